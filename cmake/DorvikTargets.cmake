@@ -1,0 +1,41 @@
+# One static library per folder; sources are picked up by glob so that adding a
+# file never needs an edit here. Tests live in <folder>/tests:
+#   *_test.cpp              -> <lib>_tests              (label: unit)
+#   *_concurrency_test.cpp  -> <lib>_concurrency_tests  (label: concurrency),
+#                              also built by the ThreadSanitizer pass.
+#   <folder>/tests/support/*.cpp are linked into both.
+
+function(dv_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY DV_LIBS ${name})
+  if(DV_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    dv_add_tests(${name})
+  endif()
+endfunction()
+
+function(dv_add_tests lib)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  file(GLOB all_tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB conc_tests CONFIGURE_DEPENDS ${dir}/*_concurrency_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  set(unit_tests ${all_tests})
+  if(conc_tests)
+    list(REMOVE_ITEM unit_tests ${conc_tests})
+  endif()
+  if(unit_tests AND NOT DV_CONCURRENCY_ONLY)
+    add_executable(${lib}_tests ${unit_tests} ${support})
+    target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${lib}_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${lib}_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+  endif()
+  if(conc_tests)
+    add_executable(${lib}_concurrency_tests ${conc_tests} ${support})
+    target_link_libraries(${lib}_concurrency_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${lib}_concurrency_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${lib}_concurrency_tests PROPERTIES LABELS concurrency DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

@@ -1,0 +1,31 @@
+// Thread names and call stacks for error reports.
+//
+// Every thread of the server names itself at the start of its body. The kernel
+// keeps only 15 bytes of a name, so the full name is also kept in a
+// process-wide table by thread ID, where the console's thread list reads it.
+// All functions are safe from any thread; the table is guarded by one mutex
+// held only for the copy in or out.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Names the calling thread: the full text in our table, its first 15 bytes
+// (cut at a UTF-8 character boundary) for the kernel.
+void NameThread(const std::string& name);
+
+// The calling thread's kernel thread ID.
+pid_t CurrentThreadId();
+
+// Full name of the thread with ID `tid`: our table first, then the kernel's
+// 15-byte name from /proc; "" when the thread is unknown.
+std::string ThreadNameById(pid_t tid);
+
+// Drops the table entry of the calling thread (called as a thread ends).
+void ForgetThreadName();
+
+// The current call stack as one line: demangled frames joined by " - ",
+// innermost first, without this function's own frame.
+std::string CurrentCallStack();

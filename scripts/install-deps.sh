@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, non-interactively, whatever of the build and test dependencies this
+# Debian 12 machine is missing. Safe to run again: present packages are skipped.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3 libssl-dev openssl libpcre2-dev libutf8proc-dev zlib1g-dev
+  libcurl4-openssl-dev curl libboost1.81-dev
+)
+EXTRA_PACKAGES=("$@")
+
+missing=()
+for p in "${PACKAGES[@]}" "${EXTRA_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

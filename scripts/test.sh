@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything and runs every suite:
+#   1. AddressSanitizer + UndefinedBehaviorSanitizer build, every test;
+#   2. ThreadSanitizer build of the concurrency tests, run again under it.
+# Fails on the first failing step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+scripts/install-deps.sh
+
+JOBS=${JOBS:-$(nproc)}
+export TZ=${TZ:-UTC}
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_SANITIZER=address \
+  -DDV_WERROR=ON -DDV_BUILD_BENCH=ON >/dev/null
+cmake --build build/asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
+
+echo "== ThreadSanitizer build of the concurrency tests"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_SANITIZER=thread \
+  -DDV_WERROR=ON -DDV_CONCURRENCY_ONLY=ON >/dev/null
+cmake --build build/tsan -j "$JOBS"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan -L concurrency --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error

@@ -1,0 +1,1 @@
+#include "server/core/version.h"
