@@ -1,0 +1,265 @@
+#include "platform/service/service.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "platform/registry/registry.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ServiceKey(const std::string& name) { return std::string("SYSTEM/CurrentControlSet/Services/") + name; }
+
+int g_stop_pipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  int saved = errno;
+  char c = 's';
+  [[maybe_unused]] ssize_t n = ::write(g_stop_pipe[1], &c, 1);
+  errno = saved;
+}
+
+// Whether pid is alive and runs the same program file as `image`.
+bool ProcessRuns(pid_t pid, const std::string& image) {
+  if (pid <= 0 || ::kill(pid, 0) != 0) {
+    if (pid > 0 && errno == EPERM) return true;
+    return false;
+  }
+  if (image.empty()) return true;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return true;  // cannot tell: trust the record
+  auto want = std::filesystem::weakly_canonical(image, ec);
+  return exe == want || exe.filename() == want.filename();
+}
+
+}  // namespace
+
+const char* ServiceStateText(TServiceState s) {
+  switch (s) {
+    case svNotInstalled: return "NotInstalled";
+    case svStopped: return "Stopped";
+    case svStartPending: return "StartPending";
+    case svRunning: return "Running";
+    case svStopPending: return "StopPending";
+  }
+  return "Stopped";
+}
+
+TService::TService(std::string name, std::string displayName)
+    : name_(std::move(name)), displayName_(std::move(displayName)) {}
+
+bool TService::Install(const std::string& name, const std::string& displayName, const std::string& imagePath,
+                       std::string& error) {
+  try {
+    TRegistry reg;
+    std::string key = ServiceKey(name);
+    reg.WriteString(key, "DisplayName", displayName);
+    reg.WriteString(key, "ImagePath", imagePath);
+    reg.WriteString(key, "Start", "Auto");
+    reg.WriteString(key, "Status", ServiceStateText(svStopped));
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool TService::Uninstall(const std::string& name, std::string& error) {
+  try {
+    TRegistry reg;
+    if (!reg.KeyExists(ServiceKey(name))) {
+      error = "The service is not installed.";
+      return false;
+    }
+    if (!reg.DeleteKey(ServiceKey(name))) {
+      error = "Cannot remove the service record.";
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+void TService::RequestStop() {
+  if (g_stop_pipe[1] >= 0) OnSignal(SIGTERM);
+}
+
+void TService::SetStatus(TServiceState s) {
+  // Only a registered service keeps its status in the record; a foreground
+  // run of an unregistered program leaves the registry alone.
+  try {
+    TRegistry reg;
+    std::string key = ServiceKey(name_);
+    if (!reg.KeyExists(key)) return;
+    reg.WriteString(key, "Status", ServiceStateText(s));
+    if (s == svStopped)
+      reg.DeleteValue(key, "PID");
+    else
+      reg.WriteString(key, "PID", std::to_string(::getpid()));
+  } catch (...) {
+  }
+}
+
+int TService::Run(int argc, char** argv) {
+  bool install = false, uninstall = false, silent = false;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string u = a;
+    for (auto& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u == "/INSTALL" || u == "-INSTALL") install = true;
+    else if (u == "/UNINSTALL" || u == "-UNINSTALL") uninstall = true;
+    else if (u == "/SILENT" || u == "-SILENT") silent = true;
+    else args.push_back(a);
+  }
+  if (install || uninstall) {
+    std::string error;
+    bool ok = install ? Install(name_, displayName_, std::filesystem::read_symlink("/proc/self/exe").string(), error)
+                      : Uninstall(name_, error);
+    if (!silent) {
+      if (ok)
+        std::cout << "Service " << (install ? "installed" : "uninstalled") << " successfully" << std::endl;
+      else
+        std::cerr << error << std::endl;
+    }
+    return ok ? 0 : 1;
+  }
+
+  if (::pipe2(g_stop_pipe, O_CLOEXEC) != 0) {
+    std::cerr << "Cannot create the stop pipe: " << std::strerror(errno) << std::endl;
+    return 1;
+  }
+  struct sigaction sa{};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  SetStatus(svStartPending);
+  try {
+    if (OnStart) OnStart(args);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    SetStatus(svStopped);
+    return 1;
+  }
+  SetStatus(svRunning);
+
+  for (;;) {
+    pollfd p{g_stop_pipe[0], POLLIN, 0};
+    int r = ::poll(&p, 1, -1);
+    if (r > 0) break;
+    if (r < 0 && errno != EINTR) break;
+  }
+  SetStatus(svStopPending);
+  if (OnStop) OnStop();
+  SetStatus(svStopped);
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+  ::close(g_stop_pipe[0]);
+  ::close(g_stop_pipe[1]);
+  g_stop_pipe[0] = g_stop_pipe[1] = -1;
+  return 0;
+}
+
+TServiceControl::TServiceControl(std::string name) : key_(ServiceKey(name)) {}
+
+bool TServiceControl::Installed() const { return TRegistry().KeyExists(key_); }
+
+pid_t TServiceControl::ProcessId() const {
+  TRegistry reg;
+  auto pid_text = reg.ReadString(key_, "PID");
+  if (!pid_text) return 0;
+  pid_t pid = static_cast<pid_t>(std::atoi(pid_text->c_str()));
+  return ProcessRuns(pid, reg.ReadString(key_, "ImagePath", "")) ? pid : 0;
+}
+
+TServiceState TServiceControl::Status() const {
+  TRegistry reg;
+  if (!reg.KeyExists(key_)) return svNotInstalled;
+  if (ProcessId() == 0) return svStopped;
+  std::string s = reg.ReadString(key_, "Status", "Stopped");
+  for (TServiceState st : {svStartPending, svRunning, svStopPending})
+    if (s == ServiceStateText(st)) return st;
+  return svRunning;
+}
+
+bool TServiceControl::Start(const std::vector<std::string>& args, std::string& error) const {
+  TRegistry reg;
+  if (!reg.KeyExists(key_)) {
+    error = "The service is not installed.";
+    return false;
+  }
+  if (ProcessId() != 0) {
+    error = "The service is already running.";
+    return false;
+  }
+  std::string image = reg.ReadString(key_, "ImagePath", "");
+  std::vector<char*> argv;
+  argv.push_back(image.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, image.c_str(), &fa, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    error = "Cannot start " + image + ": " + std::strerror(rc);
+    return false;
+  }
+  // Reap it later without blocking: the child is our process until it exits.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return true;
+}
+
+bool TServiceControl::Stop(std::string& error) const {
+  pid_t pid = ProcessId();
+  if (pid == 0) {
+    error = "The service is not running.";
+    return false;
+  }
+  if (::kill(pid, SIGTERM) != 0) {
+    error = std::string("Cannot stop the service: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool TServiceControl::Kill(std::string& error) const {
+  pid_t pid = ProcessId();
+  if (pid == 0) {
+    error = "The service is not running.";
+    return false;
+  }
+  if (::kill(pid, SIGKILL) != 0) {
+    error = std::string("Cannot end the service process: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
