@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libssl-dev openssl libpcre2-dev libutf8proc-dev zlib1g-dev
   libcurl4-openssl-dev curl libboost1.81-dev
+  tzdata
 )
 EXTRA_PACKAGES=("$@")
 

@@ -1,0 +1,110 @@
+// Proves that money goes to and from text exactly: the fraction test is on the
+// exact integer, rounding is to even where ties occur, the thresholds of the
+// short form sit where they belong, out-of-range and malformed numbers fall
+// back to the default, and the rake table's short text form round-trips.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "server/core/money.h"
+#include "server/core/number_text.h"
+#include "server/core/rake_text.h"
+
+namespace {
+
+struct MoneyCase {
+  TMoney raw;
+  const char* text;
+  const char* number;
+  const char* shortText;
+};
+
+TEST(Money, ToTextTable) {
+  const MoneyCase cases[] = {
+      {125000, "12.50", "12.50", "12.50"},
+      {120000, "12", "12.00", "12"},
+      {1, "0.00", "0.00", "0.00"},
+      {-25000, "-2.50", "-2.50", "-2.50"},
+      {-1, "0.00", "0.00", "0.00"},
+      {0, "0", "0.00", "0"},
+      {99999900, "9999.99", "9,999.99", "9999.99"},
+      {100000000, "10000", "10,000.00", "10K"},
+      {155000000, "15500", "15,500.00", "15.50K"},
+      {10000000000, "1000000", "1,000,000.00", "1M"},
+      {12340000000, "1234000", "1,234,000.00", "1.23M"},
+      {20000000000000, "2000000000", "2,000,000,000.00", "2B"},
+      {-500000000, "-50000", "-50,000.00", "-50000"},
+      {1250, "0.12", "0.12", "0.12"},    // 0.125: tie to even
+      {1350, "0.14", "0.14", "0.14"},    // 0.135: tie to even
+      {12345678, "1234.57", "1,234.57", "1234.57"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(CurrToText(c.raw), c.text);
+    EXPECT_EQ(CurrToNumberText(c.raw), c.number);
+    EXPECT_EQ(CurrToShortText(c.raw), c.shortText);
+  }
+  EXPECT_EQ(CurrToText(std::numeric_limits<TMoney>::min()), "-922337203685477.58");
+  EXPECT_EQ(CurrToText(std::numeric_limits<TMoney>::max()), "922337203685477.58");
+}
+
+TEST(Money, FromTextTable) {
+  const TMoney def = WholeMoney(-1);
+  const struct {
+    const char* text;
+    TMoney expected;
+  } cases[] = {
+      {"12.5", 125000},      {"1.125", 11200},     {"1.135", 11400},   {"1.1251", 11300},
+      {"-1.125", -11200},    {"0.005", 0},         {"0.015", 200},     {"7", 70000},
+      {".5", 5000},          {"3.", 30000},        {" 2.25 ", 22500},  {"+4", 40000},
+      {"007.10", 71000},     {"1,5", def},         {"abc", def},       {"", def},
+      {"-", def},            {".", def},           {"1e3", def},       {"$5", def},
+      {"1.2.3", def},        {"922337203685477.58", 9223372036854775800},
+      {"922337203685477.59", def},               {"99999999999999999999", def},
+      {"-922337203685477.58", -9223372036854775800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TextToCurr(c.text, def), c.expected);
+  }
+  // The default is rounded to cents as well, without overflow at the ends.
+  EXPECT_EQ(TextToCurr("x", 12345), 12300);
+  EXPECT_EQ(TextToCurr("x", std::numeric_limits<TMoney>::max()), 9223372036854775800);
+  EXPECT_EQ(TextToCurr("x", std::numeric_limits<TMoney>::min()), -9223372036854775800);
+}
+
+TEST(NumberText, FixedDecimals) {
+  EXPECT_EQ(FloatToFixedText(1, 0.5), "0.5");
+  EXPECT_EQ(FloatToFixedText(0, 2.5), "2");
+  EXPECT_EQ(FloatToFixedText(0, 3.5), "4");
+  EXPECT_EQ(FloatToFixedText(2, 0.125), "0.12");
+  EXPECT_EQ(FloatToFixedText(2, 33.333333), "33.33");
+  EXPECT_EQ(FloatToFixedText(3, 100), "100.000");
+}
+
+TEST(RakeText, ShortFormAndRepeats) {
+  TRakeArray rake;
+  TextToRakeArray("0.50,1", rake);
+  EXPECT_EQ(rake[2], 5000);
+  for (int n = 3; n <= 10; ++n) EXPECT_EQ(rake[n], WholeMoney(1));
+  EXPECT_EQ(RakeArrayToText(rake), "0.50,1");
+
+  TextToRakeArray("0.50,1,1.50", rake);
+  EXPECT_EQ(rake[4], 15000);
+  EXPECT_EQ(rake[10], 15000);
+  EXPECT_EQ(RakeArrayToText(rake), "0.50,1,1.50");
+
+  TextToRakeArray("", rake);
+  EXPECT_TRUE(RakeArrayIsZero(rake));
+  EXPECT_EQ(RakeArrayToText(rake), "0");
+
+  // Items are trimmed; an unreadable one is -1; items past the ninth are ignored.
+  TextToRakeArray(" 1 ,x,1,2,3,4,5,6,7,8", rake);
+  EXPECT_EQ(rake[2], WholeMoney(1));
+  EXPECT_EQ(rake[3], WholeMoney(-1));
+  EXPECT_EQ(rake[10], WholeMoney(7));
+  EXPECT_FALSE(RakeArrayIsZero(rake));
+  EXPECT_EQ(RakeArrayToText(rake), "1,-1,1,2,3,4,5,6,7");
+}
+
+}  // namespace
