@@ -1,0 +1,73 @@
+// The process-wide random source: every shuffle, seat draw, salt, code and
+// session key of the server is drawn from it.
+//
+// The key (32 bytes) comes from the operating system (getrandom) the first time
+// the source is used; the keystream is ChaCha20's (OpenSSL), so the output is
+// unpredictable to anyone who sees earlier draws. Draws below N are unbiased
+// (rejection sampling). The source is never reseeded.
+//
+// Thread safety: one mutex, RandomLock, guards the whole keystream state.
+//   - RandomHex, RandomBelow, ShuffleDeck and ShuffleShortDeck take it
+//     themselves and are safe from any thread.
+//   - DrawBelow and RandomByte take no lock: callers hold a RandomLockGuard,
+//     which checks it (a call without it throws std::logic_error).
+//   - Lock order: RandomLock before the house accounts' lock. The shuffles call
+//     the registered hand-number source while holding RandomLock, so hand
+//     numbers follow the order of the shuffles; nothing may take RandomLock
+//     while holding the house accounts' lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Card codes of a full deck (1..52) and of the 6+ deck (17..52), filled by the
+// caller and shuffled in place here.
+using TCardDeck = std::array<int, 52>;
+using TCardDeck6 = std::array<int, 36>;
+
+// Holds RandomLock for its scope; the only way to call DrawBelow/RandomByte.
+class RandomLockGuard {
+ public:
+  RandomLockGuard();
+  ~RandomLockGuard();
+  RandomLockGuard(const RandomLockGuard&) = delete;
+  RandomLockGuard& operator=(const RandomLockGuard&) = delete;
+};
+
+// Seeds the source from the operating system. Called once, by the first use of
+// the source; a later call does nothing (the source is never reseeded).
+void SeedRandom();
+
+// Count keystream bytes as 2 x Count upper-case hexadecimal digits (salts use
+// 4 bytes, session and download keys 10); "" for Count <= 0. Takes RandomLock.
+std::string RandomHex(int Count);
+
+// A uniform draw in 0..N-1; 0 when N <= 1. Takes RandomLock.
+int RandomBelow(int N);
+
+// A uniform draw in 0..N-1; 0 when N <= 1. Draws 16-bit values for N up to
+// 65536 (every use of the server) and 32-bit values above.
+// REQUIRES: the calling thread holds a RandomLockGuard.
+int DrawBelow(int N);
+
+// The next keystream byte.
+// REQUIRES: the calling thread holds a RandomLockGuard.
+uint8_t RandomByte();
+
+// The next global hand number; the house accounts register theirs at start-up
+// (it is called while RandomLock is held, see the lock order above).
+using THandNumberSource = std::function<int64_t()>;
+
+// Registers (or, with an empty function, removes) the hand-number source.
+// Takes RandomLock, so it never races a shuffle.
+void SetHandNumberSource(THandNumberSource Source);
+
+// Fisher-Yates from the top under RandomLock: for n from the deck size down to
+// 2, swap the entries at DrawBelow(n) and n-1. Then, still under the lock,
+// takes the next global hand number and answers it.
+// Throws std::logic_error, leaving the deck untouched, when no hand-number
+// source is registered.
+int64_t ShuffleDeck(TCardDeck& Deck);
+int64_t ShuffleShortDeck(TCardDeck6& Deck);
