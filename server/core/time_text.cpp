@@ -99,6 +99,9 @@ TDateTime TextToDateTime(std::string_view Text) {
 }
 
 std::string LocalToUTCText(std::string_view Text, int Len) {
+  // "Forever" has no moment to convert; sent as unset it would tell a client
+  // that a permanent suspension or expiry is not set at all.
+  if (Text.substr(0, 16) == "9999-99-99 99:99") return Cut("9999-99-99 99:99:99", Len);
   TDateTime dt{};
   if (!TryTextToDateTime(Text, dt)) return Cut("0000-00-00 00:00:00", Len);
   auto utc = LocalToSystemTime(dt);

@@ -98,6 +98,8 @@ TEST_F(TimeText, LocalToUTCAcrossDaylightSaving) {
       {"0000-00-00 00:00", 16, "0000-00-00 00:00"},
       {"0000-00-00 00:00", 19, "0000-00-00 00:00:00"},
       {"not a time", 10, "0000-00-00"},
+      {"9999-99-99 99:99", 16, "9999-99-99 99:99"},  // forever stays forever
+      {"9999-99-99 99:99", 19, "9999-99-99 99:99:99"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.local);
