@@ -1,0 +1,141 @@
+// The language table's entries, its list and the placeholder fill.
+#include "server/core/language_table.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "server/core/language_texts.h"
+#include "shared/text_case.h"
+
+namespace {
+
+std::atomic<uint64_t> g_send_generation{0};
+
+constexpr std::string_view kBlankMarker = "%blank%";
+
+template <typename Values>
+std::string FillOnePass(std::string_view text, const Values& values) {
+  const size_t count = values.size();
+  if (count == 0) return std::string(text);
+  // Which placeholders have been filled: only the first occurrence of each.
+  std::vector<bool> used(count, false);
+  std::string out;
+  out.reserve(text.size() + 32);
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '%') {
+      size_t j = i + 1;
+      size_t n = 0;
+      bool overflow = false;
+      while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+        if (n > count) overflow = true; else n = n * 10 + static_cast<size_t>(text[j] - '0');
+        ++j;
+      }
+      if (j > i + 1 && j < text.size() && text[j] == '%' && !overflow && n >= 1 && n <= count &&
+          !used[n - 1]) {
+        used[n - 1] = true;
+        const auto it = values.begin() + static_cast<std::ptrdiff_t>(n - 1);
+        out.append(std::string_view(*it));
+        i = j + 1;
+        continue;
+      }
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+TLangVar::TLangVar(std::string AKey, std::string ADefault, std::string ADesc, std::string AHelp,
+                   bool ASend)
+    : FKey(std::move(AKey)), FDesc(std::move(ADesc)), FHelp(std::move(AHelp)), FSend(ASend) {
+  FValue[0] = std::move(ADefault);
+}
+
+std::string TLangVar::Value(int i, bool Exact) const {
+  std::shared_lock lock(Lock);
+  if (i < 1 || i >= kLanguageSlots) return FValue[0];
+  const std::string& v = FValue[static_cast<size_t>(i)];
+  if (Exact) return v;
+  const std::string_view trimmed = TrimView(v);
+  if (trimmed.empty()) return FValue[0];
+  if (trimmed == kBlankMarker) return std::string();
+  return v;
+}
+
+void TLangVar::SetValue(int i, std::string v) {
+  if (i < 0 || i >= kLanguageSlots) return;
+  {
+    std::unique_lock lock(Lock);
+    FValue[static_cast<size_t>(i)] = std::move(v);
+  }
+  // After the write, so a cache rebuilt for the new generation sees the value.
+  if (FSend) g_send_generation.fetch_add(1);
+}
+
+TLanguageList::TLanguageList() {
+  items_.reserve(kLangCategoryCount + kLangTextCount);
+  auto text_def = [](int k) -> const TLangTextDef& {
+    return k < kLangTexts1Count ? kLangTexts1[k] : kLangTexts2[k - kLangTexts1Count];
+  };
+  for (const TLangCategoryDef& cat : kLangCategories) {
+    items_.push_back(std::make_unique<TLangVar>("", "", cat.Caption, cat.Help, false));
+    for (int k = cat.First; k < cat.First + cat.Count; ++k) {
+      const TLangTextDef& d = text_def(k);
+      items_.push_back(
+          std::make_unique<TLangVar>(d.Key, d.Default, d.Desc, kLangHelpSentences[d.Help], d.Send));
+      texts_[static_cast<size_t>(k)] = items_.back().get();
+    }
+  }
+}
+
+int TLanguageList::IndexOf(std::string_view key) const {
+  if (key.empty()) return -1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (SameText(items_[i]->Key(), key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TLangVar* TLanguageList::Find(std::string_view key) const {
+  const int i = IndexOf(key);
+  return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
+}
+
+TLanguageList& LanguageList() {
+  static TLanguageList list;
+  return list;
+}
+
+std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> values) {
+  return FillOnePass(text, values);
+}
+
+std::string FillPlaceholders(std::string_view text, const std::vector<std::string>& values) {
+  return FillOnePass(text, values);
+}
+
+std::string LangText(TLangKey k, int slot) { return LangVar(k).Value(slot); }
+
+std::string LangText(TLangKey k, int slot, std::initializer_list<std::string_view> values) {
+  return FillPlaceholders(LangVar(k).Value(slot), values);
+}
+
+void FillLangArray(TLangTexts& Texts, std::string_view Text) {
+  for (auto& t : Texts) t.assign(Text);
+}
+
+void LangVarToArray(TLangTexts& Texts, const TLangVar& Entry) {
+  for (int s = 0; s < kLanguageSlots; ++s) Texts[static_cast<size_t>(s)] = Entry.Value(s);
+}
+
+void LangFillArray(TLangTexts& Texts, TLangKey k, std::initializer_list<std::string_view> values) {
+  const TLangVar& entry = LangVar(k);
+  for (int s = 0; s < kLanguageSlots; ++s)
+    Texts[static_cast<size_t>(s)] = FillPlaceholders(entry.Value(s), values);
+}
+
+uint64_t LanguageSendGeneration() { return g_send_generation.load(); }
