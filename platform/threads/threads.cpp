@@ -55,6 +55,15 @@ void NameThread(const std::string& name) {
   Names()[CurrentThreadId()] = name;
 }
 
+void NameThreadById(pid_t tid, const std::string& name) {
+  {
+    std::ofstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+    if (comm) comm << CutUtf8(name, 15);
+  }
+  std::lock_guard<std::mutex> g(NamesMutex());
+  Names()[tid] = name;
+}
+
 void ForgetThreadName() {
   std::lock_guard<std::mutex> g(NamesMutex());
   Names().erase(CurrentThreadId());

@@ -16,6 +16,11 @@
 // (cut at a UTF-8 character boundary) for the kernel.
 void NameThread(const std::string& name);
 
+// Names another thread of this process by its kernel thread ID (the service
+// thread names the listeners' accept threads this way): our table, and the
+// kernel's 15-byte name through /proc. An unknown ID only fills the table.
+void NameThreadById(pid_t tid, const std::string& name);
+
 // The calling thread's kernel thread ID.
 pid_t CurrentThreadId();
 

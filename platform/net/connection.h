@@ -1,0 +1,109 @@
+// One accepted TCP connection, plain or TLS, as the connection threads use it.
+//
+// The socket is non-blocking; every wait is a poll with a time-out, so a read
+// never blocks longer than its caller allows and a connection thread can also
+// wait on the wake-up descriptor (an eventfd) that its session signals when it
+// queues a message. Received bytes land in an input buffer of our own, which
+// lets the HTTP connect step look at the first line without consuming it and
+// lets the WebSocket reader take exact byte counts.
+//
+// Thread safety: the connection belongs to its connection thread, which alone
+// reads, closes and frees it. Write() and Shutdown() may also be called from
+// other threads (a kill message, the idle sweep): writes are serialised by
+// `write_mu_`, and TLS calls (read or write) by `tls_mu_`, since one TLS
+// object must never run two calls at once. Wake() is safe from any thread.
+// Shutdown() never closes the descriptor, so its number is never reused while
+// the owning thread still uses it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+// Where the byte counts of every connection go (the run-time traffic totals).
+using TNetByteCounter = void (*)(int64_t bytes);
+
+enum class TNetWait { Timeout, Readable, Woken, Closed };
+
+class TNetConnection {
+ public:
+  // Takes ownership of the connected descriptor `fd`.
+  TNetConnection(int fd, std::string peerAddress, int peerPort, std::string localAddress, int localPort);
+  ~TNetConnection();
+  TNetConnection(const TNetConnection&) = delete;
+  TNetConnection& operator=(const TNetConnection&) = delete;
+
+  const std::string& PeerAddress() const { return peer_address_; }
+  int PeerPort() const { return peer_port_; }
+  const std::string& LocalAddress() const { return local_address_; }
+  int LocalPort() const { return local_port_; }
+  bool IsTLS() const { return ssl_ != nullptr; }
+
+  void SetByteCounters(TNetByteCounter in, TNetByteCounter out) { count_in_ = in; count_out_ = out; }
+
+  // The listener's TLS context (nullptr on a plain listener); StartTLS uses it.
+  void SetTLSContext(SSL_CTX* ctx) { tls_ctx_ = ctx; }
+  bool WantsTLS() const { return tls_ctx_ != nullptr; }
+  // Runs the server side of a TLS handshake within `timeoutMs`. False (with
+  // the reason in `error`) when it fails; the connection is then unusable.
+  bool StartTLS(int timeoutMs, std::string* error = nullptr);
+
+  // Bytes received and not yet consumed.
+  std::string_view Buffered() const { return std::string_view(in_).substr(in_pos_); }
+  void Consume(size_t n);
+  // Drops everything received so far ("discard its input").
+  void DiscardInput();
+
+  // Reads what is available into the input buffer, waiting at most
+  // `timeoutMs` (0: only what is already there) for the first byte. Answers
+  // the bytes added; 0 on time-out; -1 when the peer closed or on an error.
+  long Fill(int timeoutMs);
+  // Waits until at least `n` bytes are buffered; each wait for more bytes
+  // may take `timeoutMs`. False on time-out, close or error.
+  bool FillTo(size_t n, int timeoutMs);
+  // Copies `n` bytes out (FillTo first); false on time-out, close or error.
+  bool ReadExact(void* dst, size_t n, int timeoutMs);
+
+  // Waits for input or for Wake(), at most `timeoutMs` (-1: no limit).
+  // Buffered input answers Readable at once. A pending wake-up is cleared.
+  TNetWait WaitEvent(int timeoutMs);
+  // Makes the next (or a current) WaitEvent answer Woken. Any thread.
+  void Wake();
+
+  // Writes all of `data` within `timeoutMs`; false on error, close or
+  // time-out. Any thread; one whole write at a time.
+  bool Write(std::string_view data, int timeoutMs = 30000);
+
+  // Ends the connection for both directions without closing the descriptor;
+  // the owner's next read or wait sees the close. Any thread.
+  void Shutdown();
+  // Closes the descriptor (owner thread only; also done by the destructor).
+  void Close();
+  bool IsClosed() const { return fd_ < 0; }
+
+ private:
+  long ReadSome(char* dst, size_t cap);  // >0 bytes, 0 would block, -1 closed
+  bool PollFor(short events, int timeoutMs);
+  std::atomic<int> fd_;
+  int wake_fd_;
+  std::mutex fd_mu_;  // Shutdown() against Close()
+  SSL_CTX* tls_ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  std::string peer_address_;
+  int peer_port_;
+  std::string local_address_;
+  int local_port_;
+  std::string in_;
+  size_t in_pos_ = 0;
+  bool peer_closed_ = false;
+  TNetByteCounter count_in_ = nullptr;
+  TNetByteCounter count_out_ = nullptr;
+  std::mutex write_mu_;  // one writer at a time
+  std::mutex tls_mu_;    // one TLS call at a time
+};

@@ -1,0 +1,319 @@
+// Accept threads and connection threads of one listener.
+#include "platform/net/listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <future>
+#include <thread>
+
+#include "platform/net/connection.h"
+#include "platform/threads/threads.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kConnectionStack = 2 * 1024 * 1024;
+#else
+constexpr size_t kConnectionStack = 256 * 1024;
+#endif
+
+std::string AddressText(const sockaddr_storage& sa, int* port) {
+  char buf[INET6_ADDRSTRLEN] = {0};
+  if (sa.ss_family == AF_INET) {
+    auto* a = reinterpret_cast<const sockaddr_in*>(&sa);
+    inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
+    if (port) *port = ntohs(a->sin_port);
+    return buf;
+  }
+  auto* a = reinterpret_cast<const sockaddr_in6*>(&sa);
+  if (port) *port = ntohs(a->sin6_port);
+  // An IPv4 client on a dual-stack socket reads as its plain IPv4 address.
+  if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) {
+    inet_ntop(AF_INET, reinterpret_cast<const unsigned char*>(&a->sin6_addr) + 12, buf, sizeof buf);
+    return buf;
+  }
+  inet_ntop(AF_INET6, &a->sin6_addr, buf, sizeof buf);
+  return buf;
+}
+
+struct Bound {
+  int fd = -1;
+  int port = 0;
+};
+
+Bound BindOne(const TNetBinding& b) {
+  sockaddr_storage sa{};
+  socklen_t len;
+  int family;
+  if (b.address.empty()) {
+    family = AF_INET6;
+    auto* a = reinterpret_cast<sockaddr_in6*>(&sa);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = in6addr_any;
+    a->sin6_port = htons(static_cast<uint16_t>(b.port));
+    len = sizeof(sockaddr_in6);
+  } else if (b.address.find(':') != std::string::npos) {
+    family = AF_INET6;
+    auto* a = reinterpret_cast<sockaddr_in6*>(&sa);
+    a->sin6_family = AF_INET6;
+    std::string addr = b.address;
+    if (addr.size() > 2 && addr.front() == '[' && addr.back() == ']') addr = addr.substr(1, addr.size() - 2);
+    if (inet_pton(AF_INET6, addr.c_str(), &a->sin6_addr) != 1)
+      throw ENetError("Invalid local address: " + b.address);
+    a->sin6_port = htons(static_cast<uint16_t>(b.port));
+    len = sizeof(sockaddr_in6);
+  } else {
+    family = AF_INET;
+    auto* a = reinterpret_cast<sockaddr_in*>(&sa);
+    a->sin_family = AF_INET;
+    if (inet_pton(AF_INET, b.address.c_str(), &a->sin_addr) != 1)
+      throw ENetError("Invalid local address: " + b.address);
+    a->sin_port = htons(static_cast<uint16_t>(b.port));
+    len = sizeof(sockaddr_in);
+  }
+  int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0 && b.address.empty()) {  // no IPv6 on this host: all IPv4 addresses
+    family = AF_INET;
+    sa = {};
+    auto* a = reinterpret_cast<sockaddr_in*>(&sa);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_ANY);
+    a->sin_port = htons(static_cast<uint16_t>(b.port));
+    len = sizeof(sockaddr_in);
+    fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  }
+  if (fd < 0) throw ENetError(std::string("Could not create socket: ") + std::strerror(errno));
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (family == AF_INET6 && b.address.empty()) {
+    int zero = 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+  }
+  std::string where = (b.address.empty() ? std::string("all addresses") : b.address) + " port " +
+                      std::to_string(b.port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0) {
+    int e = errno;
+    ::close(fd);
+    throw ENetError("Could not bind socket to " + where + ": " + std::strerror(e));
+  }
+  if (::listen(fd, 4096) != 0) {
+    int e = errno;
+    ::close(fd);
+    throw ENetError("Could not listen on " + where + ": " + std::strerror(e));
+  }
+  sockaddr_storage got{};
+  socklen_t gl = sizeof got;
+  Bound out;
+  out.fd = fd;
+  out.port = b.port;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&got), &gl) == 0) AddressText(got, &out.port);
+  return out;
+}
+
+}  // namespace
+
+struct TNetListener::State {
+  Handler handler;
+  std::vector<TNetBinding> bindings;
+  SSL_CTX* tls = nullptr;
+  TNetByteCounter count_in = nullptr;
+  TNetByteCounter count_out = nullptr;
+
+  // Guarded by mu.
+  mutable std::mutex mu;
+  std::condition_variable idle;
+  std::set<TNetConnection*> connections;
+  bool accepting = false;
+
+  // Owned by the service thread.
+  std::vector<Bound> bound;
+  std::vector<std::thread> accept_threads;
+  std::vector<pid_t> accept_tids;
+  int stop_fd = -1;
+};
+
+namespace {
+
+struct ConnStart {
+  std::shared_ptr<TNetListener::State> state;
+  TNetConnection* conn;
+};
+
+void* ConnectionThread(void* arg) {
+  std::unique_ptr<ConnStart> start(static_cast<ConnStart*>(arg));
+  auto state = std::move(start->state);
+  std::unique_ptr<TNetConnection> conn(start->conn);
+  try {
+    state->handler(*conn);
+  } catch (...) {
+    // An escaping failure ends this connection only.
+  }
+  {
+    std::lock_guard lock(state->mu);
+    state->connections.erase(conn.get());
+  }
+  conn.reset();
+  ForgetThreadName();
+  {
+    std::lock_guard lock(state->mu);
+    if (state->connections.empty()) state->idle.notify_all();
+  }
+  return nullptr;
+}
+
+void AcceptLoop(std::shared_ptr<TNetListener::State> state, size_t index, pid_t* tidOut,
+                std::promise<void>* ready);
+
+}  // namespace
+
+TNetListener::TNetListener(Handler handler) : state_(std::make_shared<State>()) {
+  state_->handler = std::move(handler);
+}
+
+TNetListener::~TNetListener() { Deactivate(); }
+
+void TNetListener::SetBindings(std::vector<TNetBinding> bindings) { state_->bindings = std::move(bindings); }
+void TNetListener::SetTLS(SSL_CTX* ctx) { state_->tls = ctx; }
+void TNetListener::SetByteCounters(TNetByteCounter in, TNetByteCounter out) {
+  state_->count_in = in;
+  state_->count_out = out;
+}
+
+bool TNetListener::Active() const { return !state_->accept_threads.empty(); }
+
+void TNetListener::Activate() {
+  if (Active()) return;
+  std::vector<Bound> bound;
+  try {
+    for (const auto& b : state_->bindings) bound.push_back(BindOne(b));
+  } catch (...) {
+    for (auto& b : bound) ::close(b.fd);
+    throw;
+  }
+  if (bound.empty()) throw ENetError("No binding to listen on");
+  state_->stop_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  state_->bound = std::move(bound);
+  {
+    std::lock_guard lock(state_->mu);
+    state_->accepting = true;
+  }
+  state_->accept_tids.assign(state_->bound.size(), 0);
+  for (size_t i = 0; i < state_->bound.size(); ++i) {
+    std::promise<void> ready;
+    auto f = ready.get_future();
+    state_->accept_threads.emplace_back(AcceptLoop, state_, i, &state_->accept_tids[i], &ready);
+    f.wait();
+  }
+}
+
+void TNetListener::Deactivate() {
+  if (!Active()) return;
+  {
+    std::lock_guard lock(state_->mu);
+    state_->accepting = false;
+  }
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(state_->stop_fd, &one, sizeof one);
+  for (auto& t : state_->accept_threads) t.join();
+  state_->accept_threads.clear();
+  state_->accept_tids.clear();
+  for (auto& b : state_->bound) ::close(b.fd);
+  state_->bound.clear();
+  ::close(state_->stop_fd);
+  state_->stop_fd = -1;
+  std::unique_lock lock(state_->mu);
+  for (auto* c : state_->connections) c->Shutdown();
+  state_->idle.wait(lock, [&] { return state_->connections.empty(); });
+}
+
+std::vector<pid_t> TNetListener::AcceptThreadIds() const { return state_->accept_tids; }
+
+std::vector<int> TNetListener::BoundPorts() const {
+  std::vector<int> out;
+  for (const auto& b : state_->bound) out.push_back(b.port);
+  return out;
+}
+
+size_t TNetListener::ConnectionCount() const {
+  std::lock_guard lock(state_->mu);
+  return state_->connections.size();
+}
+
+namespace {
+
+void AcceptLoop(std::shared_ptr<TNetListener::State> state, size_t index, pid_t* tidOut,
+                std::promise<void>* ready) {
+  *tidOut = CurrentThreadId();
+  int lfd = state->bound[index].fd;
+  int stop_fd = state->stop_fd;
+  ready->set_value();
+  for (;;) {
+    pollfd p[2] = {{lfd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    int r = ::poll(p, 2, -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (p[1].revents & POLLIN) break;
+    if (!(p[0].revents & POLLIN)) continue;
+    sockaddr_storage peer{};
+    socklen_t plen = sizeof peer;
+    int fd = ::accept4(lfd, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: back off briefly instead of spinning.
+        pollfd s{stop_fd, POLLIN, 0};
+        ::poll(&s, 1, 50);
+      }
+      continue;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_storage local{};
+    socklen_t llen = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &llen);
+    int peer_port = 0, local_port = 0;
+    std::string peer_addr = AddressText(peer, &peer_port);
+    std::string local_addr = AddressText(local, &local_port);
+    auto* conn = new TNetConnection(fd, std::move(peer_addr), peer_port, std::move(local_addr), local_port);
+    conn->SetTLSContext(state->tls);
+    conn->SetByteCounters(state->count_in, state->count_out);
+    {
+      std::lock_guard lock(state->mu);
+      if (!state->accepting) {
+        delete conn;
+        break;
+      }
+      state->connections.insert(conn);
+    }
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kConnectionStack);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    auto* start = new ConnStart{state, conn};
+    pthread_t th;
+    if (pthread_create(&th, &attr, ConnectionThread, start) != 0) {
+      delete start;
+      {
+        std::lock_guard lock(state->mu);
+        state->connections.erase(conn);
+      }
+      delete conn;
+    }
+    pthread_attr_destroy(&attr);
+  }
+}
+
+}  // namespace

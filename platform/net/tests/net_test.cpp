@@ -1,0 +1,296 @@
+// Proves the network layer against real loopback sockets: a listener hands
+// each connection to its own thread, reads honour their time-outs, a wake-up
+// interrupts a wait, TLS 1.2/1.3 handshakes succeed with an encrypted key,
+// HTTP requests are parsed (pipelined and with bodies) and responses written,
+// and the small tables (MIME types, HTTP dates, local addresses) hold.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "platform/net/connection.h"
+#include "platform/net/http_date.h"
+#include "platform/net/http_message.h"
+#include "platform/net/listener.h"
+#include "platform/net/local_addresses.h"
+#include "platform/net/mime_types.h"
+#include "platform/net/tls_context.h"
+#include "platform/threads/threads.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int ConnectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+std::atomic<int64_t> g_in{0}, g_out{0};
+void CountIn(int64_t n) { g_in += n; }
+void CountOut(int64_t n) { g_out += n; }
+
+}  // namespace
+
+TEST(NetListener, EachConnectionRunsOnItsOwnThreadAndCountsBytes) {
+  g_in = 0;
+  g_out = 0;
+  TNetListener listener([](TNetConnection& c) {
+    std::string line;
+    ASSERT_TRUE(c.FillTo(5, 5000));
+    std::string got(c.Buffered().substr(0, 5));
+    c.Consume(5);
+    c.Write("echo:" + got);
+  });
+  listener.SetBindings({{"127.0.0.1", 0}});
+  listener.SetByteCounters(CountIn, CountOut);
+  listener.Activate();
+  ASSERT_EQ(listener.BoundPorts().size(), 1u);
+  int port = listener.BoundPorts()[0];
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(listener.AcceptThreadIds().size(), 1u);
+  int a = ConnectTo(port), b = ConnectTo(port);
+  ::send(a, "hello", 5, 0);
+  ::send(b, "world", 5, 0);
+  EXPECT_EQ(ReadAll(a), "echo:hello");
+  EXPECT_EQ(ReadAll(b), "echo:world");
+  ::close(a);
+  ::close(b);
+  listener.Deactivate();
+  EXPECT_EQ(g_in.load(), 10);
+  EXPECT_EQ(g_out.load(), 20);
+  EXPECT_EQ(listener.ConnectionCount(), 0u);
+}
+
+TEST(NetListener, BindFailureRaisesAndLeavesNothingBound) {
+  TNetListener first([](TNetConnection&) {});
+  first.SetBindings({{"127.0.0.1", 0}});
+  first.Activate();
+  TNetListener second([](TNetConnection&) {});
+  second.SetBindings({{"127.0.0.1", 0}, {"127.0.0.1", first.BoundPorts()[0]}});
+  EXPECT_THROW(second.Activate(), ENetError);
+  EXPECT_FALSE(second.Active());
+  TNetListener bad([](TNetConnection&) {});
+  bad.SetBindings({{"all", 0}});
+  EXPECT_THROW(bad.Activate(), ENetError);
+}
+
+TEST(NetListener, DeactivateEndsOpenConnections) {
+  std::atomic<bool> saw_close{false};
+  TNetListener listener([&](TNetConnection& c) {
+    for (;;) {
+      TNetWait w = c.WaitEvent(-1);
+      if (w == TNetWait::Readable && c.Fill(0) < 0) break;
+      if (w == TNetWait::Closed) break;
+    }
+    saw_close = true;
+  });
+  listener.SetBindings({{"127.0.0.1", 0}});
+  listener.Activate();
+  int fd = ConnectTo(listener.BoundPorts()[0]);
+  while (listener.ConnectionCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  listener.Deactivate();
+  EXPECT_TRUE(saw_close.load());
+  ::close(fd);
+}
+
+TEST(NetConnection, ReadTimesOutAndWakeInterruptsWait) {
+  std::promise<TNetConnection*> conn_p;
+  std::promise<void> done;
+  auto done_f = done.get_future();
+  std::atomic<int> timeouts{0}, wakes{0};
+  TNetListener listener([&](TNetConnection& c) {
+    char b;
+    if (!c.ReadExact(&b, 1, 50)) ++timeouts;
+    conn_p.set_value(&c);
+    if (c.WaitEvent(10000) == TNetWait::Woken) ++wakes;
+    done.set_value();
+  });
+  listener.SetBindings({{"127.0.0.1", 0}});
+  listener.Activate();
+  int fd = ConnectTo(listener.BoundPorts()[0]);
+  TNetConnection* c = conn_p.get_future().get();
+  c->Wake();
+  done_f.wait();
+  EXPECT_EQ(timeouts.load(), 1);
+  EXPECT_EQ(wakes.load(), 1);
+  ::close(fd);
+  listener.Deactivate();
+}
+
+TEST(NetListener, AcceptThreadsCanBeNamedById) {
+  TNetListener listener([](TNetConnection&) {});
+  listener.SetBindings({{"127.0.0.1", 0}, {"127.0.0.1", 0}});
+  listener.Activate();
+  auto tids = listener.AcceptThreadIds();
+  ASSERT_EQ(tids.size(), 2u);
+  NameThreadById(tids[1], "HTTP Listening #2");
+  EXPECT_EQ(ThreadNameById(tids[1]), "HTTP Listening #2");
+  listener.Deactivate();
+}
+
+class TLSTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("dvtls-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    std::string d = dir_.string();
+    std::string cmd = "cd " + d +
+                      " && openssl req -x509 -newkey rsa:2048 -days 1 -subj /CN=localhost -passout pass:s3cret"
+                      " -keyout key.pem -out cert.pem >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(TLSTest, EncryptedKeyLoadsWithItsPasswordOnly) {
+  std::string key = (dir_ / "key.pem").string(), cert = (dir_ / "cert.pem").string();
+  EXPECT_NO_THROW(TTLSContext(key, cert, "", [] { return std::string("s3cret"); }));
+  EXPECT_THROW(TTLSContext(key, cert, "", [] { return std::string("wrong"); }), ETLSError);
+  EXPECT_THROW(TTLSContext(key, (dir_ / "missing.pem").string(), "", [] { return std::string(); }), ETLSError);
+}
+
+TEST_F(TLSTest, HandshakeAndEchoOverTLS) {
+  TTLSContext ctx((dir_ / "key.pem").string(), (dir_ / "cert.pem").string(), (dir_ / "cert.pem").string(),
+                  [] { return std::string("s3cret"); });
+  TNetListener listener([](TNetConnection& c) {
+    if (!c.WantsTLS() || !c.StartTLS(5000)) return;
+    if (!c.FillTo(4, 5000)) return;
+    std::string got(c.Buffered().substr(0, 4));
+    c.Write("tls:" + got);
+  });
+  listener.SetBindings({{"127.0.0.1", 0}});
+  listener.SetTLS(ctx.Native());
+  listener.Activate();
+  int fd = ConnectTo(listener.BoundPorts()[0]);
+  SSL_CTX* cctx = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(cctx);
+  SSL_set_fd(ssl, fd);
+  ASSERT_EQ(SSL_connect(ssl), 1);
+  EXPECT_GE(SSL_version(ssl), TLS1_2_VERSION);
+  SSL_write(ssl, "ping", 4);
+  char buf[16] = {0};
+  int n = SSL_read(ssl, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "tls:ping");
+  SSL_free(ssl);
+  SSL_CTX_free(cctx);
+  ::close(fd);
+  listener.Deactivate();
+}
+
+TEST(HTTPMessage, ParsesPipelinedRequestsAndWritesResponses) {
+  std::vector<THTTPRequest> seen;
+  std::mutex mu;
+  TNetListener listener([&](TNetConnection& c) {
+    for (;;) {
+      THTTPRequest req;
+      if (ReadHTTPRequest(c, req) != THTTPRead::Ok) return;
+      {
+        std::lock_guard lock(mu);
+        seen.push_back(req);
+      }
+      THTTPResponse resp;
+      resp.content_type = "text/plain; charset=utf-8";
+      resp.body = "ok " + req.document;
+      WriteHTTPResponse(c, resp, req.keep_alive);
+      if (!req.keep_alive) return;
+    }
+  });
+  listener.SetBindings({{"127.0.0.1", 0}});
+  listener.Activate();
+  int fd = ConnectTo(listener.BoundPorts()[0]);
+  std::string reqs =
+      "GET /a%20b?x=1&y=%41 HTTP/1.1\r\nHost: h\r\nX-Real-IP: 1.2.3.4\r\n\r\n"
+      "POST /api HTTP/1.1\r\nHost: h\r\nContent-Length: 7\r\nConnection: close\r\n\r\nCommand";
+  ::send(fd, reqs.data(), reqs.size(), 0);
+  std::string out = ReadAll(fd);
+  ::close(fd);
+  listener.Deactivate();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].document, "/a b");
+  EXPECT_EQ(seen[0].query, "x=1&y=%41");
+  EXPECT_EQ(seen[0].Header("x-real-ip"), "1.2.3.4");
+  EXPECT_TRUE(seen[0].keep_alive);
+  EXPECT_EQ(seen[1].body, "Command");
+  EXPECT_FALSE(seen[1].keep_alive);
+  EXPECT_NE(out.find("HTTP/1.1 200 OK\r\n"), std::string::npos);
+  EXPECT_NE(out.find("Content-Length: 7\r\n"), std::string::npos);
+  EXPECT_NE(out.find("ok /a b"), std::string::npos);
+  EXPECT_NE(out.find("ok /api"), std::string::npos);
+}
+
+TEST(HTTPMessage, OversizeHeaderIsRefused) {
+  std::atomic<int> result{-1};
+  TNetListener listener([&](TNetConnection& c) {
+    THTTPRequest req;
+    THTTPLimits lim;
+    lim.header_bytes = 1024;
+    result = static_cast<int>(ReadHTTPRequest(c, req, lim));
+  });
+  listener.SetBindings({{"127.0.0.1", 0}});
+  listener.Activate();
+  int fd = ConnectTo(listener.BoundPorts()[0]);
+  std::string big = "GET / HTTP/1.1\r\nX: " + std::string(4000, 'a') + "\r\n\r\n";
+  ::send(fd, big.data(), big.size(), 0);
+  ReadAll(fd);
+  ::close(fd);
+  listener.Deactivate();
+  EXPECT_EQ(result.load(), static_cast<int>(THTTPRead::TooLarge));
+}
+
+TEST(HTTPDate, ParsesTheThreeFormsAndWritesRFC1123) {
+  for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+                           "Sun Nov  6 08:49:37 1994"}) {
+    auto t = ParseHTTPDate(text);
+    ASSERT_TRUE(t.has_value()) << text;
+    EXPECT_EQ(*t, 784111777) << text;
+  }
+  EXPECT_FALSE(ParseHTTPDate("not a date").has_value());
+  EXPECT_FALSE(ParseHTTPDate("").has_value());
+  EXPECT_EQ(FormatHTTPDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+}
+
+TEST(MimeTypes, ByExtensionWithoutCase) {
+  EXPECT_EQ(MimeTypeForFile("a/b/index.HTML"), "text/html");
+  EXPECT_EQ(MimeTypeForFile("x.png"), "image/png");
+  EXPECT_EQ(MimeTypeForFile("app.js"), "text/javascript");
+  EXPECT_EQ(MimeTypeForFile("noext"), "application/octet-stream");
+  EXPECT_EQ(MimeTypeForFile("x.unknown"), "application/octet-stream");
+}
+
+TEST(LocalAddresses, IncludeLoopback) {
+  auto list = LocalIPv4Addresses();
+  EXPECT_NE(std::find(list.begin(), list.end(), "127.0.0.1"), list.end());
+}
+
+TEST(PercentCoding, DecodesAndEncodesPaths) {
+  EXPECT_EQ(PercentDecodePath("/%2e%2E/x%"), "/../x%");
+  EXPECT_EQ(PercentDecodePath("/a+b%zz"), "/a+b%zz");
+  EXPECT_EQ(PercentEncodePath("/a b/ü"), "/a%20b/%C3%BC");
+}
