@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libssl-dev openssl libpcre2-dev libutf8proc-dev zlib1g-dev
   libcurl4-openssl-dev curl libboost1.81-dev
-  tzdata
+  tzdata jq
   python3-pil fonts-dejavu-core sox libsox-fmt-all vorbis-tools lame
 )
 EXTRA_PACKAGES=("$@")

@@ -5,11 +5,20 @@
 #include <mutex>
 
 #include "server/core/language_texts.h"
+#include "shared/json_text.h"
 #include "shared/text_case.h"
 
 namespace {
 
 std::atomic<uint64_t> g_send_generation{0};
+
+// One prebuilt members text per slot with the generation it was built for.
+struct TSendCache {
+  std::mutex Lock;  // guards both fields
+  uint64_t Generation = ~uint64_t{0};
+  std::shared_ptr<const std::string> Text;
+};
+std::array<TSendCache, kLanguageSlots> g_send_cache;
 
 constexpr std::string_view kBlankMarker = "%blank%";
 
@@ -138,4 +147,31 @@ void LangFillArray(TLangTexts& Texts, TLangKey k, std::initializer_list<std::str
     Texts[static_cast<size_t>(s)] = FillPlaceholders(entry.Value(s), values);
 }
 
+std::string LangYesNo(bool Value, int Lang) { return LangText(Value ? lkGameYes : lkGameNo, Lang); }
+
 uint64_t LanguageSendGeneration() { return g_send_generation.load(); }
+
+std::shared_ptr<const std::string> LanguageSendMembers(int slot) {
+  if (slot < 0 || slot >= kLanguageSlots) slot = 0;
+  TSendCache& cache = g_send_cache[static_cast<size_t>(slot)];
+  std::lock_guard lock(cache.Lock);
+  // Read before building: a change made while building moves the counter
+  // again, so the next caller rebuilds.
+  const uint64_t generation = g_send_generation.load();
+  if (cache.Text && cache.Generation == generation) return cache.Text;
+  const TLanguageList& list = LanguageList();
+  auto text = std::make_shared<std::string>();
+  text->reserve(cache.Text ? cache.Text->size() + 256 : 32768);
+  for (size_t i = 0; i < list.Count(); ++i) {
+    const TLangVar& v = list.Items(i);
+    if (!v.Send()) continue;
+    if (!text->empty()) text->push_back(',');
+    text->push_back('"');
+    text->append(v.Key());
+    text->append("\":");
+    AppendJSONEscape(*text, v.Value(slot));
+  }
+  cache.Text = std::move(text);
+  cache.Generation = generation;
+  return cache.Text;
+}

@@ -108,6 +108,14 @@ inline void LangVarToArray(TLangTexts& Texts, TLangKey k) { LangVarToArray(Texts
 // Texts[s] = the text of k in slot s with the placeholders filled.
 void LangFillArray(TLangTexts& Texts, TLangKey k, std::initializer_list<std::string_view> values);
 
-// A counter that moves whenever a sent text (Send true) changes in any slot;
-// caches of the client's "Language" packet compare it to know they are stale.
+// The language text GameYes or GameNo of slot Lang.
+std::string LangYesNo(bool Value, int Lang);
+
+// A counter that moves whenever a sent text (Send true) changes in any slot.
 uint64_t LanguageSendGeneration();
+
+// The sent texts of slot `slot` (0..5; others read 0) as JSON object members
+// in list order, "Key":"text" joined by "," without braces, for the client's
+// "Language" packet after its leading members. Built once per slot and rebuilt
+// after a sent text changes; the returned text stays valid while held.
+std::shared_ptr<const std::string> LanguageSendMembers(int slot);

@@ -11,6 +11,7 @@
 
 #include "server/core/language_table.h"
 #include "server/core/language_texts.h"
+#include "server/core/tests/support/jq_tool.h"
 
 namespace {
 
@@ -252,6 +253,33 @@ TEST(Placeholders, OnePassFill) {
   std::vector<std::string> twelve;
   for (int i = 1; i <= 12; ++i) twelve.push_back("v" + std::to_string(i));
   EXPECT_EQ(FillPlaceholders("%12%-%1%", twelve), "v12-v1");
+}
+
+TEST_F(LanguageSlots, YesNo) {
+  Touch(lkGameYes).SetValue(1, "Ja");
+  EXPECT_EQ(LangYesNo(true, 0), "Yes");
+  EXPECT_EQ(LangYesNo(false, 0), "No");
+  EXPECT_EQ(LangYesNo(true, 1), "Ja");
+  EXPECT_EQ(LangYesNo(false, 1), "No");
+}
+
+TEST_F(LanguageSlots, SendMembersPerSlot) {
+  const auto slot0 = LanguageSendMembers(0);
+  const std::string json = "{" + *slot0 + "}";
+  EXPECT_EQ(RunJq(json, "keys_unsorted|length"), "530");
+  EXPECT_EQ(RunJq(json, "keys_unsorted|.[0],.[529]"), "\"LanguageTitle\"\n\"ValCodeMsg2\"");
+  EXPECT_EQ(RunJq(json, ".HandHelperHiLo"), "\"Hi: %1%  Lo: %2%\"");
+  EXPECT_EQ(RunJq(json, "has(\"AccountBadPW\") or has(\"ConnectError\")"), "false");
+  // Unchanged texts give the same prebuilt text.
+  EXPECT_EQ(LanguageSendMembers(0).get(), slot0.get());
+  // A changed sent text shows at the next build, in its slot only.
+  Touch(lkLoginTitle).SetValue(2, "Anmeldung \"jetzt\"");
+  EXPECT_EQ(RunJq("{" + *LanguageSendMembers(2) + "}", ".LoginTitle"), "\"Anmeldung \\\"jetzt\\\"\"");
+  EXPECT_EQ(RunJq("{" + *LanguageSendMembers(0) + "}", ".LoginTitle"), "\"Login\"");
+  // Slots out of range read slot 0.
+  EXPECT_EQ(*LanguageSendMembers(9), *LanguageSendMembers(0));
+  // The prebuilt text held by a caller stays as it was.
+  EXPECT_EQ("{" + *slot0 + "}", json);
 }
 
 TEST_F(LanguageSlots, CustomTextWithRepeatedPlaceholder) {
