@@ -1,0 +1,89 @@
+#include "server/core/ip_match.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <array>
+
+#include "shared/text_case.h"
+
+namespace {
+
+bool IsDigitsAndDots(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c != '.' && (c < '0' || c > '9')) return false;
+  return true;
+}
+
+// Splits into at most N groups; the last group keeps whatever follows, so a
+// pattern with too many groups can never match by accident. Missing groups stay empty.
+template <size_t N>
+std::array<std::string_view, N> Groups(std::string_view s, char sep) {
+  std::array<std::string_view, N> out{};
+  for (size_t g = 0; g < N; ++g) {
+    size_t at = g + 1 < N ? s.find(sep) : std::string_view::npos;
+    if (at == std::string_view::npos) {
+      out[g] = s;
+      break;
+    }
+    out[g] = s.substr(0, at);
+    s.remove_prefix(at + 1);
+  }
+  return out;
+}
+
+template <size_t N>
+bool GroupsMatch(std::string_view ip, std::string_view pattern, char sep) {
+  auto a = Groups<N>(ip, sep);
+  auto p = Groups<N>(pattern, sep);
+  for (size_t g = 0; g < N; ++g)
+    if (p[g] != "*" && p[g] != a[g]) return false;
+  return true;
+}
+
+// First address of `host` in the given family as text; "" when it does not resolve.
+std::string Resolve(std::string_view host, int family) {
+  addrinfo hints{};
+  hints.ai_family = family;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  std::string name(host);
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* addr = family == AF_INET6
+                         ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(res->ai_addr)->sin6_addr)
+                         : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr);
+  std::string out = inet_ntop(family, addr, text, sizeof text) != nullptr ? text : "";
+  freeaddrinfo(res);
+  return out;
+}
+
+}  // namespace
+
+std::string_view UnmappedIP(std::string_view IP) {
+  constexpr std::string_view kMapped = "::ffff:";
+  if (IP.size() > kMapped.size() && StartsText(kMapped, IP) &&
+      IsDigitsAndDots(IP.substr(kMapped.size())))
+    return IP.substr(kMapped.size());
+  return IP;
+}
+
+bool MatchIP(std::string_view IP, std::string_view Pattern) {
+  IP = UnmappedIP(IP);
+  bool ipV6 = IP.find(':') != std::string_view::npos;
+  bool patternV6;
+  std::string resolved;
+  if (Pattern.find(':') != std::string_view::npos) {
+    patternV6 = true;
+  } else if (Pattern.find('*') != std::string_view::npos || IsDigitsAndDots(Pattern)) {
+    patternV6 = false;
+  } else {
+    patternV6 = ipV6;
+    resolved = Pattern.empty() ? "" : Resolve(Pattern, ipV6 ? AF_INET6 : AF_INET);
+    Pattern = resolved;
+  }
+  if (ipV6 != patternV6 || Pattern.empty()) return false;
+  return ipV6 ? GroupsMatch<8>(IP, Pattern, ':') : GroupsMatch<4>(IP, Pattern, '.');
+}

@@ -1,0 +1,21 @@
+// Matching a client address against one entry of an address list (blacklist,
+// admin and API allow lists, connection limits).
+//
+// An entry is an IPv4 pattern with "*" groups ("192.168.*.*"), an IPv6
+// pattern ("fe80:*:*:*:*:*:*:*", compared group by group as text, "::" not
+// expanded), or a host name, resolved by DNS to one address of the client's
+// family at every call. Pure functions apart from the DNS look-up; safe from
+// any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Whether the client address `IP` matches the list entry `Pattern`.
+// An IPv4 client seen through a dual-stack socket ("::ffff:10.1.2.3") is
+// matched as the IPv4 address it is. A failed DNS look-up never matches.
+bool MatchIP(std::string_view IP, std::string_view Pattern);
+
+// `IP` without an IPv4-mapped IPv6 prefix: "::ffff:10.1.2.3" -> "10.1.2.3";
+// any other text unchanged.
+std::string_view UnmappedIP(std::string_view IP);

@@ -1,0 +1,56 @@
+// Proves the address-list matching rules on a table of cases: wildcard and
+// exact IPv4 groups, IPv6 groups compared as written, families kept apart,
+// host names resolved to the client's family, and the address texts a Linux
+// dual-stack listener really produces (IPv4-mapped and compressed IPv6).
+#include <gtest/gtest.h>
+
+#include "server/core/ip_match.h"
+
+namespace {
+struct Case {
+  const char* ip;
+  const char* pattern;
+  bool match;
+};
+}  // namespace
+
+TEST(MatchIP, TableOfCases) {
+  const Case cases[] = {
+      {"192.168.1.20", "192.168.*.*", true},
+      {"192.168.1.20", "192.168.*", false},  // fewer groups never match
+      {"192.168.1.20", "192.168.1.020", false},
+      {"192.168.1.20", "192.168.1.20", true},
+      {"192.168.1.20", "*.*.*.*", true},
+      {"192.168.1.20", "192.168.1.2", false},
+      {"192.168.1.20", "192.168.1.20.5", false},  // extra groups never match
+      {"192.168.1.20", "", false},
+      {"10.0.0.9", "10.0.0.*", true},
+      {"::1", "::1", true},
+      {"0:0:0:0:0:0:0:1", "::1", false},  // "::" is not expanded
+      {"::1", "192.168.*.*", false},      // IPv6 client, IPv4 pattern
+      {"192.168.1.20", "fe80::*", false},  // IPv4 client, IPv6 pattern
+      {"fe80::1c2:3ff:fe4:5", "fe80::*:*:*:*", true},
+      {"fe80::1c2:3ff:fe4:5", "FE80::*:*:*:*", false},  // letter case counts
+      {"2001:db8::7", "2001:db8::7", true},
+      {"2001:db8::7", "2001:db8:*", false},
+      // A dual-stack listener reports IPv4 clients in IPv4-mapped form.
+      {"::ffff:192.168.1.20", "192.168.*.*", true},
+      {"::FFFF:192.168.1.20", "192.168.1.20", true},
+      {"::ffff:192.168.1.20", "192.168.1.21", false},
+      // Host names resolve to the client's family.
+      {"127.0.0.1", "localhost", true},
+      {"::ffff:127.0.0.1", "localhost", true},
+      {"127.0.0.2", "localhost", false},
+      {"127.0.0.1", "no-such-host.invalid", false},
+      {"10.1.1.1", "*.example.com", false},  // a "*" makes it an IPv4 pattern
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchIP(c.ip, c.pattern), c.match) << c.ip << " vs " << c.pattern;
+}
+
+TEST(MatchIP, UnmappedIPKeepsOtherTexts) {
+  EXPECT_EQ(UnmappedIP("::ffff:10.1.2.3"), "10.1.2.3");
+  EXPECT_EQ(UnmappedIP("::ffff:abcd"), "::ffff:abcd");
+  EXPECT_EQ(UnmappedIP("10.1.2.3"), "10.1.2.3");
+  EXPECT_EQ(UnmappedIP("::1"), "::1");
+}
