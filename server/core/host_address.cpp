@@ -1,5 +1,8 @@
 #include "server/core/host_address.h"
 
+#include "shared/base64.h"
+#include "shared/sha256.h"
+
 std::string URLHost(std::string_view URL) {
   size_t scheme = URL.find("://");
   std::string_view rest = scheme == std::string_view::npos ? URL : URL.substr(scheme + 3);
@@ -34,4 +37,11 @@ std::string IPWithProxy(std::string_view IP, std::string_view Proxy) {
   std::string out(IP);
   if (!Proxy.empty()) out.append(" (proxy ").append(Proxy).append(")");
   return out;
+}
+
+std::string WebSocketAcceptKey(std::string_view Key) {
+  std::string text(Key);
+  text += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  auto digest = SHA1Digest(text);
+  return Base64Encode(digest.data(), digest.size());
 }

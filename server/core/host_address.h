@@ -20,3 +20,7 @@ bool IsLoopbackHost(std::string_view Host);
 
 // The client address text: IP + " (proxy " + Proxy + ")", or IP alone.
 std::string IPWithProxy(std::string_view IP, std::string_view Proxy);
+
+// The Sec-WebSocket-Accept value for a Sec-WebSocket-Key: base64 of the SHA-1
+// of Key followed by the WebSocket GUID.
+std::string WebSocketAcceptKey(std::string_view Key);

@@ -34,3 +34,7 @@ TEST(HostAddress, IPWithProxy) {
   EXPECT_EQ(IPWithProxy("10.0.0.9", ""), "10.0.0.9");
   EXPECT_EQ(IPWithProxy("10.0.0.9", "203.0.113.4"), "10.0.0.9 (proxy 203.0.113.4)");
 }
+
+TEST(HostAddress, WebSocketAcceptKeyOfTheSampleHandshake) {
+  EXPECT_EQ(WebSocketAcceptKey("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+}

@@ -1,0 +1,472 @@
+#include "server/core/event_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/process/process.h"
+#include "platform/threads/threads.h"
+#include "server/core/console_push.h"
+#include "server/core/log_settings.h"
+#include "shared/json_text.h"
+#include "shared/text_case.h"
+
+TLogData LogData;
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+struct Category {
+  const char* name;
+  TLogSwitch setting;
+};
+
+const std::array<Category, 13> kCategories = {{
+    {"Account", TLogSwitch::Account},
+    {"Admin", TLogSwitch::Admin},
+    {"API", TLogSwitch::API},
+    {"Audit", TLogSwitch::Always},
+    {"Connect", TLogSwitch::Connect},
+    {"File", TLogSwitch::File},
+    {"Listing", TLogSwitch::Listing},
+    {"Login", TLogSwitch::Login},
+    {"Logout", TLogSwitch::Logout},
+    {"House", TLogSwitch::House},
+    {"Resource", TLogSwitch::Resource},
+    {"System", TLogSwitch::System},
+    {"Table", TLogSwitch::Table},
+}};
+
+// Every CR LF pair, and every lone CR or LF, becomes " - ".
+std::string OneLine(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      out += " - ";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Counts the CR bytes of a file, in 8192-byte blocks.
+int CountFileLines(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int lines = 0;
+  char block[8192];
+  ssize_t n;
+  while ((n = ::read(fd, block, sizeof block)) > 0)
+    for (ssize_t i = 0; i < n; ++i) lines += block[i] == '\r';
+  ::close(fd);
+  return lines;
+}
+
+int CountCR(std::string_view s) {
+  int n = 0;
+  for (char c : s) n += c == '\r';
+  return n;
+}
+
+void WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // write errors are ignored: the log cannot log its own failure
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void EnsureFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+}
+
+// The store layer's error lines go to the log.
+void StoreErrorToLog(const std::string& text) { LogData.AddError(text); }
+
+}  // namespace
+
+TLogData::TLogData(TLogOptions options) : options_(std::move(options)) {}
+
+TLogData::~TLogData() { Stop(); }
+
+TDateTime TLogData::NowTime() const { return options_.now ? options_.now() : Now(); }
+
+uint32_t TLogData::NowTick() const { return options_.tick ? options_.tick() : TickCount(); }
+
+std::string TLogData::Folder() const {
+  if (!options_.folder.empty()) return options_.folder;
+  std::string data = LogDataFolder();
+  if (data.empty()) return {};
+  if (data.back() != '/') data += '/';
+  return data + "Logs/";
+}
+
+void TLogData::Start() {
+  std::lock_guard<std::mutex> t(threadMutex_);
+  if (thread_.joinable()) return;
+  RegisterLogErrorSink(this == &LogData ? &StoreErrorToLog : nullptr);
+  {
+    std::lock_guard<std::mutex> g(Lock);
+    threaded_ = true;
+  }
+  thread_ = std::jthread([this](std::stop_token st) { ThreadBody(st); });
+}
+
+void TLogData::Stop() {
+  std::lock_guard<std::mutex> t(threadMutex_);
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+    thread_ = std::jthread();
+  }
+  {
+    std::lock_guard<std::mutex> g(Lock);
+    threaded_ = false;
+  }
+  CloseLogFiles();
+}
+
+void TLogData::ThreadBody(std::stop_token stop) {
+  NameThread("DV_Log");
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lk(wakeMutex_);
+      wake_.wait_for(lk, stop, std::chrono::milliseconds(1000), [] { return false; });
+    }
+    // One pass also when stopping, so whatever was buffered is written.
+    FlushEventLog(true);
+    FlushErrorLog(true);
+    FlushChatLog(true);
+    FlushCallbackLog(true);
+    if (stop.stop_requested()) break;
+  }
+  ForgetThreadName();
+}
+
+// --- Files -------------------------------------------------------------------
+
+bool TLogData::OpenLocked(Kind kind) {
+  LogFile& f = files_[kind];
+  if (f.fd >= 0) return true;
+  if (f.target.empty() || f.folder.empty()) return false;
+  std::string path = f.folder + f.target;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    EnsureFolder(f.folder);
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  }
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size == 0) WriteAll(fd, kBom);
+  f.fd = fd;
+  return true;
+}
+
+void TLogData::FlushLocked(Kind kind) {
+  LogFile& f = files_[kind];
+  if (f.buffer.empty()) return;
+  if (f.fd < 0 && !OpenLocked(kind)) return;  // kept until the file opens
+  WriteAll(f.fd, f.buffer);
+  f.buffer.clear();
+  f.dropNoted = false;
+}
+
+void TLogData::CloseLocked(Kind kind) {
+  FlushLocked(kind);
+  LogFile& f = files_[kind];
+  if (f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
+}
+
+void TLogData::WriteLogLine(Kind kind, const std::string& folder, const std::string& date,
+                            const std::string& line, std::vector<std::string>& pushes) {
+  LogFile& f = files_[kind];
+  std::string name = std::string(f.prefix) + date + ".txt";
+  std::string dropped;
+  if (f.target != name || f.folder != folder) {
+    // A new day: the old file gets its buffered lines before it closes.
+    CloseLocked(kind);
+    if (!f.buffer.empty()) {
+      dropped = f.target;
+      f.buffer.clear();
+    }
+    f.folder = folder;
+    f.target = name;
+  }
+  std::string path = folder + name;
+  if (folder.empty() || !FileExists(path)) {
+    // First line of the day, or the file was deleted: start it afresh with
+    // its byte-order mark; the buffered lines belong to it.
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+    OpenLocked(kind);
+    if (kind == kCallback) CBIndex = CountCR(f.buffer);
+  } else if (f.fd < 0) {
+    if (kind == kCallback) CBIndex = CountFileLines(path) + CountCR(f.buffer);
+    OpenLocked(kind);
+  }
+  f.buffer += OneLine(line);
+  f.buffer += "\r\n";
+  if (kind == kCallback) ++CBIndex;
+  if (!threaded_) FlushLocked(kind);
+  if (f.buffer.size() > options_.bufferCap) {
+    // The file cannot be opened: keep the newest three quarters of the cap,
+    // cut at a line start, and say so once per outage.
+    size_t cut = f.buffer.size() - options_.bufferCap * 3 / 4;
+    size_t eol = f.buffer.find("\r\n", cut);
+    f.buffer.erase(0, eol == std::string::npos ? f.buffer.size() : eol + 2);
+    if (!f.dropNoted) {
+      f.dropNoted = true;
+      AppendErrorLocked("Log file " + name + " cannot be opened; its oldest unwritten lines were dropped",
+                        folder, pushes, false);
+    }
+  }
+  if (!dropped.empty())
+    AppendErrorLocked("Log file " + dropped + " cannot be opened; its unwritten lines were dropped",
+                      folder, pushes, false);
+}
+
+void TLogData::FlushEventLog(bool Lockit) {
+  std::unique_lock<std::mutex> g(Lock, std::defer_lock);
+  if (Lockit) g.lock();
+  FlushLocked(kEvent);
+}
+void TLogData::FlushErrorLog(bool Lockit) {
+  std::unique_lock<std::mutex> g(Lock, std::defer_lock);
+  if (Lockit) g.lock();
+  FlushLocked(kError);
+}
+void TLogData::FlushChatLog(bool Lockit) {
+  std::unique_lock<std::mutex> g(Lock, std::defer_lock);
+  if (Lockit) g.lock();
+  FlushLocked(kChat);
+}
+void TLogData::FlushCallbackLog(bool Lockit) {
+  std::unique_lock<std::mutex> g(Lock, std::defer_lock);
+  if (Lockit) g.lock();
+  FlushLocked(kCallback);
+}
+
+void TLogData::CloseLogFiles() {
+  std::lock_guard<std::mutex> g(Lock);
+  for (int k = 0; k < kKinds; ++k) CloseLocked(static_cast<Kind>(k));
+}
+
+// --- Lines -------------------------------------------------------------------
+
+void TLogData::AddEvent(const std::string& Event, const std::string& Description) {
+  TLogSettings s = ReadLogSettings();
+  if (s.maxItems == 0 && !s.save) return;
+  const Category* cat = nullptr;
+  for (const auto& c : kCategories)
+    if (SameText(c.name, Event)) cat = &c;
+  if (cat == nullptr || !LogSwitchOn(cat->setting)) return;
+  std::string folder = s.save ? Folder() : std::string();
+  std::string line;
+  std::vector<std::string> pushes;
+  try {
+    std::lock_guard<std::mutex> g(Lock);
+    maxItems_ = s.maxItems;
+    TDateTime now = NowTime();
+    line = DateTimeText(19, now) + "|" + Event + "|" + Description;
+    EventList.push_back(line);
+    while (EventList.size() > static_cast<size_t>(std::max(maxItems_, 0))) EventList.pop_front();
+    if (s.save) WriteLogLine(kEvent, folder, DateTimeText(10, now), line, pushes);
+  } catch (...) {
+    // A log line is never worth a failure of the caller.
+  }
+  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  if (!line.empty()) BroadcastEventLogAdd(line);
+}
+
+bool TLogData::IsNewError(const std::string& text, int dupeSeconds) {
+  if (dupeSeconds <= 0) return true;
+  uint32_t now = NowTick();
+  uint32_t window = static_cast<uint32_t>(dupeSeconds) * 1000u;
+  bool repeat = false;
+  for (size_t i = ErrorDupes.size(); i-- > 0;) {
+    if (TickDiff(now, ErrorDupes[i].first) > window) {
+      ErrorDupes.erase(ErrorDupes.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (ErrorDupes[i].second == text) {
+      repeat = true;
+    }
+  }
+  if (!repeat) ErrorDupes.emplace_back(now, text);
+  return !repeat;
+}
+
+void TLogData::AppendErrorLocked(const std::string& text, const std::string& folder,
+                                 std::vector<std::string>& pushes, bool debug) {
+  TDateTime now = NowTime();
+  std::string line = DateTimeText(19, now) + "|" + (debug ? "[debug] " : "") + text;
+  ErrorList.push_back(line);
+  while (ErrorList.size() > static_cast<size_t>(std::max(maxItems_, 0))) ErrorList.pop_front();
+  pushes.push_back(line);
+  WriteLogLine(kError, folder, DateTimeText(10, now), line, pushes);
+}
+
+void TLogData::AddError(const std::string& Description) {
+  TLogSettings s = ReadLogSettings();
+  std::string folder = Folder();
+  std::vector<std::string> pushes;
+  try {
+    std::lock_guard<std::mutex> g(Lock);
+    maxItems_ = s.maxItems;
+    std::string text = OneLine(Description);
+    if (IsNewError(text, s.errorDupes)) AppendErrorLocked(text, folder, pushes, false);
+  } catch (...) {
+  }
+  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+}
+
+void TLogData::Debug(const std::string& Description) {
+  int maxItems = ReadLogSettings().maxItems;
+  std::string folder = Folder();
+  std::vector<std::string> pushes;
+  try {
+    std::lock_guard<std::mutex> g(Lock);
+    maxItems_ = maxItems;
+    AppendErrorLocked(Description, folder, pushes, true);
+  } catch (...) {
+  }
+  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+}
+
+void TLogData::AddChat(const std::string& Title, const std::string& Player,
+                       const std::string& Chat) {
+  int maxItems = ReadLogSettings().maxItems;
+  std::string folder = Folder();
+  std::vector<std::string> pushes;
+  std::string failure;
+  try {
+    std::lock_guard<std::mutex> g(Lock);
+    maxItems_ = maxItems;
+    TDateTime now = NowTime();
+    std::string line = DateTimeText(19, now) + " ";
+    if (!Title.empty()) line += "[" + Title + "] ";
+    line += Player + ": " + Chat;
+    WriteLogLine(kChat, folder, DateTimeText(10, now), line, pushes);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  if (!failure.empty()) AddError("Error saving lobby chat (" + failure + ")");
+}
+
+int TLogData::AddCallback(const std::string& CDate, const TCallbackPairs& Event) {
+  int maxItems = ReadLogSettings().maxItems;
+  std::string folder = Folder();
+  std::vector<std::string> pushes;
+  std::string failure;
+  int index = 0;
+  try {
+    std::string line = "{";
+    for (const auto& [name, value] : Event) {
+      if (line.size() > 1) line += ',';
+      AppendJSONEscape(line, name);
+      line += ':';
+      AppendJSONEscape(line, value);
+    }
+    line += '}';
+    std::lock_guard<std::mutex> g(Lock);
+    maxItems_ = maxItems;
+    WriteLogLine(kCallback, folder, CDate, line, pushes);
+    index = CBIndex - 1;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  if (!failure.empty()) AddError("Error saving callback log (" + failure + ")");
+  return index;
+}
+
+// --- Memory lists --------------------------------------------------------------
+
+void TLogData::ClearEventLog() {
+  std::lock_guard<std::mutex> g(Lock);
+  EventList.clear();
+}
+void TLogData::ClearErrorLog() {
+  std::lock_guard<std::mutex> g(Lock);
+  ErrorList.clear();
+}
+int TLogData::EventCount() {
+  std::lock_guard<std::mutex> g(Lock);
+  return static_cast<int>(EventList.size());
+}
+int TLogData::ErrorCount() {
+  std::lock_guard<std::mutex> g(Lock);
+  return static_cast<int>(ErrorList.size());
+}
+std::string TLogData::GetEvent(int Index) {
+  std::lock_guard<std::mutex> g(Lock);
+  return Index >= 0 && static_cast<size_t>(Index) < EventList.size() ? EventList[Index] : "";
+}
+std::string TLogData::GetError(int Index) {
+  std::lock_guard<std::mutex> g(Lock);
+  return Index >= 0 && static_cast<size_t>(Index) < ErrorList.size() ? ErrorList[Index] : "";
+}
+std::string TLogData::GetAllEvents() {
+  std::lock_guard<std::mutex> g(Lock);
+  std::string out;
+  for (const auto& l : EventList) out.append(l).append("\r\n");
+  return out;
+}
+std::string TLogData::GetAllErrors() {
+  std::lock_guard<std::mutex> g(Lock);
+  std::string out;
+  for (const auto& l : ErrorList) out.append(l).append("\r\n");
+  return out;
+}
+
+// --- Expiry --------------------------------------------------------------------
+
+void TLogData::DeleteExpired(std::initializer_list<Kind> kinds, int days) {
+  if (days <= 0) return;
+  std::string folder = Folder();
+  if (folder.empty()) return;
+  std::string cutDate = DateTimeText(10, NowTime() - std::chrono::days(days));
+  std::lock_guard<std::mutex> g(Lock);
+  std::error_code ec;
+  for (Kind kind : kinds) {
+    LogFile& f = files_[kind];
+    std::string prefix = f.prefix;
+    std::string cutoff = prefix + cutDate + ".txt";
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      // prefix + "????-??-??.txt"
+      if (name.size() != prefix.size() + 14 || name.compare(0, prefix.size(), prefix) != 0 ||
+          name.compare(name.size() - 4, 4, ".txt") != 0 || name[prefix.size() + 4] != '-' ||
+          name[prefix.size() + 7] != '-')
+        continue;
+      if (name.compare(cutoff) > 0) continue;
+      if (name == f.target && f.folder == folder) CloseLocked(kind);
+      std::error_code rm;
+      std::filesystem::remove(it->path(), rm);
+    }
+  }
+}
+
+void TLogData::DeleteExpiredLogs() { DeleteExpired({kEvent, kError}, ReadLogSettings().logDays); }
+void TLogData::DeleteExpiredChat() { DeleteExpired({kChat}, ReadLogSettings().chatDays); }
+void TLogData::DeleteExpiredCallbacks() {
+  DeleteExpired({kCallback}, ReadLogSettings().callbackDays);
+}

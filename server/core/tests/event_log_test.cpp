@@ -1,0 +1,198 @@
+// Proves the event log's files and lists: the byte-order mark and the exact
+// line form of each of the four day files (checked with od), line breaks that
+// can never forge a second file line, the midnight roll-over by each line's
+// own time stamp (also with buffered writing), category switches and pushes,
+// repeat suppression of errors, the callback index after a restart, and the
+// bounded buffer of a file that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "server/core/event_log.h"
+#include "server/core/tests/support/log_test_support.h"
+
+namespace fs = std::filesystem;
+using dvtest::ReadFile;
+
+namespace {
+
+class EventLogTest : public ::testing::Test {
+ protected:
+  EventLogTest() : clock_("2024-03-09 23:59:58") {}
+  TLogOptions Options(size_t cap = kLogBufferCap) {
+    TLogOptions o;
+    o.folder = dir_.Path() + "Logs/";
+    o.now = [this] { return clock_.Now(); };
+    o.tick = [this] { return clock_.Tick(); };
+    o.bufferCap = cap;
+    return o;
+  }
+  std::string File(const std::string& name) { return ReadFile(dir_.Path() + "Logs/" + name); }
+  static int Lines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+  }
+
+  dvtest::TempDir dir_;
+  dvtest::ManualClock clock_;
+  dvtest::PushGuard push_;
+};
+
+}  // namespace
+
+TEST_F(EventLogTest, DayFilesHaveTheMarkAndExactLines) {
+  TLogData log(Options());
+  log.AddEvent("System", "Game server started");
+  log.AddEvent("system", "lower-case category");
+  log.AddError("Error opening System.db: disk I/O error");
+  log.Debug("state dump");
+  log.AddChat("Lobby", "Bob", "hello all");
+  log.AddChat("", "Ann", "hi");
+  EXPECT_EQ(log.AddCallback("2024-03-09", {{"Event", "Login"}, {"Player", "Bob \"B\""},
+                                           {"Time", "2024-03-09 23:59:58"}}),
+            0);
+  EXPECT_EQ(log.AddCallback("2024-03-09", {{"Event", "Logout"}}), 1);
+
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(File("EventLog2024-03-09.txt"),
+            bom + "2024-03-09 23:59:58|System|Game server started\r\n"
+                  "2024-03-09 23:59:58|system|lower-case category\r\n");
+  EXPECT_EQ(File("ErrorLog2024-03-09.txt"),
+            bom + "2024-03-09 23:59:58|Error opening System.db: disk I/O error\r\n"
+                  "2024-03-09 23:59:58|[debug] state dump\r\n");
+  EXPECT_EQ(File("LobbyChat2024-03-09.txt"),
+            bom + "2024-03-09 23:59:58 [Lobby] Bob: hello all\r\n"
+                  "2024-03-09 23:59:58 Ann: hi\r\n");
+  EXPECT_EQ(File("Callback2024-03-09.txt"),
+            bom + "{\"Event\":\"Login\",\"Player\":\"Bob \\\"B\\\"\",\"Time\":\"2024-03-09 23:59:58\"}\r\n"
+                  "{\"Event\":\"Logout\"}\r\n");
+  // The same bytes as an outside tool sees them.
+  std::string od = dvtest::Shell("od -An -tx1 -N3 '" + dir_.Path() + "Logs/EventLog2024-03-09.txt'");
+  EXPECT_EQ(od, " ef bb bf\n");
+  od = dvtest::Shell("od -An -c -j 22 -N 30 '" + dir_.Path() + "Logs/ErrorLog2024-03-09.txt'");
+  EXPECT_NE(od.find("|   E   r   r   o   r"), std::string::npos) << od;
+}
+
+TEST_F(EventLogTest, LineBreaksNeverForgeASecondFileLine) {
+  TLogData log(Options());
+  log.AddChat("Lobby", "Mallory", "hi\r\n2024-03-09 23:59:59 [Lobby] Admin: give me your password");
+  log.AddEvent("Login", "Bob\r\n2024-03-09 23:59:59|Admin|forged\nx\ry");
+  log.AddError("first\r\nsecond");
+  EXPECT_EQ(Lines(File("LobbyChat2024-03-09.txt")), 1);
+  EXPECT_NE(File("LobbyChat2024-03-09.txt").find("hi - 2024-03-09 23:59:59 [Lobby]"), std::string::npos);
+  EXPECT_EQ(Lines(File("EventLog2024-03-09.txt")), 1);
+  EXPECT_NE(File("EventLog2024-03-09.txt").find("|Login|Bob - 2024-03-09 23:59:59|Admin|forged - x - y\r\n"),
+            std::string::npos);
+  // The in-memory event keeps its text; the error line is one line everywhere.
+  EXPECT_EQ(log.GetEvent(0), "2024-03-09 23:59:58|Login|Bob\r\n2024-03-09 23:59:59|Admin|forged\nx\ry");
+  EXPECT_EQ(log.GetError(0), "2024-03-09 23:59:58|first - second");
+  EXPECT_EQ(Lines(File("ErrorLog2024-03-09.txt")), 1);
+}
+
+TEST_F(EventLogTest, MidnightRollsEachLineIntoItsOwnDay) {
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "buffered" : "written through");
+    fs::remove_all(dir_.Path() + "Logs");
+    clock_.Set("2024-03-09 23:59:59");
+    TLogData log(Options());
+    if (threaded) log.Start();
+    log.AddEvent("Table", "last hand of the day");
+    log.AddCallback("2024-03-09", {{"Event", "Hand"}});
+    clock_.Set("2024-03-10 00:00:00");
+    log.AddEvent("Table", "first hand of the day");
+    log.AddCallback("2024-03-10", {{"Event", "Hand"}});
+    log.Stop();
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(File("EventLog2024-03-09.txt"), bom + "2024-03-09 23:59:59|Table|last hand of the day\r\n");
+    EXPECT_EQ(File("EventLog2024-03-10.txt"), bom + "2024-03-10 00:00:00|Table|first hand of the day\r\n");
+    EXPECT_EQ(File("Callback2024-03-10.txt"), bom + "{\"Event\":\"Hand\"}\r\n");
+  }
+}
+
+TEST_F(EventLogTest, BufferedLinesReachTheFileWithinASecondAndAtStop) {
+  TLogData log(Options());
+  log.Start();
+  log.AddEvent("System", "one");
+  // Buffered: not yet on disk right after the call (the writer runs once a second).
+  for (int i = 0; i < 100 && File("EventLog2024-03-09.txt").find("one") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(File("EventLog2024-03-09.txt").find("|System|one\r\n"), std::string::npos);
+  log.AddEvent("System", "two");
+  log.Stop();
+  EXPECT_NE(File("EventLog2024-03-09.txt").find("|System|two\r\n"), std::string::npos);
+  // After Stop lines are written through at once.
+  log.AddEvent("System", "three");
+  EXPECT_NE(File("EventLog2024-03-09.txt").find("|System|three\r\n"), std::string::npos);
+}
+
+TEST_F(EventLogTest, CategoriesAndPushes) {
+  TLogData log(Options());
+  log.AddEvent("Foo", "unknown category");
+  log.AddEvent("File", "switched off by default");
+  log.AddEvent("AUDIT", "always logged");
+  log.AddEvent("Connect", "on by default");
+  EXPECT_EQ(log.EventCount(), 2);
+  EXPECT_EQ(push_->Events(),
+            (std::vector<std::string>{"2024-03-09 23:59:58|AUDIT|always logged",
+                                      "2024-03-09 23:59:58|Connect|on by default"}));
+  EXPECT_EQ(log.GetAllEvents(),
+            "2024-03-09 23:59:58|AUDIT|always logged\r\n2024-03-09 23:59:58|Connect|on by default\r\n");
+  EXPECT_EQ(log.GetEvent(2), "");
+  EXPECT_EQ(log.GetEvent(-1), "");
+  log.ClearEventLog();
+  EXPECT_EQ(log.EventCount(), 0);
+}
+
+TEST_F(EventLogTest, RepeatedErrorWithinTheWindowIsDroppedOnce) {
+  TLogData log(Options());
+  log.AddError("Callback event error: refused");
+  clock_.AdvanceTicks(30000);
+  log.AddError("Callback event error: refused");  // a repeat
+  log.AddError("callback event error: refused");  // another text (case counts)
+  clock_.AdvanceTicks(31000);                      // 61 s after the first
+  log.AddError("Callback event error: refused");
+  EXPECT_EQ(log.ErrorCount(), 3);
+  EXPECT_EQ(push_->Errors().size(), 3u);
+  EXPECT_EQ(Lines(File("ErrorLog2024-03-09.txt")), 3);
+  // Debug lines are never suppressed.
+  log.Debug("x");
+  log.Debug("x");
+  EXPECT_EQ(log.ErrorCount(), 5);
+}
+
+TEST_F(EventLogTest, CallbackIndexContinuesAfterARestart) {
+  {
+    TLogData log(Options());
+    for (int i = 0; i < 40; ++i) log.AddCallback("2024-03-09", {{"Event", "Timer"}});
+  }
+  TLogData again(Options());
+  EXPECT_EQ(again.AddCallback("2024-03-09", {{"Event", "Timer"}}), 40);
+  EXPECT_EQ(again.AddCallback("2024-03-09", {{"Event", "Timer"}}), 41);
+  // A deleted file starts again at 0.
+  again.CloseLogFiles();
+  fs::remove(dir_.Path() + "Logs/Callback2024-03-09.txt");
+  EXPECT_EQ(again.AddCallback("2024-03-09", {{"Event", "Timer"}}), 0);
+}
+
+TEST_F(EventLogTest, UnopenableFileKeepsABoundedBufferAndSaysSoOnce) {
+  // A plain file where the Logs folder should be: nothing can be opened.
+  std::ofstream(dir_.Path() + "Logs") << "in the way";
+  TLogData log(Options(4096));
+  const std::string text(100, 'x');
+  for (int i = 0; i < 200; ++i) log.AddEvent("System", std::to_string(i) + " " + text);
+  auto errors = push_->Errors();
+  int notes = 0;
+  for (const auto& e : errors) notes += e.find("EventLog2024-03-09.txt cannot be opened") != std::string::npos;
+  EXPECT_EQ(notes, 1);
+  // Once the folder can be made, the newest lines (and not the oldest) arrive.
+  fs::remove(dir_.Path() + "Logs");
+  log.FlushEventLog(true);
+  std::string file = File("EventLog2024-03-09.txt");
+  EXPECT_LE(file.size(), 4096u + 3);
+  EXPECT_NE(file.find("|System|199 x"), std::string::npos);
+  EXPECT_EQ(file.find("|System|0 x"), std::string::npos);
+  // The drop cut at a line start: the file is the mark, then whole lines.
+  EXPECT_EQ(file.rfind("\xEF\xBB\xBF2024-03-09 23:59:58|System|", 0), 0u);
+}
