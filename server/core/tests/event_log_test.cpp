@@ -194,5 +194,5 @@ TEST_F(EventLogTest, UnopenableFileKeepsABoundedBufferAndSaysSoOnce) {
   EXPECT_NE(file.find("|System|199 x"), std::string::npos);
   EXPECT_EQ(file.find("|System|0 x"), std::string::npos);
   // The drop cut at a line start: the file is the mark, then whole lines.
-  EXPECT_EQ(file.rfind("\xEF\xBB\xBF2024-03-09 23:59:58|System|", 0), 0u);
+  EXPECT_EQ(file.rfind("\xEF\xBB\xBF" "2024-03-09 23:59:58|System|", 0), 0u);
 }
