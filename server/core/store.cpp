@@ -34,25 +34,21 @@ void StepToEnd(TSQLite3Database& db, std::string_view sql, std::span<const std::
   if (rc != kSQLiteDone && rc != kSQLiteOK) throw StepFailure(rc, db.LastErrorMessage());
 }
 
-// One statement; "" or the logged step error.
+// One statement; "" or the step error text (for the caller to log once its
+// lock is released).
 std::string RunRow(TSQLite3Database& db, const std::string& fileName, std::string_view sql,
                    std::span<const std::string_view> params) {
   try {
     StepToEnd(db, sql, params);
     return {};
-  } catch (const StepFailure& e) {
-    std::string text = StepErrorText(fileName, e.ErrorCode());
-    StoreError(text);
-    return text;
   } catch (const ESQLite3Error& e) {
-    // Preparing or binding failed (a fault in the statement itself).
-    std::string text = StepErrorText(fileName, e.ErrorCode());
-    StoreError(text + " (" + e.what() + ")");
-    return text;
+    // A failed step; or preparing or binding failed (a fault in the statement).
+    return StepErrorText(fileName, e.ErrorCode());
   }
 }
 
-// One transaction around `fn`; rolled back on any failure. "" or the logged text.
+// One transaction around `fn`; rolled back on any failure. "" or the error
+// text (for the caller to log once its lock is released).
 std::string RunBatch(TSQLite3Database& db, const std::string& fileName,
                      const std::function<void(TStoreBatch&)>& fn) {
   bool committing = false;
@@ -74,7 +70,12 @@ std::string RunBatch(TSQLite3Database& db, const std::string& fileName,
     text = fileName + " batch error: " + e.what();
   }
   db.Rollback();
-  StoreError(text);
+  return text;
+}
+
+// Logs a non-empty error text; answers it.
+std::string Logged(std::string text) {
+  if (!text.empty()) StoreError(text);
   return text;
 }
 
@@ -206,59 +207,73 @@ std::string TKeptOpenStore::WriteRow(std::string_view sql, std::initializer_list
 
 std::string TKeptOpenStore::WriteRow(std::string_view sql, std::span<const std::string_view> params) {
   if (!Ready()) return NotOpen(fileName_);
-  std::lock_guard<std::mutex> guard(lock_);
-  if (!db_.IsOpen()) return NotOpen(fileName_);
-  return RunRow(db_, fileName_, sql, params);
+  std::string error;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!db_.IsOpen()) return NotOpen(fileName_);
+    error = RunRow(db_, fileName_, sql, params);
+  }
+  return Logged(std::move(error));
 }
 
 std::string TKeptOpenStore::WriteBatch(const std::function<void(TStoreBatch&)>& fn) {
   if (!Ready()) return NotOpen(fileName_);
-  std::lock_guard<std::mutex> guard(lock_);
-  if (!db_.IsOpen()) return NotOpen(fileName_);
-  if (updating_) {
-    // Already inside the long transaction: the batch joins it.
-    try {
-      TStoreBatch batch(db_);
-      fn(batch);
-      return {};
-    } catch (const ESQLite3Error& e) {
-      std::string text = StepErrorText(fileName_, e.ErrorCode());
-      StoreError(text);
-      return text;
+  std::string error;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!db_.IsOpen()) return NotOpen(fileName_);
+    if (updating_) {
+      // Already inside the long transaction: the batch joins it.
+      try {
+        TStoreBatch batch(db_);
+        fn(batch);
+      } catch (const ESQLite3Error& e) {
+        error = StepErrorText(fileName_, e.ErrorCode());
+      }
+    } else {
+      error = RunBatch(db_, fileName_, fn);
     }
   }
-  return RunBatch(db_, fileName_, fn);
+  return Logged(std::move(error));
 }
 
 void TKeptOpenStore::BeginUpdates() {
   if (!Ready()) return;
-  std::lock_guard<std::mutex> guard(lock_);
-  if (updating_ || !db_.IsOpen()) return;
-  try {
-    db_.BeginTransaction();
-    updating_ = true;
-  } catch (const ESQLite3Error& e) {
-    // The writes then go one by one; each still reports its own failure.
-    StoreError(fileName_ + " begin error, SQLite code " + std::to_string(e.ErrorCode()) + " (" + e.what() + ")");
+  std::string error;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (updating_ || !db_.IsOpen()) return;
+    try {
+      db_.BeginTransaction();
+      updating_ = true;
+    } catch (const ESQLite3Error& e) {
+      // The writes then go one by one; each still reports its own failure.
+      error = fileName_ + " begin error, SQLite code " + std::to_string(e.ErrorCode()) + " (" + e.what() + ")";
+    }
   }
+  Logged(std::move(error));
 }
 
 void TKeptOpenStore::EndUpdates() {
   if (!Ready()) return;
-  std::lock_guard<std::mutex> guard(lock_);
-  if (!updating_) return;
-  updating_ = false;
-  if (!db_.InTransaction()) {
-    // A failed write already rolled the transaction back.
-    StoreError(CommitErrorText(fileName_, db_.LastErrorCode(), db_.LastErrorMessage()));
-    return;
+  std::string error;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!updating_) return;
+    updating_ = false;
+    if (!db_.InTransaction()) {
+      // A failed write already rolled the transaction back.
+      error = CommitErrorText(fileName_, db_.LastErrorCode(), db_.LastErrorMessage());
+    } else {
+      try {
+        db_.Commit();
+      } catch (const ESQLite3Error& e) {
+        db_.Rollback();
+        error = CommitErrorText(fileName_, e.ErrorCode(), e.what());
+      }
+    }
   }
-  try {
-    db_.Commit();
-  } catch (const ESQLite3Error& e) {
-    db_.Rollback();
-    StoreError(CommitErrorText(fileName_, e.ErrorCode(), e.what()));
-  }
+  Logged(std::move(error));
 }
 
 // ---- TPerOperationStore
@@ -307,9 +322,7 @@ std::string OpenForOperation(TSQLite3Database& db, const std::string& path, cons
     db.Open(path, /*create=*/false);
     return {};
   } catch (const ESQLite3Error& e) {
-    std::string text = "Error opening " + fileName + ": " + e.what();
-    StoreError(text);
-    return text;
+    return "Error opening " + fileName + ": " + e.what();
   }
 }
 }  // namespace
@@ -332,16 +345,24 @@ std::string TPerOperationStore::WriteRow(std::string_view sql, std::initializer_
 
 std::string TPerOperationStore::WriteRow(std::string_view sql, std::span<const std::string_view> params) {
   if (!Ready()) return NotOpen(fileName_);
-  std::lock_guard<std::mutex> guard(lock_);
-  TSQLite3Database db;
-  if (std::string error = OpenForOperation(db, FilePath(), fileName_); !error.empty()) return error;
-  return RunRow(db, fileName_, sql, params);
+  std::string error;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    TSQLite3Database db;
+    error = OpenForOperation(db, FilePath(), fileName_);
+    if (error.empty()) error = RunRow(db, fileName_, sql, params);
+  }
+  return Logged(std::move(error));
 }
 
 std::string TPerOperationStore::WriteBatch(const std::function<void(TStoreBatch&)>& fn) {
   if (!Ready()) return NotOpen(fileName_);
-  std::lock_guard<std::mutex> guard(lock_);
-  TSQLite3Database db;
-  if (std::string error = OpenForOperation(db, FilePath(), fileName_); !error.empty()) return error;
-  return RunBatch(db, fileName_, fn);
+  std::string error;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    TSQLite3Database db;
+    error = OpenForOperation(db, FilePath(), fileName_);
+    if (error.empty()) error = RunBatch(db, fileName_, fn);
+  }
+  return Logged(std::move(error));
 }
