@@ -1,5 +1,6 @@
 #include "server/core/language_db.h"
 
+#include "server/core/global_var.h"
 #include "server/core/language_table.h"
 #include "shared/text_case.h"
 
@@ -98,4 +99,8 @@ void InitLanguageSettings(TLanguageDB& DB, const std::string& DataFolder, std::s
 
 void InitLanguageSettings(const std::string& DataFolder, std::string& Error) {
   InitLanguageSettings(LanguageDB(), DataFolder, Error);
+}
+
+void InitLanguageSettings(std::string& Error) {
+  InitLanguageSettings(LanguageDB(), GlobalVar.DataFolder(), Error);
 }

@@ -71,5 +71,7 @@ TLanguageDB& LanguageDB();
 // the file comment). Error is "" or the version error text, which the caller
 // logs and goes on. Throws ESQLite3Error when the file cannot be opened.
 void InitLanguageSettings(const std::string& DataFolder, std::string& Error);
+// The same in GlobalVar's data folder (the service start-up).
+void InitLanguageSettings(std::string& Error);
 // The same on a given store (tests).
 void InitLanguageSettings(TLanguageDB& DB, const std::string& DataFolder, std::string& Error);
