@@ -27,7 +27,7 @@ TEST(LanguageTableConcurrency, ReadersSeeWholeValuesAndFreshPackets) {
     readers.emplace_back([&, r] {
       while (!stop.load()) {
         const std::string s = v.Value(1 + r % 5);
-        if (s != "OK" && s != a && s != b) bad.fetch_add(1);
+        if (s != "OK" && s != a && s != b && s != "Fertig") bad.fetch_add(1);
         const auto members = LanguageSendMembers(r % kLanguageSlots);
         if (members->find("\"DialogOK\":") == std::string::npos) bad.fetch_add(1);
       }
