@@ -1,0 +1,83 @@
+// What the account books call outside their own folder.
+//
+// The accounts sit in the players subsystem, above the core and below the
+// ring, tournament and administration subsystems. The calls upwards (money on
+// tables, tournament registrations, a player's session, the console's own
+// settings store) and the calls into stores that the service wires at start-up
+// (event log, transactions, callbacks, settings) go through this one
+// table of functions, filled by the service start-up before any account
+// exists. An empty function means "not there": logging and booking calls do
+// nothing, and each setting reads its default.
+//
+// Thread safety: the table is filled once, before other threads run, and only
+// read afterwards (tests change it between phases, never during one). Each
+// function must be callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "server/core/money.h"
+
+struct TAccountHooks {
+  // Event log: a line of a category ("Account", "House", "System").
+  std::function<void(const std::string& Category, const std::string& Text)> AddEvent;
+  // Player data store: one transaction (dropped there when logging is off).
+  std::function<void(const std::string& Player, const std::string& Currency, const std::string& Change,
+                     const std::string& Balance, const std::string& Source)>
+      AddTransaction;
+  // Player data store and console data: what goes with a deleted account.
+  std::function<void(const std::string& Player)> DeletePlayerData;
+  // Callback queue: an event text (lines joined by CR). Called only while the
+  // game server runs and the event's switches are on.
+  std::function<void(const std::string& Event)> QueueCallback;
+  // The game server runs.
+  std::function<bool()> Running;
+
+  // Settings (defaults in brackets).
+  std::function<bool()> CallbackEnable;     // [No]
+  std::function<bool()> CallbackBalance;    // [No]
+  std::function<bool()> CallbackBalance2;   // [No]
+  std::function<bool()> AllowDupeTickets;   // [No]
+  std::function<bool()> AllowUnicodeNames;  // [Yes]
+  std::function<int()> ChatFloodPeriod;     // [0] seconds
+  std::function<int()> ChatFloodMax;        // [0]
+  std::function<int()> ChatFloodPenalty;    // [0] minutes
+  std::function<int()> PlayerNameMin;       // [3]
+  std::function<TMoney()> BalanceStarting;  // [0]
+  std::function<TMoney()> BalanceStarting2; // [0]
+  // Language slot 0..5 in use [slot 0 only].
+  std::function<bool(int Slot)> LanguageEnabled;
+  // An avatar file of that name exists on the server [no].
+  std::function<bool(const std::string& File)> AvatarFileExists;
+
+  // Higher subsystems, for the API columns of the account table [0 / ""].
+  std::function<TMoney(const std::string& Player, bool Secondary)> RingGamesInPlay;
+  std::function<TMoney(const std::string& Player, bool Secondary)> TournamentsInPlay;
+  std::function<std::string(const std::string& Player)> PlayerSessionID;
+
+  // Millisecond tick counter for the chat flood check [steady clock].
+  std::function<uint32_t()> Tick;
+};
+
+// The process's one table.
+TAccountHooks& AccountHooks();
+
+// Error lines go to the stores' error sink (the error log registers there).
+// Guarded calls: each does nothing (or answers the default) for an empty slot.
+void AcctEvent(const std::string& Category, const std::string& Text);
+void AcctError(const std::string& Text);
+void AcctTransaction(const std::string& Player, const std::string& Currency, const std::string& Change,
+                     const std::string& Balance, const std::string& Source);
+void AcctCallback(const std::string& Event);
+bool AcctRunning();
+bool AcctSetting(const std::function<bool()>& Fn, bool Default);
+int AcctSetting(const std::function<int()>& Fn, int Default);
+TMoney AcctSetting(const std::function<TMoney()>& Fn, TMoney Default);
+uint32_t AcctTick();
+
+// Money arithmetic that refuses a result outside the money range: answers
+// false (and leaves Out alone) when A + B or A - B does not fit.
+inline bool MoneyAdd(TMoney A, TMoney B, TMoney& Out) { return !__builtin_add_overflow(A, B, &Out); }
+inline bool MoneySub(TMoney A, TMoney B, TMoney& Out) { return !__builtin_sub_overflow(A, B, &Out); }

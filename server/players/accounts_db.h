@@ -1,0 +1,111 @@
+// Accounts.db and its writer thread "DV_Accounts".
+//
+// At start-up LoadAccounts reads the whole file into memory: every Players
+// row becomes a TAccountData in AccountList, the Admin rows go to AdminRights
+// and the House rows to HouseAccounts. From then on memory is the truth and
+// the file is written behind it: each change is one record (a vector of
+// fields, kind first, so no value can shift another column) appended to one
+// queue, and the writer writes the whole queue every 100 ms in one
+// transaction. Nothing else writes the file.
+//
+// Tables (every column TEXT): Meta (Version 7.00); Admin (Name PRIMARY KEY,
+// Value); Players (the 42 columns of the account table's DB list, Player
+// PRIMARY KEY); House (Name PRIMARY KEY, Value), twelve rows: the ten house
+// balances, LastHandNumber and LastTournamentNumber.
+//
+// Records: PlayerUpdate + 42 values; PlayerDelete + player; AdminUpdate +
+// name + rights; AdminDelete + name; HouseUpdate + row name + value. Any other
+// kind is dropped unwritten.
+//
+// Durability and failures: the connection runs with synchronous=FULL, so a
+// committed balance survives a power cut. A pass that meets a busy or locked
+// database (an outside reader or writer) rolls back, keeps every record at
+// the head of the queue and tries again on the next pass; records are taken
+// off the queue only once their transaction committed. Any other failure
+// rolls back and ends the writer with the error line
+// "FATAL DATABASE ERROR - Restart Server: " + the reason; the records then stay
+// queued in memory until the process ends. While the store is not ready
+// (never loaded, or a file of another version) nothing is queued at all.
+//
+// Thread safety: every public method is safe from any thread. Lock guards
+// Queue and every use of DB; the writer holds it for a whole pass, so a
+// producer waits while a pass runs or an administrator downloads the file.
+// Lock order: an account's lock, the admin rights' lock or the house
+// accounts' order lock, then Lock; the writer takes nothing else while
+// holding it but the error log.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sqlite/sqlite_db.h"
+
+// One write-behind record: the kind, then the statement's parameters.
+using TAccountsRecord = std::vector<std::string>;
+
+class TAccountsManager {
+ public:
+  TAccountsManager() = default;
+  // Stops the writer after its last pass and closes the file.
+  ~TAccountsManager();
+  TAccountsManager(const TAccountsManager&) = delete;
+  TAccountsManager& operator=(const TAccountsManager&) = delete;
+
+  // Opens (creating when missing) DataFolder + "Accounts.db", loads it and
+  // starts the writer. True when ready; false after a version error (logged;
+  // nothing loaded, no writer). Throws ESQLite3Error on a database failure.
+  // REQUIRES: start-up, before other threads use the accounts.
+  bool LoadAccounts(const std::string& DataFolder);
+  bool DBReady() const { return Ready.load(std::memory_order_acquire); }
+
+  // Appends one record (dropped while the store is not ready).
+  void QueueAdd(TAccountsRecord Rec);
+  // SaveAccount on every modified account (every account when SaveAll).
+  void SaveAccounts(bool SaveAll);
+  // True takes Lock, false releases it (the console's download of the file).
+  // REQUIRES: the same thread takes and releases.
+  void LockDatabase(bool DBLock);
+  // Compacts the file; "" or the error text.
+  std::string Vacuum();
+
+  // Tells the writer to stop and waits for it; its last passes write what
+  // is queued (retrying a busy file for a few seconds).
+  void StopWriter();
+  // StopWriter, close the file, and forget every account, house value and
+  // profile (service end; a restart within one process in tests).
+  void CloseAccounts();
+
+  size_t QueueCount() const;
+  // A copy of the queued records, oldest first (tests and diagnostics).
+  std::vector<TAccountsRecord> QueueSnapshot() const;
+  bool WriterRunning() const { return writerAlive_.load(std::memory_order_acquire); }
+  // Transactions committed by the writer so far.
+  uint64_t CommittedPasses() const { return committed_.load(std::memory_order_acquire); }
+
+ private:
+  enum class PassResult { Idle, Written, Retry, Fatal };
+  struct Statements;
+  void WriterBody(std::stop_token stop);
+  PassResult Pass(Statements& st, std::string& error);
+
+  mutable std::mutex Lock;
+  // Guarded by Lock:
+  std::deque<TAccountsRecord> Queue;
+  TSQLite3Database DB;
+
+  std::atomic<bool> Ready{false};
+  std::atomic<bool> writerAlive_{false};
+  std::atomic<uint64_t> committed_{0};
+  std::mutex wakeMutex_;  // only for the writer's timed waits
+  std::condition_variable_any wakeCv_;
+  std::jthread Writer;  // started by LoadAccounts; joined by StopWriter
+};
+
+extern TAccountsManager AccountsManager;
