@@ -9,6 +9,8 @@ depends only on the versions of the tools listed in TOOLS.txt: no time stamp,
 no tool comment, fixed seeds. Run it under Debian's own python3 (python3-pil).
 """
 import os
+import sys as _sys
+_sys.dont_write_bytecode = True
 import subprocess
 import sys
 import tempfile

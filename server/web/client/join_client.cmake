@@ -1,0 +1,15 @@
+# Joins the client's source files into one served file (see CMakeLists.txt).
+# -DOUT=<file> -DFILES=<list> -DKIND=js|css
+set(text "")
+if(KIND STREQUAL "js")
+  set(text "function poker() {\n\"use strict\";\n")
+endif()
+foreach(f ${FILES})
+  file(READ "${f}" part)
+  string(APPEND text "${part}\n")
+endforeach()
+if(KIND STREQUAL "js")
+  string(APPEND text "}\n")
+endif()
+file(WRITE "${OUT}.new" "${text}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
