@@ -143,6 +143,11 @@ bool THttpClient::PostForm(const std::string& url, const THttpForm& fields, std:
   return Perform(url, &body, reply, error);
 }
 
+bool THttpClient::PostFormText(const std::string& url, const std::string& body, std::string& error,
+                               std::string* reply) {
+  return Perform(url, &body, reply, error);
+}
+
 bool THttpClient::Get(const std::string& url, std::string& reply, std::string& error) {
   return Perform(url, nullptr, &reply, error);
 }

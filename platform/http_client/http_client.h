@@ -43,6 +43,11 @@ class THttpClient {
   bool PostForm(const std::string& url, const THttpForm& fields, std::string& error,
                 std::string* reply = nullptr);
 
+  // Posts a form body that the caller has encoded already, byte for byte
+  // (for a receiver that expects some values unencoded). Otherwise as PostForm.
+  bool PostFormText(const std::string& url, const std::string& body, std::string& error,
+                    std::string* reply = nullptr);
+
   // GET; true on a 2xx reply with its body in `reply`.
   bool Get(const std::string& url, std::string& reply, std::string& error);
 

@@ -1,0 +1,89 @@
+// Instance settings in the registry store: a missing key is created with
+// ProgramPath and the default DataFolder, the fifteen values read with their
+// defaults (an empty value stays empty), a DataFolder without its trailing
+// '/' is used with one and left as written, an empty one is replaced by the
+// default and written back, the folder tree is made, and the data-folder lock
+// admits one holder at a time.
+#include "server/core/instance_settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/registry/registry.h"
+#include "platform/shell/special_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InstanceSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dv_instance_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    reg_ = std::make_unique<TRegistry>(dir_ + "/reg");
+    def_ = dir_ + "/share/Quennel/Dorvik 7/";
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+  }
+  std::string dir_;
+  std::unique_ptr<TRegistry> reg_;
+  std::string def_;
+};
+
+TEST_F(InstanceSettingsTest, MissingKeyGetsProgramPathDataFolderAndDefaults) {
+  TManagerSettings s;
+  std::string folder = ReadManagerSettings(*reg_, s, def_);
+  EXPECT_EQ(folder, def_);
+  EXPECT_EQ(reg_->ReadString(kDVRegistryKey, "DataFolder", "?"), def_);
+  EXPECT_EQ(reg_->ReadString(kDVRegistryKey, "ProgramPath", "?"), ProgramFilePath());
+  EXPECT_EQ(s.AdminPath, "admin");
+  EXPECT_EQ(s.HTTPPort, "80");
+  EXPECT_EQ(s.WSPort, "8080");
+  EXPECT_EQ(s.HTTPSPort, "443");
+  EXPECT_EQ(s.WSSPort, "8443");
+  EXPECT_EQ(s.SSL, "No");
+  EXPECT_EQ(s.SSLRedirect, "No");
+  EXPECT_EQ(s.LocalIP, "All");
+  EXPECT_EQ(s.AdminTimeout, "0");
+  EXPECT_EQ(s.AdminHash, "");
+  for (const char* sub : kDataSubFolders) EXPECT_TRUE(fs::is_directory(folder + sub)) << sub;
+  ASSERT_EQ(s.Pairs().size(), 15u);
+  EXPECT_EQ(s.Pairs().front().first, "AdminHash");
+  EXPECT_EQ(s.Pairs().back().first, "LocalIP");
+}
+
+TEST_F(InstanceSettingsTest, DataFolderWithoutSlashIsUsedWithOneAndNotRewritten) {
+  reg_->WriteString(kDVRegistryKey, "DataFolder", dir_ + "/data");
+  reg_->WriteString(kDVRegistryKey, "HTTPPort", "8081");
+  reg_->WriteString(kDVRegistryKey, "LocalIP", "");
+  TManagerSettings s;
+  EXPECT_EQ(ReadManagerSettings(*reg_, s, def_), dir_ + "/data/");
+  EXPECT_EQ(reg_->ReadString(kDVRegistryKey, "DataFolder", "?"), dir_ + "/data");
+  EXPECT_EQ(s.HTTPPort, "8081");
+  EXPECT_EQ(s.LocalIP, "");  // present but empty stays empty
+  EXPECT_TRUE(fs::is_directory(dir_ + "/data/TourneyResults"));
+}
+
+TEST_F(InstanceSettingsTest, EmptyDataFolderIsReplacedByTheDefault) {
+  reg_->WriteString(kDVRegistryKey, "DataFolder", "");
+  TManagerSettings s;
+  EXPECT_EQ(ReadManagerSettings(*reg_, s, def_), def_);
+  EXPECT_EQ(reg_->ReadString(kDVRegistryKey, "DataFolder", "?"), def_);
+}
+
+TEST_F(InstanceSettingsTest, DataFolderLockAdmitsOneHolder) {
+  std::string folder = dir_ + "/";
+  TDataFolderLock first, second;
+  std::string error;
+  ASSERT_TRUE(first.Acquire(folder, error)) << error;
+  EXPECT_FALSE(second.Acquire(folder, error));
+  EXPECT_NE(error.find("in use by another DVService"), std::string::npos) << error;
+  first.Release();
+  EXPECT_TRUE(second.Acquire(folder, error)) << error;
+}
+
+}  // namespace
