@@ -5,6 +5,7 @@
 // one-pass placeholder fill that every caller relies on.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
