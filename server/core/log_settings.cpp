@@ -1,12 +1,39 @@
 #include "server/core/log_settings.h"
 
-// Until the settings store lands these are the settings' defaults.
-TLogSettings ReadLogSettings() { return TLogSettings{}; }
+#include "server/core/global_var.h"
+#include "server/core/settings_table.h"
+#include "server/core/store_error_sink.h"
 
-bool LogSwitchOn(TLogSwitch Switch) {
-  return Switch != TLogSwitch::File && Switch != TLogSwitch::Resource;
+TLogSettings ReadLogSettings() {
+  TLogSettings s;
+  s.maxItems = Setting::LogMaxItems.iValue();
+  s.save = Setting::LogSave.bValue();
+  s.errorDupes = Setting::LogErrorDupes.iValue();
+  s.logDays = Setting::LogDays.iValue();
+  s.chatDays = Setting::LobbyChatDays.iValue();
+  s.callbackDays = Setting::CallbackFileDays.iValue();
+  return s;
 }
 
-std::string LogDataFolder() { return {}; }
+bool LogSwitchOn(TLogSwitch Switch) {
+  switch (Switch) {
+    case TLogSwitch::Always: return true;
+    case TLogSwitch::Account: return Setting::LogAccount.bValue();
+    case TLogSwitch::Admin: return Setting::LogAdmin.bValue();
+    case TLogSwitch::API: return Setting::LogAPI.bValue();
+    case TLogSwitch::Connect: return Setting::LogConnect.bValue();
+    case TLogSwitch::File: return Setting::LogFile.bValue();
+    case TLogSwitch::Listing: return Setting::LogListing.bValue();
+    case TLogSwitch::Login: return Setting::LogLogin.bValue();
+    case TLogSwitch::Logout: return Setting::LogLogout.bValue();
+    case TLogSwitch::House: return Setting::LogHouse.bValue();
+    case TLogSwitch::Resource: return Setting::LogResource.bValue();
+    case TLogSwitch::System: return Setting::LogSystem.bValue();
+    case TLogSwitch::Table: return Setting::LogTable.bValue();
+  }
+  return false;
+}
 
-void RegisterLogErrorSink(void (*)(const std::string&)) {}
+std::string LogDataFolder() { return GlobalVar.DataFolder(); }
+
+void RegisterLogErrorSink(void (*sink)(const std::string&)) { SetStoreErrorSink(sink); }

@@ -2,14 +2,18 @@
 // line form of each of the four day files (checked with od), line breaks that
 // can never forge a second file line, the midnight roll-over by each line's
 // own time stamp (also with buffered writing), category switches and pushes,
-// repeat suppression of errors, the callback index after a restart, and the
-// bounded buffer of a file that cannot be opened.
+// the settings that switch files and lists, repeat suppression of errors, the
+// callback index after a restart, expiry by days, the bounded buffer of a
+// file that cannot be opened, and the global log working before System.db.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/settings_table.h"
+#include "server/core/store_error_sink.h"
 #include "server/core/tests/support/log_test_support.h"
 
 namespace fs = std::filesystem;
@@ -195,4 +199,97 @@ TEST_F(EventLogTest, UnopenableFileKeepsABoundedBufferAndSaysSoOnce) {
   EXPECT_EQ(file.find("|System|0 x"), std::string::npos);
   // The drop cut at a line start: the file is the mark, then whole lines.
   EXPECT_EQ(file.rfind("\xEF\xBB\xBF" "2024-03-09 23:59:58|System|", 0), 0u);
+}
+
+namespace {
+// Puts the touched settings back to their defaults.
+class SettingsGuard {
+ public:
+  explicit SettingsGuard(std::vector<TSysVar*> s) : s_(std::move(s)) {}
+  ~SettingsGuard() {
+    for (TSysVar* v : s_) v->SetsValue(v->Default());
+  }
+
+ private:
+  std::vector<TSysVar*> s_;
+};
+}  // namespace
+
+TEST_F(EventLogTest, SettingsSwitchTheFilesAndLists) {
+  SettingsGuard guard({&Setting::LogSave, &Setting::LogMaxItems, &Setting::LogSystem,
+                       &Setting::LogErrorDupes});
+  TLogData log(Options());
+  Setting::LogSave.SetsValue("No");
+  log.AddEvent("System", "kept in memory only");
+  log.AddError("errors are written whatever LogSave says");
+  EXPECT_EQ(log.EventCount(), 1);
+  EXPECT_EQ(push_->Events().size(), 1u);
+  EXPECT_FALSE(fs::exists(dir_.Path() + "Logs/EventLog2024-03-09.txt"));
+  EXPECT_TRUE(fs::exists(dir_.Path() + "Logs/ErrorLog2024-03-09.txt"));
+  Setting::LogSystem.SetsValue("no");
+  log.AddEvent("System", "switched off");
+  EXPECT_EQ(log.EventCount(), 1);
+  Setting::LogSystem.SetsValue("YES");
+  Setting::LogMaxItems.SetsValue("2");
+  Setting::LogSave.SetsValue("Yes");
+  for (int i = 0; i < 4; ++i) log.AddEvent("System", std::to_string(i));
+  EXPECT_EQ(log.GetAllEvents(), "2024-03-09 23:59:58|System|2\r\n2024-03-09 23:59:58|System|3\r\n");
+  EXPECT_EQ(Lines(File("EventLog2024-03-09.txt")), 4);
+  // With no list and no file an event is not even pushed.
+  Setting::LogMaxItems.SetsValue("0");
+  Setting::LogSave.SetsValue("No");
+  size_t pushed = push_->Events().size();
+  log.AddEvent("System", "nowhere");
+  EXPECT_EQ(push_->Events().size(), pushed);
+  // LogErrorDupes 0: every error is new.
+  Setting::LogErrorDupes.SetsValue("0");
+  Setting::LogMaxItems.SetsValue("100");
+  log.AddError("same");
+  log.AddError("same");
+  EXPECT_EQ(Lines(File("ErrorLog2024-03-09.txt")), 3);
+}
+
+TEST_F(EventLogTest, ExpiryKeepsTheNewestDays) {
+  SettingsGuard guard({&Setting::LogDays, &Setting::LobbyChatDays, &Setting::CallbackFileDays});
+  fs::create_directories(dir_.Path() + "Logs");
+  for (const char* name :
+       {"EventLog2024-03-07.txt", "EventLog2024-03-08.txt", "EventLog2024-03-09.txt",
+        "ErrorLog2024-03-08.txt", "LobbyChat2024-03-01.txt", "Callback2024-03-08.txt",
+        "EventLog2024-03-08.bak", "EventLogX.txt"})
+    std::ofstream(dir_.Path() + "Logs/" + name) << "x";
+  TLogData log(Options());
+  log.DeleteExpiredLogs();  // LogDays 0 keeps all
+  EXPECT_TRUE(fs::exists(dir_.Path() + "Logs/EventLog2024-03-07.txt"));
+  Setting::LogDays.SetsValue("1");
+  log.DeleteExpiredLogs();
+  auto exists = [&](const char* n) { return fs::exists(dir_.Path() + "Logs/" + n); };
+  EXPECT_FALSE(exists("EventLog2024-03-07.txt"));
+  EXPECT_FALSE(exists("EventLog2024-03-08.txt"));
+  EXPECT_FALSE(exists("ErrorLog2024-03-08.txt"));
+  EXPECT_TRUE(exists("EventLog2024-03-09.txt"));
+  EXPECT_TRUE(exists("EventLog2024-03-08.bak"));
+  EXPECT_TRUE(exists("EventLogX.txt"));
+  EXPECT_TRUE(exists("Callback2024-03-08.txt"));
+  Setting::LobbyChatDays.SetsValue("7");  // keeps 03-03 .. 03-09
+  log.DeleteExpiredChat();
+  EXPECT_FALSE(exists("LobbyChat2024-03-01.txt"));
+  Setting::CallbackFileDays.SetsValue("2");
+  log.DeleteExpiredCallbacks();
+  EXPECT_TRUE(exists("Callback2024-03-08.txt"));
+}
+
+TEST(EventLogGlobal, WorksBeforeSystemDbOnDefaultsAndTakesStoreErrors) {
+  dvtest::TempDir dir;
+  dvtest::PushGuard push;
+  std::string before = GlobalVar.DataFolder();
+  GlobalVar.SetDataFolder(dir.Path());
+  LogData.Start();
+  StoreError("Error opening System.db: file is not a database");
+  LogData.Stop();
+  std::string file = ReadFile(dir.Path() + "Logs/ErrorLog" + DateTimeText(10, Now()) + ".txt");
+  EXPECT_EQ(file.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_NE(file.find("|Error opening System.db: file is not a database\r\n"), std::string::npos);
+  EXPECT_EQ(push->Errors().size(), 1u);
+  LogData.ClearErrorLog();
+  GlobalVar.SetDataFolder(before);
 }

@@ -10,7 +10,8 @@ to RECORD_FILE as
     F<TAB>name<TAB>value          (one per form field, decoded by parse_qsl)
     E
 with backslash, tab, CR and LF in names and values written as \\ \t \r \n.
-POSTs are answered with --status (default 200); GETs with --get-body.
+POSTs are answered with --status (default 200); GETs with the query's
+"reply" parameter when it has one, else with --get-body.
 """
 import argparse
 import http.server
@@ -54,7 +55,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.record([])
-        self.reply(200, self.server.get_body)
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        self.reply(200, query["reply"][0] if "reply" in query else self.server.get_body)
 
 
 def main():
