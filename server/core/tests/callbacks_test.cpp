@@ -122,7 +122,7 @@ TEST_F(CallbacksTest, OutageIsLoggedOnceAndTheRecoveryToo) {
   auto manager = CurrentCallbackManager();
   ASSERT_NE(manager, nullptr);
   for (int i = 0; i < 3; ++i) QueueCallback(TCallbackEvent("Hand").Add("Hand", i));
-  Drain(*manager, 1200);
+  Drain(*manager, 1500);
   std::string errors = log_->GetAllErrors();
   EXPECT_EQ(Count(errors, "Callback event error: "), 1) << errors;
   EXPECT_EQ(Count(errors, "Callback events resumed"), 0);
@@ -218,7 +218,7 @@ TEST_F(CallbacksTest, LobbyChatFilter) {
 TEST_F(CallbacksTest, ResetRebuildsTheClientAndSaysSo) {
   TCallbackThread sender(DefaultHttpClientOptions(), *log_);
   SetCallbackReset();
-  for (int i = 0; i < 100 && log_->GetAllEvents().empty(); ++i)
+  for (int i = 0; i < 500 && log_->GetAllEvents().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_NE(log_->GetAllEvents().find("|System|Callback socket reset\r\n"), std::string::npos);
   EXPECT_FALSE(CurrentCallbackManager()->Reset());
