@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "server/core/global_var.h"
 #include "server/core/gui_update.h"
+#include "server/core/settings_table.h"
 #include "server/core/time_text.h"
 #include "server/core/token_text.h"
 #include "server/players/account_hooks.h"
@@ -39,7 +41,7 @@ std::string JoinTokens(const std::vector<std::string>& list) {
   return out;
 }
 
-bool DupeTickets() { return AcctSetting(AccountHooks().AllowDupeTickets, false); }
+bool DupeTickets() { return Setting::AllowDupeTickets.bValue(); }
 
 }  // namespace
 
@@ -192,10 +194,8 @@ void TAccountData::AddTicketToList(std::string Ticket) {
 void TAccountData::Announce(bool second, TMoney Change, const std::string& NewBalance, const std::string& Source) {
   std::string player = Player();
   AccountsGUIUpdate.QueueAdd("Ref", player);
-  if (!AcctRunning()) return;
-  auto& h = AccountHooks();
-  if (!AcctSetting(h.CallbackEnable, false)) return;
-  if (!AcctSetting(second ? h.CallbackBalance2 : h.CallbackBalance, false)) return;
+  if (!GlobalVar.Running() || !Setting::CallbackEnable.bValue()) return;
+  if (!(second ? Setting::CallbackBalance2 : Setting::CallbackBalance).bValue()) return;
   AcctCallback(std::string(second ? "Event=Balance2" : "Event=Balance") + "\rPlayer=" + player +
                "\rChange=" + CurrToText(Change) + (second ? "\rBalance2=" : "\rBalance=") + NewBalance +
                "\rSource=" + Source);
@@ -472,10 +472,9 @@ int TAccountData::RedeemBonusTicket(std::string_view Prefix, const std::string& 
 // ---- chat flood ----
 
 bool TAccountData::FloodCheck() {
-  auto& h = AccountHooks();
-  int64_t period = AcctSetting(h.ChatFloodPeriod, 0);
-  int max = AcctSetting(h.ChatFloodMax, 0);
-  int penalty = AcctSetting(h.ChatFloodPenalty, 0);
+  int64_t period = Setting::ChatFloodPeriod.iValue();
+  int max = Setting::ChatFloodMax.iValue();
+  int penalty = Setting::ChatFloodPenalty.iValue();
   bool ok = true;
   {
     TWriteGuard g(Lock);

@@ -24,15 +24,6 @@ void AcctCallback(const std::string& Event) {
   if (auto& f = AccountHooks().QueueCallback) f(Event);
 }
 
-bool AcctRunning() {
-  auto& f = AccountHooks().Running;
-  return f && f();
-}
-
-bool AcctSetting(const std::function<bool()>& Fn, bool Default) { return Fn ? Fn() : Default; }
-int AcctSetting(const std::function<int()>& Fn, int Default) { return Fn ? Fn() : Default; }
-TMoney AcctSetting(const std::function<TMoney()>& Fn, TMoney Default) { return Fn ? Fn() : Default; }
-
 uint32_t AcctTick() {
   if (auto& f = AccountHooks().Tick) return f();
   using namespace std::chrono;

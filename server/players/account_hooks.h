@@ -4,10 +4,10 @@
 // ring, tournament and administration subsystems. The calls upwards (money on
 // tables, tournament registrations, a player's session, the console's own
 // settings store) and the calls into stores that the service wires at start-up
-// (event log, transactions, callbacks, settings) go through this one
-// table of functions, filled by the service start-up before any account
-// exists. An empty function means "not there": logging and booking calls do
-// nothing, and each setting reads its default.
+// (event log, transactions, callbacks) go through this one table of
+// functions, filled by the service start-up before any account exists. An
+// empty function means "not there": the call does nothing or answers empty.
+// Settings are read directly from their own variables.
 //
 // Thread safety: the table is filled once, before other threads run, and only
 // read afterwards (tests change it between phases, never during one). Each
@@ -32,23 +32,6 @@ struct TAccountHooks {
   // Callback queue: an event text (lines joined by CR). Called only while the
   // game server runs and the event's switches are on.
   std::function<void(const std::string& Event)> QueueCallback;
-  // The game server runs.
-  std::function<bool()> Running;
-
-  // Settings (defaults in brackets).
-  std::function<bool()> CallbackEnable;     // [No]
-  std::function<bool()> CallbackBalance;    // [No]
-  std::function<bool()> CallbackBalance2;   // [No]
-  std::function<bool()> AllowDupeTickets;   // [No]
-  std::function<bool()> AllowUnicodeNames;  // [Yes]
-  std::function<int()> ChatFloodPeriod;     // [0] seconds
-  std::function<int()> ChatFloodMax;        // [0]
-  std::function<int()> ChatFloodPenalty;    // [0] minutes
-  std::function<int()> PlayerNameMin;       // [3]
-  std::function<TMoney()> BalanceStarting;  // [0]
-  std::function<TMoney()> BalanceStarting2; // [0]
-  // Language slot 0..5 in use [slot 0 only].
-  std::function<bool(int Slot)> LanguageEnabled;
   // An avatar file of that name exists on the server [no].
   std::function<bool(const std::string& File)> AvatarFileExists;
 
@@ -71,10 +54,6 @@ void AcctError(const std::string& Text);
 void AcctTransaction(const std::string& Player, const std::string& Currency, const std::string& Change,
                      const std::string& Balance, const std::string& Source);
 void AcctCallback(const std::string& Event);
-bool AcctRunning();
-bool AcctSetting(const std::function<bool()>& Fn, bool Default);
-int AcctSetting(const std::function<int()>& Fn, int Default);
-TMoney AcctSetting(const std::function<TMoney()>& Fn, TMoney Default);
 uint32_t AcctTick();
 
 // Money arithmetic that refuses a result outside the money range: answers

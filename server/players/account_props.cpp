@@ -4,13 +4,16 @@
 
 #include <utf8proc.h>
 
+#include "server/core/language_slots.h"
 #include "server/core/language_table.h"
 #include "server/core/password_hash.h"
+#include "server/core/settings_table.h"
 #include "server/core/time_text.h"
 #include "server/core/token_text.h"
 #include "server/players/account_data.h"
 #include "server/players/account_hooks.h"
 #include "server/players/house_accounts.h"
+#include "server/players/stored_money.h"
 #include "shared/text_case.h"
 
 namespace {
@@ -195,7 +198,7 @@ std::string FirstChars(std::string_view text, size_t count) {
 }
 
 // A money text that reads as a number (the money range included).
-bool IsMoneyText(std::string_view t) { return TextToCurr(t, 100) == TextToCurr(t, 200); }
+bool IsMoneyText(std::string_view t) { return StoredTextToMoney(t, 100) == StoredTextToMoney(t, 200); }
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -239,14 +242,13 @@ const std::vector<std::string>& AccountColumns() {
 }
 
 TAcctSettings::TAcctSettings() {
-  auto& h = AccountHooks();
   std::string now = DateTimeText(16, ::Now());
   for (const auto& s : kSpecs) {
     TAcctProp& r = this->*s.field;
     std::string def;
     if (s.def) def = s.def;
-    else if (s.field == &TAcctSettings::Balance) def = CurrToText(AcctSetting(h.BalanceStarting, TMoney{0}));
-    else if (s.field == &TAcctSettings::Balance2) def = CurrToText(AcctSetting(h.BalanceStarting2, TMoney{0}));
+    else if (s.field == &TAcctSettings::Balance) def = CurrToText(Setting::BalanceStarting.cValue());
+    else if (s.field == &TAcctSettings::Balance2) def = CurrToText(Setting::BalanceStarting2.cValue());
     else def = now;
     r.Init(s.type, s.key, s.label, def, s.pick, s.help);
     if (s.column) DBList.Add(s.column, &r);
@@ -276,8 +278,8 @@ void TAcctSettings::LoadFrom(TAccountData& A, bool API) {
   PasswordHash.Value = A.PasswordHash();
   Gender.Value = A.Gender();
   Location.Value = A.Location();
-  Balance.Value = CurrToText(A.Balance());
-  Balance2.Value = CurrToText(A.Balance2());
+  Balance.Value = StoredMoneyText(A.Balance());
+  Balance2.Value = StoredMoneyText(A.Balance2());
   LastReset.Value = A.LastReset();
   LastReset2.Value = A.LastReset2();
   Permissions.Value = A.Permissions();
@@ -300,12 +302,12 @@ void TAcctSettings::LoadFrom(TAccountData& A, bool API) {
   TAcctProp* customs[5] = {&Custom1, &Custom2, &Custom3, &Custom4, &Custom5};
   for (int i = 0; i < 5; ++i) customs[i]->Value = A.Custom(i + 1);
   Note.Value = A.Note();
-  ERake.Value = CurrToText(A.ERake());
-  ERake2.Value = CurrToText(A.ERake2());
-  PRake.Value = CurrToText(A.PRake());
-  PRake2.Value = CurrToText(A.PRake2());
-  TFees.Value = CurrToText(A.TFees());
-  TFees2.Value = CurrToText(A.TFees2());
+  ERake.Value = StoredMoneyText(A.ERake());
+  ERake2.Value = StoredMoneyText(A.ERake2());
+  PRake.Value = StoredMoneyText(A.PRake());
+  PRake2.Value = StoredMoneyText(A.PRake2());
+  TFees.Value = StoredMoneyText(A.TFees());
+  TFees2.Value = StoredMoneyText(A.TFees2());
   if (!API) return;
   auto& h = AccountHooks();
   std::string player = Player.Value;
@@ -334,11 +336,11 @@ void TAcctSettings::SaveTo(TAccountData& A, bool All, const std::string& Source,
   }
   std::string src = Log.empty() ? Source : Source + ": " + Log;
   if (on(Balance)) {
-    TMoney net = A.SetBalance(TextToCurr(Balance.Value, 0), src);
+    TMoney net = A.SetBalance(StoredTextToMoney(Balance.Value, 0), src);
     HouseAccounts.IncMasterBalance(-net, Source + " " + A.Player());
   }
   if (on(Balance2)) {
-    TMoney net = A.SetBalance2(TextToCurr(Balance2.Value, 0), src);
+    TMoney net = A.SetBalance2(StoredTextToMoney(Balance2.Value, 0), src);
     HouseAccounts.IncMasterBalance2(-net, Source + " " + A.Player());
   }
   if (on(LastReset)) A.SetLastReset(LastReset.Value.empty() ? kZeroTime : LastReset.Value);
@@ -368,12 +370,12 @@ void TAcctSettings::SaveTo(TAccountData& A, bool All, const std::string& Source,
   for (int i = 0; i < 5; ++i)
     if (on(*customs[i])) A.SetCustom(i + 1, FirstChars(customs[i]->Value, 100));
   if (on(Note)) A.SetNote(Note.Value);
-  if (on(ERake)) A.SetERake(TextToCurr(ERake.Value, 0));
-  if (on(ERake2)) A.SetERake2(TextToCurr(ERake2.Value, 0));
-  if (on(PRake)) A.SetPRake(TextToCurr(PRake.Value, 0));
-  if (on(PRake2)) A.SetPRake2(TextToCurr(PRake2.Value, 0));
-  if (on(TFees)) A.SetTFees(TextToCurr(TFees.Value, 0));
-  if (on(TFees2)) A.SetTFees2(TextToCurr(TFees2.Value, 0));
+  if (on(ERake)) A.SetERake(StoredTextToMoney(ERake.Value, 0));
+  if (on(ERake2)) A.SetERake2(StoredTextToMoney(ERake2.Value, 0));
+  if (on(PRake)) A.SetPRake(StoredTextToMoney(PRake.Value, 0));
+  if (on(PRake2)) A.SetPRake2(StoredTextToMoney(PRake2.Value, 0));
+  if (on(TFees)) A.SetTFees(StoredTextToMoney(TFees.Value, 0));
+  if (on(TFees2)) A.SetTFees2(StoredTextToMoney(TFees2.Value, 0));
 }
 
 std::vector<std::string> TAcctSettings::DBSave() const {
@@ -405,17 +407,16 @@ std::string TAcctSettings::Validate1(bool CheckName, bool CheckDupeEmail) const 
   auto& h = AccountHooks();
   if (CheckName) {
     const std::string& name = Player.Value;
-    int min = AcctSetting(h.PlayerNameMin, 3);
+    int min = Setting::PlayerNameMin.iValue();
     size_t len = CodePointCount(name);
     if (len < static_cast<size_t>(min < 0 ? 0 : min) || len > 12)
-      return "Player name must from " + std::to_string(min) + " to 12 characters in length";
-    bool unicode = AcctSetting(h.AllowUnicodeNames, true);
+      return "Player name must from " + Setting::PlayerNameMin.sValue() + " to 12 characters in length";
+    bool unicode = Setting::AllowUnicodeNames.bValue();
     if (!NameCharsOK(name, unicode))
       return unicode ? "Player name may only contain letters, numbers, dashes, and underscores"
                      : "Player name may only contain ASCII letters, numbers, dashes, and underscores";
     for (int slot = 0; slot <= 5; ++slot) {
-      bool used = h.LanguageEnabled ? h.LanguageEnabled(slot) : slot == 0;
-      if (!used) continue;
+      if (!LanguageEnabled(slot)) continue;
       for (TLangKey k : {lkReservedAdmin, lkReservedDealer, lkReservedSystem})
         if (SameText(name, LangVar(k).Value(slot))) return name + " is a reserved player name";
     }

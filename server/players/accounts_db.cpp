@@ -14,6 +14,7 @@
 #include "server/players/account_props.h"
 #include "server/players/admin_rights.h"
 #include "server/players/house_accounts.h"
+#include "server/players/stored_money.h"
 #include "shared/text_case.h"
 
 // The unit's globals. Defined in this order so that they are destroyed in the
@@ -143,8 +144,8 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
     // A name that differs from a listed one only by letter case is a second
     // row for the same key: it is neither listed nor counted in the books.
     if (AccountList.IsObject(name)) continue;
-    TMoney bal = s.Balance.canEdit ? TextToCurr(s.Balance.Value, 0) : 0;
-    TMoney bal2 = s.Balance2.canEdit ? TextToCurr(s.Balance2.Value, 0) : 0;
+    TMoney bal = s.Balance.canEdit ? StoredTextToMoney(s.Balance.Value, 0) : 0;
+    TMoney bal2 = s.Balance2.canEdit ? StoredTextToMoney(s.Balance2.Value, 0) : 0;
     auto* acct = new TAccountData(name);
     acct->LoadBalance(bal);
     acct->LoadBalance2(bal2);

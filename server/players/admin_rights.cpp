@@ -1,6 +1,8 @@
 #include "server/players/admin_rights.h"
 
 #include "platform/sqlite/sqlite_db.h"
+#include "server/core/sys_var.h"
+#include "server/core/system_db.h"
 #include "server/players/account_hooks.h"
 #include "server/players/account_props.h"
 #include "server/players/accounts_db.h"
@@ -37,15 +39,16 @@ void TAdminRights::InitKeys(const TAdminRightsSources& Sources) {
           {"sysStopButton", "Toolbar: Stop"}, {"sysAdminButton", "Toolbar: Admin"},
           {"sysMessageButton", "Toolbar: Message"}, {"sysThreads", "Show Threads"},
           {"VacuumDB", "Vacuum Databases"}});
-  if (Sources.Settings) {
+  {
+    // A header (no key) names the category of the settings after it.
     std::string category;
-    for (const auto& [key, caption] : Sources.Settings()) {
-      if (key.empty()) {
-        category = caption;
+    for (const TSysVar* v : SettingsList) {
+      if (v->Key().empty()) {
+        category = v->Desc();
         continue;
       }
-      SysKey.Add("sys" + key);
-      SysProp.Add(category + ": " + caption);
+      SysKey.Add("sys" + v->Key());
+      SysProp.Add(category + ": " + v->Desc());
     }
   }
 

@@ -31,9 +31,6 @@ using TRightsKeys = std::vector<std::pair<std::string, std::string>>;
 // Where InitKeys reads the areas that other subsystems own. An empty
 // function leaves that part of the area out.
 struct TAdminRightsSources {
-  // The console's ordered settings list: (key, caption); a header has an
-  // empty key and names the category of the settings after it.
-  std::function<TRightsKeys()> Settings;
   // A fresh ring-game / tournament property table: its PropertyList records'
   // (AdminKey, PropLabel) in order, then its Status record's.
   std::function<TRightsKeys()> RingProps;

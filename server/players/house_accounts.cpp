@@ -7,6 +7,7 @@
 #include "platform/sqlite/sqlite_db.h"
 #include "server/players/account_hooks.h"
 #include "server/players/accounts_db.h"
+#include "server/players/stored_money.h"
 #include "shared/string_list.h"
 
 namespace {
@@ -47,7 +48,7 @@ void THouseAccounts::LoadAccounts(TSQLite3Database& DB) {
   TSQLite3Statement q(DB, "SELECT Name, Value FROM House");
   while (q.Next()) rows.AddPair(q.ColumnText(0), q.ColumnText(1));
   TWriteGuard g(Lock);
-  for (int i = 0; i < hbCount; ++i) FBalance[i] = TextToCurr(rows.Values(kNames[i].row), 0);
+  for (int i = 0; i < hbCount; ++i) FBalance[i] = StoredTextToMoney(rows.Values(kNames[i].row), 0);
   FHandNumber = ParseNumber(rows.Values("LastHandNumber"));
   FTourneyNumber = ParseNumber(rows.Values("LastTournamentNumber"));
 }
@@ -117,7 +118,7 @@ TMoney THouseAccounts::IncBalance(THouseBalance Which, TMoney Amount, const std:
       ok = MoneyAdd(old, Amount, value);
       if (ok) FBalance[Which] = value;
     }
-    if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, CurrToText(value)});
+    if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(value)});
   }
   if (!ok) {
     AcctError(std::string("House ") + kNames[Which].addName + Signed(Amount) + " refused, out of the money range (" +
@@ -138,7 +139,7 @@ TMoney THouseAccounts::SetBalance(THouseBalance Which, TMoney Amount, const std:
       ok = MoneySub(Amount, FBalance[Which], net);
       if (ok) FBalance[Which] = Amount;
     }
-    if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, CurrToText(Amount)});
+    if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(Amount)});
   }
   if (!ok) {
     AcctError(std::string("House ") + kNames[Which].setName + CurrToText(Amount) +

@@ -9,7 +9,9 @@
 
 #include <limits>
 
+#include "server/core/global_var.h"
 #include "server/core/gui_update.h"
+#include "server/core/settings_table.h"
 #include "server/players/account_data.h"
 #include "server/players/account_hooks.h"
 #include "server/players/house_accounts.h"
@@ -32,11 +34,10 @@ class AccountData : public AccountsFixture {
     return out;
   }
   void CallbacksOn() {
-    auto& h = AccountHooks();
-    h.Running = [] { return true; };
-    h.CallbackEnable = [] { return true; };
-    h.CallbackBalance = [] { return true; };
-    h.CallbackBalance2 = [] { return true; };
+    GlobalVar.SetRunning(true);
+    Setting::CallbackEnable.SetbValue(true);
+    Setting::CallbackBalance.SetbValue(true);
+    Setting::CallbackBalance2.SetbValue(true);
   }
 };
 
@@ -56,7 +57,7 @@ TEST_F(AccountData, CreditLogsBooksRefreshesAndCallsBack) {
 
 TEST_F(AccountData, SecondaryTwinUsesItsOwnWordsAndSwitch) {
   CallbacksOn();
-  AccountHooks().CallbackBalance = [] { return false; };
+  Setting::CallbackBalance.SetbValue(false);
   TAccountData a("Bo");
   a.IncBalance(WholeMoney(1), "x");
   a.IncBalance2(WholeMoney(3), "y");
@@ -85,7 +86,7 @@ TEST_F(AccountData, ZeroCreditLogsButSendsNoRefreshOrCallback) {
 
 TEST_F(AccountData, NoCallbackWhileTheServerIsStopped) {
   CallbacksOn();
-  AccountHooks().Running = [] { return false; };
+  GlobalVar.SetRunning(false);
   TAccountData a("Di");
   a.IncBalance(WholeMoney(1), "s");
   EXPECT_TRUE(Captured().Callbacks().empty());
@@ -202,7 +203,7 @@ TEST_F(AccountData, TicketsWithAndWithoutDuplicates) {
   TAccountData a("Lu");
   EXPECT_TRUE(a.AddTicket("SAT1", "T9"));
   EXPECT_FALSE(a.AddTicket("SAT1", "T9"));
-  AccountHooks().AllowDupeTickets = [] { return true; };
+  Setting::AllowDupeTickets.SetbValue(true);
   EXPECT_TRUE(a.AddTicket("SAT1", "T9"));
   EXPECT_EQ(a.HasTicket("SAT1"), 2);
   EXPECT_EQ(a.Tickets(), "SAT1, SAT1");
@@ -243,9 +244,9 @@ TEST_F(AccountData, FloodCheckBarsChatAfterTheLimit) {
   uint32_t tick = 1000;
   auto& h = AccountHooks();
   h.Tick = [&tick] { return tick; };
-  h.ChatFloodMax = [] { return 3; };
-  h.ChatFloodPeriod = [] { return 10; };
-  h.ChatFloodPenalty = [] { return 1; };
+  Setting::ChatFloodMax.SetiValue(3);
+  Setting::ChatFloodPeriod.SetiValue(10);
+  Setting::ChatFloodPenalty.SetiValue(1);
   TAccountData a("Ned");
   for (int i = 0; i < 3; ++i, tick += 1000) EXPECT_TRUE(a.FloodCheck());
   EXPECT_EQ(a.Chat(), "0000-00-00 00:00");

@@ -5,6 +5,7 @@
 // table round-trips the account into its PlayerUpdate record.
 #include <gtest/gtest.h>
 
+#include "server/core/settings_table.h"
 #include "server/players/account_data.h"
 #include "server/players/account_hooks.h"
 #include "server/players/account_props.h"
@@ -47,8 +48,8 @@ TEST_F(AcctProps, ListsHaveTheirNamesInOrder) {
 }
 
 TEST_F(AcctProps, DefaultsTakeTheStartingBalances) {
-  AccountHooks().BalanceStarting = [] { return WholeMoney(1000); };
-  AccountHooks().BalanceStarting2 = [] { return WholeMoney(5) + 5000; };
+  Setting::BalanceStarting.SetcValue(WholeMoney(1000));
+  Setting::BalanceStarting2.SetcValue(WholeMoney(5) + 5000);
   TAcctSettings s;
   EXPECT_EQ(s.Balance.Value, "1000");
   EXPECT_EQ(s.Balance2.Value, "5.50");
@@ -106,12 +107,12 @@ TEST_F(AcctProps, Validate1FirstFailingRule) {
   EXPECT_EQ(ok.Validate1(true, false), "");
   ok.Player.Value = "Ünïcødé_1";
   EXPECT_EQ(ok.Validate1(true, false), "");
-  AccountHooks().AllowUnicodeNames = [] { return false; };
+  Setting::AllowUnicodeNames.SetbValue(false);
   EXPECT_EQ(ok.Validate1(true, false), "Player name may only contain ASCII letters, numbers, dashes, and underscores");
   EXPECT_EQ(ok.Validate1(false, false), "");
-  AccountHooks().PlayerNameMin = [] { return 3; };
-  ok.Player.Value = "ab";
-  EXPECT_EQ(ok.Validate1(true, false), "Player name must from 3 to 12 characters in length");
+  Setting::PlayerNameMin.SetiValue(5);
+  ok.Player.Value = "abcd";
+  EXPECT_EQ(ok.Validate1(true, false), "Player name must from 5 to 12 characters in length");
 }
 
 TEST_F(AcctProps, Validate1DuplicateEmail) {

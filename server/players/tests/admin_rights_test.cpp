@@ -4,6 +4,8 @@
 // account table's form fields, in order.
 #include <gtest/gtest.h>
 
+#include "server/core/sys_var.h"
+#include "server/core/system_db.h"
 #include "server/players/admin_rights.h"
 #include "server/players/tests/support/accounts_test_support.h"
 
@@ -43,18 +45,29 @@ TEST_F(AdminRightsTest, ProfilesSurviveARestart) {
 
 TEST_F(AdminRightsTest, Catalogue) {
   TAdminRightsSources src;
-  src.Settings = [] {
-    return TRightsKeys{{"", "Server"}, {"AutoStart", "Auto start"}, {"", "Accounts"}, {"PlayerNameMin", "Min"}};
-  };
   src.RingProps = [] { return TRightsKeys{{"ringGameID", "Game ID"}, {"ringStatus", "Status"}}; };
+  OrderSystemSettings();
   AdminRights.InitKeys(src);
   const TStringList& sk = AdminRights.GetSysKey();
   const TStringList& sp = AdminRights.GetSysProp();
-  ASSERT_EQ(sk.Count(), 11u);
+  size_t settings = 0;
+  std::string category, firstKey, firstLabel;
+  for (const TSysVar* v : SettingsList) {
+    if (v->Key().empty()) {
+      category = v->Desc();
+    } else if (settings++ == 0) {
+      firstKey = "sys" + v->Key();
+      firstLabel = category + ": " + v->Desc();
+    }
+  }
+  EXPECT_GT(settings, 200u);
+  ASSERT_EQ(sk.Count(), 9u + settings);
+  ASSERT_EQ(sp.Count(), sk.Count());
   EXPECT_EQ(sk[8], "VacuumDB");
-  EXPECT_EQ(sk[9], "sysAutoStart");
-  EXPECT_EQ(sp[9], "Server: Auto start");
-  EXPECT_EQ(sp[10], "Accounts: Min");
+  if (settings > 0) {
+    EXPECT_EQ(sk[9], firstKey);
+    EXPECT_EQ(sp[9], firstLabel);
+  }
   EXPECT_EQ(AdminRights.GetRingKey().Count(), 12u);
   EXPECT_EQ(AdminRights.GetRingKey()[11], "ringStatus");
   EXPECT_EQ(AdminRights.GetTrnyKey()[0], "trnyNonCreator");

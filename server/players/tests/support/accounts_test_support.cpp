@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "server/core/global_var.h"
+#include "server/core/settings_table.h"
 #include "server/core/store_error_sink.h"
 #include "server/players/account_data.h"
 #include "server/players/account_hooks.h"
@@ -53,6 +55,16 @@ TCaptured& Captured() {
 }
 
 namespace {
+// The settings the account code reads, back to their defaults.
+void DefaultSettings() {
+  for (TSysVar* v : {&Setting::BalanceStarting, &Setting::BalanceStarting2, &Setting::PlayerNameMin,
+                     &Setting::AllowUnicodeNames, &Setting::AllowDupeTickets, &Setting::ChatFloodMax,
+                     &Setting::ChatFloodPeriod, &Setting::ChatFloodPenalty, &Setting::CallbackEnable,
+                     &Setting::CallbackBalance, &Setting::CallbackBalance2})
+    v->SetsValue(v->Default());
+  GlobalVar.SetRunning(false);
+}
+
 void CaptureError(const std::string& text) {
   std::lock_guard g(Captured().m);
   Captured().errors.push_back(text);
@@ -80,11 +92,13 @@ void AccountsFixture::SetUp() {
     std::lock_guard g(Captured().m);
     Captured().callbacks.push_back(e);
   };
+  DefaultSettings();
   AccountsManager.CloseAccounts();
 }
 
 void AccountsFixture::TearDown() {
   AccountsManager.CloseAccounts();
+  DefaultSettings();
   AccountHooks() = TAccountHooks{};
   SetStoreErrorSink(nullptr);
   std::error_code ec;
