@@ -20,6 +20,12 @@ for p in "${PACKAGES[@]}" "${EXTRA_PACKAGES[@]}"; do
   fi
 done
 
+# Node for the end-to-end clients (npm `ws`); only when no node is installed,
+# so a node from another source is left alone.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   SUDO=""

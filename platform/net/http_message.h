@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +54,10 @@ struct THTTPResponse {
   std::string_view body_view;   // kept alive by the caller until written
   std::string body_file;        // path of a file sent in pieces
   bool no_body = false;         // 304, HEAD: headers only (with Content-Length for HEAD)
+  std::shared_ptr<const void> body_owner;  // keeps what body_view points into alive
+  // Called by the connection loop after the response was written (true) or
+  // failed (false); WriteHTTPResponse itself never calls it.
+  std::function<void(bool written)> on_sent;
   void SetHeader(std::string name, std::string value);
 };
 

@@ -1,0 +1,93 @@
+// Connection admission: counts the open HTTP connections and the open player
+// WebSocket connections, in total and per client address, refuses new ones
+// at the configured limits, counts refusals for the per-minute report, and
+// ends connections that stayed silent too long.
+//
+// Settings read: MaxHTTPConnections, MaxHTTPConnectionsIP, MaxWSConnections,
+// MaxWSConnectionsIP (0 switches a check off), MaxWhitelist (exempt from all
+// four), ConnectionSweep (minutes; 0 switches the sweep off).
+//
+// Thread safety: TConnectData's one lock guards both lists and both refusal
+// counts; every method takes it. Listener connection threads, session senders
+// and the timer thread call in at the same time. A TConnectRec is owned by its
+// connection's context; its destructor removes it from the registry under the
+// lock, so a record in a list is always alive. The sweep never closes another
+// thread's socket: it shuts it down, and the owning thread closes and frees it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct TConnContext;
+
+class TConnectRec {
+ public:
+  // Fills the fields (LastTick = now) and stores itself in the context's data
+  // slot (replacing what was there).
+  static TConnectRec* Create(TConnContext* AContext, std::string AID, std::string AIP, std::string AProxy,
+                             bool AisHTTP, bool AisAdmin);
+  // Removes itself from ConnectData unless admin or killed by the sweep.
+  ~TConnectRec();
+  TConnectRec(const TConnectRec&) = delete;
+  TConnectRec& operator=(const TConnectRec&) = delete;
+
+  TConnContext* Connection;
+  std::string ID;     // written by the owning thread only before the session exists
+  std::string IP;
+  std::string Proxy;
+  uint32_t LastTick;  // guarded by ConnectData's lock once listed
+  bool Killed;        // guarded by ConnectData's lock
+  bool isHTTP;
+  bool isAdmin;
+
+ private:
+  TConnectRec(TConnContext* AContext, std::string AID, std::string AIP, std::string AProxy, bool AisHTTP,
+              bool AisAdmin);
+};
+
+class TConnectData {
+ public:
+  TConnectData() = default;
+  ~TConnectData();
+  TConnectData(const TConnectData&) = delete;
+  TConnectData& operator=(const TConnectData&) = delete;
+
+  // 0 admitted (a record is listed and stored in the context), 1 refused by
+  // the server-wide limit, 2 by the per-address limit (no record).
+  // HTTP counts the socket's peer address: `IP` must be that address.
+  int AddHTTP(TConnContext* AContext, const std::string& IP);
+  int AddTCP(TConnContext* AContext, const std::string& ID, const std::string& IP, const std::string& Proxy);
+  void RemoveConn(TConnectRec* Rec);
+  void TickHTTP(TConnContext* AContext);
+  void TickTCP(TConnContext* AContext);
+  int KillIdleHTTP();
+  int KillIdleTCP();
+  int ClearHTTPRejects();
+  int ClearTCPRejects();
+  bool IsWhitelisted(const std::string& IP);
+
+  // Counted records (tests, status).
+  int HTTPCount();
+  int TCPCount();
+
+  // The per-minute report: the four Connect event lines, each when above 0.
+  void ReportMinute();
+
+ private:
+  int Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,
+          const std::string& ID, const std::string& IP, const std::string& Proxy, bool isHTTP);
+  int KillIdle(std::vector<TConnectRec*>& list);
+  void Tick(std::vector<TConnectRec*>& list, TConnContext* AContext);
+
+  std::mutex Lock;
+  // Guarded by Lock.
+  std::vector<TConnectRec*> HTTPList;
+  std::vector<TConnectRec*> TCPList;
+  int HTTPRejects = 0;
+  int TCPRejects = 0;
+};
+
+// The one registry; lives for the whole process.
+extern TConnectData ConnectData;

@@ -1,0 +1,51 @@
+// The server's own WebSocket frames: a small subset of RFC 6455.
+//
+// Client frames (read, at most one per execute pass):
+//   byte 0   FIN, RSV1-3 (not examined), opcode (low 4 bits); only 1 (text)
+//            is accepted, anything else is a frame error once its payload
+//            has been consumed
+//   byte 1   MASK bit (must be set, else a frame error at once), length
+//            0..125, 126 (16-bit length follows) or 127 (64-bit length follows)
+//   length   network byte order; above 65536 is a frame error at once
+//   mask     4 bytes; payload byte i is XORed with mask byte i mod 4
+// Every byte is read with the read time-out (10000 ms); a stall ends the
+// connection.
+//
+// Server frames: 0x81 (FIN, text), the length in the shortest form (up to 125
+// in the byte itself, up to 65535 as 126 + 16 bits, above as 127 + 64 bits),
+// the payload unmasked; never fragmented. A close frame is 0x88, 0x02 and the
+// 16-bit code, without a reason text. Each frame goes out in one write.
+//
+// Thread safety: reading belongs to the connection's thread; writes may come
+// from any thread (TNetConnection serialises whole writes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TNetConnection;
+struct TConnContext;
+
+inline constexpr size_t kWSMaxClientPayload = 65536;
+inline constexpr int kWSReadTimeoutMs = 10000;
+
+enum class TWSRead {
+  None,    // nothing waiting (or an empty text frame)
+  Text,    // one text frame read
+  Error,   // a frame error: the caller waits 1000 ms and closes
+  Closed,  // the peer closed or a read timed out: the connection ends
+};
+
+// Reads at most one client frame; `Text` receives a text frame's payload.
+TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text);
+
+// The bytes of one server text frame and of one close frame.
+std::string WSEncodeTextFrame(std::string_view Message);
+std::string WSEncodeCloseFrame(uint16_t Code);
+
+// Writes one text frame; failures are swallowed. Nothing for an empty
+// message or a missing connection.
+void WSWriteFrame(TConnContext* Context, std::string_view Message);
+// Writes one close frame; failures are swallowed.
+void SendCloseFrame(TConnContext* Context, uint16_t Code);
