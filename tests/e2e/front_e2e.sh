@@ -116,8 +116,11 @@ curl -s "$URL/" >"$TMP/form"
 check "site-password form" grep -q '<input type="text" size="30" name="SitePassword" autofocus>' "$TMP/form"
 check "form method get" grep -q '<form method="get">' "$TMP/form"
 check "wrong site password: incorrect text" bash -c "[ \"\$(curl -s '$URL/?SitePassword=nope')\" = 'Site Password is incorrect' ]"
-code=$(curl -s -o /dev/null -w '%{http_code}' "$URL/?SitePassword=open%20sesame")
-check "right site password passes the form (client page not built yet: 404, got $code)" test "$code" = 404
+code=$(curl -s -o "$TMP/page" -w '%{http_code}' "$URL/?SitePassword=open%20sesame")
+check "right site password gives the client page (got $code)" bash -c "[ $code = 200 ] && head -1 '$TMP/page' | grep -q '<!DOCTYPE html>'"
+check "client page is not cached" bash -c "curl -s -i '$URL/?SitePassword=open%20sesame' | grep -qi '^Cache-Control: no-cache, no-store, must-revalidate'"
+out=$(curl -s -w ' %{http_code}' "$URL/Image?Name=NoSuchImage")
+check "unknown image name: 404 without a body (got '$out')" test "$out" = " 404"
 host_cmd a "set SitePasswordPOST=Yes" >/dev/null
 check "form method post" bash -c "curl -s '$URL/' | grep -q '<form method=\"post\">'"
 check "posted wrong password" bash -c "[ \"\$(curl -s -d SitePassword=x '$URL/')\" = 'Site Password is incorrect' ]"
