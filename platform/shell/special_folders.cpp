@@ -20,3 +20,17 @@ std::string ProgramFilePath() {
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : p.string();
 }
+
+std::string SpecialFolderPath(TSpecialFolder Folder) {
+  const char* home = std::getenv("HOME");
+  switch (Folder) {
+    case sfCommonDocuments:
+      return CommonDocumentsFolder();
+    case sfUserHome:
+      return home != nullptr ? home : "";
+    case sfDesktop:
+      if (const char* d = std::getenv("XDG_DESKTOP_DIR"); d != nullptr && *d != '\0') return d;
+      return home != nullptr ? std::string(home) + "/Desktop" : "";
+  }
+  return "";
+}

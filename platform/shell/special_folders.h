@@ -7,6 +7,13 @@
 
 #include <string>
 
+// Shell special folders by identifier; the server's data folder lies under
+// the common documents folder.
+enum TSpecialFolder { sfCommonDocuments, sfUserHome, sfDesktop };
+
+// The path of a special folder without a trailing '/'; "" when unknown.
+std::string SpecialFolderPath(TSpecialFolder Folder);
+
 // The shared documents folder, without a trailing '/'.
 std::string CommonDocumentsFolder();
 

@@ -13,5 +13,7 @@ TEST(SpecialFolders, DefaultDataFolder) {
     ::setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
     EXPECT_EQ(DefaultDataFolder(), "/tmp/xdg/Quennel/Dorvik 7/");
   }
+  EXPECT_EQ(SpecialFolderPath(sfCommonDocuments) + "/Quennel/Dorvik 7/", DefaultDataFolder());
+  EXPECT_EQ(SpecialFolderPath(static_cast<TSpecialFolder>(99)), "");
   EXPECT_NE(ProgramFilePath().find("dv_platform_shell_tests"), std::string::npos);
 }
