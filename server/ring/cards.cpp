@@ -1,0 +1,70 @@
+#include "server/ring/cards.h"
+
+#define DV_SUITS_13 "c", "d", "h", "s"
+#define DV_RANK4(r) r, r, r, r
+
+const char* const kSuitLetter[kCardTableSize] = {
+    "x",
+    DV_SUITS_13, DV_SUITS_13, DV_SUITS_13, DV_SUITS_13, DV_SUITS_13, DV_SUITS_13, DV_SUITS_13,
+    DV_SUITS_13, DV_SUITS_13, DV_SUITS_13, DV_SUITS_13, DV_SUITS_13, DV_SUITS_13,
+    ""};
+
+const char* const kRankLetter[kCardTableSize] = {
+    "0",
+    DV_RANK4("2"), DV_RANK4("3"), DV_RANK4("4"), DV_RANK4("5"), DV_RANK4("6"),
+    DV_RANK4("7"), DV_RANK4("8"), DV_RANK4("9"), DV_RANK4("T"), DV_RANK4("J"),
+    DV_RANK4("Q"), DV_RANK4("K"), DV_RANK4("A"),
+    ""};
+
+const int kRankValue[kCardTableSize] = {
+    0,
+    DV_RANK4(2), DV_RANK4(3), DV_RANK4(4), DV_RANK4(5), DV_RANK4(6), DV_RANK4(7), DV_RANK4(8),
+    DV_RANK4(9), DV_RANK4(10), DV_RANK4(11), DV_RANK4(12), DV_RANK4(13), DV_RANK4(14),
+    0};
+
+#undef DV_SUITS_13
+#undef DV_RANK4
+
+char RankLetterOf(int rank) {
+  static constexpr char kLetters[] = "A23456789TJQKA";  // index rank - 1
+  return rank >= 1 && rank <= 14 ? kLetters[rank - 1] : '?';
+}
+
+std::string CardText(TCard card) {
+  if (card == kHiddenCard) return "??";
+  if (!IsRealCard(card)) return {};
+  std::string s(kRankLetter[card]);
+  s += kSuitLetter[card];
+  return s;
+}
+
+std::string CardsText(const THoleCards& cards) {
+  std::string s = "[";
+  bool first = true;
+  for (TCard c : cards) {
+    if (c == kNoCard) break;
+    std::string t = CardText(c);
+    if (t.empty()) continue;  // an out-of-range code has no text
+    if (!first) s += ' ';
+    s += t;
+    first = false;
+  }
+  s += ']';
+  return s;
+}
+
+THoleCards ApplyShowMask(const THoleCards& cards, std::string_view showMask) {
+  THoleCards out = cards;
+  const size_t n = showMask.size() < out.size() ? showMask.size() : out.size();
+  for (size_t i = 0; i < n; ++i)
+    if (showMask[i] == 'd' && out[i] != kNoCard) out[i] = kHiddenCard;  // no phantom cards
+  return out;
+}
+
+std::string StripBrackets(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char ch : text)
+    if (ch != '[' && ch != ']' && ch != ' ') s += ch;
+  return s;
+}
