@@ -245,16 +245,28 @@ uint64_t CardBits(TCard card) {
   return static_cast<uint32_t>(card) < kCardTableSize ? kCardBits[card] : 0;
 }
 
+// Per suit (16-bit lane) the number of cards, each in its lane's low byte.
+constexpr uint64_t LaneCounts(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (x + (x >> 8)) & 0x001F001F001F001Full;
+}
+
 int32_t HighValueOfBits(uint64_t bits, bool holdem6) {
+  // With at most seven cards a flush rules out quads and a full house, so the
+  // flush suit can be looked at first in either order of categories. A lane
+  // of five or more cards carries into bit 7 of its low byte.
+  if (const uint64_t flush = (LaneCounts(bits) + 0x007B007B007B007Bull) & 0x0080008000800080ull) {
+    const int lane = std::countr_zero(flush) / 16;
+    return kTables.flush[holdem6][(bits >> (16 * lane)) & kSuitMask];
+  }
+  return HighValueWithoutFlush(bits, holdem6);
+}
+
+int32_t HighValueWithoutFlush(uint64_t bits, bool holdem6) {
   const uint32_t c = bits & kSuitMask, d = (bits >> 16) & kSuitMask, h = (bits >> 32) & kSuitMask,
                  s = (bits >> 48) & kSuitMask;
-  // With at most seven cards a flush rules out quads and a full house, so the
-  // flush suit can be looked at first in either order of categories.
-  if (std::popcount(c) >= 5) return kTables.flush[holdem6][c];
-  if (std::popcount(d) >= 5) return kTables.flush[holdem6][d];
-  if (std::popcount(h) >= 5) return kTables.flush[holdem6][h];
-  if (std::popcount(s) >= 5) return kTables.flush[holdem6][s];
-
   const uint32_t any = c | d | h | s;
   const uint32_t four = c & d & h & s;
   if (four) {

@@ -10,7 +10,7 @@
 //     compile time. It allocates nothing and takes no lock.
 // Partial hands (pre-flop, stud up cards) are zero-padded: A-K alone is
 // 0x1ED000, a pair of aces alone 0x2EE000. Empty and hidden cards count as
-// no card. Duplicated codes count once.
+// no card. The table-driven evaluator counts a duplicated code once.
 //
 // All functions are pure and safe from any thread.
 #pragma once
@@ -52,3 +52,5 @@ int32_t StudCardsValue(const THoleCards& cards, bool allCards);
 // (rank - 2) set for each card. At most seven distinct cards.
 uint64_t CardBits(TCard card);
 int32_t HighValueOfBits(uint64_t bits, bool holdem6);
+// The same for cards known to hold no five of one suit.
+int32_t HighValueWithoutFlush(uint64_t bits, bool holdem6);

@@ -69,9 +69,35 @@ int32_t RazzHandValue(const std::array<int, 7>& ranks) {
   return MakeHandValue(cat, e[0], e[1], e[2], e[3], e[4]);
 }
 
+namespace {
+
+// The five lowest ranks of a mask (bit r - 1 for rank r, ace 1), high to low
+// as the nibbles of a hand without a pair.
+constexpr std::array<int32_t, 8192> MakeLowFive() {
+  std::array<int32_t, 8192> t{};
+  for (uint32_t m = 0; m < 8192; ++m) {
+    int ranks[5] = {}, n = 0;
+    for (int r = 1; r <= 13 && n < 5; ++r)
+      if (m & (1u << (r - 1))) ranks[n++] = r;
+    if (n == 5) t[m] = MakeHandValue(1, ranks[4], ranks[3], ranks[2], ranks[1], ranks[0]);
+  }
+  return t;
+}
+
+constexpr std::array<int32_t, 8192> kLowFive = MakeLowFive();
+
+}  // namespace
+
 int32_t RazzCardsValue(const THoleCards& cards, bool allCards) {
   std::array<int, 7> r{};
+  uint32_t present = 0;
   for (size_t i = 0; i < 7; ++i)
-    if (allCards || (i >= 2 && i <= 5)) r[i] = LowRank(cards[i]);
+    if (allCards || (i >= 2 && i <= 5)) {
+      r[i] = LowRank(cards[i]);
+      if (r[i]) present |= 1u << (r[i] - 1);
+    }
+  // Five different ranks among the cards always give the five lowest of them,
+  // without a pair.
+  if (const int32_t v = kLowFive[present]) return v;
   return RazzLowGuard(RazzHandValue(r));
 }

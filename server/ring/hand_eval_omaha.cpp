@@ -16,7 +16,23 @@ int32_t OmahaHandValue(const TBoardCards& board, const TCard* hole, int holeCoun
 
   uint64_t h[kMaxOmahaHole];
   for (int i = 0; i < holeCount; ++i) h[i] = CardBits(hole[i]);
+  // A flush needs three board cards of one suit; without them every choice
+  // skips the flush test.
+  uint64_t boardBits = b[0] | b[1] | b[2] | b[3] | b[4];
+  boardBits = boardBits - ((boardBits >> 1) & 0x5555555555555555ull);
+  boardBits = (boardBits & 0x3333333333333333ull) + ((boardBits >> 2) & 0x3333333333333333ull);
+  boardBits = (boardBits + (boardBits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  boardBits = (boardBits + (boardBits >> 8)) & 0x001F001F001F001Full;
+  const bool flushBoard = ((boardBits + 0x007D007D007D007Dull) & 0x0080008000800080ull) != 0;
   int32_t best = 0;
+  if (!flushBoard) {
+    for (int i = 0; i < holeCount - 1; ++i)
+      for (int j = i + 1; j < holeCount; ++j) {
+        const uint64_t pair = h[i] | h[j];
+        for (int t = 0; t < 10; ++t) best = std::max(best, HighValueWithoutFlush(pair | triples[t], false));
+      }
+    return best;
+  }
   for (int i = 0; i < holeCount - 1; ++i) {
     for (int j = i + 1; j < holeCount; ++j) {
       const uint64_t pair = h[i] | h[j];
