@@ -91,7 +91,6 @@ struct TServerHooks {
   // ---- Timer, GUI and listing threads.
   std::function<int()> LoginCount;
   std::function<void(int& Seats, int& RunningRing, int& RunningTrny)> CountRunningGames;
-  std::function<int()> CountOpenRingGames, CountOpenTournaments;
   std::function<void()> SessionSweep;
   std::function<TConnectionSweep()> SweepConnections;
   std::function<void()> ExpireTransactions;

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds a Release DVService and runs it in the foreground on its embedded
+# defaults: the registry store at its default place, the data folder at the
+# default shared-documents place. Ctrl-C (SIGINT) or SIGTERM stops it in order.
+# Arguments are passed on to DVService (for example ManualStart).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+JOBS=${JOBS:-$(nproc)}
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDV_BUILD_TESTS=OFF >/dev/null
+cmake --build build/release -j "$JOBS" --target DVService
+
+echo "== DVService running in the foreground (Ctrl-C stops it)"
+exec build/release/server/DVService "$@"

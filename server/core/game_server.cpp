@@ -1,0 +1,126 @@
+#include "server/core/game_server.h"
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/threads/threads.h"
+#include "server/core/directory_listing.h"
+#include "server/core/callbacks.h"
+#include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/server_hooks.h"
+#include "server/core/settings_table.h"
+#include "server/core/settings_validation.h"
+#include "server/core/site_url.h"
+#include "server/core/sys_var.h"
+#include "server/core/system_db.h"
+#include "server/core/timer_threads.h"
+#include "server/core/version.h"
+
+namespace {
+
+std::mutex g_serverMutex;                // serialises StartServer and StopServer
+std::unique_ptr<TTimerThread> g_timer;  // guarded by g_serverMutex
+std::unique_ptr<TCallbackThread> g_callback;  // guarded by g_serverMutex
+
+void Call(const std::function<void()>& Hook) {
+  if (Hook) Hook();
+}
+
+std::string LanguageOrderError() {
+  if (Setting::Language5.bValue() && !Setting::Language4.bValue())
+    return "You cannot enable Language 5 unless Language 4 is also enabled.";
+  if (Setting::Language4.bValue() && !Setting::Language3.bValue())
+    return "You cannot enable Language 4 unless Language 3 is also enabled.";
+  if (Setting::Language3.bValue() && !Setting::Language2.bValue())
+    return "You cannot enable Language 3 unless Language 2 is also enabled.";
+  if (Setting::Language2.bValue() && !Setting::Language1.bValue())
+    return "You cannot enable Language 2 unless Language 1 is also enabled.";
+  return "";
+}
+
+std::string StopLocked(bool Force) {
+  const TServerHooks& h = ServerHooks();
+  std::string error;
+  try {
+    if (h.StopRingGames) error = h.StopRingGames(Force);
+    if (error.empty() && h.StopTournaments) error = h.StopTournaments(Force);
+    if (!error.empty()) return error;  // refused: the server keeps running
+    {
+      g_timer.reset();
+      GlobalVar.ResetBytesIn();
+      GlobalVar.ResetBytesOut();
+      StartListing(false);
+      Call(h.StopGameListThread);
+      GlobalVar.SetRunning(false);
+      Call(h.LogoutAllSessions);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      g_callback.reset();
+      Call(h.StopLoginsThread);
+      Call(h.ClearPlayerSessions);
+      Call(h.FreeClientFiles);
+      LogData.AddEvent("System", "Game server stopped");
+    }
+  } catch (const std::exception& e) {
+    LogData.AddError(std::string("Stop Server error: ") + e.what());
+    LogData.AddError(std::string("StopServer stack trace ") + kDVVersion + ": " + CurrentCallStack());
+    error = "Error stopping server. See Error Log.";
+  }
+  LogData.CloseLogFiles();
+  AskStatusRefresh();
+  return error;
+}
+
+}  // namespace
+
+std::string StartServer() {
+  std::lock_guard<std::mutex> lock(g_serverMutex);
+  if (GlobalVar.Running()) return kAlreadyRunning;
+  const TServerHooks& h = ServerHooks();
+
+  std::string error = LanguageOrderError();
+  if (!error.empty()) return error;
+  if (Setting::AutoLookup.bValue()) AutoLookupInternetURL();
+  for (TSysVar* setting : SettingsList) {
+    if (setting->Key().empty()) continue;
+    error = ValidateSetting(*setting, setting->sValue());
+    if (!error.empty()) return error;
+  }
+  if (h.ValidateAutoRingGames) error = h.ValidateAutoRingGames();
+  if (!error.empty()) return error;
+  if (h.ValidateAutoTournaments) error = h.ValidateAutoTournaments();
+  if (!error.empty()) return error;
+  if (h.CountExpiredStartTimes && h.CountExpiredStartTimes() > 0)
+    error = "Warning: you have an expired Start Time set in one or more tournaments.";
+
+  Call(h.LoadClientFiles);
+  SetServerStartTime(Now());
+  Call(h.ClearPlayerSessions);
+  GlobalVar.ResetSessionID();
+  GlobalVar.SetRunning(true);
+  ExpireOldFiles();
+  LogData.AddEvent("System", "Game server started");
+  Call(h.StartGameListThread);
+  if (h.StartAutoRingGames) h.StartAutoRingGames(true);
+  if (h.StartAutoTournaments) h.StartAutoTournaments(true);
+  UpdateSiteURL();
+  GlobalVar.SetLastRefresh(0);
+  StartListing(true);
+  Call(h.StartLoginsThread);
+  g_callback = std::make_unique<TCallbackThread>();
+  g_timer = std::make_unique<TTimerThread>();
+  AskStatusRefresh();
+  return error;
+}
+
+std::string StopServer(bool Force) {
+  std::lock_guard<std::mutex> lock(g_serverMutex);
+  if (!GlobalVar.Running()) return "Server not running";
+  return StopLocked(Force);
+}
+
+bool TimerThreadRunning() {
+  std::lock_guard<std::mutex> lock(g_serverMutex);
+  return g_timer != nullptr;
+}

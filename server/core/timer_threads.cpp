@@ -1,0 +1,352 @@
+#include "server/core/timer_threads.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+#include "platform/process/process.h"
+#include "platform/threads/threads.h"
+#include "server/core/directory_listing.h"
+#include "server/core/gui_update.h"
+#include "server/core/number_text.h"
+#include "server/core/callbacks.h"
+#include "server/core/console_push.h"
+#include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/process_info.h"
+#include "server/core/server_hooks.h"
+#include "server/core/settings_table.h"
+#include "server/core/version.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits Ms milliseconds or until a stop is requested; false when stopping.
+bool Sleep(std::stop_token Stop, int Ms) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock<std::mutex> lock(m);
+  cv.wait_for(lock, Stop, std::chrono::milliseconds(Ms), [] { return false; });
+  return !Stop.stop_requested();
+}
+
+void LogLoopError(const char* Prefix, const char* Name, const std::string& Message) {
+  LogData.AddError(std::string(Prefix) + Message);
+  LogData.AddError(std::string(Name) + " stack trace " + kDVVersion + ": " + CurrentCallStack());
+}
+
+std::atomic<int64_t> g_serverStartMs{0};
+std::atomic<int> g_liveTimers{0};
+std::mutex g_maintenanceMutex;
+std::string g_maintenanceDate;  // guarded by g_maintenanceMutex
+
+bool MatchesDayFile(const std::string& Name, const std::string& Prefix) {
+  // Prefix + "????-??-?? *.txt"
+  const size_t p = Prefix.size();
+  if (Name.size() < p + 11 + 4 || Name.compare(0, p, Prefix) != 0) return false;
+  if (Name[p + 4] != '-' || Name[p + 7] != '-' || Name[p + 10] != ' ') return false;
+  return Name.compare(Name.size() - 4, 4, ".txt") == 0;
+}
+
+void DrainQueue(TGUIUpdate& Queue, void (*Push)(const std::string&, const std::string&)) {
+  if (Queue.QueueCount() == 0) return;
+  std::string command, key;
+  while (Queue.QueueNext(command, key)) Push(key, command);
+}
+
+void TrafficReport() {
+  int64_t in = GlobalVar.ResetBytesIn();
+  int64_t out = GlobalVar.ResetBytesOut();
+  LogData.AddEvent("System", "Traffic - Seconds: " + Setting::TrafficInterval.sValue() +
+                                 ", Bytes in: " + std::to_string(in) + ", Bytes out: " +
+                                 std::to_string(out) + ", Total: " + std::to_string(in + out) +
+                                 ", Threads: " + std::to_string(GlobalVar.Threads()) +
+                                 ", CPU: " + FloatToFixedText(1, GlobalVar.CPUPercent()) +
+                                 "%, Memory: " + std::to_string(GlobalVar.Memory()) + " kb");
+}
+
+void SweepConnectionsJob() {
+  const TServerHooks& h = ServerHooks();
+  if (!h.SweepConnections) return;
+  TConnectionSweep s = h.SweepConnections();
+  if (s.HTTPSweeps != 0) LogData.AddEvent("Connect", "HTTP port sweeps: " + std::to_string(s.HTTPSweeps));
+  if (s.WSSweeps != 0) LogData.AddEvent("Connect", "WS port sweeps: " + std::to_string(s.WSSweeps));
+  if (s.HTTPRejections != 0)
+    LogData.AddEvent("Connect", "HTTP port rejections: " + std::to_string(s.HTTPRejections));
+  if (s.WSRejections != 0)
+    LogData.AddEvent("Connect", "WS port rejections: " + std::to_string(s.WSRejections));
+}
+
+void TimerBody(std::stop_token Stop) {
+  NameThread("DV_Timer");
+  uint32_t now = TickCount();
+  TPeriodicMark callback{now}, traffic{now}, tenSeconds{now}, minute{now}, listing{now};
+  uint32_t callbackPeriod = static_cast<uint32_t>(Setting::CallbackTimer.iValue()) * 1000u;
+  uint32_t trafficPeriod = static_cast<uint32_t>(Setting::TrafficInterval.iValue()) * 1000u;
+  int lastMinute = 60;
+  std::string lastProcessed = DateTimeText(16, Now() - std::chrono::minutes(1));
+  while (Sleep(Stop, 1000)) {
+    try {
+      now = TickCount();
+      uint32_t period = static_cast<uint32_t>(Setting::CallbackTimer.iValue()) * 1000u;
+      if (period != 0) {
+        if (period != callbackPeriod) {
+          callbackPeriod = period;
+          callback.Mark = now;
+        }
+        if (callback.Due(now, period) && Setting::CallbackEnable.bValue()) QueueCallback(TCallbackEvent("Timer"));
+      }
+      period = static_cast<uint32_t>(Setting::TrafficInterval.iValue()) * 1000u;
+      if (period != 0) {
+        if (period != trafficPeriod) {
+          trafficPeriod = period;
+          traffic.Mark = now;
+        }
+        if (traffic.Due(now, period)) TrafficReport();
+      }
+      if (tenSeconds.Due(now, 10000)) {
+        TDateTime wall = Now();
+        std::string minuteText = DateTimeText(16, wall);
+        int m = std::stoi(minuteText.substr(14, 2));
+        if (m != lastMinute) {
+          lastMinute = m;
+          TournamentTick(lastProcessed, minuteText);
+          lastProcessed = minuteText;
+          std::string today = minuteText.substr(0, 10);
+          if (today != MaintenanceDate()) {
+            ExpireOldFiles();
+            SetMaintenanceDate(today);
+          }
+        }
+      }
+      if (minute.Due(now, 60000)) {
+        if (ServerHooks().SessionSweep) ServerHooks().SessionSweep();
+        SweepConnectionsJob();
+      }
+      if (listing.Due(now, 180000)) StartListing(true);
+    } catch (const std::exception& e) {
+      LogLoopError("TimerThread error: ", "TimerThread", e.what());
+    }
+  }
+  ForgetThreadName();
+}
+
+}  // namespace
+
+bool TPeriodicMark::Due(uint32_t Now, uint32_t Period) {
+  if (Period == 0 || TickDiff(Now, Mark) < Period) return false;
+  Mark += Period;
+  return true;
+}
+
+std::atomic<TGUIThread*> GUIThread{nullptr};
+
+void AskStatusRefresh() {
+  if (TGUIThread* g = GUIThread.load()) g->RefreshStatus = true;
+}
+
+void AskDirectoryRefresh(bool On) {
+  if (TGUIThread* g = GUIThread.load()) (On ? g->RefreshDirectoryOn : g->RefreshDirectoryOff) = true;
+}
+
+void SetMaintenanceDate(const std::string& Date) {
+  std::lock_guard<std::mutex> lock(g_maintenanceMutex);
+  g_maintenanceDate = Date;
+}
+
+std::string MaintenanceDate() {
+  std::lock_guard<std::mutex> lock(g_maintenanceMutex);
+  return g_maintenanceDate;
+}
+
+void SetServerStartTime(TDateTime Time) { g_serverStartMs = Time.time_since_epoch().count(); }
+TDateTime ServerStartTime() { return TDateTime(std::chrono::milliseconds(g_serverStartMs.load())); }
+
+std::string UpTimeText(int64_t Seconds) {
+  if (Seconds < 0) Seconds = 0;
+  int64_t d = Seconds / 86400, h = Seconds / 3600 % 24, m = Seconds / 60 % 60;
+  auto part = [](int64_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+  };
+  return part(d, "day") + "  " + part(h, "hr") + "  " + part(m, "min");
+}
+
+void UpdateServerStatus() {
+  const TServerHooks& h = ServerHooks();
+  GlobalVar.SetLogins(h.LoginCount ? h.LoginCount() : 0);
+  int seats = 0, ring = 0, trny = 0;
+  bool running = GlobalVar.Running();
+  if (running && h.CountRunningGames) h.CountRunningGames(seats, ring, trny);
+  GlobalVar.SetFilledSeats(seats);
+  GlobalVar.SetRunningRing(ring);
+  GlobalVar.SetRunningTrny(trny);
+  GlobalVar.SetMemory(static_cast<uint32_t>(ProcessResidentBytes() >> 10));
+  GlobalVar.SetThreads(static_cast<int>(ProcessThreadIds().size()));
+  GlobalVar.SetCPUPercent(GetCurrentCpuUsage());
+  if (running) {
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(Now() - ServerStartTime()).count();
+    GlobalVar.SetUpSeconds(static_cast<int>(secs));
+    GlobalVar.SetUpTime(UpTimeText(secs));
+  } else {
+    GlobalVar.SetUpTime("");
+  }
+  BroadcastStatusUpdate();
+}
+
+void DeleteExpiredFiles(const std::string& Folder, const std::string& Prefix, int Days,
+                        TDateTime Today, const std::string& ErrorPrefix) {
+  if (Days == 0) return;
+  try {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(Folder, ec)) return;
+    auto day = std::chrono::floor<std::chrono::days>(Today) - std::chrono::days(Days);
+    const std::string cutoff = Prefix + DateTimeText(10, TDateTime(day));
+    std::vector<std::filesystem::path> doomed;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
+      std::string name = entry.path().filename().string();
+      if (MatchesDayFile(name, Prefix) && name < cutoff) doomed.push_back(entry.path());
+    }
+    for (const auto& p : doomed) std::filesystem::remove(p);
+  } catch (const std::exception& e) {
+    LogData.AddError(ErrorPrefix + e.what());
+  }
+}
+
+void DeleteExpiredHistory() {
+  DeleteExpiredFiles(GlobalVar.DataFolder() + "HandHistory", "HH", Setting::HistoryDays.iValue(), Now(),
+                     "DeleteExpiredHistory error: ");
+}
+
+void DeleteExpiredTourneyResults() {
+  DeleteExpiredFiles(GlobalVar.DataFolder() + "TourneyResults", "TR", Setting::TourneyDays.iValue(), Now(),
+                     "DeleteExpiredTourneyResults error: ");
+}
+
+void ExpireOldFiles() {
+  DeleteExpiredHistory();
+  DeleteExpiredTourneyResults();
+  LogData.DeleteExpiredLogs();
+  LogData.DeleteExpiredCallbacks();
+  LogData.DeleteExpiredChat();
+  if (ServerHooks().ExpireTransactions) ServerHooks().ExpireTransactions();
+}
+
+void TickTournament(TTickTournament& T, const std::string& LastMinute, const std::string& Now) {
+  if (T.PreRegPeriod() && !T.PreRegistration()) {
+    T.SetPreRegPeriod(false);
+    T.SetLobbyPacket();
+    if (Setting::CallbackEnable.bValue() && Setting::CallbackTourneyTimer.bValue())
+      T.TimerCallback("RegOpens", T.RegMinutes());
+  }
+  const std::string start = T.StartTime();
+  bool reached = LastMinute.empty() ? start == Now : (start > LastMinute && start <= Now);
+  if (reached) {
+    T.SetStartMinutes(T.StartTimeHold() + 1);
+    if (T.Resetting()) {
+      T.SetStopReset(true);
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  int minutes = T.StartMinutes();
+  if (minutes <= 0) return;
+  T.SetStartMinutes(--minutes);
+  if (!T.Registering()) {
+    T.SetStartMinutes(0);
+    T.SetNextStartTime();
+    return;
+  }
+  const int count = T.WaitCount(), min = T.MinPlayers();
+  if (count < min && minutes != 0) return;
+  T.SetNextStartTime();
+  T.SetPreRegPeriod(T.PreRegistration());
+  if (count < min) {
+    const std::string id = T.GameID();
+    if (T.RecurMinutes() > 0) T.UnregisterPlayers();
+    const std::string ratio = std::to_string(count) + "/" + std::to_string(min);
+    LogData.AddEvent("Table", id + " did not meet min player requirement (" + ratio + ")");
+    if (Setting::CallbackEnable.bValue() && Setting::CallbackTourneyCancel.bValue())
+      QueueCallback(TCallbackEvent("TourneyCancel").Add("Name", id).Add("Players", ratio));
+  } else {
+    T.SetStartMinutes(0);
+    T.StartByTimer();
+  }
+}
+
+void TournamentTick(const std::string& LastMinute, const std::string& Now) {
+  const TServerHooks& h = ServerHooks();
+  if (!h.TickTournaments) return;
+  for (const auto& t : h.TickTournaments()) {
+    std::string id;
+    try {
+      id = t->GameID();
+      TickTournament(*t, LastMinute, Now);
+    } catch (const std::exception& e) {
+      LogData.AddError("TournamentTick error (" + id + "): " + e.what());
+    }
+  }
+}
+
+TGUIThread::TGUIThread()
+    : thread_([this](std::stop_token Stop) {
+        NameThread("DV_GUI");
+        do {
+          try {
+            Pass();
+          } catch (const std::exception& e) {
+            LogLoopError("GUIThread error: ", "GUIThread", e.what());
+          }
+        } while (Sleep(Stop, 1000));
+        ForgetThreadName();
+      }) {}
+
+TGUIThread::~TGUIThread() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TGUIThread::Pass() {
+  DrainQueue(AccountsGUIUpdate, BroadcastAccountsUpdate);
+  DrainQueue(AdminConnectionsQueue, BroadcastAdminConnectionsUpdate);
+  DrainQueue(SessionsGUIUpdate, BroadcastConnectionsUpdate);
+  DrainQueue(RingGameUpdateQueue, BroadcastRingGamesUpdate);
+  DrainQueue(TournamentUpdateQueue, BroadcastTournamentsUpdate);
+  if (RefreshDirectoryOn.exchange(false)) StartListing(true);
+  if (RefreshDirectoryOff.exchange(false)) StartListing(false);
+  if (RefreshStatus.exchange(false)) UpdateServerStatus();
+  if (Setting::AdminTimeout.iValue() > 0) AdminIdleTimeout();
+}
+
+TAdminTimerThread::TAdminTimerThread()
+    : thread_([](std::stop_token Stop) {
+        NameThread("DV_AdminTimer");
+        TPeriodicMark mark{TickCount()};
+        while (Sleep(Stop, 1000)) {
+          try {
+            if (mark.Due(TickCount(), 10000)) AskStatusRefresh();
+          } catch (const std::exception& e) {
+            LogLoopError("AdminTimerThread error: ", "AdminTimerThread", e.what());
+          }
+        }
+        ForgetThreadName();
+      }) {}
+
+TAdminTimerThread::~TAdminTimerThread() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+TTimerThread::TTimerThread() {
+  ++g_liveTimers;
+  thread_ = std::jthread(TimerBody);
+}
+
+TTimerThread::~TTimerThread() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+  --g_liveTimers;
+}
+
+int LiveTimerThreads() { return g_liveTimers.load(); }

@@ -1,0 +1,17 @@
+// DVService: the service shell. It hands control to the service framework,
+// which runs the start-up on this thread, waits for the stop request
+// (SIGTERM or SIGINT) and runs the shutdown once. "/INSTALL /SILENT" and
+// "/UNINSTALL /SILENT" register and unregister the service; "ManualStart" as
+// the first start argument keeps the game server from starting by itself.
+#include <string>
+#include <vector>
+
+#include "platform/service/service.h"
+#include "server/core/service_startup.h"
+
+int main(int argc, char** argv) {
+  TService service("Dorvik7", "Dorvik 7");
+  service.OnStart = [](const std::vector<std::string>& args) { ServiceStartup(AutoStartAllowedBy(args)); };
+  service.OnStop = [] { ServiceTerminate(); };
+  return service.Run(argc, argv);
+}
