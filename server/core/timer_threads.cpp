@@ -216,11 +216,13 @@ void DeleteExpiredFiles(const std::string& Folder, const std::string& Prefix, in
 }
 
 void DeleteExpiredHistory() {
+  if (GlobalVar.DataFolder().empty()) return;
   DeleteExpiredFiles(GlobalVar.DataFolder() + "HandHistory", "HH", Setting::HistoryDays.iValue(), Now(),
                      "DeleteExpiredHistory error: ");
 }
 
 void DeleteExpiredTourneyResults() {
+  if (GlobalVar.DataFolder().empty()) return;
   DeleteExpiredFiles(GlobalVar.DataFolder() + "TourneyResults", "TR", Setting::TourneyDays.iValue(), Now(),
                      "DeleteExpiredTourneyResults error: ");
 }
