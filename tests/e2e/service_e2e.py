@@ -98,7 +98,10 @@ class Instance:
 
     def reg_value(self, name):
         path = os.path.join(self.reg, KEY, name)
-        return open(path, encoding="utf-8").read() if os.path.exists(path) else None
+        if not os.path.exists(path):
+            return None
+        with open(path, encoding="utf-8") as f:
+            return f.read()
 
     def start(self, *args, env=None):
         p = subprocess.Popen([DVSERVICE, *args], env=dict(self.env, **(env or {})),
@@ -133,8 +136,12 @@ class Instance:
         folder = os.path.join(self.data, "Logs")
         if not os.path.isdir(folder):
             return b""
-        return b"".join(open(os.path.join(folder, n), "rb").read()
-                        for n in sorted(os.listdir(folder)) if n.startswith(kind))
+        out = b""
+        for n in sorted(os.listdir(folder)):
+            if n.startswith(kind):
+                with open(os.path.join(folder, n), "rb") as f:
+                    out += f.read()
+        return out
 
     def set_settings(self, **values):
         db = sqlite3.connect(os.path.join(self.data, "System.db"))
