@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "server/core/callbacks.h"
 #include "server/core/global_var.h"
 #include "server/core/gui_update.h"
 #include "server/core/settings_table.h"
@@ -196,9 +197,10 @@ void TAccountData::Announce(bool second, TMoney Change, const std::string& NewBa
   AccountsGUIUpdate.QueueAdd("Ref", player);
   if (!GlobalVar.Running() || !Setting::CallbackEnable.bValue()) return;
   if (!(second ? Setting::CallbackBalance2 : Setting::CallbackBalance).bValue()) return;
-  AcctCallback(std::string(second ? "Event=Balance2" : "Event=Balance") + "\rPlayer=" + player +
-               "\rChange=" + CurrToText(Change) + (second ? "\rBalance2=" : "\rBalance=") + NewBalance +
-               "\rSource=" + Source);
+  const char* kind = second ? "Balance2" : "Balance";
+  TCallbackEvent ev(kind);
+  ev.Add("Player", player).Add("Change", CurrToText(Change)).Add(kind, NewBalance).Add("Source", Source);
+  AcctCallback(std::move(ev));
 }
 
 bool TAccountData::IncBal(bool second, TMoney Chips, const std::string& Source) {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "server/core/callbacks.h"
+#include "server/core/event_log.h"
 #include "server/core/store_error_sink.h"
 
 TAccountHooks& AccountHooks() {
@@ -11,6 +13,7 @@ TAccountHooks& AccountHooks() {
 
 void AcctEvent(const std::string& Category, const std::string& Text) {
   if (auto& f = AccountHooks().AddEvent) f(Category, Text);
+  else LogData.AddEvent(Category, Text);
 }
 
 void AcctError(const std::string& Text) { StoreError(Text); }
@@ -20,8 +23,15 @@ void AcctTransaction(const std::string& Player, const std::string& Currency, con
   if (auto& f = AccountHooks().AddTransaction) f(Player, Currency, Change, Balance, Source);
 }
 
-void AcctCallback(const std::string& Event) {
-  if (auto& f = AccountHooks().QueueCallback) f(Event);
+void AcctCallback(TCallbackEvent Event) {
+  if (auto& f = AccountHooks().QueueCallback) {
+    std::string text = "Event=" + Event.Kind();
+    for (const auto& [name, value] : Event.Pairs())
+      if (name != "Event") text += "\r" + name + "=" + value;
+    f(text);
+  } else {
+    QueueCallback(std::move(Event));
+  }
 }
 
 uint32_t AcctTick() {

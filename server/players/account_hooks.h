@@ -20,8 +20,11 @@
 
 #include "server/core/money.h"
 
+class TCallbackEvent;
+
 struct TAccountHooks {
-  // Event log: a line of a category ("Account", "House", "System").
+  // Event lines of the categories "Account", "House" and "System" go to the
+  // event log; a function here takes them instead (tests).
   std::function<void(const std::string& Category, const std::string& Text)> AddEvent;
   // Player data store: one transaction (dropped there when logging is off).
   std::function<void(const std::string& Player, const std::string& Currency, const std::string& Change,
@@ -29,8 +32,9 @@ struct TAccountHooks {
       AddTransaction;
   // Player data store and console data: what goes with a deleted account.
   std::function<void(const std::string& Player)> DeletePlayerData;
-  // Callback queue: an event text (lines joined by CR). Called only while the
-  // game server runs and the event's switches are on.
+  // Callback events go to the callback queue (only while the game server
+  // runs and the event's switches are on); a function here takes their text
+  // (lines joined by CR) instead (tests).
   std::function<void(const std::string& Event)> QueueCallback;
   // An avatar file of that name exists on the server [no].
   std::function<bool(const std::string& File)> AvatarFileExists;
@@ -53,7 +57,7 @@ void AcctEvent(const std::string& Category, const std::string& Text);
 void AcctError(const std::string& Text);
 void AcctTransaction(const std::string& Player, const std::string& Currency, const std::string& Change,
                      const std::string& Balance, const std::string& Source);
-void AcctCallback(const std::string& Event);
+void AcctCallback(TCallbackEvent Event);
 uint32_t AcctTick();
 
 // Money arithmetic that refuses a result outside the money range: answers

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "platform/threads/threads.h"
+#include "server/core/global_var.h"
 #include "server/core/random_source.h"
+#include "server/core/server_hooks.h"
 #include "server/core/store.h"
 #include "server/core/version.h"
 #include "server/players/account_data.h"
@@ -313,4 +315,12 @@ void TAccountsManager::WriterBody(std::stop_token stop) {
     st = Statements{};
   }
   writerAlive_.store(false, std::memory_order_release);
+}
+
+void RegisterAccountsHooks() {
+  TServerHooks& h = ServerHooks();
+  h.LoadAccounts = [] { AccountsManager.LoadAccounts(GlobalVar.DataFolder()); };
+  h.InitAdminRights = [] { AdminRights.InitKeys(AdminRightsSources()); };
+  h.SaveAccounts = [] { AccountsManager.SaveAccounts(false); };
+  h.StopAccountsWriter = [] { AccountsManager.StopWriter(); };
 }

@@ -109,3 +109,9 @@ class TAccountsManager {
 };
 
 extern TAccountsManager AccountsManager;
+
+// Fills the service's start-up and shutdown hooks for the accounts: load
+// Accounts.db from the data folder (start-up), build the admin-rights keys,
+// queue every modified account and stop the writer after its last pass
+// (shutdown). DVService's main calls it before the service starts.
+void RegisterAccountsHooks();

@@ -145,3 +145,8 @@ void TAdminRights::SetRights(const std::string& Profile, const std::string& Righ
   }
   AcctEvent("System", std::string(Rights.empty() ? "Delete" : "Edit") + " admin rights profile \"" + Profile + "\"");
 }
+
+TAdminRightsSources& AdminRightsSources() {
+  static TAdminRightsSources sources;
+  return sources;
+}

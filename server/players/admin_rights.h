@@ -90,3 +90,8 @@ class TAdminRights {
 };
 
 extern TAdminRights AdminRights;
+
+// The sources the start-up's InitKeys uses; the ring and tournament
+// subsystems fill theirs when they register their hooks.
+// REQUIRES: written only before the service starts.
+TAdminRightsSources& AdminRightsSources();

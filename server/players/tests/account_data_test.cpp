@@ -10,10 +10,14 @@
 #include <limits>
 
 #include "server/core/global_var.h"
+#include "server/core/event_log.h"
 #include "server/core/gui_update.h"
+#include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
 #include "server/players/account_data.h"
 #include "server/players/account_hooks.h"
+#include "server/players/accounts_db.h"
+#include "server/players/admin_rights.h"
 #include "server/players/house_accounts.h"
 #include "server/players/tests/support/accounts_test_support.h"
 
@@ -300,6 +304,38 @@ TEST_F(AccountData, EmailInUseIgnoresCaseAndTheOwner) {
   EXPECT_TRUE(EmailInUse("rae@example.ORG", "Sam"));
   EXPECT_FALSE(EmailInUse("rae@example.org", "RAE"));
   EXPECT_FALSE(EmailInUse("", "Sam"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AccountData, WithoutOverridesLinesGoToTheEventLog) {
+  AccountHooks().AddEvent = nullptr;
+  int before = LogData.EventCount();
+  TAccountData a("Una");
+  a.IncBalance(WholeMoney(2), "to the log");
+  std::string all = LogData.GetAllEvents();
+  EXPECT_EQ(LogData.EventCount(), before + 1);
+  EXPECT_NE(all.find("Una +2 balance 2 (to the log)"), std::string::npos);
+}
+
+TEST_F(AccountData, TheServiceHooksLoadAndStopTheStore) {
+  RegisterAccountsHooks();
+  GlobalVar.SetDataFolder(folder_ + "/");
+  ServerHooks().LoadAccounts();
+  EXPECT_TRUE(AccountsManager.DBReady());
+  EXPECT_TRUE(AccountsManager.WriterRunning());
+  auto* a = new TAccountData("Vic");
+  ASSERT_TRUE(AccountList.AddKeyObject("Vic", a));
+  a->IncBalance(WholeMoney(1), "x");
+  ServerHooks().SaveAccounts();
+  ServerHooks().StopAccountsWriter();
+  EXPECT_FALSE(AccountsManager.WriterRunning());
+  EXPECT_EQ(AccountsManager.QueueCount(), 0u);
+  EXPECT_EQ(Sql("SELECT Balance FROM Players"), "1\n");
+  ServerHooks().InitAdminRights();
+  EXPECT_FALSE(AdminRights.GetAcctKey().Empty());
 }
 
 }  // namespace
