@@ -54,6 +54,19 @@ void OmahaHighLow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void OmahaHighByCategories(benchmark::State& state) {
+  const int hole = static_cast<int>(state.range(0));
+  const std::vector<TCard> deals = Deals(5 + hole, false);
+  size_t i = 0;
+  for (auto _ : state) {
+    const TCard* d = &deals[i * (5 + hole)];
+    const TBoardCards board = {d[0], d[1], d[2], d[3], d[4]};
+    benchmark::DoNotOptimize(OmahaCascadeValue(board, d + 5, hole));
+    i = (i + 1) & (kDeals - 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void RazzSeven(benchmark::State& state) {
   const std::vector<TCard> deals = Deals(7, false);
   size_t i = 0;
@@ -71,4 +84,5 @@ void RazzSeven(benchmark::State& state) {
 BENCHMARK_CAPTURE(SevenCardHigh, Holdem, false);
 BENCHMARK_CAPTURE(SevenCardHigh, Holdem6, true);
 BENCHMARK(OmahaHighLow)->Arg(4)->Arg(5)->Arg(6);
+BENCHMARK(OmahaHighByCategories)->Arg(4)->Arg(5)->Arg(6);
 BENCHMARK(RazzSeven);

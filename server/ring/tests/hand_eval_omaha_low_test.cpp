@@ -145,3 +145,49 @@ TEST(RazzHandValue, RandomSevenCardHandsMatchTheOracle) {
     ASSERT_EQ(RazzCardsValue(h, true), OracleBestRazz(deck.data(), 7)) << CardsText(h);
   }
 }
+
+TEST(OmahaCategoryRoutines, AgreeWithTheEvaluatorOnFullAndPartialBoards) {
+  std::mt19937_64 rng(23);
+  for (int holeCount : {4, 5, 6}) {
+    for (int round = 0; round < 6000; ++round) {
+      const std::vector<TCard> d = DrawCards(rng, 5 + holeCount);
+      TBoardCards b = {d[0], d[1], d[2], d[3], d[4]};
+      const int dealt = round % 4 == 0 ? 0 : round % 4 == 1 ? 3 : round % 4 == 2 ? 4 : 5;
+      for (int i = dealt; i < 5; ++i) b[i] = kNoCard;
+      const TCard* hole = d.data() + 5;
+      const int32_t v = OmahaHandValue(b, hole, holeCount);
+      ASSERT_EQ(OmahaCascadeValue(b, hole, holeCount), v) << holeCount << " board " << dealt;
+      if (dealt == 5) {
+        ASSERT_EQ(v, OracleOmahaHigh(b, hole, holeCount));
+      }
+    }
+  }
+  // Pair- and suit-heavy deals: cards from three ranks of two suits and a few others.
+  std::vector<TCard> deck;
+  for (int rank : {9, 10, 11, 12, 13, 14})
+    for (int suit = 1; suit <= 4; ++suit) deck.push_back(MakeCard(rank, suit));
+  for (int holeCount : {4, 5, 6}) {
+    for (int round = 0; round < 6000; ++round) {
+      std::shuffle(deck.begin(), deck.end(), rng);
+      const TBoardCards b = {deck[0], deck[1], deck[2], deck[3], deck[4]};
+      const int32_t v = OmahaHandValue(b, deck.data() + 5, holeCount);
+      ASSERT_EQ(OmahaCascadeValue(b, deck.data() + 5, holeCount), v);
+      ASSERT_EQ(v, OracleOmahaHigh(b, deck.data() + 5, holeCount));
+    }
+  }
+}
+
+TEST(OmahaCategoryRoutines, NamedHands) {
+  const TBoardCards b = Board({"Kc", "Kd", "Kh", "7s", "2c"});
+  const std::vector<TCard> h = Hole({"Ac", "Ad", "9h", "8s"});
+  THandRanks r;
+  ASSERT_TRUE(OmahaFullHouse(h.data(), b, r, 4));
+  EXPECT_EQ(r, (THandRanks{13, 13, 13, 14, 14}));
+  EXPECT_FALSE(OmahaFourOfAKind(h.data(), b, r, 4));
+  char suit = '?';
+  const std::vector<TCard> oneHeart = Hole({"Ah", "Ac", "7d", "3s"});
+  EXPECT_FALSE(OmahaFlush(oneHeart.data(), Board({"2h", "5h", "9h", "Jh", "Kc"}), r, 4, suit));
+  EXPECT_EQ(suit, 'h');
+  OmahaHighCards(Hole({"2c", "Kd", "9h", "8s"}).data(), Board({"Ac", "Qd", "3h", "Ts", "4c"}), r, 4);
+  EXPECT_EQ(r, (THandRanks{14, 13, 12, 10, 9}));
+}
