@@ -40,7 +40,6 @@ constexpr size_t kReadChunk = 16384;
 TNetConnection::TNetConnection(int fd, std::string peerAddress, int peerPort, std::string localAddress,
                                int localPort)
     : fd_(fd),
-      wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       peer_address_(std::move(peerAddress)),
       peer_port_(peerPort),
       local_address_(std::move(localAddress)),
@@ -207,6 +206,11 @@ TNetWait TNetConnection::WaitEvent(int timeoutMs) {
   }
   if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return TNetWait::Readable;
   return TNetWait::Timeout;
+}
+
+bool TNetConnection::EnableWake() {
+  if (wake_fd_ < 0) wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return wake_fd_ >= 0;
 }
 
 void TNetConnection::Wake() {

@@ -70,10 +70,15 @@ class TNetConnection {
   // Copies `n` bytes out (FillTo first); false on time-out, close or error.
   bool ReadExact(void* dst, size_t n, int timeoutMs);
 
+  // Makes the wake-up descriptor (an eventfd). A connection without one
+  // costs a single descriptor, so idle connections that nobody wakes stay
+  // cheap. REQUIRES: the owner thread, before any other thread may Wake().
+  bool EnableWake();
   // Waits for input or for Wake(), at most `timeoutMs` (-1: no limit).
   // Buffered input answers Readable at once. A pending wake-up is cleared.
   TNetWait WaitEvent(int timeoutMs);
-  // Makes the next (or a current) WaitEvent answer Woken. Any thread.
+  // Makes the next (or a current) WaitEvent answer Woken; nothing before
+  // EnableWake(). Any thread.
   void Wake();
 
   // Writes all of `data` within `timeoutMs`; false on error, close or
@@ -91,7 +96,7 @@ class TNetConnection {
   long ReadSome(char* dst, size_t cap);  // >0 bytes, 0 would block, -1 closed
   bool PollFor(short events, int timeoutMs);
   std::atomic<int> fd_;
-  int wake_fd_;
+  int wake_fd_ = -1;
   std::mutex fd_mu_;  // Shutdown() against Close()
   SSL_CTX* tls_ctx_ = nullptr;
   SSL* ssl_ = nullptr;

@@ -125,6 +125,7 @@ TEST(NetConnection, ReadTimesOutAndWakeInterruptsWait) {
   std::atomic<int> timeouts{0}, wakes{0};
   TNetListener listener([&](TNetConnection& c) {
     char b;
+    c.EnableWake();
     if (!c.ReadExact(&b, 1, 50)) ++timeouts;
     conn_p.set_value(&c);
     if (c.WaitEvent(10000) == TNetWait::Woken) ++wakes;

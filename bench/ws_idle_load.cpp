@@ -1,0 +1,239 @@
+// Load program: many idle WebSocket connections against one server.
+//
+// Starts the front host (the listeners with test settings; until the service
+// shell runs the listeners itself), opens N WebSocket connections to its WS
+// port on loopback and completes their handshakes, then holds them idle and
+// measures the server's CPU time over the idle period and its resident memory
+// against the empty server. Targets: under 2% of one core while idle, under
+// 64 KiB of RSS per connection above the empty server.
+//
+//   ws_idle_load [--host PATH] [--connections N] [--idle-seconds S]
+//
+// Each server connection costs one descriptor (two once a session wakes it)
+// and this program one per connection: raise `ulimit -n` above 2 x N + 100
+// (the program raises its soft limit to the hard limit itself; the server
+// inherits it).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// utime + stime of a process, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = all.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(all.substr(close + 2));
+  std::string f;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15; ++i) {
+    rest >> f;
+    if (i == 14) utime = std::stoull(f);
+    if (i == 15) stime = std::stoull(f);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long StatusKiB(pid_t pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+  return 0;
+}
+
+struct Host {
+  pid_t pid = -1;
+  int in = -1;   // its standard input
+  int out = -1;  // its standard output
+};
+
+Host StartHost(const std::string& path, const std::vector<std::string>& args) {
+  int inPipe[2], outPipe[2];
+  if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0) std::exit(2);
+  Host h;
+  h.pid = ::fork();
+  if (h.pid == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::close(inPipe[1]);
+    ::close(outPipe[0]);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    std::perror("exec");
+    ::_exit(127);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  h.in = inPipe[1];
+  h.out = outPipe[0];
+  std::string seen;
+  char buf[256];
+  while (seen.find("READY") == std::string::npos) {
+    ssize_t n = ::read(h.out, buf, sizeof buf);
+    if (n <= 0) {
+      std::fprintf(stderr, "host did not start: %s\n", seen.c_str());
+      std::exit(2);
+    }
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  return h;
+}
+
+struct Client {
+  int fd = -1;
+  std::string got;
+  bool sent = false, done = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host = (std::filesystem::path(argv[0]).parent_path() / "../server/players/dv_front_host").string();
+  int connections = 10000, idleSeconds = 30;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i];
+    if (k == "--host") host = argv[i + 1];
+    else if (k == "--connections") connections = std::atoi(argv[i + 1]);
+    else if (k == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
+  }
+  rlimit rl{};
+  ::getrlimit(RLIMIT_NOFILE, &rl);
+  rl.rlim_cur = rl.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &rl);
+  if (rl.rlim_cur < static_cast<rlim_t>(connections) + 100) {
+    std::fprintf(stderr, "ulimit -n is %llu; raise it above %d\n", static_cast<unsigned long long>(rl.rlim_cur),
+                 connections + 100);
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  auto data = std::filesystem::temp_directory_path() / ("dv-ws-load-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(data);
+  int wsPort = FreePort(), httpPort = FreePort();
+  Host h = StartHost(host, {"HTTPPort=" + std::to_string(httpPort), "WSPort=" + std::to_string(wsPort), "SSL=No",
+                            "LocalIP=127.0.0.1", "Running=Yes", "MaxWSConnections=0", "MaxWSConnectionsIP=0",
+                            "DataFolder=" + data.string() + "/"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  long rssEmpty = StatusKiB(h.pid, "VmRSS:");
+
+  // Open the connections, at most 256 handshakes in flight.
+  int ep = ::epoll_create1(0);
+  std::vector<Client> clients(static_cast<size_t>(connections));
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(wsPort) +
+                              "\r\nOrigin: http://127.0.0.1:" + std::to_string(wsPort) +
+                              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(wsPort));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto start = Clock::now();
+  int opened = 0, completed = 0, failed = 0, inFlight = 0;
+  std::vector<epoll_event> events(512);
+  while (completed + failed < connections) {
+    while (opened < connections && inFlight < 256) {
+      Client& c = clients[static_cast<size_t>(opened)];
+      c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(c.fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      epoll_event ev{};
+      ev.events = EPOLLOUT | EPOLLIN;
+      ev.data.u32 = static_cast<uint32_t>(opened);
+      ::epoll_ctl(ep, EPOLL_CTL_ADD, c.fd, &ev);
+      ++opened;
+      ++inFlight;
+    }
+    int n = ::epoll_wait(ep, events.data(), static_cast<int>(events.size()), 1000);
+    if (std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() > 300) break;
+    for (int i = 0; i < n; ++i) {
+      Client& c = clients[events[static_cast<size_t>(i)].data.u32];
+      if (c.done) continue;
+      if (!c.sent && (events[static_cast<size_t>(i)].events & EPOLLOUT)) {
+        ::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL);
+        c.sent = true;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u32 = events[static_cast<size_t>(i)].data.u32;
+        ::epoll_ctl(ep, EPOLL_CTL_MOD, c.fd, &ev);
+      }
+      if (events[static_cast<size_t>(i)].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+        char buf[512];
+        ssize_t r = ::recv(c.fd, buf, sizeof buf, 0);
+        if (r > 0) c.got.append(buf, static_cast<size_t>(r));
+        bool ok = c.got.find("\r\n\r\n") != std::string::npos;
+        if (ok || r == 0 || (r < 0 && errno != EAGAIN)) {
+          c.done = true;
+          --inFlight;
+          ::epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
+          if (ok && c.got.rfind("HTTP/1.1 101", 0) == 0) ++completed;
+          else ++failed;
+          c.got.clear();
+          c.got.shrink_to_fit();
+        }
+      }
+    }
+  }
+  double handshakeSec = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("connections: %d open with completed handshakes, %d failed, in %.1f s\n", completed, failed,
+              handshakeSec);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  double cpu0 = CpuSeconds(h.pid);
+  auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+  double cpu1 = CpuSeconds(h.pid);
+  double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  long rssFull = StatusKiB(h.pid, "VmRSS:");
+  long threads = StatusKiB(h.pid, "Threads:");
+  double cpuPercent = 100.0 * (cpu1 - cpu0) / wall;
+  double perConn = completed > 0 ? static_cast<double>(rssFull - rssEmpty) / completed : 0;
+  std::printf("server idle CPU over %.0f s: %.3f s = %.2f%% of one core (target < 2%%)\n", wall, cpu1 - cpu0,
+              cpuPercent);
+  std::printf("server RSS: empty %ld KiB, with %d connections %ld KiB: %.1f KiB per connection (target < 64)\n",
+              rssEmpty, completed, rssFull, perConn);
+  std::printf("server threads: %ld\n", threads);
+  bool pass = completed == connections && cpuPercent < 2.0 && perConn < 64.0;
+  std::printf("%s\n", pass ? "PASS" : "FAIL");
+
+  for (auto& c : clients)
+    if (c.fd >= 0) ::close(c.fd);
+  [[maybe_unused]] ssize_t w = ::write(h.in, "quit\n", 5);
+  ::close(h.in);
+  int status = 0;
+  ::waitpid(h.pid, &status, 0);
+  std::filesystem::remove_all(data);
+  return pass ? 0 : 1;
+}
