@@ -39,6 +39,12 @@ struct TAdminEntryPoints {
   std::function<void(TConnContext& Context)> AdminDisconnect;
 };
 
+// The sides' contract with the connection loop: between passes the loop waits
+// in poll on the socket and the connection's wake-up descriptor, for at most
+// Context.PassTimeoutMs. A side that queues messages from other threads calls
+// Context.Connection.EnableWake() on the connection's own thread (at session
+// creation) and Context.Connection.Wake() after each queued message; it calls
+// ConnectData.TickTCP(&Context) after each message it writes.
 struct TPlayerEntryPoints {
   // One execute pass of an admitted player connection; the same contract as
   // AdminExecute. Sets Context.Done after closing the socket.
