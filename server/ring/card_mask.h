@@ -11,7 +11,9 @@
 //   the seat's cards 1 to 6, 12 for its seventh card, or 5 when the seventh
 //   card was a common card dealt to all (Com7 > 0).
 // Where several cards of one rank could serve, the earliest in mask order is
-// marked. Pure; safe from any thread.
+// marked; Omaha marks by per-category quotas of board and hole cards (three
+// board, two hole) and checks that the marked five make the value. Pure; safe
+// from any thread.
 #pragma once
 
 #include <cstdint>

@@ -121,4 +121,14 @@ TEST(OmahaCardMask, TwoHoleAndThreeBoardCardsReproduceTheValue) {
   const TBoardCards b = {C("Kc"), C("Kd"), C("Kh"), C("7s"), C("2c")};
   const TCard hole[4] = {C("Ac"), C("Ad"), C("9h"), C("8s")};
   EXPECT_EQ(OmahaCardMask(b, hole, 4, 0x7DDDEE), "111001100");
+  // Four aces on the board play as three, with the two best hole cards.
+  const TBoardCards quads = {C("Ac"), C("Ad"), C("Ah"), C("As"), C("9d")};
+  const TCard kickers[4] = {C("2c"), C("Qs"), C("Td"), C("3d")};
+  EXPECT_EQ(OmahaHandValue(quads, kickers, 4), 0x4EEECA);
+  EXPECT_EQ(OmahaCardMask(quads, kickers, 4, 0x4EEECA), "111000110");
+  // Straight: a rank held on both sides is taken from the board while it has
+  // fewer than three marks (board 9-8-7, hole T-J with a second 9 in the hole).
+  const TBoardCards run = {C("9c"), C("8d"), C("7h"), C("2s"), C("2d")};
+  const TCard hole5[5] = {C("Tc"), C("Jd"), C("9h"), C("4s"), C("Kd")};
+  EXPECT_EQ(OmahaCardMask(run, hole5, 5, 0x5BA987), "1110011000");
 }
