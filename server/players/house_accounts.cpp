@@ -37,7 +37,11 @@ int64_t ParseNumber(std::string_view text) {
   return (ec == std::errc() && p == text.data() + text.size()) ? v : 0;
 }
 
-std::string Signed(TMoney Amount) { return (Amount >= 0 ? "+" : "") + CurrToText(Amount); }
+std::string Signed(TMoney Amount) {
+  std::string out(Amount >= 0 ? "+" : "");
+  out += CurrToText(Amount);
+  return out;
+}
 
 }  // namespace
 

@@ -11,7 +11,11 @@ std::string StoredMoneyText(TMoney Amount) {
   std::string frac = std::to_string(mag % 10000);
   frac.insert(0, 4 - frac.size(), '0');
   while (frac.size() > 2 && frac.back() == '0') frac.pop_back();
-  return (Amount < 0 ? "-" : "") + std::to_string(mag / 10000) + "." + frac;
+  std::string out(Amount < 0 ? "-" : "");
+  out += std::to_string(mag / 10000);
+  out += '.';
+  out += frac;
+  return out;
 }
 
 TMoney StoredTextToMoney(std::string_view Text, TMoney Default) {
