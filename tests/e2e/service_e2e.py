@@ -126,7 +126,9 @@ class Instance:
         ok = wait_for(lambda: p.poll() is None and all(n in self.threads(p) for n in names))
         if not ok:
             out, err = p.communicate(timeout=30) if p.poll() is not None else (b"", b"")
-            raise AssertionError("DVService did not start: %r %r" % (out, err))
+            raise AssertionError("DVService did not start: %r %r threads %r errors %r"
+                                 % (out, err, self.threads(p) if p.poll() is None else [],
+                                    self.log("ErrorLog")))
 
     def stop(self, p, timeout=15):
         p.send_signal(signal.SIGTERM)
@@ -189,13 +191,19 @@ class ServiceTest(unittest.TestCase):
         os.remove(os.path.join(inst.reg, KEY, "DataFolder"))  # written back with the default...
         inst.set_reg("DataFolder", inst.data.rstrip("/"))     # ...or used with a slash added
         p = inst.start()
-        inst.wait_started(p)
+        inst.wait_started(p, names=("DV_Service", "DV_Log", "DV_GUI", "DV_AdminTimer", "HTTP Listening",
+                                    "WS Listening #1"))
         for sub in ("Audio", "CrashProtect", "Export", "Graphics", "HandHistory", "Logs", "SSL",
                     "TourneyResults", "WebRoot"):
             self.assertTrue(os.path.isdir(inst.data + sub), sub)
         for db in ("System.db", "Language.db"):
             self.assertTrue(os.path.isfile(inst.data + db), db)
         self.assertNotIn("DV_Timer", inst.threads(p))  # AutoStart is off by default
+        # The listeners run with the service; the kernel keeps 15 bytes of a name.
+        code = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10",
+                               "http://127.0.0.1:%s/" % inst.reg_value("HTTPPort")],
+                              capture_output=True, text=True).stdout
+        self.assertEqual(code, "503")  # the game server is stopped
         self.assertEqual(inst.reg_value("DataFolder"), inst.data.rstrip("/"))
         self.assertEqual(os.path.realpath(inst.reg_value("ProgramPath")), os.path.realpath(DVSERVICE))
         start = time.time()
@@ -228,6 +236,10 @@ class ServiceTest(unittest.TestCase):
         env = {"DV_DIRECTORY_URL": self.sink.url("/directory"), "DV_LOOKUP_URL": self.sink.url("/ip")}
         p = inst.start(env=env)
         inst.wait_started(p, names=("DV_Service", "DV_Log", "DV_GUI", "DV_AdminTimer", "DV_Timer"))
+        code = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10",
+                               "http://127.0.0.1:%s/" % inst.reg_value("HTTPPort")],
+                              capture_output=True, text=True).stdout
+        self.assertEqual(code, "200")  # the client page, now that the game server runs
         online = wait_for(lambda: [r for r in self.sink.requests() if r["method"] == "POST"])
         self.assertTrue(online)
         fields = online[0]["fields"]
