@@ -2,36 +2,10 @@
 
 #include <string>
 
-#include "server/core/event_log.h"
-#include "server/core/global_var.h"
 #include "server/core/server_hooks.h"
-#include "server/core/settings_table.h"
-#include "server/players/client_files.h"
 #include "server/players/connection_admission.h"
 #include "server/players/listeners.h"
-#include "server/players/media_files.h"
-
-namespace {
-
-TMediaSettings CurrentMediaSettings() {
-  TMediaSettings m;
-  m.DataFolder = GlobalVar.DataFolder();
-  m.MobileIcon = Setting::MobileIcon.sValue();
-  m.LoaderGraphic = Setting::LoaderGraphic.sValue();
-  m.ChipGraphic = Setting::ChipGraphic.sValue();
-  m.AvatarGraphic = Setting::AvatarGraphic.sValue();
-  m.BGLogoFile = Setting::BGLogoFile.sValue();
-  m.CardGraphic[0] = Setting::CardGraphic1.sValue();
-  m.CardGraphic[1] = Setting::CardGraphic2.sValue();
-  m.CardGraphic[2] = Setting::CardGraphic3.sValue();
-  m.CardGraphic[3] = Setting::CardGraphic4.sValue();
-  m.AvatarCount = Setting::AvatarCount.sValue();
-  m.TableGraphic = Setting::TableGraphic.sValue();
-  m.TableGraphicFinal = Setting::TableGraphicFinal.sValue();
-  return m;
-}
-
-}  // namespace
+#include "server/players/served_files.h"
 
 void RegisterPlayerServiceHooks() {
   TServerHooks& h = ServerHooks();
@@ -48,18 +22,8 @@ void RegisterPlayerServiceHooks() {
     StopListeners();
     FreeSSLHandlers();
   };
-  h.LoadClientFiles = [] {
-    LoadClientFiles();
-    const TMediaSettings media = CurrentMediaSettings();
-    auto log = [](const std::string& Line) { LogData.AddError(Line); };
-    LoadImages(media, log);
-    LoadSounds(media, log);
-  };
-  h.FreeClientFiles = [] {
-    FreeClientFiles();
-    FreeSounds();
-    FreeImages();
-  };
+  h.LoadClientFiles = [] { StartServedFiles(); };
+  h.FreeClientFiles = [] { StopServedFiles(); };
   h.SweepConnections = [] {
     TConnectionSweep s;
     s.HTTPSweeps = ConnectData.KillIdleHTTP();
