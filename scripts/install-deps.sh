@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libssl-dev openssl libpcre2-dev libutf8proc-dev zlib1g-dev
   libcurl4-openssl-dev curl libboost1.81-dev
   tzdata jq
+  python3-aiosmtpd
   python3-pil fonts-dejavu-core sox libsox-fmt-all vorbis-tools lame
 )
 EXTRA_PACKAGES=("$@")

@@ -1,0 +1,51 @@
+#include "server/players/mail_sender.h"
+
+#include <exception>
+#include <mutex>
+
+#include "platform/mail/mail.h"
+#include "server/core/settings_table.h"
+#include "server/core/store_error_sink.h"
+
+namespace {
+
+std::mutex& MailMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& CAFile() {
+  static std::string file;
+  return file;
+}
+
+}  // namespace
+
+void SetMailCAFile(const std::string& File) { CAFile() = File; }
+
+void SendMail(const std::string& To, const std::string& Cc, const std::string& Bcc, const std::string& Subject,
+              const std::string& Body, std::string& Error) {
+  std::lock_guard lock(MailMutex());
+  Error.clear();
+  try {
+    TMailServer server;
+    server.Host = Setting::SMTPHost.sValue();
+    server.Port = Setting::SMTPPort.iValue();
+    server.ImplicitTLS = Setting::SMTPSecure.bValue();
+    server.UserName = Setting::SMTPUserName.sValue();
+    server.Password = Setting::SMTPPassword.sValue();
+    server.CAFile = CAFile();
+    TMailMessage message;
+    message.From = Setting::SMTPFrom.sValue();
+    message.To = To;
+    message.Cc = Cc;
+    message.Bcc = Bcc;
+    message.Subject = Subject;
+    message.Body = Body;
+    Error = SmtpSend(server, message);
+  } catch (const std::exception& e) {
+    // A mail that did not go out is never reported as sent.
+    StoreError(std::string("SendMail error: ") + e.what());
+    Error = e.what();
+  }
+}
