@@ -286,6 +286,9 @@ std::string TPerOperationStore::FilePath() const { return StoreFilePath(folder_,
 std::string TPerOperationStore::OpenStore(const std::string& folder,
                                           const std::function<void(TSQLite3Database&)>& load) {
   std::lock_guard<std::mutex> guard(lock_);
+  // A store opened again (a restart in one process) is ready only if this
+  // file is: a file of another version must never be written.
+  ready_.store(false, std::memory_order_release);
   folder_ = folder;
   std::string path = StoreFilePath(folder, fileName_);
   TSQLite3Database db;
