@@ -4,15 +4,11 @@
 #include <mutex>
 
 #include "platform/mail/mail.h"
+#include "server/core/service_startup.h"
 #include "server/core/settings_table.h"
 #include "server/core/store_error_sink.h"
 
 namespace {
-
-std::mutex& MailMutex() {
-  static std::mutex m;
-  return m;
-}
 
 std::string& CAFile() {
   static std::string file;
@@ -25,7 +21,7 @@ void SetMailCAFile(const std::string& File) { CAFile() = File; }
 
 void SendMail(const std::string& To, const std::string& Cc, const std::string& Bcc, const std::string& Subject,
               const std::string& Body, std::string& Error) {
-  std::lock_guard lock(MailMutex());
+  std::lock_guard lock(MailLock);
   Error.clear();
   try {
     TMailServer server;

@@ -3,11 +3,18 @@
 #include <string>
 
 #include "server/core/server_hooks.h"
+#include "server/players/blacklist.h"
+#include "server/players/email_lists.h"
+#include "server/players/player_data_db.h"
 #include "server/players/connection_admission.h"
 #include "server/players/listeners.h"
 #include "server/players/served_files.h"
 
 void RegisterPlayerServiceHooks() {
+  // The stores, opened in the start-up's order.
+  RegisterEMailListsHooks();
+  RegisterBlacklistHooks();
+  RegisterPlayerDataHooks();
   TServerHooks& h = ServerHooks();
   h.CreateSSLHandlers = [] { CreateSSLHandlers(); };
   h.CreateHTTPServers = [] { CreateHTTPServers(); };

@@ -191,12 +191,13 @@ class ServiceTest(unittest.TestCase):
         os.remove(os.path.join(inst.reg, KEY, "DataFolder"))  # written back with the default...
         inst.set_reg("DataFolder", inst.data.rstrip("/"))     # ...or used with a slash added
         p = inst.start()
-        inst.wait_started(p, names=("DV_Service", "DV_Log", "DV_GUI", "DV_AdminTimer", "HTTP Listening",
-                                    "WS Listening #1"))
+        # The player-data writer starts once the stores before it are open.
+        inst.wait_started(p, names=("DV_Service", "DV_Log", "DV_GUI", "DV_AdminTimer", "DV_PlayerData",
+                                    "HTTP Listening", "WS Listening #1"))
         for sub in ("Audio", "CrashProtect", "Export", "Graphics", "HandHistory", "Logs", "SSL",
                     "TourneyResults", "WebRoot"):
             self.assertTrue(os.path.isdir(inst.data + sub), sub)
-        for db in ("System.db", "Language.db"):
+        for db in ("System.db", "Language.db", "EMailLists.db", "Blacklist.db", "PlayerData.db"):
             self.assertTrue(os.path.isfile(inst.data + db), db)
         self.assertNotIn("DV_Timer", inst.threads(p))  # AutoStart is off by default
         # The listeners run with the service; the kernel keeps 15 bytes of a name.
