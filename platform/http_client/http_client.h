@@ -21,6 +21,8 @@ struct THttpClientOptions {
   std::string caFile;
   // Largest reply body kept; the rest is read and dropped.
   size_t maxReplyBytes = 64 * 1024;
+  // Follow up to five redirects (http and https only); off by default.
+  bool followRedirects = false;
 };
 
 // The options every new client starts from. Tests point caFile at a CA of

@@ -65,6 +65,7 @@ void ListingBody(bool Show) {
     THttpClientOptions options = DefaultHttpClientOptions();
     options.connectTimeoutMs = 10000;
     options.readTimeoutMs = 15000;
+    options.followRedirects = true;  // the directory may move its endpoint
     THttpClient client(options);
     std::string error, answer;
     if (!client.PostFormText(DirectoryURL(), body, error, &answer))

@@ -47,6 +47,17 @@ TEST_F(HttpClientTest, GetReadsTheBody) {
   EXPECT_EQ(reply, "IP=203.0.113.7");
 }
 
+TEST_F(HttpClientTest, RedirectsFollowedOnlyWhenAsked) {
+  dvtest::LocalHttpServer srv(dir_ + "/rec", {"--get-body", "moved here"});
+  std::string reply, error;
+  std::string url = srv.Url("http", "/old?redirect=/new");
+  EXPECT_FALSE(THttpClient().Get(url, reply, error));
+  THttpClientOptions o = DefaultHttpClientOptions();
+  o.followRedirects = true;
+  ASSERT_TRUE(THttpClient(o).Get(url, reply, error)) << error;
+  EXPECT_EQ(reply, "moved here");
+}
+
 TEST_F(HttpClientTest, ErrorStatusIsAFailureWithItsStatusLine) {
   dvtest::LocalHttpServer srv(dir_ + "/rec", {"--status", "500"});
   THttpClient client;

@@ -11,7 +11,8 @@ to RECORD_FILE as
     E
 with backslash, tab, CR and LF in names and values written as \\ \t \r \n.
 POSTs are answered with --status (default 200); GETs with the query's
-"reply" parameter when it has one, else with --get-body.
+"reply" parameter when it has one, else with --get-body; a GET or POST whose
+query has "redirect" is answered 302 with that Location.
 """
 import argparse
 import http.server
@@ -47,14 +48,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def redirect(self):
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        if "redirect" not in query:
+            return False
+        self.send_response(302)
+        self.send_header("Location", query["redirect"][0])
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+        return True
+
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length).decode("utf-8")
         self.record(urllib.parse.parse_qsl(body, keep_blank_values=True, strict_parsing=False))
-        self.reply(self.server.status, "Ok")
+        if not self.redirect():
+            self.reply(self.server.status, "Ok")
 
     def do_GET(self):
         self.record([])
+        if self.redirect():
+            return
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
         self.reply(200, query["reply"][0] if "reply" in query else self.server.get_body)
 
