@@ -86,4 +86,15 @@ TEST_F(SettingsConsoleTest, CurrencyRules) {
   EXPECT_FALSE(TransfersAllowed(false));
 }
 
+TEST_F(SettingsConsoleTest, MoneyTemplates) {
+  Setting::FormatPrimary.SetsValue("$%1% (%1%)");
+  Setting::FormatSecondary.SetsValue("Chips");
+  EXPECT_EQ(FormatMoney(true, 125000), "$12.50 (%1%)");
+  EXPECT_EQ(FormatMoney(false, 125000), "Chips");
+  EXPECT_EQ(FormatMoneyText("1/2", true), "$1/2 (%1%)");
+  EXPECT_EQ(FormatMoneyText("1/2", false), "1/2");
+  Setting::FormatPrimary.SetsValue("%1%");
+  EXPECT_EQ(FormatMoney(true, -30000), "-3");
+}
+
 }  // namespace
