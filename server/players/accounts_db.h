@@ -35,26 +35,20 @@
 // holding it but the error log.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/sqlite/sqlite_db.h"
+#include "server/players/write_behind.h"
 
 // One write-behind record: the kind, then the statement's parameters.
-using TAccountsRecord = std::vector<std::string>;
+using TAccountsRecord = TWriteRecord;
 
 class TAccountsManager {
  public:
-  TAccountsManager() = default;
+  TAccountsManager();
   // Stops the writer after its last pass and closes the file.
-  ~TAccountsManager();
+  ~TAccountsManager() = default;
   TAccountsManager(const TAccountsManager&) = delete;
   TAccountsManager& operator=(const TAccountsManager&) = delete;
 
@@ -63,49 +57,35 @@ class TAccountsManager {
   // nothing loaded, no writer). Throws ESQLite3Error on a database failure.
   // REQUIRES: start-up, before other threads use the accounts.
   bool LoadAccounts(const std::string& DataFolder);
-  bool DBReady() const { return Ready.load(std::memory_order_acquire); }
+  bool DBReady() const { return Store.Ready(); }
 
   // Appends one record (dropped while the store is not ready).
-  void QueueAdd(TAccountsRecord Rec);
+  void QueueAdd(TAccountsRecord Rec) { Store.QueueAdd(std::move(Rec)); }
   // SaveAccount on every modified account (every account when SaveAll).
   void SaveAccounts(bool SaveAll);
   // True takes Lock, false releases it (the console's download of the file).
   // REQUIRES: the same thread takes and releases.
-  void LockDatabase(bool DBLock);
+  void LockDatabase(bool DBLock) { Store.LockDatabase(DBLock); }
   // Compacts the file; "" or the error text.
-  std::string Vacuum();
+  std::string Vacuum() { return Store.Vacuum(); }
 
   // Tells the writer to stop and waits for it; its last passes write what
   // is queued (retrying a busy file for a few seconds).
-  void StopWriter();
+  void StopWriter() { Store.StopWriter(); }
   // StopWriter, close the file, and forget every account, house value and
   // profile (service end; a restart within one process in tests).
   void CloseAccounts();
 
-  size_t QueueCount() const;
+  size_t QueueCount() const { return Store.QueueCount(); }
   // A copy of the queued records, oldest first (tests and diagnostics).
-  std::vector<TAccountsRecord> QueueSnapshot() const;
-  bool WriterRunning() const { return writerAlive_.load(std::memory_order_acquire); }
+  std::vector<TAccountsRecord> QueueSnapshot() const { return Store.QueueSnapshot(); }
+  bool WriterRunning() const { return Store.WriterRunning(); }
   // Transactions committed by the writer so far.
-  uint64_t CommittedPasses() const { return committed_.load(std::memory_order_acquire); }
+  uint64_t CommittedPasses() const { return Store.CommittedPasses(); }
 
  private:
-  enum class PassResult { Idle, Written, Retry, Fatal };
-  struct Statements;
-  void WriterBody(std::stop_token stop);
-  PassResult Pass(Statements& st, std::string& error);
-
-  mutable std::mutex Lock;
-  // Guarded by Lock:
-  std::deque<TAccountsRecord> Queue;
-  TSQLite3Database DB;
-
-  std::atomic<bool> Ready{false};
-  std::atomic<bool> writerAlive_{false};
-  std::atomic<uint64_t> committed_{0};
-  std::mutex wakeMutex_;  // only for the writer's timed waits
-  std::condition_variable_any wakeCv_;
-  std::jthread Writer;  // started by LoadAccounts; joined by StopWriter
+  // The queue, the connection, its lock and the writer (write_behind.h).
+  TWriteBehindStore Store;
 };
 
 extern TAccountsManager AccountsManager;
