@@ -7,6 +7,7 @@
 // All functions are pure and safe from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ int CompareText(std::string_view a, std::string_view b);  // <0, 0, >0
 
 // Whether `s` begins with `prefix`, without regard to case.
 bool StartsText(std::string_view prefix, std::string_view s);
+
+// Whether a code point is a letter (any script) or a decimal digit.
+bool IsLetterOrDigit(int32_t cp);
 
 // Number of code points (a stray byte counts as one).
 size_t CodePointCount(std::string_view s);

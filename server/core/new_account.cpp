@@ -17,14 +17,10 @@ constexpr size_t kEmailMax = 100;
 bool IsNameCodePoint(utf8proc_int32_t cp, bool Unicode) {
   if (cp == '-' || cp == '_') return true;
   if (!Unicode) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
-      return true;
-    default:
-      return false;
-  }
+  return IsLetterOrDigit(cp);
 }
+
+}  // namespace
 
 // A text that is not UTF-8 has no acceptable characters.
 bool NameCharactersValid(std::string_view Name, bool Unicode) {
@@ -39,6 +35,8 @@ bool NameCharactersValid(std::string_view Name, bool Unicode) {
   }
   return true;
 }
+
+namespace {
 
 bool IsReservedName(std::string_view Name) {
   for (int slot = 0; slot < kLanguageSlots; ++slot) {

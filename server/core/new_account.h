@@ -14,3 +14,7 @@
 // at most 100 characters holding "@" and ".".
 std::string ValidateNewAccount(std::string_view Player, std::string_view Password, std::string_view Email,
                                int Lang, bool CheckName);
+
+// Whether every character of a player name is allowed: "-", "_", and letters
+// and digits (of any script when Unicode, else ASCII). Malformed UTF-8 is not.
+bool NameCharactersValid(std::string_view Name, bool Unicode);

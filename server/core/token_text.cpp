@@ -2,17 +2,9 @@
 
 #include <utf8proc.h>
 
-namespace {
+#include "shared/text_case.h"
 
-bool IsLetterOrDigit(utf8proc_int32_t cp) {
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
-      return true;
-    default:
-      return false;
-  }
-}
+namespace {
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "server/players/account_props.h"
 
+#include "server/core/new_account.h"
+
 #include <charconv>
 
 #include <utf8proc.h>
@@ -202,33 +204,6 @@ bool IsMoneyText(std::string_view t) { return StoredTextToMoney(t, 100) == Store
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool LetterOrDigit(utf8proc_int32_t cp) {
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool NameCharsOK(std::string_view name, bool unicode) {
-  auto p = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(name.size());
-  while (left > 0) {
-    utf8proc_int32_t cp;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n < 0) return false;
-    bool ok = cp == '-' || cp == '_' ||
-              (unicode ? LetterOrDigit(cp)
-                       : ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9')));
-    if (!ok) return false;
-    p += n;
-    left -= n;
-  }
-  return true;
-}
-
 }  // namespace
 
 const std::vector<std::string>& AccountColumns() {
@@ -412,7 +387,7 @@ std::string TAcctSettings::Validate1(bool CheckName, bool CheckDupeEmail) const 
     if (len < static_cast<size_t>(min < 0 ? 0 : min) || len > 12)
       return "Player name must from " + Setting::PlayerNameMin.sValue() + " to 12 characters in length";
     bool unicode = Setting::AllowUnicodeNames.bValue();
-    if (!NameCharsOK(name, unicode))
+    if (!NameCharactersValid(name, unicode))
       return unicode ? "Player name may only contain letters, numbers, dashes, and underscores"
                      : "Player name may only contain ASCII letters, numbers, dashes, and underscores";
     for (int slot = 0; slot <= 5; ++slot) {
