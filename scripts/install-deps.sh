@@ -11,6 +11,7 @@ PACKAGES=(
   tzdata jq
   python3-aiosmtpd
   python3-pil fonts-dejavu-core sox libsox-fmt-all vorbis-tools lame
+  chromium
 )
 EXTRA_PACKAGES=("$@")
 

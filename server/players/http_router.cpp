@@ -24,6 +24,7 @@
 #include "server/core/version.h"
 #include "server/core/xml_text.h"
 #include "server/players/admin_entry.h"
+#include "server/players/avatar_file.h"
 #include "server/players/connection_context.h"
 #include "server/players/account_data.h"
 #include "server/players/client_files.h"
@@ -365,12 +366,18 @@ void PlayerCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPR
     return;
   }
   if (path == "\\avatar") {
-    // The account and its avatar file are looked up; the answer is an empty
-    // page (the client shows the avatar from its image set).
+    // The account's own picture, an image file of the Graphics folder.
     std::string player = params.Values("Player");
-    auto account = AccountList.GetKeyObject<TAccountData>(player);
-    if (!account) LogData.AddError("Custom avatar error: account not found for " + player);
-    else (void)account->AvatarFile();
+    std::string file;
+    if (auto account = AccountList.GetKeyObject<TAccountData>(player))
+      file = AvatarFilePath(GlobalVar.DataFolder(), account->AvatarFile());
+    else
+      LogData.AddError("Custom avatar error: account not found for " + player);
+    if (file.empty()) {
+      Response.status = 404;
+      return;
+    }
+    SendFolderFile(file, Request, Response, addrText);
     ConnectData.TickHTTP(&Context);
     return;
   }

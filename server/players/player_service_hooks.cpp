@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "server/core/global_var.h"
 #include "server/core/server_hooks.h"
+#include "server/players/account_hooks.h"
+#include "server/players/avatar_file.h"
 #include "server/players/blacklist.h"
 #include "server/players/email_lists.h"
 #include "server/players/player_data_db.h"
@@ -31,6 +34,10 @@ void RegisterPlayerServiceHooks() {
   };
   h.LoadClientFiles = [] { StartServedFiles(); };
   h.FreeClientFiles = [] { StopServedFiles(); };
+  // An account's avatar file is valid when the router would serve it.
+  AccountHooks().AvatarFileExists = [](const std::string& File) {
+    return !AvatarFilePath(GlobalVar.DataFolder(), File).empty();
+  };
   h.SweepConnections = [] {
     TConnectionSweep s;
     s.HTTPSweeps = ConnectData.KillIdleHTTP();
