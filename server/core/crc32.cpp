@@ -98,3 +98,9 @@ uint32_t FileCrc32(const std::string& FileName) {
   ::close(fd);
   return static_cast<uint32_t>(crc);
 }
+
+uint32_t BufferCrc32(const void* Data, size_t Size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  UpdateCrc32(crc, Data, Size);
+  return ~crc;
+}

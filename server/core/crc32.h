@@ -18,6 +18,9 @@ uint32_t StringCrc32(std::string_view Text);
 // starts with 0xFFFFFFFF and inverts at the end.
 void UpdateCrc32(uint32_t& Crc, const void* Buffer, size_t Size);
 
+// CRC-32 (start all ones, final inversion) of a buffer.
+uint32_t BufferCrc32(const void* Data, size_t Size);
+
 // CRC-32 of the whole file's bytes; 0 when FileName is empty or the file does
 // not exist or cannot be read.
 uint32_t FileCrc32(const std::string& FileName);

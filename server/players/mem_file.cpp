@@ -1,5 +1,7 @@
 #include "server/players/mem_file.h"
 
+#include "platform/net/mime_types.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,34 +38,6 @@ time_t ProgramFileDate() {
   return date;
 }
 
-uint32_t BufferCrc32(const void* Data, size_t Size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  UpdateCrc32(crc, Data, Size);
-  return ~crc;
-}
-
-std::string MimeTypeOfFile(std::string_view FileName) {
-  static const struct {
-    const char* ext;
-    const char* mime;
-  } kTypes[] = {
-      {".png", "image/png"},         {".gif", "image/gif"},         {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},       {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},
-      {".webp", "image/webp"},       {".bmp", "image/bmp"},         {".ogg", "audio/ogg"},
-      {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},         {".htm", "text/html"},
-      {".html", "text/html"},        {".css", "text/css"},          {".js", "application/javascript"},
-      {".json", "application/json"}, {".txt", "text/plain"},        {".xml", "text/xml"},
-      {".pdf", "application/pdf"},   {".zip", "application/zip"},   {".woff", "font/woff"},
-      {".woff2", "font/woff2"},      {".ttf", "font/ttf"},
-  };
-  size_t dot = FileName.find_last_of("./");
-  if (dot == std::string_view::npos || FileName[dot] != '.') return "application/octet-stream";
-  std::string_view ext = FileName.substr(dot);
-  for (const auto& t : kTypes)
-    if (SameText(ext, t.ext)) return t.mime;
-  return "application/octet-stream";
-}
-
 TMemFile::TMemFile(const std::string& FPath, bool RFile, std::string_view RMime) {
   if (!RFile) {
     const TEmbeddedFile* f = FindEmbeddedFile(ClientEmbeddedFiles(), FPath);
@@ -93,7 +67,7 @@ TMemFile::TMemFile(const std::string& FPath, bool RFile, std::string_view RMime)
     FMem = FOwned.get();
     FSize = static_cast<uint32_t>(size);
     FDate = st.st_mtime;
-    FMime = RMime.empty() ? MimeTypeOfFile(FName) : std::string(RMime);
+    FMime = RMime.empty() ? MimeTypeForFile(FName) : std::string(RMime);
   }
   FCrc = BufferCrc32(FMem, FSize);
 }

@@ -8,6 +8,8 @@
 // freed memory.
 #pragma once
 
+#include "server/core/crc32.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -70,12 +72,6 @@ class TSendStream {
 // 0 when unknown). Read once and remembered.
 time_t ProgramFileDate();
 
-// CRC-32 of a buffer (reflected 0xEDB88320, start all ones, final complement).
-uint32_t BufferCrc32(const void* Data, size_t Size);
-
-// The MIME type for a file name's extension, without regard to case
-// (".png" -> "image/png"); "application/octet-stream" when unknown.
-std::string MimeTypeOfFile(std::string_view FileName);
 
 // Width and height of a PNG, GIF or JPEG image read from its header; false
 // when the bytes are none of those or are cut short.

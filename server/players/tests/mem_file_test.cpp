@@ -112,11 +112,3 @@ TEST(MemFile, ImageDimensionsFromHeaders) {
   EXPECT_FALSE(ImageDimensions(std::string_view("\x89PNG\r\n\x1a\n", 8), w, h));
 }
 
-TEST(MemFile, MimeTypeByExtensionWithoutCase) {
-  EXPECT_EQ(MimeTypeOfFile("a/b.PNG"), "image/png");
-  EXPECT_EQ(MimeTypeOfFile("x.jpeg"), "image/jpeg");
-  EXPECT_EQ(MimeTypeOfFile("s.Ogg"), "audio/ogg");
-  EXPECT_EQ(MimeTypeOfFile("s.mp3"), "audio/mpeg");
-  EXPECT_EQ(MimeTypeOfFile("noext"), "application/octet-stream");
-  EXPECT_EQ(MimeTypeOfFile("dir.png/noext"), "application/octet-stream");
-}
