@@ -31,6 +31,7 @@
 #include "server/players/client_page.h"
 #include "server/players/media_files.h"
 #include "server/players/mem_file.h"
+#include "server/players/served_files.h"
 #include "shared/string_list.h"
 #include "shared/text_case.h"
 
@@ -139,47 +140,6 @@ void SendFolderFile(const std::string& path, const THTTPRequest& Request, THTTPR
   };
 }
 
-TClientPageSettings ClientPageSettingsNow() {
-  using namespace Setting;
-  TClientPageSettings s;
-  s.SiteName = SiteName.sValue();
-  s.SitePassword = SitePassword.sValue();
-  s.ClientColorBackground = ClientColorBackground.sValue();
-  s.ClientColorBackgroundText = ClientColorBackgroundText.sValue();
-  s.WebTopSize = WebTopSize.sValue();
-  s.WebLeftSize = WebLeftSize.sValue();
-  s.WebRightSize = WebRightSize.sValue();
-  s.WebBottomSize = WebBottomSize.sValue();
-  s.WebTopHTML = WebTopHTML.sValue();
-  s.WebLeftHTML = WebLeftHTML.sValue();
-  s.WebRightHTML = WebRightHTML.sValue();
-  s.WebBottomHTML = WebBottomHTML.sValue();
-  s.WebHeadHTML = WebHeadHTML.sValue();
-  s.WSPort = WSPort.sValue();
-  s.WSSPort = WSSPort.sValue();
-  s.ProxyWSS = ProxyWSS.bValue();
-  s.RabbitHunt = RabbitHunt.bValue();
-  s.SitAndGoTab = SitAndGoTab.sValue();
-  s.TableBannerOffset = TableBannerOffset.sValue();
-  s.FontFamily = FontFamily.sValue();
-  s.FontSizeSmall = FontSizeSmall.sValue();
-  s.FontSizeNormal = FontSizeNormal.sValue();
-  s.FontSizeLarge = FontSizeLarge.sValue();
-  s.ButtonRadius = ButtonRadius.sValue();
-  s.ClientGradients = ClientGradients.sValue();
-  s.WebMinWidth = WebMinWidth.sValue();
-  s.WebMinHeight = WebMinHeight.sValue();
-  s.ClientNetChips = ClientNetChips.sValue();
-  s.LogoutLink = LogoutLink.sValue();
-  const TSysVar* ps[20] = {&PSDecimalUSA,     &PSLobbyChatTime,  &PSTableChatTime,  &PSChatBlockAsterisk,
-                           &PSTimeFormat12,   &PSBringToFront,   &PSHandHelper,     &PSAutoMuck,
-                           &PSCardDeck,       &PSDealFaceDown,   &PSMuteDealer,     &PSRules6Holdem,
-                           &PSPreFlopButton1, &PSPreFlopButton2, &PSPreFlopButton3, &PSPreFlopButton4,
-                           &PSPostFlopButton1, &PSPostFlopButton2, &PSPostFlopButton3, &PSPostFlopButton4};
-  for (int i = 0; i < 20; ++i) s.PlayerSettings[i] = ps[i]->sValue();
-  return s;
-}
-
 int LanguageParam(const TStringList& Params) {
   int32_t lang = 0;
   std::string text = Params.Values("Language");
@@ -215,7 +175,7 @@ void RootPage(TConnContext& Context, const TStringList& Params, bool Secure, THT
   p.TablePassword = Params.Values("TablePassword");
   p.TableType = Params.Values("TableType");
   p.TableName = Params.Values("TableName");
-  Response.body = BuildClientPage(p, ClientPageSettingsNow());
+  Response.body = BuildClientPage(p, ClientPageSettingsFromSetup());
   Response.SetHeader("Cache-Control", "no-cache, no-store, must-revalidate");
   Response.SetHeader("Last-Modified", FormatHTTPDate(ProgramFileDate()));
   ConnectData.TickHTTP(&Context);
