@@ -12,8 +12,8 @@ def sox(*args):
     subprocess.run(["sox", "-R", "-V1", *args], check=True)
 
 
-def synth(out, *spec):
-    sox("-n", *FMT, out, "synth", *spec)
+def synth(out, *effects):
+    sox("-n", *FMT, out, "synth", *effects)
 
 
 def recipe(name, tmp):
