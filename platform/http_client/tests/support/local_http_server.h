@@ -3,23 +3,15 @@
 // recorded, and stops it again in the destructor.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/python_sink.h"
 
 namespace dvtest {
 
@@ -35,7 +27,6 @@ class LocalHttpServer {
       : record_(std::move(recordFile)), args_(std::move(extraArgs)) {
     Start(port);
   }
-  ~LocalHttpServer() { Stop(); }
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
@@ -44,13 +35,7 @@ class LocalHttpServer {
     return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
   }
 
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int st = 0;
-    waitpid(pid_, &st, 0);
-    pid_ = -1;
-  }
+  void Stop() { sink_.Stop(); }
 
   // Starts again on the same port (after Stop).
   void Restart() { Start(port_); }
@@ -60,7 +45,7 @@ class LocalHttpServer {
     std::ifstream in(record_);
     std::string line;
     while (std::getline(in, line)) {
-      auto cols = Split(line);
+      auto cols = PythonSink::Split(line);
       if (cols.empty()) continue;
       if (cols[0] == "R" && cols.size() >= 4) {
         out.push_back({cols[1], cols[2], cols[3], {}});
@@ -83,59 +68,16 @@ class LocalHttpServer {
 
  private:
   void Start(int port) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> argv = {"python3", std::string(DV_SOURCE_DIR) +
-                                                    "/platform/http_client/tests/support/http_sink.py",
+    std::vector<std::string> args = {std::string(DV_SOURCE_DIR) + "/platform/http_client/tests/support/http_sink.py",
                                      record_, "--port", std::to_string(port)};
-    argv.insert(argv.end(), args_.begin(), args_.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    int rc = posix_spawnp(&pid_, "python3", &fa, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      throw std::runtime_error("cannot start python3");
-    }
-    std::string first;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') first += c;
-    close(fds[0]);
-    port_ = first.empty() ? 0 : std::stoi(first);
-    if (port_ == 0) throw std::runtime_error("http_sink.py did not start");
-  }
-
-  static std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\\' && i + 1 < s.size()) {
-        char n = s[++i];
-        out += n == 't' ? '\t' : n == 'r' ? '\r' : n == 'n' ? '\n' : n;
-      } else {
-        out += s[i];
-      }
-    }
-    return out;
-  }
-
-  static std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream ss(line);
-    std::string col;
-    while (std::getline(ss, col, '\t')) out.push_back(Unescape(col));
-    if (!line.empty() && line.back() == '\t') out.push_back("");
-    return out;
+    args.insert(args.end(), args_.begin(), args_.end());
+    sink_.Start("python3", args);
+    port_ = sink_.Port();
   }
 
   std::string record_;
   std::vector<std::string> args_;
-  pid_t pid_ = -1;
+  PythonSink sink_;
   int port_ = 0;
 };
 

@@ -3,22 +3,14 @@
 // process, reads back what it recorded, and stops it in the destructor.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
-#include <map>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/python_sink.h"
 
 namespace dvtest {
 
@@ -47,19 +39,12 @@ class SmtpSink {
       : record_(std::move(recordFile)), args_(std::move(extraArgs)) {
     Start();
   }
-  ~SmtpSink() { Stop(); }
   SmtpSink(const SmtpSink&) = delete;
   SmtpSink& operator=(const SmtpSink&) = delete;
 
-  int Port() const { return port_; }
+  int Port() const { return sink_.Port(); }
 
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int st = 0;
-    waitpid(pid_, &st, 0);
-    pid_ = -1;
-  }
+  void Stop() { sink_.Stop(); }
 
   SmtpRecord Read() const {
     SmtpRecord r;
@@ -67,7 +52,7 @@ class SmtpSink {
     std::string line;
     SmtpMessage* m = nullptr;
     while (std::getline(in, line)) {
-      auto cols = Split(line);
+      auto cols = PythonSink::Split(line);
       if (cols.empty()) continue;
       const std::string& k = cols[0];
       if (k == "M") {
@@ -113,63 +98,15 @@ class SmtpSink {
 
  private:
   void Start() {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> args = {std::string(DV_SOURCE_DIR) + "/platform/mail/tests/support/smtp_sink.py", record_};
+    args.insert(args.end(), args_.begin(), args_.end());
     // The distribution's interpreter: python3-aiosmtpd is installed for it.
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(DV_SOURCE_DIR) + "/platform/mail/tests/support/smtp_sink.py",
-                                     record_};
-    argv.insert(argv.end(), args_.begin(), args_.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    int rc = posix_spawn(&pid_, "/usr/bin/python3", &fa, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      throw std::runtime_error("cannot start python3");
-    }
-    std::string first;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') first += c;
-    close(fds[0]);
-    port_ = first.empty() ? 0 : std::stoi(first);
-    if (port_ == 0) {
-      Stop();
-      throw std::runtime_error("smtp_sink.py did not start");
-    }
-  }
-
-  static std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\\' && i + 1 < s.size()) {
-        char n = s[++i];
-        out += n == 't' ? '\t' : n == 'r' ? '\r' : n == 'n' ? '\n' : n;
-      } else {
-        out += s[i];
-      }
-    }
-    return out;
-  }
-
-  static std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream ss(line);
-    std::string col;
-    while (std::getline(ss, col, '\t')) out.push_back(Unescape(col));
-    if (!line.empty() && line.back() == '\t') out.push_back("");
-    return out;
+    sink_.Start("/usr/bin/python3", args);
   }
 
   std::string record_;
   std::vector<std::string> args_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  PythonSink sink_;
 };
 
 }  // namespace dvtest
