@@ -21,6 +21,7 @@
 #include "server/players/listeners.h"
 #include "server/players/media_files.h"
 #include "server/players/served_files.h"
+#include "tests/support/loopback.h"
 
 namespace {
 std::atomic<uint64_t> g_allocBytes{0}, g_allocCount{0};
@@ -48,18 +49,6 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // Reads one answer into a fixed buffer (no heap use on the client side);
 // answers the body size, or -1.
 long ReadAnswer(int fd, char* buf, size_t cap) {
@@ -84,8 +73,8 @@ long ReadAnswer(int fd, char* buf, size_t cap) {
 }
 
 void BM_ServeCardSheetKeepAlive(benchmark::State& state) {
-  Setting::HTTPPort.SetsValue(std::to_string(FreePort()));
-  Setting::WSPort.SetsValue(std::to_string(FreePort()));
+  Setting::HTTPPort.SetsValue(std::to_string(dvtest::FreeLoopbackPort()));
+  Setting::WSPort.SetsValue(std::to_string(dvtest::FreeLoopbackPort()));
   Setting::LocalIP.SetsValue("127.0.0.1");
   Setting::SSL.SetsValue("No");
   Setting::KeepAlive.SetsValue("Yes");
@@ -97,12 +86,8 @@ void BM_ServeCardSheetKeepAlive(benchmark::State& state) {
   GlobalVar.SetRunning(true);
   const long sheet = static_cast<long>(FindImage("Cards1")->Size());
 
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(Setting::HTTPPort.iValue()));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) state.SkipWithError("connect");
+  int fd = dvtest::ConnectLoopback(Setting::HTTPPort.iValue());
+  if (fd < 0) state.SkipWithError("connect");
   static const char kRequest[] = "GET /Image?Name=Cards1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
   static char buf[1 << 20];
   // One warm-up request: the connection's thread and buffers exist after it.

@@ -33,22 +33,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/loopback.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 // utime + stime of a process, in seconds.
 double CpuSeconds(pid_t pid) {
@@ -144,7 +133,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   auto data = std::filesystem::temp_directory_path() / ("dv-ws-load-" + std::to_string(::getpid()));
   std::filesystem::create_directories(data);
-  int wsPort = FreePort(), httpPort = FreePort();
+  int wsPort = dvtest::FreeLoopbackPort(), httpPort = dvtest::FreeLoopbackPort();
   Host h = StartHost(host, {"HTTPPort=" + std::to_string(httpPort), "WSPort=" + std::to_string(wsPort), "SSL=No",
                             "LocalIP=127.0.0.1", "Running=Yes", "MaxWSConnections=0", "MaxWSConnectionsIP=0",
                             "DataFolder=" + data.string() + "/"});

@@ -20,23 +20,11 @@
 #include "platform/net/connection.h"
 #include "platform/net/listener.h"
 #include "platform/net/tls_context.h"
+#include "tests/support/loopback.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int ConnectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // The owner reads until the peer closes; a helper thread writes 50 messages
 // and wakes the owner between them.
@@ -79,7 +67,7 @@ TEST(NetConcurrency, WritersWakersAndDeactivateOverPlainAndTLS) {
   for (int i = 0; i < 8; ++i) {
     clients.emplace_back([&, i] {
       bool useTLS = i % 2;
-      int fd = ConnectTo(useTLS ? secure.BoundPorts()[0] : plain.BoundPorts()[0]);
+      int fd = dvtest::ConnectLoopback(useTLS ? secure.BoundPorts()[0] : plain.BoundPorts()[0]);
       ASSERT_GE(fd, 0);
       SSL_CTX* cctx = nullptr;
       SSL* ssl = nullptr;
@@ -107,7 +95,7 @@ TEST(NetConcurrency, WritersWakersAndDeactivateOverPlainAndTLS) {
   for (auto& t : clients) t.join();
   EXPECT_EQ(lines.load(), 8 * 50);
   // Some connections may still be open; deactivation ends them.
-  int lingering = ConnectTo(plain.BoundPorts()[0]);
+  int lingering = dvtest::ConnectLoopback(plain.BoundPorts()[0]);
   plain.Deactivate();
   secure.Deactivate();
   EXPECT_EQ(plain.ConnectionCount(), 0u);

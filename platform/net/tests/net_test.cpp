@@ -24,23 +24,11 @@
 #include "platform/net/mime_types.h"
 #include "platform/net/tls_context.h"
 #include "platform/threads/threads.h"
+#include "tests/support/loopback.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int ConnectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 std::string ReadAll(int fd) {
   std::string out;
@@ -73,7 +61,7 @@ TEST(NetListener, EachConnectionRunsOnItsOwnThreadAndCountsBytes) {
   int port = listener.BoundPorts()[0];
   ASSERT_GT(port, 0);
   ASSERT_EQ(listener.AcceptThreadIds().size(), 1u);
-  int a = ConnectTo(port), b = ConnectTo(port);
+  int a = dvtest::ConnectLoopback(port), b = dvtest::ConnectLoopback(port);
   ::send(a, "hello", 5, 0);
   ::send(b, "world", 5, 0);
   EXPECT_EQ(ReadAll(a), "echo:hello");
@@ -111,7 +99,7 @@ TEST(NetListener, DeactivateEndsOpenConnections) {
   });
   listener.SetBindings({{"127.0.0.1", 0}});
   listener.Activate();
-  int fd = ConnectTo(listener.BoundPorts()[0]);
+  int fd = dvtest::ConnectLoopback(listener.BoundPorts()[0]);
   while (listener.ConnectionCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   listener.Deactivate();
   EXPECT_TRUE(saw_close.load());
@@ -133,7 +121,7 @@ TEST(NetConnection, ReadTimesOutAndWakeInterruptsWait) {
   });
   listener.SetBindings({{"127.0.0.1", 0}});
   listener.Activate();
-  int fd = ConnectTo(listener.BoundPorts()[0]);
+  int fd = dvtest::ConnectLoopback(listener.BoundPorts()[0]);
   TNetConnection* c = conn_p.get_future().get();
   c->Wake();
   done_f.wait();
@@ -188,7 +176,7 @@ TEST_F(TLSTest, HandshakeAndEchoOverTLS) {
   listener.SetBindings({{"127.0.0.1", 0}});
   listener.SetTLS(ctx.Native());
   listener.Activate();
-  int fd = ConnectTo(listener.BoundPorts()[0]);
+  int fd = dvtest::ConnectLoopback(listener.BoundPorts()[0]);
   SSL_CTX* cctx = SSL_CTX_new(TLS_client_method());
   SSL* ssl = SSL_new(cctx);
   SSL_set_fd(ssl, fd);
@@ -224,7 +212,7 @@ TEST(HTTPMessage, ParsesPipelinedRequestsAndWritesResponses) {
   });
   listener.SetBindings({{"127.0.0.1", 0}});
   listener.Activate();
-  int fd = ConnectTo(listener.BoundPorts()[0]);
+  int fd = dvtest::ConnectLoopback(listener.BoundPorts()[0]);
   std::string reqs =
       "GET /a%20b?x=1&y=%41 HTTP/1.1\r\nHost: h\r\nX-Real-IP: 1.2.3.4\r\n\r\n"
       "POST /api HTTP/1.1\r\nHost: h\r\nContent-Length: 7\r\nConnection: close\r\n\r\nCommand";
@@ -256,7 +244,7 @@ TEST(HTTPMessage, OversizeHeaderIsRefused) {
   });
   listener.SetBindings({{"127.0.0.1", 0}});
   listener.Activate();
-  int fd = ConnectTo(listener.BoundPorts()[0]);
+  int fd = dvtest::ConnectLoopback(listener.BoundPorts()[0]);
   std::string big = "GET / HTTP/1.1\r\nX: " + std::string(4000, 'a') + "\r\n\r\n";
   ::send(fd, big.data(), big.size(), 0);
   ReadAll(fd);

@@ -25,31 +25,16 @@
 #include "server/players/listeners.h"
 #include "server/players/mem_file.h"
 #include "server/players/served_files.h"
+#include "tests/support/loopback.h"
 
 namespace {
-
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 // One keep-alive client connection with bounded reads.
 class TClient {
  public:
   explicit TClient(int Port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(Port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    fd_ = dvtest::ConnectLoopback(Port);
+    ok_ = fd_ >= 0;
   }
   ~TClient() { ::close(fd_); }
   TClient(const TClient&) = delete;
@@ -96,8 +81,8 @@ class TClient {
 }  // namespace
 
 TEST(ServedFilesConcurrency, DownloadsStayWholeThroughStopsAndStarts) {
-  Setting::HTTPPort.SetsValue(std::to_string(FreePort()));
-  Setting::WSPort.SetsValue(std::to_string(FreePort()));
+  Setting::HTTPPort.SetsValue(std::to_string(dvtest::FreeLoopbackPort()));
+  Setting::WSPort.SetsValue(std::to_string(dvtest::FreeLoopbackPort()));
   Setting::LocalIP.SetsValue("127.0.0.1");
   Setting::SSL.SetsValue("No");
   Setting::KeepAlive.SetsValue("Yes");
