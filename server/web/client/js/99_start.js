@@ -5,7 +5,7 @@ client.pcid = loadPCID();
 if (typeof window !== "undefined") {
   // For the debug window and for tests in the browser: the log, the state and
   // the entry that takes one received frame.
-  window.pokerDebug = { lines: debugLines, client: client, meters: meters, receive: receive, draw: draw,
+  window.pokerDebug = { lines: debugLines, client: client, meters: meters, receive: receive, draw: draw, req: req,
     animStart: animStart, animEnd: animEnd, heldCount: heldCount };
 }
 draw.startUp(connect);
