@@ -314,6 +314,13 @@ const scenarios = {
   },
 };
 
+// A run that hangs still reports what it saw.
+setTimeout(() => {
+  out.errors.push("scenario " + scenario + " did not finish in 120 s");
+  console.log(JSON.stringify(out));
+  process.exit(1);
+}, 120000).unref();
+
 const b = await browser();
 try {
   if (!scenarios[scenario]) throw new Error("unknown scenario " + scenario);

@@ -56,7 +56,11 @@ def start(scenario, url=None, env=None):
 
 
 def finish(proc, timeout=180):
-    out, err = proc.communicate(timeout=timeout)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
     lines = [line for line in out.splitlines() if line.startswith("{")]
     if proc.returncode != 0 or not lines:
         raise AssertionError("browser run failed (%s): %s %s" % (proc.returncode, out[-2000:], err[-2000:]))

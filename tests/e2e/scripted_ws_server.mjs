@@ -113,7 +113,14 @@ export async function startScriptedServer(opts = {}) {
     },
     closeAll(code) { for (const c of srv.connections) if (c.readyState === 1) c.close(code); },
     inFrames() { return srv.frames.filter((f) => f.dir === "in").map((f) => Object.assign({ conn: f.conn, at: f.at }, JSON.parse(f.data))); },
-    close() { return new Promise((r) => { for (const c of wss.clients) c.terminate(); wss.close(); server.close(() => r()); }); },
+    close() {
+      return new Promise((r) => {
+        for (const c of wss.clients) c.terminate();
+        wss.close();
+        server.close(() => r());
+        server.closeAllConnections();
+      });
+    },
   };
 
   function startSession(conn, m) {

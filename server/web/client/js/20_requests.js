@@ -10,7 +10,7 @@ function withPassword(keys, type, table) {
 var req = {
   Session: function () {
     return sendRequest("Session", { PC: client.pcid, Version: clientVersion,
-      Language: String(storedLanguage()), SitePassword: str(params.sitePassword) });
+      Language: storedLanguage(), SitePassword: str(params.sitePassword) });
   },
   Reconnect: function () {
     var keys = { ReconKey: client.reconKey };
