@@ -29,6 +29,7 @@ async function browser() {
 // A page whose WebSocket frames are recorded in rec.sockets[i] = {url, sent[], received[], closed}.
 async function recordedPage(b, rec) {
   const page = await b.newPage();
+  await page.addInitScript(() => { window.pokerTestHooks = true; });
   rec.sockets = rec.sockets || [];
   page.on("pageerror", (e) => out.errors.push(String(e)));
   page.on("websocket", (ws) => {
