@@ -40,7 +40,7 @@ std::shared_ptr<const TPacketDispatcher> Dispatcher() {
 }
 
 TSessionLinkPtr ContextLink(TConnContext& Context) {
-  return std::static_pointer_cast<TSessionLink>(Context.Session);
+  return std::dynamic_pointer_cast<TSessionLink>(Context.Session);
 }
 
 // A new link for this context, stored in it (the previous one detached).
