@@ -10,6 +10,7 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/ring_game_services.h"
 #include "server/core/tournament_services.h"
+#include "server/core/tests/support/tournament_stub.h"
 
 namespace {
 
@@ -26,15 +27,12 @@ class FakeRing : public TRingGameIntf {
   std::string pw_;
 };
 
-class FakeTournament : public TTournamentIntf {
+class FakeTournament : public TTournamentStub {
  public:
   FakeTournament(std::string id, TTrnyStatus s, std::string pw) : id_(id), s_(s), pw_(pw) {}
   std::string GameID() const override { return id_; }
   TTrnyStatus GameStatus() const override { return s_; }
   std::string Password() const override { return pw_; }
-  void QueueAdd(std::string_view) override {}
-  void StartGame(std::string_view) override {}
-  void StopGame(std::string_view) override {}
 
  private:
   std::string id_;
