@@ -69,7 +69,7 @@ class TSessionPort {
   virtual void SetClientSettings(const TStringList& Lines) = 0;
   // Held by whole operations on the session (login, logout, reconnect,
   // expiry). Taken before the session list and before the session lock.
-  virtual std::recursive_mutex& PlayerLock() = 0;
+  virtual std::mutex& PlayerLock() = 0;
 
   // ---- Senders. Queued unless said otherwise.
   virtual void SendPacket(const TStringList& Packet) = 0;

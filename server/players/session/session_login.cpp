@@ -61,7 +61,7 @@ void LogoutCallback(const std::string& Player) {
 // Ends another session of the player who just proved his password: no
 // message to it, its row gone, the player logged out there.
 void EndOtherSession(TSessionPort& Other, const std::string& Player) {
-  std::lock_guard<std::recursive_mutex> lock(Other.PlayerLock());
+  std::lock_guard<std::mutex> lock(Other.PlayerLock());
   SessionsGUIUpdate.QueueAdd("Del", Other.ID());
   ProtocolWorld().NewLogout(Player);
   AcctEvent("Logout", Player + " logged out session " + Other.ID() + ", PC " + Other.PC());
@@ -214,7 +214,8 @@ void LoginRequest(TSessionPort& S, TStringList& P) {
   const std::string stored = acct->PasswordHash();
   TStringList p;
   AddText(p, "Command", "LoginSalt");
-  AddText(p, "Salt", stored.substr(0, std::min(stored.find('-'), stored.size())));
+  const size_t dash = stored.find('-');
+  AddText(p, "Salt", dash == std::string::npos ? std::string() : stored.substr(0, dash));
   S.SendPacket(p);
 }
 
@@ -321,7 +322,7 @@ void Login(TSessionPort& S, TStringList& P) {
 
   // A different player logged in on this very session hands over first.
   if (const std::string previous = S.Player(); !previous.empty() && !SameText(previous, acct->Player())) {
-    std::lock_guard<std::recursive_mutex> lock(S.PlayerLock());
+    std::lock_guard<std::mutex> lock(S.PlayerLock());
     ProtocolWorld().NewLogout(previous);
     AcctEvent("Logout", previous + " logged out session " + S.ID() + ", PC " + PC);
     LogoutCallback(previous);
@@ -418,7 +419,7 @@ void Reconnect(TSessionPort& S, TStringList& P) {
     return;
   }
   {
-    std::lock_guard<std::recursive_mutex> lock(S.PlayerLock());
+    std::lock_guard<std::mutex> lock(S.PlayerLock());
     S.BindReconnection();
     AcctEvent("Connect", (player.empty() ? "IP " + S.IP() : player) + " reconnects session " + S.ID());
     GuiRef(S);
@@ -432,7 +433,7 @@ void Reconnect(TSessionPort& S, TStringList& P) {
 }
 
 void Logout(TSessionPort& S, TStringList&) {
-  std::lock_guard<std::recursive_mutex> lock(S.PlayerLock());
+  std::lock_guard<std::mutex> lock(S.PlayerLock());
   const std::string player = S.Player();
   std::string name = "IP " + AddressText(S);
   if (!player.empty()) {

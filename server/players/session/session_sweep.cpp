@@ -90,7 +90,7 @@ void KillInactiveSessions() {
   std::vector<std::shared_ptr<TSessionPort>> told;
   for (auto& s : ProtocolWorld().SessionSnapshot()) {
     try {
-      std::lock_guard<std::recursive_mutex> lock(s->PlayerLock());
+      std::lock_guard<std::mutex> lock(s->PlayerLock());
       const TDateTime disc = s->Disconnected();
       const bool expired = IsSet(disc) && disc < discCut;
       const bool idle = !expired && idleMinutes > 0 && s->LastAction() < idleCut;
@@ -119,7 +119,7 @@ void LogoutAllSessions() {
   std::vector<std::shared_ptr<TSessionPort>> told;
   try {
     for (auto& s : ProtocolWorld().SessionSnapshot()) {
-      std::lock_guard<std::recursive_mutex> lock(s->PlayerLock());
+      std::lock_guard<std::mutex> lock(s->PlayerLock());
       const std::string player = s->Player();
       std::string name = AddressText(*s);
       if (!player.empty()) {
