@@ -39,4 +39,24 @@ class TTournamentStub : public TTournamentIntf {
   std::string PermPlayerChat() const override { return {}; }
   std::string TableColorOn() const override { return {}; }
   std::string TableColorOff() const override { return {}; }
+  // The core's walks and schedule tick.
+  bool AutoStart() const override { return false; }
+  std::string Validate() const override { return {}; }
+  int PlayersRemaining() const override { return 0; }
+  std::string StartTime() const override { return "0000-00-00 00:00"; }
+  int StartTimeHold() const override { return 0; }
+  int MinPlayers() const override { return 0; }
+  int RegMinutes() const override { return 0; }
+  int RecurMinutes() const override { return 0; }
+  bool PreRegistration() const override { return false; }
+  bool PreRegPeriod() const override { return false; }
+  void SetPreRegPeriod(bool) override {}
+  int StartMinutes() const override { return 0; }
+  void SetStartMinutes(int) override {}
+  void SetStopReset(bool) override {}
+  void SetStartReason(TStartReason) override {}
+  void SetNextStartTime() override {}
+  void UnregisterPlayers() override {}
+  void SetLobbyPacket() override {}
+  void TimerCallback(std::string_view, int) override {}
 };
