@@ -121,6 +121,12 @@ class THandHost : public THandOutput {
   // Money text of an amount in the table's unit (ring: money; tournament: chips).
   virtual std::string AmountText(TMoney Amount) const;
   virtual std::string GameID() const { return std::string(); }
+  // A mixed table (the dealer says which game of the rotation is dealt, and
+  // MixedHandCount grows with every completed hand).
+  virtual bool IsMixedTable() const { return false; }
+  // An event worth the server's event log (a zero-amount bet taken as a fold,
+  // a pot returned to its contributors).
+  virtual void LogEvent(const std::string& /*Text*/) {}
 
   // --- Run state and the command queue -------------------------------------
   virtual THandRun RunState() const = 0;
@@ -173,6 +179,9 @@ class THandHost : public THandOutput {
   // Checked at every pass of the turn clock: the seat can no longer act and
   // folds (or brings in) now (ring: it left or sat out).
   virtual bool ForcedFold(const THandSeat& S) const { return S.Status != ssPlaying; }
+  // A seat acting on its own checks when there is nothing to call
+  // (tournament sitting-out seats); ring: false, it folds.
+  virtual bool AutoChecks(const THandSeat& /*S*/) const { return false; }
   // Fold seats that sit out at the end of a round while someone plays
   // (tournament); ring: false.
   virtual bool FoldSittingOutAtRoundEnd() const { return false; }
