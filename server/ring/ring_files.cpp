@@ -46,7 +46,7 @@ void WriteAll(int fd, const std::string& bytes, const std::string& path) {
   }
 }
 
-std::string WithoutLineBreaks(const std::string& text) {
+std::string WithoutLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -97,8 +97,8 @@ void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
 
 // ---- Hand history ------------------------------------------------------------------
 
-void TRingGame::HandHistory(const std::string& Text) {
-  Hand.HHCache.push_back(Text);
+void TRingGame::HandHistory(std::string_view Text) {
+  Hand.HHCache.emplace_back(Text);
   if (!Setting::HistorySave.bValue()) return;
   std::string error, id;
   {

@@ -40,7 +40,6 @@ bool SaveRingGameRow(const std::string& GameID, const std::string& Settings);
 
 // Fills the ring side's hooks of the service: LoadRingGames,
 // WaitGamesClosed (wrapping whatever was registered before, so the
-// tournament side can wrap it in turn), the StartServer/StopServer walks
-// where the core leaves them to the hooks, and the ring area of the admin
+// tournament side can wrap it in turn), and the ring area of the admin
 // rights. REQUIRES: before the service starts.
 void RegisterRingHooks();

@@ -314,14 +314,14 @@ std::string TRingGame::GetWaiting() const {
   return Waiting.Text();
 }
 
-int TRingGame::WaitPosition(const std::string& Name) const {
+int TRingGame::WaitPosition(std::string_view Name) const {
   TReadGuard g(Lock);
   for (size_t i = 0; i < Waiting.Count(); ++i)
     if (SameText(Waiting.NameView(i), Name)) return static_cast<int>(i) + 1;
   return 0;
 }
 
-int TRingGame::WaitLanguage(const std::string& Name) const {
+int TRingGame::WaitLanguage(std::string_view Name) const {
   TReadGuard g(Lock);
   for (size_t i = 0; i < Waiting.Count(); ++i) {
     if (!SameText(Waiting.NameView(i), Name)) continue;

@@ -16,6 +16,7 @@
 #include "server/core/settings_table.h"
 #include "server/ring/hand_eval_high.h"
 #include "server/ring/ring_sends.h"
+#include "server/ring/ring_settings.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 
@@ -75,6 +76,7 @@ DV_RING_GET(std::string, GameType)
 DV_RING_GET(int, Seats)
 DV_RING_GET(int, StartMin)
 DV_RING_GET(TMoney, SmallestChip)
+DV_RING_GET(TMoney, MinChip)
 DV_RING_GET(TRakeArray, RakePercent)
 DV_RING_SET(const TRakeArray&, RakePercent)
 DV_RING_GET(TRakeArray, RakeCap)
@@ -166,7 +168,7 @@ void TRingGame::SetGameStatus(TRingStatus Value) {
 
 // ---- Start and stop ----------------------------------------------------------------
 
-void TRingGame::StartGame(const std::string& Source) {
+void TRingGame::StartGame(std::string_view Source) {
   std::string id;
   {
     TWriteGuard g(Lock);
@@ -175,9 +177,9 @@ void TRingGame::StartGame(const std::string& Source) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     CrashFile = folder + "Ring-" + (FPrimaryCurrency ? "P-" : "S-") + FileNameEscape(FGameID) + ".dat";
-    MinChip = FSmallestChip;
+    FMinChip = FSmallestChip;
     FGraphicID = GlobalVar.TableID();
-    Hand.MinChip = MinChip;
+    Hand.MinChip = FMinChip;
     Hand.MixCap = FMixedHands > 0 ? FMixedHands : FSeats;
     FGameStatus = rsRunning;
     id = FGameID;
@@ -186,7 +188,7 @@ void TRingGame::StartGame(const std::string& Source) {
     threadRunning_.store(true, std::memory_order_release);
   }
   StartTableThread();
-  LogData.AddEvent("Table", id + " opened (" + Source + ")");
+  LogData.AddEvent("Table", id + " opened (" + std::string(Source) + ")");
   RingSends()->SendTable(id, false);
 }
 
@@ -202,7 +204,7 @@ void TRingGame::StopGameAfterHand(const std::string& Source) {
   LogData.AddEvent("Table", id + " CloseAfterHand (" + Source + ")");
 }
 
-void TRingGame::StopGameNow(const std::string& Source) {
+void TRingGame::StopGameNow(std::string_view Source) {
   std::string id;
   {
     TWriteGuard g(Lock);
@@ -211,7 +213,7 @@ void TRingGame::StopGameNow(const std::string& Source) {
     id = FGameID;
   }
   SignalWake();
-  LogData.AddEvent("Table", id + " CloseNow (" + Source + ")");
+  LogData.AddEvent("Table", id + " CloseNow (" + std::string(Source) + ")");
 }
 
 // ---- Seat queries ------------------------------------------------------------------
@@ -241,7 +243,7 @@ int TRingGame::PlayersReady() const {
   return n;
 }
 
-int TRingGame::PlayerToSeat(const std::string& Name) const {
+int TRingGame::PlayerToSeat(std::string_view Name) const {
   TReadGuard g(Lock);
   for (int s = 1; s <= FSeats; ++s) {
     const TSeatView& v = seatView_[static_cast<size_t>(s)];
@@ -250,7 +252,7 @@ int TRingGame::PlayerToSeat(const std::string& Name) const {
   return 0;
 }
 
-bool TRingGame::IsPlayerStraddled(const std::string& Name) const {
+bool TRingGame::IsPlayerStraddled(std::string_view Name) const {
   TReadGuard g(Lock);
   for (int s = 1; s <= FSeats; ++s) {
     const TSeatView& v = seatView_[static_cast<size_t>(s)];
@@ -264,7 +266,7 @@ std::string TRingGame::GetHandNumber() const {
   return handNumberView_;
 }
 
-bool TRingGame::IsDupeIP(const std::string& IP) const {
+bool TRingGame::IsDupeIP(std::string_view IP) const {
   if (IP == "127.0.0.1" || IP == "0:0:0:0:0:0:0:1") return false;
   TReadGuard g(Lock);
   for (int s = 1; s <= FSeats; ++s) {
@@ -490,4 +492,14 @@ bool TRingGame::UpCardsPaired() const {
     if (seat.Cards[0] != kNoCard && HandCategory(StudHandValue(s, false)) >= 2) return true;
   }
   return false;
+}
+
+std::string TRingGame::Validate() const {
+  try {
+    TRingSettings s;
+    s.LoadFrom(*this);
+    return s.Validate(true);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
 }

@@ -42,6 +42,7 @@
 #include "server/core/money.h"
 #include "server/core/rake_text.h"
 #include "server/core/ring_game_services.h"
+#include "server/players/session/ring_table_intf.h"
 #include "server/ring/hand_host.h"
 #include "server/ring/hand_seat.h"
 #include "server/ring/hand_state.h"
@@ -49,7 +50,7 @@
 
 inline constexpr size_t kRingQueueMax = 10000;
 
-class TRingGame : public TRingGameIntf, public THandHost {
+class TRingGame : public TRingTableIntf, public THandHost {
  public:
   // The table with Create's own defaults (closed). A non-empty Source logs
   // ID + " created (" + Source + ")" in category Table.
@@ -84,11 +85,15 @@ class TRingGame : public TRingGameIntf, public THandHost {
   int Seats() const override;
   void SetSeats(int Value);
   // Kept in 2..Seats.
-  int StartMin() const;
+  int StartMin() const override;
   void SetStartMin(int Value);
   // 0 or less becomes 1 (logged).
   TMoney SmallestChip() const;
   void SetSmallestChip(TMoney Value);
+  // The smallest chip in force, copied from SmallestChip by StartGame.
+  TMoney MinChip() const override;
+  // The settings loaded into a fresh property table and validated strictly.
+  std::string Validate() const override;
   TRakeArray RakePercent() const;
   void SetRakePercent(const TRakeArray& Value);
   TRakeArray RakeCap() const;
@@ -96,7 +101,7 @@ class TRingGame : public TRingGameIntf, public THandHost {
 
   // ---- Run-time properties. ----
   void SetGameStatus(TRingStatus Value);
-  std::string GraphicID() const;
+  std::string GraphicID() const override;
   void SetGraphicID(const std::string& Value);
   std::string HHDate() const;
   void SetHHDate(const std::string& Value);
@@ -107,27 +112,27 @@ class TRingGame : public TRingGameIntf, public THandHost {
 
   // ---- Start and stop. ----
   // Starts a closed table whose previous thread has ended; else nothing.
-  void StartGame(const std::string& Source);
+  void StartGame(std::string_view Source) override;
   void StopGameAfterHand(const std::string& Source);
-  void StopGameNow(const std::string& Source);
+  void StopGameNow(std::string_view Source) override;
   // Whether the table's thread is still running.
   bool ThreadRunning() const { return threadRunning_.load(std::memory_order_acquire); }
 
   // ---- Seat queries (read lock, from the published seat view). ----
-  bool FullTable() const;
-  int Players() const;
+  bool FullTable() const override;
+  int Players() const override;
   int PlayersReady() const;
-  int PlayerToSeat(const std::string& Name) const;
-  bool IsPlayerStraddled(const std::string& Name) const;
-  std::string GetHandNumber() const;
+  int PlayerToSeat(std::string_view Name) const override;
+  bool IsPlayerStraddled(std::string_view Name) const override;
+  std::string GetHandNumber() const override;
   // False for the loopback addresses; else whether a seated player has IP.
-  bool IsDupeIP(const std::string& IP) const;
+  bool IsDupeIP(std::string_view IP) const override;
 
   // ---- Game words and the current game. ----
-  std::string ShortType() const;
-  std::string ShortLimit() const;
-  std::string ShortMix() const;
-  bool StraddleOk() const;
+  std::string ShortType() const override;
+  std::string ShortLimit() const override;
+  std::string ShortMix() const override;
+  bool StraddleOk() const override;
   std::string CurrentGame() const override;
   int GameListCount() const;
   std::string MixedGamesJSON(int Lang) const;
@@ -149,14 +154,14 @@ class TRingGame : public TRingGameIntf, public THandHost {
   // ---- Command queue (any thread). ----
   // Appends a command; beyond kRingQueueMax it is dropped (noted once in the
   // error log until the queue drains).
-  void QueueAdd(const std::string& Packet);
+  void QueueAdd(std::string_view Packet) override;
   bool QueueEmpty() const;
   std::string QueueNext();
   int QueueCount() const;
 
   // ---- Waiting list (read lock). ----
-  int WaitPosition(const std::string& Name) const;
-  int WaitLanguage(const std::string& Name) const;
+  int WaitPosition(std::string_view Name) const override;
+  int WaitLanguage(std::string_view Name) const override;
   std::string GetWaiting() const;
   // Appends a waiting-list line (name "=" IP "|" slot); the seating commands use it.
   void WaitAdd(const std::string& Name, const std::string& IP, int Lang);
@@ -168,14 +173,14 @@ class TRingGame : public TRingGameIntf, public THandHost {
   void SetWaitPacket();
   void SetBalancePacket();
   void SetLobbyPacket();
-  std::string GetTablePacket() const;
-  std::string GetPlayerPacket() const;
+  std::string GetTablePacket() const override;
+  std::string GetPlayerPacket() const override;
   std::string GetPlayerInfo() const;
-  std::string GetWaitPacket() const;
-  std::string GetBalancePacket() const;
-  std::string GetLobbyPacket(int Lang) const;
-  std::string GetInfoPacket(int Lang) const;
-  std::string GetStakesBanner() const;
+  std::string GetWaitPacket() const override;
+  std::string GetBalancePacket() const override;
+  std::string GetLobbyPacket(int Lang) const override;
+  std::string GetInfoPacket(int Lang) const override;
+  std::string GetStakesBanner() const override;
   std::string GetHHStakes(int Lang) const;
   void SendPlayerStats(int SeatNo);
   void SendCapBanner(int SeatNo);
@@ -183,7 +188,7 @@ class TRingGame : public TRingGameIntf, public THandHost {
   std::vector<std::string> PlayerStatsLines(int SeatNo) const;
 
   // ---- Files. ----
-  void HandHistory(const std::string& Text);
+  void HandHistory(std::string_view Text) override;
   void CloseHHFile();
   // Rebuilds the crash-protection lines from the seats (what a void would
   // pay each player) and replaces or deletes the file. Seat is accepted for
@@ -287,7 +292,7 @@ class TRingGame : public TRingGameIntf, public THandHost {
   std::array<TSeatView, kMaxSeats + 1> seatView_;
   std::string handNumberView_;
   std::string CrashFile;
-  TMoney MinChip = 1;
+  TMoney FMinChip = WholeMoney(1);
 
   // ---- Table thread only. ----
   TStringList CrashList;

@@ -224,7 +224,7 @@ bool TRingGame::Delay(int Ms) {
 
 // ---- Queue ----------------------------------------------------------------------------
 
-void TRingGame::QueueAdd(const std::string& Packet) {
+void TRingGame::QueueAdd(std::string_view Packet) {
   std::string dropped;
   {
     TWriteGuard g(Lock);
@@ -236,7 +236,7 @@ void TRingGame::QueueAdd(const std::string& Packet) {
         return;
       }
     } else {
-      GameQueue.push_back(Packet);
+      GameQueue.emplace_back(Packet);
     }
   }
   if (!dropped.empty()) {
