@@ -29,6 +29,7 @@
 #include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
 #include "server/ring/ring_command_observer.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
@@ -130,10 +131,13 @@ void TRingGame::ThreadBody() {
   NameThread("DV_Ring (" + id + ")");
   try {
     UpdatePackets();
-    while (true) {
+    auto playing = [this] {
       TRingStatus st = GameStatus();
-      if (st != rsPaused && st != rsRunning && st != rsWaiting) break;
+      return st == rsPaused || st == rsRunning || st == rsWaiting;
+    };
+    while (playing()) {
       PlayHand();
+      if (!playing()) break;
       if (Idle())
         WaitWake(1000);
       else
@@ -387,15 +391,11 @@ void TRingGame::CloseTable() {
       TWriteGuard g(Lock);
       auto acct = AccountList.GetKeyObject<TAccountData>(player);
       if (acct) {
-        if (amount > 0) {
-          bool ok = primary ? acct->IncBalance(amount, id) : acct->IncBalance2(amount, id);
-          if (!ok) throw std::runtime_error("refund of " + CurrToText(amount) + " to " + player + " refused");
-          if (primary)
-            HouseAccounts.IncRingBalance(-amount, player + " leaves " + id);
-          else
-            HouseAccounts.IncRingBalance2(-amount, player + " leaves " + id);
-        }
-        acct->SaveAccount();
+        // One paired booking: the player's credit and the Ring debit land
+        // in Accounts.db together (the move queues the account's row).
+        if (amount > 0 && !MoveFromHouse(*acct, !primary, amount, primary ? hbRing : hbRing2, id,
+                                         player + " leaves " + id))
+          throw std::runtime_error("refund of " + CurrToText(amount) + " to " + player + " refused");
         auto net = nets.find(FoldCase(player));
         leaves.push_back({player, amount, net == nets.end() ? 0 : net->second});
       }
