@@ -37,13 +37,15 @@
 
 namespace {
 
+// Never destroyed: a detached table thread may still be leaving them while
+// the process exits.
 std::mutex& ThreadsMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::condition_variable& ThreadsCv() {
-  static std::condition_variable cv;
-  return cv;
+  static auto* cv = new std::condition_variable;
+  return *cv;
 }
 int& ThreadsRunning() {
   static int n = 0;
@@ -166,10 +168,8 @@ void TRingGame::ThreadBody() {
   threadRunning_.store(false, std::memory_order_release);
   // The thread's hold is its last use of the table.
   if (ReleaseAndFree()) delete this;
-  {
-    std::lock_guard<std::mutex> g(ThreadsMutex());
-    --ThreadsRunning();
-  }
+  std::lock_guard<std::mutex> g(ThreadsMutex());
+  --ThreadsRunning();
   ThreadsCv().notify_all();
 }
 
