@@ -1,5 +1,7 @@
 #include "server/players/player_service_hooks.h"
 
+#include "server/players/protocol_wiring.h"
+
 #include <string>
 
 #include "server/core/global_var.h"
@@ -47,6 +49,8 @@ void RegisterPlayerServiceHooks() {
   // Player sessions: the execute pass, the session list and its look-ups,
   // and the two lobby threads.
   RegisterPlayerSessionEntryPoints();
+  // The client messages, the session sweep and the logout at stop.
+  RegisterPlayerProtocol();
   h.ClearPlayerSessions = [] { PlayerSessions().Clear(true); };
   h.StartGameListThread = [] { StartGameListThread(); };
   h.StopGameListThread = [] { StopGameListThread(); };
