@@ -11,6 +11,7 @@
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
 #include "server/ring/tests/support/ring_test_support.h"
+#include "shared/json_text.h"
 
 namespace {
 
@@ -279,4 +280,27 @@ TEST_F(RingSettingsTable, RightsKeysAreThePropertiesThenStatus) {
   ASSERT_EQ(keys.size(), 50u);
   EXPECT_EQ(keys[0], (std::pair<std::string, std::string>{"ringGameID", "Name"}));
   EXPECT_EQ(keys[49], (std::pair<std::string, std::string>{"ringGameStatus", "Status"}));
+}
+
+// The first-run set-up seeds these auto-start tables; one refused table would
+// stop the game server's start, so every one must pass the strict rules.
+TEST(RingSettings, FirstRunTablesPassValidation) {
+  std::string text = dvtest::ReadFile(std::string(DV_SOURCE_DIR) + "/scripts/first_run_tables.json");
+  ASSERT_FALSE(text.empty());
+  int tables = 0;
+  for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+    size_t close = text.find('}', open);
+    ASSERT_NE(close, std::string::npos);
+    TStringList lines = JSONToList(text.substr(open, close - open + 1), false);
+    TRingSettings s;
+    for (size_t i = 0; i < lines.Count(); ++i) {
+      TRingProp* p = s.PropertyList.Find(lines.Names(i));
+      ASSERT_NE(p, nullptr) << lines.Names(i);
+      p->Value = lines.ValueFromIndex(i);
+    }
+    EXPECT_EQ(s.Validate(true), "") << s.GameID.Value;
+    EXPECT_EQ(s.AutoStart.Value, "Yes");
+    ++tables;
+  }
+  EXPECT_EQ(tables, 6);
 }
