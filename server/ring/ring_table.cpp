@@ -87,7 +87,6 @@ DV_RING_SET(const std::string&, GraphicID)
 DV_RING_GET(std::string, HHDate)
 DV_RING_SET(const std::string&, HHDate)
 DV_RING_GET(bool, PauseAfter)
-DV_RING_SET(bool, PauseAfter)
 DV_RING_GET(int, GameListIndex)
 DV_RING_SET(int, GameListIndex)
 #undef DV_RING_BOOL
@@ -156,6 +155,14 @@ void TRingGame::SetSmallestChip(TMoney Value) {
     FSmallestChip = Value;
   }
   if (!note.empty()) LogData.AddError(note);
+}
+
+void TRingGame::SetPauseAfter(bool Value) {
+  {
+    TWriteGuard g(Lock);
+    FPauseAfter = Value;
+  }
+  SignalWake();
 }
 
 void TRingGame::SetGameStatus(TRingStatus Value) {

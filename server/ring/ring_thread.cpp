@@ -47,6 +47,8 @@ std::condition_variable& ThreadsCv() {
   static auto* cv = new std::condition_variable;
   return *cv;
 }
+constexpr int64_t kIdleWaitMs = 5000;
+
 int& ThreadsRunning() {
   static int n = 0;
   return n;
@@ -140,8 +142,10 @@ void TRingGame::ThreadBody() {
     while (playing()) {
       PlayHand();
       if (!playing()) break;
+      // Nothing that time alone changes happens at a table without players:
+      // it sleeps until a command or a status change signals it.
       if (Idle())
-        WaitWake(1000);
+        WaitWake(kIdleWaitMs);
       else
         Clock().SleepMs(25);
     }
@@ -214,7 +218,7 @@ void TRingGame::PlayHand() {
 bool TRingGame::Delay(int Ms) {
   while (GameStatus() == rsPaused) {
     ProcessQueue();
-    WaitWake(Idle() ? 1000 : 10);
+    WaitWake(Idle() ? kIdleWaitMs : 10);
   }
   const int64_t start = Clock().NowMs();
   while (GameStatus() > rsCloseNow) {
