@@ -121,11 +121,11 @@ TEST_P(BotGames, ChipsConservedPotsExactCardsUniqueWinnersBest) {
     }
     (void)idx;
     // Recorded by PotAward after this callback; checked below.
-    host.events.push_back("ORACLE " + std::to_string(pot) + " " + std::to_string(board));
+    host.Push("ORACLE " + std::to_string(pot) + " " + std::to_string(board));
     for (int n : eligible) {
       const bool isBestHi = !razz && hi[n] == bestHi;
       const bool isBestLo = bestLo != kNoLowValue && lo[n] == bestLo;
-      host.events.push_back("ORACLE seat " + std::to_string(n) + (isBestHi ? " hi" : "") + (isBestLo ? " lo" : ""));
+      host.Push("ORACLE seat " + std::to_string(n) + (isBestHi ? " hi" : "") + (isBestLo ? " lo" : ""));
     }
   };
 
@@ -145,6 +145,7 @@ TEST_P(BotGames, ChipsConservedPotsExactCardsUniqueWinnersBest) {
       }
     }
     host.events.clear();
+    host.eventMs.clear();
     host.awards.clear();
     host.privateCards.clear();
     host.boardCards.clear();

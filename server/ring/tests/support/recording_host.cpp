@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "server/core/clock.h"
 #include "server/core/random_source.h"
 
 TRecordingHost::TRecordingHost() {
@@ -30,6 +31,17 @@ TMoney TRecordingHost::TotalChips() const {
   TMoney t = 0;
   for (int n = 1; n <= seats; ++n) t += seat[n].Chips;
   return t;
+}
+
+void TRecordingHost::Push(const std::string& e) {
+  events.push_back(e);
+  eventMs.push_back(Clock().NowMs());
+}
+
+int64_t TRecordingHost::When(const std::string& prefix) const {
+  for (size_t i = 0; i < events.size(); ++i)
+    if (events[i].compare(0, prefix.size(), prefix) == 0) return eventMs[i];
+  return -1;
 }
 
 bool TRecordingHost::Has(const std::string& event) const {
@@ -74,24 +86,24 @@ void TRecordingHost::ProcessQueue() {
 
 int64_t TRecordingHost::SendPing(const std::string&, bool Send) {
   if (Send) ++pings;
-  events.push_back(std::string("Ping ") + (Send ? "send" : "check"));
+  Push(std::string("Ping ") + (Send ? "send" : "check"));
   return pingAnswer;
 }
 
 void TRecordingHost::ActionChips(int s, const std::string& sound, TMoney chips, int ms, TPlayerAction a1,
                                  TPlayerAction a2) {
-  events.push_back("ActionChips " + std::to_string(s) + " " + sound + " " + CurrToText(chips) + " " +
+  Push("ActionChips " + std::to_string(s) + " " + sound + " " + CurrToText(chips) + " " +
                    std::to_string(ms) + " " + std::to_string(a1) + " " + std::to_string(a2));
 }
 
 void TRecordingHost::BetCollection(int pot, const std::vector<std::pair<int, TMoney>>& lines) {
   std::string e = "BetCollection " + std::to_string(pot);
   for (auto& l : lines) e += " Seat" + std::to_string(l.first) + "=" + CurrToText(l.second);
-  events.push_back(e);
+  Push(e);
 }
 
 void TRecordingHost::PotRake(int pot, TMoney value, TMoney total, TMoney rake) {
-  events.push_back("PotRake " + std::to_string(pot) + " " + CurrToText(value) + " " + CurrToText(total) + " " +
+  Push("PotRake " + std::to_string(pot) + " " + CurrToText(value) + " " + CurrToText(total) + " " +
                    CurrToText(rake));
 }
 
@@ -100,38 +112,38 @@ void TRecordingHost::PotAward(int pot, int board, const std::vector<TPotAwardLin
   awards.push_back({pot, board, lines});
   std::string e = "PotAward " + std::to_string(pot) + " " + std::to_string(board);
   for (auto& l : lines) e += " Seat" + std::to_string(l.Seat) + "=" + CurrToText(l.Amount);
-  events.push_back(e);
+  Push(e);
 }
 
 void TRecordingHost::Cards(int s, const THoleCards& shown) {
-  events.push_back("Cards " + std::to_string(s) + " " + CardsText(shown));
+  Push("Cards " + std::to_string(s) + " " + CardsText(shown));
 }
 
 void TRecordingHost::ECards(int s, const THoleCards& own, const std::string&) {
   for (TCard c : own)
     if (IsRealCard(c)) privateCards[s].insert(c);
-  events.push_back("ECards " + std::to_string(s) + " " + CardsText(own));
+  Push("ECards " + std::to_string(s) + " " + CardsText(own));
 }
 
 void TRecordingHost::PreFlop(TCard c) {
   boardCards.insert(c);
-  events.push_back("PreFlop " + CardText(c));
+  Push("PreFlop " + CardText(c));
 }
 
 void TRecordingHost::Flop(int stage, bool, TCard a, TCard b, TCard c) {
   for (TCard x : {a, b, c})
     if (IsRealCard(x)) boardCards.insert(x);
-  events.push_back("Flop " + std::to_string(stage) + " " + CardText(a) + " " + CardText(b) + " " + CardText(c));
+  Push("Flop " + std::to_string(stage) + " " + CardText(a) + " " + CardText(b) + " " + CardText(c));
 }
 
 void TRecordingHost::Turn(int stage, TCard c) {
   boardCards.insert(c);
-  events.push_back("Turn " + std::to_string(stage) + " " + CardText(c));
+  Push("Turn " + std::to_string(stage) + " " + CardText(c));
 }
 
 void TRecordingHost::River(int stage, TCard c) {
   boardCards.insert(c);
-  events.push_back("River " + std::to_string(stage) + " " + CardText(c));
+  Push("River " + std::to_string(stage) + " " + CardText(c));
 }
 
 void TRecordingHost::Street(int street, const std::array<TCard, 8>& up) {
@@ -140,12 +152,12 @@ void TRecordingHost::Street(int street, const std::array<TCard, 8>& up) {
     if (IsRealCard(up[i])) privateCards[i + 1].insert(up[i]);
     e += " " + std::to_string(up[i]);
   }
-  events.push_back(e);
+  Push(e);
 }
 
 void TRecordingHost::Buttons(int s, const TButtonsPacket& p) {
   buttonsOf[s].push_back(p);
-  events.push_back("Buttons " + std::to_string(s) + " " + p.Button1 + "|" + p.Button2 + "|" + p.Button3 + "|" +
+  Push("Buttons " + std::to_string(s) + " " + p.Button1 + "|" + p.Button2 + "|" + p.Button3 + "|" +
                    p.Button4 + " call=" + CurrToText(p.Call) + " min=" + CurrToText(p.MinRaise) +
                    " max=" + CurrToText(p.MaxRaise) + " inc=" + CurrToText(p.IncRaise) +
                    " bank=" + std::to_string(p.TimeBank));
@@ -159,12 +171,12 @@ void TRecordingHost::Buttons(int s, const TButtonsPacket& p) {
 }
 
 void TRecordingHost::TimeLeft(int s, bool beep, int secs) {
-  events.push_back("TimeLeft " + std::to_string(s) + (beep ? " beep " : " ") + std::to_string(secs));
+  Push("TimeLeft " + std::to_string(s) + (beep ? " beep " : " ") + std::to_string(secs));
 }
 
 void TRecordingHost::Chat(bool dealer, const TLangTexts& t, bool chips, bool) {
   if (dealer) dealerChat.push_back(t[0]);
-  events.push_back(std::string(dealer ? "Dealer: " : "System: ") + t[0] + (chips ? " [chips]" : ""));
+  Push(std::string(dealer ? "Dealer: " : "System: ") + t[0] + (chips ? " [chips]" : ""));
 }
 
 namespace {

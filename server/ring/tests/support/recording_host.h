@@ -71,6 +71,10 @@ class TRecordingHost : public THandHost {
   std::set<int> boardCards;
   std::function<void(int Pot, int Board)> onAward;  // before the pot is paid
 
+  std::vector<int64_t> eventMs;  // the clock at each event
+  void Push(const std::string& e);
+  // The clock at the first event starting with the text, -1 when none.
+  int64_t When(const std::string& prefix) const;
   bool Has(const std::string& event) const;
   int Count(const std::string& prefix) const;
 
@@ -91,12 +95,12 @@ class TRecordingHost : public THandHost {
   void CacheHand(const std::string&, const std::string& Text) override { cachedText = Text; }
   void BookRake(TMoney R) override { rakeBooked += R; }
   void HandFinished() override { ++handsFinished; }
-  void LogEvent(const std::string& Text) override { events.push_back("LOG " + Text); }
+  void LogEvent(const std::string& Text) override { Push("LOG " + Text); }
 
   // --- THandOutput -----------------------------------------------------------
-  void Dealer(int s) override { events.push_back("Dealer " + std::to_string(s)); }
-  void HotSeat(int s) override { events.push_back("HotSeat " + std::to_string(s)); }
-  void Bet(int s, TMoney b) override { events.push_back("Bet " + std::to_string(s) + " " + CurrToText(b)); }
+  void Dealer(int s) override { Push("Dealer " + std::to_string(s)); }
+  void HotSeat(int s) override { Push("HotSeat " + std::to_string(s)); }
+  void Bet(int s, TMoney b) override { Push("Bet " + std::to_string(s) + " " + CurrToText(b)); }
   void ActionChips(int s, const std::string& sound, TMoney chips, int ms, TPlayerAction a1,
                    TPlayerAction a2) override;
   void BetCollection(int pot, const std::vector<std::pair<int, TMoney>>& lines) override;
@@ -104,7 +108,7 @@ class TRecordingHost : public THandHost {
   void PotAward(int pot, int board, const std::vector<TPotAwardLine>& lines) override;
   void Cards(int s, const THoleCards& shown) override;
   void ECards(int s, const THoleCards& own, const std::string&) override;
-  void Deal(const std::string& digits) override { events.push_back("Deal " + digits); }
+  void Deal(const std::string& digits) override { Push("Deal " + digits); }
   void PreFlop(TCard c) override;
   void Flop(int stage, bool, TCard a, TCard b, TCard c) override;
   void Turn(int stage, TCard c) override;
@@ -112,9 +116,9 @@ class TRecordingHost : public THandHost {
   void Street(int street, const std::array<TCard, 8>& up) override;
   void Buttons(int s, const TButtonsPacket& p) override;
   void TimeLeft(int s, bool beep, int secs) override;
-  void SitOut(int s, bool show) override { events.push_back("SitOut " + std::to_string(s) + (show ? " Yes" : " No")); }
+  void SitOut(int s, bool show) override { Push("SitOut " + std::to_string(s) + (show ? " Yes" : " No")); }
   void Chat(bool dealer, const TLangTexts& t, bool chips, bool) override;
-  void StraddleLive() override { events.push_back("StraddleLive"); }
+  void StraddleLive() override { Push("StraddleLive"); }
   void Replay(const TReplayRec& r) override { replay = r; }
 
  private:
