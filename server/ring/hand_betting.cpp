@@ -212,11 +212,27 @@ int THandEngine::Impl::BettingRound() {
     }
     s.HadTurn = true;
   }
+  if (h.FoldSittingOutAtRoundEnd()) {
+    // While someone plays, seats that sit out are folded at the round's end.
+    bool someonePlays = false;
+    for (int n = 1; n <= N; ++n) someonePlays = someonePlays || (InHand(S(n)) && !h.ActsAutomatically(S(n)));
+    for (int n = 1; someonePlays && n <= N; ++n) {
+      THandSeat& s = S(n);
+      if (!InHand(s) || !h.ActsAutomatically(s)) continue;
+      Log(lkHHFolds, {s.Player});
+      e.SendHistory();
+      s.Show = false;
+      ApplyFold(n);
+      --count;
+      h.ActionChips(n, "", s.Chips, 2000, paFold, paSit);
+    }
+  }
   GatherBets();
+  const bool clearPots = h.ClearPotsOfFoldedSeats();
   for (int n = 1; n <= N; ++n) {
     THandSeat& s = S(n);
     if (InHand(s)) continue;
-    s.Pots = 0;
+    if (clearPots) s.Pots = 0;
     if (s.Status == ssRemove) h.LeaveNow(n);
   }
   if (AllInShowdown()) {

@@ -183,6 +183,10 @@ class THandHost : public THandOutput {
   // Fold seats that sit out at the end of a round while someone plays
   // (tournament); ring: false.
   virtual bool FoldSittingOutAtRoundEnd() const { return false; }
+  // At the end of a round, do seats out of the hand lose their pot
+  // eligibility (Pots := 0)? Ring: always. Tournament: only while some
+  // occupied seat still plays, so folded seats keep their Pots when all sit out.
+  virtual bool ClearPotsOfFoldedSeats() const { return true; }
   // A seat left the hand's betting (ring: ssRemove leaves now).
   virtual void LeaveNow(int /*Seat*/) {}
   // The run-it-twice vote with the cards both runs still need; the engine

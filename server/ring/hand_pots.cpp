@@ -74,7 +74,7 @@ void THandEngine::Impl::GatherBets() {
       s.Bet -= a;
       st.Pot[st.NPot] += a;
       s.PotChips[st.NPot] += a;
-      if (InHand(s)) s.Pots = st.NPot;
+      s.Pots = st.NPot;
       lines.emplace_back(n, a);
     }
     if (lines.empty()) break;
