@@ -64,7 +64,7 @@ TEST_F(Cases, ButtonAndBlinds) {
     for (int n = 1; n <= c.seats; ++n) h.Sit(n, "P" + std::to_string(n), WholeMoney(100));
     h.state.Dealer = c.dealer;
     if (c.setUp) c.setUp(h);
-    h.actor = [](int, const TButtonsPacket& p) { return std::make_pair(std::string("Fold"), std::string()); };
+    h.actor = [](int, const TButtonsPacket&) { return std::make_pair(std::string("Fold"), std::string()); };
     const TMoney before = h.TotalChips();
     h.engine.PlayHand();
     for (const auto& l : c.lines) {
@@ -248,8 +248,11 @@ TEST_F(Cases, CourchevelShowsOneBoardCardBeforeTheBetting) {
   EXPECT_EQ(host.Count("PreFlop "), 1);
   EXPECT_EQ(host.Count("ECards 1"), 1);
   // Five hole cards each.
-  for (const auto& e : host.events)
-    if (e.rfind("ECards 1 ", 0) == 0) EXPECT_EQ(std::count(e.begin(), e.end(), ' '), 6) << e;
+  for (const auto& e : host.events) {
+    if (e.rfind("ECards 1 ", 0) == 0) {
+      EXPECT_EQ(std::count(e.begin(), e.end(), ' '), 6) << e;
+    }
+  }
 }
 
 // --- Betting sizes and caps ------------------------------------------------------
