@@ -52,6 +52,7 @@ class TBotHost : public THandHost {
   THandStakes Stakes() const override { return stakes_; }
   THandSettings Settings() const override { return settings_; }
   THandRun RunState() const override { return hrRunning; }
+  uint32_t LanguageSlotsInUse() const override { return 1; }  // nobody watching
   void ProcessQueue() override {
     if (pending_ == 0) return;
     const int n = pending_;

@@ -97,7 +97,8 @@ void THandEngine::Impl::ApplyFold(int n) {
   }
   s.Cards.fill(kNoCard);
   h.FoldCards(n, true);
-  for (int l = 0; l < kLanguageSlots; ++l) s.Summary.Action[l] = LangText(lkHHFolded, l, {st.HandEnds[l]});
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (Used(l)) s.Summary.Action[l] = LangText(lkHHFolded, l, {st.HandEnds[l]});
   h.Cards(n, THoleCards{});
 }
 

@@ -134,7 +134,8 @@ void THandEngine::Impl::LoadGame() {
   omahaCards = Contains(game, "Omaha-6") ? 6 : (Contains(game, "Omaha-5") || courchevel) ? 5 : 4;
   stakes = h.Stakes();
   set = h.Settings();
-  waits = h.Waits();
+ waits = h.Waits();
+  slots = h.LanguageSlotsInUse() | 1u;
   N = std::clamp(h.Seats(), 1, kMaxSeats);
 }
 
@@ -269,12 +270,14 @@ int THandEngine::Impl::BettorCount() {
 
 void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> Values) {
   TLangTexts t;
-  for (int l = 0; l < kLanguageSlots; ++l) t[l] = LangText(Key, l, Values);
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (impl_->Used(l)) t[l] = LangText(Key, l, Values);
   LogTexts(t);
 }
 
 void THandEngine::LogTexts(const TLangTexts& Texts) {
-  for (int l = 0; l < kLanguageSlots; ++l) st_.HHList[l].push_back(Texts[l]);
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (impl_->Used(l)) st_.HHList[l].push_back(Texts[l]);
   st_.HHCache.push_back(Texts[0]);
   host_.HistoryFileLine(Texts[0]);
 }
@@ -302,13 +305,16 @@ void THandEngine::Impl::Chat(bool dealer, TLangKey k, std::initializer_list<std:
   esc.reserve(v.size());
   for (auto x : v) esc.push_back(XMLEscape(x));
   TLangTexts t;
-  for (int l = 0; l < kLanguageSlots; ++l) t[l] = FillPlaceholders(LangVar(k).Value(l), esc);
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (Used(l)) t[l] = FillPlaceholders(LangVar(k).Value(l), esc);
   h.Chat(dealer, t, chips);
 }
 
 void THandEngine::Impl::ChatTexts(bool dealer, const TLangTexts& t, bool chips) { h.Chat(dealer, t, chips); }
 
-void THandEngine::Impl::SetHandEnds(TLangKey k) { LangVarToArray(st.HandEnds, k); }
+void THandEngine::Impl::SetHandEnds(TLangKey k) {
+  for (int l = 0; l < kLanguageSlots; ++l) st.HandEnds[l] = Used(l) ? LangText(k, l) : std::string();
+}
 
 std::string THandEngine::Impl::CardList(const TCard* c, int n) const {
   std::string out;

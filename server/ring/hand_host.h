@@ -119,6 +119,10 @@ class THandHost : public THandOutput {
   // Money text of an amount in the table's unit (ring: money; tournament: chips).
   virtual std::string AmountText(TMoney Amount) const;
   virtual std::string GameID() const { return std::string(); }
+  // The language slots anybody at the table reads (bit l for slot l). The
+  // engine writes the texts of the other slots as empty: slot 0 is always
+  // written (the file and the hand cache). Default: all six.
+  virtual uint32_t LanguageSlotsInUse() const { return 0x3F; }
   // A mixed table (the dealer says which game of the rotation is dealt, and
   // MixedHandCount grows with every completed hand).
   virtual bool IsMixedTable() const { return false; }

@@ -149,6 +149,7 @@ TLangTexts THandEngine::Impl::PotNames(int k, int which) {
   static const TLangKey side[] = {lkDealerSidePot, lkDealerSidePotHi, lkDealerSidePotLo};
   TLangTexts t;
   for (int l = 0; l < kLanguageSlots; ++l) {
+    if (!Used(l)) continue;
     if (st.NPot == 1)
       t[l] = LangText(single[which], l);
     else if (k == 1)
@@ -182,6 +183,7 @@ bool THandEngine::Impl::Showdown() {
   auto announce = [&](TLangKey k, const TSlotValues& values, bool chat, bool chips) {
     TLangTexts hist, talk;
     for (int l = 0; l < kLanguageSlots; ++l) {
+      if (!Used(l)) continue;
       const std::vector<std::string> v = values(l);
       hist[l] = FillPlaceholders(LangVar(k).Value(l), v);
       if (chat) {
@@ -345,10 +347,15 @@ bool THandEngine::Impl::Showdown() {
         THandSeat& s = S(n);
         if (!InHand(s) || s.Pots < k || s.Announced[b - 1]) continue;
         s.Announced[b - 1] = true;
-        const TLangTexts high = HandValueTexts(hi[n], true, holdem6);
-        const TLangTexts low = LowHandTexts(lo[n]);
+        TLangTexts high, low;
+        for (int l = 0; l < kLanguageSlots; ++l) {
+          if (!Used(l)) continue;
+          if (!razz) high[l] = HandValueText(hi[n], true, holdem6, l);
+          if (hilo || razz) low[l] = LowHandText(lo[n], l);
+        }
         const std::string cards = CardsText(s.Cards);
         for (int l = 0; l < kLanguageSlots; ++l) {
+          if (!Used(l)) continue;
           std::string text;
           if (hilo && !razz)
             text = LangText(lkHHShowdownHiLo, l, {high[l], low[l]});
@@ -419,7 +426,9 @@ bool THandEngine::Impl::Showdown() {
         for (int w : winners) {
           THandSeat& s = S(w);
           if (s.Share <= 0) continue;
-          const TLangTexts cat = HandCategoryTexts(hi[w], holdem6);
+          TLangTexts cat;
+          for (int l = 0; l < kLanguageSlots; ++l)
+            if (Used(l)) cat[l] = HandCategoryText(hi[w], l, holdem6);
           announce(winners.size() == 1 ? lkDealerWinsHand : lkDealerSplits,
                    [&](int l) { return std::vector<std::string>{s.Player, pname[l], Amt(s.Share), cat[l]}; }, true,
                    true);
@@ -434,7 +443,9 @@ bool THandEngine::Impl::Showdown() {
           for (int w : winners) {
             THandSeat& s = S(w);
             if (s.LoShare <= 0) continue;
-            const TLangTexts lowText = LowHandTexts(lo[w]);
+            TLangTexts lowText;
+            for (int l = 0; l < kLanguageSlots; ++l)
+              if (Used(l)) lowText[l] = LowHandText(lo[w], l);
             announce(winners.size() == 1 ? lkDealerWinsHand : lkDealerSplits,
                      [&](int l) { return std::vector<std::string>{s.Player, pname[l], Amt(s.LoShare), lowText[l]}; },
                      true, true);
