@@ -192,7 +192,17 @@ void THandEngine::RefundPotToContributors(int Pot) {
   std::string text = "Pot " + std::to_string(Pot) + " of hand " + st_.HandNumber + " (" + host_.AmountText(amount) +
                      ") had no eligible seat; returned to its contributors";
   host_.LogEvent(text);
-  if (sum <= 0) return;  // nothing to go by: stays for the host's close
+  if (sum <= 0) {
+    // Every contributor has left the table: the chips join the next lower
+    // pot of the same board, which is paid after this one.
+    if ((Pot - 1) % kPotsPerBoard != 0) {
+      st_.Pot[Pot - 1] += amount;
+      st_.Raked[Pot - 1] += st_.Raked[Pot];
+      st_.Raked[Pot] = 0;
+      st_.Pot[Pot] = 0;
+    }
+    return;
+  }
   const TMoney chip = st_.MinChip > 0 ? st_.MinChip : 1;
   TMoney paid = 0;
   std::vector<TMoney> share(host_.Seats() + 1, 0);

@@ -188,6 +188,14 @@ void THandEngine::Impl::FinishHand() {
   // Rake to the house.
   TMoney R = 0;
   for (int k = 1; k <= kPotSlots; ++k) R += st.Raked[k];
+  for (int k = 1; k <= kPotSlots; ++k) {
+    // A main pot whose contributors all left the table and nobody in the
+    // hand could win: the house keeps it rather than let it vanish.
+    if (st.Pot[k] == 0) continue;
+    h.LogEvent("Unclaimed pot " + std::to_string(k) + " of hand " + st.HandNumber + " (" + Amt(st.Pot[k]) +
+               ") kept by the house");
+    R += st.Pot[k];
+  }
   st.Pot.fill(0);
   st.Raked.fill(0);
   if (R > 0) h.BookRake(R);
