@@ -238,15 +238,18 @@ void THandEngine::RefundPotToContributors(int Pot) {
 void THandEngine::Sleep(int Ms) { Clock().SleepMs(Ms); }
 
 bool THandEngine::Delay(int Ms) {
-  while (host_.RunState() == hrPaused) {
+  TClock& clock = Clock();  // installed before the table thread starts
+  THandRun run;
+  while ((run = host_.RunState()) == hrPaused) {
     host_.ProcessQueue();
-    Clock().SleepMs(10);
+    clock.SleepMs(10);
   }
-  const int64_t start = Clock().NowMs();
-  while (host_.RunState() != hrAbort) {
+  const int64_t start = clock.NowMs();
+  while (run != hrAbort) {
     host_.ProcessQueue();
-    if (Clock().NowMs() - start >= Ms) break;
-    Clock().SleepMs(10);
+    if (clock.NowMs() - start >= Ms) break;
+    clock.SleepMs(10);
+    run = host_.RunState();
   }
   return host_.RunState() != hrAbort;
 }
