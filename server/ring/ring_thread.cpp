@@ -292,13 +292,8 @@ void TRingGame::ProcessPacket(const std::string& Packet) {
     fn = Observer();
   }
   if (fn) fn(*this, Packet);
-  // The table commands are dispatched here as their handlers arrive; an
-  // unknown command is dropped.
+  DispatchCommand(Packet);
 }
-
-// The waiting list and the rebuys are served by the seating commands.
-void TRingGame::ProcessWaitingList() {}
-void TRingGame::ExecuteRebuys() {}
 
 // ---- Resets ----------------------------------------------------------------------------
 
