@@ -134,6 +134,7 @@ bool TWriteBehindStore::QueueAdd(TWriteRecord Rec) {
   std::lock_guard g(QueueLock);
   if (!Ready()) return false;  // the writer died meanwhile
   Queue.push_back(std::move(Rec));
+  ++queuedSeq_;
   return true;
 }
 
@@ -142,6 +143,7 @@ bool TWriteBehindStore::QueueAddAll(std::vector<TWriteRecord> Recs) {
   std::lock_guard g(QueueLock);
   if (!Ready()) return false;
   for (auto& r : Recs) Queue.push_back(std::move(r));
+  ++queuedSeq_;
   return true;
 }
 
@@ -158,6 +160,26 @@ std::vector<TWriteRecord> TWriteBehindStore::QueueSnapshot() const {
 std::string TWriteBehindStore::FatalError() const {
   std::lock_guard g(QueueLock);
   return fatal_;
+}
+
+bool TWriteBehindStore::FlushAndWait(int TimeoutMs) {
+  uint64_t target;
+  {
+    std::lock_guard q(QueueLock);
+    if (!fatal_.empty() || !Ready()) return false;
+    if (Queue.empty() && inFlight_ == 0) return true;
+    target = queuedSeq_;
+  }
+  {
+    std::lock_guard w(wakeMutex_);
+    flushWanted_ = true;
+  }
+  wakeCv_.notify_all();
+  std::unique_lock q(QueueLock);
+  flushedCv_.wait_for(q, std::chrono::milliseconds(TimeoutMs < 0 ? 0 : TimeoutMs), [&] {
+    return committedSeq_ >= target || !fatal_.empty() || !writerAlive_.load(std::memory_order_acquire);
+  });
+  return committedSeq_ >= target;
 }
 
 void TWriteBehindStore::LockDatabase(bool Lock) {
@@ -224,11 +246,20 @@ void TWriteBehindStore::ReportBacklog(size_t Waiting) {
 TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::string& error) {
   std::lock_guard db(DBLock);
   std::deque<TWriteRecord> batch;
+  uint64_t batchSeq = 0;
   {
     std::lock_guard q(QueueLock);
-    if (Queue.empty()) return PassResult::Idle;
+    if (Queue.empty()) {
+      // Nothing queued and nothing in flight: every add is committed.
+      if (inFlight_ == 0 && committedSeq_ != queuedSeq_) {
+        committedSeq_ = queuedSeq_;
+        flushedCv_.notify_all();
+      }
+      return PassResult::Idle;
+    }
     batch.swap(Queue);
     inFlight_ = batch.size();
+    batchSeq = queuedSeq_;
   }
   // Puts an unwritten batch back at the head, before what came meanwhile.
   auto giveBack = [&] {
@@ -282,12 +313,14 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
     StoreError(fileName_ + " write stack trace " + std::string(kDVVersion) + ": " + OneLine(CurrentCallStack()));
     return PassResult::Fatal;
   }
+  committed_.fetch_add(1, std::memory_order_acq_rel);
   {
     std::lock_guard q(QueueLock);
     inFlight_ = 0;
+    if (batchSeq > committedSeq_) committedSeq_ = batchSeq;
+    flushedCv_.notify_all();
   }
   backlogSeen_ = false;
-  committed_.fetch_add(1, std::memory_order_acq_rel);
   return PassResult::Written;
 }
 
@@ -309,7 +342,8 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
   while (!fatal && !stop.stop_requested()) {
     {
       std::unique_lock w(wakeMutex_);
-      wakeCv_.wait_for(w, stop, kPassInterval, [] { return false; });
+      wakeCv_.wait_for(w, stop, kPassInterval, [this] { return flushWanted_; });
+      flushWanted_ = false;
     }
     fatal = Pass(st, error) == PassResult::Fatal;
   }
@@ -328,6 +362,7 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
       std::lock_guard q(QueueLock);
       ready_.store(false, std::memory_order_release);
       fatal_ = line;
+      flushedCv_.notify_all();
     }
     {
       std::lock_guard g(g_fatalMutex);
@@ -339,5 +374,7 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
     std::lock_guard g(DBLock);
     st = Statements{};
   }
+  std::lock_guard q(QueueLock);
   writerAlive_.store(false, std::memory_order_release);
+  flushedCv_.notify_all();
 }
