@@ -154,7 +154,8 @@ bool RefundLine(const std::string& Line, const TCrashName& File, const std::stri
 
 std::string CrashWorkName(const std::string& Path) { return Path + kWorkSuffix; }
 
-int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Flush) {
+int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Flush,
+                      const std::function<int(const char*, const char*)>& Rename) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_directory(Folder, ec)) return 0;
@@ -184,7 +185,7 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
     if (!lines.LoadFromFile(path))
       throw std::runtime_error("Error reading crash recovery file " + path + ": " + std::strerror(errno));
     const std::string work = CrashWorkName(path);
-    if (::rename(path.c_str(), work.c_str()) != 0) {
+    if ((Rename ? Rename(path.c_str(), work.c_str()) : ::rename(path.c_str(), work.c_str())) != 0) {
       LogData.AddError("Crash recovery file " + name + " could not be renamed (" + std::strerror(errno) +
                        "); nothing of it was paid");
       continue;

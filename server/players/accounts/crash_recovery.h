@@ -13,7 +13,9 @@
 // Recovers every "*.dat" file of Folder (ending in '/'). Flush waits for the
 // refunds to be committed to Accounts.db and answers whether they are (the
 // work file is deleted only then). Answers the number of entries refunded.
-int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Flush);
+// Rename is the file system's rename (a test seam; empty: ::rename).
+int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Flush,
+                      const std::function<int(const char*, const char*)>& Rename = {});
 
 // The start-up's step: the data folder's "CrashProtect/" with Accounts.db's
 // bounded flush-and-wait.
