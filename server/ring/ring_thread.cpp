@@ -114,7 +114,8 @@ void TRingGame::WaitWake(int64_t Ms) {
 
 bool TRingGame::Idle() const {
   TReadGuard g(Lock);
-  if (!GameQueue.empty()) return false;
+  // A waiting list is served one seat per poll, so it keeps the table awake.
+  if (!GameQueue.empty() || Waiting.Count() > 0) return false;
   for (int s = 1; s <= FSeats; ++s)
     if (seatView_[static_cast<size_t>(s)].Status != ssEmpty) return false;
   return true;
@@ -212,6 +213,7 @@ void TRingGame::PlayHand() {
   // Until the hand engine deals here, a pass is the table's waiting steps:
   // the day roll-over, the mixed rotation reset, the pause, and the wait.
   if (!HandPrologue()) return;
+  RemoveExpiredSeats();
   Delay(100);
 }
 
