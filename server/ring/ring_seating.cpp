@@ -20,7 +20,9 @@
 //     below Min it counts as a declined offer (a crafted client cannot buy
 //     in outside the limits and so dodge the rathole rule);
 //   - the sweep of expired seats skips a seat whose account is missing and
-//     goes on with the next one;
+//     goes on with the next one; a seat without chips (a reservation of a
+//     deleted account) is freed without the account, so it cannot stay
+//     reserved for ever;
 //   - the rake shares are computed with a 128-bit intermediate.
 #include <string>
 
@@ -340,7 +342,9 @@ void TRingGame::ProcessUnseatPlayer(const std::string& Player) {
   if (s.DealtIn) CommandEngine().VacateSeat(n);
   if (s.Hands > 0) AddRathole(n);
   auto acct = AccountList.GetKeyObject<TAccountData>(Player);
-  if (!acct) return;
+  // Without the account his chips cannot go back: the seat stays. A seat
+  // without chips (a reservation) needs no account to be freed.
+  if (!acct && s.Chips > 0) return;
   const TMoney chips = s.Chips;
   if (chips > 0 &&
       !MoveFromHouse(*acct, !primary, chips, primary ? hbRing : hbRing2, id, Player + " leaves " + id)) {
@@ -399,8 +403,9 @@ void TRingGame::RemoveExpiredSeats() {
     }
     const std::string player = s.Player;
     auto acct = AccountList.GetKeyObject<TAccountData>(player);
-    // A seat whose account is gone stays; the sweep goes on with the others.
-    if (!acct) continue;
+    // A seat whose account is gone keeps its chips and stays; the sweep goes
+    // on with the others. Without chips nothing needs the account.
+    if (!acct && s.Chips > 0) continue;
     if (s.Hands > 0) AddRathole(n);
     const TMoney chips = s.Chips;
     if (chips > 0 &&

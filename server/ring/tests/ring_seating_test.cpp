@@ -227,6 +227,25 @@ TEST_F(RingSeating, LeavingDuringTheHandWaitsForItsEnd) {
   EXPECT_EQ(Total(), 0);
 }
 
+TEST_F(RingSeating, AFoldedLeaverKeepsACrashLineForHisPotChips) {
+  NewAccount("Bob", "1000");
+  ASSERT_EQ(SeatPlayer("Bob", 2, "150"), 2);
+  // Dealt in, folded (no cards), 50 of his 150 in the pot.
+  S(2).DealtIn = true;
+  S(2).LastChips = M("150");
+  S(2).Chips = M("100");
+  S(2).PotChips[1] = M("50");
+  S(2).Pots = 1;
+  Cmd("Command=UnseatPlayer|Player=Bob");
+  EXPECT_EQ(S(2).Status, ssEmpty);
+  EXPECT_EQ(Balance("Bob"), M("950"));
+  EXPECT_EQ(HouseAccounts.RingBalance(), M("50"));
+  const auto refunds = g_->VoidRefunds();
+  ASSERT_EQ(refunds.size(), 1u);
+  EXPECT_EQ(refunds[0], std::make_pair(std::string("Bob"), M("50")));
+  EXPECT_EQ(Total(), 0);
+}
+
 TEST_F(RingSeating, WaitingListServesOneSeatPerPollInOrder) {
   for (const char* n : {"Ann", "Bob", "Cy", "Dee"}) NewAccount(n, "1000");
   for (int s = 1; s <= 4; ++s) ASSERT_GT(SeatPlayer("X" + std::to_string(s), s, "100"), -1);
@@ -486,14 +505,18 @@ TEST_F(RingSeating, ExpirySkipsAMissingAccountAndGoesOn) {
   g_->SetSitoutMinutes(1);
   S(1).Player = "Ghost";
   S(1).Status = ssSitOut;
-  S(1).Chips = 0;
   S(1).SitoutStart = clock_->Wall();
   ASSERT_EQ(SeatPlayer("Bob", 2, "100"), 2);
   S(2).Status = ssSitOut;
   S(2).SitoutStart = clock_->Wall();
+  S(3).Player = "Gone";  // a reservation of a deleted account
+  S(3).Status = ssReserved;
+  S(3).SitoutStart = clock_->Wall();
   clock_->Advance(120'000);
+  S(1).Chips = WholeMoney(5);
   g_->RemoveExpiredSeats();
   EXPECT_EQ(S(1).Player, "Ghost");
+  EXPECT_EQ(S(3).Status, ssEmpty);
   EXPECT_EQ(S(2).Status, ssEmpty);
   EXPECT_EQ(Balance("Bob"), M("1000"));
 }
