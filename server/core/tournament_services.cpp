@@ -3,11 +3,8 @@
 #include "server/core/dv_object_list.h"
 
 DVObjectList& TournamentList() {
-  // Never destroyed: the tournaments subsystem empties it explicitly at
-  // service end, after the tournament and table threads have ended; a static
-  // destructor would run after the stores and the log are gone.
-  static DVObjectList* list = new DVObjectList;
-  return *list;
+  static DVObjectList list;
+  return list;
 }
 
 void CountOpenTournaments(int& Public, int& Private) {

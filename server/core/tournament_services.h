@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "server/core/dv_object.h"
-#include "server/core/tournament_table_services.h"
 
 class DVObjectList;
 
@@ -44,27 +43,6 @@ class TTournamentIntf : public DVObject {
   virtual void StartGame(std::string_view Source) = 0;
   // Closes the tournament (unless tsClosed) without waiting for it.
   virtual void StopGame(std::string_view Source) = 0;
-
-  // What the core's start and stop walks read. Defaults describe a
-  // tournament that is never put online by itself and has nobody in play.
-  virtual bool AutoStart() const { return false; }
-  // "YYYY-MM-DD HH:MM", "0000-00-00 00:00" when none.
-  virtual std::string StartTime() const { return "0000-00-00 00:00"; }
-  // Players still in the current run.
-  virtual int PlayersRemaining() const { return 0; }
-  // The definition checked as the console's edit checks it ("" when valid,
-  // else the first failing rule's message); VStrict also wants image files.
-  virtual std::string Validate(bool VStrict) const {
-    (void)VStrict;
-    return {};
-  }
-  // Table slots in use, and the table in slot TableNum (1..GetTableCount) as
-  // a counted handle (empty when none); a held table outlives the close.
-  virtual int GetTableCount() const { return 0; }
-  virtual TTournamentTableHandle GetTable(int TableNum) const {
-    (void)TableNum;
-    return {};
-  }
 };
 
 // Every tournament by its GameID. Empty until the tournaments subsystem fills
