@@ -7,11 +7,16 @@
 // subsystem adds its objects at start-up, and each of those objects derives
 // from TTournamentIntf. Code below the tournaments subsystem reaches a
 // tournament only through this interface (open it from the list, use it,
-// release it).
+// release it). The core's own walks (starting and stopping the game server,
+// the status figures and the timer's schedule tick) call only what is
+// declared here.
 //
 // Thread safety: the list follows DVObjectList's rules. Every operation of a
 // tournament takes the tournament's own reader/writer lock (read for getters,
-// write for setters) and none raises.
+// write for setters) and none raises: a fault inside answers the neutral
+// value (0, false, "") or, for Validate, a text. A caller holds the
+// tournament opened (a DVHandle from the list) for the length of the call,
+// and holds no list mutex while calling.
 #pragma once
 
 #include <string>
@@ -39,10 +44,55 @@ class TTournamentIntf : public DVObject {
   // Appends a table-command text to the tournament's queue; its own thread
   // runs it later.
   virtual void QueueAdd(std::string_view Packet) = 0;
-  // Opens registration (only from tsClosed); Source names who asked.
+  // Opens registration (only from tsClosed); Source names who asked
+  // ("*Auto*" for the game server's start).
   virtual void StartGame(std::string_view Source) = 0;
-  // Closes the tournament (unless tsClosed) without waiting for it.
+  // Closes the tournament (unless tsClosed) without waiting for it; Source
+  // names who asked ("*System*" for the game server's stop).
   virtual void StopGame(std::string_view Source) = 0;
+
+  // ---- What starting and stopping the game server and the status use.
+  // Whether registration opens when the game server starts.
+  virtual bool AutoStart() const = 0;
+  // Loads the tournament's settings into a fresh tournament property table
+  // and validates them; "" when valid, else the first failure's text
+  // (without the "Error in tournament <ID>: " the caller adds).
+  virtual std::string Validate() const = 0;
+  // The number of players still in play.
+  virtual int PlayersRemaining() const = 0;
+
+  // ---- What the timer's schedule tick uses, once a minute.
+  // The next scheduled start, local time "YYYY-MM-DD HH:MM";
+  // "0000-00-00 00:00" for none.
+  virtual std::string StartTime() const = 0;
+  // Minutes a timed tournament waits past its start time for enough players.
+  virtual int StartTimeHold() const = 0;
+  virtual int MinPlayers() const = 0;
+  virtual int RegMinutes() const = 0;
+  // 0 when not recurring.
+  virtual int RecurMinutes() const = 0;
+  // The number of registered players waiting for the start.
+  virtual int WaitCount() const = 0;
+  // True while a start time is set and registration has not opened yet.
+  virtual bool PreRegistration() const = 0;
+  virtual bool PreRegPeriod() const = 0;
+  virtual void SetPreRegPeriod(bool Value) = 0;
+  // The timer's minute countdown; 0 = none.
+  virtual int StartMinutes() const = 0;
+  virtual void SetStartMinutes(int Value) = 0;
+  // Tells a tournament in tsResetting to stop resetting.
+  virtual void SetStopReset(bool Value) = 0;
+  // srTimer makes the tournament's own thread start play.
+  virtual void SetStartReason(TStartReason Value) = 0;
+  // Moves StartTime on by RecurMinutes (saving the settings and rebuilding the
+  // lobby packet); does nothing for a tournament that does not recur.
+  virtual void SetNextStartTime() = 0;
+  // Removes every waiting player, refunding those who paid.
+  virtual void UnregisterPlayers() = 0;
+  // Rebuilds the cached lobby lines.
+  virtual void SetLobbyPacket() = 0;
+  // Queues the "TourneyTimer" callback event with this Timer name and Count.
+  virtual void TimerCallback(std::string_view Timer, int Count) = 0;
 };
 
 // Every tournament by its GameID. Empty until the tournaments subsystem fills
