@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/core/callbacks.h"
 #include "server/core/clock.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/event_log.h"
@@ -9,6 +10,7 @@
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
 #include "server/tournaments/trny_settings.h"
+#include "shared/json_text.h"
 #include "shared/text_case.h"
 
 namespace {
@@ -65,13 +67,15 @@ TTournament::~TTournament() {
     TReadGuard g(Lock);                 \
     return F##Name;                     \
   }
-#define DV_TRNY_SET(Type, Name)                      \
-  void TTournament::Set##Name(const Type& Value) {   \
-    TWriteGuard g(Lock);                             \
-    F##Name = Value;                                 \
+#define DV_TRNY_SET(Type, Name)             \
+  void TTournament::Set##Name(Type Value) { \
+    TWriteGuard g(Lock);                    \
+    F##Name = std::move(Value);             \
   }
 #define DV_TRNY_DEF_RW(Type, Name) DV_TRNY_GET(Type, Name) DV_TRNY_SET(Type, Name)
 #define DV_TRNY_DEF_VRW(Type, Name) DV_TRNY_DEF_RW(Type, Name)
+#define DV_TRNY_DEF_VSW(Type, Name) DV_TRNY_DEF_RW(Type, Name)
+#define DV_TRNY_DEF_VRWS(Type, Name) DV_TRNY_DEF_RW(Type, Name)
 #define DV_TRNY_DEF_CW(Type, Name) DV_TRNY_GET(Type, Name)
 #define DV_TRNY_DEF_RO(Type, Name) DV_TRNY_GET(Type, Name) DV_TRNY_SET(Type, Name)
 #define DV_TRNY_DEF(Kind, Type, Name) DV_TRNY_DEF_##Kind(Type, Name)
@@ -79,12 +83,14 @@ DV_TRNY_PROPS(DV_TRNY_DEF)
 #undef DV_TRNY_DEF
 #undef DV_TRNY_DEF_RW
 #undef DV_TRNY_DEF_VRW
+#undef DV_TRNY_DEF_VSW
+#undef DV_TRNY_DEF_VRWS
 #undef DV_TRNY_DEF_CW
 #undef DV_TRNY_DEF_RO
 #undef DV_TRNY_GET
 #undef DV_TRNY_SET
 
-void TTournament::SetMixedList(const std::string& Value) {
+void TTournament::SetMixedList(std::string Value) {
   TWriteGuard g(Lock);
   FMixedList = Value;
   GameList.Clear();
@@ -101,7 +107,7 @@ void TTournament::SetMixedList(const std::string& Value) {
   GameListIndex = 0;
 }
 
-void TTournament::SetPayoutTickets(const std::string& Value) {
+void TTournament::SetPayoutTickets(std::string Value) {
   std::string joined;
   std::string_view rest = Value;
   bool first = true;
@@ -119,7 +125,7 @@ void TTournament::SetPayoutTickets(const std::string& Value) {
   FPayoutTickets = std::move(joined);
 }
 
-void TTournament::SetSeatsPerTable(const int32_t& Value) {
+void TTournament::SetSeatsPerTable(int32_t Value) {
   int32_t v = std::clamp<int32_t>(Value, 2, 10);
   TWriteGuard g(Lock);
   if (v != Value)
@@ -128,7 +134,7 @@ void TTournament::SetSeatsPerTable(const int32_t& Value) {
   FSeatsPerTable = v;
 }
 
-void TTournament::SetMaxEntrants(const int32_t& Value) {
+void TTournament::SetMaxEntrants(int32_t Value) {
   TWriteGuard g(Lock);
   int32_t seats = std::clamp<int32_t>(FSeatsPerTable, 2, 10);
   int32_t v = std::clamp<int32_t>(Value, 0, kMaxTables * seats);
@@ -333,7 +339,7 @@ TTourneyTableHandle TTournament::GetTourneyTable(int TableNum) const {
   return Table[static_cast<size_t>(TableNum)];
 }
 
-TTournamentTableHandle TTournament::GetTable(int TableNum) const { return GetTourneyTable(TableNum); }
+std::shared_ptr<TTourneyTableIntf> TTournament::GetTable(int TableNum) const { return GetTourneyTable(TableNum); }
 
 bool TTournament::IsSitnGo() const { return StartFull() && Setting::SitAndGoTab.bValue(); }
 
@@ -353,6 +359,79 @@ std::string TTournament::PlayerCounts() const {
 void TTournament::StartGame(std::string_view) {}
 
 void TTournament::StopGame(std::string_view) {}
+
+void TTournament::SetNextStartTime() {
+  std::string next;
+  {
+    TWriteGuard g(Lock);
+    if (FRecurMinutes == 0 || FStartTime == kNoStartTime) return;
+    TDateTime start;
+    if (!TryTextToDateTime(FStartTime, start)) return;
+    next = DateTimeText(16, start + std::chrono::minutes(FRecurMinutes));
+    FStartTime = next;
+  }
+  // The row is written outside the tournament's lock (the file's lock comes
+  // after it, never with it held).
+  TTrnySettings s;
+  s.LoadFrom(*this);
+  if (!s.SaveToDB()) LogData.AddError("Error saving the next start time of tournament " + s.GameID.Value);
+  SetLobbyPacket();
+}
+
+void TTournament::UnregisterPlayers() {}
+
+void TTournament::SetLobbyPacket() {}
+
+void TTournament::TimerCallback(std::string_view Timer, int Count) {
+  if (!CallbackWanted("TourneyTimer")) return;
+  std::string id;
+  int64_t number = 0;
+  {
+    TReadGuard g(Lock);
+    id = FGameID;
+    number = FTourneyNumber;
+  }
+  QueueCallback(TCallbackEvent("TourneyTimer")
+                    .Add("Name", id)
+                    .Add("Number", static_cast<long long>(number))
+                    .Add("Timer", Timer)
+                    .Add("Count", static_cast<long long>(Count)));
+}
+
+// ---- Cached packets -------------------------------------------------------------------
+
+std::string TTournament::ShortMix() const {
+  // The mix letters come with the table packets; no tournament has them yet.
+  return {};
+}
+
+std::string TTournament::GetInfoPacket(std::string_view TableName, int Lang) const {
+  TStringList p;
+  {
+    TReadGuard g(Lock);
+    if (Lang < 0 || Lang > 5) Lang = 0;
+    p = InfoPacket[static_cast<size_t>(Lang)];
+  }
+  if (p.Empty()) return {};
+  p.SetValue("Table", JSONEscape(TableName));
+  return p.Text();
+}
+
+std::string TTournament::GetLobbyPacket(int Lang) const {
+  TReadGuard g(Lock);
+  if (Lang < 0 || Lang > 5) Lang = 0;
+  return LobbyPacket[static_cast<size_t>(Lang)].Text();
+}
+
+std::string TTournament::GetPlayerPacket() const {
+  TReadGuard g(Lock);
+  return PlayerPacket.Text();
+}
+
+std::string TTournament::GetWaitPacket() const {
+  TReadGuard g(Lock);
+  return WaitPacket.Text();
+}
 
 std::string TTournament::Validate(bool VStrict) const {
   TTrnySettings s;

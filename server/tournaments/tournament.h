@@ -59,10 +59,16 @@ class TTournament : public TTournamentIntf {
   // ---- Locked properties (trny_props.h).
 #define DV_TRNY_DECL_RW(Type, Name) \
   Type Name() const;                \
-  void Set##Name(const Type& Value);
+  void Set##Name(Type Value);
 #define DV_TRNY_DECL_VRW(Type, Name) \
   Type Name() const override;        \
-  void Set##Name(const Type& Value);
+  void Set##Name(Type Value);
+#define DV_TRNY_DECL_VSW(Type, Name) \
+  Type Name() const;                 \
+  void Set##Name(Type Value) override;
+#define DV_TRNY_DECL_VRWS(Type, Name) \
+  Type Name() const override;         \
+  void Set##Name(Type Value) override;
 #define DV_TRNY_DECL_CW(Type, Name) DV_TRNY_DECL_RW(Type, Name)
 #define DV_TRNY_DECL_RO(Type, Name) Type Name() const;
 #define DV_TRNY_DECL(Kind, Type, Name) DV_TRNY_DECL_##Kind(Type, Name)
@@ -90,34 +96,34 @@ class TTournament : public TTournamentIntf {
 
   // ---- Registration questions (any thread; read lock).
   // Registration for the coming run is not open yet.
-  bool PreRegistration() const;
+  bool PreRegistration() const override;
   // Whether the player paid money for his entry (not a ticket-only entry).
-  bool PlayerPaid(std::string_view Player) const;
+  bool PlayerPaid(std::string_view Player) const override;
   // Entries of this name (exact) among the players out of this run.
   int AlreadyPlayed(std::string_view Name) const;
   // A player of this name (exact) is still in the run.
   bool AlreadyPlaying(std::string_view Name) const;
-  int WaitCount() const;
+  int WaitCount() const override;
   // The language slot stored with a registered player, 0 when not registered.
-  int WaitLanguage(std::string_view Name) const;
+  int WaitLanguage(std::string_view Name) const override;
   // 1-based place on the registration list, 0 when not registered.
-  int WaitPosition(std::string_view Name) const;
+  int WaitPosition(std::string_view Name) const override;
   // Registered players whose start-now vote begins with "Yes".
   int WaitStarters() const;
   // With TNum != 0: TNum when that table exists and seats Name, else 0; with
   // TNum 0: the first table 1..Tables that seats him, else 0.
-  int IsSeated(std::string_view Name, int TNum) const;
+  int IsSeated(std::string_view Name, int TNum) const override;
   // The table ID of the first table seating Name, else "".
-  std::string SeatedTable(std::string_view Name) const;
+  std::string SeatedTable(std::string_view Name) const override;
 
   // ---- Counts (any thread; read lock).
   int PlayersRemaining() const override;
-  int TablesRemaining() const;
+  int TablesRemaining() const override;
   int GetTableCount() const override;
-  TTournamentTableHandle GetTable(int TableNum) const override;
+  std::shared_ptr<TTourneyTableIntf> GetTable(int TableNum) const override;
   TTourneyTableHandle GetTourneyTable(int TableNum) const;
   // StartFull and the SitAndGoTab setting.
-  bool IsSitnGo() const;
+  bool IsSitnGo() const override;
   // "[" + the players at each table slot 1..Tables, joined by "," + "]".
   std::string PlayerCounts() const;
 
@@ -127,13 +133,36 @@ class TTournament : public TTournamentIntf {
   // nothing to close.
   void StartGame(std::string_view Source) override;
   void StopGame(std::string_view Source) override;
-  std::string Validate(bool VStrict) const override;
+  // LoadFrom a fresh property table and Validate; the intf's form is strict.
+  std::string Validate(bool VStrict) const;
+  std::string Validate() const override { return Validate(true); }
+
+  // ---- The schedule tick's calls.
+  // StartTime += RecurMinutes (one interval, even if still past), the row
+  // saved to Tournaments.db and the lobby line rebuilt; nothing when the
+  // tournament does not recur or has no start time.
+  void SetNextStartTime() override;
+  // Refunds and removes every registration. Registration is not built yet:
+  // nobody can be on the list, so there is nothing to refund.
+  void UnregisterPlayers() override;
+  // Rebuilds the cached lobby lines (the lobby packet builder comes with the
+  // packets; until then the cache stays empty).
+  void SetLobbyPacket() override;
+  // Posts "Event=TourneyTimer" with Name, Number, Timer and Count.
+  void TimerCallback(std::string_view Timer, int Count) override;
+
+  // ---- Cached packets (read lock; copies).
+  std::string ShortMix() const override;
+  std::string GetInfoPacket(std::string_view Table, int Lang) const override;
+  std::string GetLobbyPacket(int Lang) const override;
+  std::string GetPlayerPacket() const override;
+  std::string GetWaitPacket() const override;
 
   // ---- Working fields, guarded by Lock (see the header note).
-  std::vector<TTrnyChips> Antes;
+  std::vector<TMoney> Antes;
   std::vector<TTourneyTable*> ActiveTables;  // not owning; held by Table
-  std::vector<TTrnyChips> BigBlinds;
-  TTrnyChips ChopChips = 0;
+  std::vector<TMoney> BigBlinds;
+  TMoney ChopChips = 0;
   int32_t ChopCount = 0;
   TMoney ChopPool = 0;
   TMoney ChopRemaining = 0;
@@ -157,7 +186,7 @@ class TTournament : public TTournamentIntf {
   TMoney PrizePool = 0;
   int32_t PrizePlaces = 0;
   std::array<TMoney, kMaxPrizePlaces + 1> Prizes{};  // 1..1000
-  std::vector<TTrnyChips> SmallBlinds;
+  std::vector<TMoney> SmallBlinds;
   TStringList StatusInfo;
   std::array<TTourneyTableHandle, kMaxTables + 1> Table;  // 1..100
   int32_t Tables = 0;
@@ -172,9 +201,9 @@ class TTournament : public TTournamentIntf {
 
  protected:
   // The player-list rebuild's writers of the read-only stack figures.
-  void SetStackAverage(const int64_t& Value);
-  void SetStackLargest(const int64_t& Value);
-  void SetStackSmallest(const int64_t& Value);
+  void SetStackAverage(int64_t Value);
+  void SetStackLargest(int64_t Value);
+  void SetStackSmallest(int64_t Value);
 
  private:
 #define DV_TRNY_FIELD(Kind, Type, Name) Type F##Name{};
@@ -185,6 +214,8 @@ class TTournament : public TTournamentIntf {
 
 #undef DV_TRNY_DECL_RW
 #undef DV_TRNY_DECL_VRW
+#undef DV_TRNY_DECL_VSW
+#undef DV_TRNY_DECL_VRWS
 #undef DV_TRNY_DECL_CW
 #undef DV_TRNY_DECL_RO
 

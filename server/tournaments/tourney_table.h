@@ -19,22 +19,25 @@
 #include <string_view>
 #include <vector>
 
-#include "server/core/tournament_table_services.h"
+#include "server/core/tournament_services.h"
 
 class TTourneyPlayer;
 class TTournament;
 
-class TTourneyTable : public TTournamentTableIntf {
+// Extends the table as the player side reads it (TTourneyTableIntf).
+class TTourneyTable : public TTourneyTableIntf {
  public:
+  // "<tournament ID> - Table <n>", and n (1..100); neither ever changes.
+  virtual std::string GetTableID() const = 0;
+  virtual int TableNum() const = 0;
+  // Whether an occupied seat's player equals Name without regard to case.
+  virtual bool IsSeated(std::string_view Name) const = 0;
   // Starts the table's thread; StopThread asks it to end and returns at once
   // (the tournament then polls HasClosed).
   virtual void StartThread() = 0;
   virtual void StopThread() = 0;
   virtual bool HasClosed() const = 0;
   virtual bool OnPause() const = 0;
-  virtual bool OnSync() const = 0;
-  // Occupied seats, plus the queued players unless SeatedOnly.
-  virtual int Players(bool SeatedOnly) const = 0;
   // Seats the queued players, then lists the seated ones from the seat under
   // the gun round the table.
   virtual void GetPlayerList(std::vector<TTourneyPlayer*>& SeatList) = 0;

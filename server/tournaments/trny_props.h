@@ -4,6 +4,8 @@
 // Each entry is X(Kind, Type, Name):
 //   RW   read and written by plain locked accessors;
 //   VRW  the same, the reader overriding TTournamentIntf's;
+//   VSW  the same, the writer overriding TTournamentIntf's;
+//   VRWS the same, reader and writer overriding TTournamentIntf's;
 //   CW   a writer that does more than store (written out in tournament.cpp);
 //   RO   read-only to everyone else (the tournament's own player-list rebuild
 //        sets it).
@@ -28,12 +30,12 @@
   X(RW, bool, BreakSync)                     \
   X(RW, int32_t, BreakTime)                  \
   X(RW, int32_t, BringInPercent)             \
-  X(RW, TMoney, BuyIn)                       \
-  X(RW, bool, CanResign)                     \
+  X(VRW, TMoney, BuyIn)                       \
+  X(VRW, bool, CanResign)                     \
   X(RW, std::string, Creator)                \
   X(RW, std::string, Description)            \
   X(RW, int32_t, DisconBank)                 \
-  X(RW, TMoney, EntryFee)                    \
+  X(VRW, TMoney, EntryFee)                    \
   X(VRW, std::string, GameID)                \
   X(RW, std::string, GameType)               \
   X(RW, int32_t, LatePenalty)                \
@@ -43,7 +45,7 @@
   X(RW, int32_t, MaxRebuys)                  \
   X(RW, int32_t, MaxReentries)               \
   X(RW, int32_t, MaxRuns)                    \
-  X(RW, int32_t, MinPlayers)                 \
+  X(VRW, int32_t, MinPlayers)                 \
   X(CW, std::string, MixedList)              \
   X(RW, std::string, MultiplyBonus)          \
   X(RW, TMoney, NetBonus)                    \
@@ -51,12 +53,12 @@
   X(RW, std::string, Note)                   \
   X(VRW, std::string, Password)              \
   X(RW, std::string, PermObserve)            \
-  X(RW, std::string, PermObserverChat)       \
-  X(RW, std::string, PermPlayerChat)         \
+  X(VRW, std::string, PermObserverChat)       \
+  X(VRW, std::string, PermPlayerChat)         \
   X(RW, std::string, PermRegister)           \
   X(RW, std::string, PermUnregister)         \
   X(RW, std::string, PermVisible)            \
-  X(RW, bool, PrimaryCurrency)               \
+  X(VRW, bool, PrimaryCurrency)               \
   X(RW, bool, PrivateGame)                   \
   X(RW, std::string, Payout)                 \
   X(RW, bool, PayoutFractions)               \
@@ -64,13 +66,13 @@
   X(RW, bool, PKOBounty)                     \
   X(RW, int32_t, PlayerChopMax)              \
   X(RW, TMoney, PrizeBonus)                  \
-  X(RW, TMoney, RebuyCost)                   \
-  X(RW, TMoney, RebuyFee)                    \
+  X(VRW, TMoney, RebuyCost)                   \
+  X(VRW, TMoney, RebuyFee)                    \
   X(RW, int32_t, RebuyLevels)                \
   X(RW, int32_t, RebuyThreshold)             \
-  X(RW, int32_t, RecurMinutes)               \
+  X(VRW, int32_t, RecurMinutes)               \
   X(RW, int32_t, ResetSeconds)               \
-  X(RW, int32_t, RegMinutes)                 \
+  X(VRW, int32_t, RegMinutes)                 \
   X(CW, int32_t, SeatsPerTable)              \
   X(RW, bool, Shootout)                      \
   X(RW, int32_t, StartCode)                  \
@@ -78,10 +80,10 @@
   X(RW, int32_t, StartingChips)              \
   X(RW, int32_t, StartMin)                   \
   X(VRW, std::string, StartTime)             \
-  X(RW, int32_t, StartTimeHold)              \
+  X(VRW, int32_t, StartTimeHold)              \
   X(RW, bool, SuspendChatAllIn)              \
-  X(RW, std::string, TableColorOff)          \
-  X(RW, std::string, TableColorOn)           \
+  X(VRW, std::string, TableColorOff)          \
+  X(VRW, std::string, TableColorOn)           \
   X(RW, std::string, TableGraphic)           \
   X(RW, std::string, TableGraphicFinal)      \
   X(RW, std::string, Ticket)                 \
@@ -115,7 +117,7 @@
   X(RW, int32_t, NoShowCount)                \
   X(RW, int32_t, NoShowTickets)              \
   X(RW, bool, PauseAfterHand)                \
-  X(RW, bool, PreRegPeriod)                  \
+  X(VRWS, bool, PreRegPeriod)                  \
   X(RW, int32_t, RebuyCount)                 \
   X(RW, bool, RebuyPeriod)                   \
   X(RW, int32_t, RunCount)                   \
@@ -124,9 +126,9 @@
   X(RO, int64_t, StackAverage)               \
   X(RO, int64_t, StackLargest)               \
   X(RO, int64_t, StackSmallest)              \
-  X(RW, int32_t, StartMinutes)               \
-  X(RW, TStartReason, StartReason)           \
-  X(RW, bool, StopReset)                     \
+  X(VRWS, int32_t, StartMinutes)               \
+  X(VSW, TStartReason, StartReason)           \
+  X(VSW, bool, StopReset)                     \
   X(RW, uint32_t, TrnyStart)                 \
   X(RW, int32_t, Uniques)
 

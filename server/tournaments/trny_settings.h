@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/players/prop_table.h"
+#include "server/players/accounts/prop_table.h"
 
 class TTournament;
 
