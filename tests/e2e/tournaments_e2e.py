@@ -13,6 +13,8 @@ the event log.
 
 Usage: tournaments_e2e.py PATH/TO/DVService
 """
+import datetime
+import json
 import os
 import shutil
 import subprocess
@@ -33,7 +35,7 @@ def sqlite(path, sql):
 
 
 def settings_json(**values):
-    return "{" + ",".join('"%s":"%s"' % (k, v) for k, v in values.items()) + "}"
+    return json.dumps(values, separators=(",", ":")).replace("'", "''")
 
 
 class TournamentsTest(unittest.TestCase):
@@ -138,6 +140,35 @@ class TournamentsTest(unittest.TestCase):
                       errors)
         self.assertIn("Game server started", events)
         self.assertEqual(code, "200")
+
+    def test_recurring_start_is_written_back(self):
+        # At its start minute a closed recurring tournament moves its start time
+        # on by one interval and writes its row: the row as SaveToDB writes it.
+        self.fresh()
+        now = datetime.datetime.now(datetime.timezone.utc).replace(second=0, microsecond=0)
+        start = (now + datetime.timedelta(minutes=1)).strftime("%Y-%m-%d %H:%M")
+        self.seed(("Daily", settings_json(GameID="Daily", AutoStart="No", StartTime=start, RecurMinutes="1440",
+                                          Note='say "hi"')))
+        inst = self.inst
+        inst.set_settings(AutoStart="Yes", SiteName="E2E Site")
+        p = inst.start()
+        inst.wait_started(p, names=("DV_Service", "DV_Timer"))
+        query = "SELECT Settings FROM Games WHERE GameID = 'Daily';"
+        moved = wait_for(lambda: '"StartTime":"%s"' % start not in sqlite(self.db, query), timeout=100, step=1)
+        self.assertEqual(inst.stop(p), 0)
+        self.assertTrue(moved, inst.log("ErrorLog"))
+        pairs = json.loads(sqlite(self.db, query), object_pairs_hook=list)
+        self.assertEqual(len(pairs), 74)
+        self.assertTrue(all(isinstance(v, str) for _, v in pairs))
+        names = [n for n, _ in pairs]
+        self.assertEqual(names[:5], ["GameID", "Creator", "Description", "AutoStart", "GameType"])
+        self.assertEqual(names[-3:], ["TableColorOn", "TableColorOff", "Note"])
+        self.assertNotIn("Status", names)
+        values = dict(pairs)
+        self.assertEqual(values["GameID"], "Daily")
+        self.assertEqual(values["Note"], 'say "hi"')
+        self.assertEqual(values["BuyIn"], "1500")
+        self.assertEqual(values["StartTime"], (now + datetime.timedelta(minutes=1, days=1)).strftime("%Y-%m-%d %H:%M"))
 
 
 if __name__ == "__main__":
