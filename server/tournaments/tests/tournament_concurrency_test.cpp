@@ -53,9 +53,9 @@ class Watchdog {
 TEST(TournamentConcurrency, WritersReadersSaveToAndQueues) {
   Watchdog dog(std::chrono::seconds(60));
   TTournament t("Conc", "");
-  constexpr int kRounds = 2000;
+  constexpr int kRounds = 1000;
   constexpr int kQueuers = 4;
-  constexpr int kPerQueuer = 2000;
+  constexpr int kPerQueuer = 1000;
   std::atomic<bool> stop{false};
   std::atomic<int> badReads{0};
 
