@@ -38,6 +38,8 @@ void SendLobbyViewers(std::string_view Game, std::string_view Type, std::string_
 void SendLobbyChat(std::string_view Player, std::string_view Text, std::string_view Color,
                    std::string_view Title);
 void SendPermissions(std::string_view Player, std::string_view Perms);
+// The "PlayerNotes" packet as Name=Value lines (Subject, Color, Chat, Note:
+// the raw arrays of the player data store).
 std::string BuildPlayerNotesPacket(std::string_view Player);
 // The LastAction of the first session (key order) whose Player equals the
 // name with case and whose LastAction is set; Ping "Yes" sent when Send.

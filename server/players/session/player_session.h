@@ -203,7 +203,6 @@ class TPlayerSession : public DVObject {
  private:
   bool ListAdd(TStringList& List, std::string Entry);
   bool ListRemove(TStringList& List, std::string_view Entry);
-  void WriteFrameAndCount(const std::string& Text);
 
   // Guarded by Lock.
   TStringList FClientSettings;

@@ -22,9 +22,9 @@
 #include <string>
 #include <string_view>
 
-struct TConnContext;
+#include "server/players/front/connection_context.h"
 
-class TSessionLink {
+class TSessionLink : public TConnSession {
  public:
   explicit TSessionLink(TConnContext* Context) : ctx_(Context) {}
   TSessionLink(const TSessionLink&) = delete;

@@ -30,3 +30,8 @@ TMoney RingGamesInPlay(std::string_view Player, bool Primary);
 // Buy-in plus fee of every tournament of that currency where he is
 // registered and paid.
 TMoney TournamentsInPlay(std::string_view Player, bool Primary);
+
+#include <vector>
+// Every listed session, opened, in key (session-ID) order: a snapshot to walk
+// after the list's mutex is left.
+std::vector<DVHandle<TPlayerSession>> OpenAllSessions();
