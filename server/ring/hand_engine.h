@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,7 @@ THandStakes RingStakesInForce(const TRingStakeSettings& Settings, std::string_vi
 class THandEngine {
  public:
   THandEngine(THandHost& Host, THandState& State);
+  ~THandEngine();
   THandEngine(const THandEngine&) = delete;
   THandEngine& operator=(const THandEngine&) = delete;
 
@@ -127,6 +129,6 @@ class THandEngine {
   THandHost& host_;
   THandState& st_;
   std::vector<TCard> stacked_;
-  std::string game_;  // CurrentGame() cached for the hand
+  std::unique_ptr<Impl> impl_;  // the working values of the hand being played
   friend struct Impl;
 };

@@ -119,6 +119,16 @@ class THandHost : public THandOutput {
   // Money text of an amount in the table's unit (ring: money; tournament: chips).
   virtual std::string AmountText(TMoney Amount) const;
   virtual std::string GameID() const { return std::string(); }
+  // The language slots anybody at the table reads (bit l for slot l). The
+  // engine writes the texts of the other slots as empty: slot 0 is always
+  // written (the file and the hand cache). Default: all six.
+  virtual uint32_t LanguageSlotsInUse() const { return 0x3F; }
+  // A mixed table (the dealer says which game of the rotation is dealt, and
+  // MixedHandCount grows with every completed hand).
+  virtual bool IsMixedTable() const { return false; }
+  // An event worth the server's event log (a zero-amount bet taken as a fold,
+  // a pot returned to its contributors).
+  virtual void LogEvent(const std::string& /*Text*/) {}
 
   // --- Run state and the command queue -------------------------------------
   virtual THandRun RunState() const = 0;
@@ -171,9 +181,16 @@ class THandHost : public THandOutput {
   // Checked at every pass of the turn clock: the seat can no longer act and
   // folds (or brings in) now (ring: it left or sat out).
   virtual bool ForcedFold(const THandSeat& S) const { return S.Status != ssPlaying; }
+  // A seat acting on its own checks when there is nothing to call
+  // (tournament sitting-out seats); ring: false, it folds.
+  virtual bool AutoChecks(const THandSeat& /*S*/) const { return false; }
   // Fold seats that sit out at the end of a round while someone plays
   // (tournament); ring: false.
   virtual bool FoldSittingOutAtRoundEnd() const { return false; }
+  // At the end of a round, do seats out of the hand lose their pot
+  // eligibility (Pots := 0)? Ring: always. Tournament: only while some
+  // occupied seat still plays, so folded seats keep their Pots when all sit out.
+  virtual bool ClearPotsOfFoldedSeats() const { return true; }
   // A seat left the hand's betting (ring: ssRemove leaves now).
   virtual void LeaveNow(int /*Seat*/) {}
   // The run-it-twice vote with the cards both runs still need; the engine
