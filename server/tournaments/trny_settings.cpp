@@ -23,17 +23,10 @@ bool ReadYesNo(const TTrnyProp& p, bool fallback) {
   return fallback;
 }
 
-// A decimal integer (optional sign, digits only, 32-bit range), as SaveTo
-// requires; throws EConvertError otherwise.
 int32_t ReadInt(const TTrnyProp& p) {
-  const std::string& s = p.Value;
-  int32_t v = 0;
-  const char* b = s.data();
-  const char* e = s.data() + s.size();
-  if (b != e && *b == '+') ++b;
-  auto r = std::from_chars(b, e, v);
-  if (b == e || r.ec != std::errc() || r.ptr != e) throw EConvertError("'" + s + "' is not a valid integer value");
-  return v;
+  std::optional<int32_t> v = TrnyIntValue(p.Value);
+  if (!v) throw EConvertError("'" + p.Value + "' is not a valid integer value");
+  return *v;
 }
 
 std::string StatusText(const TTournament& t) {
@@ -62,6 +55,16 @@ std::string StatusText(const TTournament& t) {
 }
 
 }  // namespace
+
+std::optional<int32_t> TrnyIntValue(std::string_view Text) {
+  int32_t v = 0;
+  const char* b = Text.data();
+  const char* e = Text.data() + Text.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, v);
+  if (b == e || r.ec != std::errc() || r.ptr != e) return std::nullopt;
+  return v;
+}
 
 void TTrnySettings::LoadFrom(const TTournament& T) {
   // One hold of the read lock for a consistent picture; the readers below

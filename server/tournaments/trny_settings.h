@@ -13,6 +13,8 @@
 // tournament it reads or writes is locked by its own accessors.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,6 +75,10 @@ class TTrnySettings {
 
   TPropList<TTrnyProp> PropertyList, GridList, APIList;
 };
+
+// An integer setting's text as SaveTo reads it and Validate checks it: an
+// optional sign and decimal digits only, in the 32-bit range; none otherwise.
+std::optional<int32_t> TrnyIntValue(std::string_view Text);
 
 // The 32 games a tournament may play (the catalogue without its cap-limit
 // games and the two mixed forms), in catalogue order.

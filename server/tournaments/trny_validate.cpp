@@ -1,7 +1,6 @@
 // The tournament property table's validation: 96 rules in a fixed order, the
 // first that fails answering its message, plus the checks that keep a bad
 // definition from creating chips or overrunning the payout table.
-#include <charconv>
 #include <filesystem>
 #include <optional>
 
@@ -17,14 +16,10 @@ namespace {
 constexpr std::string_view kNoStartTime = "0000-00-00 00:00";
 constexpr TMoney kBillion = WholeMoney(1000000000);
 
+// Read as SaveTo reads it, so whatever passes here applies without a throw.
 std::optional<int64_t> ParseInt(std::string_view s) {
-  int64_t v = 0;
-  const char* b = s.data();
-  const char* e = s.data() + s.size();
-  if (b != e && *b == '+') ++b;
-  auto r = std::from_chars(b, e, v);
-  if (b == e || r.ec != std::errc() || r.ptr != e || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return v;
+  std::optional<int32_t> v = TrnyIntValue(s);
+  return v ? std::optional<int64_t>(*v) : std::nullopt;
 }
 
 int64_t IntOr(const TTrnyProp& p, int64_t fallback) { return ParseInt(p.Value).value_or(fallback); }

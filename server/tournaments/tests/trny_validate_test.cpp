@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/tournaments/tournament.h"
 #include "server/tournaments/trny_settings.h"
 
 namespace {
@@ -203,6 +204,25 @@ TEST(TrnyValidate, ANewTableWithoutANameAnswersTheNameRule) {
   EXPECT_EQ(s.Validate(true), "No tournament name specified");
   s.GameID.Value = "Sunday";
   EXPECT_EQ(s.Validate(true), "");
+}
+
+TEST(TrnyValidate, WhatPassesAlwaysApplies) {
+  // For every integer setting and awkward texts: a definition that validates
+  // never makes SaveTo throw halfway through a live tournament.
+  const char* texts[] = {"abc", "", " 5", "5 ", "+5", "-0", "0x10", "1e3", "2147483648", "-2147483649", "7.0"};
+  TTrnySettings probe;
+  for (size_t i = 0; i < probe.PropertyList.Count(); ++i) {
+    if (probe.PropertyList.Objects(i)->PropType != ptInt) continue;
+    for (const char* text : texts) {
+      TTrnySettings s;
+      s.GameID.Value = "T1";
+      s.PropertyList.Objects(i)->Value = text;
+      TTournament t("T1", "");
+      if (s.Validate(false).empty()) {
+        EXPECT_NO_THROW(s.SaveTo(t)) << s.PropertyList.Names(i) << " = '" << text << "'";
+      }
+    }
+  }
 }
 
 TEST(TrnyValidate, NeverRaisesForAnyValue) {
