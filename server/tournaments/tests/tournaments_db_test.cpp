@@ -8,6 +8,7 @@
 // delete and vacuum answers; the cache's ring of 100.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -116,6 +117,21 @@ TEST_F(TournamentsDb, AnotherVersionLoadsNothingAndLeavesTheFile) {
   EXPECT_EQ(FileBytes(), before);
   EXPECT_EQ(Sql("DELETE FROM Meta"), "");
   EXPECT_EQ(Load(), "Unknown Tournaments.db format found");
+}
+
+TEST_F(TournamentsDb, AnUnreadableFileStopsTheLoad) {
+  {
+    std::ofstream f(Path(kFile), std::ios::binary);
+    f << std::string(4096, 'x');
+  }
+  std::string error;
+  EXPECT_THROW(LoadTournaments(folder_, error), ESQLite3Error);
+  EXPECT_EQ(TournamentList().Count(), 0);
+  // A file of our version without its Games table is as unreadable.
+  std::filesystem::remove(Path(kFile));
+  EXPECT_EQ(Sql("CREATE TABLE Meta (Name TEXT PRIMARY KEY, Value TEXT); INSERT INTO Meta VALUES ('Version', '7.00');"),
+            "");
+  EXPECT_THROW(LoadTournaments(folder_, error), ESQLite3Error);
 }
 
 TEST_F(TournamentsDb, SaveToDBWritesStringPairsThatLoadBack) {
