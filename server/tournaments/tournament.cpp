@@ -22,21 +22,7 @@ std::string_view VotePart(std::string_view value) { return value.substr(0, value
 int LangPart(std::string_view value) {
   size_t bar = value.find('|');
   if (bar == std::string_view::npos) return 0;
-  std::string_view s = value.substr(bar + 1);
-  int n = 0;
-  bool any = false, neg = false;
-  size_t i = 0;
-  if (!s.empty() && s[0] == '-') {
-    neg = true;
-    i = 1;
-  }
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return 0;
-    n = n * 10 + (s[i] - '0');
-    any = true;
-    if (n > 1000) return 0;
-  }
-  return any ? (neg ? -n : n) : 0;
+  return TrnyIntValue(value.substr(bar + 1)).value_or(0);
 }
 
 }  // namespace

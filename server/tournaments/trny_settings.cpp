@@ -164,7 +164,6 @@ void TTrnySettings::SaveTo(TTournament& T) const {
   // The rotation leaves out cap-limit games: a tournament has no cap setting.
   std::string mixed;
   {
-    TStringList items;
     std::string normal = NormalizeGameList(MixedList.Value);
     std::string_view rest = normal;
     while (!rest.empty()) {
