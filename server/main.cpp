@@ -12,6 +12,7 @@
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/player_service_hooks.h"
 #include "server/ring/ring_games_db.h"
+#include "server/tournaments/tournament_hooks.h"
 
 int main(int argc, char** argv) {
   // DVService always runs in the foreground of its process; when it was
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   RegisterPlayerServiceHooks();
   RegisterAccountsHooks();
   RegisterRingHooks();
+  RegisterTournamentHooks();
   TService service("Dorvik7", "Dorvik 7");
   service.OnStart = [](const std::vector<std::string>& args) { ServiceStartup(AutoStartAllowedBy(args)); };
   service.OnStop = [] { ServiceTerminate(); };
