@@ -90,27 +90,34 @@ TEST_F(WriteBehind, ALockedFileReportsAGrowingBacklogOnceAMinute) {
   TSQLite3Database other;
   other.Open(dir_.File("Test.db"), false);
   other.Execute("BEGIN EXCLUSIVE");
-  auto passes = [&](int n) {  // let the writer meet the lock a few times
-    for (int i = 0; i < n; ++i) {
-      store_.QueueAdd({"Log", "k", std::to_string(i)});
-      std::this_thread::sleep_for(120ms);
+  int queued = 0;
+  // Queues a record every 50 ms for Ms milliseconds, or until Lines lines
+  // were reported: the writer meets the lock on each of its passes.
+  auto grow = [&](int Ms, size_t Lines = 99) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    while (std::chrono::steady_clock::now() < until && errors_.Lines().size() < Lines) {
+      store_.QueueAdd({"Log", "k", std::to_string(queued++)});
+      std::this_thread::sleep_for(50ms);
     }
   };
-  passes(3);
+  grow(800);
   EXPECT_TRUE(errors_.Lines().empty());  // not yet a minute
   clock.Advance(60'000);
-  passes(3);
+  grow(5000, 1);
   auto lines = errors_.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("Test.db is locked by another process, ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(" records waiting"), std::string::npos);
   clock.Advance(30'000);
-  passes(2);
+  grow(1000);
   EXPECT_EQ(errors_.Lines().size(), 1u);  // at most one a minute
+  clock.Advance(30'000);
+  grow(5000, 2);
+  EXPECT_EQ(errors_.Lines().size(), 2u);  // still growing a minute later
   other.Execute("COMMIT");
   other.Close();
   ASSERT_TRUE(Drained());
-  EXPECT_EQ(Sql("SELECT count(*) FROM L"), "8\n");
+  EXPECT_EQ(Sql("SELECT count(*) FROM L"), std::to_string(queued) + "\n");
   EXPECT_TRUE(store_.WriterRunning());
   EXPECT_EQ(StoreFatalError(), "");
 }
