@@ -237,6 +237,15 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
   // follows it. Moving records happens outside the queue lock.
   if (batch_.empty()) batch_.swap(fresh);
   else for (auto& r : fresh) batch_.push_back(std::move(r));
+  if (passRecords_) {
+    std::vector<TWriteRecord> extra;
+    passRecords_(extra);
+    if (!extra.empty()) {
+      for (auto& r : extra) batch_.push_back(std::move(r));
+      std::lock_guard q(QueueLock);
+      inFlight_ = batch_.size();
+    }
+  }
   if (batch_.empty()) return PassResult::Idle;
   st.Coalesce(batch_);
   auto keep = [&] {

@@ -50,6 +50,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <stop_token>
@@ -98,6 +99,12 @@ class TWriteBehindStore {
   // Marks the store ready and starts the writer with the statements of
   // `commands`. REQUIRES: OpenFile answered "".
   void StartWriter(std::vector<TWriteCommand> commands);
+  // Records the writer asks for at each pass, after what was queued: for a
+  // value that changes far more often than it needs a record each (the last
+  // hand number), the owner keeps it in memory and hands its current value
+  // here when it changed. Called on the writer thread under the database
+  // lock; must not queue. REQUIRES: set before StartWriter.
+  void SetPassRecords(std::function<void(std::vector<TWriteRecord>&)> Fn) { passRecords_ = std::move(Fn); }
 
   bool Ready() const { return ready_.load(std::memory_order_acquire); }
   const std::string& FileName() const { return fileName_; }
@@ -160,6 +167,8 @@ class TWriteBehindStore {
   // Guarded by DBLock:
   TSQLite3Database DB;
   std::deque<TWriteRecord> batch_;  // swapped out, not yet committed (head of the queue)
+
+  std::function<void(std::vector<TWriteRecord>&)> passRecords_;  // fixed before the writer starts
 
   // Writer thread only: the backlog report while the file stays locked.
   bool backlogSeen_ = false;
