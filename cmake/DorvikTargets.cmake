@@ -5,9 +5,10 @@
 #                              also built by the ThreadSanitizer pass.
 #   <folder>/tests/support/*.cpp are linked into both, with the support
 #   folders of other libraries named by TEST_SUPPORT (shared fixtures).
+#   Unit tests named by SLOW (Suite.Name) are also labelled "slow".
 
 function(dv_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_SUPPORT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_SUPPORT;SLOW" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -15,6 +16,7 @@ function(dv_add_library name)
   set_property(GLOBAL APPEND PROPERTY DV_LIBS ${name})
   dv_check_layering(${name} "${ARG_DEPS}")
   if(DV_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    set(DV_SLOW_TESTS ${ARG_SLOW})
     dv_add_tests(${name} ${ARG_TEST_SUPPORT})
   endif()
 endfunction()
@@ -94,6 +96,17 @@ function(dv_add_tests lib)
     target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${lib}_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${lib}_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+    # After the discovered tests: the long ones (SLOW) also get the label
+    # "slow", so that `ctest -L unit -LE slow` is a quick inner loop.
+    if(DV_SLOW_TESTS)
+      set(slow_file ${CMAKE_CURRENT_BINARY_DIR}/${lib}_slow.cmake)
+      set(text "")
+      foreach(t ${DV_SLOW_TESTS})
+        string(APPEND text "set_tests_properties(${t} PROPERTIES LABELS \"unit;slow\")\n")
+      endforeach()
+      file(CONFIGURE OUTPUT ${slow_file} CONTENT "${text}")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${slow_file})
+    endif()
   endif()
   if(conc_tests)
     add_executable(${lib}_concurrency_tests ${conc_tests} ${support})
