@@ -16,6 +16,7 @@
 
 #include "server/core/ring_game_services.h"
 #include "server/core/tournament_services.h"
+#include "server/core/tests/support/tournament_stub.h"
 
 class FakeRingGame : public TRingGameIntf {
  public:
@@ -44,7 +45,7 @@ class FakeRingGame : public TRingGameIntf {
   std::vector<std::string> started, stopped;  // sources, guarded by mu
 };
 
-class FakeTournament : public TTournamentIntf {
+class FakeTournament : public TTournamentStub {
  public:
   explicit FakeTournament(std::string ID, TTrnyStatus Status = tsClosed) : id(std::move(ID)), status(Status) {}
   std::string GameID() const override {
