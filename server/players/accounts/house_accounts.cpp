@@ -54,6 +54,7 @@ void THouseAccounts::LoadAccounts(TSQLite3Database& DB) {
   TWriteGuard g(Lock);
   for (int i = 0; i < hbCount; ++i) FBalance[i] = StoredTextToMoney(rows.Values(kNames[i].row), 0);
   FHandNumber = ParseNumber(rows.Values("LastHandNumber"));
+  FHandNumberDirty = false;
   FTourneyNumber = ParseNumber(rows.Values("LastTournamentNumber"));
 }
 
@@ -61,7 +62,9 @@ void THouseAccounts::Reset() {
   TWriteGuard g(Lock);
   for (auto& b : FBalance) b = 0;
   FPlayerBalance = FPlayerBalance2 = 0;
-  FHandNumber = FTourneyNumber = 0;
+  FHandNumber = 0;
+  FHandNumberDirty = false;
+  FTourneyNumber = 0;
 }
 
 TMoney THouseAccounts::Get(THouseBalance Which) const {
@@ -111,26 +114,33 @@ void THouseAccounts::GetAll2(TMoney& Master2, TMoney& Ring2, TMoney& Rake2, TMon
   Player2 = FPlayerBalance2;
 }
 
+bool THouseAccounts::ApplyInc(THouseBalance Which, TMoney Amount, TMoney& Old, TMoney& Value) {
+  TWriteGuard g(Lock);
+  Old = FBalance[Which];
+  if (!MoneyAdd(Old, Amount, Value)) return false;
+  FBalance[Which] = Value;
+  return true;
+}
+
+void THouseAccounts::LogInc(THouseBalance Which, TMoney Amount, bool Ok, TMoney Value, const std::string& Source) {
+  if (!Ok) {
+    AcctError(std::string("House ") + kNames[Which].addName + Signed(Amount) + " refused, out of the money range (" +
+              Source + ")");
+    return;
+  }
+  AcctEvent("House", kNames[Which].addName + Signed(Amount) + " balance " + CurrToText(Value) + " (" + Source + ")");
+}
+
 TMoney THouseAccounts::IncBalance(THouseBalance Which, TMoney Amount, const std::string& Source) {
   TMoney value = 0, old = 0;
   bool ok;
   {
     std::lock_guard order(OrderLock);
-    {
-      TWriteGuard g(Lock);
-      old = FBalance[Which];
-      ok = MoneyAdd(old, Amount, value);
-      if (ok) FBalance[Which] = value;
-    }
+    ok = ApplyInc(Which, Amount, old, value);
     if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(value)});
   }
-  if (!ok) {
-    AcctError(std::string("House ") + kNames[Which].addName + Signed(Amount) + " refused, out of the money range (" +
-              Source + ")");
-    return old;
-  }
-  AcctEvent("House", kNames[Which].addName + Signed(Amount) + " balance " + CurrToText(value) + " (" + Source + ")");
-  return value;
+  LogInc(Which, Amount, ok, value, Source);
+  return ok ? value : old;
 }
 
 TMoney THouseAccounts::SetBalance(THouseBalance Which, TMoney Amount, const std::string& Source) {
@@ -181,13 +191,19 @@ int64_t THouseAccounts::NextNumber(int64_t& Field, const char* Row) {
   return value;
 }
 
-int64_t THouseAccounts::NextHandNumber() { return NextNumber(FHandNumber, "LastHandNumber"); }
+int64_t THouseAccounts::NextHandNumber() {
+  const int64_t value = FHandNumber.fetch_add(1) + 1;
+  FHandNumberDirty.store(true);
+  return value;
+}
+
+void THouseAccounts::TakeHandNumberRecord(std::vector<std::vector<std::string>>& Out) {
+  if (!FHandNumberDirty.exchange(false)) return;
+  Out.push_back({"HouseUpdate", "LastHandNumber", std::to_string(FHandNumber.load())});
+}
 int64_t THouseAccounts::NextTourneyNumber() { return NextNumber(FTourneyNumber, "LastTournamentNumber"); }
 
-int64_t THouseAccounts::LastHandNumber() const {
-  TReadGuard g(Lock);
-  return FHandNumber;
-}
+int64_t THouseAccounts::LastHandNumber() const { return FHandNumber.load(); }
 
 int64_t THouseAccounts::LastTourneyNumber() const {
   TReadGuard g(Lock);

@@ -20,12 +20,14 @@
 // until its record is queued, so records of one value reach the queue in the
 // order of the updates and the stored value is always the latest (two
 // concurrent changes could otherwise queue their records the other way round
-// and leave a stale balance in the file). Lock order: the random source's
-// lock, then OrderLock, then Lock or the Accounts.db queue lock; never the
-// reverse (shuffles take NextHandNumber inside the random lock).
+// and leave a stale balance in the file). Lock order: OrderLock, then Lock or
+// the Accounts.db queue lock (shuffles take NextHandNumber after leaving the
+// random lock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -105,16 +107,28 @@ class THouseAccounts {
   void IncPlayerBalance2(TMoney Amount);
 
   // The next global hand / tournament number (64-bit, never repeating while
-  // the file lives); each queues its House row.
+  // the file lives). A tournament number queues its House row; hand numbers
+  // are taken on every shuffle, so the writer asks for the last one once per
+  // pass instead (TakeHandNumberRecord), and a shuffle only adds 1 to an
+  // atomic counter.
   int64_t NextHandNumber();
   int64_t NextTourneyNumber();
   int64_t LastHandNumber() const;
   int64_t LastTourneyNumber() const;
 
+  // The LastHandNumber row when hand numbers were taken since the last call
+  // (the Accounts.db writer, once per pass).
+  void TakeHandNumberRecord(std::vector<std::vector<std::string>>& Out);
+
   // The House row name of a balance ("MasterAccount" ...).
   static const char* RowName(THouseBalance Which);
 
  private:
+  friend class TMoneyMove;  // holds OrderLock across a whole booking
+  // Adds Amount under Lock; false (nothing changed) out of the money range.
+  bool ApplyInc(THouseBalance Which, TMoney Amount, TMoney& Old, TMoney& Value);
+  // The event line of an Inc, or its refusal's error line.
+  void LogInc(THouseBalance Which, TMoney Amount, bool Ok, TMoney Value, const std::string& Source);
   TMoney Get(THouseBalance Which) const;
   void IncSum(TMoney& Sum, TMoney Amount, const char* Name);
   int64_t NextNumber(int64_t& Field, const char* Row);
@@ -125,7 +139,8 @@ class THouseAccounts {
   TMoney FBalance[hbCount] = {};
   TMoney FPlayerBalance = 0;
   TMoney FPlayerBalance2 = 0;
-  int64_t FHandNumber = 0;
+  std::atomic<int64_t> FHandNumber{0};  // atomic: no lock on a shuffle
+  std::atomic<bool> FHandNumberDirty{false};
   int64_t FTourneyNumber = 0;
 };
 
