@@ -36,9 +36,12 @@ class SessionsE2E(unittest.TestCase):
         self.proc = None
 
     def tearDown(self):
-        if self.proc is not None and self.proc.poll() is None:
-            self.inst.stop(self.proc)
-        self.inst.cleanup()
+        try:
+            if self.proc is not None and self.proc.poll() is None:
+                # A clean stop: sessions dropped, threads joined, nothing leaked.
+                self.assertEqual(self.inst.stop(self.proc), 0, self.proc.stderr.read().decode(errors="replace")[-3000:])
+        finally:
+            self.inst.cleanup()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def run_service(self, **settings):
