@@ -13,6 +13,9 @@
 //
 //   protocol_login_load [--service PATH] [--players N] [--idle-seconds S]
 //
+// Descriptors: the server needs two per session (socket and wake-up), so the
+// limit must exceed 2 x N + 200; the program raises it when it may.
+//
 // Every account shares one password and salt, so one inner hash and one
 // stored hash serve all logins (sha256sum computes them once). Each server
 // connection costs a descriptor and a thread; the program raises its own
@@ -27,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,8 +198,15 @@ int main(int argc, char** argv) {
     else if (k == "--players") players = std::atoi(argv[i + 1]);
     else if (k == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
   }
+  // The server spends a socket and a wake-up descriptor per session; ask for
+  // room for both (a privileged run may raise the hard limit too).
   rlimit rl{};
   ::getrlimit(RLIMIT_NOFILE, &rl);
+  const rlim_t want = static_cast<rlim_t>(2 * players) + 1000;
+  if (rl.rlim_max < want) {
+    rlimit more{want, want};
+    if (::setrlimit(RLIMIT_NOFILE, &more) == 0) rl = more;
+  }
   rl.rlim_cur = rl.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &rl);
   if (rl.rlim_cur < static_cast<rlim_t>(2 * players) + 200) {
@@ -294,7 +305,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) {
       const uint32_t idx = events[static_cast<size_t>(i)].data.u32;
       Client& c = clients[idx];
-      if (c.stage == Stage::Done || c.stage == Stage::Failed) continue;
+      if (c.stage == Stage::Failed) continue;
+      if (c.stage == Stage::Done) {
+        char sink[65536];
+        while (::recv(c.fd, sink, sizeof sink, 0) > 0) {
+        }
+        continue;
+      }
       if (c.stage == Stage::Connecting && (events[static_cast<size_t>(i)].events & EPOLLOUT)) {
         ::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL);
         c.stage = Stage::Handshake;
@@ -337,10 +354,11 @@ int main(int argc, char** argv) {
                       stored + "\"}");
         } else if (c.stage == Stage::Login && m.find("\"Command\":\"Login\"") != std::string::npos) {
           if (m.find("\"Status\":\"Ok\"") != std::string::npos) {
+            // Stays in the poll set: a logged-in client keeps reading what
+            // the server sends (the logins list, pings), as a browser does.
             c.stage = Stage::Done;
             ++loggedIn;
             --inFlight;
-            ::epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
           } else {
             if (failed == 0) std::fprintf(stderr, "login refused: %s\n", m.c_str());
             fail(c);
@@ -357,6 +375,21 @@ int main(int argc, char** argv) {
   }
   std::printf("logins: %d of %d logged in, %d failed, in %.1f s (target: all within 60 s)\n", loggedIn, players,
               failed, loginSec);
+  // From here a thread keeps reading every client (what a browser would do),
+  // so no server write waits on a full socket.
+  std::atomic<bool> stop{false};
+  std::thread drain([&] {
+    std::vector<epoll_event> ev(512);
+    char sink[65536];
+    while (!stop.load()) {
+      int k = ::epoll_wait(ep, ev.data(), static_cast<int>(ev.size()), 200);
+      for (int j = 0; j < k; ++j) {
+        Client& c = clients[ev[static_cast<size_t>(j)].data.u32];
+        while (::recv(c.fd, sink, sizeof sink, 0) > 0) {
+        }
+      }
+    }
+  });
   // The server drains what it queued at login (lists, packets) before it idles.
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const double cpu0 = CpuSeconds(pid);
@@ -375,6 +408,8 @@ int main(int argc, char** argv) {
   const bool pass = loggedIn == players && loginSec <= 60.0 && cpuPercent < 2.0 && perSession < 96.0;
   std::printf("%s\n", pass ? "PASS" : "FAIL");
 
+  stop = true;
+  drain.join();
   for (auto& c : clients)
     if (c.fd >= 0) ::close(c.fd);
   StopService(pid);
