@@ -301,7 +301,8 @@ class TRingGame : public TRingTableIntf, public THandHost {
   std::mutex wakeMu_;
   std::condition_variable wakeCv_;
   uint64_t wakeSeq_ = 0;
-  uint64_t seenSeq_ = 0;  // table thread only
+  uint64_t seenSeq_ = 0;        // table thread only
+  int64_t idleJitterMs_ = 0;    // table thread only
   std::atomic<bool> threadRunning_{false};
 };
 

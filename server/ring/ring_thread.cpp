@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -132,6 +133,7 @@ void TRingGame::StartTableThread() {
 
 void TRingGame::ThreadBody() {
   const std::string id = GameID();
+  idleJitterMs_ = static_cast<int64_t>(std::hash<std::string>{}(id) % 1000);
   NameThread("DV_Ring (" + id + ")");
   try {
     UpdatePackets();
@@ -144,8 +146,10 @@ void TRingGame::ThreadBody() {
       if (!playing()) break;
       // Nothing that time alone changes happens at a table without players:
       // it sleeps until a command or a status change signals it.
+      // Tables started together (the auto start) would wake together: each
+      // sleeps a little longer or shorter by its own number.
       if (Idle())
-        WaitWake(kIdleWaitMs);
+        WaitWake(kIdleWaitMs + idleJitterMs_);
       else
         Clock().SleepMs(25);
     }
@@ -220,6 +224,9 @@ bool TRingGame::Delay(int Ms) {
     ProcessQueue();
     WaitWake(Idle() ? kIdleWaitMs : 10);
   }
+  // With nobody seated and nothing queued nobody watches the pacing: the
+  // wait ends at once and the thread's idle sleep takes over.
+  if (Idle()) return GameStatus() > rsCloseNow;
   const int64_t start = Clock().NowMs();
   while (GameStatus() > rsCloseNow) {
     ProcessQueue();
