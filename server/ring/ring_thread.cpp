@@ -213,10 +213,14 @@ void TRingGame::ResetGameRotation() {
 }
 
 void TRingGame::PlayHand() {
-  // Until the hand engine deals here, a pass is the table's waiting steps:
-  // the day roll-over, the mixed rotation reset, the pause, and the wait.
-  if (!HandPrologue()) return;
-  Delay(100);
+  // A table that already went to waiting with nobody seated and nothing
+  // queued has no hand to look for: its pass is the waiting steps alone.
+  if (Idle() && Hand.TableHandNumber == 0 && GameStatus() != rsRunning) {
+    if (HandPrologue()) Delay(100);
+    return;
+  }
+  Engine.PlayHand();
+  PublishSeats();
 }
 
 bool TRingGame::Delay(int Ms) {
@@ -299,8 +303,20 @@ void TRingGame::ProcessPacket(const std::string& Packet) {
     fn = Observer();
   }
   if (fn) fn(*this, Packet);
-  // The table commands are dispatched here as their handlers arrive; an
-  // unknown command is dropped.
+  // Name=Value pairs joined by "|"; names without regard to case, a missing
+  // pair reads as "". An unknown command is dropped.
+  TStringList pairs;
+  pairs.SetDelimited(Packet, '|');
+  auto value = [&pairs](std::string_view name) { return pairs.Values(name); };
+  const std::string command = value("Command"), player = value("Player");
+  if (SameText(command, "ButtonClick"))
+    Engine.ProcessButtonClick(player, value("Button"), value("Amount"));
+  else if (SameText(command, "SitOut"))
+    Engine.ProcessSitOut(player, value("Box"), value("Checked"));
+  else if (SameText(command, "Straddle"))
+    Engine.ProcessStraddle(player, value("Checked"));
+  else if (SameText(command, "MixedChoice"))
+    Engine.ProcessMixedChoice(player, value("Choice"));
 }
 
 // The waiting list and the rebuys are served by the seating commands.
