@@ -199,7 +199,8 @@ class TRingGame : public TRingTableIntf, public THandHost {
   std::vector<std::string> HHCacheLines() const;  // table thread or stopped table
 
   // ---- The table thread's own work. ----
-  // One pass of the table loop (steps 1-4 of a hand until the engine plays).
+  // One pass of the table loop: one hand through the engine, or, at a
+  // waiting table with nobody seated and nothing queued, its waiting steps.
   void PlayHand();
   // The wait that executes queued commands; false once the table closes now.
   bool Delay(int Ms);
