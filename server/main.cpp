@@ -12,6 +12,7 @@
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/player_service_hooks.h"
 #include "server/ring/ring_games_db.h"
+#include "server/tournaments/tournament_hooks.h"
 
 int main(int argc, char** argv) {
   // DVService always runs in the foreground of its process; when it was
@@ -19,7 +20,10 @@ int main(int argc, char** argv) {
   LogData.SetEchoToStderr(true);
   RegisterPlayerServiceHooks();
   RegisterAccountsHooks();
+  // Ring before tournaments: the tournament side wraps the ring side's
+  // WaitGamesClosed.
   RegisterRingHooks();
+  RegisterTournamentHooks();
   TService service("Dorvik7", "Dorvik 7");
   service.OnStart = [](const std::vector<std::string>& args) { ServiceStartup(AutoStartAllowedBy(args)); };
   service.OnStop = [] { ServiceTerminate(); };

@@ -97,7 +97,8 @@ void THandEngine::Impl::ApplyFold(int n) {
   }
   s.Cards.fill(kNoCard);
   h.FoldCards(n, true);
-  for (int l = 0; l < kLanguageSlots; ++l) s.Summary.Action[l] = LangText(lkHHFolded, l, {st.HandEnds[l]});
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (Used(l)) s.Summary.Action[l] = LangText(lkHHFolded, l, {st.HandEnds[l]});
   h.Cards(n, THoleCards{});
 }
 
@@ -212,11 +213,27 @@ int THandEngine::Impl::BettingRound() {
     }
     s.HadTurn = true;
   }
+  if (h.FoldSittingOutAtRoundEnd()) {
+    // While someone plays, seats that sit out are folded at the round's end.
+    bool someonePlays = false;
+    for (int n = 1; n <= N; ++n) someonePlays = someonePlays || (InHand(S(n)) && !h.ActsAutomatically(S(n)));
+    for (int n = 1; someonePlays && n <= N; ++n) {
+      THandSeat& s = S(n);
+      if (!InHand(s) || !h.ActsAutomatically(s)) continue;
+      Log(lkHHFolds, {s.Player});
+      e.SendHistory();
+      s.Show = false;
+      ApplyFold(n);
+      --count;
+      h.ActionChips(n, "", s.Chips, 2000, paFold, paSit);
+    }
+  }
   GatherBets();
+  const bool clearPots = h.ClearPotsOfFoldedSeats();
   for (int n = 1; n <= N; ++n) {
     THandSeat& s = S(n);
     if (InHand(s)) continue;
-    s.Pots = 0;
+    if (clearPots) s.Pots = 0;
     if (s.Status == ssRemove) h.LeaveNow(n);
   }
   if (AllInShowdown()) {
@@ -231,6 +248,7 @@ int THandEngine::Impl::BettingRound() {
   st.Turn = 0;
   h.TablePacket();
   h.HotSeat(0);
+  if (waits.EndOfRound > 0) TestedDelay(waits.EndOfRound);
   return count;
 }
 

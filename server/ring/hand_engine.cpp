@@ -110,7 +110,6 @@ void THandEngine::VacateSeat(int Seat) {
   v.Summary = s.Summary;
   if (!v.Summary.Cards.empty() && InHand(s)) {
     // He leaves the hand: his cards are gone, his chips stay in the pots.
-    LangVarToArray(v.Summary.Action, lkHHFolded);
     for (int l = 0; l < kLanguageSlots; ++l)
       v.Summary.Action[l] = LangText(lkHHFolded, l, {st_.HandEnds[l]});
   }
@@ -134,7 +133,8 @@ void THandEngine::Impl::LoadGame() {
   omahaCards = Contains(game, "Omaha-6") ? 6 : (Contains(game, "Omaha-5") || courchevel) ? 5 : 4;
   stakes = h.Stakes();
   set = h.Settings();
-  waits = h.Waits();
+ waits = h.Waits();
+  slots = h.LanguageSlotsInUse() | 1u;
   N = std::clamp(h.Seats(), 1, kMaxSeats);
 }
 
@@ -191,7 +191,17 @@ void THandEngine::RefundPotToContributors(int Pot) {
   std::string text = "Pot " + std::to_string(Pot) + " of hand " + st_.HandNumber + " (" + host_.AmountText(amount) +
                      ") had no eligible seat; returned to its contributors";
   host_.LogEvent(text);
-  if (sum <= 0) return;  // nothing to go by: stays for the host's close
+  if (sum <= 0) {
+    // Every contributor has left the table: the chips join the next lower
+    // pot of the same board, which is paid after this one.
+    if ((Pot - 1) % kPotsPerBoard != 0) {
+      st_.Pot[Pot - 1] += amount;
+      st_.Raked[Pot - 1] += st_.Raked[Pot];
+      st_.Raked[Pot] = 0;
+      st_.Pot[Pot] = 0;
+    }
+    return;
+  }
   const TMoney chip = st_.MinChip > 0 ? st_.MinChip : 1;
   TMoney paid = 0;
   std::vector<TMoney> share(host_.Seats() + 1, 0);
@@ -214,7 +224,6 @@ void THandEngine::RefundPotToContributors(int Pot) {
     if (share[n] == 0) continue;
     THandSeat& s = host_.HandSeat(n);
     s.Chips += share[n];
-    s.WonChips = s.WonChips || false;
     LogLine(lkHHRefunded, {s.Player, host_.AmountText(share[n])});
     host_.ActionChips(n, "", s.Chips, 0, paNone, s.Action);
   }
@@ -227,15 +236,18 @@ void THandEngine::RefundPotToContributors(int Pot) {
 void THandEngine::Sleep(int Ms) { Clock().SleepMs(Ms); }
 
 bool THandEngine::Delay(int Ms) {
-  while (host_.RunState() == hrPaused) {
+  TClock& clock = Clock();  // installed before the table thread starts
+  THandRun run;
+  while ((run = host_.RunState()) == hrPaused) {
     host_.ProcessQueue();
-    Clock().SleepMs(10);
+    clock.SleepMs(10);
   }
-  const int64_t start = Clock().NowMs();
-  while (host_.RunState() != hrAbort) {
+  const int64_t start = clock.NowMs();
+  while (run != hrAbort) {
     host_.ProcessQueue();
-    if (Clock().NowMs() - start >= Ms) break;
-    Clock().SleepMs(10);
+    if (clock.NowMs() - start >= Ms) break;
+    clock.SleepMs(10);
+    run = host_.RunState();
   }
   return host_.RunState() != hrAbort;
 }
@@ -269,12 +281,14 @@ int THandEngine::Impl::BettorCount() {
 
 void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> Values) {
   TLangTexts t;
-  for (int l = 0; l < kLanguageSlots; ++l) t[l] = LangText(Key, l, Values);
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (impl_->Used(l)) t[l] = LangText(Key, l, Values);
   LogTexts(t);
 }
 
 void THandEngine::LogTexts(const TLangTexts& Texts) {
-  for (int l = 0; l < kLanguageSlots; ++l) st_.HHList[l].push_back(Texts[l]);
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (impl_->Used(l)) st_.HHList[l].push_back(Texts[l]);
   st_.HHCache.push_back(Texts[0]);
   host_.HistoryFileLine(Texts[0]);
 }
@@ -302,13 +316,16 @@ void THandEngine::Impl::Chat(bool dealer, TLangKey k, std::initializer_list<std:
   esc.reserve(v.size());
   for (auto x : v) esc.push_back(XMLEscape(x));
   TLangTexts t;
-  for (int l = 0; l < kLanguageSlots; ++l) t[l] = FillPlaceholders(LangVar(k).Value(l), esc);
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (Used(l)) t[l] = FillPlaceholders(LangVar(k).Value(l), esc);
   h.Chat(dealer, t, chips);
 }
 
 void THandEngine::Impl::ChatTexts(bool dealer, const TLangTexts& t, bool chips) { h.Chat(dealer, t, chips); }
 
-void THandEngine::Impl::SetHandEnds(TLangKey k) { LangVarToArray(st.HandEnds, k); }
+void THandEngine::Impl::SetHandEnds(TLangKey k) {
+  for (int l = 0; l < kLanguageSlots; ++l) st.HandEnds[l] = Used(l) ? LangText(k, l) : std::string();
+}
 
 std::string THandEngine::Impl::CardList(const TCard* c, int n) const {
   std::string out;

@@ -90,6 +90,7 @@ struct THandWaits {
   int32_t AfterLastPot = 1000;
   int32_t EndOfHand = 1000;
   int32_t FoldShow = 2000;             // a fold that shows cards
+  int32_t EndOfRound = 0;              // delay at the end of every betting round (tournament 500)
 };
 
 // How the button moves and the blinds are found.
@@ -121,6 +122,10 @@ class THandHost : public THandOutput {
   // Money text of an amount in the table's unit (ring: money; tournament: chips).
   virtual std::string AmountText(TMoney Amount) const;
   virtual std::string GameID() const { return std::string(); }
+  // The language slots anybody at the table reads (bit l for slot l). The
+  // engine writes the texts of the other slots as empty: slot 0 is always
+  // written (the file and the hand cache). Default: all six.
+  virtual uint32_t LanguageSlotsInUse() const { return 0x3F; }
   // A mixed table (the dealer says which game of the rotation is dealt, and
   // MixedHandCount grows with every completed hand).
   virtual bool IsMixedTable() const { return false; }
@@ -169,6 +174,12 @@ class THandHost : public THandOutput {
   // The hand-history header lines (HHHand, HHGame, HHSite, HHTable), written
   // with THandEngine::LogLine after the hand number is known.
   virtual void HistoryHeader(THandEngine& /*Engine*/) {}
+  // The moved-player button rule (tournament): a player moved in from another
+  // table plays only once the button has passed him. Seated: the seat holds
+  // a player (ring default: any status but ssEmpty).
+  virtual bool Seated(const THandSeat& S) const { return S.Status != ssEmpty; }
+  virtual bool Moved(int /*Seat*/) const { return false; }
+  virtual void ClearMoved(int /*Seat*/) {}
   // A seat is dealt in (ring clears SitoutStart; the tournament keeps it).
   virtual void OnDealtIn(THandSeat& S) { S.SitoutStart = TDateTime{}; }
 
@@ -185,6 +196,10 @@ class THandHost : public THandOutput {
   // Fold seats that sit out at the end of a round while someone plays
   // (tournament); ring: false.
   virtual bool FoldSittingOutAtRoundEnd() const { return false; }
+  // At the end of a round, do seats out of the hand lose their pot
+  // eligibility (Pots := 0)? Ring: always. Tournament: only while some
+  // occupied seat still plays, so folded seats keep their Pots when all sit out.
+  virtual bool ClearPotsOfFoldedSeats() const { return true; }
   // A seat left the hand's betting (ring: ssRemove leaves now).
   virtual void LeaveNow(int /*Seat*/) {}
   // The run-it-twice vote with the cards both runs still need; the engine

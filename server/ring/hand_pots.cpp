@@ -74,7 +74,7 @@ void THandEngine::Impl::GatherBets() {
       s.Bet -= a;
       st.Pot[st.NPot] += a;
       s.PotChips[st.NPot] += a;
-      if (InHand(s)) s.Pots = st.NPot;
+      s.Pots = st.NPot;
       lines.emplace_back(n, a);
     }
     if (lines.empty()) break;
@@ -149,6 +149,7 @@ TLangTexts THandEngine::Impl::PotNames(int k, int which) {
   static const TLangKey side[] = {lkDealerSidePot, lkDealerSidePotHi, lkDealerSidePotLo};
   TLangTexts t;
   for (int l = 0; l < kLanguageSlots; ++l) {
+    if (!Used(l)) continue;
     if (st.NPot == 1)
       t[l] = LangText(single[which], l);
     else if (k == 1)
@@ -182,6 +183,7 @@ bool THandEngine::Impl::Showdown() {
   auto announce = [&](TLangKey k, const TSlotValues& values, bool chat, bool chips) {
     TLangTexts hist, talk;
     for (int l = 0; l < kLanguageSlots; ++l) {
+      if (!Used(l)) continue;
       const std::vector<std::string> v = values(l);
       hist[l] = FillPlaceholders(LangVar(k).Value(l), v);
       if (chat) {
@@ -255,7 +257,14 @@ bool THandEngine::Impl::Showdown() {
       const int eligible = e.EligibleCount(k);
 
       if (eligible == 0) {
+        // Whatever the host's rule moves into a lower pot is counted there.
+        const TMoney lowerPot = idx > 1 ? st.Pot[idx - 1] : 0;
+        const TMoney lowerRake = idx > 1 ? st.Raked[idx - 1] : 0;
         h.PotWithoutEligibleSeat(e, idx);
+        if (idx > 1) {
+          handTotal -= st.Pot[idx - 1] - lowerPot;
+          handRake -= st.Raked[idx - 1] - lowerRake;
+        }
         continue;
       }
       if (eligible == 1) {
@@ -345,10 +354,15 @@ bool THandEngine::Impl::Showdown() {
         THandSeat& s = S(n);
         if (!InHand(s) || s.Pots < k || s.Announced[b - 1]) continue;
         s.Announced[b - 1] = true;
-        const TLangTexts high = HandValueTexts(hi[n], true, holdem6);
-        const TLangTexts low = LowHandTexts(lo[n]);
+        TLangTexts high, low;
+        for (int l = 0; l < kLanguageSlots; ++l) {
+          if (!Used(l)) continue;
+          if (!razz) high[l] = HandValueText(hi[n], true, holdem6, l);
+          if (hilo || razz) low[l] = LowHandText(lo[n], l);
+        }
         const std::string cards = CardsText(s.Cards);
         for (int l = 0; l < kLanguageSlots; ++l) {
+          if (!Used(l)) continue;
           std::string text;
           if (hilo && !razz)
             text = LangText(lkHHShowdownHiLo, l, {high[l], low[l]});
@@ -419,7 +433,9 @@ bool THandEngine::Impl::Showdown() {
         for (int w : winners) {
           THandSeat& s = S(w);
           if (s.Share <= 0) continue;
-          const TLangTexts cat = HandCategoryTexts(hi[w], holdem6);
+          TLangTexts cat;
+          for (int l = 0; l < kLanguageSlots; ++l)
+            if (Used(l)) cat[l] = HandCategoryText(hi[w], l, holdem6);
           announce(winners.size() == 1 ? lkDealerWinsHand : lkDealerSplits,
                    [&](int l) { return std::vector<std::string>{s.Player, pname[l], Amt(s.Share), cat[l]}; }, true,
                    true);
@@ -434,7 +450,9 @@ bool THandEngine::Impl::Showdown() {
           for (int w : winners) {
             THandSeat& s = S(w);
             if (s.LoShare <= 0) continue;
-            const TLangTexts lowText = LowHandTexts(lo[w]);
+            TLangTexts lowText;
+            for (int l = 0; l < kLanguageSlots; ++l)
+              if (Used(l)) lowText[l] = LowHandText(lo[w], l);
             announce(winners.size() == 1 ? lkDealerWinsHand : lkDealerSplits,
                      [&](int l) { return std::vector<std::string>{s.Player, pname[l], Amt(s.LoShare), lowText[l]}; },
                      true, true);

@@ -13,6 +13,7 @@
 #include "server/core/callbacks.h"
 #include "server/core/clock.h"
 #include "server/core/currency_rules.h"
+#include "server/core/event_log.h"
 #include "server/core/game_types.h"
 #include "server/core/language_keys.h"
 #include "server/core/language_table.h"
@@ -34,6 +35,8 @@ int64_t MinutesBetween(TDateTime from, TDateTime to) {
 }  // namespace
 
 // ---- Flow -------------------------------------------------------------------------------
+
+void TRingGame::LogEvent(const std::string& Text) { LogData.AddEvent("Table", GameID() + ": " + Text); }
 
 bool TRingGame::StartGate(int PlayersFound) {
   TRingStatus st = GameStatus();
@@ -73,7 +76,6 @@ void TRingGame::IdleRefresh() {
 
 bool TRingGame::ChooseGame(THandEngine& E) {
   if (!IsMixedGame()) return true;
-  Hand.GameListIndex = GameListIndex();
   bool ok = E.MixedRotation(GameListCount(), GameType() != "Mixed", [this](int lang) { return MixedGamesJSON(lang); });
   SetGameListIndex(Hand.GameListIndex);
   return ok;

@@ -188,6 +188,7 @@ void TRingGame::StartGame(std::string_view Source) {
     FGraphicID = GlobalVar.TableID();
     Hand.MinChip = FMinChip;
     Hand.MixCap = FMixedHands > 0 ? FMixedHands : FSeats;
+    Hand.GameListIndex = FGameListIndex;
     FGameStatus = rsRunning;
     id = FGameID;
     // The thread's own hold on the table: released as the thread ends.
@@ -342,10 +343,11 @@ bool TRingGame::StraddleOk() const { return AllowStraddle() && !Is7Card(); }
 
 std::string TRingGame::CurrentGame() const {
   try {
+    const bool own = std::this_thread::get_id() == tableThread_.load(std::memory_order_relaxed);
     TReadGuard g(Lock);
     if (StartsText("Mixed", FGameType)) {
-      if (FGameListIndex >= 0 && static_cast<size_t>(FGameListIndex) < GameList.size())
-        return GameList[static_cast<size_t>(FGameListIndex)];
+      const int index = own ? Hand.GameListIndex : FGameListIndex;
+      if (index >= 0 && static_cast<size_t>(index) < GameList.size()) return GameList[static_cast<size_t>(index)];
       return {};
     }
     return FGameType;

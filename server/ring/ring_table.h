@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,8 @@ class TRingGame : public TRingTableIntf, public THandHost {
   THandSettings Settings() const override;
   THandRun RunState() const override;
   void SaveCrashList() override { SaveCrashList(0); }
+  bool IsMixedTable() const override { return IsMixedGame(); }
+  void LogEvent(const std::string& Text) override;
   bool StartGate(int PlayersFound) override;
   bool ChooseGame(THandEngine& E) override;
   void HistoryHeader(THandEngine& E) override;
@@ -356,6 +359,9 @@ class TRingGame : public TRingTableIntf, public THandHost {
   uint64_t wakeSeq_ = 0;
   uint64_t seenSeq_ = 0;        // table thread only
   int64_t idleJitterMs_ = 0;    // table thread only
+  // The running table thread: it reads the game being dealt from its own
+  // hand state, which the rotation changes before the published index.
+  std::atomic<std::thread::id> tableThread_{};
   std::atomic<bool> threadRunning_{false};
 };
 

@@ -134,6 +134,7 @@ void TRingGame::StartTableThread() {
 void TRingGame::ThreadBody() {
   const std::string id = GameID();
   idleJitterMs_ = static_cast<int64_t>(std::hash<std::string>{}(id) % 1000);
+  tableThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   NameThread("DV_Ring (" + id + ")");
   try {
     UpdatePackets();
@@ -173,6 +174,7 @@ void TRingGame::ThreadBody() {
     LogData.AddError("Ring game close stack trace 7.19: " + OneLine(CurrentCallStack()));
   }
   ForgetThreadName();
+  tableThread_.store(std::thread::id(), std::memory_order_relaxed);
   threadRunning_.store(false, std::memory_order_release);
   // The thread's hold is its last use of the table.
   if (ReleaseAndFree()) delete this;
