@@ -19,6 +19,7 @@
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/money_move.h"
+#include "server/players/lobby/lobby_packets.h"
 #include "server/players/session/masked_cards.h"
 #include "server/players/session/table_packets.h"
 #include "server/ring/hand_cache.h"
@@ -37,6 +38,10 @@ int64_t MinutesBetween(TDateTime from, TDateTime to) {
 // ---- Flow -------------------------------------------------------------------------------
 
 void TRingGame::LogEvent(const std::string& Text) { LogData.AddEvent("Table", GameID() + ": " + Text); }
+
+int64_t TRingGame::SendPing(const std::string& Player, bool Send) {
+  return ::SendPing(Player, Send).time_since_epoch().count();
+}
 
 bool TRingGame::StartGate(int PlayersFound) {
   TRingStatus st = GameStatus();

@@ -230,6 +230,9 @@ class TRingGame : public TRingTableIntf, public THandHost {
   void SaveCrashList() override { SaveCrashList(0); }
   bool IsMixedTable() const override { return IsMixedGame(); }
   void LogEvent(const std::string& Text) override;
+  // The turn clock's ping: the stamp of the last message handled from the
+  // player's session (milliseconds), the session pinged when Send.
+  int64_t SendPing(const std::string& Player, bool Send) override;
   bool StartGate(int PlayersFound) override;
   bool ChooseGame(THandEngine& E) override;
   void HistoryHeader(THandEngine& E) override;
