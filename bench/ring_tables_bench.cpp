@@ -3,7 +3,7 @@
 // hold, and how soon a queued command runs on its table's thread.
 //
 // Reported counters (one run):
-//   idle_cpu_pct  process CPU (user + system) over 5 s of idleness, percent of one core (target < 2)
+//   idle_cpu_pct  process CPU (user + system) over 12 s of idleness, percent of one core (target < 2)
 //   rss_mib       resident memory with the 1,000 tables running (target < 200)
 //   cmd_p50_ms, cmd_p99_ms  from QueueAdd to the table thread taking the command (target p99 < 12)
 #include <benchmark/benchmark.h>
@@ -76,7 +76,7 @@ void BM_RingTablesIdle(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(2));  // settle
     double cpu0 = CpuSeconds();
     auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::seconds(12));
     double idle = (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count() * 100.0;
     double rss = RssMiB();
 

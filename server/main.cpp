@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
   LogData.SetEchoToStderr(true);
   RegisterPlayerServiceHooks();
   RegisterAccountsHooks();
+  // Ring before tournaments: the tournament side wraps the ring side's
+  // WaitGamesClosed.
   RegisterRingHooks();
   RegisterTournamentHooks();
   TService service("Dorvik7", "Dorvik 7");

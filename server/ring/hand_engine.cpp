@@ -110,7 +110,6 @@ void THandEngine::VacateSeat(int Seat) {
   v.Summary = s.Summary;
   if (!v.Summary.Cards.empty() && InHand(s)) {
     // He leaves the hand: his cards are gone, his chips stay in the pots.
-    LangVarToArray(v.Summary.Action, lkHHFolded);
     for (int l = 0; l < kLanguageSlots; ++l)
       v.Summary.Action[l] = LangText(lkHHFolded, l, {st_.HandEnds[l]});
   }
@@ -225,7 +224,6 @@ void THandEngine::RefundPotToContributors(int Pot) {
     if (share[n] == 0) continue;
     THandSeat& s = host_.HandSeat(n);
     s.Chips += share[n];
-    s.WonChips = s.WonChips || false;
     LogLine(lkHHRefunded, {s.Player, host_.AmountText(share[n])});
     host_.ActionChips(n, "", s.Chips, 0, paNone, s.Action);
   }

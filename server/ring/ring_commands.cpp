@@ -102,11 +102,6 @@ void DealerSays(const std::string& GameID, TLangKey Key) {
 
 }  // namespace
 
-THandEngine& TRingGame::CommandEngine() {
-  if (!commandEngine_) commandEngine_ = std::make_unique<THandEngine>(*this, Hand);
-  return *commandEngine_;
-}
-
 int TRingGame::SeatOfPlayer(std::string_view Player) const {
   if (Player.empty()) return 0;
   const int seats = Seats();

@@ -99,6 +99,10 @@ void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
 
 void TRingGame::HandHistory(std::string_view Text) {
   Hand.HHCache.emplace_back(Text);
+  WriteHHLine(Text);
+}
+
+void TRingGame::WriteHHLine(std::string_view Text) {
   if (!Setting::HistorySave.bValue()) return;
   std::string error, id;
   {

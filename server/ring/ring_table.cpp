@@ -178,23 +178,34 @@ void TRingGame::SetGameStatus(TRingStatus Value) {
 // ---- Start and stop ----------------------------------------------------------------
 
 void TRingGame::StartGame(std::string_view Source) {
+  // The thread's own hold on the table, released as the thread ends; a table
+  // already removed from its list is not started again. Taken before the
+  // table's lock: the hold's mutex never nests inside it.
+  if (!OpenObj()) return;
   std::string id;
+  bool started = false;
   {
     TWriteGuard g(Lock);
-    if (FGameStatus != rsClosed || threadRunning_.load(std::memory_order_acquire)) return;
-    std::string folder = GlobalVar.DataFolder() + "CrashProtect/";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    CrashFile = folder + "Ring-" + (FPrimaryCurrency ? "P-" : "S-") + FileNameEscape(FGameID) + ".dat";
-    FMinChip = FSmallestChip;
-    FGraphicID = GlobalVar.TableID();
-    Hand.MinChip = FMinChip;
-    Hand.MixCap = FMixedHands > 0 ? FMixedHands : FSeats;
-    FGameStatus = rsRunning;
-    id = FGameID;
-    // The thread's own hold on the table: released as the thread ends.
-    OpenObj();
-    threadRunning_.store(true, std::memory_order_release);
+    if (FGameStatus == rsClosed && !threadRunning_.load(std::memory_order_acquire)) {
+      std::string folder = GlobalVar.DataFolder() + "CrashProtect/";
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      CrashFile = folder + "Ring-" + (FPrimaryCurrency ? "P-" : "S-") + FileNameEscape(FGameID) + ".dat";
+      FMinChip = FSmallestChip;
+      FGraphicID = GlobalVar.TableID();
+      Hand.MinChip = FMinChip;
+      Hand.MixCap = FMixedHands > 0 ? FMixedHands : FSeats;
+      Hand.GameListIndex = FGameListIndex;
+      FGameStatus = rsRunning;
+      id = FGameID;
+      threadRunning_.store(true, std::memory_order_release);
+      started = true;
+    }
+  }
+  if (!started) {
+    // The caller's own hold keeps the table alive past this release.
+    ReleaseAndFree();
+    return;
   }
   StartTableThread();
   LogData.AddEvent("Table", id + " opened (" + std::string(Source) + ")");
@@ -344,10 +355,11 @@ bool TRingGame::StraddleOk() const { return AllowStraddle() && !Is7Card(); }
 
 std::string TRingGame::CurrentGame() const {
   try {
+    const bool own = std::this_thread::get_id() == tableThread_.load(std::memory_order_relaxed);
     TReadGuard g(Lock);
     if (StartsText("Mixed", FGameType)) {
-      if (FGameListIndex >= 0 && static_cast<size_t>(FGameListIndex) < GameList.size())
-        return GameList[static_cast<size_t>(FGameListIndex)];
+      const int index = own ? Hand.GameListIndex : FGameListIndex;
+      if (index >= 0 && static_cast<size_t>(index) < GameList.size()) return GameList[static_cast<size_t>(index)];
       return {};
     }
     return FGameType;

@@ -37,6 +37,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "server/core/rake_text.h"
 #include "server/core/ring_game_services.h"
 #include "server/players/session/ring_table_intf.h"
+#include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
 #include "server/ring/hand_seat.h"
 #include "server/ring/hand_state.h"
@@ -202,7 +204,8 @@ class TRingGame : public TRingTableIntf, public THandHost {
   std::vector<std::string> HHCacheLines() const;  // table thread or stopped table
 
   // ---- The table thread's own work. ----
-  // One pass of the table loop (steps 1-4 of a hand until the engine plays).
+  // One pass of the table loop: one hand through the engine, or, at a
+  // waiting table with nobody seated and nothing queued, its waiting steps.
   void PlayHand();
   // The wait that executes queued commands; false once the table closes now.
   bool Delay(int Ms);
@@ -228,8 +231,60 @@ class TRingGame : public TRingTableIntf, public THandHost {
   THandStakes Stakes() const override;
   THandSettings Settings() const override;
   THandRun RunState() const override;
-  void HistoryFileLine(const std::string& Line) override { HandHistory(Line); }
   void SaveCrashList() override { SaveCrashList(0); }
+  bool IsMixedTable() const override { return IsMixedGame(); }
+  void LogEvent(const std::string& Text) override;
+  // The turn clock's ping: the stamp of the last message handled from the
+  // player's session (milliseconds), the session pinged when Send.
+  int64_t SendPing(const std::string& Player, bool Send) override;
+  bool StartGate(int PlayersFound) override;
+  bool ChooseGame(THandEngine& E) override;
+  void HistoryHeader(THandEngine& E) override;
+  void HistoryFileLine(const std::string& Line) override;
+  void CacheHand(const std::string& HandNumber, const std::string& Text) override;
+  void FirstHandStarted() override;
+  void GameStopped() override;
+  void IdleRefresh() override;
+  void HandFinished() override;
+  void BookRake(TMoney Rake) override;
+  // THandOutput: the table packets of a hand, to the session side's senders.
+  void TableHeader() override;
+  void TableBanners() override;
+  void TableGame() override;
+  void Dealer(int SeatNo) override;
+  void HotSeat(int SeatNo) override;
+  void SpecialSeat(int SeatNo) override;
+  void Bet(int SeatNo, TMoney Amount) override;
+  void Total(TMoney Amount) override;
+  void ActionChips(int SeatNo, const std::string& Sound, TMoney Chips, int TimeMs, TPlayerAction Action1,
+                   TPlayerAction Action2) override;
+  void BetCollection(int Pot, const std::vector<std::pair<int, TMoney>>& Lines) override;
+  void PotRake(int Pot, TMoney Value, TMoney TotalAmount, TMoney Rake) override;
+  void PotAward(int Pot, int Board, const std::vector<TPotAwardLine>& Lines) override;
+  void StraddleLive() override;
+  void Cards(int SeatNo, const THoleCards& Shown) override;
+  void FoldCards(int SeatNo, bool Ghost) override;
+  void ECards(int SeatNo, const THoleCards& Own, const std::string& HandNumber) override;
+  void HandHelper(int SeatNo, int32_t High, int32_t Low, bool SixPlus) override;
+  void Deal(const std::string& SeatDigits) override;
+  void PreFlop(TCard Board1) override;
+  void Flop(int Stage, bool Courchevel, TCard A, TCard B, TCard C) override;
+  void Turn(int Stage, TCard Card) override;
+  void River(int Stage, TCard Card) override;
+  void Street(int StreetNo, const std::array<TCard, 8>& UpCards) override;
+  void Buttons(int SeatNo, const TButtonsPacket& P) override;
+  void Clear(int SeatNo) override;
+  void TimeLeft(int SeatNo, bool Beep, int Seconds) override;
+  void NextMove(int SeatNo, TMoney ToCall) override;
+  void SitOut(int SeatNo, bool Show) override;
+  void TableMessage(int SeatNo, const std::string& Text) override;
+  void PlayerMessage(int SeatNo, TLangKey Text) override;
+  void MixedChoice(int SeatNo, const std::string& GamesJSON, int Preselect) override;
+  void SuspendChat(bool Suspend) override;
+  void Chat(bool IsDealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) override;
+  void History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
+               const std::string& HandNumber) override;
+  void Replay(const TReplayRec& Rec) override;
   void TablePacket() override { SetTablePacket(); }
   void PlayerPacket() override { SetPlayerPacket(); }
   void BalancePacket() override { SetBalancePacket(); }
@@ -247,6 +302,8 @@ class TRingGame : public TRingTableIntf, public THandHost {
   // a test's while the table is closed and its thread has ended.
   std::array<TRingGameSeat, kMaxSeats + 1> Seat;
   THandState Hand;
+  // The hand engine playing on Seat and Hand (after Hand: it keeps a reference).
+  THandEngine Engine{*this, Hand};
 
 
   // ---- Table commands and seating (ring_commands.cpp, ring_seating.cpp,
@@ -275,8 +332,8 @@ class TRingGame : public TRingTableIntf, public THandHost {
   void UnseatPlayer(int SeatNo) override;
   void LeaveNow(int SeatNo) override;
   // The hand engine that applies the engine's own commands (ButtonClick,
-  // SitOut, Straddle, MixedChoice) on this table's seats and hand state.
-  THandEngine& CommandEngine();
+  // SitOut, Straddle, MixedChoice): the table's Engine.
+  THandEngine& CommandEngine() { return Engine; }
 
   // Called by the command dispatcher for commands it does not know yet.
   void ProcessPacket(const std::string& Packet);
@@ -286,6 +343,8 @@ class TRingGame : public TRingTableIntf, public THandHost {
   void ProcessWaitingList();
   void ExecuteRebuys();
   void WriteCrashFile();
+  // Appends one line to the hand-history file (not to HHCache).
+  void WriteHHLine(std::string_view Text);
   void DropCrashLine(const std::string& Player);
   void DeleteCrashFile();
   void SignalWake();
@@ -330,7 +389,6 @@ class TRingGame : public TRingTableIntf, public THandHost {
 
   // ---- Table thread only. ----
   TStringList CrashList;
-  std::unique_ptr<THandEngine> commandEngine_;
   // Rebuilds the lobby line and the packets after a seat change; Broadcast
   // also sends the table packet (Closed "No").
   void SeatChanged(bool Broadcast);
@@ -341,7 +399,11 @@ class TRingGame : public TRingTableIntf, public THandHost {
   std::mutex wakeMu_;
   std::condition_variable wakeCv_;
   uint64_t wakeSeq_ = 0;
-  uint64_t seenSeq_ = 0;  // table thread only
+  uint64_t seenSeq_ = 0;        // table thread only
+  int64_t idleJitterMs_ = 0;    // table thread only
+  // The running table thread: it reads the game being dealt from its own
+  // hand state, which the rotation changes before the published index.
+  std::atomic<std::thread::id> tableThread_{};
   std::atomic<bool> threadRunning_{false};
 };
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -133,6 +134,8 @@ void TRingGame::StartTableThread() {
 
 void TRingGame::ThreadBody() {
   const std::string id = GameID();
+  idleJitterMs_ = static_cast<int64_t>(std::hash<std::string>{}(id) % 1000);
+  tableThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   NameThread("DV_Ring (" + id + ")");
   try {
     UpdatePackets();
@@ -145,8 +148,10 @@ void TRingGame::ThreadBody() {
       if (!playing()) break;
       // Nothing that time alone changes happens at a table without players:
       // it sleeps until a command or a status change signals it.
+      // Tables started together (the auto start) would wake together: each
+      // sleeps a little longer or shorter by its own number.
       if (Idle())
-        WaitWake(kIdleWaitMs);
+        WaitWake(kIdleWaitMs + idleJitterMs_);
       else
         Clock().SleepMs(25);
     }
@@ -170,6 +175,7 @@ void TRingGame::ThreadBody() {
     LogData.AddError("Ring game close stack trace 7.19: " + OneLine(CurrentCallStack()));
   }
   ForgetThreadName();
+  tableThread_.store(std::thread::id(), std::memory_order_relaxed);
   threadRunning_.store(false, std::memory_order_release);
   // The thread's hold is its last use of the table.
   if (ReleaseAndFree()) delete this;
@@ -210,11 +216,14 @@ void TRingGame::ResetGameRotation() {
 }
 
 void TRingGame::PlayHand() {
-  // Until the hand engine deals here, a pass is the table's waiting steps:
-  // the day roll-over, the mixed rotation reset, the pause, and the wait.
-  if (!HandPrologue()) return;
-  RemoveExpiredSeats();
-  Delay(100);
+  // A table that already went to waiting with nobody seated and nothing
+  // queued has no hand to look for: its pass is the waiting steps alone.
+  if (Idle() && Hand.TableHandNumber == 0 && GameStatus() != rsRunning) {
+    if (HandPrologue()) Delay(100);
+    return;
+  }
+  Engine.PlayHand();
+  PublishSeats();
 }
 
 bool TRingGame::Delay(int Ms) {
@@ -222,6 +231,9 @@ bool TRingGame::Delay(int Ms) {
     ProcessQueue();
     WaitWake(Idle() ? kIdleWaitMs : 10);
   }
+  // With nobody seated and nothing queued nobody watches the pacing: the
+  // wait ends at once and the thread's idle sleep takes over.
+  if (Idle()) return GameStatus() > rsCloseNow;
   const int64_t start = Clock().NowMs();
   while (GameStatus() > rsCloseNow) {
     ProcessQueue();

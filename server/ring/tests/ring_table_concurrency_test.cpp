@@ -4,7 +4,8 @@
 // sessions do and read every cached packet and seat query, and writer
 // threads queue commands. Properties: no data race (this file also runs
 // under ThreadSanitizer), no use of a freed table, every table thread ends,
-// and a table's status is always one of the six values.
+// and a table's status is always one of the six values. Two tables have
+// players, so hands are being dealt (blinds, cards, packets) meanwhile.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,6 +29,15 @@ TRingGame* NewTable(const std::string& id) {
   g->Seat[1].Status = ssSitOut;
   g->Seat[1].IP = "10.0.0.1";
   g->Seat[1].Chips = WholeMoney(10);
+  // Two tables have two players each, so the hand engine deals there while
+  // the readers read.
+  if (id == "T0" || id == "T1") {
+    g->Seat[1].Status = ssPlaying;
+    g->Seat[1].Chips = WholeMoney(500);
+    g->Seat[3].Player = "Bob" + id;
+    g->Seat[3].Status = ssPlaying;
+    g->Seat[3].Chips = WholeMoney(500);
+  }
   g->UpdatePackets();
   return g;
 }

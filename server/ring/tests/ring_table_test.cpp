@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "server/core/dv_object_list.h"
+#include "server/core/game_server.h"
 #include "server/core/game_types.h"
 #include "server/core/settings_table.h"
 #include "server/ring/cards.h"
 #include "server/ring/ring_command_observer.h"
+#include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
 #include "server/ring/tests/support/ring_test_support.h"
 #include "shared/json_text.h"
@@ -339,4 +341,41 @@ TEST_F(RingTable, PlayerStatsLines) {
   for (const auto& l : sends_->Lines())
     if (l.rfind("Packet Ann Command=\"PlayerStats\"", 0) == 0) sent = true;
   EXPECT_TRUE(sent);
+}
+
+// The core's own walks over RingGameList with real tables: the strict check
+// of the auto-start tables, their start, and the stop that refuses at the
+// first table with a seated player after telling the empty ones before it to
+// close with "*System*".
+TEST_F(RingTable, CoreWalksValidateStartAndRefuseTheStop) {
+  auto made = [](const char* id) {
+    // The property table's defaults, as a table loaded from RingGames.db has them.
+    TRingSettings s;
+    s.GameID.Value = id;
+    auto* g = new TRingGame(id, "");
+    s.SaveTo(*g);
+    return g;
+  };
+  auto* a = made("A");
+  auto* b = made("B");
+  auto* c = made("C");
+  c->SetAutoStart(false);
+  b->Seat[2].Player = "Bob";
+  b->Seat[2].Status = ssSitOut;
+  b->PublishSeats();
+  for (auto* g : {a, b, c}) ASSERT_TRUE(RingGameList().AddKeyObject(g->GameID(), g));
+  a->SetTurnClock(5);
+  EXPECT_EQ(ValidateAutoRingGames(), "Error in ring game A: Turn Clock must be from 10 to 120 seconds");
+  a->SetTurnClock(30);
+  EXPECT_EQ(ValidateAutoRingGames(), "");
+  EXPECT_EQ(StartAutoRingGames(true), 2);
+  EXPECT_EQ(a->GameStatus(), rsRunning);
+  EXPECT_EQ(c->GameStatus(), rsClosed);
+  EXPECT_EQ(StopRingGames(false), "B has seated players. You must close it manually before stopping the game server.");
+  EXPECT_EQ(EventsWith("A CloseNow (*System*)"), 1);
+  EXPECT_GT(b->GameStatus(), rsCloseNow);
+  EXPECT_EQ(StopRingGames(true), "");
+  WaitRingGamesClosed(5000);
+  EXPECT_EQ(b->GameStatus(), rsClosed);
+  EXPECT_EQ(EventsWith("B CloseNow (*System*)"), 1);
 }

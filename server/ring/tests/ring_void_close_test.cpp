@@ -7,10 +7,15 @@
 // the close.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "server/core/clock.h"
 #include "server/core/global_var.h"
+#include "server/core/rake_text.h"
 #include "server/core/settings_table.h"
 #include "server/core/tests/support/log_test_support.h"
 #include "server/players/accounts/account_data.h"
@@ -131,4 +136,56 @@ TEST_F(RingVoidClose, BetweenHandsTheStackIsPaidAndAMissingAccountIsSkipped) {
   EXPECT_EQ(Balance("Ann"), WholeMoney(500));
   EXPECT_EQ(HouseAccounts.RingBalance(), 0);
   EXPECT_EQ(g.Seat[1].Player, "");
+}
+
+// The table as the hand engine's host: two seated players play a hand (their
+// turns time out on a clock the test drives, which sits them out), then the
+// table closes after the hand; the players' balances, Ring and Rake keep
+// their total, the blinds changed hands, and Ring ends empty.
+TEST_F(RingVoidClose, HandsPlayedThroughTheEngineKeepTheMoney) {
+  TAccountData* ann = NewAccount("Ann", "1000");
+  TAccountData* bob = NewAccount("Bob", "1000");
+  ASSERT_EQ(MoveToHouse(*ann, false, WholeMoney(200), negSkip, hbRing, "R buy-in", "Ann R"), WholeMoney(200));
+  ASSERT_EQ(MoveToHouse(*bob, false, WholeMoney(200), negSkip, hbRing, "R buy-in", "Bob R"), WholeMoney(200));
+  const TMoney start = MemoryTotal();
+  TManualClock clock;
+  TScopedClock scoped(&clock);
+  Setting::HistorySave.SetbValue(true);
+  TRingGame g("R", "");
+  g.SetPrimaryCurrency(true);
+  g.SetSeats(6);
+  g.SetSmallBlind(WholeMoney(1));
+  g.SetBigBlind(WholeMoney(2));
+  TRakeArray rake;
+  TextToRakeArray("5", rake);
+  g.SetRakePercent(rake);
+  TextToRakeArray("1", rake);
+  g.SetRakeCap(rake);
+  for (int n : {1, 4}) {
+    auto& s = g.Seat[static_cast<size_t>(n)];
+    s.Player = n == 1 ? "Ann" : "Bob";
+    s.Status = ssPlaying;
+    s.Chips = WholeMoney(200);
+    s.TimeBank = 0;
+  }
+  g.StartGame("test");
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto handsPlayed = [&] {
+    std::string h = g.GetHandNumber();
+    auto dash = h.rfind('-');
+    return dash == std::string::npos ? 0 : std::atoi(h.c_str() + dash + 1);
+  };
+  while (handsPlayed() < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(handsPlayed(), 1);
+  g.StopGameAfterHand("test");
+  WaitRingGamesClosed(30000);
+  ASSERT_FALSE(g.ThreadRunning());
+  EXPECT_EQ(g.GameStatus(), rsClosed);
+  EXPECT_EQ(HouseAccounts.RingBalance(), 0);
+  EXPECT_EQ(Balance("Ann") + Balance("Bob") + HouseAccounts.RakeBalance(), WholeMoney(2000));
+  EXPECT_NE(Balance("Ann"), WholeMoney(1000));
+  EXPECT_EQ(MemoryTotal(), start);
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/HandHistory"));
+  Setting::HistorySave.SetsValue(Setting::HistorySave.Default());
 }
