@@ -128,34 +128,15 @@ void THandEngine::Impl::DealHoleCards() {
   }
   SetHandEnds(lkHHEndPreFlop);
   st.Street = 3;
-  if (stud) {
-    SetHandEnds(lkHHEndStreet3);
-    Log(lkHH3rdStreet, {});
-    e.SendHistory();
-    std::array<TCard, 8> up{};
-    for (int n = 1; n <= N; ++n) {
-      THandSeat& s = S(n);
-      if (!h.DealsIn(s) || !InHand(s)) continue;
-      const TCard c = DealCard();
-      s.Cards[2] = c;
-      if (n <= 8) up[n - 1] = c;
-      s.Summary.Cards += " " + CardText(c);
-      s.Summary.ShowCards += " " + CardText(c);
-      h.HandHelper(n, HighValue(n, empty), razz ? LowValue(n, empty) : 0, false);
-      Log(lkHHDealt, {s.Player, "[" + CardText(c) + "]"});
-    }
-    e.SendHistory();
-    h.TablePacket();
-    h.Street(3, up);
-  }
+  if (stud) StudStreet(3);
 }
 
 void THandEngine::Impl::StudStreet(int street) {
   st.Street = street;
-  static const TLangKey ends[] = {lkHHEndStreet4, lkHHEndStreet5, lkHHEndStreet6};
-  static const TLangKey lines[] = {lkHH4thStreet, lkHH5thStreet, lkHH6thStreet};
-  SetHandEnds(ends[street - 4]);
-  Log(lines[street - 4], {});
+  static const TLangKey ends[] = {lkHHEndStreet3, lkHHEndStreet4, lkHHEndStreet5, lkHHEndStreet6};
+  static const TLangKey lines[] = {lkHH3rdStreet, lkHH4thStreet, lkHH5thStreet, lkHH6thStreet};
+  SetHandEnds(ends[street - 3]);
+  Log(lines[street - 3], {});
   e.SendHistory();
   std::array<TCard, 8> up{};
   const TBoardCards empty{};
