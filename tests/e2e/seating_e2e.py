@@ -233,7 +233,9 @@ class Seating(unittest.TestCase):
         self.assertEqual(crash, BOM + b"Ann=123\r\nCy=50\r\nEve=200\r\n")
 
     def test_waiting_list_order_dupe_address_and_loopback(self):
-        self.seed([self.table("Small", Seats=3)],
+        # Seated players are dealt hands: a short turn clock keeps a hand
+        # nobody plays short, and a leave during a hand waits for its end.
+        self.seed([self.table("Small", Seats=3, TurnClock=10, TurnWarning=5, BankClock=0, DisconBank=0)],
                   [(n, "1000") for n in ("Bob", "Gus", "Hal", "Ann", "Cy", "Dee", "Ivy", "Lou")])
         p = self.start()
         p.login("obs", "Lou", ip="10.9.9.9")
@@ -255,10 +257,10 @@ class Seating(unittest.TestCase):
         # Two seats free at once: one reserved per poll, in list order; Ivy is dropped.
         p.send("Gus", Response="LeaveSeat", **ring("Small"))
         p.send("Hal", Response="LeaveSeat", **ring("Small"))
-        ivy = p.wait("Ivy", "Message")
+        ivy = p.wait("Ivy", "Message", timeout=90000)
         self.assertIn("A player with your IP address is already seated at Small", json.dumps(ivy))
-        self.assertIsNotNone(p.wait("Ann", "Invite"))
-        self.assertIsNotNone(p.wait("Cy", "Invite"))
+        self.assertIsNotNone(p.wait("Ann", "Invite", timeout=90000))
+        self.assertIsNotNone(p.wait("Cy", "Invite", timeout=90000))
         reserves = [m for m in p.received("obs") if m.get("Command") == "Reserve"]
         self.assertEqual([m["Player"] for m in reserves], ["Ann", "Cy"])
         self.assertGreaterEqual(reserves[1]["_at"] - reserves[0]["_at"], 5)
@@ -266,7 +268,7 @@ class Seating(unittest.TestCase):
         p.login("Lou2", "Lou", ip="10.9.9.8")
         p.send("Bob", Response="LeaveSeat", **ring("Small"))
         p.send("Lou2", Response="RequestSeat", Seat="1", Password="", **ring("Small"))
-        self.assertIsNotNone(p.wait("Dee", "Invite"))  # 127.0.0.1 is never a duplicate
+        self.assertIsNotNone(p.wait("Dee", "Invite", timeout=90000))  # 127.0.0.1 is never a duplicate
         self.assertIsNone(p.wait("Lou2", "Invite", timeout=500))
         self.svc.stop()
         waits = [(c["Player"], c["Action"]) for c in self.callbacks("RingGameWait")]
