@@ -116,7 +116,7 @@ class Seating(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="dv_seat_")
         self.sink = service_e2e.Sink(self.tmp)
         self.svc = served_files_e2e.Service(
-            self.tmp, SitePassword="", AllowDupeIPs="Yes", CrashRecovery="Yes", ProxyIPHeader="X-Forwarded-For", InviteSeconds="30",
+            self.tmp, SitePassword="", AllowDupeIPs="Yes", CrashRecovery="Yes", ProxyIPHeader="X-Forwarded-For", InviteSeconds="10",
             CallbackEnable="Yes", CallbackURL=self.sink.url("/cb"), CallbackRingGameJoin="Yes",
             CallbackRingGameLeave="Yes", CallbackRingGameWait="Yes")
         self.data = self.svc.inst.data
@@ -270,10 +270,28 @@ class Seating(unittest.TestCase):
         p.send("Lou2", Response="RequestSeat", Seat="1", Password="", **ring("Small"))
         self.assertIsNotNone(p.wait("Dee", "Invite", timeout=90000))  # 127.0.0.1 is never a duplicate
         self.assertIsNone(p.wait("Lou2", "Invite", timeout=500))
+        # Lou (his second login took over his first session) joins and
+        # leaves the list.
+        p.mark("Lou2")
+        p.send("Lou2", Response="Register", Password="", **ring("Small"))
+        self.assertIsNotNone(p.wait("Lou2", "TablesWaiting"))
+        p.mark("Lou2")
+        p.send("Lou2", Response="Unregister", Password="", **ring("Small"))
+        self.assertIsNotNone(p.wait("Lou2", "TablesWaiting"))
+        # Nobody answers the invitations: after InviteSeconds (10) the
+        # reservations expire on the table's sweep.
+        expired = service_e2e.wait_for(
+            lambda: [c for c in self.callbacks("RingGameLeave") if c.get("Expired") == "Yes"], 90)
+        self.assertTrue(expired)
+        self.assertEqual({k: expired[0][k] for k in ("Name", "Amount", "Net", "Expired")},
+                         {"Name": "Small", "Amount": "0", "Net": "0", "Expired": "Yes"})
+        self.assertIn(expired[0]["Player"], ("Ann", "Cy", "Dee"))
         self.svc.stop()
         waits = [(c["Player"], c["Action"]) for c in self.callbacks("RingGameWait")]
-        for w in (("Ann", "Join"), ("Ann", "Leave+"), ("Ivy", "Leave+"), ("Dee", "Leave+")):
+        for w in (("Ann", "Join"), ("Ann", "Leave+"), ("Ivy", "Leave+"), ("Dee", "Leave+"), ("Lou", "Join"),
+                  ("Lou", "Leave")):
             self.assertIn(w, waits)
+        self.assertIn(b"removed from Small via expired reservation", self.svc.inst.log("EventLog"))
         # The stop closed the table: everyone paid back, Ring at 0.
         self.assertEqual(house(self.data), 0)
 
