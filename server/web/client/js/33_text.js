@@ -1,0 +1,27 @@
+// Captions come only from the Language packet's texts, addressed by key, and
+// every value from the server that is placed into the page goes through
+// esc() unless it is a text meant as markup (language texts with <br>, News,
+// FAQ and a game's description).
+
+function tr(key) { return langText(key); }
+
+// Language texts may carry <br>; nothing else of them is markup.
+function trHtml(key) {
+  return esc(tr(key)).replace(/&lt;br\s*\/?&gt;/gi, "<br>");
+}
+
+function esc(value) {
+  return String(value === undefined || value === null ? "" : value)
+    .replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    .replace(/"/g, "&quot;").replace(/'/g, "&#39;");
+}
+
+// Elements carry data-t="Key" for their text, data-th for a text with <br>,
+// data-tt for a tool tip, data-tv for a button's value.
+function captionsApply(root) {
+  if (typeof $ === "undefined") return;
+  var r = $(root);
+  r.find("[data-t]").each(function () { this.textContent = tr(this.getAttribute("data-t")); });
+  r.find("[data-th]").each(function () { this.innerHTML = trHtml(this.getAttribute("data-th")); });
+  r.find("[data-tt]").each(function () { this.title = tr(this.getAttribute("data-tt")); });
+}
