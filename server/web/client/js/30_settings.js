@@ -8,8 +8,6 @@
 // The protocol layer's `client` object holds the session, login and site
 // data; `shell` holds what only the lobby and dialogs use.
 var shell = {
-  sitting: {},      // Type + ID of games where the player sits
-  waiting: {},      // Type + ID of games where the player waits or is registered
   mobile: false,
   touch: false,
   fontSize: "normal",

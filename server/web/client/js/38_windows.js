@@ -42,6 +42,7 @@ function winPrepare(el, opts) {
   if (el.data("prepared")) return;
   el.data("prepared", true);
   el.addClass("dlg");
+  if (!el.children(".dlg-foot").length) el.addClass("nofoot");
   var head = $('<div class="dlg-head"><span class="dlg-title"></span></div>');
   if (opts.minimise) head.append('<span class="dlg-btn dlg-min"></span>');
   if (opts.maximise) head.append('<span class="dlg-btn dlg-max"></span>');

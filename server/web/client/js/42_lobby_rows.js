@@ -46,7 +46,7 @@ function pad(n, width) {
   return s.length >= width ? s : "0000000000".substring(0, width - s.length) + s;
 }
 
-function arr(m, key, i) {
+function col(m, key, i) {
   var a = m[key];
   if (!Array.isArray(a)) return undefined;
   return a[i];
@@ -55,11 +55,11 @@ function arr(m, key, i) {
 // The i-th game of a RingGameLobby message as a row object.
 function ringRowData(m, i) {
   return {
-    ID: String(arr(m, "ID", i)), Game: arr(m, "Game", i), GameIndex: +arr(m, "GameIndex", i),
-    Primary: arr(m, "Primary", i), Seats: +arr(m, "Seats", i), StartCode: arr(m, "StartCode", i),
-    StakesLo: +arr(m, "StakesLo", i), StakesHi: +arr(m, "StakesHi", i), Ante: +(arr(m, "Ante", i) || 0),
-    BuyinMin: +arr(m, "BuyinMin", i), BuyinMax: +arr(m, "BuyinMax", i), Players: +arr(m, "Players", i),
-    Waiting: +arr(m, "Waiting", i), Password: arr(m, "Password", i), VisPerm: arr(m, "VisPerm", i)
+    ID: String(col(m, "ID", i)), Game: col(m, "Game", i), GameIndex: +col(m, "GameIndex", i),
+    Primary: col(m, "Primary", i), Seats: +col(m, "Seats", i), StartCode: col(m, "StartCode", i),
+    StakesLo: +col(m, "StakesLo", i), StakesHi: +col(m, "StakesHi", i), Ante: +(col(m, "Ante", i) || 0),
+    BuyinMin: +col(m, "BuyinMin", i), BuyinMax: +col(m, "BuyinMax", i), Players: +col(m, "Players", i),
+    Waiting: +col(m, "Waiting", i), Password: col(m, "Password", i), VisPerm: col(m, "VisPerm", i)
   };
 }
 
@@ -85,11 +85,11 @@ function tourneyRowData(m, i) {
   var r = {};
   ["ID", "SnG", "Shootout", "Game", "Primary", "Ticket", "Rebuy", "Reentry", "PreReg", "Starts", "StartTime",
    "StartCode", "Running", "Password", "VisPerm"].forEach(function (k) {
-    var v = arr(m, k, i);
+    var v = col(m, k, i);
     r[k] = v === undefined || v === null ? "" : String(v);
   });
   ["GameIndex", "Buyin", "EntryFee", "TS", "Reg", "Max", "StartMin", "Tables"].forEach(function (k) {
-    r[k] = +(arr(m, k, i) || 0);
+    r[k] = +(col(m, k, i) || 0);
   });
   return r;
 }

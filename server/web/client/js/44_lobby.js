@@ -54,17 +54,17 @@ function imageUrl(name) {
 function applyBackground(s) {
   var g = String(s.BackgroundGraphic || "");
   $("#BGTile, #BGLogo").css("display", "none");
-  $(".lobby-bg").css("background-image", "none");
+  $(".open-bg").css("background-image", "none");
   if (g === "Default" || g === "Yes") {
     var name = g === "Default" ? "DVLogo" : "Logo";
     var tile = g === "Yes" && truthy(s.BackgroundTile);
     if (tile) {
       $("#BGTile").css({display: "block", "background-image": "url(\"" + imageUrl(name) + "\")"});
-      $(".lobby-bg").css({"background-image": "url(\"" + imageUrl(name) + "\")", "background-repeat": "repeat",
-                          "background-position": "0 0"});
+      $(".open-bg").css({"background-image": "url(\"" + imageUrl(name) + "\")", "background-repeat": "repeat",
+                         "background-position": "0 0"});
     } else {
       $("#BGLogo").css("display", "block").find(".bg-img").attr("src", imageUrl(name));
-      $(".lobby-bg").css({"background-image": "url(\"" + imageUrl(name) + "\")", "background-size": "auto 150px"});
+      $(".open-bg").css({"background-image": "url(\"" + imageUrl(name) + "\")", "background-size": "auto 150px"});
     }
     var link = String(s.BackgroundLink || "");
     var a = $("#BGLogo .bg-link");
@@ -205,7 +205,7 @@ function lobbyCaptions() {
 // ---- the game lists -----------------------------------------------------------
 
 function boldGame(type, id) {
-  return !!(shell.sitting[type + id] || shell.waiting[type + id]);
+  return !!((client.sitting || {})[type + id] || (client.waiting || {})[type + id]);
 }
 
 function ringApply(m) {
@@ -266,10 +266,10 @@ function lobbyRowsRebuild() {
   lobbyCaptions();
 }
 
-function tablesMarked(m, into) {
-  for (var k in into) delete into[k];
-  (Array.isArray(m.Tables) ? m.Tables : []).forEach(function (t) { into[String(t)] = true; });
+function tablesMarked() {
   lobbyRowsRebuild();
+  ringSelectionRefresh();
+  tourneySelectionRefresh();
 }
 
 // ---- selection and the buttons ----------------------------------------------
@@ -284,7 +284,7 @@ function gameSelected(kind, row, byUser) {
 
 function ringSelectionRefresh() {
   var id = lobbySelected.R;
-  var waiting = id !== null && !!shell.waiting["R" + id];
+  var waiting = id !== null && !!(client.waiting || {})["R" + id];
   lobbyEl.find(".btn-join").text(tr(waiting ? "LobbyButtonRingUnjoin" : "LobbyButtonRingJoin"))
     .attr("data-t", waiting ? "LobbyButtonRingUnjoin" : "LobbyButtonRingJoin");
 }
@@ -297,7 +297,7 @@ function tourneySelectionRefresh() {
     var key = "LobbyButtonTrnyRegister";
     if (id !== null) {
       var w = shell.waitInfo["T" + id];
-      if (shell.waiting["T" + id] || (w && w.listed)) key = "LobbyButtonTrnyUnregister";
+      if ((client.waiting || {})["T" + id] || (w && w.listed)) key = "LobbyButtonTrnyUnregister";
       else if (w && w.lateReg) key = "LobbyButtonTrnyRegLate";
     }
     lobbyEl.find(".lobby-page[data-page=" + (kind === "T" ? 2 : 3) + "] .btn-register").text(tr(key)).attr("data-t", key);
@@ -327,7 +327,7 @@ function lobbyJoin() {
   var row = selectedGame("R");
   if (!row) return;
   if (!client.loggedIn) { messageBox(tr("MessageRingGameLogin")); return; }
-  if (shell.waiting["R" + row.id]) { req.Unregister(row.id, "R"); return; }
+  if ((client.waiting || {})["R" + row.id]) { req.Unregister(row.id, "R"); return; }
   var pw = String(row.data.Password || "No");
   withTablePassword("R", row.id, row.id, pw === "Yes" || pw === "Yes+", function () { req.Register(row.id, "R"); });
 }
@@ -337,7 +337,7 @@ function lobbyRegister(kind) {
   if (!row) return;
   if (!client.loggedIn) { messageBox(tr("MessageTournamentLogin")); return; }
   var w = shell.waitInfo["T" + row.id];
-  if (shell.waiting["T" + row.id] || (w && w.listed)) { req.Unregister(row.id, "T"); return; }
+  if ((client.waiting || {})["T" + row.id] || (w && w.listed)) { req.Unregister(row.id, "T"); return; }
   var pw = String(row.data.Password || "No");
   withTablePassword("T", row.id, row.id, pw === "Yes" || pw === "Yes+", function () { req.RegisterRequest(row.id); });
 }

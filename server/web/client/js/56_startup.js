@@ -1,0 +1,336 @@
+// Start-up of the shell and the drawing hooks of the lobby, the logins, the
+// lobby chat and the dialogs. Start-up order: full-screen functions, the
+// document-wide mouse and touch handlers, the page parameters, the default
+// player settings and the local settings; the page layout; on Android the
+// full-screen or regular choice; then the protocol layer connects.
+
+// ---- full screen ------------------------------------------------------------------
+
+function fullScreenAvailable() {
+  var d = document.documentElement;
+  return !!(d.requestFullscreen || d.webkitRequestFullscreen);
+}
+
+function fullScreenActive() {
+  return !!(document.fullscreenElement || document.webkitFullscreenElement);
+}
+
+function fullScreenEnter() {
+  var d = document.documentElement;
+  try {
+    var p = d.requestFullscreen ? d.requestFullscreen() : d.webkitRequestFullscreen ? d.webkitRequestFullscreen() : null;
+    if (p && p.catch) p.catch(function () { /* refused */ });
+  } catch (e) { /* refused */ }
+}
+
+function fullScreenExit() {
+  try {
+    var p = document.exitFullscreen ? document.exitFullscreen() : document.webkitExitFullscreen ? document.webkitExitFullscreen() : null;
+    if (p && p.catch) p.catch(function () { /* not in full screen */ });
+  } catch (e) { /* not in full screen */ }
+}
+
+function fullScreenToggle() { if (fullScreenActive()) fullScreenExit(); else fullScreenEnter(); }
+
+// ---- fonts and the interface mode ----------------------------------------------
+
+function isTouchDevice() {
+  return ("ontouchstart" in window) || (navigator.maxTouchPoints || 0) > 0;
+}
+
+function isAndroid() { return /Android/i.test(navigator.userAgent || ""); }
+
+function applyFont() {
+  var size = {small: params.fontSmall, normal: params.fontNormal, large: params.fontLarge}[shell.fontSize];
+  var px = parseInt(size, 10);
+  var line = {small: 14, normal: 16, large: 18}[shell.fontSize];
+  var shellEl = document.getElementById("client_shell");
+  if (!shellEl) return;
+  if (px > 0) shellEl.style.fontSize = px + "px";
+  shellEl.style.setProperty("--line", line + "px");
+  var family = client.fontFamily || params.fontFamily;
+  if (family) shellEl.style.fontFamily = String(family);
+}
+
+function mobileWanted() {
+  return shell.gui === "mobile" || (shell.gui === "auto" && shell.touch);
+}
+
+// Applies the interface mode at once by rebuilding the layout.
+function layoutRebuild() {
+  shell.mobile = mobileWanted();
+  $("#client_shell").toggleClass("mobile", shell.mobile);
+  pageLayout();
+  if (lobbyWin && wins.indexOf(lobbyWin) >= 0) {
+    winClose(lobbyWin, true);
+    lobbyEl.css({transform: "", "transform-origin": ""});
+    lobbyEl.children(".dlg-head, .dlg-grip").remove();
+    lobbyEl.data("prepared", false);
+    lobbyOpenWindow();
+    lobbyTabSelect(lobbyTab);
+    lobbyRetitle();
+  }
+  wins.forEach(function (w) {
+    if (w === lobbyWin) return;
+    if (shell.mobile) winMobileFit(w);
+    else { w.scale = 1; w.el.css({transform: ""}); winPlace(w, w.el[0].offsetLeft, w.el[0].offsetTop, w.el[0].offsetWidth, w.el[0].offsetHeight); }
+  });
+  for (var k in grids) if (grids[k]) grids[k].draw("all");
+  lobbyRedraw();
+}
+
+var resizeTimer = null;
+
+function windowResized() {
+  pageLayout();
+  if (shell.mobile && lobbyWin) {
+    var area = deskSize();
+    var sc = mobileScale();
+    lobbyWin.scale = sc;
+    lobbyEl.css({transform: "scale(" + sc + ")", width: (area.w / sc) + "px", height: (area.h / sc) + "px"});
+  }
+  wins.forEach(function (w) {
+    if (w.frameless) return;
+    if (shell.mobile) winMobileFit(w);
+    else winPlace(w, w.el[0].offsetLeft, w.el[0].offsetTop, w.el[0].offsetWidth, w.el[0].offsetHeight);
+  });
+  lobbyRedraw();
+}
+
+// ---- document-wide handlers --------------------------------------------------------
+
+var audioUnlocked = false;
+
+function documentHandlersInstall() {
+  // a release anywhere closes open menus, ends drags and releases pressed buttons
+  $(document).on("mouseup touchend pointerup", function (e) {
+    if (!$(e.target).closest(".menu").length) menusClose();
+    winPointerUp();
+    $("#client_shell .pressed").removeClass("pressed");
+  });
+  // on touch devices the first release plays the beep at volume 0 to unlock audio
+  $(document).on("touchend", function () {
+    if (audioUnlocked) return;
+    audioUnlocked = true;
+    soundPlay("beep", 0);
+  });
+  $(document).on("contextmenu", function (e) { e.preventDefault(); });
+  winInstall();
+  lobbyInstall();
+}
+
+// ---- start-up ----------------------------------------------------------------------
+
+function shellStartUp(goOn) {
+  shell.touch = isTouchDevice();
+  playerSettingsInit(typeof pset === "object" && pset ? pset : {});
+  localSettingsInit();
+  shell.mobile = mobileWanted();
+  $("#client_shell").toggleClass("mobile", shell.mobile);
+  applyFont();
+  documentHandlersInstall();
+  pageLayout();
+  $(window).on("resize", function () {
+    clearTimeout(resizeTimer);
+    resizeTimer = setTimeout(windowResized, 250);
+  });
+  $("#Connecting").css("display", "block").find(".connect-text").text(String(params.connectMsg || ""));
+  if (params.connectTextColor) $("#Connecting, #ConnectRotate").css("color", String(params.connectTextColor));
+  if (isAndroid()) {
+    androidChoice(goOn);
+    return;
+  }
+  goOn();
+}
+
+// Android: full screen or regular, and the rotate hint while portrait.
+function androidChoice(goOn) {
+  var full = $("#ConnectFullBtn").text(String(params.connectFull || "")).css("display", "block");
+  var reg = $("#ConnectRegBtn").text(String(params.connectReg || "")).css("display", "block");
+  var rotate = $("#ConnectRotate").text(String(params.connectRotate || ""));
+  var px = parseInt({small: params.fontSmall, normal: params.fontNormal, large: params.fontLarge}[shell.fontSize], 10) || 14;
+  rotate.css("font-size", (3 * px) + "px");
+  var hint = function () { rotate.css("display", window.innerHeight > window.innerWidth ? "block" : "none"); };
+  hint();
+  $(window).on("resize.rotate orientationchange.rotate", hint);
+  var started = false;
+  var go = function (fs) {
+    if (started) return;
+    started = true;
+    if (fs) fullScreenEnter();
+    full.css("display", "none");
+    reg.css("display", "none");
+    rotate.css("display", "none");
+    $(window).off(".rotate");
+    goOn();
+  };
+  full.on("click", function () { go(true); });
+  reg.on("click", function () { go(false); });
+}
+
+// ---- hooks ------------------------------------------------------------------------
+
+draw.startUp = shellStartUp;
+
+draw.connectScreen = function (text) {
+  $("#Connecting").css("display", "block").find(".connect-text").text(String(text || ""));
+};
+draw.connectFailed = function () {
+  $("#client_div").css("background-image", "none");
+  dialogDebugLog();
+};
+draw.debugOpen = function () { dialogDebugLog(); };
+
+var retryWin = null;
+draw.retryShow = function (onCancel) {
+  var el = $("#templates .message").first().clone().data("clone", true);
+  el.find(".msg-text").text(tr("ConnectRetry"));
+  el.find(".btn-ok").text(tr("DialogCancel"));
+  retryWin = winOpen(el, {title: tr("ConnectTitle"), parent: lobbyParent(), modal: !!lobbyParent(), w: 300, h: 150,
+                          close: false});
+  el.find(".btn-ok").on("click", function () { var w = retryWin; retryWin = null; winClose(w, true); onCancel(); });
+};
+draw.retryHide = function () { if (retryWin) { var w = retryWin; retryWin = null; winClose(w, true); } };
+draw.beep = function () { soundPlay("beep"); };
+draw.loginDialog = function (name, password) { dialogLogin(name, password); };
+draw.loginError = function (text) { messageBox(String(text || ""), tr("DialogMessage")); };
+
+// A message box in the lobby, or on the connecting screen before it exists;
+// a table's messages are the table view's (it replaces this hook and calls
+// shellMessage for the others).
+function shellMessage(title, text, where) {
+  if (where === "connect" || !lobbyWin || wins.indexOf(lobbyWin) < 0) {
+    draw.connectScreen(text);
+    return;
+  }
+  messageBox(String(text || ""), title || tr("DialogMessage"), lobbyParent());
+}
+draw.message = function (title, text, where) {
+  if (where && typeof where === "object" && typeof tableMessage === "function") { tableMessage(title, text, where); return; }
+  shellMessage(title, text, where && typeof where === "object" ? "lobby" : where);
+};
+draw.confirm = function (text, onYes) { confirmBox(String(text || ""), tr("DialogConfirm"), null, onYes); };
+draw.alert = function (text) {
+  $("#Connecting").css("display", "block").find(".connect-text").text(String(text || ""));
+  try { window.alert(String(text || "")); } catch (e) { /* no alerts in this browser */ }
+};
+draw.askPassword = function (type, table, name, done) { dialogPassword(type, table, name, done); };
+
+// Quitting: all windows closed, the lobby removed.
+draw.lobbyRemove = function () {
+  winCloseAll();
+  $("#Lobby").css("display", "none");
+  lobbyWin = null;
+};
+draw.quitDone = function () {
+  $("#Connecting").css("display", "block");
+  if (fullScreenActive()) {
+    $("#FullScreenExitBtn").text(tr("LobbyButtonExitFS")).css("display", "block").off("click").on("click", function () {
+      fullScreenExit();
+      $(this).css("display", "none");
+    });
+  }
+  if (params.logoutLink && /^https?:\/\//i.test(String(params.logoutLink))) window.location.href = String(params.logoutLink);
+};
+
+draw.Session = function (m) {
+  soundsBuild(m.AudioCrc);
+  lobbyCreate();
+};
+
+draw.Language = function () {
+  applyFont();
+  captionsApply(document.getElementById("client_shell"));
+  if (lobbyEl) { lobbyRetitle(); lobbyCaptions(); lobbyMenusShow(); }
+};
+
+draw.Login = function (m) {
+  if (m.Status !== "Ok") return;
+  lobbyRetitle();
+  loginsRedrawAll();
+  lobbyRowsRebuild();
+  var name = playerName();
+  if (name) localSet("PlayerName", name);
+};
+
+draw.Logins = function (m, added) {
+  var sound = Array.isArray(added) ? added.length > 0 : false;
+  var saved = soundPlay;
+  if (!sound) soundPlay = function () { return false; };
+  try { loginsApply(m); } finally { soundPlay = saved; }
+};
+draw.LobbyChat = function (m) { lobbyChatApply(m); };
+draw.RingGameLobby = function (m) { ringApply(m); };
+draw.TournamentLobby = function (m) { tourneyApply(m); };
+draw.PlayerInfo = function (m) { playerInfoApply(m); };
+draw.Waiting = function (m) { waitingApply(m); };
+draw.TablesSitting = function () { tablesMarked(); };
+draw.TablesWaiting = function () { tablesMarked(); };
+draw.Balance = function (m) { balanceShow(m); };
+draw.Transactions = function (m) { transactionsShow(m); };
+draw.Transfer = function (m) { transferConfirm(m); };
+draw.ValidateAccount = function () { accountValidated(); };
+draw.News = function (m) { textWindow("News", m.Text, "NewsNone"); };
+draw.FAQ = function (m) { textWindow("FAQ", m.Text, "FAQNone"); };
+draw.PlayerNotes = function (m) { notesApply(m); };
+draw.PlayerSettings = function (m) {
+  psetApply(m.Settings);
+  lobbyRowsRebuild();
+  loginsRedrawAll();
+};
+draw.Permissions = function (m) {
+  if (shell.showPerms) {
+    shell.showPerms = false;
+    messageBox(String(m.Perms || "") || tr("MessageNoPerm"), tr("LobbyMenuAccountPerm"));
+  }
+};
+draw.TableSelect = function (m) { tableSelectShow(m); };
+draw.RegisterRequest = function (m) { registerConfirm(m); };
+
+// TableInfo with Target "Lobby" is the lobby's; the table view chains the rest.
+var shellTableInfoNext = draw.TableInfo;
+draw.TableInfo = function (m, t) {
+  if (t === undefined) {
+    textWindow("Info", tableInfoHtml(m), null, tr("InfoTitle") + (m.Table ? " - " + m.Table : ""));
+    return;
+  }
+  shellTableInfoNext(m, t);
+};
+
+// The game's Description is the site's markup; every line "label|value" is
+// text.
+function tableInfoHtml(m) {
+  var out = m.Desc ? '<p class="info-desc">' + String(m.Desc) + "</p>" : "";
+  (Array.isArray(m.Line) ? m.Line : []).forEach(function (l) {
+    var s = String(l);
+    var at = s.indexOf("|");
+    out += at < 0 ? "<p>" + esc(s) + "</p>"
+                  : '<p><span class="info-label">' + esc(s.substring(0, at)) + "</span> " + esc(s.substring(at + 1)) + "</p>";
+  });
+  return out;
+}
+
+// For the debug window and the browser tests: the shell's entry points.
+if (typeof window !== "undefined") {
+  window.pokerShell = {
+    shell: shell, grids: grids, wins: wins, settings: function () { return playerSettings; },
+    soundPlayed: soundPlayed, open: {
+      login: dialogLogin, account: dialogAccount, suspend: dialogSuspend, arrange: dialogArrange,
+      balance: balanceShow, cardDeck: function () { dialogTableSettings(); return dialogCardDeck(winById("TableSettings")); },
+      transfer: dialogTransfer, contact: dialogContact, debugLog: dialogDebugLog, display: dialogDisplay,
+      faq: function (t) { return textWindow("FAQ", t, "FAQNone"); }, news: function (t) { return textWindow("News", t, "NewsNone"); },
+      info: function (m) { return draw.TableInfo(m); }, language: dialogLanguage, notes: dialogNotes,
+      noteEdit: dialogNoteEdit, colorLabels: function () { return dialogColorLabels(dialogNotes()); },
+      password: function () { return dialogPassword("R", "Table 1", "Table 1", function () {}); },
+      playerSearch: dialogPlayerSearch, playerInfo: playerInfoShow, popoutChat: dialogPopoutChat,
+      preFlop: function () { dialogTableSettings(); return dialogQuickBets(winById("TableSettings"), true); },
+      postFlop: function () { dialogTableSettings(); return dialogQuickBets(winById("TableSettings"), false); },
+      filter: dialogFilter, players: playersOpen, sound: dialogSound, startCode: dialogStartCode,
+      tableSelect: tableSelectShow, tableSettings: dialogTableSettings, register: registerConfirm,
+      transactions: dialogTransactions, about: dialogAbout, message: messageBox, confirm: confirmBox
+    },
+    closeAll: function () { wins.slice().forEach(function (w) { if (w !== lobbyWin) winClose(w, true); }); },
+    tab: lobbyTabSelect, arrange: arrangeWindows, layoutRebuild: layoutRebuild,
+    openWindow: function (el, o) { return winOpen($(el), o); }
+  };
+}
