@@ -391,6 +391,8 @@ function registerConfirm(m) {
   if (hasTicket && !truthy(m.TicketRequired)) {
     var el = dlg("TourneyRegOption");
     el.find(".reg-text").text(lines.join("\n"));
+    el.find("input[value=ticket] + span").text(langFormat("BuyInUseTicket", ticket));
+    el.find("input[value=pay] + span").text(langFormat("BuyInPay", money(m.BuyIn), money(m.Balance)));
     radioSet(el, "how", "ticket");
     var win = winOpen(el, {parent: lobbyParent(), modal: !!lobbyParent()});
     footButtons(el, win, function () {
