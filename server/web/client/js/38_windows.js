@@ -69,7 +69,9 @@ function winOpen(el, opts) {
   var w0 = +(opts.w || el.attr("data-w") || 400);
   var h0 = +(opts.h || el.attr("data-h") || 300);
   var resize = opts.resize !== undefined ? opts.resize : el.attr("data-resize") === "yes";
-  winPrepare(el, {minimise: opts.minimise || el.attr("data-min") === "yes",
+  var minimise = opts.minimise !== undefined ? opts.minimise
+               : el.attr("data-min") === "yes" || (resize && !opts.modal && el.attr("data-min") !== "no");
+  winPrepare(el, {minimise: minimise,
                   maximise: opts.maximise || (resize && el.attr("data-max") !== "no"),
                   close: opts.close, resize: resize});
   var win = {el: el, id: el.attr("id") || el.attr("data-id") || "", parent: opts.parent || null,
