@@ -122,6 +122,10 @@ function documentHandlersInstall() {
 // ---- start-up ----------------------------------------------------------------------
 
 function shellStartUp(goOn) {
+  // Without the client markup (a page that did not load it, or a test of the
+  // protocol layer alone) there is nothing to draw: connect at once.
+  if (typeof $ !== "function" || !document.getElementById("client_shell")) { goOn(); return; }
+  shell.ready = true;
   shell.touch = isTouchDevice();
   playerSettingsInit(typeof pset === "object" && pset ? pset : {});
   localSettingsInit();
@@ -171,6 +175,8 @@ function androidChoice(goOn) {
 // ---- hooks ------------------------------------------------------------------------
 
 draw.startUp = shellStartUp;
+var shellHookDefaults = {};
+for (var shk in draw) shellHookDefaults[shk] = draw[shk];
 
 draw.connectScreen = function (text) {
   $("#Connecting").css("display", "block").find(".connect-text").text(String(text || ""));
@@ -309,6 +315,17 @@ function tableInfoHtml(m) {
   });
   return out;
 }
+
+// Hooks replaced above draw only once the shell has started; until then (no
+// markup) the protocol layer's defaults stay in force.
+(function () {
+  Object.keys(draw).forEach(function (k) {
+    var mine = draw[k];
+    var before = shellHookDefaults[k];
+    if (k === "startUp" || mine === before) return;
+    draw[k] = function () { return (shell.ready ? mine : before).apply(null, arguments); };
+  });
+})();
 
 // For the debug window and the browser tests: the shell's entry points.
 if (typeof window !== "undefined") {

@@ -120,7 +120,7 @@ test("edge panels: top then bottom by the height, left then right by the width",
   assert.deepEqual(show(1050, 900), [true, true, true, false]);
   assert.deepEqual(show(990, 900), [true, true, false, true]);
   assert.deepEqual(show(950, 900), [true, true, false, false]);
-  assert.deepEqual(c.edgePanelsShown(1400, 900, { top: 0, bottom: 0, left: 0, right: 0 }, 0, 0),
+  assert.deepEqual(JSON.parse(JSON.stringify(c.edgePanelsShown(1400, 900, { top: 0, bottom: 0, left: 0, right: 0 }, 0, 0))),
     { top: false, bottom: false, left: false, right: false });
 });
 
