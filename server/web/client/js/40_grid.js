@@ -165,9 +165,17 @@ Grid.prototype.draw = function (force) {
   var first = Math.max(0, Math.floor(body.scrollTop / rh) - 2);
   var last = Math.min(n, first + Math.ceil(viewH / rh) + 4);
   var need = last - first;
+  // rows and header take the body's inner width, whatever the scroll bar's
+  var cw = body.clientWidth;
+  if (g.cw !== cw) {
+    g.cw = cw;
+    g.head[0].style.right = Math.max(0, body.offsetWidth - cw) + "px";
+    for (var q = 0; q < g.pool.length; q++) g.pool[q].style.width = cw + "px";
+  }
   while (g.pool.length < need) {
     var p = document.createElement("p");
     p.className = "grid-row";
+    p.style.width = g.cw + "px";
     for (var c = 0; c < g.cols.length; c++) {
       var s = document.createElement("span");
       s.style.width = (g.cols[c].w * 100) + "%";
