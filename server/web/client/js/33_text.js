@@ -17,11 +17,10 @@ function esc(value) {
 }
 
 // Elements carry data-t="Key" for their text, data-th for a text with <br>,
-// data-tt for a tool tip, data-tv for a button's value.
+// data-tt holds a tool tip's key (see the tool tips).
 function captionsApply(root) {
   if (typeof $ === "undefined") return;
   var r = $(root);
   r.find("[data-t]").each(function () { this.textContent = tr(this.getAttribute("data-t")); });
   r.find("[data-th]").each(function () { this.innerHTML = trHtml(this.getAttribute("data-th")); });
-  r.find("[data-tt]").each(function () { this.title = tr(this.getAttribute("data-tt")); });
 }

@@ -277,7 +277,7 @@ function tablesMarked() {
 function gameSelected(kind, row, byUser) {
   lobbySelected[kind] = row.id;
   var page = lobbyEl.find(".lobby-page[data-page=" + (kind === "R" ? 1 : kind === "T" ? 2 : 3) + "]");
-  page.find(".sel-game").text(row.id + "  " + row.cells[1] + "  " + row.cells[2]);
+  page.find(".sel-game").removeAttr("data-t").text(row.id + "  " + row.cells[1] + "  " + row.cells[2]);
   if (byUser) req.GameSelected(row.id, kind === "R" ? "R" : "T", kind === "S" || truthy(row.data.SnG));
   if (kind === "R") ringSelectionRefresh(); else tourneySelectionRefresh();
 }
@@ -300,7 +300,10 @@ function tourneySelectionRefresh() {
       if ((client.waiting || {})["T" + id] || (w && w.listed)) key = "LobbyButtonTrnyUnregister";
       else if (w && w.lateReg) key = "LobbyButtonTrnyRegLate";
     }
-    lobbyEl.find(".lobby-page[data-page=" + (kind === "T" ? 2 : 3) + "] .btn-register").text(tr(key)).attr("data-t", key);
+    var page = lobbyEl.find(".lobby-page[data-page=" + (kind === "T" ? 2 : 3) + "]");
+    page.find(".btn-register").text(tr(key)).attr("data-t", key);
+    // the start-now box belongs to a tournament the player is registered in
+    page.find(".start-now").css("display", key === "LobbyButtonTrnyUnregister" ? "inline-block" : "none");
   });
 }
 shell.waitInfo = {};
@@ -417,5 +420,10 @@ function lobbyInstall() {
     lobbyPageAction($(this).attr("data-act"), +$(this).closest(".lobby-page").attr("data-page"));
   });
   L.on("click", ".chat-ext", function () { dialogPopoutChat(); });
+  L.on("change", ".start-now input", function () {
+    var page = +$(this).closest(".lobby-page").attr("data-page");
+    var row = selectedGame(page === 2 ? "T" : "S");
+    if (row) req.StartNow(row.id, this.checked);
+  });
   L.on("keydown", "#LobbyChatEntry", function (e) { if (e.key === "Enter") lobbyChatSend($(this)); });
 }

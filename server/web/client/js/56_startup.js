@@ -117,6 +117,7 @@ function documentHandlersInstall() {
   $(document).on("contextmenu", function (e) { e.preventDefault(); });
   winInstall();
   lobbyInstall();
+  tooltipsInstall();
 }
 
 // ---- start-up ----------------------------------------------------------------------
