@@ -34,11 +34,21 @@ const dialogs = {
 };
 
 async function run(mode) {
-  const srv = await startShellServer({ accounts: { alice: "pw1", bob: "pw2" }, afterLogin: (s, api) => {
+  const srv = await startShellServer({ accounts: { alice: "pw1", bob: "pw2" }, onMessage: (s, m, api) => {
+    const name = m.Response;
+    if (name === "Transactions") {
+      api.send(s.ws, { Command: "Transactions", Count: 3, Date: ["2024-03-01 23:30:00", "2024-03-02 10:00:00", "2024-03-03 11:11:11"],
+        Currency: ["Primary", "Secondary", "Primary"], Change: [100, -50.5, 12345.5], Balance: [1100, 949.5, 13295],
+        Source: ["Transfer from bob", "Ring game Table 0001", "Tournament"] });
+    } else if (name === "GameSelected" && m.Type === "R") {
+      api.send(s.ws, { Command: "PlayerInfo", Table: m.Table, Type: "R", Count: 3, Player: ["bob", "carol", "alice"],
+        Chips: [250.5, 1200, 80], Net: [50.5, -300, 0] });
+      api.send(s.ws, { Command: "Waiting", Table: m.Table, Type: "R", Count: 2, LateReg: "No", SnG: "No", Wait: ["dave", "erin"] });
+    }
+    return false;
+  }, afterLogin: (s, api) => {
     api.send(s.ws, { Command: "PlayerNotes", Subject: ["bob", "*labels*"], Color: [3, 0], Chat: ["No", "Yes"],
       Note: ["Calls too much", JSON.stringify(["", "fish", "shark", "", "", "", "", "", "", "", ""])] });
-    api.send(s.ws, { Command: "Transactions", Count: 3, Date: ["2024-03-01 23:30:00", "2024-03-02 10:00:00", "2024-03-03 11:11:11"],
-      Currency: ["Primary", "Secondary", "Primary"], Change: [100, -50.5, 12345.5], Balance: [1100, 949.5, 13295], Source: ["Transfer from bob", "Ring game Table 0001", "Tournament"] });
   } });
   srv.lobby.ring = ringPacket(Array.from({ length: 1000 }, (_, i) => ringRow(i)));
   srv.lobby.tourney = tourneyPacket(Array.from({ length: 30 }, (_, i) => tourneyRow(i)));
