@@ -23,12 +23,14 @@ const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "
 async function openBrowser(url, opts = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-shell-"));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
-    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000 });
+    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000, userAgent: opts.userAgent,
+    hasTouch: !!opts.touch });
   const page = ctx.pages()[0] || (await ctx.newPage());
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   if (opts.init) await page.addInitScript(opts.init);
   await page.goto(url);
+  if (opts.noWait) return { ctx, page, errors, dir, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
   await page.waitForFunction(() => window.pokerShell && document.querySelector("#Lobby") &&
     document.querySelector("#Lobby").style.display === "block", null, { timeout: 15000 });
   return { ctx, page, errors, dir, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
@@ -301,6 +303,29 @@ describe("player client shell", () => {
       assert.deepEqual(mobile.slice(0, 4), [false, false, false, false]);
     } finally {
       await s2.close();
+    }
+  });
+
+  test("Android: the full-screen or regular choice comes first, with the rotate hint while portrait; touch devices get mobile mode", async () => {
+    const before = srv.frames.length;
+    const a = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), { noWait: true, touch: true,
+      viewport: { width: 400, height: 800 }, userAgent: "Mozilla/5.0 (Linux; Android 13) AppleWebKit/537.36 Chrome/120 Mobile Safari/537.36" });
+    try {
+      await a.page.waitForFunction(() => document.querySelector("#ConnectRegBtn") && document.querySelector("#ConnectRegBtn").style.display === "block");
+      const seen = await a.page.evaluate(() => [document.querySelector("#ConnectFullBtn").textContent,
+        document.querySelector("#ConnectRegBtn").textContent, document.querySelector("#ConnectRotate").style.display,
+        document.querySelector("#ConnectRotate").textContent]);
+      assert.deepEqual(seen, ["Full Screen", "Regular", "block", "Please rotate your device"]);
+      await a.page.waitForTimeout(300);
+      assert.equal(srv.frames.slice(before).length, 0);           // no connection before the choice
+      await a.page.setViewportSize({ width: 800, height: 400 });
+      await a.page.waitForFunction(() => document.querySelector("#ConnectRotate").style.display === "none");
+      await a.page.click("#ConnectRegBtn");
+      await loggedIn(a.page);
+      assert.equal(await a.page.evaluate(() => document.querySelector("#client_shell").classList.contains("mobile")), true);
+      assert.deepEqual(a.errors, []);
+    } finally {
+      await a.close();
     }
   });
 

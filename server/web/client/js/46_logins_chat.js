@@ -42,18 +42,16 @@ function loginsRedrawAll() {
 
 // Logins with Clear "Yes" replaces the list; otherwise Remove goes first and
 // the new names are added. New names play the login sound unless the list
-// was cleared.
-function loginsApply(m) {
+// was cleared (the protocol layer reports the names that are new).
+function loginsApply(m, newNames) {
   if (!grids.logins) return;
   var g = grids.logins;
   var cleared = truthy(m.Clear);
   if (cleared) { g.clear(); loginTimes = {}; }
   (Array.isArray(m.Remove) ? m.Remove : []).forEach(function (p) { g.remove(String(p)); delete loginTimes[p]; });
   var players = Array.isArray(m.Player) ? m.Player : [];
-  var added = false;
   for (var i = 0; i < players.length; i++) {
     var p = String(players[i]);
-    if (!g.get(p)) added = true;
     loginTimes[p] = Array.isArray(m.Login) ? String(m.Login[i] || "") : "";
     loginRow(p);
     var row = g.get(p);
@@ -62,7 +60,7 @@ function loginsApply(m) {
   }
   if (g.host.is(":visible")) g.refresh(); else g.shown();
   lobbyCaptions();
-  if (added && !cleared) soundPlay("login");
+  if (newNames && !cleared) soundPlay("login");
 }
 
 function loginSelected(row) {

@@ -260,12 +260,7 @@ draw.Login = function (m) {
   if (name) localSet("PlayerName", name);
 };
 
-draw.Logins = function (m, added) {
-  var sound = Array.isArray(added) ? added.length > 0 : false;
-  var saved = soundPlay;
-  if (!sound) soundPlay = function () { return false; };
-  try { loginsApply(m); } finally { soundPlay = saved; }
-};
+draw.Logins = function (m, added) { loginsApply(m, Array.isArray(added) && added.length > 0); };
 draw.LobbyChat = function (m) { lobbyChatApply(m); };
 draw.RingGameLobby = function (m) { ringApply(m); };
 draw.TournamentLobby = function (m) { tourneyApply(m); };
@@ -282,6 +277,7 @@ draw.FAQ = function (m) { textWindow("FAQ", m.Text, "FAQNone"); };
 draw.PlayerNotes = function (m) { notesApply(m); };
 draw.PlayerSettings = function (m) {
   psetApply(m.Settings);
+  gridSortsApply();
   lobbyRowsRebuild();
   loginsRedrawAll();
 };
@@ -351,4 +347,16 @@ if (typeof window !== "undefined") {
     tab: lobbyTabSelect, arrange: arrangeWindows, layoutRebuild: layoutRebuild,
     openWindow: function (el, o) { return winOpen($(el), o); }
   };
+}
+
+// The grids' sort orders as the player's settings give them.
+function gridSortsApply() {
+  for (var k in grids) {
+    var g = grids[k];
+    if (!g || !g.opts.sortName) continue;
+    var c = parseInt(pget(g.opts.sortName + "SortColumn"), 10);
+    var col = c >= 0 && c < g.cols.length ? c : 0;
+    var asc = pget(g.opts.sortName + "SortAscend") !== "No";
+    if (col !== g.sortCol || asc !== g.sortAsc) g.sortBy(col, asc, false);
+  }
 }
