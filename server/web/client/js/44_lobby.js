@@ -85,6 +85,7 @@ function lobbyCreate() {
   lobbyEl.toggleClass("sng", sngTabOn);
   $(".lobby-page[data-page=0]").toggleClass("with-chat", truthy(s.LobbyChat));
   lobbyMenusShow();
+  openIconsPaint();
   if (!grids.logins) lobbyGridsCreate();
   lobbyOpenWindow();
   lobbyTabSelect(lobbyTab);

@@ -118,6 +118,7 @@ function documentHandlersInstall() {
   winInstall();
   lobbyInstall();
   tooltipsInstall();
+  openTablesInstall();
 }
 
 // ---- start-up ----------------------------------------------------------------------
@@ -344,7 +345,7 @@ if (typeof window !== "undefined") {
       transactions: dialogTransactions, about: dialogAbout, message: messageBox, confirm: confirmBox
     },
     closeAll: function () { wins.slice().forEach(function (w) { if (w !== lobbyWin) winClose(w, true); }); },
-    tab: lobbyTabSelect, arrange: arrangeWindows, layoutRebuild: layoutRebuild,
+    tab: lobbyTabSelect, arrange: arrangeWindows, layoutRebuild: layoutRebuild, openTablesAdd: openTablesAdd,
     openWindow: function (el, o) { return winOpen($(el), o); }
   };
 }
