@@ -5,10 +5,10 @@
 // Accounts.db store is not open here, so nothing is queued or written.
 #include <benchmark/benchmark.h>
 
-#include "server/players/account_data.h"
-#include "server/players/account_hooks.h"
-#include "server/players/account_props.h"
-#include "server/players/house_accounts.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_hooks.h"
+#include "server/players/accounts/account_props.h"
+#include "server/players/accounts/house_accounts.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
-#include "server/players/listeners.h"
-#include "server/players/media_files.h"
-#include "server/players/served_files.h"
+#include "server/players/front/listeners.h"
+#include "server/players/served/media_files.h"
+#include "server/players/served/served_files.h"
 #include "tests/support/loopback.h"
 
 namespace {

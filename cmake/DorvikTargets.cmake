@@ -3,25 +3,32 @@
 #   *_test.cpp              -> <lib>_tests              (label: unit)
 #   *_concurrency_test.cpp  -> <lib>_concurrency_tests  (label: concurrency),
 #                              also built by the ThreadSanitizer pass.
-#   <folder>/tests/support/*.cpp are linked into both.
+#   <folder>/tests/support/*.cpp are linked into both, with the support
+#   folders of other libraries named by TEST_SUPPORT (shared fixtures).
 
 function(dv_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_SUPPORT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY DV_LIBS ${name})
   if(DV_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    dv_add_tests(${name})
+    dv_add_tests(${name} ${ARG_TEST_SUPPORT})
   endif()
 endfunction()
 
 function(dv_add_tests lib)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  set(extra_support "")
+  foreach(extra ${ARGN})
+    file(GLOB more CONFIGURE_DEPENDS ${extra}/*.cpp)
+    list(APPEND extra_support ${more})
+  endforeach()
   file(GLOB all_tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB conc_tests CONFIGURE_DEPENDS ${dir}/*_concurrency_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  list(APPEND support ${extra_support})
   set(unit_tests ${all_tests})
   if(conc_tests)
     list(REMOVE_ITEM unit_tests ${conc_tests})

@@ -8,7 +8,7 @@
 
 #include "platform/service/service.h"
 #include "server/core/service_startup.h"
-#include "server/players/accounts_db.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/players/player_service_hooks.h"
 
 int main(int argc, char** argv) {

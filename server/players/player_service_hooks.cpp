@@ -4,14 +4,14 @@
 
 #include "server/core/global_var.h"
 #include "server/core/server_hooks.h"
-#include "server/players/account_hooks.h"
-#include "server/players/avatar_file.h"
-#include "server/players/blacklist.h"
-#include "server/players/email_lists.h"
-#include "server/players/player_data_db.h"
-#include "server/players/connection_admission.h"
-#include "server/players/listeners.h"
-#include "server/players/served_files.h"
+#include "server/players/accounts/account_hooks.h"
+#include "server/players/served/avatar_file.h"
+#include "server/players/stores/blacklist.h"
+#include "server/players/stores/email_lists.h"
+#include "server/players/stores/player_data_db.h"
+#include "server/players/front/connection_admission.h"
+#include "server/players/front/listeners.h"
+#include "server/players/served/served_files.h"
 
 void RegisterPlayerServiceHooks() {
   // The stores, opened in the start-up's order.

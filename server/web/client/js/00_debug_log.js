@@ -22,7 +22,10 @@ function debugLog(kind, text) {
   debugLines.push(line);
   if (debugLines.length > debugMaxLines) debugLines.splice(0, debugLines.length - debugMaxLines);
   var box = typeof document !== "undefined" && document.getElementById ? document.getElementById("debug_log") : null;
-  if (box) box.appendChild(document.createTextNode(line + "\n"));
+  if (box) {
+    box.appendChild(document.createTextNode(line + "\n"));
+    while (box.childNodes.length > debugMaxLines) box.removeChild(box.firstChild);
+  }
   return line;
 }
 

@@ -52,7 +52,7 @@ var draw = {
   // The reconnect notice: modal, title langText("ConnectTitle"), text
   // langText("ConnectRetry"), one button langText("DialogCancel") that calls onCancel.
   retryShow: function (onCancel) { draw.connectScreen(langText("ConnectRetry")); },
-  retryHide: noop,
+  retryHide: function () { draw.connectScreen(""); },
   // Sounds the beep (retry notice, forced disconnect, player to act).
   beep: noop,
   // The login dialog, filled with a name and password (both may be empty).

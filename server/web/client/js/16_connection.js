@@ -16,6 +16,7 @@ function wsURL(p, host) {
 function connect() {
   retryTimer = null;
   if (client.quit) return;
+  if (!client.everConnected) draw.connectScreen(str(params.connectMsg));
   var url = wsURL(params, location.hostname);
   var ws;
   try {

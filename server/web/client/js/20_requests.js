@@ -10,7 +10,7 @@ function withPassword(keys, type, table) {
 var req = {
   Session: function () {
     return sendRequest("Session", { PC: client.pcid, Version: clientVersion,
-      Language: String(storedLanguage()), SitePassword: str(params.sitePassword) });
+      Language: storedLanguage(), SitePassword: str(params.sitePassword) });
   },
   Reconnect: function () {
     var keys = { ReconKey: client.reconKey };
@@ -32,8 +32,11 @@ var req = {
   Pong: function () { return sendRequest("Pong"); },
   Logins: function () { return sendRequest("Logins"); },
   RefreshLists: function () { return sendRequest("RefreshLists"); },
-  // settings: an object of the changed player settings only.
-  PlayerSettings: function (settings) { return sendRequest("PlayerSettings", { Settings: settings }); },
+  // settings: an object of the changed player settings only; sent only while logged in.
+  PlayerSettings: function (settings) {
+    if (!client.loggedIn) return false;
+    return sendRequest("PlayerSettings", { Settings: settings });
+  },
   PlayerNote: function (subject, color, chat, note) {
     return sendRequest("PlayerNote", { Subject: subject, Color: color, Chat: chat, Note: note });
   },

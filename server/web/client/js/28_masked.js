@@ -10,6 +10,7 @@ function unmaskCards(seed, salt, masked) {
   for (var i = 0; i < 6; i++) {
     var field = str(masked[i]);
     var v = /^[0-9A-Fa-f]{1,2}$/.test(field) ? parseInt(field, 16) ^ parseInt(k.substr(2 * i, 2), 16) : -1;
+    if (v < 0 || v > 53) debugLog("ERR", "Command: ECards  Card" + (i + 1) + " " + field + " unmasks outside 0..53");
     out.push(v >= 0 && v <= 53 ? v : 0);
   }
   return out;

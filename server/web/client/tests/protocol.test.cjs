@@ -390,3 +390,23 @@ test("the logins list adds, removes, and asks again when the count differs from 
   s.ws.message({ Command: "Logins", Clear: "No", Total: 5, Player: [], Remove: [] });
   assert.strictEqual(s.ws.sentObjects()[n].Response, "Logins");
 });
+
+test("debug lines: UTC hh:mm:ss.mmm, a blank, the kind, the text", () => {
+  const c = loadClient("all");
+  assert.strictEqual(c.debugTime(new Date(Date.UTC(2024, 0, 2, 3, 4, 5, 7))), "03:04:05.007");
+  assert.strictEqual(c.debugTime(new Date(Date.UTC(2024, 0, 2, 23, 59, 59, 999))), "23:59:59.999");
+  assert.match(c.debugLines[0], /^\d\d:\d\d:\d\d\.\d{3} MSG Version 7\.19 : Win32$/);
+  for (const kind of ["MSG", "ERR", "CON"]) assert.match(c.debugLog(kind, "x y"), new RegExp("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} " + kind + " x y$"));
+  for (let i = 0; i < c.debugMaxLines + 10; i++) c.debugLog("MSG", "n" + i);
+  assert.strictEqual(c.debugLines.length, c.debugMaxLines);
+  assert.ok(c.debugLines[c.debugMaxLines - 1].endsWith("MSG n" + (c.debugMaxLines + 9)));
+});
+
+test("the Debug command answers with the log lines", () => {
+  const { c, ws } = started();
+  ws.message({ Command: "Debug", AdminID: "A7" });
+  const m = ws.sentObjects().slice(-1)[0];
+  assert.strictEqual(m.Response, "Debug");
+  assert.strictEqual(m.AdminID, "A7");
+  assert.deepStrictEqual(m.Info, plain(c.debugLines));
+});

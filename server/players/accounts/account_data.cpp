@@ -1,0 +1,542 @@
+#include "server/players/accounts/account_data.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+#include "server/core/callbacks.h"
+#include "server/core/global_var.h"
+#include "server/core/gui_update.h"
+#include "server/core/settings_table.h"
+#include "server/core/time_text.h"
+#include "server/core/token_text.h"
+#include "server/players/accounts/account_hooks.h"
+#include "server/players/accounts/account_props.h"
+#include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/house_accounts.h"
+#include "shared/text_case.h"
+
+namespace {
+
+// Items of a ","-separated text, trimmed, empty ones dropped.
+std::vector<std::string> SplitTokens(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    std::string item = Trim(text.substr(start, comma - start));
+    if (!item.empty()) out.push_back(std::move(item));
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::string JoinTokens(const std::vector<std::string>& list) {
+  std::string out;
+  for (const auto& t : list) {
+    if (!out.empty()) out += ", ";
+    out += t;
+  }
+  return out;
+}
+
+bool DupeTickets() { return Setting::AllowDupeTickets.bValue(); }
+
+}  // namespace
+
+TAccountData::TAccountData(std::string APlayer) : FPlayer(std::move(APlayer)) {}
+
+// Plain accessors: read lock to copy out, write lock to store and mark.
+#define DV_ACCT_FIELD(Name, Field, Type, Arg)    \
+  Type TAccountData::Name() const {              \
+    TReadGuard g(Lock);                          \
+    return Field;                                \
+  }                                              \
+  void TAccountData::Set##Name(Arg v) {          \
+    TWriteGuard g(Lock);                         \
+    Field = v;                                   \
+    FModified = true;                            \
+  }
+#define DV_ACCT_STR(Name) DV_ACCT_FIELD(Name, F##Name, std::string, std::string_view)
+
+DV_ACCT_STR(AdminProfile)
+DV_ACCT_FIELD(Avatar, FAvatar, int, int)
+DV_ACCT_STR(AvatarFile)
+DV_ACCT_STR(Chat)
+DV_ACCT_STR(ChatColor1)
+DV_ACCT_STR(ChatColor2)
+DV_ACCT_FIELD(ChipsAccept, FChipsAccept, bool, bool)
+DV_ACCT_FIELD(ChipsAccept2, FChipsAccept2, bool, bool)
+DV_ACCT_FIELD(ChipsTransfer, FChipsTransfer, bool, bool)
+DV_ACCT_FIELD(ChipsTransfer2, FChipsTransfer2, bool, bool)
+DV_ACCT_STR(Creator)
+DV_ACCT_STR(Email)
+DV_ACCT_FIELD(ERake, FERake, TMoney, TMoney)
+DV_ACCT_FIELD(ERake2, FERake2, TMoney, TMoney)
+DV_ACCT_STR(FirstLogin)
+DV_ACCT_STR(Gender)
+DV_ACCT_STR(LastLogin)
+DV_ACCT_STR(LastReset)
+DV_ACCT_STR(LastReset2)
+DV_ACCT_STR(Level)
+DV_ACCT_STR(Location)
+DV_ACCT_FIELD(Logins, FLogins, int, int)
+DV_ACCT_STR(Note)
+DV_ACCT_STR(PasswordHash)
+DV_ACCT_FIELD(PRake, FPRake, TMoney, TMoney)
+DV_ACCT_FIELD(PRake2, FPRake2, TMoney, TMoney)
+DV_ACCT_STR(RealName)
+DV_ACCT_STR(Player)
+DV_ACCT_STR(Suspend)
+DV_ACCT_FIELD(TFees, FTFees, TMoney, TMoney)
+DV_ACCT_FIELD(TFees2, FTFees2, TMoney, TMoney)
+DV_ACCT_STR(Title)
+DV_ACCT_STR(ValCode)
+#undef DV_ACCT_STR
+#undef DV_ACCT_FIELD
+
+std::string TAccountData::Custom(int i) const {
+  if (i < 1 || i > 5) return {};
+  TReadGuard g(Lock);
+  return FCustom[i - 1];
+}
+
+void TAccountData::SetCustom(int i, std::string_view v) {
+  if (i < 1 || i > 5) return;
+  TWriteGuard g(Lock);
+  FCustom[i - 1] = v;
+  FModified = true;
+}
+
+TMoney TAccountData::Balance() const {
+  TReadGuard g(Lock);
+  return FBalance;
+}
+
+TMoney TAccountData::Balance2() const {
+  TReadGuard g(Lock);
+  return FBalance2;
+}
+
+bool TAccountData::LoggedIn() const {
+  TReadGuard g(Lock);
+  return FLoggedIn;
+}
+
+void TAccountData::SetLoggedIn(bool v) {
+  TWriteGuard g(Lock);
+  FLoggedIn = v;
+}
+
+std::string TAccountData::SessionKey() const {
+  TReadGuard g(Lock);
+  return FSessionKey;
+}
+
+void TAccountData::SetSessionKey(std::string_view v) {
+  TWriteGuard g(Lock);
+  FSessionKey = v;
+}
+
+bool TAccountData::Modified() const {
+  TReadGuard g(Lock);
+  return FModified;
+}
+
+void TAccountData::SetModified(bool v) {
+  TWriteGuard g(Lock);
+  FModified = v;
+}
+
+std::string TAccountData::Permissions() const {
+  TReadGuard g(Lock);
+  return FPermissions;
+}
+
+void TAccountData::SetPermissions(std::string_view v) {
+  TWriteGuard g(Lock);
+  FPermList.clear();
+  for (auto& t : SplitTokens(v)) {
+    auto it = std::lower_bound(FPermList.begin(), FPermList.end(), t);
+    if (it == FPermList.end() || *it != t) FPermList.insert(it, std::move(t));
+  }
+  RebuildPermissions();
+  FModified = true;
+}
+
+std::string TAccountData::Tickets() const {
+  TReadGuard g(Lock);
+  return FTickets;
+}
+
+void TAccountData::SetTickets(std::string_view v) {
+  bool dupes = DupeTickets();
+  TWriteGuard g(Lock);
+  FTicketList.clear();
+  for (auto& t : SplitTokens(v)) {
+    if (!dupes && std::binary_search(FTicketList.begin(), FTicketList.end(), t)) continue;
+    AddTicketToList(std::move(t));
+  }
+  RebuildTickets();
+  FModified = true;
+}
+
+void TAccountData::RebuildPermissions() { FPermissions = JoinTokens(FPermList); }
+void TAccountData::RebuildTickets() { FTickets = JoinTokens(FTicketList); }
+
+void TAccountData::AddTicketToList(std::string Ticket) {
+  FTicketList.insert(std::upper_bound(FTicketList.begin(), FTicketList.end(), Ticket), std::move(Ticket));
+}
+
+// ---- balances ----
+
+void TAccountData::Announce(bool second, TMoney Change, const std::string& NewBalance, const std::string& Source) {
+  std::string player = Player();
+  AccountsGUIUpdate.QueueAdd("Ref", player);
+  if (!GlobalVar.Running() || !Setting::CallbackEnable.bValue()) return;
+  if (!(second ? Setting::CallbackBalance2 : Setting::CallbackBalance).bValue()) return;
+  const char* kind = second ? "Balance2" : "Balance";
+  TCallbackEvent ev(kind);
+  ev.Add("Player", player).Add("Change", CurrToText(Change)).Add(kind, NewBalance).Add("Source", Source);
+  AcctCallback(std::move(ev));
+}
+
+bool TAccountData::IncBal(bool second, TMoney Chips, const std::string& Source) {
+  if (Chips < 0) return false;
+  std::string player, text;
+  TMoney old;
+  bool ok;
+  {
+    TWriteGuard g(Lock);
+    TMoney& bal = second ? FBalance2 : FBalance;
+    old = bal;
+    TMoney nb = 0;
+    ok = MoneyAdd(bal, Chips, nb);
+    if (ok) {
+      bal = nb;
+      FModified = true;
+      text = CurrToText(nb);
+    }
+    player = FPlayer;
+  }
+  const char* word = second ? " balance2 " : " balance ";
+  if (!ok) {
+    AcctError(player + " +" + CurrToText(Chips) + word + CurrToText(old) + " refused, out of the money range (" +
+              Source + ")");
+    return false;
+  }
+  if (second) HouseAccounts.IncPlayerBalance2(Chips);
+  else HouseAccounts.IncPlayerBalance(Chips);
+  AcctEvent("Account", player + " +" + CurrToText(Chips) + word + text + " (" + Source + ")");
+  AcctTransaction(player, second ? "Secondary" : "Primary", CurrToText(Chips), text, Source);
+  if (Chips > 0) Announce(second, Chips, text, Source);
+  return true;
+}
+
+TMoney TAccountData::DecBal(bool second, TMoney Chips, const std::string& Source, TAllowNegative AllowNeg) {
+  if (Chips < 0) return 0;
+  std::string player, text;
+  TMoney amount = Chips, old;
+  bool ok = true;
+  {
+    TWriteGuard g(Lock);
+    TMoney& bal = second ? FBalance2 : FBalance;
+    old = bal;
+    switch (AllowNeg) {
+      case negAllow: {
+        TMoney nb = 0;
+        ok = MoneySub(bal, amount, nb);
+        if (ok) bal = nb;
+        break;
+      }
+      case negZero:
+        if (Chips > bal) amount = bal > 0 ? bal : 0;
+        bal -= amount;
+        break;
+      case negSkip:
+        if (Chips <= bal) bal -= Chips;
+        else amount = 0;
+        break;
+    }
+    if (ok) {
+      text = CurrToText(bal);
+      if (amount > 0) FModified = true;
+    }
+    player = FPlayer;
+  }
+  const char* word = second ? " balance2 " : " balance ";
+  if (!ok) {
+    AcctError(player + " -" + CurrToText(Chips) + word + CurrToText(old) + " refused, out of the money range (" +
+              Source + ")");
+    return 0;
+  }
+  if (second) HouseAccounts.IncPlayerBalance2(-amount);
+  else HouseAccounts.IncPlayerBalance(-amount);
+  AcctEvent("Account", player + " -" + CurrToText(amount) + word + text + " (" + Source + ")");
+  AcctTransaction(player, second ? "Secondary" : "Primary", CurrToText(-amount), text, Source);
+  if (amount > 0) Announce(second, -amount, text, Source);
+  return amount > 0 ? amount : 0;
+}
+
+TMoney TAccountData::SetBal(bool second, TMoney Chips, const std::string& Source) {
+  std::string player;
+  TMoney net = 0;
+  bool ok;
+  {
+    TWriteGuard g(Lock);
+    TMoney& bal = second ? FBalance2 : FBalance;
+    ok = MoneySub(Chips, bal, net);
+    if (ok) {
+      bal = Chips;
+      FModified = true;
+    }
+    player = FPlayer;
+  }
+  const char* word = second ? " set balance2 " : " set balance ";
+  if (!ok) {
+    AcctError(player + word + CurrToText(Chips) + " refused, out of the money range (" + Source + ")");
+    return 0;
+  }
+  if (net == 0) return 0;
+  if (second) HouseAccounts.IncPlayerBalance2(net);
+  else HouseAccounts.IncPlayerBalance(net);
+  std::string text = CurrToText(Chips);
+  AcctEvent("Account", player + word + text + " net " + (net > 0 ? "+" : "") + CurrToText(net) + " (" + Source + ")");
+  AcctTransaction(player, second ? "Secondary" : "Primary", CurrToText(net), text, Source);
+  Announce(second, net, text, Source);
+  return net;
+}
+
+bool TAccountData::IncBalance(TMoney Chips, const std::string& Source) { return IncBal(false, Chips, Source); }
+bool TAccountData::IncBalance2(TMoney Chips, const std::string& Source) { return IncBal(true, Chips, Source); }
+TMoney TAccountData::DecBalance(TMoney Chips, const std::string& Source, TAllowNegative AllowNeg) {
+  return DecBal(false, Chips, Source, AllowNeg);
+}
+TMoney TAccountData::DecBalance2(TMoney Chips, const std::string& Source, TAllowNegative AllowNeg) {
+  return DecBal(true, Chips, Source, AllowNeg);
+}
+TMoney TAccountData::SetBalance(TMoney Chips, const std::string& Source) { return SetBal(false, Chips, Source); }
+TMoney TAccountData::SetBalance2(TMoney Chips, const std::string& Source) { return SetBal(true, Chips, Source); }
+
+void TAccountData::LoadBalance(TMoney Chips) {
+  TWriteGuard g(Lock);
+  FBalance = Chips;
+}
+
+void TAccountData::LoadBalance2(TMoney Chips) {
+  TWriteGuard g(Lock);
+  FBalance2 = Chips;
+}
+
+// ---- totals ----
+
+void TAccountData::IncTotals(TMoney& A, TMoney AddA, TMoney* B, TMoney AddB, const char* What) {
+  std::string player;
+  bool ok;
+  {
+    TWriteGuard g(Lock);
+    TMoney na = 0, nb = 0;
+    ok = MoneyAdd(A, AddA, na) && (!B || MoneyAdd(*B, AddB, nb));
+    if (ok) {
+      A = na;
+      if (B) *B = nb;
+      FModified = true;
+    }
+    player = FPlayer;
+  }
+  if (!ok) {
+    AcctError(player + " " + What + " total refused, out of the money range");
+    return;
+  }
+  AccountsGUIUpdate.QueueAdd("Ref", player);
+}
+
+void TAccountData::IncRake(TMoney ERake, TMoney PRake) { IncTotals(FERake, ERake, &FPRake, PRake, "rake"); }
+void TAccountData::IncRake2(TMoney ERake2, TMoney PRake2) { IncTotals(FERake2, ERake2, &FPRake2, PRake2, "rake2"); }
+void TAccountData::IncFees(TMoney Fee) { IncTotals(FTFees, Fee, nullptr, 0, "fee"); }
+void TAccountData::IncFees2(TMoney Fee2) { IncTotals(FTFees2, Fee2, nullptr, 0, "fee2"); }
+
+int TAccountData::IncLogins() {
+  TWriteGuard g(Lock);
+  if (FLogins < INT32_MAX) ++FLogins;
+  FModified = true;
+  return FLogins;
+}
+
+// ---- permissions ----
+
+bool TAccountData::AddPermission(std::string_view Perm, const std::string& Source) {
+  std::string t = Trim(Perm);
+  if (t.empty() || !ValidToken(t, false)) return false;
+  TWriteGuard g(Lock);
+  auto it = std::lower_bound(FPermList.begin(), FPermList.end(), t);
+  if (it != FPermList.end() && *it == t) return false;
+  FPermList.insert(it, t);
+  RebuildPermissions();
+  AcctEvent("Account", "Permission " + t + " added to " + FPlayer + " (" + Source + ")");
+  FModified = true;
+  return true;
+}
+
+bool TAccountData::DeletePermission(std::string_view Perm, const std::string& Source) {
+  std::string t = Trim(Perm);
+  TWriteGuard g(Lock);
+  auto it = std::lower_bound(FPermList.begin(), FPermList.end(), t);
+  if (it == FPermList.end() || *it != t) return false;
+  FPermList.erase(it);
+  RebuildPermissions();
+  AcctEvent("Account", "Permission " + t + " removed from " + FPlayer + " (" + Source + ")");
+  FModified = true;
+  return true;
+}
+
+bool TAccountData::HasPermission(std::string_view Perm) const {
+  if (TrimView(Perm).empty()) return true;
+  TReadGuard g(Lock);
+  if (Perm[0] == '-') return !std::binary_search(FPermList.begin(), FPermList.end(), std::string(Perm.substr(1)));
+  return std::binary_search(FPermList.begin(), FPermList.end(), std::string(Perm));
+}
+
+int TAccountData::CountPermissions() const {
+  TReadGuard g(Lock);
+  return static_cast<int>(FPermList.size());
+}
+
+// ---- tickets ----
+
+bool TAccountData::AddTicket(std::string_view Ticket, const std::string& Source) {
+  if (Ticket.empty() || !ValidToken(Ticket, false)) return false;
+  std::string t(Ticket);
+  bool dupes = DupeTickets();
+  TWriteGuard g(Lock);
+  if (!dupes && std::binary_search(FTicketList.begin(), FTicketList.end(), t)) return false;
+  AddTicketToList(t);
+  RebuildTickets();
+  AcctEvent("Account", FPlayer + " +ticket " + t + " (" + Source + ")");
+  AcctTransaction(FPlayer, "Ticket", "+" + t, "", Source);
+  AccountsGUIUpdate.QueueAdd("Ref", FPlayer);
+  FModified = true;
+  return true;
+}
+
+bool TAccountData::DeleteTicket(std::string_view Ticket, const std::string& Source) {
+  if (Ticket.empty()) return false;
+  std::string t(Ticket);
+  TWriteGuard g(Lock);
+  auto it = std::lower_bound(FTicketList.begin(), FTicketList.end(), t);
+  if (it == FTicketList.end() || *it != t) return false;
+  FTicketList.erase(it);
+  RebuildTickets();
+  AcctEvent("Account", FPlayer + " -ticket " + t + " (" + Source + ")");
+  AcctTransaction(FPlayer, "Ticket", "-" + t, "", Source);
+  AccountsGUIUpdate.QueueAdd("Ref", FPlayer);
+  FModified = true;
+  return true;
+}
+
+int TAccountData::HasTicket(std::string_view Ticket) const {
+  if (Ticket.empty()) return 0;
+  TReadGuard g(Lock);
+  return static_cast<int>(std::count(FTicketList.begin(), FTicketList.end(), Ticket));
+}
+
+int TAccountData::CountTickets() const {
+  TReadGuard g(Lock);
+  return static_cast<int>(FTicketList.size());
+}
+
+int TAccountData::RedeemBonusTicket(std::string_view Prefix, const std::string& Source) {
+  if (Prefix.empty()) return 0;
+  TWriteGuard g(Lock);
+  auto it = std::find_if(FTicketList.begin(), FTicketList.end(),
+                         [&](const std::string& t) { return t.starts_with(Prefix); });
+  if (it == FTicketList.end()) return 0;
+  std::string_view rest = std::string_view(*it).substr(Prefix.size(), 15);
+  // A decimal number with an optional sign that fits 32 bits; anything else
+  // is not a number.
+  int32_t bonus = 0;
+  std::string_view digits = rest;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), bonus);
+  if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size()) bonus = 0;
+  if (bonus > 0) {
+    std::string whole = *it;
+    FTicketList.erase(it);
+    RebuildTickets();
+    AcctEvent("Account", FPlayer + " -ticket " + whole + " (" + Source + ")");
+    FModified = true;
+  }
+  return bonus;
+}
+
+// ---- chat flood ----
+
+bool TAccountData::FloodCheck() {
+  int64_t period = Setting::ChatFloodPeriod.iValue();
+  int max = Setting::ChatFloodMax.iValue();
+  int penalty = Setting::ChatFloodPenalty.iValue();
+  bool ok = true;
+  {
+    TWriteGuard g(Lock);
+    uint32_t now = AcctTick();
+    size_t drop = 0;
+    while (drop < FChatTimes.size() && static_cast<int64_t>(now - FChatTimes[drop]) > period * 1000) ++drop;
+    FChatTimes.erase(FChatTimes.begin(), FChatTimes.begin() + static_cast<ptrdiff_t>(drop));
+    FChatTimes.push_back(now);
+    if (static_cast<int64_t>(FChatTimes.size()) > max) {
+      auto until = ::Now() + std::chrono::seconds(static_cast<int64_t>(penalty) * 60 + 30);
+      FChat = DateTimeText(16, until);
+      FModified = true;
+      ok = false;
+    }
+  }
+  if (!ok) SaveAccount();
+  return ok;
+}
+
+// ---- deletion and saving ----
+
+void TAccountData::DeleteRecord(TMoney& Bal, TMoney& Bal2) {
+  std::string player;
+  {
+    TWriteGuard g(Lock);
+    Bal = FBalance;
+    Bal2 = FBalance2;
+    FBalance = FBalance2 = 0;
+    player = FPlayer;
+  }
+  HouseAccounts.IncPlayerBalance(-Bal);
+  HouseAccounts.IncPlayerBalance2(-Bal2);
+  if (auto& f = AccountHooks().DeletePlayerData) f(player);
+  AccountsManager.QueueAdd({"PlayerDelete", player});
+  AcctEvent("Account", "Account deleted for " + player + " with balance " + CurrToText(Bal) + " balance2 " +
+                           CurrToText(Bal2));
+}
+
+void TAccountData::SaveAccount() {
+  if (!AccountsManager.DBReady()) return;
+  TWriteGuard g(Lock);
+  TAcctSettings s;
+  s.LoadFrom(*this, false);
+  AccountsManager.QueueAdd(s.DBSave());
+  FModified = false;
+}
+
+bool EmailInUse(std::string_view Email, std::string_view Player) {
+  if (Email.empty()) return false;
+  std::vector<std::string> keys;
+  {
+    DVListLock l(AccountList);
+    for (const auto& e : l.Entries()) keys.push_back(e.Key);
+  }
+  for (const auto& k : keys) {
+    if (SameText(k, Player)) continue;
+    auto a = AccountList.GetKeyObject<TAccountData>(k);
+    if (!a) continue;
+    std::string e = a->Email();
+    if (!e.empty() && SameText(e, Email)) return true;
+  }
+  return false;
+}

@@ -1,0 +1,146 @@
+#include "server/players/accounts/accounts_db.h"
+
+#include <memory>
+
+#include "server/core/global_var.h"
+#include "server/core/random_source.h"
+#include "server/core/server_hooks.h"
+#include "server/core/store.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_hooks.h"
+#include "server/players/accounts/account_props.h"
+#include "server/players/accounts/admin_rights.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/stored_money.h"
+#include "shared/text_case.h"
+
+// The unit's globals. Defined in this order so that they are destroyed in the
+// reverse one: the manager (and its writer) first, then the accounts, the
+// house books and the rights.
+TAdminRights AdminRights;
+THouseAccounts HouseAccounts;
+DVObjectList AccountList;
+TAccountsManager AccountsManager;
+
+namespace {
+
+constexpr const char* kFileName = "Accounts.db";
+
+const char* const kHouseRows[] = {"MasterAccount",  "MasterAccount2",   "RingAccount",      "RingAccount2",
+                                  "TourneyAccount", "TourneyAccount2",  "RakeAccount",      "RakeAccount2",
+                                  "EntryFeeAccount", "EntryFeeAccount2", "LastHandNumber", "LastTournamentNumber"};
+
+std::vector<std::string> Schema() {
+  const auto& cols = AccountColumns();
+  std::string players = "CREATE TABLE Players (" + cols[0] + " TEXT PRIMARY KEY";
+  for (size_t i = 1; i < cols.size(); ++i) players += ", " + cols[i] + " TEXT";
+  players += ")";
+  std::vector<std::string> s = {"CREATE TABLE Admin (Name TEXT PRIMARY KEY, Value TEXT)", players,
+                                "CREATE TABLE House (Name TEXT PRIMARY KEY, Value TEXT)"};
+  for (const char* row : kHouseRows)
+    s.push_back(std::string("INSERT INTO House (Name, Value) VALUES(\"") + row + "\", \"0\")");
+  return s;
+}
+
+std::string PlayerUpdateSQL() {
+  const auto& cols = AccountColumns();
+  std::string names, marks;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    names += (i ? ", " : "") + cols[i];
+    marks += i ? ", ?" : "?";
+  }
+  return "REPLACE INTO Players (" + names + ") VALUES(" + marks + ")";
+}
+
+void StartupCheck(TMoney balance, bool whenNonZero, const char* name) {
+  if (whenNonZero ? balance != 0 : balance > 0)
+    AcctError("Unexpected balance (" + CurrToText(balance) + ") in House " + name + " account at startup");
+}
+
+}  // namespace
+
+TAccountsManager::TAccountsManager() : Store(kFileName, "DV_Accounts") {}
+
+bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
+  if (DBReady()) return true;
+  // Hand numbers are handed out whatever becomes of the file.
+  SetHandNumberSource([] { return HouseAccounts.NextHandNumber(); });
+  std::string error = Store.OpenFile(DataFolder, Schema(), /*synchronousFull=*/true);
+  if (!error.empty()) {
+    AcctError(error);
+    return false;
+  }
+  Store.Read([](TSQLite3Database& DB) {
+    AdminRights.LoadProfiles(DB);
+    HouseAccounts.LoadAccounts(DB);
+    StartupCheck(HouseAccounts.RingBalance(), true, "Ring");
+    StartupCheck(HouseAccounts.RingBalance2(), true, "Ring2");
+    StartupCheck(HouseAccounts.TourneyBalance(), false, "Tourney");
+    StartupCheck(HouseAccounts.TourneyBalance2(), false, "Tourney2");
+
+    TSQLite3Statement rows(DB, "SELECT * FROM Players");
+    std::vector<int> map;  // result column -> DB-list index, -1 when not ours
+    bool mapped = false;
+    while (rows.Next()) {
+      TAcctSettings s;
+      if (!mapped) {
+        for (int c = 0; c < rows.ColumnCount(); ++c) map.push_back(s.DBList.IndexOf(rows.ColumnName(c)));
+        mapped = true;
+      }
+      for (int c = 0; c < rows.ColumnCount(); ++c) {
+        if (map[static_cast<size_t>(c)] < 0) continue;
+        TAcctProp* p = s.DBList.Objects(static_cast<size_t>(map[static_cast<size_t>(c)]));
+        p->Value = rows.ColumnText(c);
+        p->canEdit = true;
+      }
+      std::string name = s.Player.Value;
+      // A name that differs from a listed one only by letter case is a second
+      // row for the same key: it is neither listed nor counted in the books.
+      if (AccountList.IsObject(name)) continue;
+      TMoney bal = s.Balance.canEdit ? StoredTextToMoney(s.Balance.Value, 0) : 0;
+      TMoney bal2 = s.Balance2.canEdit ? StoredTextToMoney(s.Balance2.Value, 0) : 0;
+      auto* acct = new TAccountData(name);
+      acct->LoadBalance(bal);
+      acct->LoadBalance2(bal2);
+      s.Balance.canEdit = s.Balance2.canEdit = false;
+      s.SaveTo(*acct, false, "", "");
+      acct->SetModified(false);
+      if (!AccountList.AddKeyObject(name, acct)) {
+        delete acct;
+        continue;
+      }
+      HouseAccounts.IncPlayerBalance(bal);
+      HouseAccounts.IncPlayerBalance2(bal2);
+    }
+  });
+
+  Store.StartWriter({{"PlayerUpdate", PlayerUpdateSQL()},
+                     {"PlayerDelete", "DELETE FROM Players WHERE Player = ?"},
+                     {"AdminUpdate", "REPLACE INTO Admin (Name, Value) VALUES(?, ?)"},
+                     {"AdminDelete", "DELETE FROM Admin WHERE Name = ?"},
+                     {"HouseUpdate", "REPLACE INTO House (Name, Value) VALUES(?, ?)"}});
+  return true;
+}
+
+void TAccountsManager::SaveAccounts(bool SaveAll) {
+  for (int i = 0; i < AccountList.Count(); ++i) {
+    auto a = AccountList.GetIndexObject<TAccountData>(i);
+    if (a && (SaveAll || a->Modified())) a->SaveAccount();
+  }
+}
+
+void TAccountsManager::CloseAccounts() {
+  Store.Close();
+  SetHandNumberSource({});
+  AccountList.Clear(true);
+  HouseAccounts.Reset();
+  AdminRights.ClearProfiles();
+}
+
+void RegisterAccountsHooks() {
+  TServerHooks& h = ServerHooks();
+  h.LoadAccounts = [] { AccountsManager.LoadAccounts(GlobalVar.DataFolder()); };
+  h.InitAdminRights = [] { AdminRights.InitKeys(AdminRightsSources()); };
+  h.SaveAccounts = [] { AccountsManager.SaveAccounts(false); };
+  h.StopAccountsWriter = [] { AccountsManager.StopWriter(); };
+}

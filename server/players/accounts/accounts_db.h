@@ -1,0 +1,97 @@
+// Accounts.db and its writer thread "DV_Accounts".
+//
+// At start-up LoadAccounts reads the whole file into memory: every Players
+// row becomes a TAccountData in AccountList, the Admin rows go to AdminRights
+// and the House rows to HouseAccounts. From then on memory is the truth and
+// the file is written behind it: each change is one record (a vector of
+// fields, kind first, so no value can shift another column) appended to one
+// queue, and the writer writes the whole queue every 100 ms in one
+// transaction. Nothing else writes the file.
+//
+// Tables (every column TEXT): Meta (Version 7.00); Admin (Name PRIMARY KEY,
+// Value); Players (the 42 columns of the account table's DB list, Player
+// PRIMARY KEY); House (Name PRIMARY KEY, Value), twelve rows: the ten house
+// balances, LastHandNumber and LastTournamentNumber.
+//
+// Records: PlayerUpdate + 42 values; PlayerDelete + player; AdminUpdate +
+// name + rights; AdminDelete + name; HouseUpdate + row name + value. Any other
+// kind is dropped unwritten.
+//
+// Durability and failures: the connection runs with synchronous=FULL, so a
+// committed balance survives a power cut. A pass that meets a busy or locked
+// database (an outside reader or writer) rolls back, keeps every record at
+// the head of the queue and tries again on the next pass; records are taken
+// off the queue only once their transaction committed. Any other failure
+// rolls back and ends the writer with the error line
+// "FATAL DATABASE ERROR - Restart Server: " + the reason; the records then stay
+// queued in memory until the process ends. While the store is not ready
+// (never loaded, or a file of another version) nothing is queued at all.
+//
+// Thread safety: every public method is safe from any thread. Lock guards
+// Queue and every use of DB; the writer holds it for a whole pass, so a
+// producer waits while a pass runs or an administrator downloads the file.
+// Lock order: an account's lock, the admin rights' lock or the house
+// accounts' order lock, then Lock; the writer takes nothing else while
+// holding it but the error log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/core/write_behind.h"
+
+// One write-behind record: the kind, then the statement's parameters.
+using TAccountsRecord = TWriteRecord;
+
+class TAccountsManager {
+ public:
+  TAccountsManager();
+  // Stops the writer after its last pass and closes the file.
+  ~TAccountsManager() = default;
+  TAccountsManager(const TAccountsManager&) = delete;
+  TAccountsManager& operator=(const TAccountsManager&) = delete;
+
+  // Opens (creating when missing) DataFolder + "Accounts.db", loads it and
+  // starts the writer. True when ready; false after a version error (logged;
+  // nothing loaded, no writer). Throws ESQLite3Error on a database failure.
+  // REQUIRES: start-up, before other threads use the accounts.
+  bool LoadAccounts(const std::string& DataFolder);
+  bool DBReady() const { return Store.Ready(); }
+
+  // Appends one record (dropped while the store is not ready).
+  void QueueAdd(TAccountsRecord Rec) { Store.QueueAdd(std::move(Rec)); }
+  // SaveAccount on every modified account (every account when SaveAll).
+  void SaveAccounts(bool SaveAll);
+  // True takes Lock, false releases it (the console's download of the file).
+  // REQUIRES: the same thread takes and releases.
+  void LockDatabase(bool DBLock) { Store.LockDatabase(DBLock); }
+  // Compacts the file; "" or the error text.
+  std::string Vacuum() { return Store.Vacuum(); }
+
+  // Tells the writer to stop and waits for it; its last passes write what
+  // is queued (retrying a busy file for a few seconds).
+  void StopWriter() { Store.StopWriter(); }
+  // StopWriter, close the file, and forget every account, house value and
+  // profile (service end; a restart within one process in tests).
+  void CloseAccounts();
+
+  size_t QueueCount() const { return Store.QueueCount(); }
+  // A copy of the queued records, oldest first (tests and diagnostics).
+  std::vector<TAccountsRecord> QueueSnapshot() const { return Store.QueueSnapshot(); }
+  bool WriterRunning() const { return Store.WriterRunning(); }
+  // Transactions committed by the writer so far.
+  uint64_t CommittedPasses() const { return Store.CommittedPasses(); }
+
+ private:
+  // The queue, the connection, its lock and the writer (write_behind.h).
+  TWriteBehindStore Store;
+};
+
+extern TAccountsManager AccountsManager;
+
+// Fills the service's start-up and shutdown hooks for the accounts: load
+// Accounts.db from the data folder (start-up), build the admin-rights keys,
+// queue every modified account and stop the writer after its last pass
+// (shutdown). DVService's main calls it before the service starts.
+void RegisterAccountsHooks();

@@ -1,0 +1,195 @@
+#include "server/players/accounts/house_accounts.h"
+
+#include <charconv>
+#include <mutex>
+#include <shared_mutex>
+
+#include "platform/sqlite/sqlite_db.h"
+#include "server/players/accounts/account_hooks.h"
+#include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/stored_money.h"
+#include "shared/string_list.h"
+
+namespace {
+
+struct BalanceNames {
+  const char* row;
+  const char* addName;
+  const char* setName;
+};
+
+constexpr BalanceNames kNames[hbCount] = {
+    {"MasterAccount", "Master ", "Master set balance "},
+    {"MasterAccount2", "Master2 ", "Master set balance2 "},
+    {"RingAccount", "Ring ", "Ring set balance "},
+    {"RingAccount2", "Ring2 ", "Ring set balance2 "},
+    {"RakeAccount", "Rake ", "Rake account set balance "},
+    {"RakeAccount2", "Rake2 ", "Rake account set balance2 "},
+    {"TourneyAccount", "Tourney ", "Tourney set balance "},
+    {"TourneyAccount2", "Tourney2 ", "Tourney set balance2 "},
+    {"EntryFeeAccount", "Entry Fee ", "Entry Fee set balance "},
+    {"EntryFeeAccount2", "Entry Fee2 ", "Entry Fee set balance2 "},
+};
+
+int64_t ParseNumber(std::string_view text) {
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return (ec == std::errc() && p == text.data() + text.size()) ? v : 0;
+}
+
+std::string Signed(TMoney Amount) {
+  std::string out(Amount >= 0 ? "+" : "");
+  out += CurrToText(Amount);
+  return out;
+}
+
+}  // namespace
+
+const char* THouseAccounts::RowName(THouseBalance Which) { return kNames[Which].row; }
+
+void THouseAccounts::LoadAccounts(TSQLite3Database& DB) {
+  TStringList rows;
+  TSQLite3Statement q(DB, "SELECT Name, Value FROM House");
+  while (q.Next()) rows.AddPair(q.ColumnText(0), q.ColumnText(1));
+  TWriteGuard g(Lock);
+  for (int i = 0; i < hbCount; ++i) FBalance[i] = StoredTextToMoney(rows.Values(kNames[i].row), 0);
+  FHandNumber = ParseNumber(rows.Values("LastHandNumber"));
+  FTourneyNumber = ParseNumber(rows.Values("LastTournamentNumber"));
+}
+
+void THouseAccounts::Reset() {
+  TWriteGuard g(Lock);
+  for (auto& b : FBalance) b = 0;
+  FPlayerBalance = FPlayerBalance2 = 0;
+  FHandNumber = FTourneyNumber = 0;
+}
+
+TMoney THouseAccounts::Get(THouseBalance Which) const {
+  TReadGuard g(Lock);
+  return FBalance[Which];
+}
+
+TMoney THouseAccounts::PlayerBalance() const {
+  TReadGuard g(Lock);
+  return FPlayerBalance;
+}
+
+TMoney THouseAccounts::PlayerBalance2() const {
+  TReadGuard g(Lock);
+  return FPlayerBalance2;
+}
+
+void THouseAccounts::SetPlayerBalance(TMoney Value) {
+  TWriteGuard g(Lock);
+  FPlayerBalance = Value;
+}
+
+void THouseAccounts::SetPlayerBalance2(TMoney Value) {
+  TWriteGuard g(Lock);
+  FPlayerBalance2 = Value;
+}
+
+void THouseAccounts::GetAll(TMoney& Master, TMoney& Ring, TMoney& Rake, TMoney& Tourney, TMoney& Fee,
+                            TMoney& Player) const {
+  TReadGuard g(Lock);
+  Master = FBalance[hbMaster];
+  Ring = FBalance[hbRing];
+  Rake = FBalance[hbRake];
+  Tourney = FBalance[hbTourney];
+  Fee = FBalance[hbFee];
+  Player = FPlayerBalance;
+}
+
+void THouseAccounts::GetAll2(TMoney& Master2, TMoney& Ring2, TMoney& Rake2, TMoney& Tourney2, TMoney& Fee2,
+                             TMoney& Player2) const {
+  TReadGuard g(Lock);
+  Master2 = FBalance[hbMaster2];
+  Ring2 = FBalance[hbRing2];
+  Rake2 = FBalance[hbRake2];
+  Tourney2 = FBalance[hbTourney2];
+  Fee2 = FBalance[hbFee2];
+  Player2 = FPlayerBalance2;
+}
+
+TMoney THouseAccounts::IncBalance(THouseBalance Which, TMoney Amount, const std::string& Source) {
+  TMoney value = 0, old = 0;
+  bool ok;
+  {
+    std::lock_guard order(OrderLock);
+    {
+      TWriteGuard g(Lock);
+      old = FBalance[Which];
+      ok = MoneyAdd(old, Amount, value);
+      if (ok) FBalance[Which] = value;
+    }
+    if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(value)});
+  }
+  if (!ok) {
+    AcctError(std::string("House ") + kNames[Which].addName + Signed(Amount) + " refused, out of the money range (" +
+              Source + ")");
+    return old;
+  }
+  AcctEvent("House", kNames[Which].addName + Signed(Amount) + " balance " + CurrToText(value) + " (" + Source + ")");
+  return value;
+}
+
+TMoney THouseAccounts::SetBalance(THouseBalance Which, TMoney Amount, const std::string& Source) {
+  TMoney net = 0;
+  bool ok;
+  {
+    std::lock_guard order(OrderLock);
+    {
+      TWriteGuard g(Lock);
+      ok = MoneySub(Amount, FBalance[Which], net);
+      if (ok) FBalance[Which] = Amount;
+    }
+    if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(Amount)});
+  }
+  if (!ok) {
+    AcctError(std::string("House ") + kNames[Which].setName + CurrToText(Amount) +
+              " refused, out of the money range (" + Source + ")");
+    return 0;
+  }
+  AcctEvent("House", kNames[Which].setName + CurrToText(Amount) + " net " + Signed(net) + " (" + Source + ")");
+  return net;
+}
+
+void THouseAccounts::IncSum(TMoney& Sum, TMoney Amount, const char* Name) {
+  bool ok;
+  TMoney before;
+  {
+    TWriteGuard g(Lock);
+    before = Sum;
+    ok = MoneyAdd(Sum, Amount, Sum);
+  }
+  if (!ok)
+    AcctError(std::string("House ") + Name + " sum " + CurrToText(before) + " " + Signed(Amount) +
+              " refused, out of the money range");
+}
+
+void THouseAccounts::IncPlayerBalance(TMoney Amount) { IncSum(FPlayerBalance, Amount, "Player"); }
+void THouseAccounts::IncPlayerBalance2(TMoney Amount) { IncSum(FPlayerBalance2, Amount, "Player2"); }
+
+int64_t THouseAccounts::NextNumber(int64_t& Field, const char* Row) {
+  std::lock_guard order(OrderLock);
+  int64_t value;
+  {
+    TWriteGuard g(Lock);
+    value = ++Field;
+  }
+  AccountsManager.QueueAdd({"HouseUpdate", Row, std::to_string(value)});
+  return value;
+}
+
+int64_t THouseAccounts::NextHandNumber() { return NextNumber(FHandNumber, "LastHandNumber"); }
+int64_t THouseAccounts::NextTourneyNumber() { return NextNumber(FTourneyNumber, "LastTournamentNumber"); }
+
+int64_t THouseAccounts::LastHandNumber() const {
+  TReadGuard g(Lock);
+  return FHandNumber;
+}
+
+int64_t THouseAccounts::LastTourneyNumber() const {
+  TReadGuard g(Lock);
+  return FTourneyNumber;
+}

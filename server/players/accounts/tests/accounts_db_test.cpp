@@ -1,0 +1,290 @@
+// Accounts.db as outside tools see it and as the server reads it back: a
+// fresh file has the schema in column order, twelve House rows and the
+// version; changes reach the file within a few passes and survive a restart
+// and a SIGKILL; a row that differs only by letter case is not loaded twice;
+// a real database error (a RAISE(ABORT) trigger) stops the writer with the
+// fatal line and loses nothing from memory, while an outside write lock held
+// for two seconds only delays the writer, which then lands the change.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
+#include "server/players/accounts/admin_rights.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class AccountsDb : public AccountsFixture {
+ protected:
+  // A new account as the console makes one: defaults, then every field,
+  // the starting balance booked against Master.
+  void NewAccount(const std::string& name, const std::string& balance, const std::string& balance2 = "0") {
+    auto* a = new TAccountData(name);
+    TAcctSettings s;
+    s.Player.Value = name;
+    s.Balance.Value = balance;
+    s.Balance2.Value = balance2;
+    s.SaveTo(*a, true, "New", "");
+    a->SaveAccount();
+    ASSERT_TRUE(AccountList.AddKeyObject(name, a));
+  }
+  // Polls the file (bounded) until the query answers `want`.
+  bool FileShows(const std::string& sql, const std::string& want, int timeoutMs = 5000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+      if (Sql(sql) == want) return true;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+  TMoney Total() {
+    TMoney m, r, k, t, f, p;
+    HouseAccounts.GetAll(m, r, k, t, f, p);
+    return m + r + k + t + f + p;
+  }
+};
+
+TEST_F(AccountsDb, FreshFileAsTheToolSeesIt) {
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Sql("SELECT * FROM Meta"), "Version|7.00\n");
+  std::string cols = Sql("SELECT group_concat(name, ',') FROM pragma_table_info('Players')");
+  std::string want;
+  for (const auto& c : AccountColumns()) want += (want.empty() ? "" : ",") + c;
+  EXPECT_EQ(cols, want + "\n");
+  EXPECT_EQ(Sql("SELECT pk FROM pragma_table_info('Players') WHERE name='Player'"), "1\n");
+  EXPECT_EQ(Sql("SELECT group_concat(Name || '=' || Value, ' ') FROM House"),
+            "MasterAccount=0 MasterAccount2=0 RingAccount=0 RingAccount2=0 TourneyAccount=0 TourneyAccount2=0 "
+            "RakeAccount=0 RakeAccount2=0 EntryFeeAccount=0 EntryFeeAccount2=0 LastHandNumber=0 "
+            "LastTournamentNumber=0\n");
+  EXPECT_EQ(Sql("SELECT count(*) FROM Admin"), "0\n");
+  EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
+}
+
+TEST_F(AccountsDb, ABalanceChangeReachesTheFile) {
+  ASSERT_TRUE(Load());
+  NewAccount("Ann", "25");
+  EXPECT_TRUE(FileShows("SELECT Balance FROM Players WHERE Player='Ann'", "25\n"));
+  EXPECT_TRUE(FileShows("SELECT Value FROM House WHERE Name='MasterAccount'", "-25\n"));
+  auto a = AccountList.GetKeyObject<TAccountData>("ann");
+  a->DecBalance(WholeMoney(5), "R1 buy-in", negSkip);
+  HouseAccounts.IncRingBalance(WholeMoney(5), "R1");
+  a->SaveAccount();
+  EXPECT_TRUE(FileShows("SELECT Balance FROM Players WHERE Player='Ann'", "20\n"));
+  EXPECT_TRUE(FileShows("SELECT Value FROM House WHERE Name='RingAccount'", "5\n"));
+}
+
+TEST_F(AccountsDb, EverythingComesBackAfterARestart) {
+  ASSERT_TRUE(Load());
+  NewAccount("Bea", "100.25", "7");
+  {
+    auto a = AccountList.GetKeyObject<TAccountData>("Bea");
+    a->SetPermissions("VIP");
+    a->AddTicket("SAT1", "T1");
+    a->SetEmail("bea@example.org");
+    a->SaveAccount();
+  }
+  HouseAccounts.NextHandNumber();
+  HouseAccounts.NextTourneyNumber();
+  AdminRights.SetRights("Ops", "{}");
+  TMoney before = Total();
+  AccountsManager.StopWriter();  // the last pass writes what is queued
+  ASSERT_TRUE(Restart());
+  auto a = AccountList.GetKeyObject<TAccountData>("BEA");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->Balance(), WholeMoney(100) + 2500);
+  EXPECT_EQ(a->Balance2(), WholeMoney(7));
+  EXPECT_EQ(a->Permissions(), "VIP");
+  EXPECT_EQ(a->HasTicket("SAT1"), 1);
+  EXPECT_EQ(a->Email(), "bea@example.org");
+  EXPECT_FALSE(a->Modified());
+  EXPECT_EQ(HouseAccounts.MasterBalance(), -(WholeMoney(100) + 2500));
+  EXPECT_EQ(HouseAccounts.MasterBalance2(), -WholeMoney(7));
+  EXPECT_EQ(HouseAccounts.PlayerBalance(), WholeMoney(100) + 2500);
+  EXPECT_EQ(Total(), before);
+  EXPECT_EQ(HouseAccounts.NextHandNumber(), 2);
+  EXPECT_EQ(HouseAccounts.NextTourneyNumber(), 2);
+  EXPECT_EQ(AdminRights.GetProfiles(), "Ops");
+}
+
+TEST_F(AccountsDb, LoaderRules) {
+  ASSERT_TRUE(Load());
+  AccountsManager.CloseAccounts();
+  Sql("ALTER TABLE Players ADD COLUMN Extra TEXT;"
+      "INSERT INTO Players (Player, Balance, Balance2, Email, Extra) VALUES ('Cat', '10', '1', 'c@x.org', 'kept');"
+      "INSERT INTO Players (Player, Balance, Balance2) VALUES ('CAT', '99', '99');"
+      "INSERT INTO Players (Player, Balance) VALUES ('Émile', 'junk');"
+      "INSERT INTO Players (Player, Balance) VALUES ('ÉMILE', '5');"
+      "UPDATE House SET Value = '12.5' WHERE Name = 'RingAccount';"
+      "UPDATE House SET Value = '-3' WHERE Name = 'TourneyAccount';"
+      "UPDATE House SET Value = '4' WHERE Name = 'TourneyAccount2';"
+      "UPDATE House SET Value = '4000000000' WHERE Name = 'LastHandNumber';"
+      "DELETE FROM House WHERE Name = 'LastTournamentNumber';");
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(AccountList.Count(), 2);
+  auto c = AccountList.GetKeyObject<TAccountData>("cat");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Player(), "Cat");
+  EXPECT_EQ(c->Balance(), WholeMoney(10));
+  EXPECT_EQ(HouseAccounts.PlayerBalance(), WholeMoney(10));  // not 109, not the bad text
+  EXPECT_EQ(HouseAccounts.PlayerBalance2(), WholeMoney(1));
+  EXPECT_EQ(HouseAccounts.NextHandNumber(), 4000000001);
+  EXPECT_EQ(HouseAccounts.NextTourneyNumber(), 1);
+  auto errors = Captured().Errors();
+  EXPECT_EQ(errors, (std::vector<std::string>{"Unexpected balance (12.50) in House Ring account at startup",
+                                              "Unexpected balance (4) in House Tourney2 account at startup"}));
+  c->SaveAccount();
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT Extra FROM Players WHERE Player = 'Cat'"), "\n");  // REPLACE names only our columns
+}
+
+TEST_F(AccountsDb, UnknownKindsAreDroppedAndOrderHolds) {
+  ASSERT_TRUE(Load());
+  AccountsManager.QueueAdd({"Nonsense", "x"});
+  AccountsManager.QueueAdd({"HouseUpdate", "RakeAccount", "1"});
+  AccountsManager.QueueAdd({"HouseUpdate", "RakeAccount", "2"});
+  AccountsManager.QueueAdd({"AdminUpdate", "P", "{}"});
+  AccountsManager.QueueAdd({"AdminDelete", "P"});
+  ASSERT_TRUE(WaitWritten());
+  ASSERT_TRUE(Restart());
+  EXPECT_EQ(HouseAccounts.RakeBalance(), WholeMoney(2));
+  EXPECT_EQ(AdminRights.GetProfiles(), "");
+  EXPECT_TRUE(Captured().Errors().empty());
+}
+
+TEST_F(AccountsDb, AFileOfAnotherVersionIsLeftAloneAndNothingIsQueued) {
+  ASSERT_TRUE(Load());
+  AccountsManager.CloseAccounts();
+  Sql("UPDATE Meta SET Value = '6.00'");
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(Captured().Errors(), std::vector<std::string>{"Unexpected Accounts.db version found: 6.00"});
+  HouseAccounts.IncMasterBalance(WholeMoney(1), "x");
+  AdminRights.SetRights("P", "{}");
+  EXPECT_EQ(AccountsManager.QueueCount(), 0u);
+  EXPECT_FALSE(AccountsManager.WriterRunning());
+  EXPECT_EQ(AccountsManager.Vacuum(), "Accounts.db not open");
+  Sql("DELETE FROM Meta");
+  Captured().Clear();
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(Captured().Errors(), std::vector<std::string>{"Unknown Accounts.db format found"});
+}
+
+TEST_F(AccountsDb, ATriggerAbortIsFatalAndRollsBack) {
+  ASSERT_TRUE(Load());
+  Sql("CREATE TRIGGER refuse BEFORE INSERT ON House BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  AdminRights.SetRights("Before", "{}");  // same pass or earlier: rolled back with it, or written
+  HouseAccounts.IncMasterBalance(WholeMoney(3), "x");
+  auto until = std::chrono::steady_clock::now() + 5s;
+  while (AccountsManager.WriterRunning() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(AccountsManager.WriterRunning());
+  EXPECT_TRUE(Captured().HasErrorStartingWith("FATAL DATABASE ERROR - Restart Server: Accounts.db write error, code "));
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name = 'MasterAccount'"), "0\n");
+  auto q = AccountsManager.QueueSnapshot();
+  ASSERT_FALSE(q.empty());
+  EXPECT_EQ(q.back(), (TAccountsRecord{"HouseUpdate", "MasterAccount", "3"}));
+  EXPECT_EQ(HouseAccounts.MasterBalance(), WholeMoney(3));  // memory stays right
+  EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
+}
+
+TEST_F(AccountsDb, AnOutsideWriteLockOnlyDelaysTheWriter) {
+  ASSERT_TRUE(Load());
+  std::string marker = folder_ + "/locked";
+  std::string cmd = "sqlite3 '" + DbPath() + "' 'BEGIN EXCLUSIVE;' \".shell touch '" + marker +
+                    "'\" '.shell sleep 2' 'COMMIT;' >/dev/null 2>&1";
+  std::thread outside([cmd] { ASSERT_EQ(std::system(cmd.c_str()), 0); });
+  auto until = std::chrono::steady_clock::now() + 5s;
+  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  HouseAccounts.IncRakeBalance(WholeMoney(9), "R1");
+  outside.join();
+  EXPECT_TRUE(FileShows("SELECT Value FROM House WHERE Name = 'RakeAccount'", "9\n"));
+  EXPECT_TRUE(AccountsManager.WriterRunning());
+  EXPECT_TRUE(Captured().Errors().empty());
+}
+
+TEST_F(AccountsDb, AWriterThatCannotPrepareSaysSo) {
+  ASSERT_TRUE(Load());
+  AccountsManager.CloseAccounts();
+  Sql("CREATE TABLE P2 AS SELECT Player, Balance FROM Players; DROP TABLE Players; ALTER TABLE P2 RENAME TO Players;");
+  ASSERT_TRUE(Load());
+  auto until = std::chrono::steady_clock::now() + 5s;
+  while (AccountsManager.WriterRunning() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(Captured().HasErrorStartingWith("FATAL DATABASE ERROR - Restart Server: Accounts.db write error: "));
+}
+
+TEST_F(AccountsDb, VacuumAndTheDownloadLock) {
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(AccountsManager.Vacuum(), "");
+  AccountsManager.LockDatabase(true);
+  std::thread producer([] { HouseAccounts.IncFeeBalance(WholeMoney(1), "T1"); });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(HouseAccounts.FeeBalance(), WholeMoney(1));  // memory changed; the queueing waits
+  AccountsManager.LockDatabase(false);
+  producer.join();
+  EXPECT_TRUE(FileShows("SELECT Value FROM House WHERE Name = 'EntryFeeAccount'", "1\n"));
+}
+
+// The child half of the SIGKILL test: runs only when the parent starts it.
+TEST(AccountsChildProcess, Body) {
+  const char* dir = std::getenv("DV_ACCOUNTS_CHILD_DIR");
+  if (!dir) GTEST_SKIP() << "started by AccountsDb.SurvivesSigkillRightAfterACommit";
+  ASSERT_TRUE(AccountsManager.LoadAccounts(dir));
+  auto* a = new TAccountData("Kid");
+  TAcctSettings s;
+  s.Player.Value = "Kid";
+  s.Balance.Value = "42.42";
+  s.SaveTo(*a, true, "New", "");
+  a->SaveAccount();
+  ASSERT_TRUE(AccountList.AddKeyObject("Kid", a));
+  while (AccountsManager.QueueCount() != 0 || AccountsManager.CommittedPasses() == 0)
+    std::this_thread::sleep_for(1ms);
+  std::ofstream(std::string(dir) + "/committed") << "1";
+  std::this_thread::sleep_for(60s);  // killed long before
+}
+
+TEST_F(AccountsDb, SurvivesSigkillRightAfterACommit) {
+  ASSERT_TRUE(Load());  // create the file, then hand it to the child
+  AccountsManager.CloseAccounts();
+  std::string env = "DV_ACCOUNTS_CHILD_DIR=" + folder_;
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(env.data());
+  envp.push_back(nullptr);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::string filter = "--gtest_filter=AccountsChildProcess.Body";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (!std::filesystem::exists(folder_ + "/committed") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(std::filesystem::exists(folder_ + "/committed"));
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(Load());
+  auto a = AccountList.GetKeyObject<TAccountData>("Kid");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->Balance(), WholeMoney(42) + 4200);
+  EXPECT_EQ(HouseAccounts.MasterBalance(), -(WholeMoney(42) + 4200));
+  EXPECT_EQ(Total(), 0);
+  EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Connection admission and the idle sweep.
+#include "server/players/front/connection_admission.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "platform/net/connection.h"
+#include "platform/process/process.h"
+#include "server/core/event_log.h"
+#include "server/core/host_address.h"
+#include "server/core/ip_match.h"
+#include "server/core/settings_table.h"
+#include "server/players/front/connection_context.h"
+#include "shared/string_list.h"
+
+namespace {
+// Records that outlive the registry (process exit) must not touch it.
+std::atomic<bool> g_registry_alive{true};
+}  // namespace
+
+TConnectData ConnectData;
+
+TConnectRec::TConnectRec(TConnContext* AContext, std::string AID, std::string AIP, std::string AProxy,
+                         bool AisHTTP, bool AisAdmin)
+    : Connection(AContext),
+      ID(std::move(AID)),
+      IP(std::move(AIP)),
+      Proxy(std::move(AProxy)),
+      LastTick(TickCount()),
+      Killed(false),
+      isHTTP(AisHTTP),
+      isAdmin(AisAdmin) {}
+
+TConnectRec* TConnectRec::Create(TConnContext* AContext, std::string AID, std::string AIP, std::string AProxy,
+                                 bool AisHTTP, bool AisAdmin) {
+  auto* rec = new TConnectRec(AContext, std::move(AID), std::move(AIP), std::move(AProxy), AisHTTP, AisAdmin);
+  if (AContext != nullptr) AContext->Data.reset(rec);
+  return rec;
+}
+
+TConnectRec::~TConnectRec() {
+  if (!isAdmin && g_registry_alive.load()) ConnectData.RemoveConn(this);
+}
+
+TConnectData::~TConnectData() { g_registry_alive = false; }
+
+bool TConnectData::IsWhitelisted(const std::string& IP) {
+  std::string text = Setting::MaxWhitelist.sValue();
+  size_t pos;
+  while ((pos = text.find(", ")) != std::string::npos) text.replace(pos, 2, "\n");
+  TStringList lines;
+  lines.SetText(text);
+  for (const std::string& line : lines)
+    if (!line.empty() && MatchIP(IP, line)) return true;
+  return false;
+}
+
+int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,
+                      const std::string& ID, const std::string& IP, const std::string& Proxy, bool isHTTP) {
+  std::lock_guard lock(Lock);
+  bool checked = false, white = false;
+  auto whitelisted = [&] {
+    if (!checked) {
+      white = IsWhitelisted(IP);
+      checked = true;
+    }
+    return white;
+  };
+  if (maxAll > 0 && !whitelisted() && static_cast<int>(list.size()) >= maxAll) {
+    ++rejects;
+    return 1;
+  }
+  if (maxIP > 0 && !whitelisted()) {
+    int count = 0;
+    for (auto* r : list)
+      if (r->IP == IP) ++count;
+    if (count >= maxIP) {
+      ++rejects;
+      return 2;
+    }
+  }
+  auto* rec = TConnectRec::Create(AContext, isHTTP ? "" : ID, IP, isHTTP ? "" : Proxy, isHTTP, false);
+  list.push_back(rec);
+  return 0;
+}
+
+int TConnectData::AddHTTP(TConnContext* AContext, const std::string& IP) {
+  return Add(HTTPList, HTTPRejects, Setting::MaxHTTPConnections.iValue(), Setting::MaxHTTPConnectionsIP.iValue(),
+             AContext, "", IP, "", true);
+}
+
+int TConnectData::AddTCP(TConnContext* AContext, const std::string& ID, const std::string& IP,
+                         const std::string& Proxy) {
+  return Add(TCPList, TCPRejects, Setting::MaxWSConnections.iValue(), Setting::MaxWSConnectionsIP.iValue(), AContext,
+             ID, IP, Proxy, false);
+}
+
+void TConnectData::RemoveConn(TConnectRec* Rec) {
+  std::lock_guard lock(Lock);
+  auto& list = Rec->isHTTP ? HTTPList : TCPList;
+  auto it = std::find(list.begin(), list.end(), Rec);
+  if (it != list.end()) list.erase(it);
+}
+
+void TConnectData::Tick(std::vector<TConnectRec*>& list, TConnContext* AContext) {
+  if (AContext == nullptr) return;
+  std::lock_guard lock(Lock);
+  TConnectRec* rec = AContext->Data.get();
+  if (rec == nullptr) return;
+  if (std::find(list.begin(), list.end(), rec) != list.end()) rec->LastTick = TickCount();
+}
+
+void TConnectData::TickHTTP(TConnContext* AContext) { Tick(HTTPList, AContext); }
+void TConnectData::TickTCP(TConnContext* AContext) { Tick(TCPList, AContext); }
+
+int TConnectData::KillIdle(std::vector<TConnectRec*>& list) {
+  int minutes = Setting::ConnectionSweep.iValue();
+  if (minutes <= 0) return 0;
+  uint32_t limit = static_cast<uint32_t>(minutes) * 60000u;
+  std::lock_guard lock(Lock);
+  uint32_t now = TickCount();
+  int count = 0;
+  for (size_t i = list.size(); i-- > 0;) {
+    TConnectRec* rec = list[i];
+    if (TickDiff(now, rec->LastTick) < limit) continue;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    rec->Killed = true;
+    // Shut down, never close: the owning thread closes and frees the socket.
+    if (rec->Connection != nullptr) rec->Connection->Connection.Shutdown();
+    ++count;
+  }
+  return count;
+}
+
+int TConnectData::KillIdleHTTP() { return KillIdle(HTTPList); }
+int TConnectData::KillIdleTCP() { return KillIdle(TCPList); }
+
+int TConnectData::ClearHTTPRejects() {
+  std::lock_guard lock(Lock);
+  return std::exchange(HTTPRejects, 0);
+}
+
+int TConnectData::ClearTCPRejects() {
+  std::lock_guard lock(Lock);
+  return std::exchange(TCPRejects, 0);
+}
+
+int TConnectData::HTTPCount() {
+  std::lock_guard lock(Lock);
+  return static_cast<int>(HTTPList.size());
+}
+
+int TConnectData::TCPCount() {
+  std::lock_guard lock(Lock);
+  return static_cast<int>(TCPList.size());
+}
+
+void TConnectData::ReportMinute() {
+  int n;
+  if ((n = KillIdleHTTP()) > 0) LogData.AddEvent("Connect", "HTTP port sweeps: " + std::to_string(n));
+  if ((n = KillIdleTCP()) > 0) LogData.AddEvent("Connect", "WS port sweeps: " + std::to_string(n));
+  if ((n = ClearHTTPRejects()) > 0) LogData.AddEvent("Connect", "HTTP port rejections: " + std::to_string(n));
+  if ((n = ClearTCPRejects()) > 0) LogData.AddEvent("Connect", "WS port rejections: " + std::to_string(n));
+}

@@ -1,0 +1,41 @@
+// The context of one accepted connection, as the HTTP and WebSocket events see
+// it: the socket, the listener it came in on, and the data slot that holds the
+// connection's admission record (TConnectRec).
+//
+// Thread safety: owned by the connection's thread. Other threads reach it
+// only through its record in ConnectData (the idle sweep shuts the socket
+// down) or through a session that writes to `Connection` (TNetConnection
+// serialises writes).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/players/front/connection_admission.h"
+
+class TNetConnection;
+
+enum class TListenerKind { lkHTTP, lkHTTPS, lkWS, lkWSS };
+
+struct TConnContext {
+  TConnContext(TNetConnection& AConnection, TListenerKind AKind, int APort)
+      : Connection(AConnection), Kind(AKind), ListenerPort(APort) {}
+  TConnContext(const TConnContext&) = delete;
+  TConnContext& operator=(const TConnContext&) = delete;
+  // REQUIRES: the record (if any) is dropped before the socket is closed, so
+  // the sweep never shuts down a descriptor number that was reused.
+  ~TConnContext() { Data.reset(); }
+
+  TNetConnection& Connection;
+  const TListenerKind Kind;
+  const int ListenerPort;  // the port setting of the listener
+  // The data slot: the admission record, or nothing (refused, or not yet).
+  std::unique_ptr<TConnectRec> Data;
+  // Set by an execute pass that wants the loop to end (socket closed).
+  bool Done = false;
+  // How long the next wait between passes may last (ms; -1: until input or a
+  // wake-up). A session with timed work (its keep-alive ping) sets it.
+  int PassTimeoutMs = -1;
+  // Session data of the side that owns the connection (player or admin).
+  std::shared_ptr<void> Session;
+};

@@ -1,0 +1,149 @@
+// Proves connection admission: the server-wide and per-address limits for
+// HTTP and WebSocket with their result codes, the whitelist, the refusal
+// counts and report lines, the idle sweep (shut down, counted, removed once),
+// and that admin records are never counted.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/net/connection.h"
+#include "server/core/event_log.h"
+#include "server/core/settings_table.h"
+#include "server/players/front/connection_admission.h"
+#include "server/players/front/connection_context.h"
+
+namespace {
+
+struct Conn {
+  Conn() {
+    int sv[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv);
+    net = std::make_unique<TNetConnection>(sv[0], "10.0.0.1", 1, "10.0.0.2", 2);
+    peer = sv[1];
+    ctx = std::make_unique<TConnContext>(*net, TListenerKind::lkWS, 8080);
+  }
+  ~Conn() {
+    ctx.reset();
+    ::close(peer);
+  }
+  std::unique_ptr<TNetConnection> net;
+  std::unique_ptr<TConnContext> ctx;
+  int peer;
+};
+
+class AdmissionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  static void Reset() {
+    for (TSysVar* v : {&Setting::MaxHTTPConnections, &Setting::MaxHTTPConnectionsIP, &Setting::MaxWSConnections,
+                       &Setting::MaxWSConnectionsIP, &Setting::ConnectionSweep})
+      v->SetsValue("0");
+    Setting::MaxWhitelist.SetsValue("");
+    ConnectData.ClearHTTPRejects();
+    ConnectData.ClearTCPRejects();
+  }
+};
+
+}  // namespace
+
+TEST_F(AdmissionTest, AllLimitsOffAdmitsAndRecordsEveryone) {
+  std::vector<std::unique_ptr<Conn>> conns;
+  for (int i = 0; i < 20; ++i) {
+    conns.push_back(std::make_unique<Conn>());
+    EXPECT_EQ(ConnectData.AddTCP(conns.back()->ctx.get(), "", "1.2.3.4", ""), 0);
+    ASSERT_NE(conns.back()->ctx->Data, nullptr);
+  }
+  EXPECT_EQ(ConnectData.TCPCount(), 20);
+  conns.clear();
+  EXPECT_EQ(ConnectData.TCPCount(), 0);
+}
+
+TEST_F(AdmissionTest, ServerAndPerAddressLimits) {
+  struct Case {
+    bool http;
+    int maxAll, maxIP;
+    std::vector<const char*> ips;
+    std::vector<int> want;
+  } cases[] = {
+      {true, 2, 0, {"a", "b", "c"}, {0, 0, 1}},
+      {false, 2, 0, {"a", "b", "c"}, {0, 0, 1}},
+      {false, 0, 2, {"a", "a", "a", "b"}, {0, 0, 2, 0}},
+      {true, 0, 1, {"a", "a", "b"}, {0, 2, 0}},
+      {false, 3, 1, {"a", "a", "b", "c", "d"}, {0, 2, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    (c.http ? Setting::MaxHTTPConnections : Setting::MaxWSConnections).SetiValue(c.maxAll);
+    (c.http ? Setting::MaxHTTPConnectionsIP : Setting::MaxWSConnectionsIP).SetiValue(c.maxIP);
+    std::vector<std::unique_ptr<Conn>> conns;
+    int refused = 0;
+    for (size_t i = 0; i < c.ips.size(); ++i) {
+      conns.push_back(std::make_unique<Conn>());
+      int r = c.http ? ConnectData.AddHTTP(conns.back()->ctx.get(), c.ips[i])
+                     : ConnectData.AddTCP(conns.back()->ctx.get(), "", c.ips[i], "");
+      EXPECT_EQ(r, c.want[i]) << "case " << (&c - cases) << " connection " << i;
+      EXPECT_EQ(conns.back()->ctx->Data != nullptr, r == 0);
+      if (r != 0) ++refused;
+    }
+    EXPECT_EQ(c.http ? ConnectData.ClearHTTPRejects() : ConnectData.ClearTCPRejects(), refused);
+    EXPECT_EQ(c.http ? ConnectData.ClearHTTPRejects() : ConnectData.ClearTCPRejects(), 0);
+  }
+}
+
+TEST_F(AdmissionTest, WhitelistedAddressPassesBothLimits) {
+  Setting::MaxWSConnections.SetiValue(1);
+  Setting::MaxWSConnectionsIP.SetiValue(1);
+  Setting::MaxWhitelist.SetsValue("192.168.*.*, 10.1.1.1");
+  Conn a, b, c, d;
+  EXPECT_EQ(ConnectData.AddTCP(a.ctx.get(), "", "8.8.8.8", ""), 0);
+  EXPECT_EQ(ConnectData.AddTCP(b.ctx.get(), "", "192.168.5.6", ""), 0);
+  EXPECT_EQ(ConnectData.AddTCP(c.ctx.get(), "", "10.1.1.1", ""), 0);
+  EXPECT_EQ(ConnectData.AddTCP(d.ctx.get(), "", "8.8.4.4", ""), 1);
+  EXPECT_TRUE(ConnectData.IsWhitelisted("192.168.0.1"));
+  EXPECT_FALSE(ConnectData.IsWhitelisted("192.169.0.1"));
+}
+
+TEST_F(AdmissionTest, AdminRecordsAreNeitherCountedNorSwept) {
+  Setting::MaxWSConnections.SetiValue(1);
+  Conn admin, player;
+  TConnectRec::Create(admin.ctx.get(), "", "1.1.1.1", "", false, true);
+  EXPECT_EQ(ConnectData.TCPCount(), 0);
+  EXPECT_EQ(ConnectData.AddTCP(player.ctx.get(), "", "1.1.1.1", ""), 0);
+  Setting::ConnectionSweep.SetiValue(2);
+  admin.ctx->Data->LastTick -= 10 * 60000;
+  EXPECT_EQ(ConnectData.KillIdleTCP(), 0);
+  EXPECT_FALSE(admin.ctx->Data->Killed);
+}
+
+TEST_F(AdmissionTest, SweepShutsIdleConnectionsDownOnceAndReports) {
+  Conn idle, busy, web;
+  ASSERT_EQ(ConnectData.AddTCP(idle.ctx.get(), "", "1.1.1.1", ""), 0);
+  ASSERT_EQ(ConnectData.AddTCP(busy.ctx.get(), "", "1.1.1.2", ""), 0);
+  ASSERT_EQ(ConnectData.AddHTTP(web.ctx.get(), "1.1.1.3"), 0);
+  idle.ctx->Data->LastTick -= 2 * 60000 + 1;
+  busy.ctx->Data->LastTick -= 2 * 60000 + 1;
+  web.ctx->Data->LastTick -= 2 * 60000 + 1;
+  EXPECT_EQ(ConnectData.KillIdleTCP(), 0) << "sweep off while ConnectionSweep is 0";
+  Setting::ConnectionSweep.SetiValue(2);
+  ConnectData.TickTCP(busy.ctx.get());
+  LogData.ClearEventLog();
+  ConnectData.ReportMinute();
+  EXPECT_TRUE(idle.ctx->Data->Killed);
+  EXPECT_FALSE(busy.ctx->Data->Killed);
+  EXPECT_TRUE(web.ctx->Data->Killed);
+  EXPECT_EQ(ConnectData.TCPCount(), 1);
+  EXPECT_EQ(ConnectData.HTTPCount(), 0);
+  // The owner sees the shutdown as a close.
+  EXPECT_EQ(idle.net->Fill(100), -1);
+  std::string events;
+  for (int i = 0; i < LogData.EventCount(); ++i) events += LogData.GetEvent(i) + "\n";
+  EXPECT_NE(events.find("|Connect|HTTP port sweeps: 1\n"), std::string::npos) << events;
+  EXPECT_NE(events.find("|Connect|WS port sweeps: 1\n"), std::string::npos) << events;
+  // A killed record leaves the list once; freeing it later removes nothing else.
+  idle.ctx->Data.reset();
+  EXPECT_EQ(ConnectData.TCPCount(), 1);
+}

@@ -1,0 +1,140 @@
+// Proves the WebSocket frame codec on a real socket pair: client frames are
+// accepted only masked, as text, up to 65536 bytes in any length form, with
+// the payload unmasked; every other frame is an error; server frames take the
+// shortest length form and close frames carry exactly the code.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/net/connection.h"
+#include "server/players/front/ws_frame.h"
+
+namespace {
+
+std::string Frame(unsigned opcode, bool masked, const std::string& payload, int lengthForm = 0) {
+  std::string f;
+  f += static_cast<char>(0x80 | opcode);
+  size_t n = payload.size();
+  int form = lengthForm ? lengthForm : (n <= 125 ? 7 : n <= 65535 ? 16 : 64);
+  char m = masked ? static_cast<char>(0x80) : 0;
+  if (form == 7) {
+    f += static_cast<char>(m | static_cast<char>(n));
+  } else if (form == 16) {
+    f += static_cast<char>(m | 126);
+    f += static_cast<char>(n >> 8);
+    f += static_cast<char>(n & 0xFF);
+  } else {
+    f += static_cast<char>(m | 127);
+    for (int s = 56; s >= 0; s -= 8) f += static_cast<char>((static_cast<uint64_t>(n) >> s) & 0xFF);
+  }
+  const unsigned char key[4] = {0x37, 0xFA, 0x21, 0x3D};
+  if (masked) f.append(reinterpret_cast<const char*>(key), 4);
+  for (size_t i = 0; i < n; ++i) f += masked ? static_cast<char>(payload[i] ^ key[i & 3]) : payload[i];
+  return f;
+}
+
+class WSFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    server_ = std::make_unique<TNetConnection>(sv[0], "127.0.0.1", 1, "127.0.0.1", 2);
+    client_ = sv[1];
+  }
+  void TearDown() override { ::close(client_); }
+  void Send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(client_, bytes.data() + done, bytes.size() - done, 0);
+      if (n > 0) done += static_cast<size_t>(n);
+      else server_->Fill(0);  // make room: the reader side drains into its buffer
+    }
+  }
+  std::unique_ptr<TNetConnection> server_;
+  int client_ = -1;
+};
+
+}  // namespace
+
+TEST_F(WSFrameTest, NothingWaitingReadsAsNone) {
+  std::string text;
+  EXPECT_EQ(WSReadFrame(*server_, text), TWSRead::None);
+}
+
+TEST_F(WSFrameTest, MaskedTextFramesInEveryLengthForm) {
+  const std::string big(65536, 'x');
+  struct Case {
+    std::string payload;
+    int form;
+  } cases[] = {{"{\"Response\":\"Ping\"}", 0}, {std::string(126, 'a'), 0}, {"short", 16}, {"short", 64},
+               {big, 0}, {big, 64}};
+  for (const auto& c : cases) {
+    Send(Frame(1, true, c.payload, c.form));
+    std::string text;
+    ASSERT_EQ(WSReadFrame(*server_, text), TWSRead::Text) << c.payload.size() << " form " << c.form;
+    EXPECT_EQ(text, c.payload);
+  }
+}
+
+TEST_F(WSFrameTest, RefusedFrames) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"unmasked", Frame(1, false, "{}")},
+               {"binary", Frame(2, true, "{}")},
+               {"close", Frame(8, true, "\x03\xE8")},
+               {"ping", Frame(9, true, "p")},
+               {"pong", Frame(10, true, "p")},
+               {"continuation", Frame(0, true, "x")},
+               {"65537 bytes", Frame(1, true, std::string(65537, 'a'))}};
+  for (const auto& c : cases) {
+    SetUp();
+    Send(c.bytes);
+    std::string text;
+    EXPECT_EQ(WSReadFrame(*server_, text), TWSRead::Error) << c.what;
+    TearDown();
+  }
+}
+
+TEST_F(WSFrameTest, ControlFramePayloadIsConsumedBeforeTheError) {
+  Send(Frame(9, true, "ping!") + Frame(1, true, "next"));
+  std::string text;
+  EXPECT_EQ(WSReadFrame(*server_, text), TWSRead::Error);
+  EXPECT_EQ(WSReadFrame(*server_, text), TWSRead::Text);
+  EXPECT_EQ(text, "next");
+}
+
+TEST_F(WSFrameTest, EmptyTextFrameReadsAsNoFrameAndClosedPeerAsClosed) {
+  Send(Frame(1, true, ""));
+  std::string text;
+  EXPECT_EQ(WSReadFrame(*server_, text), TWSRead::None);
+  ::shutdown(client_, SHUT_WR);
+  EXPECT_EQ(WSReadFrame(*server_, text), TWSRead::Closed);
+}
+
+TEST(WSFrameEncode, ShortestLengthForm) {
+  struct Case {
+    size_t n;
+    size_t header;
+    unsigned char second;
+  } cases[] = {{0, 2, 0}, {125, 2, 125}, {126, 4, 126}, {19783, 4, 126}, {65535, 4, 126}, {65536, 10, 127}};
+  for (const auto& c : cases) {
+    std::string f = WSEncodeTextFrame(std::string(c.n, 'z'));
+    EXPECT_EQ(static_cast<unsigned char>(f[0]), 0x81);
+    EXPECT_EQ(static_cast<unsigned char>(f[1]), c.second) << c.n;
+    EXPECT_EQ(f.size(), c.header + c.n) << c.n;
+    if (c.header == 4) {
+      EXPECT_EQ(static_cast<size_t>((static_cast<unsigned char>(f[2]) << 8) | static_cast<unsigned char>(f[3])), c.n);
+    }
+    if (c.header == 10) {
+      EXPECT_EQ(static_cast<unsigned char>(f[7]), 1);  // 65536 = 0x10000
+    }
+  }
+}
+
+TEST(WSFrameEncode, CloseFrameBytes) {
+  EXPECT_EQ(WSEncodeCloseFrame(4000), std::string("\x88\x02\x0F\xA0", 4));
+  EXPECT_EQ(WSEncodeCloseFrame(4003), std::string("\x88\x02\x0F\xA3", 4));
+}

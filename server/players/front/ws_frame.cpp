@@ -1,0 +1,76 @@
+#include "server/players/front/ws_frame.h"
+
+#include "platform/net/connection.h"
+#include "server/players/front/connection_context.h"
+
+TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text) {
+  Text.clear();
+  if (Connection.Buffered().empty()) {
+    long r = Connection.Fill(0);
+    if (r < 0) return TWSRead::Closed;
+    if (r == 0) return TWSRead::None;
+  }
+  unsigned char head[2];
+  if (!Connection.ReadExact(head, 2, kWSReadTimeoutMs)) return TWSRead::Closed;
+  unsigned opcode = head[0] & 0x0F;
+  if ((head[1] & 0x80) == 0) return TWSRead::Error;
+  uint64_t length = head[1] & 0x7F;
+  if (length == 126) {
+    unsigned char b[2];
+    if (!Connection.ReadExact(b, 2, kWSReadTimeoutMs)) return TWSRead::Closed;
+    length = (uint64_t{b[0]} << 8) | b[1];
+  } else if (length == 127) {
+    unsigned char b[8];
+    if (!Connection.ReadExact(b, 8, kWSReadTimeoutMs)) return TWSRead::Closed;
+    length = 0;
+    for (unsigned char c : b) length = (length << 8) | c;
+  }
+  if (length > kWSMaxClientPayload) return TWSRead::Error;
+  unsigned char mask[4];
+  if (!Connection.ReadExact(mask, 4, kWSReadTimeoutMs)) return TWSRead::Closed;
+  std::string payload(static_cast<size_t>(length), '\0');
+  if (length > 0 && !Connection.ReadExact(payload.data(), payload.size(), kWSReadTimeoutMs)) return TWSRead::Closed;
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i & 3]);
+  if (opcode != 1) return TWSRead::Error;
+  if (payload.empty()) return TWSRead::None;
+  Text = std::move(payload);
+  return TWSRead::Text;
+}
+
+std::string WSEncodeTextFrame(std::string_view Message) {
+  std::string out;
+  size_t n = Message.size();
+  out.reserve(n + 10);
+  out += static_cast<char>(0x81);
+  if (n <= 125) {
+    out += static_cast<char>(n);
+  } else if (n <= 65535) {
+    out += static_cast<char>(126);
+    out += static_cast<char>((n >> 8) & 0xFF);
+    out += static_cast<char>(n & 0xFF);
+  } else {
+    out += static_cast<char>(127);
+    for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((static_cast<uint64_t>(n) >> shift) & 0xFF);
+  }
+  out.append(Message);
+  return out;
+}
+
+std::string WSEncodeCloseFrame(uint16_t Code) {
+  std::string out;
+  out += static_cast<char>(0x88);
+  out += static_cast<char>(0x02);
+  out += static_cast<char>(Code >> 8);
+  out += static_cast<char>(Code & 0xFF);
+  return out;
+}
+
+void WSWriteFrame(TConnContext* Context, std::string_view Message) {
+  if (Context == nullptr || Message.empty()) return;
+  Context->Connection.Write(WSEncodeTextFrame(Message));
+}
+
+void SendCloseFrame(TConnContext* Context, uint16_t Code) {
+  if (Context == nullptr) return;
+  Context->Connection.Write(WSEncodeCloseFrame(Code));
+}

@@ -1,0 +1,217 @@
+// WebSocket handshake, admission and the execute loop.
+#include "server/players/front/ws_handshake.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/net/connection.h"
+#include "platform/threads/threads.h"
+#include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/host_address.h"
+#include "server/core/settings_table.h"
+#include "server/core/version.h"
+#include "server/players/front/side_entry_points.h"
+#include "server/players/front/connection_context.h"
+#include "server/players/front/ws_frame.h"
+#include "shared/text_case.h"
+
+namespace {
+
+constexpr int kMaxHeaderLines = 51;
+constexpr size_t kMaxLineBytes = 16 * 1024;
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string Mid(const std::string& s, size_t from, size_t count) {
+  if (from >= s.size()) return "";
+  return Trim(std::string_view(s).substr(from, count));
+}
+
+// One header line without its line end; "" on a time-out, a close or an
+// overlong line (each ends the header block).
+std::string ReadHeaderLine(TNetConnection& c) {
+  for (;;) {
+    std::string_view buf = c.Buffered();
+    size_t lf = buf.find('\n');
+    if (lf != std::string_view::npos) {
+      std::string line(buf.substr(0, lf));
+      c.Consume(lf + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    if (buf.size() > kMaxLineBytes) return "";
+    if (c.Fill(kWSReadTimeoutMs) <= 0) return "";
+  }
+}
+
+void CloseAndDiscard(TConnContext& Context) {
+  Context.Connection.Close();
+  Context.Connection.DiscardInput();
+  Context.Done = true;
+}
+
+void Pause1s() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
+
+std::string StackLine() {
+  std::string stack = CurrentCallStack();
+  for (auto& ch : stack)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  return stack;
+}
+
+}  // namespace
+
+void PlayerConnect(TConnContext& Context, const std::string& IP, const std::string& Proxy) {
+  int r = ConnectData.AddTCP(&Context, "", IP, Proxy);
+  if (r != 0) {
+    SendCloseFrame(&Context, static_cast<uint16_t>(4000 + r));
+    Pause1s();
+    CloseAndDiscard(Context);
+    return;
+  }
+  NameThread("WebSocket Player (" + IPWithProxy(IP, Proxy) + ")");
+}
+
+namespace WSServerEvents {
+
+void OnConnect(TConnContext& Context) {
+  TNetConnection& conn = Context.Connection;
+  const std::string peer = conn.PeerAddress();
+  NameThread("WebSocket Connect (" + peer + ")");
+  try {
+    if (conn.WantsTLS() && !conn.StartTLS(kWSReadTimeoutMs)) {
+      CloseAndDiscard(Context);
+      return;
+    }
+    std::string proxyHeader = AsciiLower(Trim(Setting::ProxyIPHeader.sValue()));
+    bool isAdmin = false;
+    std::string hostHost, originHost, key, proxyValue;
+    for (int lines = 0; lines < kMaxHeaderLines; ++lines) {
+      std::string line = ReadHeaderLine(conn);
+      if (line.empty()) break;
+      std::string lower = AsciiLower(line);
+      if (lower.rfind("get /admin", 0) == 0) {
+        isAdmin = true;
+      } else if (lower.rfind("host:", 0) == 0) {
+        hostHost = URLHost("http://" + Mid(line, 5, 255));
+      } else if (lower.rfind("origin:", 0) == 0) {
+        originHost = URLHost(Mid(line, 7, 255));
+      } else if (lower.rfind("sec-websocket-key:", 0) == 0) {
+        key = Mid(line, 18, 99);
+      } else if (!proxyHeader.empty() && lower.rfind(proxyHeader + ":", 0) == 0) {
+        proxyValue = Mid(line, proxyHeader.size() + 1, 99);
+      }
+    }
+    std::string ip = peer, proxy;
+    if (!proxyHeader.empty() && !proxyValue.empty()) {
+      ip = proxyValue;
+      proxy = peer;
+    }
+    if (key.empty()) {
+      NameThread("WebSocket Rogue (" + ip + ")");
+      if (Setting::LogRogue.bValue()) {
+        std::string text = "Rogue connection on port " + std::to_string(Context.ListenerPort) + " rejected from " + ip;
+        if (!proxy.empty()) text += " (proxy " + proxy + ")";
+        LogData.AddEvent("Connect", text);
+      }
+      CloseAndDiscard(Context);
+      return;
+    }
+    if (!isAdmin && !GlobalVar.Running()) {
+      NameThread("WebSocket Offline (" + ip + ")");
+      CloseAndDiscard(Context);
+      return;
+    }
+    conn.Write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Accept: " +
+               WebSocketAcceptKey(key) + "\r\n\r\n");
+    if (Setting::SameOriginPolicy.bValue() && hostHost != originHost) {
+      SendCloseFrame(&Context, 4000);
+      Pause1s();
+      NameThread("WebSocket Origin (" + ip + ")");
+      CloseAndDiscard(Context);
+      return;
+    }
+    if (isAdmin) {
+      auto admin = AdminEntry();
+      if (admin && admin->AdminConnect) {
+        admin->AdminConnect(Context, ip, proxy);
+      } else {
+        // No admin side yet: the connection is carried as an admin one that
+        // knows no command.
+        TConnectRec::Create(&Context, "", ip, proxy, false, true);
+        NameThread("WebSocket Admin (" + IPWithProxy(ip, proxy) + ")");
+      }
+    } else {
+      PlayerConnect(Context, ip, proxy);
+    }
+  } catch (const std::exception& e) {
+    LogData.AddError(std::string("WSServerConnect error: ") + e.what());
+    throw;
+  }
+}
+
+bool OnExecute(TConnContext& Context) {
+  try {
+    TConnectRec* rec = Context.Data.get();
+    if (rec == nullptr) return false;
+    if (rec->isAdmin) {
+      auto admin = AdminEntry();
+      if (admin && admin->AdminExecute) return admin->AdminExecute(Context);
+      return DefaultExecutePass(Context);
+    }
+    auto player = PlayerEntry();
+    if (player && player->PlayerExecute) return player->PlayerExecute(Context);
+    return DefaultExecutePass(Context);
+  } catch (const std::exception& e) {
+    LogData.AddError(std::string("WSServerExecute error: ") + e.what());
+    LogData.AddError(std::string("WSServerExecute stack trace ") + kDVVersion + ": " + StackLine());
+    throw;
+  }
+}
+
+void OnDisconnect(TConnContext& Context) {
+  try {
+    TConnectRec* rec = Context.Data.get();
+    if (rec == nullptr) return;
+    if (rec->isAdmin) {
+      auto admin = AdminEntry();
+      if (admin && admin->AdminDisconnect) admin->AdminDisconnect(Context);
+      return;
+    }
+    auto player = PlayerEntry();
+    if (player && player->PlayerDisconnect) player->PlayerDisconnect(Context);
+  } catch (const std::exception& e) {
+    LogData.AddError(std::string("WSServerDisconnect error: ") + e.what());
+    throw;
+  }
+}
+
+}  // namespace WSServerEvents
+
+void RunWSConnection(TConnContext& Context) {
+  try {
+    WSServerEvents::OnConnect(Context);
+    while (!Context.Done && !Context.Connection.IsClosed()) {
+      bool again = WSServerEvents::OnExecute(Context);
+      if (Context.Done || Context.Connection.IsClosed()) break;
+      // The pacing between passes: at most one pass every 10 ms.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!again && Context.Connection.WaitEvent(Context.PassTimeoutMs) == TNetWait::Closed) break;
+    }
+  } catch (...) {
+    // The failure was logged where it arose; it ends this connection only.
+  }
+  try {
+    WSServerEvents::OnDisconnect(Context);
+  } catch (...) {
+  }
+  Context.Data.reset();
+}

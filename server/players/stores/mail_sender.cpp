@@ -1,0 +1,47 @@
+#include "server/players/stores/mail_sender.h"
+
+#include <exception>
+#include <mutex>
+
+#include "platform/mail/mail.h"
+#include "server/core/service_startup.h"
+#include "server/core/settings_table.h"
+#include "server/core/store_error_sink.h"
+
+namespace {
+
+std::string& CAFile() {
+  static std::string file;
+  return file;
+}
+
+}  // namespace
+
+void SetMailCAFile(const std::string& File) { CAFile() = File; }
+
+void SendMail(const std::string& To, const std::string& Cc, const std::string& Bcc, const std::string& Subject,
+              const std::string& Body, std::string& Error) {
+  std::lock_guard lock(MailLock);
+  Error.clear();
+  try {
+    TMailServer server;
+    server.Host = Setting::SMTPHost.sValue();
+    server.Port = Setting::SMTPPort.iValue();
+    server.ImplicitTLS = Setting::SMTPSecure.bValue();
+    server.UserName = Setting::SMTPUserName.sValue();
+    server.Password = Setting::SMTPPassword.sValue();
+    server.CAFile = CAFile();
+    TMailMessage message;
+    message.From = Setting::SMTPFrom.sValue();
+    message.To = To;
+    message.Cc = Cc;
+    message.Bcc = Bcc;
+    message.Subject = Subject;
+    message.Body = Body;
+    Error = SmtpSend(server, message);
+  } catch (const std::exception& e) {
+    // A mail that did not go out is never reported as sent.
+    StoreError(std::string("SendMail error: ") + e.what());
+    Error = e.what();
+  }
+}
