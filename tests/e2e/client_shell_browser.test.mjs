@@ -28,6 +28,7 @@ async function openBrowser(url, opts = {}) {
   const page = ctx.pages()[0] || (await ctx.newPage());
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(() => { window.pokerTestHooks = true; });
   if (opts.init) await page.addInitScript(opts.init);
   await page.goto(url);
   if (opts.noWait) return { ctx, page, errors, dir, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };

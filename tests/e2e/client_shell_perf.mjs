@@ -14,6 +14,7 @@ const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", arg
 const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
 const errors = [];
 page.on("pageerror", (e) => errors.push(String(e)));
+await page.addInitScript(() => { window.pokerTestHooks = true; });
 await page.goto(srv.url("?LoginName=alice&LoginPassword=pw1"));
 await page.waitForFunction(() => window.pokerShell && document.querySelector("#Lobby.logged"));
 

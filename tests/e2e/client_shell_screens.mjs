@@ -59,6 +59,7 @@ async function run(mode) {
   const page = await ctx.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(() => { window.pokerTestHooks = true; });
   await page.goto(srv.url("?LoginName=alice&LoginPassword=pw1&GUIMode=" + (mobile ? "mobile" : "desktop")));
   await page.waitForFunction(() => window.pokerShell && document.querySelector("#Lobby.logged"));
   await page.waitForTimeout(300);

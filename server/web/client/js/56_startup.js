@@ -325,8 +325,9 @@ function tableInfoHtml(m) {
   });
 })();
 
-// For the debug window and the browser tests: the shell's entry points.
-if (typeof window !== "undefined") {
+// For the browser tests (which set pokerTestHooks before the page loads): the
+// shell's entry points.
+if (typeof window !== "undefined" && window.pokerTestHooks === true) {
   window.pokerShell = {
     shell: shell, grids: grids, wins: wins, settings: function () { return playerSettings; },
     soundPlayed: soundPlayed, open: {
