@@ -2,10 +2,9 @@
 // local storage, windows, settings) in headless Chromium against the scripted
 // server of client_shell_server.mjs. Run: node --test client_shell_browser.test.mjs
 //
-// The checks that need the real game server's sessions (a new account
-// validated by the mailed code, a chip transfer checked with sqlite3) are at
-// the end, skipped until DVService answers the player protocol: set
-// DV_CLIENT_SHELL_REAL=<path to DVService> to run them.
+// The checks against a real DVService (two browsers logging in, lobby chat, a
+// chip transfer checked with sqlite3, a new account validated by the mailed
+// code) are in client_shell_real_e2e.py.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -330,18 +329,4 @@ describe("player client shell", () => {
     }
   });
 
-  // ---- needs the real game server's player sessions --------------------------------
-  const real = process.env.DV_CLIENT_SHELL_REAL;
-  test("real server: a new account made in the dialog logs in with the mailed code", { skip: !real && "DVService does not answer the player protocol yet (set DV_CLIENT_SHELL_REAL)" }, async () => {
-    // Start DVService with platform/mail/tests/support/smtp_sink.py as its mail server (served_files_e2e.Service),
-    // open the page, Account > Create: fill the form, OK; read the code from the sink's record; the login
-    // dialog opens with the name and password; type the code into Validation code, OK; expect "#Lobby.logged".
-    assert.fail("to be written against the real server");
-  });
-  test("real server: a transfer between two accounts through the dialogs moves exactly the amount", { skip: !real && "DVService does not answer the player protocol yet (set DV_CLIENT_SHELL_REAL)" }, async () => {
-    // Two accounts seeded by the player-protocol issue's helper; Account > Transfer: amount and recipient, OK;
-    // confirm the server's text; then sqlite3 on the accounts database: sender - amount, recipient + amount,
-    // the sum unchanged.
-    assert.fail("to be written against the real server");
-  });
 });
