@@ -8,7 +8,7 @@ const assert = require("node:assert/strict");
 const { loadClient } = require("./client_loader.cjs");
 
 const FILES = ["00_debug_log.js", "10_state.js", "30_settings.js", "31_format.js", "32_scramble.js", "33_text.js",
-               "36_layout.js", "40_grid.js", "42_lobby_rows.js"];
+               "36_layout.js", "40_grid.js", "42_lobby_rows.js", "48_dialogs_account.js"];
 
 function shell(pset = {}, texts = {}) {
   const c = loadClient(FILES);
@@ -236,4 +236,11 @@ test("escaping: every character that could open markup is written as an entity",
   assert.equal(c.esc("<img src=x onerror='a()'>&\""), "&lt;img src=x onerror=&#39;a()&#39;&gt;&amp;&quot;");
   c.client.texts.K = "one<br>two <b>no</b>";
   assert.equal(c.trHtml("K"), "one<br>two &lt;b&gt;no&lt;/b&gt;");
+});
+
+test("account custom fields: the label before the first colon, the rest the description; no label hides the field", () => {
+  const c = shell();
+  const cases = [["Club: Your club name", "Club", "Your club name"], ["Referrer:Who sent you: a friend", "Referrer", "Who sent you: a friend"],
+    ["", "", ""], [": only a description", "", "only a description"], ["Nickname", "Nickname", ""]];
+  for (const [text, label, desc] of cases) assert.deepEqual(JSON.parse(JSON.stringify(c.customFieldText(text))), { label, desc }, text);
 });
