@@ -329,4 +329,24 @@ describe("player client shell", () => {
     }
   });
 
+
+  test("server messages show in the lobby as text; closing the lobby while logged in asks the server and quits on Ok", async () => {
+    const a = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"));
+    try {
+      await loggedIn(a.page);
+      await receive(a.page, { Command: "Message", Title: "", Text: "<b>Server</b> says hi", Disconnect: "No" });
+      const box = await a.page.evaluate(() => { const m = document.querySelector("#client_shell > .message");
+        return [m.querySelector(".dlg-title").textContent, m.querySelector(".msg-text").textContent, m.querySelectorAll(".msg-text b").length]; });
+      assert.deepEqual(box, ["Message", "<b>Server</b> says hi", 0]);
+      await a.page.click("#client_shell > .message .btn-ok");
+      const before = srv.frames.length;
+      await a.page.click("#Lobby > .dlg-head .dlg-close");
+      await a.page.waitForFunction(() => document.querySelector("#Lobby").style.display === "none", null, { timeout: 5000 });
+      const sent = srv.frames.slice(before).map((f) => f.m.Response);
+      assert.deepEqual(sent, ["LogoutRequest", "Logout"]);
+      assert.deepEqual(a.errors, []);
+    } finally {
+      await a.close();
+    }
+  });
 });

@@ -7,6 +7,7 @@
 //   chat        bob sends "<b>x</b>" to the lobby chat; alice's line
 //   transfer    alice sends opts.amount to opts.to through the dialogs
 //   newaccount  a new account through the dialog; the code from opts.smtpRecord
+//   shot        alice's lobby and balance dialog as PNGs into opts.dir
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -81,6 +82,15 @@ try {
     await a.click("#client_shell > .yesno .btn-ok");
     await a.waitForSelector("#client_shell > .message .msg-text", { timeout: 10000 });
     out.done = await a.textContent("#client_shell > .message .msg-text");
+  } else if (scenario === "shot") {
+    const a = await open(q("alice", "secret"));
+    await logged(a);
+    await a.waitForTimeout(500);
+    await a.screenshot({ path: path.join(opts.dir, "real_lobby.png") });
+    await a.click("#Lobby button[data-act=balance]");
+    await a.waitForFunction(() => document.querySelector("#Balance").style.display === "block" ||
+      document.querySelector("#Balance2").style.display === "block", null, { timeout: 10000 });
+    await a.screenshot({ path: path.join(opts.dir, "real_balance.png") });
   } else if (scenario === "newaccount") {
     const p = await open("");
     await p.waitForFunction(() => document.querySelector("#Login").style.display === "block", null, { timeout: 10000 });

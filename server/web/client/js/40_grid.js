@@ -206,7 +206,8 @@ Grid.prototype.draw = function (force) {
       for (var k = 0; k < g.cols.length; k++) {
         var cell = el.childNodes[k];
         var v = row.cells[k] === undefined ? "" : String(row.cells[k]);
-        if (g.cols[k].html) cell.innerHTML = v; else if (cell.textContent !== v) cell.textContent = v;
+        if (g.cols[k].html) cell.innerHTML = v;
+        else if (cell.textContent !== v) { cell.textContent = v; cell.title = v; }
       }
     }
   }
