@@ -12,16 +12,15 @@
 import http from "node:http";
 import fs from "node:fs";
 import path from "node:path";
-import crypto from "node:crypto";
 import { fileURLToPath } from "node:url";
 import { WebSocketServer } from "ws";
+import { joinedClientScript, sha256Hex } from "./scripted_ws_server.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, "..", "..");
 const CLIENT = path.join(ROOT, "server", "web", "client");
 const JQUERY = path.join(ROOT, "server", "web", "node_modules", "jquery", "dist", "jquery.min.js");
 
-export const sha256Hex = (t) => crypto.createHash("sha256").update(t, "utf8").digest("hex").toUpperCase();
 
 // The default language texts, read from the server's own table.
 export function defaultTexts() {
@@ -32,12 +31,6 @@ export function defaultTexts() {
     for (const m of src.matchAll(re)) out[m[1]] = JSON.parse('"' + m[2] + '"');
   }
   return out;
-}
-
-export function joinedScript() {
-  const dir = path.join(CLIENT, "js");
-  const files = fs.readdirSync(dir).filter((f) => f.endsWith(".js")).sort();
-  return "function poker() {\n\"use strict\";\n" + files.map((f) => fs.readFileSync(path.join(dir, f), "utf8") + "\n").join("") + "}\n";
 }
 
 function joinedStyle() {
@@ -139,7 +132,7 @@ export async function startShellServer(opts = {}) {
     if (u.pathname === "/Source") {
       if (name === "ClientHtm") return send(200, "text/html", fs.readFileSync(path.join(CLIENT, "client.htm")));
       if (name === "JQueryMinJs") return send(200, "application/javascript", fs.readFileSync(JQUERY));
-      if (name === "PokerMinJs") return send(200, "application/javascript", joinedScript());
+      if (name === "PokerMinJs") return send(200, "application/javascript", joinedClientScript());
       if (name === "PokerMinCss") return send(200, "text/css", joinedStyle());
     }
     if (u.pathname === "/Image") {

@@ -75,3 +75,20 @@ function openIconsPaint() {
     $(this).css({"background-image": "url(\"" + imageUrl("TableIcons") + "\")", "background-position": (-(base + cell) * 24) + "px 0"});
   });
 }
+
+// Mobile mode: table chat is typed in a one-line chat dialog over the table
+// area; onSend gets the trimmed text when it is not empty.
+function mobileChatDialog(parent, onSend) {
+  var el = $("#templates .mobilechat").first().clone().data("clone", true);
+  var win = winOpen(el, {title: tr("InfoChat"), parent: parent || null, modal: !!parent, w: 420, h: 140});
+  var input = el.find(".chat-entry");
+  var send = function () {
+    var text = String(input.val() || "").trim();
+    winClose(win);
+    if (text !== "") onSend(text);
+  };
+  footButtons(el, win, send);
+  input.on("keydown", function (e) { if (e.key === "Enter") send(); });
+  setTimeout(function () { input.trigger("focus"); }, 0);
+  return win;
+}
