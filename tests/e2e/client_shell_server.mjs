@@ -50,7 +50,7 @@ function page(port, query, opts) {
   const T = opts.edges?.top ?? 0, L = opts.edges?.left ?? 0, R = opts.edges?.right ?? 0, B = opts.edges?.bottom ?? 0;
   const p = Object.assign({
     sitePlatform: "Win32", sitePassword: "", useSSL: "No", rabbitHunt: "No", sitAndGoTab: "No", bannerOfs: "0",
-    fontFamily: "Arial", fontSmall: "11", fontNormal: "13", fontLarge: "15", buttonRadius: "4", gradients: "Yes",
+    fontFamily: "Arial, sans-serif", fontSmall: "0.75em", fontNormal: "0.9em", fontLarge: "1.1em", buttonRadius: "4px", gradients: "Yes",
     connectFull: "Full Screen", connectReg: "Regular", connectRotate: "Please rotate your device",
     connectMsg: "Connecting...", connectError: "Connection error", connectError4000: "E4000",
     connectError4001: "E4001", connectError4002: "E4002", connectError4003: "E4003",

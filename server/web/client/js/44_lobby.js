@@ -40,8 +40,8 @@ function applySessionColours(s) {
     $("#client_div").css("background-color", String(s.BackgroundColor));
   }
   $("#client_div").css("background-image", "none");
-  var radius = parseInt(params.buttonRadius, 10);
-  if (radius >= 0) shellEl.style.setProperty("--radius", radius + "px");
+  var radius = cssLength(params.buttonRadius);
+  if (radius) shellEl.style.setProperty("--radius", radius);
 }
 
 function imageUrl(name) {

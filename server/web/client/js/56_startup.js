@@ -40,16 +40,27 @@ function isTouchDevice() {
 
 function isAndroid() { return /Android/i.test(navigator.userAgent || ""); }
 
+// A CSS length from a setting: "0.9em", "12px", "10pt", "90%", or a bare
+// number of pixels; "" for anything else.
+function cssLength(v) {
+  var t = String(v === undefined || v === null ? "" : v).trim();
+  if (/^\d+(\.\d+)?$/.test(t)) return t + "px";
+  return /^\d+(\.\d+)?(px|pt|em|rem|%)$/.test(t) ? t : "";
+}
+
+function fontSizeSetting() {
+  return cssLength({small: params.fontSmall, normal: params.fontNormal, large: params.fontLarge}[shell.fontSize]);
+}
+
 function applyFont() {
-  var size = {small: params.fontSmall, normal: params.fontNormal, large: params.fontLarge}[shell.fontSize];
-  var px = parseInt(size, 10);
+  var size = fontSizeSetting();
   var line = {small: 14, normal: 16, large: 18}[shell.fontSize];
   var shellEl = document.getElementById("client_shell");
   if (!shellEl) return;
-  if (px > 0) shellEl.style.fontSize = px + "px";
+  if (size) shellEl.style.fontSize = size;
   shellEl.style.setProperty("--line", line + "px");
   var family = client.fontFamily || params.fontFamily;
-  if (family) shellEl.style.fontFamily = String(family);
+  if (family && /^[\w\s,'"-]+$/.test(String(family))) shellEl.style.fontFamily = String(family);
 }
 
 function mobileWanted() {
@@ -154,8 +165,7 @@ function androidChoice(goOn) {
   var full = $("#ConnectFullBtn").text(String(params.connectFull || "")).css("display", "block");
   var reg = $("#ConnectRegBtn").text(String(params.connectReg || "")).css("display", "block");
   var rotate = $("#ConnectRotate").text(String(params.connectRotate || ""));
-  var px = parseInt({small: params.fontSmall, normal: params.fontNormal, large: params.fontLarge}[shell.fontSize], 10) || 14;
-  rotate.css("font-size", (3 * px) + "px");
+  rotate.css("font-size", "calc(3 * " + (fontSizeSetting() || "14px") + ")");
   var hint = function () { rotate.css("display", window.innerHeight > window.innerWidth ? "block" : "none"); };
   hint();
   $(window).on("resize.rotate orientationchange.rotate", hint);
