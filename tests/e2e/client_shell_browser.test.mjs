@@ -349,4 +349,31 @@ describe("player client shell", () => {
       await a.close();
     }
   });
+
+  test("arranging windows: cascade steps by 35 from (10, 10), tile places table windows from (40, 40) by the formula", async () => {
+    const a = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), { viewport: { width: 1400, height: 900 } });
+    try {
+      await loggedIn(a.page);
+      // three table windows from the table template
+      const rects = async () => a.page.evaluate(() => Array.from(document.querySelectorAll("#client_shell > .table"))
+        .map((e) => [e.offsetLeft, e.offsetTop, e.offsetWidth, e.offsetHeight]));
+      await a.page.evaluate(() => { for (let i = 0; i < 3; i++) {
+        const el = $("#templates .table").first().clone().data("clone", true);
+        window.pokerShell.openWindow(el, { title: "T" + i, w: 706, h: 573, resize: true });
+      } });
+      await a.page.evaluate(() => window.pokerShell.arrange("cascade", false));
+      assert.deepEqual(await rects(), [[10, 10, 706, 573], [45, 45, 706, 573], [80, 80, 706, 573]]);
+      await a.page.evaluate(() => window.pokerShell.arrange("tile", false));
+      const tiled = await rects();
+      // 1400x900 area: 1355x855 available from (40, 40). Two columns: 677.5 wide would be 547 high, too high
+      // for two rows, so 427.5 high and (427.5 - 58) x 700 / 510 + 6 = 513.2 wide; three columns give 451.7:
+      // two columns win.
+      const h = 855 / 2, w = (h - 58) * 700 / 510 + 6;
+      assert.deepEqual(tiled, [[40, 40, Math.floor(w), Math.floor(h)], [Math.floor(40 + w), 40, Math.floor(w), Math.floor(h)],
+        [40, Math.floor(40 + h), Math.floor(w), Math.floor(h)]]);
+      assert.deepEqual(a.errors, []);
+    } finally {
+      await a.close();
+    }
+  });
 });

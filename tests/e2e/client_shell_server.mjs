@@ -106,10 +106,11 @@ function fileOf(name) {
 }
 
 export const siteDefaults = {
-  Site: "Scripted Site", Email: "admin@example.test", Web: "https://example.test", BackgroundColor: "#1F3F5F",
-  WindowColor: "#F4F4F4", WindowTextColor: "#000000", ButtonColor: "#2A5A8A", ButtonTextColor: "#FFFFFF",
-  ButtonDisabledColor: "#909090", ButtonBorderColor: "#204060", ListColor: "#FFFFFF", ListTextColor: "#0000A0",
-  ListDisabledColor: "#A0A0A0", SeatEmptyOpacity: "0.5", SeatOpacity: "1", AudioCrc: "00000000", ImageCrc: "00000000",
+  // the colours are the server's default settings
+  Site: "Scripted Site", Email: "admin@example.test", Web: "https://example.test", BackgroundColor: "#C9BBA1",
+  WindowColor: "#302416", WindowTextColor: "#DCCAB4", ButtonColor: "#C3BAA7", ButtonTextColor: "#363025",
+  ButtonDisabledColor: "#6C6049", ButtonBorderColor: "#9E8F71", ListColor: "#E4DED8", ListTextColor: "#41372D",
+  ListDisabledColor: "#836E5B", SeatEmptyOpacity: "0.5", SeatOpacity: "1", AudioCrc: "00000000", ImageCrc: "00000000",
   Avatars: "64", BackgroundGraphic: "Default", BackgroundLink: "", BackgroundTile: "No", RemoveAbout: "No",
   PrimaryMask: "%1%", SecondaryMask: "S%1%", Secondary: "Yes", RealNameEnable: "Yes", LocationEnable: "Yes",
   GenderEnable: "Yes", CustomMouseOver: "No", ProfileURL: "", AccountURL: "", Lurking: "Yes", NewAccounts: "Yes",
