@@ -376,4 +376,64 @@ describe("player client shell", () => {
       await a.close();
     }
   });
+
+  test("joining a protected game asks its password once per session; registering confirms the buy-in first", async () => {
+    const s3 = await startShellServer({ accounts: { alice: "pw1" }, onMessage: (sess, m, api) => {
+      if (m.Response === "RegisterRequest") {
+        api.send(sess.ws, { Command: "RegisterRequest", Table: m.Table, Password: "No", Primary: "Yes", BuyIn: 110,
+          Balance: 500, Ticket: "", HasTicket: "No", TicketRequired: "No" });
+        return true;
+      }
+      if (m.Response === "Register" && m.Type === "R") {
+        api.send(sess.ws, { Command: "TablesWaiting", Tables: ["R" + m.Table] });
+        return true;
+      }
+      if (m.Response === "Unregister" && m.Type === "R") {
+        api.send(sess.ws, { Command: "TablesWaiting", Tables: [] });
+        return true;
+      }
+      return false;
+    } });
+    const a = await openBrowser(s3.url("?LoginName=alice&LoginPassword=pw1"));
+    try {
+      await loggedIn(a.page);
+      await receive(a.page, ringPacket([ringRow(0, { ID: "Locked", Password: "Yes" })]));
+      await receive(a.page, tourneyPacket([tourneyRow(0, { ID: "Sunday" })]));
+      await a.page.evaluate(() => window.pokerShell.tab(1));
+      await a.page.click("#RingGrid .grid-row");
+      const join = "#Lobby .lobby-page[data-page='1'] .btn-join";
+      assert.equal(await a.page.textContent(join), "Join Waiting List");
+      await a.page.click(join);
+      await a.page.waitForFunction(() => document.querySelector("#Password").style.display === "block");
+      assert.equal(await a.page.textContent("#Password .pw-prompt"), "Password for Locked:");
+      await a.page.fill("#Password input[name=Password]", "s3cret");
+      await a.page.click("#Password .btn-ok");
+      await a.page.waitForFunction((sel) => document.querySelector(sel).textContent === "Leave Waiting List" ||
+        document.querySelector(sel).textContent !== "Join Waiting List", join);
+      await a.page.click(join);                                    // leave
+      await a.page.waitForFunction((sel) => document.querySelector(sel).textContent === "Join Waiting List", join);
+      await a.page.click(join);                                    // join again: no second prompt
+      await a.page.waitForTimeout(200);
+      assert.equal(await a.page.evaluate(() => document.querySelector("#Password").style.display), "none");
+      const ring = s3.frames.filter((f) => ["Register", "Unregister"].includes(f.m.Response)).map((f) =>
+        [f.m.Response, f.m.Table, f.m.Type, f.m.Password]);
+      assert.deepEqual(ring, [["Register", "Locked", "R", "s3cret"], ["Unregister", "Locked", "R", undefined],
+        ["Register", "Locked", "R", "s3cret"]]);
+      // a tournament: RegisterRequest, the confirmation, then Register
+      await a.page.evaluate(() => window.pokerShell.tab(2));
+      await a.page.click("#TourneyGrid .grid-row");
+      await a.page.click("#Lobby .lobby-page[data-page='2'] .btn-register");
+      await a.page.waitForSelector("#client_shell > .yesno .msg-text");
+      assert.deepEqual((await a.page.textContent("#client_shell > .yesno .msg-text")).split("\n"),
+        ["Register for this tournament?", "Sunday", "Total buy-in: 110", "Your current balance: 500"]);
+      await a.page.click("#client_shell > .yesno .btn-ok");
+      await a.page.waitForTimeout(200);
+      const t = s3.frames.filter((f) => f.m.Type === "T" && /Register/.test(f.m.Response)).map((f) => f.m.Response);
+      assert.deepEqual(t, ["RegisterRequest", "Register"]);
+      assert.deepEqual(a.errors, []);
+    } finally {
+      await a.close();
+      await s3.close();
+    }
+  });
 });
