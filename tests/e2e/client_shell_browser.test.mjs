@@ -339,6 +339,12 @@ describe("player client shell", () => {
         return [m.querySelector(".dlg-title").textContent, m.querySelector(".msg-text").textContent, m.querySelectorAll(".msg-text b").length]; });
       assert.deepEqual(box, ["Message", "<b>Server</b> says hi", 0]);
       await a.page.click("#client_shell > .message .btn-ok");
+      // Escape closes the focused dialog, never the lobby
+      await a.page.evaluate(() => window.pokerShell.open.about());
+      await a.page.keyboard.press("Escape");
+      await a.page.keyboard.press("Escape");
+      assert.deepEqual(await a.page.evaluate(() => [document.querySelector("#About").style.display,
+        document.querySelector("#Lobby").style.display]), ["none", "block"]);
       const before = srv.frames.length;
       await a.page.click("#Lobby > .dlg-head .dlg-close");
       await a.page.waitForFunction(() => document.querySelector("#Lobby").style.display === "none", null, { timeout: 5000 });
@@ -434,6 +440,20 @@ describe("player client shell", () => {
     } finally {
       await a.close();
       await s3.close();
+    }
+  });
+
+  test("a message sent with a disconnect stays readable after the lobby goes", async () => {
+    const a = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"));
+    try {
+      await loggedIn(a.page);
+      await receive(a.page, { Command: "Message", Title: "", Text: "Your session was ended", Disconnect: "Yes" });
+      assert.deepEqual(await a.page.evaluate(() => [document.querySelector("#Lobby").style.display,
+        document.querySelector("#Connecting").style.display, document.querySelector("#Connecting").textContent]),
+        ["none", "block", "Your session was ended"]);
+      assert.deepEqual(a.errors, []);
+    } finally {
+      await a.close();
     }
   });
 });

@@ -311,7 +311,17 @@ function winMobileFit(win) {
               top: Math.round(y) + "px"});
 }
 
+// Escape closes the focused dialog the way its close button does.
+function winEscape(e) {
+  if (e.key !== "Escape") return;
+  var top = winTop();
+  if (!top || top === lobbyWin || !top.el.find("> .dlg-head .dlg-close").length) return;
+  if (top.el.triggerHandler("winclosing") === false) return;
+  winClose(top);
+}
+
 function winInstall() {
+  $(document).on("keydown", winEscape);
   $(document).on("pointerdown", winPointerDown);
   $(document).on("pointermove", winPointerMove);
   $(document).on("click", ".dlg-head .dlg-btn", winHeaderClick);

@@ -236,7 +236,10 @@ draw.askPassword = function (type, table, name, done) { dialogPassword(type, tab
 
 // Quitting: all windows closed, the lobby removed.
 draw.lobbyRemove = function () {
+  // a message the server sent with its disconnect stays readable on the start screen
+  var last = $("#client_shell > .message .msg-text").last().text();
   winCloseAll();
+  if (last) draw.connectScreen(last);
   $("#Lobby").css("display", "none");
   lobbyWin = null;
 };
