@@ -596,7 +596,8 @@ function arrangeWindows(how, withLobby) {
 function dialogDebugLog() {
   var el = dlg("DebugLog");
   var box = document.getElementById("debug_log");
-  if (box) { box.style.display = "block"; box.textContent = debugLines.join("\n") + "\n"; }
+  // the protocol layer appends every line to the box as it is logged
+  if (box) box.style.display = "block";
   var win = winOpen(el, {resize: true, title: "Debug Log"});
   footButtons(el, win, null);
   el.find(".btn-save").off("click").on("click", function () {
