@@ -14,7 +14,7 @@ fs.mkdirSync(out, { recursive: true });
 const dialogs = {
   Login: "o.login()", AccountNew: "o.account(true)", AccountChange: "o.account(false)", AccountSuspend: "o.suspend()",
   ArrangeWindows: "o.arrange()",
-  Balance: "P.shell.__b = 1; o.balance({Available: 1234.5, InPlay: 200, Total: 1434.5, Available2: 12345.5, InPlay2: 0, Total2: 12345.5})",
+  Balance: "o.balance({Available: 1234.5, InPlay: 200, Total: 1434.5, Available2: 12345.5, InPlay2: 0, Total2: 12345.5})",
   CardDeck: "o.cardDeck()", ChipTransfer: "o.transfer(true)", ContactAdmin: "o.contact()", DebugLog: "o.debugLog()",
   DisplaySettings: "o.display()", FAQ: "o.faq('<h3>Questions</h3><p>How do I play? <b>Sit down.</b></p>')",
   News: "o.news('<p>Welcome to the <i>new</i> season.</p>')",

@@ -238,15 +238,13 @@ function dialogCardDeck(parent) {
   return win;
 }
 
-function quickBetCaption(text) { return text.replace("\u00BD", "\u00BD"); }
-
 function dialogQuickBets(parent, pre) {
   var el = dlg(pre ? "PreFlopButtons" : "PostFlopButtons");
   var list = pre ? psetPreFlop : psetPostFlop;
   var prefix = pre ? "PreFlopButton" : "PostFlopButton";
   el.find("select").each(function () {
     var s = $(this).empty();
-    list.forEach(function (t, i) { s.append($("<option>").val(i).text(quickBetCaption(t))); });
+    list.forEach(function (t, i) { s.append($("<option>").val(i).text(t)); });
     var k = s.attr("name");
     s.val(tableSettingsDraft && tableSettingsDraft[k] !== undefined ? tableSettingsDraft[k] : pget(k));
   });

@@ -244,3 +244,26 @@ test("account custom fields: the label before the first colon, the rest the desc
     ["", "", ""], [": only a description", "", "only a description"], ["Nickname", "Nickname", ""]];
   for (const [text, label, desc] of cases) assert.deepEqual(JSON.parse(JSON.stringify(c.customFieldText(text))), { label, desc }, text);
 });
+
+test("the client markup holds every dialog by id and every template by class", () => {
+  const fs = require("node:fs");
+  const path = require("node:path");
+  const htm = fs.readFileSync(path.join(__dirname, "..", "client.htm"), "utf8");
+  const ids = ["BGTile", "BGLogo", "About", "AccountInfo", "AccountSuspend", "ArrangeWindows", "Balance", "Balance2",
+    "CardDeck", "ChipTransfer", "ConnectFullBtn", "ConnectRegBtn", "Connecting", "ContactAdmin", "DebugLog",
+    "DisplaySettings", "FAQ", "News", "Info", "FullScreenExitBtn", "Language", "LanguageNote", "Lobby", "Login",
+    "MinTray", "NoteList", "Password", "PlayerSearch", "PopoutChat", "PreFlopButtons", "PostFlopButtons", "RingFilter",
+    "TourneyFilter", "RingPlayers", "TourneyPlayers", "SitnGoPlayers", "SoundEffects", "StartGame", "TableSelect",
+    "TableSettings", "TourneyRegOption", "Transactions", "debug_log"];
+  const classes = ["addon", "addringchips", "buyinringchips", "message", "mixedchoice", "mobilechat", "playerinfo",
+    "colorlabel", "playernote", "rotateseats", "seatplate", "table", "tableinfo", "tableleave", "tablepassword",
+    "tablereplay", "tablerules6holdem", "tourneychop", "yesno"];
+  for (const id of ids) assert.equal((htm.match(new RegExp(`id="${id}"`, "g")) || []).length, 1, id);
+  const templates = htm.slice(htm.indexOf('<div id="templates">'));
+  for (const c of classes) assert.match(templates, new RegExp(`<div class="${c}[" ]`), c);
+  // every caption key the markup names is a text the server sends
+  const texts = fs.readFileSync(path.join(__dirname, "..", "..", "..", "core", "language_texts_1.cpp"), "utf8") +
+                fs.readFileSync(path.join(__dirname, "..", "..", "..", "core", "language_texts_2.cpp"), "utf8");
+  const keys = new Set([...htm.matchAll(/data-(?:t|th|tt|title)="(\w+)"/g)].map((m) => m[1]));
+  for (const k of keys) assert.match(texts, new RegExp(`\\{"${k}",`), k);
+});
