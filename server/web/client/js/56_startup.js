@@ -126,6 +126,7 @@ function documentHandlersInstall() {
     soundPlay("beep", 0);
   });
   $(document).on("contextmenu", function (e) { e.preventDefault(); });
+  $(document).on("fullscreenchange webkitfullscreenchange", function () { if (lobbyEl) lobbyMenusShow(); });
   winInstall();
   lobbyInstall();
   tooltipsInstall();
