@@ -9,6 +9,8 @@
 #include "server/core/callbacks.h"
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/ring_game_services.h"
 #include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
 #include "server/core/settings_validation.h"
@@ -16,6 +18,8 @@
 #include "server/core/sys_var.h"
 #include "server/core/system_db.h"
 #include "server/core/timer_threads.h"
+#include "server/core/tournament_services.h"
+#include "server/core/clock.h"
 #include "server/core/version.h"
 
 namespace {
@@ -44,8 +48,8 @@ std::string StopLocked(bool Force) {
   const TServerHooks& h = ServerHooks();
   std::string error;
   try {
-    if (h.StopRingGames) error = h.StopRingGames(Force);
-    if (error.empty() && h.StopTournaments) error = h.StopTournaments(Force);
+    error = StopRingGames(Force);
+    if (error.empty()) error = StopTournaments(Force);
     if (!error.empty()) return error;  // refused: the server keeps running
     {
       g_timer.reset();
@@ -74,6 +78,98 @@ std::string StopLocked(bool Force) {
 
 }  // namespace
 
+// The walks go by index in key order, each object opened and released in
+// turn; an object removed meanwhile is skipped (its handle comes back empty).
+// Each call into an object takes the object's own lock and never raises.
+
+int StartAutoRingGames(bool Start) {
+  DVObjectList& list = RingGameList();
+  int count = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    DVHandle<TRingGameIntf> g = list.GetIndexObject<TRingGameIntf>(i);
+    if (!g || !g->AutoStart()) continue;
+    ++count;
+    if (Start) g->StartGame(kAutoSource);
+  }
+  return count;
+}
+
+int StartAutoTournaments(bool Start) {
+  DVObjectList& list = TournamentList();
+  int count = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    DVHandle<TTournamentIntf> t = list.GetIndexObject<TTournamentIntf>(i);
+    if (!t || !t->AutoStart()) continue;
+    ++count;
+    if (Start) t->StartGame(kAutoSource);
+  }
+  return count;
+}
+
+std::string ValidateAutoRingGames() {
+  DVObjectList& list = RingGameList();
+  for (int i = 0; i < list.Count(); ++i) {
+    DVHandle<TRingGameIntf> g = list.GetIndexObject<TRingGameIntf>(i);
+    if (!g || !g->AutoStart()) continue;
+    std::string error = g->Validate();
+    if (!error.empty()) return "Error in ring game " + g->GameID() + ": " + error;
+  }
+  return "";
+}
+
+std::string ValidateAutoTournaments() {
+  DVObjectList& list = TournamentList();
+  for (int i = 0; i < list.Count(); ++i) {
+    DVHandle<TTournamentIntf> t = list.GetIndexObject<TTournamentIntf>(i);
+    if (!t || !t->AutoStart()) continue;
+    std::string error = t->Validate();
+    if (!error.empty()) return "Error in tournament " + t->GameID() + ": " + error;
+  }
+  return "";
+}
+
+int CountExpiredStartTimes(const std::string& NowText) {
+  DVObjectList& list = TournamentList();
+  int count = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    DVHandle<TTournamentIntf> t = list.GetIndexObject<TTournamentIntf>(i);
+    if (!t || !t->AutoStart()) continue;
+    const std::string start = t->StartTime();
+    if (start != kNoStartTime && start < NowText) ++count;
+  }
+  return count;
+}
+
+namespace {
+
+std::string SeatedRefusal(const std::string& ID) {
+  return ID + " has seated players. You must close it manually" + " before stopping the game server.";
+}
+
+}  // namespace
+
+std::string StopRingGames(bool Force) {
+  DVObjectList& list = RingGameList();
+  for (int i = 0; i < list.Count(); ++i) {
+    DVHandle<TRingGameIntf> g = list.GetIndexObject<TRingGameIntf>(i);
+    if (!g) continue;
+    if (!Force && g->Players() != 0) return SeatedRefusal(g->GameID());
+    g->StopGameNow(kSystemSource);
+  }
+  return "";
+}
+
+std::string StopTournaments(bool Force) {
+  DVObjectList& list = TournamentList();
+  for (int i = 0; i < list.Count(); ++i) {
+    DVHandle<TTournamentIntf> t = list.GetIndexObject<TTournamentIntf>(i);
+    if (!t) continue;
+    if (!Force && t->PlayersRemaining() != 0) return SeatedRefusal(t->GameID());
+    t->StopGame(kSystemSource);
+  }
+  return "";
+}
+
 std::string StartServer() {
   std::lock_guard<std::mutex> lock(g_serverMutex);
   if (GlobalVar.Running()) return kAlreadyRunning;
@@ -87,11 +183,11 @@ std::string StartServer() {
     error = ValidateSetting(*setting, setting->sValue());
     if (!error.empty()) return error;
   }
-  if (h.ValidateAutoRingGames) error = h.ValidateAutoRingGames();
+  error = ValidateAutoRingGames();
   if (!error.empty()) return error;
-  if (h.ValidateAutoTournaments) error = h.ValidateAutoTournaments();
+  error = ValidateAutoTournaments();
   if (!error.empty()) return error;
-  if (h.CountExpiredStartTimes && h.CountExpiredStartTimes() > 0)
+  if (CountExpiredStartTimes(DateTimeText(16, Clock().Wall())) > 0)
     error = "Warning: you have an expired Start Time set in one or more tournaments.";
 
   Call(h.LoadClientFiles);
@@ -102,8 +198,8 @@ std::string StartServer() {
   ExpireOldFiles();
   LogData.AddEvent("System", "Game server started");
   Call(h.StartGameListThread);
-  if (h.StartAutoRingGames) h.StartAutoRingGames(true);
-  if (h.StartAutoTournaments) h.StartAutoTournaments(true);
+  StartAutoRingGames(true);
+  StartAutoTournaments(true);
   UpdateSiteURL();
   GlobalVar.SetLastRefresh(0);
   StartListing(true);

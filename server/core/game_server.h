@@ -31,3 +31,31 @@ std::string StopServer(bool Force);
 bool TimerThreadRunning();
 
 inline constexpr const char* kAlreadyRunning = "Server is already running";
+// The starter and stopper names the game server writes where a player or
+// administrator name goes.
+inline constexpr const char* kAutoSource = "*Auto*";
+inline constexpr const char* kSystemSource = "*System*";
+// A tournament's StartTime when none is set.
+inline constexpr const char* kNoStartTime = "0000-00-00 00:00";
+
+// The core's walks over RingGameList() and TournamentList(), by index in key
+// order, each object opened and released in turn. Called by StartServer and
+// StopServer (under their mutex); exposed for tests and the console.
+//
+// The auto-start objects, counted; with Start each is told StartGame("*Auto*").
+int StartAutoRingGames(bool Start);
+int StartAutoTournaments(bool Start);
+// The first auto-start object whose settings do not validate:
+// "Error in ring game <ID>: <reason>" / "Error in tournament <ID>: <reason>";
+// "" when all are valid.
+std::string ValidateAutoRingGames();
+std::string ValidateAutoTournaments();
+// Auto-start tournaments whose start time is set and, compared as text, lies
+// before NowText ("YYYY-MM-DD HH:MM").
+int CountExpiredStartTimes(const std::string& NowText);
+// Tells each table (tournament) with no seated player, or every one when
+// Force, to close now with "*System*". At the first one with players when not
+// Force, answers "<ID> has seated players. You must close it manually before
+// stopping the game server." and stops walking (those told keep closing).
+std::string StopRingGames(bool Force);
+std::string StopTournaments(bool Force);

@@ -33,6 +33,10 @@ bool IsLoopbackHost(std::string_view Host) {
          host == "[::1]";
 }
 
+bool IsLoopbackIP(std::string_view IP) {
+  return IP == "127.0.0.1" || IP == "0:0:0:0:0:0:0:1" || IP == "::1" || IP == "::ffff:127.0.0.1";
+}
+
 std::string IPWithProxy(std::string_view IP, std::string_view Proxy) {
   std::string out(IP);
   if (!Proxy.empty()) out.append(" (proxy ").append(Proxy).append(")");

@@ -18,6 +18,12 @@ bool IsDomainHost(std::string_view Host);
 // is exactly "localhost", "127.0.0.1", "[0:0:0:0:0:0:0:1]" or "[::1]".
 bool IsLoopbackHost(std::string_view Host);
 
+// Whether a client address is the loopback address in one of the forms it
+// arrives in: "127.0.0.1", "0:0:0:0:0:0:0:1", "::1" and "::ffff:127.0.0.1"
+// (the last ones only through the proxy header; the listener unmaps IPv4).
+// Duplicate-address checks exempt these.
+bool IsLoopbackIP(std::string_view IP);
+
 // The client address text: IP + " (proxy " + Proxy + ")", or IP alone.
 std::string IPWithProxy(std::string_view IP, std::string_view Proxy);
 

@@ -111,13 +111,20 @@ void RequireHeld() {
 
 template <size_t N>
 int64_t Shuffle(std::array<int, N>& deck) {
-  RandomLockGuard hold;
-  if (!State().hand_numbers) throw std::logic_error("no hand-number source registered");
-  for (size_t n = N; n >= 2; --n) {
-    const size_t k = static_cast<size_t>(DrawBelow(static_cast<int>(n)));
-    std::swap(deck[k], deck[n - 1]);
+  THandNumberSource numbers;
+  {
+    RandomLockGuard hold;
+    if (!State().hand_numbers) throw std::logic_error("no hand-number source registered");
+    numbers = State().hand_numbers;
+    for (size_t n = N; n >= 2; --n) {
+      const size_t k = static_cast<size_t>(DrawBelow(static_cast<int>(n)));
+      std::swap(deck[k], deck[n - 1]);
+    }
   }
-  return State().hand_numbers();
+  // The number is taken after the lock is left: the source books its House
+  // row on Accounts.db's queue, and no shuffle, salt or session key should
+  // wait on that.
+  return numbers();
 }
 
 }  // namespace

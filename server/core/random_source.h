@@ -11,10 +11,11 @@
 //     themselves and are safe from any thread.
 //   - DrawBelow and RandomByte take no lock: callers hold a RandomLockGuard,
 //     which checks it (a call without it throws std::logic_error).
-//   - Lock order: RandomLock before the house accounts' lock. The shuffles call
-//     the registered hand-number source while holding RandomLock, so hand
-//     numbers follow the order of the shuffles; nothing may take RandomLock
-//     while holding the house accounts' lock.
+//   - RandomLock is a leaf: nothing else is taken while it is held. The
+//     shuffles call the registered hand-number source after leaving it, so a
+//     shuffle never waits on the house accounts or Accounts.db's queue (hand
+//     numbers are unique, but two concurrent shuffles may take them in
+//     either order).
 #pragma once
 
 #include <array>
@@ -57,7 +58,7 @@ int DrawBelow(int N);
 uint8_t RandomByte();
 
 // The next global hand number; the house accounts register theirs at start-up
-// (it is called while RandomLock is held, see the lock order above).
+// (it is called after RandomLock is released, see above).
 using THandNumberSource = std::function<int64_t()>;
 
 // Registers (or, with an empty function, removes) the hand-number source.
@@ -65,8 +66,8 @@ using THandNumberSource = std::function<int64_t()>;
 void SetHandNumberSource(THandNumberSource Source);
 
 // Fisher-Yates from the top under RandomLock: for n from the deck size down to
-// 2, swap the entries at DrawBelow(n) and n-1. Then, still under the lock,
-// takes the next global hand number and answers it.
+// 2, swap the entries at DrawBelow(n) and n-1. Then, outside the lock, takes
+// the next global hand number and answers it.
 // Throws std::logic_error, leaving the deck untouched, when no hand-number
 // source is registered.
 int64_t ShuffleDeck(TCardDeck& Deck);

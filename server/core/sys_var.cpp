@@ -3,7 +3,6 @@
 #include <charconv>
 #include <mutex>
 
-#include "server/core/system_db.h"
 #include "shared/text_case.h"
 
 bool ParseWholeNumber(std::string_view Text, int32_t& Value) {
@@ -35,13 +34,20 @@ void TSysVar::Assign(std::string_view Value) {
   c_.store(TextToCurr(Value, 0), std::memory_order_relaxed);
 }
 
+namespace {
+std::atomic<TSettingStore*> g_store{nullptr};
+}  // namespace
+
+void SetSettingStore(TSettingStore* Store) { g_store.store(Store); }
+
 void TSysVar::LoadValue() {
   std::unique_lock<std::shared_mutex> lock(mu_);
   if (editType_ == etNone) {
     Assign(default_);
     return;
   }
-  Assign(SystemDB.ReadSetting(key_, default_));
+  TSettingStore* store = g_store.load();
+  Assign(store ? store->ReadSetting(key_, default_) : default_);
 }
 
 std::string TSysVar::sValue() const {
@@ -58,5 +64,5 @@ void TSysVar::SetcValue(TMoney Value) { SetsValue(CurrToText(Value)); }
 void TSysVar::SetsValue(std::string_view Value) {
   std::unique_lock<std::shared_mutex> lock(mu_);
   Assign(Value);
-  SystemDB.SaveSetting(key_, value_);
+  if (TSettingStore* store = g_store.load()) store->SaveSetting(key_, value_);
 }

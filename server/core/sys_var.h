@@ -41,6 +41,20 @@ enum TEditType : uint8_t {
   etText,
 };
 
+// Where settings are stored. The settings sit below their store (System.db,
+// system_db.h), which registers itself here when it is created; until then a
+// setting reads its default and writes nowhere. Both calls must be safe from
+// any thread (ReadSetting is used on the start-up thread only).
+class TSettingStore {
+ public:
+  virtual ~TSettingStore() = default;
+  // The stored value of Key, or Default (stored) when there is none.
+  virtual std::string ReadSetting(const std::string& Key, const std::string& Default) = 0;
+  virtual void SaveSetting(std::string_view Key, std::string_view Value) = 0;
+};
+// Registers the store (nullptr: none). REQUIRES: before settings are loaded.
+void SetSettingStore(TSettingStore* Store);
+
 // Which setting: vt + the key, plus vtHeader (settings_table.h).
 enum TVarType : uint16_t;
 

@@ -14,7 +14,11 @@ const char* const kSaveSQL = "REPLACE INTO Settings (Property, Value) VALUES(?, 
 }
 
 TSystemDB::TSystemDB()
-    : TKeptOpenStore("System.db", {"CREATE TABLE Settings (Property TEXT PRIMARY KEY, Value TEXT)"}) {}
+    : TKeptOpenStore("System.db", {"CREATE TABLE Settings (Property TEXT PRIMARY KEY, Value TEXT)"}) {
+  SetSettingStore(this);
+}
+
+TSystemDB::~TSystemDB() { SetSettingStore(nullptr); }
 
 std::string TSystemDB::LoadSettings() { return OpenStore(GlobalVar.DataFolder()); }
 

@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "server/core/store.h"
+#include "server/core/sys_var.h"
 
-class TSysVar;
-
-class TSystemDB : public TKeptOpenStore {
+class TSystemDB : public TKeptOpenStore, public TSettingStore {
  public:
+  // Registers itself as the settings' store (SetSettingStore).
   TSystemDB();
+  ~TSystemDB() override;
 
   // Opens System.db in the data folder. Answers "" when ready, else
   // "Unexpected System.db version found: " + the version or
@@ -35,11 +36,11 @@ class TSystemDB : public TKeptOpenStore {
 
   // The stored value of Key (without regard to case); when there is none,
   // stores Default and answers it. REQUIRES: the start-up thread.
-  std::string ReadSetting(const std::string& Key, const std::string& Default);
+  std::string ReadSetting(const std::string& Key, const std::string& Default) override;
 
   // Writes Key = Value when Key is not empty and the store is ready; a
   // failure is logged as "System.db step error, code " + the number.
-  void SaveSetting(std::string_view Key, std::string_view Value);
+  void SaveSetting(std::string_view Key, std::string_view Value) override;
 
   // One transaction around many saves (the defaults of a first start).
   void PauseUpdates() { BeginUpdates(); }

@@ -9,6 +9,9 @@
 #include "platform/process/process.h"
 #include "platform/threads/threads.h"
 #include "server/core/directory_listing.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/ring_game_services.h"
+#include "server/core/tournament_services.h"
 #include "server/core/gui_update.h"
 #include "server/core/number_text.h"
 #include "server/core/callbacks.h"
@@ -179,7 +182,7 @@ void UpdateServerStatus() {
   GlobalVar.SetLogins(h.LoginCount ? h.LoginCount() : 0);
   int seats = 0, ring = 0, trny = 0;
   bool running = GlobalVar.Running();
-  if (running && h.CountRunningGames) h.CountRunningGames(seats, ring, trny);
+  if (running) CountRunningGames(seats, ring, trny);
   GlobalVar.SetFilledSeats(seats);
   GlobalVar.SetRunningRing(ring);
   GlobalVar.SetRunningTrny(trny);
@@ -236,7 +239,7 @@ void ExpireOldFiles() {
   if (ServerHooks().ExpireTransactions) ServerHooks().ExpireTransactions();
 }
 
-void TickTournament(TTickTournament& T, const std::string& LastMinute, const std::string& Now) {
+void TickTournament(TTournamentIntf& T, const std::string& LastMinute, const std::string& Now) {
   if (T.PreRegPeriod() && !T.PreRegistration()) {
     T.SetPreRegPeriod(false);
     T.SetLobbyPacket();
@@ -247,7 +250,7 @@ void TickTournament(TTickTournament& T, const std::string& LastMinute, const std
   bool reached = LastMinute.empty() ? start == Now : (start > LastMinute && start <= Now);
   if (reached) {
     T.SetStartMinutes(T.StartTimeHold() + 1);
-    if (T.Resetting()) {
+    if (T.GameStatus() == tsResetting) {
       T.SetStopReset(true);
       std::this_thread::sleep_for(100ms);
     }
@@ -255,7 +258,7 @@ void TickTournament(TTickTournament& T, const std::string& LastMinute, const std
   int minutes = T.StartMinutes();
   if (minutes <= 0) return;
   T.SetStartMinutes(--minutes);
-  if (!T.Registering()) {
+  if (T.GameStatus() != tsRegistering) {
     T.SetStartMinutes(0);
     T.SetNextStartTime();
     return;
@@ -273,14 +276,19 @@ void TickTournament(TTickTournament& T, const std::string& LastMinute, const std
       QueueCallback(TCallbackEvent("TourneyCancel").Add("Name", id).Add("Players", ratio));
   } else {
     T.SetStartMinutes(0);
-    T.StartByTimer();
+    T.SetStartReason(srTimer);
   }
 }
 
 void TournamentTick(const std::string& LastMinute, const std::string& Now) {
-  const TServerHooks& h = ServerHooks();
-  if (!h.TickTournaments) return;
-  for (const auto& t : h.TickTournaments()) {
+  // By index over the list, each tournament opened and released in turn; one
+  // removed meanwhile is skipped. A fault in one tournament is logged with
+  // its ID and the walk goes on, so one broken tournament never holds back
+  // the others' starts.
+  DVObjectList& list = TournamentList();
+  for (int i = 0; i < list.Count(); ++i) {
+    DVHandle<TTournamentIntf> t = list.GetIndexObject<TTournamentIntf>(i);
+    if (!t) continue;
     std::string id;
     try {
       id = t->GameID();
@@ -288,6 +296,26 @@ void TournamentTick(const std::string& LastMinute, const std::string& Now) {
     } catch (const std::exception& e) {
       LogData.AddError("TournamentTick error (" + id + "): " + e.what());
     }
+  }
+}
+
+void CountRunningGames(int& Seats, int& RunningRing, int& RunningTrny) {
+  Seats = RunningRing = RunningTrny = 0;
+  DVObjectList& rings = RingGameList();
+  for (int i = 0; i < rings.Count(); ++i) {
+    DVHandle<TRingGameIntf> g = rings.GetIndexObject<TRingGameIntf>(i);
+    if (!g) continue;
+    Seats += g->Players();
+    const TRingStatus s = g->GameStatus();
+    if (s == rsCloseHand || s == rsRunning) ++RunningRing;
+  }
+  DVObjectList& trnys = TournamentList();
+  for (int i = 0; i < trnys.Count(); ++i) {
+    DVHandle<TTournamentIntf> t = trnys.GetIndexObject<TTournamentIntf>(i);
+    if (!t) continue;
+    Seats += t->PlayersRemaining();
+    const TTrnyStatus s = t->GameStatus();
+    if (s == tsStarting || s == tsSync || s == tsBreak || s == tsPlaying) ++RunningTrny;
   }
 }
 

@@ -32,7 +32,7 @@
 
 #include "server/core/time_text.h"
 
-class TTickTournament;
+class TTournamentIntf;
 
 // A period measured on the tick counter; Due advances the mark by one period.
 struct TPeriodicMark {
@@ -101,6 +101,12 @@ TDateTime ServerStartTime();
 // "D day(s)  H hr(s)  M min(s)" for a span of whole seconds.
 std::string UpTimeText(int64_t Seconds);
 
+// The status figures of the games while the server runs: Seats = seated ring
+// players plus tournament players remaining; RunningRing = tables closing
+// after the hand or running; RunningTrny = tournaments starting, in sync, on a
+// break or playing.
+void CountRunningGames(int& Seats, int& RunningRing, int& RunningTrny);
+
 // Refreshes the status figures of GlobalVar and pushes them to the consoles.
 void UpdateServerStatus();
 
@@ -120,4 +126,4 @@ void ExpireOldFiles();
 // tournament is logged and the walk goes on.
 void TournamentTick(const std::string& LastMinute, const std::string& Now);
 // The same for one tournament (exposed for tests).
-void TickTournament(TTickTournament& T, const std::string& LastMinute, const std::string& Now);
+void TickTournament(TTournamentIntf& T, const std::string& LastMinute, const std::string& Now);

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/threads/threads.h"
+#include "server/core/clock.h"
 #include "server/core/store.h"
 #include "server/core/store_error_sink.h"
 #include "server/core/version.h"
@@ -15,10 +17,16 @@ namespace {
 constexpr const char* kFatal = "FATAL DATABASE ERROR - Restart Server: ";
 constexpr auto kPassInterval = std::chrono::milliseconds(100);
 // How long a statement waits on a busy file before the pass gives up and
-// retries on the next one. Short, because producers wait while a pass runs.
+// retries on the next one. Only the writer waits: producers never take the
+// database mutex.
 constexpr int kBusyTimeoutMs = 250;
 // Retries of the last passes at stop while the file stays busy (x 100 ms).
 constexpr int kFinalTries = 50;
+// At most one backlog line per this many milliseconds.
+constexpr int64_t kBacklogReportMs = 60'000;
+
+std::mutex g_fatalMutex;
+std::string g_fatal;  // guarded by g_fatalMutex: the first fatal line of any store
 
 // A lock held by another connection: worth trying again later.
 bool Transient(int code) {
@@ -41,12 +49,52 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
+std::string StoreFatalError() {
+  std::lock_guard g(g_fatalMutex);
+  return g_fatal;
+}
+
+void ClearStoreFatalError() {
+  std::lock_guard g(g_fatalMutex);
+  g_fatal.clear();
+}
+
 struct TWriteBehindStore::Statements {
   std::vector<std::pair<std::string, std::unique_ptr<TSQLite3Statement>>> byKind;
+  std::vector<std::string> coalescing;
   TSQLite3Statement* For(const std::string& kind) const {
     for (const auto& [k, s] : byKind)
       if (k == kind) return s.get();
     return nullptr;
+  }
+  bool Coalesces(const std::string& kind) const {
+    for (const auto& k : coalescing)
+      if (k == kind) return true;
+    return false;
+  }
+  // Drops every record of a coalescing kind that a later record of the same
+  // kind and first parameter overwrites in the same transaction.
+  void Coalesce(std::deque<TWriteRecord>& batch) const {
+    if (coalescing.empty() || batch.size() < 2) return;
+    std::unordered_set<std::string> seen;
+    std::vector<bool> keep(batch.size(), true);
+    bool dropped = false;
+    for (size_t i = batch.size(); i-- > 0;) {
+      const TWriteRecord& r = batch[i];
+      if (r.size() < 2 || !Coalesces(r[0])) continue;
+      std::string key = r[0];
+      key += '\0';
+      key += r[1];
+      if (!seen.insert(std::move(key)).second) {
+        keep[i] = false;
+        dropped = true;
+      }
+    }
+    if (!dropped) return;
+    std::deque<TWriteRecord> out;
+    for (size_t i = 0; i < batch.size(); ++i)
+      if (keep[i]) out.push_back(std::move(batch[i]));
+    batch.swap(out);
   }
 };
 
@@ -55,13 +103,13 @@ TWriteBehindStore::TWriteBehindStore(std::string fileName, std::string threadNam
 
 TWriteBehindStore::~TWriteBehindStore() {
   StopWriter();
-  std::lock_guard g(Lock);
+  std::lock_guard g(DBLock);
   DB.Close();
 }
 
 std::string TWriteBehindStore::OpenFile(const std::string& folder, std::span<const std::string> schema,
                                         bool synchronousFull, bool* created) {
-  std::lock_guard g(Lock);
+  std::lock_guard g(DBLock);
   std::string error = OpenStoreFile(DB, StoreFilePath(folder, fileName_), fileName_, schema, created);
   if (!error.empty()) return error;
   if (synchronousFull) DB.Execute("PRAGMA synchronous=FULL");
@@ -71,36 +119,60 @@ std::string TWriteBehindStore::OpenFile(const std::string& folder, std::span<con
 
 void TWriteBehindStore::StartWriter(std::vector<TWriteCommand> commands) {
   if (Ready()) return;
+  {
+    std::lock_guard q(QueueLock);
+    fatal_.clear();
+  }
   ready_.store(true, std::memory_order_release);
   writerAlive_.store(true, std::memory_order_release);
   Writer = std::jthread(
       [this, cmds = std::move(commands)](std::stop_token st) mutable { WriterBody(st, std::move(cmds)); });
 }
 
-void TWriteBehindStore::QueueAdd(TWriteRecord Rec) {
-  if (!Ready()) return;
-  std::lock_guard g(Lock);
+bool TWriteBehindStore::QueueAdd(TWriteRecord Rec) {
+  if (!Ready()) return false;
+  std::lock_guard g(QueueLock);
+  if (!Ready()) return false;  // the writer died meanwhile
   Queue.push_back(std::move(Rec));
+  return true;
+}
+
+bool TWriteBehindStore::QueueAddAll(std::vector<TWriteRecord> Recs) {
+  if (!Ready()) return false;
+  std::lock_guard g(QueueLock);
+  if (!Ready()) return false;
+  for (auto& r : Recs) Queue.push_back(std::move(r));
+  return true;
 }
 
 size_t TWriteBehindStore::QueueCount() const {
-  std::lock_guard g(Lock);
-  return Queue.size();
+  std::lock_guard g(QueueLock);
+  return Queue.size() + inFlight_;
 }
 
 std::vector<TWriteRecord> TWriteBehindStore::QueueSnapshot() const {
-  std::lock_guard g(Lock);
+  std::lock_guard g(QueueLock);
   return {Queue.begin(), Queue.end()};
 }
 
-void TWriteBehindStore::LockDatabase(bool DBLock) {
-  if (DBLock) Lock.lock();
-  else Lock.unlock();
+std::string TWriteBehindStore::FatalError() const {
+  std::lock_guard g(QueueLock);
+  return fatal_;
+}
+
+void TWriteBehindStore::LockDatabase(bool Lock) {
+  if (Lock) {
+    DBLock.lock();
+    QueueLock.lock();
+  } else {
+    QueueLock.unlock();
+    DBLock.unlock();
+  }
 }
 
 std::string TWriteBehindStore::Vacuum() {
   if (!Ready()) return fileName_ + " not open";
-  std::lock_guard g(Lock);
+  std::lock_guard g(DBLock);
   try {
     DB.Execute("VACUUM");
     return {};
@@ -121,39 +193,81 @@ void TWriteBehindStore::StopWriter() {
 
 void TWriteBehindStore::Close() {
   StopWriter();
-  std::lock_guard g(Lock);
-  ready_.store(false, std::memory_order_release);
-  Queue.clear();
+  std::lock_guard g(DBLock);
+  {
+    std::lock_guard q(QueueLock);
+    ready_.store(false, std::memory_order_release);
+    Queue.clear();
+    inFlight_ = 0;
+  }
   DB.Close();
 }
 
+void TWriteBehindStore::ReportBacklog(size_t Waiting) {
+  // The first line a minute after the lock was first met, then one a minute
+  // while the queue keeps growing.
+  const int64_t now = Clock().NowMs();
+  if (!backlogSeen_) {
+    backlogSeen_ = true;
+    lastBacklogReportMs_ = now;
+    lastBacklog_ = Waiting;
+    return;
+  }
+  if (now - lastBacklogReportMs_ < kBacklogReportMs) return;
+  lastBacklogReportMs_ = now;
+  const bool growing = Waiting > lastBacklog_;
+  lastBacklog_ = Waiting;
+  if (growing)
+    StoreError(fileName_ + " is locked by another process, " + std::to_string(Waiting) + " records waiting");
+}
+
 TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::string& error) {
-  std::lock_guard g(Lock);
-  if (Queue.empty()) return PassResult::Idle;
-  size_t done = 0;
+  std::lock_guard db(DBLock);
+  std::deque<TWriteRecord> batch;
+  {
+    std::lock_guard q(QueueLock);
+    if (Queue.empty()) return PassResult::Idle;
+    batch.swap(Queue);
+    inFlight_ = batch.size();
+  }
+  // Puts an unwritten batch back at the head, before what came meanwhile.
+  auto giveBack = [&] {
+    std::lock_guard q(QueueLock);
+    for (auto& r : Queue) batch.push_back(std::move(r));
+    Queue.swap(batch);
+    inFlight_ = 0;
+    return Queue.size();
+  };
+  st.Coalesce(batch);
   bool committing = false;
   try {
     DB.BeginTransaction();
-    for (const TWriteRecord& rec : Queue) {
+    for (const TWriteRecord& rec : batch) {
       TSQLite3Statement* stmt = rec.empty() ? nullptr : st.For(rec[0]);
-      if (stmt) {
-        for (size_t i = 1; i < rec.size(); ++i) stmt->BindText(static_cast<int>(i), rec[i]);
-        int rc = stmt->Step();
-        stmt->Reset();
-        if (rc != kSQLiteOK && rc != kSQLiteDone) {
-          DB.Rollback();
-          if (Transient(rc)) return PassResult::Retry;
-          error = fileName_ + " write error, code " + std::to_string(rc);
-          return PassResult::Fatal;
+      if (!stmt) continue;
+      for (size_t i = 1; i < rec.size(); ++i) stmt->BindText(static_cast<int>(i), rec[i]);
+      int rc = stmt->Step();
+      stmt->Reset();
+      if (rc != kSQLiteOK && rc != kSQLiteDone) {
+        DB.Rollback();
+        if (Transient(rc)) {
+          ReportBacklog(giveBack());
+          return PassResult::Retry;
         }
+        giveBack();
+        error = fileName_ + " write error, code " + std::to_string(rc);
+        return PassResult::Fatal;
       }
-      ++done;
     }
     committing = true;
     DB.Commit();
   } catch (const ESQLite3Error& e) {
     DB.Rollback();
-    if (Transient(e.ErrorCode())) return PassResult::Retry;
+    if (Transient(e.ErrorCode())) {
+      ReportBacklog(giveBack());
+      return PassResult::Retry;
+    }
+    giveBack();
     if (committing) {
       error = fileName_ + " commit error, SQLite code " + std::to_string(e.ErrorCode()) + " (" + e.what() + ")";
     } else {
@@ -163,11 +277,16 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
     return PassResult::Fatal;
   } catch (const std::exception& e) {
     DB.Rollback();
+    giveBack();
     error = fileName_ + " write error: " + e.what();
     StoreError(fileName_ + " write stack trace " + std::string(kDVVersion) + ": " + OneLine(CurrentCallStack()));
     return PassResult::Fatal;
   }
-  Queue.erase(Queue.begin(), Queue.begin() + static_cast<std::ptrdiff_t>(done));
+  {
+    std::lock_guard q(QueueLock);
+    inFlight_ = 0;
+  }
+  backlogSeen_ = false;
   committed_.fetch_add(1, std::memory_order_acq_rel);
   return PassResult::Written;
 }
@@ -175,17 +294,19 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
 void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteCommand> commands) {
   NameThread(threadName_);
   Statements st;
-  try {
-    std::lock_guard g(Lock);
-    for (auto& c : commands) st.byKind.emplace_back(c.Kind, std::make_unique<TSQLite3Statement>(DB, c.SQL));
-  } catch (const std::exception& e) {
-    StoreError(kFatal + fileName_ + " write error: " + e.what());
-    writerAlive_.store(false, std::memory_order_release);
-    return;
-  }
   std::string error;
   bool fatal = false;
-  while (!stop.stop_requested() && !fatal) {
+  try {
+    std::lock_guard g(DBLock);
+    for (auto& c : commands) {
+      st.byKind.emplace_back(c.Kind, std::make_unique<TSQLite3Statement>(DB, c.SQL));
+      if (c.Coalesce) st.coalescing.push_back(c.Kind);
+    }
+  } catch (const std::exception& e) {
+    error = fileName_ + " write error: " + e.what();
+    fatal = true;
+  }
+  while (!fatal && !stop.stop_requested()) {
     {
       std::unique_lock w(wakeMutex_);
       wakeCv_.wait_for(w, stop, kPassInterval, [] { return false; });
@@ -199,9 +320,23 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
     if (r == PassResult::Fatal) fatal = true;
     else if (r == PassResult::Retry) std::this_thread::sleep_for(kPassInterval);
   }
-  if (fatal) StoreError(kFatal + error);
+  if (fatal) {
+    const std::string line = kFatal + error;
+    {
+      // Not ready from here on: nothing more is queued, and a save no longer
+      // counts as done.
+      std::lock_guard q(QueueLock);
+      ready_.store(false, std::memory_order_release);
+      fatal_ = line;
+    }
+    {
+      std::lock_guard g(g_fatalMutex);
+      if (g_fatal.empty()) g_fatal = line;
+    }
+    StoreError(line);
+  }
   {
-    std::lock_guard g(Lock);
+    std::lock_guard g(DBLock);
     st = Statements{};
   }
   writerAlive_.store(false, std::memory_order_release);

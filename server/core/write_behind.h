@@ -3,32 +3,47 @@
 // ("DV_PlayerData").
 //
 // A store keeps one connection open for the life of the service. Producers
-// append records to one queue; the writer thread writes the whole queue every
+// append records to one queue; the writer thread writes what is queued every
 // 100 ms in one transaction, with every statement prepared once. A record is
 // a vector of texts: the kind first, then the statement's parameters, bound
 // in order as text to parameters 1, 2, ... (a value may hold line breaks; the
 // record is never re-split). A kind without a statement is dropped unwritten.
 //
+// Producers never wait on the disk. The writer takes the database mutex,
+// swaps the whole queue out under the short queue lock, and writes the batch
+// holding only the database mutex. Records queued together by QueueAddAll
+// (a money move and its house move) are always in the same batch, so they
+// land in the same transaction. At the swap, rows whose last value wins are
+// coalesced: of several records of a coalescing kind with the same first
+// parameter only the last is written (the later REPLACE sets the whole row
+// in the same transaction, so the file ends the same).
+//
 // Failures. A pass that meets a busy or locked file (an outside reader or
-// writer) rolls back, keeps every record at the head of the queue and tries
-// again on the next pass; records leave the queue only once their transaction
-// committed. Any other step, commit or library failure rolls back and ends the
-// writer with the error line "FATAL DATABASE ERROR - Restart Server: " + the
-// reason ("<file> write error, code N", "<file> commit error, SQLite code N
-// (message)" or "<file> write error: " + the message, the last also with a
-// "<file> write stack trace <version>: " line); records then stay queued in
-// memory until the process ends. While the store is not ready (never opened,
-// or a file of another version) nothing is queued at all.
+// writer) rolls back, puts the batch back at the head of the queue and tries
+// again on the next pass; while that goes on and the queue grows, one error
+// line a minute gives its length ("<file> is locked by another process, N
+// records waiting"). Any other step, commit or library failure rolls back and
+// ends the writer with the error line "FATAL DATABASE ERROR - Restart Server: "
+// + the reason ("<file> write error, code N", "<file> commit error, SQLite
+// code N (message)" or "<file> write error: " + the message, the last also
+// with a "<file> write stack trace <version>: " line). The store is then not
+// ready: nothing more is queued, the records already queued stay in memory
+// until the process ends, and StoreFatalError() answers the line so the game
+// server refuses to start (and is stopped when it runs). While the store is
+// not ready (never opened, a file of another version, or dead) nothing is
+// queued at all.
 //
 // Stop: the writer finishes with its last passes, so what was queued before
 // the stop is written (a busy file is waited out for a few seconds).
 //
-// Thread safety: every public method is safe from any thread. Lock guards
-// Queue and every use of DB; the writer holds it for a whole pass, so a
-// producer or a reader waits while a pass runs or an administrator downloads
-// the file. The writer takes nothing else while holding Lock but the error
-// sink. Lock order: any lock of a producer (an account's, the rights', the
-// house order lock), then Lock.
+// Thread safety: every public method is safe from any thread. QueueLock
+// guards Queue and inFlight_ and is held only to append, count or swap.
+// DBLock guards DB and every use of it; the writer holds it for a whole pass,
+// readers and Vacuum take it, and LockDatabase (the console's download) takes
+// DBLock then QueueLock, so a download sees a file that no pass is writing.
+// Lock order: any lock of a producer (an account's, the rights', the house
+// order lock), then QueueLock; DBLock before QueueLock. The writer takes
+// nothing else while holding DBLock but QueueLock and the error sink.
 #pragma once
 
 #include <atomic>
@@ -52,7 +67,16 @@ using TWriteRecord = std::vector<std::string>;
 struct TWriteCommand {
   std::string Kind;
   std::string SQL;
+  // Last value wins: only the last queued record of this kind with the same
+  // first parameter is written.
+  bool Coalesce = false;
 };
+
+// "" while every write-behind store of the process is well, else the first
+// fatal line ("FATAL DATABASE ERROR - Restart Server: " + reason). Any thread.
+std::string StoreFatalError();
+// Forgets the fatal line (tests, and a store reopened within one process).
+void ClearStoreFatalError();
 
 class TWriteBehindStore {
  public:
@@ -78,21 +102,24 @@ class TWriteBehindStore {
   bool Ready() const { return ready_.load(std::memory_order_acquire); }
   const std::string& FileName() const { return fileName_; }
 
-  // Appends one record (dropped while the store is not ready).
-  void QueueAdd(TWriteRecord Rec);
-  // True takes Lock, false releases it (the console's download of the file).
-  // REQUIRES: the same thread takes and releases.
-  void LockDatabase(bool DBLock);
+  // Appends one record; false (dropped) while the store is not ready.
+  bool QueueAdd(TWriteRecord Rec);
+  // Appends the records under one hold of the queue lock, so the writer
+  // writes them in one transaction; false (all dropped) while not ready.
+  bool QueueAddAll(std::vector<TWriteRecord> Recs);
+  // True takes DBLock and QueueLock, false releases them (the console's
+  // download of the file). REQUIRES: the same thread takes and releases.
+  void LockDatabase(bool Lock);
   // Compacts the file: "" or "<file> not open", "<file> vacuum error, SQLite
   // code N (message)", "<file> vacuum error: " + message.
   std::string Vacuum();
 
-  // Runs `fn(DB)` under Lock (reads; loading at start-up). Answers what `fn`
+  // Runs `fn(DB)` under DBLock (reads; loading at start-up). Answers what `fn`
   // answers. The connection is open only while the store is ready or between
   // OpenFile and StartWriter.
   template <class F>
   auto Read(F&& fn) {
-    std::lock_guard g(Lock);
+    std::lock_guard g(DBLock);
     return fn(DB);
   }
 
@@ -102,10 +129,14 @@ class TWriteBehindStore {
   // StopWriter, drop the queue and close the file; not ready afterwards.
   void Close();
 
+  // Records not yet committed: queued, plus the batch a pass is writing.
   size_t QueueCount() const;
-  // A copy of the queued records, oldest first (tests and diagnostics).
+  // A copy of the queued records, oldest first (tests and diagnostics); the
+  // batch a pass is writing is not in it.
   std::vector<TWriteRecord> QueueSnapshot() const;
   bool WriterRunning() const { return writerAlive_.load(std::memory_order_acquire); }
+  // The fatal line when this store's writer died, else "".
+  std::string FatalError() const;
   // Transactions committed by the writer so far.
   uint64_t CommittedPasses() const { return committed_.load(std::memory_order_acquire); }
 
@@ -114,14 +145,25 @@ class TWriteBehindStore {
   struct Statements;
   void WriterBody(std::stop_token stop, std::vector<TWriteCommand> commands);
   PassResult Pass(Statements& st, std::string& error);
+  void ReportBacklog(size_t Waiting);
 
   const std::string fileName_;
   const std::string threadName_;
 
-  mutable std::mutex Lock;
-  // Guarded by Lock:
+  mutable std::mutex QueueLock;
+  // Guarded by QueueLock:
   std::deque<TWriteRecord> Queue;
+  size_t inFlight_ = 0;  // records of the batch being written
+  std::string fatal_;    // the fatal line, once the writer died
+
+  mutable std::mutex DBLock;
+  // Guarded by DBLock:
   TSQLite3Database DB;
+
+  // Writer thread only: the backlog report while the file stays locked.
+  bool backlogSeen_ = false;
+  int64_t lastBacklogReportMs_ = 0;
+  size_t lastBacklog_ = 0;
 
   std::atomic<bool> ready_{false};
   std::atomic<bool> writerAlive_{false};

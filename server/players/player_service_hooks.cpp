@@ -1,5 +1,7 @@
 #include "server/players/player_service_hooks.h"
 
+#include "server/players/protocol_wiring.h"
+
 #include <string>
 
 #include "server/core/global_var.h"
@@ -12,6 +14,12 @@
 #include "server/players/front/connection_admission.h"
 #include "server/players/front/listeners.h"
 #include "server/players/served/served_files.h"
+#include "server/players/lobby/game_list_manager.h"
+#include "server/players/lobby/logins_manager.h"
+#include "server/players/session/player_execute.h"
+#include "server/players/session/player_session.h"
+#include "server/players/session/session_lookups.h"
+#include "server/core/dv_object_list.h"
 
 void RegisterPlayerServiceHooks() {
   // The stores, opened in the start-up's order.
@@ -37,6 +45,24 @@ void RegisterPlayerServiceHooks() {
   // An account's avatar file is valid when the router would serve it.
   AccountHooks().AvatarFileExists = [](const std::string& File) {
     return !AvatarFilePath(GlobalVar.DataFolder(), File).empty();
+  };
+  // Player sessions: the execute pass, the session list and its look-ups,
+  // and the two lobby threads.
+  RegisterPlayerSessionEntryPoints();
+  // The client messages, the session sweep and the logout at stop.
+  RegisterPlayerProtocol();
+  h.ClearPlayerSessions = [] { PlayerSessions().Clear(true); };
+  h.StartGameListThread = [] { StartGameListThread(); };
+  h.StopGameListThread = [] { StopGameListThread(); };
+  h.StartLoginsThread = [] { StartLoginsThread(); };
+  h.StopLoginsThread = [] { StopLoginsThread(); };
+  h.LoginCount = [] { return LoginCount(); };
+  TAccountHooks& a = AccountHooks();
+  a.PlayerSessionID = [](const std::string& Player) { return PlayerSessionID(Player); };
+  // The account columns ask by "Secondary"; the look-ups by "Primary".
+  a.RingGamesInPlay = [](const std::string& Player, bool Secondary) { return RingGamesInPlay(Player, !Secondary); };
+  a.TournamentsInPlay = [](const std::string& Player, bool Secondary) {
+    return TournamentsInPlay(Player, !Secondary);
   };
   h.SweepConnections = [] {
     TConnectionSweep s;

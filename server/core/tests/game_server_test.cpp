@@ -1,7 +1,9 @@
 // Starting and stopping the game server: the steps run in their order and
 // only once per start, a refusal changes nothing, a second start does not
 // reset the sessions of a running server, a stop refused by a table with
-// players keeps the server running, the expired-start warning still starts,
+// players keeps the server running while the empty tables before it are told
+// to close, auto-start tables and tournaments start as "*Auto*" and a bad one
+// refuses the start with its text, the expired-start warning still starts,
 // and the language-slot rule answers from slot 5 down.
 #include "server/core/game_server.h"
 
@@ -12,6 +14,9 @@
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
+#include "server/core/timer_threads.h"
+#include "server/core/dv_object_list.h"
+#include "support/fake_games.h"
 #include "support/server_hooks_fixture.h"
 
 namespace {
@@ -29,16 +34,13 @@ TEST_F(GameServerTest, StartAndStopRunTheirStepsInOrder) {
   auto c = Calls();
   EXPECT_LT(IndexOf(c, "LoadClientFiles"), IndexOf(c, "ClearPlayerSessions"));
   EXPECT_LT(IndexOf(c, "ClearPlayerSessions"), IndexOf(c, "StartGameListThread"));
-  EXPECT_LT(IndexOf(c, "StartGameListThread"), IndexOf(c, "StartAutoRingGames"));
-  EXPECT_LT(IndexOf(c, "StartAutoTournaments"), IndexOf(c, "StartLoginsThread"));
+  EXPECT_LT(IndexOf(c, "StartGameListThread"), IndexOf(c, "StartLoginsThread"));
   EXPECT_NE(LogData.GetAllEvents().find("Game server started"), std::string::npos);
 
   ASSERT_EQ(StopServer(false), "");
   EXPECT_FALSE(GlobalVar.Running());
   EXPECT_FALSE(TimerThreadRunning());
   c = Calls();
-  EXPECT_LT(IndexOf(c, "StopRingGames"), IndexOf(c, "StopTournaments"));
-  EXPECT_LT(IndexOf(c, "StopTournaments"), IndexOf(c, "StopGameListThread"));
   EXPECT_LT(IndexOf(c, "StopGameListThread"), IndexOf(c, "LogoutAllSessions"));
   EXPECT_LT(IndexOf(c, "LogoutAllSessions"), IndexOf(c, "StopLoginsThread"));
   EXPECT_LT(IndexOf(c, "StopLoginsThread"), IndexOf(c, "FreeClientFiles"));
@@ -60,21 +62,130 @@ TEST_F(GameServerTest, SecondStartChangesNothing) {
   EXPECT_TRUE(GlobalVar.Running());
 }
 
-TEST_F(GameServerTest, StopRefusedByATableWithPlayersKeepsRunning) {
-  stopRingAnswer_ = "Table 2 has seated players. You must close it manually before stopping the game server.";
+// Adds a table (tournament) to its list and answers it; the list owns it and
+// the fixture clears the lists.
+FakeRingGame* AddRing(const char* ID, int Seated, TRingStatus Status = rsRunning) {
+  auto* g = new FakeRingGame(ID, Status, Seated);
+  EXPECT_TRUE(RingGameList().AddKeyObject(ID, g));
+  return g;
+}
+
+FakeTournament* AddTrny(const char* ID, int Remaining, TTrnyStatus Status = tsPlaying) {
+  auto* t = new FakeTournament(ID, Status);
+  t->remaining = Remaining;
+  EXPECT_TRUE(TournamentList().AddKeyObject(ID, t));
+  return t;
+}
+
+TEST_F(GameServerTest, StopClosesTheEmptyTableAndNamesTheSeatedOne) {
+  FakeRingGame* empty = AddRing("Table 1", 0);
+  FakeRingGame* seated = AddRing("Table 2", 3);
+  FakeRingGame* after = AddRing("Table 3", 0);
+  FakeTournament* trny = AddTrny("Sunday", 0);
   ASSERT_EQ(StartServer(), "");
-  EXPECT_EQ(StopServer(false), stopRingAnswer_);
+  EXPECT_EQ(StopServer(false),
+            "Table 2 has seated players. You must close it manually before stopping the game server.");
   EXPECT_TRUE(GlobalVar.Running());
   EXPECT_TRUE(TimerThreadRunning());
-  EXPECT_FALSE(Called("StopTournaments"));
-  EXPECT_EQ(StopServer(true), "");  // forced
+  EXPECT_EQ(empty->stopped, std::vector<std::string>{"*System*"});
+  EXPECT_TRUE(seated->stopped.empty());
+  EXPECT_TRUE(after->stopped.empty());  // the walk ends at the refusal
+  EXPECT_TRUE(trny->stopped.empty());   // tournaments are not reached
+  EXPECT_FALSE(Called("StopGameListThread"));
+
+  EXPECT_EQ(StopServer(true), "");  // forced: every table and tournament is told
   EXPECT_FALSE(GlobalVar.Running());
+  EXPECT_EQ(seated->stopped, std::vector<std::string>{"*System*"});
+  EXPECT_EQ(trny->stopped, std::vector<std::string>{"*System*"});
+}
+
+TEST_F(GameServerTest, StopIsRefusedByATournamentWithPlayersRemaining) {
+  AddRing("Table 1", 0);
+  FakeTournament* done = AddTrny("Monday", 0);
+  AddTrny("Sunday", 7);
+  ASSERT_EQ(StartServer(), "");
+  EXPECT_EQ(StopServer(false),
+            "Sunday has seated players. You must close it manually before stopping the game server.");
+  EXPECT_TRUE(GlobalVar.Running());
+  EXPECT_EQ(done->stopped, std::vector<std::string>{"*System*"});
+}
+
+TEST_F(GameServerTest, StartStartsTheAutoStartObjectsAsAuto) {
+  FakeRingGame* a = AddRing("A", 0, rsClosed);
+  FakeRingGame* b = AddRing("B", 0, rsClosed);
+  FakeRingGame* c = AddRing("C", 0, rsClosed);
+  a->autoStart = c->autoStart = true;
+  FakeTournament* t = AddTrny("T", 0, tsClosed);
+  FakeTournament* u = AddTrny("U", 0, tsClosed);
+  u->autoStart = true;
+  EXPECT_EQ(StartAutoRingGames(false), 2);
+  EXPECT_EQ(StartAutoTournaments(false), 1);
+  EXPECT_TRUE(a->started.empty());  // counting alone starts nothing
+  ASSERT_EQ(StartServer(), "");
+  EXPECT_EQ(a->started, std::vector<std::string>{"*Auto*"});
+  EXPECT_TRUE(b->started.empty());
+  EXPECT_EQ(c->started, std::vector<std::string>{"*Auto*"});
+  EXPECT_TRUE(t->started.empty());
+  EXPECT_EQ(u->started, std::vector<std::string>{"*Auto*"});
+}
+
+TEST_F(GameServerTest, AnInvalidAutoStartObjectRefusesTheStart) {
+  struct Case {
+    bool ring;
+    const char* answer;
+  } cases[] = {
+      {true, "Error in ring game Table 2: Big blind must be greater than small blind"},
+      {false, "Error in tournament Sunday: Big blind must be greater than small blind"},
+  };
+  for (const Case& k : cases) {
+    FakeRingGame* ok = AddRing("Table 1", 0, rsClosed);
+    ok->autoStart = true;
+    FakeRingGame* manual = AddRing("Table 0", 0, rsClosed);
+    manual->invalid = "not checked: no auto start";
+    if (k.ring) {
+      FakeRingGame* bad = AddRing("Table 2", 0, rsClosed);
+      bad->autoStart = true;
+      bad->invalid = "Big blind must be greater than small blind";
+    } else {
+      FakeTournament* bad = AddTrny("Sunday", 0, tsClosed);
+      bad->autoStart = true;
+      bad->invalid = "Big blind must be greater than small blind";
+    }
+    EXPECT_EQ(StartServer(), k.answer);
+    EXPECT_FALSE(GlobalVar.Running());
+    EXPECT_TRUE(ok->started.empty());
+    EXPECT_TRUE(Calls().empty());
+    RingGameList().Clear(true);
+    TournamentList().Clear(true);
+  }
 }
 
 TEST_F(GameServerTest, ExpiredStartTimeWarnsAndStarts) {
-  expiredStartTimes_ = 1;
+  FakeTournament* t = AddTrny("Sunday", 0, tsClosed);
+  t->autoStart = true;
+  t->start = "2001-01-01 10:00";
+  FakeTournament* none = AddTrny("Never", 0, tsClosed);
+  none->autoStart = true;  // "0000-00-00 00:00": no start time set
+  FakeTournament* manual = AddTrny("Manual", 0, tsClosed);
+  manual->start = "2001-01-01 10:00";  // not auto-start: not counted
+  EXPECT_EQ(CountExpiredStartTimes("2024-01-10 20:00"), 1);
+  EXPECT_EQ(CountExpiredStartTimes("2001-01-01 10:00"), 0);  // the same minute is not before
   EXPECT_EQ(StartServer(), "Warning: you have an expired Start Time set in one or more tournaments.");
   EXPECT_TRUE(GlobalVar.Running());
+}
+
+TEST_F(GameServerTest, StatusCountsSeatsAndRunningGames) {
+  AddRing("A", 4, rsRunning);
+  AddRing("B", 2, rsCloseHand);
+  AddRing("C", 1, rsWaiting);
+  AddTrny("T", 9, tsPlaying);
+  AddTrny("U", 0, tsRegistering);
+  AddTrny("V", 3, tsBreak);
+  int seats = -1, ring = -1, trny = -1;
+  CountRunningGames(seats, ring, trny);
+  EXPECT_EQ(seats, 4 + 2 + 1 + 9 + 3);
+  EXPECT_EQ(ring, 2);
+  EXPECT_EQ(trny, 2);
 }
 
 TEST_F(GameServerTest, LanguageSlotsMustBeEnabledFromTheBottomUp) {

@@ -10,37 +10,21 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/ring_game_services.h"
 #include "server/core/tournament_services.h"
+#include "support/fake_games.h"
 
 namespace {
 
-class FakeRing : public TRingGameIntf {
- public:
-  FakeRing(std::string id, TRingStatus s, std::string pw) : id_(id), s_(s), pw_(pw) {}
-  std::string GameID() const override { return id_; }
-  TRingStatus GameStatus() const override { return s_; }
-  std::string Password() const override { return pw_; }
+FakeRingGame* FakeRing(const char* id, TRingStatus s, const char* pw) {
+  auto* g = new FakeRingGame(id, s);
+  g->password = pw;
+  return g;
+}
 
- private:
-  std::string id_;
-  TRingStatus s_;
-  std::string pw_;
-};
-
-class FakeTournament : public TTournamentIntf {
- public:
-  FakeTournament(std::string id, TTrnyStatus s, std::string pw) : id_(id), s_(s), pw_(pw) {}
-  std::string GameID() const override { return id_; }
-  TTrnyStatus GameStatus() const override { return s_; }
-  std::string Password() const override { return pw_; }
-  void QueueAdd(std::string_view) override {}
-  void StartGame(std::string_view) override {}
-  void StopGame(std::string_view) override {}
-
- private:
-  std::string id_;
-  TTrnyStatus s_;
-  std::string pw_;
-};
+FakeTournament* FakeTrny(const char* id, TTrnyStatus s, const char* pw) {
+  auto* t = new FakeTournament(id, s);
+  t->password = pw;
+  return t;
+}
 
 class OpenGameCounts : public ::testing::Test {
  protected:
@@ -68,7 +52,7 @@ TEST_F(OpenGameCounts, RingTablesByStatusAndPassword) {
       {"D", rsPaused, ""},   {"E", rsRunning, "pw"},  {"F", rsWaiting, ""},
       {"G", rsRunning, ""},
   };
-  for (const Row& r : rows) ASSERT_TRUE(RingGameList().AddKeyObject(r.id, new FakeRing(r.id, r.status, r.pw)));
+  for (const Row& r : rows) ASSERT_TRUE(RingGameList().AddKeyObject(r.id, FakeRing(r.id, r.status, r.pw)));
   int pub = 0, priv = 0;
   CountOpenRingGames(pub, priv);
   EXPECT_EQ(pub, 3);
@@ -86,7 +70,7 @@ TEST_F(OpenGameCounts, TournamentsByStatusAndPassword) {
       {"T4", tsPlaying, "secret"}, {"T5", tsBreak, ""},  {"T6", tsResetting, "y"},
   };
   for (const Row& r : rows)
-    ASSERT_TRUE(TournamentList().AddKeyObject(r.id, new FakeTournament(r.id, r.status, r.pw)));
+    ASSERT_TRUE(TournamentList().AddKeyObject(r.id, FakeTrny(r.id, r.status, r.pw)));
   int pub = 0, priv = 0;
   CountOpenTournaments(pub, priv);
   EXPECT_EQ(pub, 2);

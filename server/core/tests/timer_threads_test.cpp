@@ -13,7 +13,9 @@
 #include <stdexcept>
 
 #include "server/core/event_log.h"
-#include "server/core/server_hooks.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/tournament_services.h"
+#include "support/fake_games.h"
 
 namespace fs = std::filesystem;
 
@@ -56,60 +58,38 @@ TEST(DeleteExpiredFiles, KeepsTheCutOffDayAndLaterOnly) {
   fs::remove_all(dir);
 }
 
-// A tournament with plain fields; Throws makes GameID raise.
-class FakeTournament : public TTickTournament {
- public:
-  std::string id = "Sunday", start = "2024-01-10 20:00";
-  int hold = 5, minutes = 0, count = 0, min = 2, recur = 0, nextStarts = 0, unregisters = 0;
-  bool registering = true, startedByTimer = false, throws = false;
-  std::string GameID() override {
-    if (throws) throw std::runtime_error("broken");
-    return id;
+// A timed tournament registering for 20:00 with a hold of 5 minutes.
+struct TimedTournament : FakeTournament {
+  TimedTournament() : FakeTournament("Sunday", tsRegistering) {
+    start = "2024-01-10 20:00";
+    hold = 5;
   }
-  bool PreRegPeriod() override { return false; }
-  void SetPreRegPeriod(bool) override {}
-  bool PreRegistration() override { return false; }
-  void SetLobbyPacket() override {}
-  int RegMinutes() override { return 0; }
-  void TimerCallback(const std::string&, int) override {}
-  std::string StartTime() override { return start; }
-  int StartTimeHold() override { return hold; }
-  int StartMinutes() override { return minutes; }
-  void SetStartMinutes(int v) override { minutes = v; }
-  bool Registering() override { return registering; }
-  bool Resetting() override { return false; }
-  void SetStopReset(bool) override {}
-  int WaitCount() override { return count; }
-  int MinPlayers() override { return min; }
-  int RecurMinutes() override { return recur; }
-  void SetNextStartTime() override { ++nextStarts; }
-  void UnregisterPlayers() override { ++unregisters; }
-  void StartByTimer() override { startedByTimer = true; }
+  bool startedByTimer() const { return reason == srTimer; }
 };
 
 TEST(TickTournament, StartsWithEnoughPlayersInTheStartMinute) {
-  FakeTournament t;
+  TimedTournament t;
   t.count = 2;
   TickTournament(t, "2024-01-10 19:59", "2024-01-10 20:00");
-  EXPECT_TRUE(t.startedByTimer);
+  EXPECT_TRUE(t.startedByTimer());
   EXPECT_EQ(t.minutes, 0);
   EXPECT_EQ(t.nextStarts, 1);
 }
 
 TEST(TickTournament, ALateTickDoesNotSkipTheStart) {
-  FakeTournament t;
+  TimedTournament t;
   t.count = 3;
   TickTournament(t, "2024-01-10 19:58", "2024-01-10 20:01");  // 20:00 fell in between
-  EXPECT_TRUE(t.startedByTimer);
-  FakeTournament u;
+  EXPECT_TRUE(t.startedByTimer());
+  TimedTournament u;
   u.count = 3;
   TickTournament(u, "2024-01-10 20:00", "2024-01-10 20:01");  // processed already
-  EXPECT_FALSE(u.startedByTimer);
+  EXPECT_FALSE(u.startedByTimer());
 }
 
 TEST(TickTournament, HoldRunsOutWithoutEnoughPlayers) {
   LogData.ClearEventLog();
-  FakeTournament t;
+  TimedTournament t;
   t.count = 1;
   t.recur = 60;
   TickTournament(t, "2024-01-10 19:59", "2024-01-10 20:00");
@@ -126,21 +106,44 @@ TEST(TickTournament, HoldRunsOutWithoutEnoughPlayers) {
   EXPECT_EQ(t.minutes, 0);
   EXPECT_EQ(t.unregisters, 1);
   EXPECT_EQ(t.nextStarts, 1);
-  EXPECT_FALSE(t.startedByTimer);
+  EXPECT_FALSE(t.startedByTimer());
   EXPECT_NE(LogData.GetAllEvents().find("Sunday did not meet min player requirement (1/2)"), std::string::npos);
 }
 
-TEST(TournamentTick, OneBadTournamentDoesNotStopTheWalk) {
-  auto bad = std::make_shared<FakeTournament>();
+TEST(TournamentTick, WalksTheListAndLogsAFaultyTournamentByItself) {
+  auto* bad = new TimedTournament();
+  bad->id = "Broken";
   bad->throws = true;
-  auto good = std::make_shared<FakeTournament>();
+  auto* good = new TimedTournament();
+  good->id = "Good";
   good->count = 5;
-  ServerHooks().TickTournaments = [&] { return std::vector<std::shared_ptr<TTickTournament>>{bad, good}; };
+  ASSERT_TRUE(TournamentList().AddKeyObject("Broken", bad));
+  ASSERT_TRUE(TournamentList().AddKeyObject("Good", good));
   LogData.ClearErrorLog();
   TournamentTick("2024-01-10 19:59", "2024-01-10 20:00");
-  ServerHooks().TickTournaments = nullptr;
-  EXPECT_TRUE(good->startedByTimer);
-  EXPECT_NE(LogData.GetAllErrors().find("TournamentTick error"), std::string::npos);
+  EXPECT_TRUE(good->startedByTimer());
+  EXPECT_EQ(good->nextStarts, 1);
+  EXPECT_NE(LogData.GetAllErrors().find("TournamentTick error (): broken"), std::string::npos);
+  TournamentList().Clear(true);
+}
+
+TEST(TickTournament, RegistrationOpeningClearsTheFlagAndRebuildsTheLobby) {
+  TimedTournament t;
+  t.preRegPeriod = true;
+  t.preRegistration = false;
+  t.regMinutes = 30;
+  TickTournament(t, "2024-01-10 18:00", "2024-01-10 18:01");
+  EXPECT_FALSE(t.preRegPeriod);
+  EXPECT_EQ(t.lobbyPackets, 1);
+}
+
+TEST(TickTournament, NotRegisteringDropsTheCountdownAndMovesTheStart) {
+  TimedTournament t;
+  t.status = tsPlaying;
+  TickTournament(t, "2024-01-10 19:59", "2024-01-10 20:00");
+  EXPECT_EQ(t.minutes, 0);
+  EXPECT_EQ(t.nextStarts, 1);
+  EXPECT_EQ(t.reason, srNone);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "server/core/time_text.h"
 #include "server/core/token_text.h"
 #include "server/players/accounts/account_hooks.h"
-#include "server/players/accounts/account_props.h"
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/house_accounts.h"
 #include "shared/text_case.h"
@@ -513,15 +512,6 @@ void TAccountData::DeleteRecord(TMoney& Bal, TMoney& Bal2) {
   AccountsManager.QueueAdd({"PlayerDelete", player});
   AcctEvent("Account", "Account deleted for " + player + " with balance " + CurrToText(Bal) + " balance2 " +
                            CurrToText(Bal2));
-}
-
-void TAccountData::SaveAccount() {
-  if (!AccountsManager.DBReady()) return;
-  TWriteGuard g(Lock);
-  TAcctSettings s;
-  s.LoadFrom(*this, false);
-  AccountsManager.QueueAdd(s.DBSave());
-  FModified = false;
 }
 
 bool EmailInUse(std::string_view Email, std::string_view Player) {

@@ -183,6 +183,7 @@ class TAccountData : public DVObject {
   void SaveAccount();
 
  private:
+  friend class TMoneyMove;  // holds Lock across a whole booking
   bool IncBal(bool second, TMoney Chips, const std::string& Source);
   TMoney DecBal(bool second, TMoney Chips, const std::string& Source, TAllowNegative AllowNeg);
   TMoney SetBal(bool second, TMoney Chips, const std::string& Source);

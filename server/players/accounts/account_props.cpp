@@ -15,6 +15,7 @@
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/account_hooks.h"
 #include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
 #include "server/players/accounts/stored_money.h"
 #include "shared/text_case.h"
 
@@ -310,14 +311,11 @@ void TAcctSettings::SaveTo(TAccountData& A, bool All, const std::string& Source,
     A.SetGender(Gender.Value);
   }
   std::string src = Log.empty() ? Source : Source + ": " + Log;
-  if (on(Balance)) {
-    TMoney net = A.SetBalance(StoredTextToMoney(Balance.Value, 0), src);
-    HouseAccounts.IncMasterBalance(-net, Source + " " + A.Player());
-  }
-  if (on(Balance2)) {
-    TMoney net = A.SetBalance2(StoredTextToMoney(Balance2.Value, 0), src);
-    HouseAccounts.IncMasterBalance2(-net, Source + " " + A.Player());
-  }
+  // The master account books the other side, in the same transaction.
+  if (on(Balance)) SetBalanceAgainst(A, false, StoredTextToMoney(Balance.Value, 0), hbMaster, src,
+                                     Source + " " + A.Player());
+  if (on(Balance2)) SetBalanceAgainst(A, true, StoredTextToMoney(Balance2.Value, 0), hbMaster2, src,
+                                      Source + " " + A.Player());
   if (on(LastReset)) A.SetLastReset(LastReset.Value.empty() ? kZeroTime : LastReset.Value);
   if (on(LastReset2)) A.SetLastReset2(LastReset2.Value.empty() ? kZeroTime : LastReset2.Value);
   if (on(Permissions)) A.SetPermissions(Permissions.Value);

@@ -38,7 +38,7 @@ std::vector<std::string> Schema() {
   std::vector<std::string> s = {"CREATE TABLE Admin (Name TEXT PRIMARY KEY, Value TEXT)", players,
                                 "CREATE TABLE House (Name TEXT PRIMARY KEY, Value TEXT)"};
   for (const char* row : kHouseRows)
-    s.push_back(std::string("INSERT INTO House (Name, Value) VALUES(\"") + row + "\", \"0\")");
+    s.push_back(std::string("INSERT INTO House (Name, Value) VALUES('") + row + "', '0')");
   return s;
 }
 
@@ -114,11 +114,12 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
     }
   });
 
-  Store.StartWriter({{"PlayerUpdate", PlayerUpdateSQL()},
+  // A whole-row REPLACE by player or by house row: the last value wins.
+  Store.StartWriter({{"PlayerUpdate", PlayerUpdateSQL(), /*Coalesce=*/true},
                      {"PlayerDelete", "DELETE FROM Players WHERE Player = ?"},
                      {"AdminUpdate", "REPLACE INTO Admin (Name, Value) VALUES(?, ?)"},
                      {"AdminDelete", "DELETE FROM Admin WHERE Name = ?"},
-                     {"HouseUpdate", "REPLACE INTO House (Name, Value) VALUES(?, ?)"}});
+                     {"HouseUpdate", "REPLACE INTO House (Name, Value) VALUES(?, ?)", /*Coalesce=*/true}});
   return true;
 }
 

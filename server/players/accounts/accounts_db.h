@@ -5,8 +5,10 @@
 // and the House rows to HouseAccounts. From then on memory is the truth and
 // the file is written behind it: each change is one record (a vector of
 // fields, kind first, so no value can shift another column) appended to one
-// queue, and the writer writes the whole queue every 100 ms in one
-// transaction. Nothing else writes the file.
+// queue, and the writer writes what is queued every 100 ms in one
+// transaction. Nothing else writes the file. A money move and its house move
+// are queued together (QueueAddAll, see money_move.h), so they always land in
+// the same transaction.
 //
 // Tables (every column TEXT): Meta (Version 7.00); Admin (Name PRIMARY KEY,
 // Value); Players (the 42 columns of the account table's DB list, Player
@@ -15,24 +17,22 @@
 //
 // Records: PlayerUpdate + 42 values; PlayerDelete + player; AdminUpdate +
 // name + rights; AdminDelete + name; HouseUpdate + row name + value. Any other
-// kind is dropped unwritten.
+// kind is dropped unwritten. PlayerUpdate (by player) and HouseUpdate (by
+// row) are whole-row REPLACEs: of several in one pass only the last is
+// written.
 //
-// Durability and failures: the connection runs with synchronous=FULL, so a
-// committed balance survives a power cut. A pass that meets a busy or locked
-// database (an outside reader or writer) rolls back, keeps every record at
-// the head of the queue and tries again on the next pass; records are taken
-// off the queue only once their transaction committed. Any other failure
-// rolls back and ends the writer with the error line
-// "FATAL DATABASE ERROR - Restart Server: " + the reason; the records then stay
-// queued in memory until the process ends. While the store is not ready
-// (never loaded, or a file of another version) nothing is queued at all.
+// Durability and failures (write_behind.h): the connection runs with
+// synchronous=FULL, so a committed balance survives a power cut. A busy or
+// locked file (an outside reader or writer) only delays the writer; the
+// producers never wait on it. Any other failure ends the writer with the
+// error line "FATAL DATABASE ERROR - Restart Server: " + the reason; the
+// store is then not ready: nothing more is queued, SaveAccount leaves the
+// account modified, and the game server refuses to start.
 //
-// Thread safety: every public method is safe from any thread. Lock guards
-// Queue and every use of DB; the writer holds it for a whole pass, so a
-// producer waits while a pass runs or an administrator downloads the file.
+// Thread safety: every public method is safe from any thread. The queue lock
+// is held only to append or swap; the database lock for a whole pass.
 // Lock order: an account's lock, the admin rights' lock or the house
-// accounts' order lock, then Lock; the writer takes nothing else while
-// holding it but the error log.
+// accounts' order lock, then the queue lock.
 #pragma once
 
 #include <cstdint>
@@ -59,11 +59,17 @@ class TAccountsManager {
   bool LoadAccounts(const std::string& DataFolder);
   bool DBReady() const { return Store.Ready(); }
 
-  // Appends one record (dropped while the store is not ready).
-  void QueueAdd(TAccountsRecord Rec) { Store.QueueAdd(std::move(Rec)); }
+  // Appends one record; false (dropped) while the store is not ready.
+  bool QueueAdd(TAccountsRecord Rec) { return Store.QueueAdd(std::move(Rec)); }
+  // Appends the records under one hold of the queue lock: they are written
+  // in the same transaction.
+  bool QueueAddAll(std::vector<TAccountsRecord> Recs) { return Store.QueueAddAll(std::move(Recs)); }
+  // The fatal line once the writer died, else "".
+  std::string FatalError() const { return Store.FatalError(); }
   // SaveAccount on every modified account (every account when SaveAll).
   void SaveAccounts(bool SaveAll);
-  // True takes Lock, false releases it (the console's download of the file).
+  // True takes the database and queue locks, false releases them (the
+  // console's download of the file).
   // REQUIRES: the same thread takes and releases.
   void LockDatabase(bool DBLock) { Store.LockDatabase(DBLock); }
   // Compacts the file; "" or the error text.

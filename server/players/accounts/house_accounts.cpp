@@ -111,26 +111,33 @@ void THouseAccounts::GetAll2(TMoney& Master2, TMoney& Ring2, TMoney& Rake2, TMon
   Player2 = FPlayerBalance2;
 }
 
+bool THouseAccounts::ApplyInc(THouseBalance Which, TMoney Amount, TMoney& Old, TMoney& Value) {
+  TWriteGuard g(Lock);
+  Old = FBalance[Which];
+  if (!MoneyAdd(Old, Amount, Value)) return false;
+  FBalance[Which] = Value;
+  return true;
+}
+
+void THouseAccounts::LogInc(THouseBalance Which, TMoney Amount, bool Ok, TMoney Value, const std::string& Source) {
+  if (!Ok) {
+    AcctError(std::string("House ") + kNames[Which].addName + Signed(Amount) + " refused, out of the money range (" +
+              Source + ")");
+    return;
+  }
+  AcctEvent("House", kNames[Which].addName + Signed(Amount) + " balance " + CurrToText(Value) + " (" + Source + ")");
+}
+
 TMoney THouseAccounts::IncBalance(THouseBalance Which, TMoney Amount, const std::string& Source) {
   TMoney value = 0, old = 0;
   bool ok;
   {
     std::lock_guard order(OrderLock);
-    {
-      TWriteGuard g(Lock);
-      old = FBalance[Which];
-      ok = MoneyAdd(old, Amount, value);
-      if (ok) FBalance[Which] = value;
-    }
+    ok = ApplyInc(Which, Amount, old, value);
     if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(value)});
   }
-  if (!ok) {
-    AcctError(std::string("House ") + kNames[Which].addName + Signed(Amount) + " refused, out of the money range (" +
-              Source + ")");
-    return old;
-  }
-  AcctEvent("House", kNames[Which].addName + Signed(Amount) + " balance " + CurrToText(value) + " (" + Source + ")");
-  return value;
+  LogInc(Which, Amount, ok, value, Source);
+  return ok ? value : old;
 }
 
 TMoney THouseAccounts::SetBalance(THouseBalance Which, TMoney Amount, const std::string& Source) {

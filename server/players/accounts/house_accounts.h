@@ -20,9 +20,9 @@
 // until its record is queued, so records of one value reach the queue in the
 // order of the updates and the stored value is always the latest (two
 // concurrent changes could otherwise queue their records the other way round
-// and leave a stale balance in the file). Lock order: the random source's
-// lock, then OrderLock, then Lock or the Accounts.db queue lock; never the
-// reverse (shuffles take NextHandNumber inside the random lock).
+// and leave a stale balance in the file). Lock order: OrderLock, then Lock or
+// the Accounts.db queue lock (shuffles take NextHandNumber after leaving the
+// random lock).
 #pragma once
 
 #include <cstdint>
@@ -115,6 +115,11 @@ class THouseAccounts {
   static const char* RowName(THouseBalance Which);
 
  private:
+  friend class TMoneyMove;  // holds OrderLock across a whole booking
+  // Adds Amount under Lock; false (nothing changed) out of the money range.
+  bool ApplyInc(THouseBalance Which, TMoney Amount, TMoney& Old, TMoney& Value);
+  // The event line of an Inc, or its refusal's error line.
+  void LogInc(THouseBalance Which, TMoney Amount, bool Ok, TMoney Value, const std::string& Source);
   TMoney Get(THouseBalance Which) const;
   void IncSum(TMoney& Sum, TMoney Amount, const char* Name);
   int64_t NextNumber(int64_t& Field, const char* Row);

@@ -15,6 +15,13 @@
 
 class TNetConnection;
 
+// The base of whatever a side (player or admin) keeps per connection in
+// TConnContext::Session. A side derives its session type from it and casts
+// back with dynamic_cast (or static_cast when it alone sets the slot).
+struct TConnSession {
+  virtual ~TConnSession() = default;
+};
+
 enum class TListenerKind { lkHTTP, lkHTTPS, lkWS, lkWSS };
 
 struct TConnContext {
@@ -37,5 +44,5 @@ struct TConnContext {
   // wake-up). A session with timed work (its keep-alive ping) sets it.
   int PassTimeoutMs = -1;
   // Session data of the side that owns the connection (player or admin).
-  std::shared_ptr<void> Session;
+  std::shared_ptr<TConnSession> Session;
 };

@@ -5,7 +5,10 @@
 #include "server/core/event_log.h"
 #include "server/core/game_server.h"
 #include "server/core/global_var.h"
+#include "server/core/ring_game_services.h"
 #include "server/core/server_hooks.h"
+#include "server/core/tournament_services.h"
+#include "server/core/dv_object_list.h"
 #include "server/core/settings_table.h"
 #include "server/core/system_db.h"
 
@@ -42,32 +45,13 @@ void GameServerFixture::SetUp() {
   };
   h.StartLoginsThread = rec("StartLoginsThread");
   h.StopLoginsThread = rec("StopLoginsThread");
-  h.StartAutoRingGames = [this](bool) {
-    std::lock_guard<std::mutex> l(mu_);
-    calls_.push_back("StartAutoRingGames");
-    return 0;
-  };
-  h.StartAutoTournaments = [this](bool) {
-    std::lock_guard<std::mutex> l(mu_);
-    calls_.push_back("StartAutoTournaments");
-    return 0;
-  };
-  h.StopRingGames = [this](bool Force) {
-    std::lock_guard<std::mutex> l(mu_);
-    calls_.push_back(Force ? "StopRingGames(Force)" : "StopRingGames");
-    return Force ? std::string() : stopRingAnswer_;
-  };
-  h.StopTournaments = [this](bool) {
-    std::lock_guard<std::mutex> l(mu_);
-    calls_.push_back("StopTournaments");
-    return std::string();
-  };
-  h.CountExpiredStartTimes = [this] { return expiredStartTimes_; };
 }
 
 void GameServerFixture::TearDown() {
   if (GlobalVar.Running()) StopServer(true);
   ServerHooks() = TServerHooks{};
+  RingGameList().Clear(true);
+  TournamentList().Clear(true);
   for (TSysVar* v : {&Setting::Language1, &Setting::Language2, &Setting::Language3, &Setting::Language4,
                      &Setting::Language5})
     v->SetsValue("No");

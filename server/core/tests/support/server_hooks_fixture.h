@@ -1,5 +1,6 @@
 // Test fixture for the game server's start and stop: fills the hooks with
-// recorders and a valid site name, and clears everything again afterwards.
+// recorders and a valid site name, and clears everything again afterwards
+// (the hooks, and the ring-game and tournament lists a test filled).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,8 +21,6 @@ class GameServerFixture : public ::testing::Test {
 
   std::mutex mu_;
   std::vector<std::string> calls_;
-  std::string stopRingAnswer_;
-  int expiredStartTimes_ = 0;
   // Set while the server is marked running by the hooks' view: a session
   // clear during that time is a fault.
   std::atomic<bool> sessionsLive_{false};

@@ -18,6 +18,7 @@
 #include "platform/sqlite/sqlite_db.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/core/write_behind.h"
 #include "server/players/stores/player_data_db.h"
 #include "server/players/stores/tests/support/store_file_test.h"
 
@@ -246,7 +247,7 @@ TEST_F(PlayerDataDb, AnOutsideLockOnlyDelaysTheWriter) {
   EXPECT_FALSE(dvtest::HasError("FATAL"));
 }
 
-TEST_F(PlayerDataDb, ARealErrorStopsTheWriterAndKeepsTheRecord) {
+TEST_F(PlayerDataDb, ARealErrorStopsTheWriterKeepsTheRecordsAndTakesNoMore) {
   ASSERT_TRUE(PlayerData.OpenDB(folder_));
   Sql("CREATE TRIGGER NoSettings BEFORE INSERT ON Settings BEGIN SELECT RAISE(ABORT, 'refused'); END");
   PlayerData.SaveNote("Ann", "Bob", "1", "Yes", "kept", true);
@@ -259,8 +260,10 @@ TEST_F(PlayerDataDb, ARealErrorStopsTheWriterAndKeepsTheRecord) {
   // Rolled back: not even the note before it is in the file; both stay queued.
   EXPECT_EQ(Sql("SELECT count(*) FROM Notes"), "0\n");
   EXPECT_EQ(PlayerData.WriteStore().QueueCount(), 2u);
-  PlayerData.SaveSettings("Cy", "{}");  // still queued, never written
-  EXPECT_EQ(PlayerData.WriteStore().QueueCount(), 3u);
+  EXPECT_NE(StoreFatalError().find("PlayerData.db write error"), std::string::npos);
+  PlayerData.SaveSettings("Cy", "{}");  // the store is dead: nothing more is queued
+  EXPECT_EQ(PlayerData.WriteStore().QueueCount(), 2u);
+  ClearStoreFatalError();
 }
 
 TEST_F(PlayerDataDb, StopWritesWhatIsQueued) {

@@ -1,0 +1,19 @@
+#include "server/players/accounts/account_record.h"
+
+#include "server/core/rw_lock.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
+
+TAccountsRecord PlayerUpdateRecord(TAccountData& A) {
+  TAcctSettings s;
+  s.LoadFrom(A, false);
+  return s.DBSave();
+}
+
+void TAccountData::SaveAccount() {
+  // Not ready (never loaded, or the writer died): the change stays marked
+  // modified, since nothing would write it.
+  if (!AccountsManager.DBReady()) return;
+  TWriteGuard g(Lock);
+  if (AccountsManager.QueueAdd(PlayerUpdateRecord(*this))) FModified = false;
+}

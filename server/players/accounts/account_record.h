@@ -1,0 +1,17 @@
+// An account's stored row: the PlayerUpdate record that writes it to
+// Accounts.db (the 42 values of the account property table's DB list, in
+// order), and TAccountData::SaveAccount, which queues it.
+//
+// Kept apart from the record itself (account_data.*) so that the record does
+// not depend on the property table, which depends on the record.
+//
+// Thread safety: PlayerUpdateRecord reads the account under its read lock;
+// call it while holding the account's write lock when the record must match
+// a change just made (SaveAccount and the money moves do).
+#pragma once
+
+#include "server/players/accounts/accounts_db.h"
+
+class TAccountData;
+
+TAccountsRecord PlayerUpdateRecord(TAccountData& A);

@@ -1,0 +1,147 @@
+#include "server/players/accounts/money_move.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "server/players/accounts/account_hooks.h"
+#include "server/players/accounts/account_record.h"
+#include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/stored_money.h"
+
+TMoneyMove::TMoneyMove(std::initializer_list<TAccountData*> Accounts) {
+  for (TAccountData* a : Accounts)
+    if (a && std::find(accounts_.begin(), accounts_.end(), a) == accounts_.end()) accounts_.push_back(a);
+  std::sort(accounts_.begin(), accounts_.end(), std::less<TAccountData*>());
+  for (TAccountData* a : accounts_) a->Lock.BeginWrite();
+}
+
+TMoneyMove::~TMoneyMove() {
+  if (!done_) Commit();
+}
+
+TAccountData* TMoneyMove::Named(TAccountData& A) const {
+  if (std::find(accounts_.begin(), accounts_.end(), &A) == accounts_.end())
+    throw std::logic_error("money move on an account it did not lock");
+  return &A;
+}
+
+bool TMoneyMove::Credit(TAccountData& A, bool Second, TMoney Chips, const std::string& Source) {
+  TAccountData* a = Named(A);
+  bool ok = a->IncBal(Second, Chips, Source);
+  if (ok) touched_.push_back(a);
+  return ok;
+}
+
+TMoney TMoneyMove::Debit(TAccountData& A, bool Second, TMoney Chips, const std::string& Source,
+                         TAllowNegative AllowNeg) {
+  TAccountData* a = Named(A);
+  TMoney taken = a->DecBal(Second, Chips, Source, AllowNeg);
+  if (taken != 0) touched_.push_back(a);
+  return taken;
+}
+
+TMoney TMoneyMove::SetBalance(TAccountData& A, bool Second, TMoney Chips, const std::string& Source) {
+  TAccountData* a = Named(A);
+  TMoney net = a->SetBal(Second, Chips, Source);
+  if (net != 0) touched_.push_back(a);
+  return net;
+}
+
+bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& Source) {
+  if (!orderHeld_) {
+    HouseAccounts.OrderLock.lock();
+    orderHeld_ = true;
+  }
+  TMoney old = 0, value = 0;
+  bool ok = HouseAccounts.ApplyInc(Which, Amount, old, value);
+  if (ok) houseRows_[Which] = true;
+  HouseAccounts.LogInc(Which, Amount, ok, value, Source);
+  return ok;
+}
+
+bool TMoneyMove::Commit() {
+  if (done_) return false;
+  done_ = true;
+  std::vector<TAccountsRecord> recs;
+  std::sort(touched_.begin(), touched_.end());
+  touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
+  for (TAccountData* a : touched_) recs.push_back(PlayerUpdateRecord(*a));
+  for (int i = 0; i < hbCount; ++i) {
+    if (!houseRows_[i]) continue;
+    const auto which = static_cast<THouseBalance>(i);
+    recs.push_back({"HouseUpdate", THouseAccounts::RowName(which), StoredMoneyText(HouseAccounts.Get(which))});
+  }
+  bool queued = recs.empty() || AccountsManager.QueueAddAll(std::move(recs));
+  if (queued)
+    for (TAccountData* a : touched_) a->FModified = false;
+  Release();
+  return queued;
+}
+
+void TMoneyMove::Release() {
+  if (orderHeld_) {
+    HouseAccounts.OrderLock.unlock();
+    orderHeld_ = false;
+  }
+  for (auto it = accounts_.rbegin(); it != accounts_.rend(); ++it) (*it)->Lock.EndWrite();
+  accounts_.clear();
+}
+
+TMoney MoveToHouse(TAccountData& A, bool Second, TMoney Chips, TAllowNegative AllowNeg, THouseBalance To,
+                   const std::string& Source, const std::string& HouseSource) {
+  TMoneyMove m({&A});
+  TMoney taken = m.Debit(A, Second, Chips, Source, AllowNeg);
+  if (taken == 0) return 0;
+  if (!m.House(To, taken, HouseSource)) {
+    m.Credit(A, Second, taken, Source);  // the house refused: give it back
+    return 0;
+  }
+  return taken;
+}
+
+bool MoveFromHouse(TAccountData& A, bool Second, TMoney Chips, THouseBalance From, const std::string& Source,
+                   const std::string& HouseSource) {
+  TMoneyMove m({&A});
+  if (!m.Credit(A, Second, Chips, Source)) return false;
+  if (!m.House(From, -Chips, HouseSource)) {
+    m.Debit(A, Second, Chips, Source, negAllow);
+    return false;
+  }
+  return true;
+}
+
+TMoney TransferBalance(TAccountData& From, TAccountData& To, bool Second, TMoney Chips, TAllowNegative AllowNeg,
+                       const std::string& FromSource, const std::string& ToSource) {
+  if (&From == &To) return 0;
+  TMoneyMove m({&From, &To});
+  TMoney taken = m.Debit(From, Second, Chips, FromSource, AllowNeg);
+  if (taken == 0) return 0;
+  if (!m.Credit(To, Second, taken, ToSource)) {
+    m.Credit(From, Second, taken, FromSource);
+    return 0;
+  }
+  return taken;
+}
+
+bool MoveHouse(THouseBalance From, THouseBalance To, TMoney Amount, const std::string& Source) {
+  TMoneyMove m;
+  if (!m.House(From, -Amount, Source)) return false;
+  if (!m.House(To, Amount, Source)) {
+    m.House(From, Amount, Source);
+    return false;
+  }
+  return true;
+}
+
+TMoney SetBalanceAgainst(TAccountData& A, bool Second, TMoney Chips, THouseBalance Counter,
+                         const std::string& Source, const std::string& HouseSource) {
+  TMoneyMove m({&A});
+  TMoney before = Second ? A.Balance2() : A.Balance();
+  TMoney net = m.SetBalance(A, Second, Chips, Source);
+  if (net == 0) return 0;
+  if (!m.House(Counter, -net, HouseSource)) {
+    m.SetBalance(A, Second, before, Source);
+    return 0;
+  }
+  return net;
+}

@@ -1,0 +1,100 @@
+// TMoneyMove: one booking that moves money between player balances and the
+// house books, applied in memory and handed to Accounts.db in one piece.
+//
+// Every path that moves money (a buy-in, a cash-out, a refund, rake, a fee,
+// an administrator's balance change, a transfer between two players) books
+// both sides through one TMoneyMove. The move holds the write locks of the
+// accounts it names for its whole life and, from its first house leg, the
+// house books' order lock; Commit queues the PlayerUpdate record of every
+// account it touched and the HouseUpdate record of every house row it
+// touched under one hold of the Accounts.db queue lock, so both sides always
+// land in the same transaction: a crash leaves the file before the move or
+// after it, never between.
+//
+// Use:
+//   TMoneyMove m({&Account});
+//   TMoney taken = m.Debit(Account, false, BuyIn, "R1 buy-in", negSkip);
+//   m.House(hbRing, taken, "R1 " + Account.Player());
+//   m.Commit();                        // or let the destructor commit
+// or one of the helpers below for the common two-leg moves.
+//
+// The legs are the account record's and the house books' own operations
+// (same events, transactions, callbacks and refusals); a move only adds the
+// locking and the single commit. A move whose legs do not balance is the
+// caller's fault; the helpers below always balance, and undo the first leg
+// when the second is refused.
+//
+// Thread safety: a TMoneyMove is used by one thread. Lock order: the named
+// accounts' locks (taken at construction, in address order, so two moves
+// over the same pair never deadlock), then the house order lock, then the
+// house lock and the Accounts.db queue lock. The caller must not hold any
+// other account's lock, nor the house order lock, when it starts a move.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "server/core/money.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/house_accounts.h"
+
+class TMoneyMove {
+ public:
+  // Takes the write locks of Accounts (null entries and repeats ignored).
+  explicit TMoneyMove(std::initializer_list<TAccountData*> Accounts = {});
+  // Commits when Commit was not called.
+  ~TMoneyMove();
+  TMoneyMove(const TMoneyMove&) = delete;
+  TMoneyMove& operator=(const TMoneyMove&) = delete;
+
+  // Player legs. REQUIRES: A was named at construction.
+  // Credit: false when refused (negative, or out of the money range).
+  bool Credit(TAccountData& A, bool Second, TMoney Chips, const std::string& Source);
+  // Debit: the amount taken (0 when refused or short under negSkip).
+  TMoney Debit(TAccountData& A, bool Second, TMoney Chips, const std::string& Source, TAllowNegative AllowNeg);
+  // Set: the net change (0 when refused or unchanged).
+  TMoney SetBalance(TAccountData& A, bool Second, TMoney Chips, const std::string& Source);
+
+  // House leg: adds Amount (any sign). False (nothing changed) when the
+  // result would leave the money range.
+  bool House(THouseBalance Which, TMoney Amount, const std::string& Source);
+
+  // Queues every touched account's row and every touched house row under one
+  // hold of the queue lock, then releases the locks. Answers false when the
+  // store took nothing (not ready): the accounts then stay marked modified.
+  bool Commit();
+
+ private:
+  TAccountData* Named(TAccountData& A) const;
+  void Release();
+
+  std::vector<TAccountData*> accounts_;  // write-locked, in address order
+  std::vector<TAccountData*> touched_;
+  bool houseRows_[hbCount] = {};
+  bool orderHeld_ = false;
+  bool done_ = false;
+};
+
+// The common two-leg moves. Each balances, and undoes its first leg when the
+// second is refused. Second picks the secondary currency of the player; the
+// house balance is named in full (hbRing or hbRing2 ...).
+//
+// Player -> house (buy-in, entry fee, registration): takes up to Chips from
+// the player under AllowNeg and adds what was taken to To. Answers it.
+TMoney MoveToHouse(TAccountData& A, bool Second, TMoney Chips, TAllowNegative AllowNeg, THouseBalance To,
+                   const std::string& Source, const std::string& HouseSource);
+// House -> player (cash-out, refund, prize): credits Chips and takes them from
+// From. False (nothing moved) when the credit is refused.
+bool MoveFromHouse(TAccountData& A, bool Second, TMoney Chips, THouseBalance From, const std::string& Source,
+                   const std::string& HouseSource);
+// Player -> player: takes up to Chips from From under AllowNeg and credits
+// what was taken to To. Answers it (0 when refused).
+TMoney TransferBalance(TAccountData& From, TAccountData& To, bool Second, TMoney Chips, TAllowNegative AllowNeg,
+                       const std::string& FromSource, const std::string& ToSource);
+// House -> house (rake from the ring account, ...): false when refused.
+bool MoveHouse(THouseBalance From, THouseBalance To, TMoney Amount, const std::string& Source);
+// An administrator's new balance: sets it and books the net change against
+// Counter (the master account), in the opposite direction. Answers the net.
+TMoney SetBalanceAgainst(TAccountData& A, bool Second, TMoney Chips, THouseBalance Counter,
+                         const std::string& Source, const std::string& HouseSource);

@@ -1,0 +1,46 @@
+// Lobby packets: the ring-game and tournament lobby lists in every language,
+// the players and waiting list of the game a lobby viewer selected, lobby
+// chat, the permissions and player-notes packets, and the ping.
+//
+// Lobby list packets, keys in order: Command ("RingGameLobby" /
+// "TournamentLobby"), Clear ("Yes" for a full list), Count, then one JSON
+// array per lobby line name, element k of each belonging to the k-th listed
+// game (values copied unchanged from the game's cached lobby lines). Closed
+// games are left out.
+//
+// Thread safety: free functions on the caller's thread; no lock of their own.
+// A list is built once per language slot and shared by every receiver.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "server/core/time_text.h"
+
+// IDs: game IDs one per line, or "" for a full list.
+std::string BuildRingGameLobbyPacket(int Lang, std::string_view IDs);
+void SendRingGameLobby(std::string_view IDs);
+std::string BuildTournamentLobbyPacket(int Lang, std::string_view IDs);
+void SendTournamentLobby(std::string_view IDs);
+// The game's cached "PlayerInfo" / "Waiting" packet lines ("" when absent).
+std::string BuildPlayerInfoPacket(std::string_view Game, std::string_view Type);
+std::string BuildWaitingPacket(std::string_view Game, std::string_view Type);
+// To the viewers of the game (ring: CurrentRingGame; tournament:
+// CurrentTournament or CurrentSitNGo; compared exactly).
+void SendPlayerInfo(std::string_view Game, std::string_view Type);
+void SendWaiting(std::string_view Game, std::string_view Type);
+// The same with the packet lines already in hand.
+void SendLobbyViewers(std::string_view Game, std::string_view Type, std::string_view Lines);
+// Lobby chat to logged-in players; "*Admin*" and "*System*" shown as the
+// receiver's ReservedAdmin / ReservedSystem text. Posts the LobbyChat
+// callback when switched on and the filter accepts the text.
+void SendLobbyChat(std::string_view Player, std::string_view Text, std::string_view Color,
+                   std::string_view Title);
+void SendPermissions(std::string_view Player, std::string_view Perms);
+// The "PlayerNotes" packet as Name=Value lines (Subject, Color, Chat, Note:
+// the raw arrays of the player data store).
+std::string BuildPlayerNotesPacket(std::string_view Player);
+// The LastAction of the first session (key order) whose Player equals the
+// name with case and whose LastAction is set; Ping "Yes" sent when Send.
+TDateTime SendPing(std::string_view Player, bool Send);

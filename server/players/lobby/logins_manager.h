@@ -1,0 +1,80 @@
+// The logins list: who is logged in, pushed to the clients. A new viewer gets
+// the whole list once; every other viewer gets only what changed, batched so
+// that at most one push goes out per second.
+//
+// "Logins" full form, keys in order: Command, Clear "Yes", Total, then the
+// JSON string arrays Player, RealName, Location, Login (element k of each
+// belongs to one player; Login is "YYYY-MM-DD HH:MM:SS" in UTC).
+// Change form: Command, Remove (names that logged out), Total (the running
+// in-out total after this change), Player, RealName, Location, Login.
+//
+// The manager exists only while "DV_Logins" runs: the thread's owner creates
+// it before the thread starts and frees it after the thread is joined.
+// Callers reach it through CurrentLoginsManager(), which hands out a counted
+// hold, so no caller reaches a freed manager. While none exists NewLogin,
+// NewLogout and RefreshLogins do nothing and GetLoginList answers "".
+//
+// Thread safety: `Lock` guards every field. BroadcastLogins holds it while it
+// walks the sessions and sends (lock order: manager, session list, session).
+// NewLogout touches the account list only after releasing it. Login queue
+// entries keep their four fields apart, so a "|" in a name or location
+// arrives intact. Throttles run on the 64-bit monotonic clock (clock.h).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/core/time_text.h"
+#include "shared/string_list.h"
+
+class TPlayerSession;
+
+class TLoginsManager {
+ public:
+  TLoginsManager();
+  TLoginsManager(const TLoginsManager&) = delete;
+  TLoginsManager& operator=(const TLoginsManager&) = delete;
+
+  // LogStage := 1 and the session's login line queued.
+  void NewLogin(TPlayerSession* PS);
+  // The name queued; then the account's LoggedIn flag cleared ("Ref" queued).
+  void NewLogout(const std::string& Player);
+  bool QueueReady();
+  // The last full packet as JSON text.
+  std::string GetLoginList();
+  // The full packet to PS when 60 s have passed since its LoginsRefresh.
+  void RefreshLogins(TPlayerSession* PS);
+  // The push; called only by the thread.
+  void BroadcastLogins();
+
+ private:
+  struct TLoginEntry {
+    std::string Player, RealName, Location, Login;
+  };
+  std::mutex Lock;
+  // Guarded by Lock.
+  std::vector<TLoginEntry> LoginQueue;
+  std::vector<std::string> LogoutQueue;
+  TStringList LogAllPacket;
+  int InOutTotal = 0;
+};
+
+// The running manager (counted hold), or null while none runs.
+std::shared_ptr<TLoginsManager> CurrentLoginsManager();
+// Forwarders that do nothing while no manager runs.
+void LoginsNewLogin(TPlayerSession* PS);
+void LoginsNewLogout(const std::string& Player);
+void LoginsRefresh(TPlayerSession* PS);
+std::string LoginsGetList();
+
+// Starts and stops "DV_Logins" (StartServer / StopServer). The manager is
+// created before the thread starts and freed after it is joined.
+void StartLoginsThread();
+void StopLoginsThread();
+// One pass of the thread's loop, for tests driving a manual clock: answers
+// whether it broadcast.
+bool LoginsThreadPass(TLoginsManager& Manager, int64_t& LastBroadcastMs);
+// For tests: installs a manager without a thread (null removes it).
+void SetLoginsManagerForTest(std::shared_ptr<TLoginsManager> Manager);

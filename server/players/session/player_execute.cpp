@@ -1,0 +1,191 @@
+// The execute pass and the disconnect event of player connections (see
+// player_execute.h for the steps).
+//
+// Connection lifetime: the connection and its context belong to the
+// listener's connection thread. A session reaches them only through its
+// TSessionLink, which is stored in Context.Session as well; this file detaches
+// the link before it closes the socket and in PlayerDisconnect, before the
+// context goes, so a session that outlives its connection never writes to a
+// closed or reused descriptor.
+#include "server/players/session/player_execute.h"
+
+#include <memory>
+#include <mutex>
+
+#include "platform/net/connection.h"
+#include "platform/threads/threads.h"
+#include "server/core/clock.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/gui_update.h"
+#include "server/core/host_address.h"
+#include "server/core/language_table.h"
+#include "server/core/settings_table.h"
+#include "server/players/front/connection_context.h"
+#include "server/players/front/side_entry_points.h"
+#include "server/players/front/ws_frame.h"
+#include "server/players/session/player_session.h"
+#include "shared/json_text.h"
+#include "shared/text_case.h"
+
+namespace {
+
+std::mutex g_dispatchMu;
+std::shared_ptr<const TPacketDispatcher> g_dispatch;  // guarded by g_dispatchMu
+
+std::shared_ptr<const TPacketDispatcher> Dispatcher() {
+  std::lock_guard lock(g_dispatchMu);
+  return g_dispatch;
+}
+
+TSessionLinkPtr ContextLink(TConnContext& Context) {
+  return std::dynamic_pointer_cast<TSessionLink>(Context.Session);
+}
+
+// A new link for this context, stored in it (the previous one detached).
+TSessionLinkPtr BindLink(TConnContext& Context) {
+  if (auto old = ContextLink(Context)) old->Detach();
+  Context.Connection.EnableWake();
+  auto link = std::make_shared<TSessionLink>(&Context);
+  Context.Session = link;
+  return link;
+}
+
+// Step 7: wait 1000 ms, detach, close and discard the input.
+void RefuseAndClose(TConnContext& Context) {
+  Clock().SleepMs(1000);
+  if (auto link = ContextLink(Context)) link->Detach();
+  Context.Connection.Close();
+  Context.Connection.DiscardInput();
+  Context.Done = true;
+}
+
+std::string RecordID(TConnContext& Context) { return Context.Data ? Context.Data->ID : std::string(); }
+
+// The pass's wait: until input, a wake-up, or the Ping falls due.
+void SetPassTimeout(TConnContext& Context, TPlayerSession* Session) {
+  if (Session == nullptr) {
+    Context.PassTimeoutMs = -1;
+    return;
+  }
+  int64_t ms = Session->MsUntilPing();
+  Context.PassTimeoutMs = static_cast<int>(std::min<int64_t>(ms, kSessionPingMs + 1));
+}
+
+}  // namespace
+
+void RegisterPacketDispatcher(TPacketDispatcher Dispatcher) {
+  auto p = Dispatcher ? std::make_shared<const TPacketDispatcher>(std::move(Dispatcher)) : nullptr;
+  std::lock_guard lock(g_dispatchMu);
+  g_dispatch = std::move(p);
+}
+
+void SendReconnectRefusal(TConnContext& Context) {
+  std::string text = R"({"Command":"Message","Text":)" + JSONEscape(LangText(lkMessageSessionExpired, 0)) +
+                     R"(,"Disconnect":"Yes"})";
+  WSWriteFrame(&Context, text);
+}
+
+bool PlayerExecute(TConnContext& Context) {
+  // 1. The bound session sends at most one text.
+  DVHandle<TPlayerSession> session;
+  if (std::string id = RecordID(Context); !id.empty()) {
+    session = PlayerSessions().GetKeyObject<TPlayerSession>(id);
+    // Only the connection the session is bound to sends its queue.
+    if (session && session->Connection() == ContextLink(Context) && ContextLink(Context)) session->QueueSend();
+  }
+  // 2. At most one frame.
+  std::string text;
+  TWSRead r = WSReadFrame(Context.Connection, text);
+  if (r == TWSRead::Error) {
+    RefuseAndClose(Context);
+    return false;
+  }
+  if (r == TWSRead::Closed) {
+    Context.Done = true;
+    return false;
+  }
+  if (r != TWSRead::Text) {
+    SetPassTimeout(Context, session.get());
+    bool more = !Context.Connection.Buffered().empty() || (session && session->QueueCount() > 0);
+    return more;
+  }
+  // 3. The message as Name=Value lines.
+  TStringList lines = JSONToList(text, false);
+  // 4. Without a bound session.
+  if (!session) {
+    std::string response = lines.Values("Response");
+    if (SameText(response, "Session")) {
+      if (PlayerSessions().Count() >= Setting::MaxSessions.iValue()) {
+        SendCloseFrame(&Context, 4003);
+        RefuseAndClose(Context);
+        return false;
+      }
+      std::string id = GlobalVar.NextSessionID();
+      std::string ip = Context.Data ? Context.Data->IP : Context.Connection.PeerAddress();
+      std::string proxy = Context.Data ? Context.Data->Proxy : std::string();
+      if (Context.Data) Context.Data->ID = id;
+      TSessionLinkPtr link = BindLink(Context);
+      auto* s = new TPlayerSession(link, id, ip, proxy);
+      if (!PlayerSessions().AddKeyObject(id, s)) {
+        delete s;
+        return false;
+      }
+      NameThread("WebSocket Player (" + id + " - " + IPWithProxy(ip, proxy) + ")");
+      session = PlayerSessions().GetKeyObject<TPlayerSession>(id);
+      if (!session) return false;
+    } else if (SameText(response, "Reconnect")) {
+      session = PlayerSessions().GetKeyObject<TPlayerSession>(lines.Values("ID"));
+      if (!session) {
+        SendReconnectRefusal(Context);
+        RefuseAndClose(Context);
+        return false;
+      }
+      session->SetReconnection(BindLink(Context));
+    } else {
+      return !Context.Connection.Buffered().empty();
+    }
+  }
+  // 5. The dispatcher.
+  if (auto dispatch = Dispatcher(); dispatch && *dispatch) {
+    try {
+      (*dispatch)(*session, lines, Context);
+    } catch (const std::exception& e) {
+      LogData.AddError(std::string("PlayerExecute error: ") + e.what());
+      throw;
+    }
+  }
+  TPlayerSession* bound = nullptr;
+  if (std::string id = RecordID(Context); !id.empty() && session && session->ID() == id) bound = session.get();
+  SetPassTimeout(Context, bound);
+  return !Context.Connection.Buffered().empty() || (bound && bound->QueueCount() > 0);
+}
+
+void PlayerDisconnect(TConnContext& Context) {
+  TSessionLinkPtr link = ContextLink(Context);
+  // The context goes after this: no writer may reach it any more.
+  if (link) link->Detach();
+  std::string id = RecordID(Context);
+  if (id.empty()) return;
+  auto session = PlayerSessions().GetKeyObject<TPlayerSession>(id);
+  if (!session) return;
+  std::lock_guard hold(session->PlayerLock);
+  // A connection that was replaced by a Reconnect (or never bound) leaves
+  // the session alone: only the bound connection's end disconnects it.
+  if (!link || session->Connection() != link) return;
+  session->SetStatus("Discon");
+  session->SetDisconnected(Clock().Wall());
+  session->SetConnection(nullptr);
+  SessionsGUIUpdate.QueueAdd("Ref", id);
+  std::string player = session->Player();
+  std::string who = player.empty() ? "IP " + session->IP() : player;
+  LogData.AddEvent("Connect", who + " disconnects session " + id + ", PC " + session->PC());
+}
+
+void RegisterPlayerSessionEntryPoints() {
+  TPlayerEntryPoints e;
+  e.PlayerExecute = [](TConnContext& C) { return PlayerExecute(C); };
+  e.PlayerDisconnect = [](TConnContext& C) { PlayerDisconnect(C); };
+  RegisterPlayerEntryPoints(std::move(e));
+}

@@ -1,0 +1,38 @@
+// The two indexes that let a broadcast reach its receivers without walking
+// every session: watchers by open table, and sessions by player name (both
+// keys folded for case), each kept in session-ID order, so "the first session
+// in key order" stays what it is in PlayerSessions.
+//
+// A session enters the indexes through its own OpenTable/CloseTable and
+// SetPlayer and leaves them in its destructor, so while the index mutex is
+// held every pointer in it is alive; look-ups open each session (OpenObj) under
+// that mutex and a killed session (removed from PlayerSessions) is skipped.
+//
+// Thread safety: one mutex guards both maps. Lock order: a session's lock
+// before the index mutex; the index mutex before a session's CS (OpenObj).
+// Handles are released after the mutex is left.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/core/dv_object.h"
+
+class TPlayerSession;
+
+namespace session_index {
+
+void AddWatcher(TPlayerSession* S, const std::string& ID, std::string_view Key);
+void RemoveWatcher(TPlayerSession* S, std::string_view Key);
+void SetName(TPlayerSession* S, const std::string& ID, std::string_view OldName, std::string_view NewName);
+// Removes S everywhere (its destructor).
+void RemoveSession(TPlayerSession* S);
+// The watchers of a table key ("R"/"T" + table), opened, in session-ID order.
+std::vector<DVHandle<TPlayerSession>> OpenWatchers(std::string_view Key);
+// The first live session (ID order) whose player name equals Name (no case).
+DVHandle<TPlayerSession> OpenFirstByName(std::string_view Name);
+// Every live session holding Name (ID order), opened.
+std::vector<DVHandle<TPlayerSession>> OpenAllByName(std::string_view Name);
+
+}  // namespace session_index

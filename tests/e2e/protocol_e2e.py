@@ -1,0 +1,414 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the player protocol against a real DVService: session
+start and login with the client's hash exchange, the refusal tables in their
+check order, a second login elsewhere, reconnect, the self-service handlers
+with a real SMTP sink and the HTTP callback sink, money totals read from
+Accounts.db, and the stop with many clients.
+
+Usage: protocol_e2e.py PATH/TO/DVService
+Clients are npm `ws` (tests/e2e/protocol_steps.mjs); accounts come from
+seed_accounts.py while the service is stopped. Each case owns its folder,
+ports and processes and stops them.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from decimal import Decimal
+
+import seed_accounts
+import served_files_e2e
+import service_e2e
+from served_files_e2e import IMAGES, SOUNDS, SITE_PASSWORD, crc_hex, curl
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+SMTP_SINK = os.path.join(ROOT, "platform", "mail", "tests", "support", "smtp_sink.py")
+
+
+def lang_text(key):
+    """The default text of a language key, as the server's text table has it."""
+    for name in sorted(os.listdir(os.path.join(ROOT, "server", "core"))):
+        if not name.startswith("language_texts"):
+            continue
+        with open(os.path.join(ROOT, "server", "core", name), encoding="utf-8") as f:
+            m = re.search(r'\{"%s",\s*"((?:[^"\\]|\\.)*)"' % re.escape(key), f.read())
+            if m:
+                return m.group(1).encode("latin-1", "backslashreplace").decode("unicode_escape")
+    raise KeyError(key)
+
+
+class SmtpSink:
+    """platform/mail's aiosmtpd sink: the port on its first line, messages recorded."""
+
+    def __init__(self, tmp):
+        self.record = os.path.join(tmp, "smtp.txt")
+        # The system interpreter carries the distribution's aiosmtpd.
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        self.proc = subprocess.Popen([python, SMTP_SINK, self.record], stdout=subprocess.PIPE, text=True)
+        self.port = int(self.proc.stdout.readline())
+
+    def messages(self):
+        out, cur = [], None
+        if not os.path.exists(self.record):
+            return out
+        with open(self.record, encoding="utf-8") as f:
+            for line in f:
+                cols = line.rstrip("\n").split("\t")
+                if cols[0] == "M":
+                    cur = {}
+                elif cols[0] == "E" and cur is not None:
+                    out.append(cur)
+                    cur = None
+                elif cur is not None and len(cols) >= 2:
+                    val = cols[1].replace("\\n", "\n").replace("\\r", "\r").replace("\\t", "\t")
+                    cur.setdefault(cols[0], val)
+        return out
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class Protocol(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="dv_proto_")
+        self.svc = served_files_e2e.Service(self.tmp, SitePassword="", AllowLurkers="Yes")
+        self.data = self.svc.inst.data
+        self.sinks = []
+
+    def tearDown(self):
+        try:
+            if self.svc.proc and self.svc.proc.poll() is None:
+                self.svc.stop()
+            for s in self.sinks:
+                s.stop()
+        finally:
+            self.svc.cleanup()
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # ---- helpers
+
+    def seed(self, *rows):
+        seed_accounts.seed(self.data, rows)
+
+    def settings(self, **values):
+        self.svc.inst.set_settings(**values)
+
+    def steps(self, steps, timeout=120):
+        r = subprocess.run(["node", os.path.join(HERE, "protocol_steps.mjs"), str(self.svc.port("WSPort")),
+                            json.dumps(steps)], capture_output=True, text=True, timeout=timeout, cwd=HERE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return json.loads(r.stdout)
+
+    def login_steps(self, c, player, password="secret", **opts):
+        return [{"open": c}, {"session": c}, dict({"login": c, "player": player, "password": password}, **opts)]
+
+    def commands(self, msgs):
+        return [m.get("Command") for m in msgs]
+
+    def totals(self):
+        return seed_accounts.money_totals(self.data)
+
+    # ---- cases
+
+    def test_seeded_account_loads_and_logs_in_with_packets_in_order(self):
+        self.seed({"Player": "Bob", "Password": "secret", "RealName": "Bob B", "Logins": "4"})
+        sink = service_e2e.Sink(self.tmp)
+        self.sinks.append(sink)
+        self.settings(CallbackEnable="Yes", CallbackURL=sink.url("/cb"), CallbackLogin="Yes",
+                      CallbackLogout="Yes")
+        self.svc.start()
+        images = crc_hex(sum(__import__("zlib").crc32(curl(self.svc.url("/Image?Name=" + n))[2])
+                             for n, *_ in IMAGES))
+        sounds = crc_hex(sum(__import__("zlib").crc32(curl(self.svc.url("/Sound?Name=" + n))[2])
+                             for n, _ in SOUNDS))
+        out = self.steps(self.login_steps("a", "Bob") + [{"quiet": 300}, {"send": "a", "msg": {"Response": "Logout"}},
+                                                         {"closed": "a"}])
+        res = out["results"]
+        self.assertNotIn("error", res[2], res)
+        got = out["received"]["a"]
+        cmds = self.commands(got)
+        # Session: Language, Session, then (lurkers on) the two lobby lists.
+        self.assertEqual(cmds[:4], ["Language", "Session", "RingGameLobby", "TournamentLobby"])
+        session = got[1]
+        self.assertEqual(list(session)[:8], ["Command", "ID", "Site", "Email", "Web", "AudioCrc", "ImageCrc",
+                                             "Avatars"])
+        self.assertEqual(list(session)[-5:-1], ["RemoveAbout", "BackgroundGraphic", "BackgroundLink",
+                                                "BackgroundTile"])
+        self.assertEqual(session["ImageCrc"], images)
+        self.assertEqual(session["AudioCrc"], sounds)
+        login_at = cmds.index("Login")
+        self.assertEqual(cmds[login_at:login_at + 7], ["Login", "PlayerSettings", "PlayerNotes", "TablesSitting",
+                                                       "TablesWaiting", "RingGameLobby", "TournamentLobby"])
+        self.assertIn("LoginSalt", cmds[:login_at])
+        self.assertEqual(got[login_at]["Status"], "Ok")
+        self.assertEqual(got[login_at]["Player"], "Bob")
+        self.svc.stop()
+        self.assertEqual(seed_accounts.player(self.data, "Bob", "PasswordHash"), res[2]["next"])
+        self.assertEqual(seed_accounts.player(self.data, "Bob", "Logins"), "5")
+        self.assertRegex(seed_accounts.player(self.data, "Bob", "LastLogin"), r"^\d{4}-\d\d-\d\d \d\d:\d\d$")
+        reqs = service_e2e.wait_for(lambda: sink.requests() if len(sink.requests()) >= 2 else None, 10) or []
+        fields = [dict(r["fields"]) for r in reqs]
+        self.assertIn({"Event": "Login", "Player": "Bob", "SessionID": session["ID"]},
+                      [{k: f.get(k) for k in ("Event", "Player", "SessionID")} for f in fields])
+        self.assertIn({"Event": "Logout", "Player": "Bob"},
+                      [{k: f.get(k) for k in ("Event", "Player")} for f in fields])
+
+    def test_session_refusals_in_order(self):
+        self.settings(SitePassword="pw")
+        self.svc.start()
+        out = self.steps([
+            {"open": "pw"}, {"raw": "pw", "msg": {"Response": "Session", "PNum": "2", "Version": "1", "SitePassword": "x"}},
+            {"closed": "pw"},
+            {"open": "ver"}, {"raw": "ver", "msg": {"Response": "Session", "PNum": "2", "Version": "1", "SitePassword": "pw"}},
+            {"closed": "ver"},
+            {"open": "pn"}, {"raw": "pn", "msg": {"Response": "Session", "PNum": "2", "Version": "7.19", "SitePassword": "pw"}},
+            {"closed": "pn"},
+        ])
+        rec = out["received"]
+        self.assertEqual(rec["pw"][-1]["Text"], lang_text("SitePWIncorrect"))
+        self.assertEqual(rec["pw"][-1]["Disconnect"], "Yes")
+        self.assertEqual(rec["ver"][-1]["Text"], lang_text("MessageMismatch"))
+        self.assertEqual(rec["pn"], [])
+        for i in (2, 5, 8):
+            self.assertNotIn("error", out["results"][i])
+        self.assertGreaterEqual(out["results"][8]["ms"], 800)
+        self.assertIn(b"Connection denied to 127.0.0.1 due to client/server version mismatch (1/7.19)",
+                      self.svc.inst.log("ErrorLog") or b"x")
+
+    def test_login_refusal_table(self):
+        self.seed({"Player": "Bob", "Password": "secret"},
+                  {"Player": "Sus", "Password": "secret", "Suspend": "9999-99-99 99:99"},
+                  {"Player": "Key", "Password": "secret"},
+                  {"Player": "Val", "Password": "secret", "ValCode": "ABCD1234"})
+        # Validation needs a mail server configured (the auto start checks it).
+        self.settings(BadPasswordMax="2", ValidateEmails="Yes", SMTPHost="127.0.0.1", SMTPPort="9",
+                      SMTPFrom="room@example.com")
+        self.svc.start()
+        before = seed_accounts.player(self.data, "Bob", "PasswordHash")
+        steps = []
+        cases = [
+            ("nobody", {"player": "Nobody"}, lang_text("MessageUnknownPlayer").replace("%1%", "Nobody")),
+            ("sus", {"player": "Sus"}, lang_text("AccountSuspended")),
+            ("key", {"player": "Key", "sessionKey": "WRONG"}, lang_text("AccountKeyExpired")),
+            ("crlf", {"player": "Bob", "nextHash": before[:72] + "\r\n"}, lang_text("AccountBadPW")),
+            ("wrong", {"player": "Bob", "password": "nope"}, lang_text("AccountBadPW")),
+            ("noval", {"player": "Val"}, lang_text("AccountNoVal")),
+            ("badval", {"player": "Val", "valCode": "ABCD0000"}, lang_text("AccountBadVal")),
+            ("wrong2", {"player": "Bob", "password": "nope"}, lang_text("AccountBadPW")),
+            ("guard", {"player": "Bob"}, lang_text("MessageMaxLoginAttempts")),
+        ]
+        for name, opts, _ in cases:
+            opts = dict(opts)
+            steps += [{"open": name}, {"session": name},
+                      dict({"login": name, "password": opts.pop("password", "secret")}, **opts)]
+        out = self.steps(steps)
+        for i, (name, _, text) in enumerate(cases):
+            r = out["results"][3 * i + 2]
+            self.assertNotIn("error", r, name)
+            self.assertEqual((r["value"]["Status"], r["value"]["Text"]), ("Error", text), name)
+        self.assertGreaterEqual(out["results"][3 * 4 + 2]["ms"], 1000)  # the wrong password waits
+        self.assertLess(out["results"][3 * 1 + 2]["ms"], 1000)  # other refusals do not
+        # The hash holding CR LF changed nothing.
+        self.svc.stop()
+        self.assertEqual(seed_accounts.player(self.data, "Bob", "PasswordHash"), before)
+
+    def test_duplicate_address_and_machine(self):
+        self.seed({"Player": "Bob", "Password": "secret"}, {"Player": "Ann", "Password": "secret"})
+        self.settings(ProxyIPHeader="X-Forwarded-For")
+        self.svc.start()
+        hdr = {"X-Forwarded-For": "10.7.7.7"}
+        out = self.steps([
+            {"open": "a", "headers": hdr}, {"session": "a"}, {"login": "a", "player": "Bob", "password": "secret"},
+            {"open": "b", "headers": hdr}, {"session": "b"}, {"login": "b", "player": "Ann", "password": "secret"},
+            {"open": "c"}, {"session": "c", "pc": "SAME"}, {"login": "c", "player": "Bob", "password": "secret"},
+            {"open": "d"}, {"session": "d", "pc": "SAME"}, {"login": "d", "player": "Ann", "password": "secret"},
+        ])
+        self.assertEqual(out["results"][2]["value"]["Status"], "Ok")
+        self.assertEqual(out["results"][5]["value"]["Text"], lang_text("AccountDupeIP"))
+        self.assertEqual(out["results"][8]["value"]["Status"], "Ok")
+        self.assertEqual(out["results"][11]["value"]["Text"], lang_text("AccountDupePC"))
+
+    def test_second_login_elsewhere_and_reconnect(self):
+        self.seed({"Player": "Bob", "Password": "secret"})
+        self.svc.start()
+        out = self.steps([
+            {"open": "a"}, {"session": "a"}, {"login": "a", "player": "Bob", "password": "secret"},
+            {"open": "b"}, {"session": "b"}, {"login": "b", "player": "Bob", "password": "secret"},
+            {"closed": "a"},
+            {"login": "b", "player": "Bob", "password": "secret"},
+            {"quiet": 300},
+        ])
+        self.assertNotIn("error", out["results"][6])
+        self.assertEqual(out["results"][7]["value"]["Status"], "Ok")
+        self.assertNotIn("Message", self.commands(out["received"]["a"]))
+        # b is still served after its repeated login.
+        self.assertEqual(out["received"]["b"][-1].get("Command") is not None, True)
+
+    def test_reconnect_before_and_after_login_and_a_wrong_key(self):
+        self.seed({"Player": "Bob", "Password": "secret"})
+        self.svc.start()
+        # The reconnecting client needs the first one's ID, key and seed:
+        # one node run keeps them in its clients.
+        script = r"""
+import { PlayerClient, sha256Hex } from './player_protocol.mjs';
+const port = Number(process.argv[2]);
+const out = {};
+const a = await PlayerClient.open(port);
+const s = await a.session();
+const b = await PlayerClient.open(port);
+b.id = s.ID; b.pnum = 5;
+b.send({ Response: 'Reconnect', Player: '', ReconKey: s.ReconKey });
+out.guest = (await b.waitFor('RefreshTables')).Command;
+const { login, next } = await b.login('Bob', 'secret');
+out.login = login.Status;
+const c = await PlayerClient.open(port);
+c.id = s.ID; c.pnum = 50;
+c.send({ Response: 'Reconnect', Player: 'Bob', ReconKey: 'WRONG', PWHash: 'x' });
+const closed = await c.waitClosed(5000);
+out.wrong = c.received.map((m) => m.Text);
+const d = await PlayerClient.open(port);
+d.id = s.ID; d.pnum = 100;
+d.send({ Response: 'Reconnect', Player: 'Bob', ReconKey: s.ReconKey, PWHash: sha256Hex(next + s.ID) });
+out.after = (await d.waitFor('RefreshTables')).Command;
+// The previous connection keeps no session now; the new one is served.
+d.send({ Response: 'LogoutRequest' });
+out.served = (await d.waitFor('LogoutRequest')).Message;
+process.stdout.write(JSON.stringify(out));
+process.exit(0);
+"""
+        path = os.path.join(HERE, ".reconnect_case.mjs")
+        with open(path, "w") as f:
+            f.write(script)
+        try:
+            r = subprocess.run(["node", path, str(self.svc.port("WSPort"))], capture_output=True, text=True,
+                               timeout=60, cwd=HERE)
+        finally:
+            os.remove(path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = json.loads(r.stdout)
+        self.assertEqual(out["guest"], "RefreshTables")
+        self.assertEqual(out["login"], "Ok")
+        self.assertEqual(out["wrong"], [lang_text("MessageConnectionError")])
+        self.assertEqual(out["after"], "RefreshTables")
+        self.assertEqual(out["served"], "Ok")
+
+    def test_self_service_mail_codes_and_form_rules(self):
+        smtp = SmtpSink(self.tmp)
+        self.sinks.append(smtp)
+        sink = service_e2e.Sink(self.tmp)
+        self.sinks.append(sink)
+        self.seed({"Player": "Bob", "Password": "secret", "ValCode": "ABCD1234", "Email": "bob@example.com"})
+        self.settings(ValidateEmails="Yes", SMTPHost="127.0.0.1", SMTPPort=str(smtp.port), SMTPFrom="room@example.com",
+                      SiteName="Room", CallbackEnable="Yes", CallbackURL=sink.url("/cb"), CallbackNewAccount="Yes")
+        self.svc.start()
+        hashed = seed_accounts.password_hash("pw2")
+        out = self.steps([
+            {"open": "a"}, {"session": "a"},
+            {"send": "a", "msg": {"Response": "NewAccount", "Player": "Carl", "Hash": hashed,
+                                  "Email": "carl@example.com", "RealName": "Carl"}},
+            {"wait": "a", "command": "ValidateAccount"},
+            {"quiet": 1500},
+            {"login": "a", "player": "Carl", "password": "pw2"},
+            {"send": "a", "msg": {"Response": "ResetPassword", "Player": "Bob"}},
+            {"quiet": 500},
+        ])
+        msgs = smtp.messages()
+        self.assertEqual(len(msgs), 1, msgs)
+        self.assertEqual(msgs[0]["subject"], "Room - Carl " + lang_text("ValCodeSubject"))
+        code = re.search(r"[0-9A-F]{8}", msgs[0]["body"]).group(0)
+        self.assertEqual(msgs[0]["body"].strip(), lang_text("ValCodeActivate").replace("%1%", code))
+        self.assertEqual(out["results"][5]["value"]["Text"], lang_text("AccountNoVal"))
+        texts = [m.get("Text") for m in out["received"]["a"] if m.get("Command") == "Message"]
+        self.assertIn(lang_text("ValCodeDisabled2"), texts)
+        out2 = self.steps([
+            {"open": "b"}, {"session": "b"}, {"login": "b", "player": "Carl", "password": "pw2", "valCode": code},
+            {"send": "b", "msg": {"Response": "ChangeAccount", "RealName": "Evil\r\nName", "Email": "carl@example.com"}},
+            {"wait": "b", "command": "Message"},
+        ])
+        self.assertEqual(out2["results"][2]["value"]["Status"], "Ok")
+        self.assertEqual(out2["results"][4]["value"]["Text"], "Invalid line terminator character in RealName")
+        reqs = service_e2e.wait_for(lambda: sink.requests() or None, 10) or []
+        self.assertIn(("Player", "Carl"), reqs[0]["fields"])
+        self.assertIn(("Source", "Client"), reqs[0]["fields"])
+        self.svc.stop()
+        self.assertEqual(seed_accounts.player(self.data, "Bob", "ValCode"), "ABCD1234")
+        self.assertEqual(seed_accounts.player(self.data, "Carl", "RealName"), "Carl")
+
+    def test_money_tables_keep_the_totals(self):
+        self.seed({"Player": "Bob", "Password": "secret", "Balance": "50"},
+                  {"Player": "Ann", "Password": "secret", "Balance": "10", "ChipsAccept": "Yes"})
+        seed_accounts.query(self.data, "UPDATE House SET Value = '1000' WHERE Name = 'MasterAccount'")
+        self.svc.inst.set_settings(AllowTransfers="Yes", AllowBalanceResets="Yes", BalanceStarting="100",
+                                   AllowSuspend="Yes", TicketsMenu="Yes")
+        db = __import__("sqlite3").connect(seed_accounts.accounts_db(self.data))
+        with db:
+            db.execute("UPDATE House SET Value = '1000' WHERE Name = 'MasterAccount'")
+        db.close()
+        before = self.totals()
+        self.svc.start()
+        tx = lambda amount, action="Finish", to="Ann": {"send": "a", "msg": {
+            "Response": "Transfer", "Action": action, "Recipient": to, "Amount": amount}}
+        out = self.steps(self.login_steps("a", "Bob") + [
+            tx("0"), tx("-5"), tx("60"), tx("5", to="bob"), tx("5", to="Zed"), tx("12.5", "Confirm"), tx("12.5"),
+            {"send": "a", "msg": {"Response": "BalanceReset"}},
+            {"send": "a", "msg": {"Response": "Tickets"}},
+            {"send": "a", "msg": {"Response": "Suspend", "Minutes": "0"}},
+            {"quiet": 800},
+        ])
+        texts = [m.get("Text") or m.get("Message") for m in out["received"]["a"]
+                 if m.get("Command") in ("Message", "Transfer")]
+        want = [lang_text("TransferInvalid"), lang_text("TransferInvalid"), lang_text("TransferExceeds"),
+                lang_text("TransferYourself"), lang_text("TransferNoAccount").replace("%1%", "Zed")]
+        self.assertEqual(texts[:5], want)
+        self.assertIn(lang_text("TransferComplete"), texts)
+        self.assertIn(lang_text("SuspendCleared"), texts)
+        self.assertIn(lang_text("MessageNoTickets"), texts)
+        self.svc.stop()
+        self.assertEqual(self.totals(), before)
+        self.assertEqual(Decimal(seed_accounts.player(self.data, "Ann", "Balance")), Decimal("22.50"))
+        # The reset took Bob from 37.50 to the starting 100 out of the house.
+        self.assertEqual(Decimal(seed_accounts.player(self.data, "Bob", "Balance")), Decimal("100"))
+
+    def test_stop_tells_every_client_and_takes_about_a_second(self):
+        self.settings(MaxSessions="1000")
+        self.svc.start()
+        script = r"""
+import { PlayerClient } from './player_protocol.mjs';
+const port = Number(process.argv[2]);
+const n = Number(process.argv[3]);
+const cs = [];
+for (let i = 0; i < n; i++) { const c = await PlayerClient.open(port); await c.session(); cs.push(c); }
+process.stdout.write('ready\n');
+await Promise.all(cs.map((c) => c.waitClosed(30000).catch(() => null)));
+const texts = cs.map((c) => (c.received.find((m) => m.Disconnect === 'Yes') || {}).Text || '');
+process.stdout.write(JSON.stringify(texts) + '\n');
+process.exit(0);
+"""
+        path = os.path.join(HERE, ".stop_case.mjs")
+        with open(path, "w") as f:
+            f.write(script)
+        try:
+            p = subprocess.Popen(["node", path, str(self.svc.port("WSPort")), "200"], stdout=subprocess.PIPE,
+                                 text=True, cwd=HERE)
+            self.assertEqual(p.stdout.readline().strip(), "ready")
+            t0 = time.time()
+            self.svc.stop()
+            elapsed = time.time() - t0
+            texts = json.loads(p.stdout.readline())
+            p.wait(30)
+        finally:
+            os.remove(path)
+        self.assertEqual(texts, [lang_text("MessageTerminated")] * 200)
+        self.assertLess(elapsed, 8.0)
+
+
+if __name__ == "__main__":
+    service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

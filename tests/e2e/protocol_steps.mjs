@@ -1,0 +1,60 @@
+// Runs a list of player-protocol steps against a DVService and prints one
+// JSON object: each step's result and every message each client received.
+// Usage: node protocol_steps.mjs WS_PORT STEPS_JSON
+// Steps (each an object; `c` names the client):
+//   {"open": c, "headers": {...}}          a new WebSocket connection
+//   {"session": c, ...options}             Session (see player_protocol.mjs)
+//   {"login": c, "player": p, "password": pw, ...options}
+//   {"send": c, "msg": {...}}              any message (ID and PNum added)
+//   {"raw": c, "msg": {...}}               a message sent exactly as given
+//   {"wait": c, "command": X, "timeout": ms}
+//   {"closed": c, "timeout": ms}           waits until the server closes it
+//   {"quiet": ms}
+// A step that fails records {"error": text} and the run goes on.
+import { PlayerClient } from './player_protocol.mjs';
+
+const port = Number(process.argv[2]);
+const steps = JSON.parse(process.argv[3]);
+const clients = {};
+const results = [];
+const started = Date.now();
+
+for (const step of steps) {
+  const r = { step: Object.keys(step)[0], at: Date.now() - started };
+  try {
+    if (step.open) {
+      clients[step.open] = await PlayerClient.open(port, { headers: step.headers ?? {} });
+    } else if (step.session) {
+      r.value = await clients[step.session].session(step);
+    } else if (step.login) {
+      const out = await clients[step.login].login(step.player, step.password, step);
+      r.value = out.login;
+      r.next = out.next;
+      if (out.sentAt) r.ms = Date.now() - out.sentAt;
+    } else if (step.send) {
+      clients[step.send].send(step.msg);
+    } else if (step.raw) {
+      clients[step.raw].sendRaw(JSON.stringify(step.msg));
+    } else if (step.wait) {
+      r.value = await clients[step.wait].waitFor(step.command, { timeout: step.timeout ?? 5000,
+                                                                   from: step.from ?? 0 });
+    } else if (step.closed) {
+      const c = clients[step.closed];
+      const t0 = Date.now();
+      r.value = await c.waitClosed(step.timeout ?? 5000);
+      r.ms = c.closed.at - t0;
+    } else if (step.quiet) {
+      await new Promise((res) => setTimeout(res, step.quiet));
+    }
+  } catch (e) {
+    r.error = String(e.message ?? e);
+  }
+  results.push(r);
+}
+const received = {};
+for (const [name, c] of Object.entries(clients)) {
+  received[name] = c.received;
+  c.close();
+}
+// Exit only once the whole text is out (a pipe takes 64 KiB at a time).
+process.stdout.write(JSON.stringify({ results, received }), () => process.exit(0));
