@@ -48,6 +48,7 @@ try {
     const b = await open(q("bob", "secret"));
     await logged(b);
     await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 10000 });
+    await b.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 10000 });
     out.second = { rows: await loginRows(a), rowsB: await loginRows(b), tab: await tab0(a),
       sounds: await a.evaluate(() => window.pokerShell.soundPlayed.slice()) };
     // alice switches the login sound on in the sound dialog

@@ -80,6 +80,7 @@ function lobbyCreate() {
   applySessionColours(s);
   applyBackground(s);
   $("#Connecting, .connect-btn, #ConnectRotate").css("display", "none");
+  $("#connect_text").text("");
   lobbyEl = $("#Lobby");
   sngTabOn = truthy(params.sitAndGoTab);
   lobbyEl.toggleClass("sng", sngTabOn);
