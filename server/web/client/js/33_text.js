@@ -5,10 +5,13 @@
 
 function tr(key) { return langText(key); }
 
-// Language texts may carry <br>; nothing else of them is markup.
-function trHtml(key) {
-  return esc(tr(key)).replace(/&lt;br\s*\/?&gt;/gi, "<br>");
+// Language texts may carry <br>; nothing else of them is markup. The server's
+// message texts are language texts too, so they get the same treatment.
+function breaksHtml(text) {
+  return esc(text).replace(/&lt;br\s*\/?&gt;/gi, "<br>");
 }
+
+function trHtml(key) { return breaksHtml(tr(key)); }
 
 function esc(value) {
   return String(value === undefined || value === null ? "" : value)

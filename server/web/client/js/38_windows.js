@@ -338,7 +338,7 @@ function winInstall() {
 function messageBox(text, title, parent, html, onOk) {
   var el = $("#templates .message").first().clone().data("clone", true).removeAttr("id");
   var body = el.find(".msg-text");
-  if (html) body.html(text); else body.text(text);
+  body.html(html ? text : breaksHtml(text));
   var host = parent || lobbyWin || null;
   el.css({visibility: "hidden", display: "block", width: "300px"}).appendTo(desk());
   var textH = body[0].scrollHeight;
@@ -352,7 +352,7 @@ function messageBox(text, title, parent, html, onOk) {
 // A confirmation box: onYes runs on OK; onNo on Cancel or close.
 function confirmBox(text, title, parent, onYes, onNo) {
   var el = $("#templates .yesno").first().clone().data("clone", true).removeAttr("id");
-  el.find(".msg-text").text(text);
+  el.find(".msg-text").html(breaksHtml(text));
   var host = parent || lobbyWin || null;
   el.css({visibility: "hidden", display: "block", width: "300px"}).appendTo(desk());
   var textH = el.find(".msg-text")[0].scrollHeight;

@@ -236,6 +236,7 @@ test("escaping: every character that could open markup is written as an entity",
   assert.equal(c.esc("<img src=x onerror='a()'>&\""), "&lt;img src=x onerror=&#39;a()&#39;&gt;&amp;&quot;");
   c.client.texts.K = "one<br>two <b>no</b>";
   assert.equal(c.trHtml("K"), "one<br>two &lt;b&gt;no&lt;/b&gt;");
+  assert.equal(c.breaksHtml("a<BR/>b<br >c<script>"), "a<br>b<br>c&lt;script&gt;");
 });
 
 test("account custom fields: the label before the first colon, the rest the description; no label hides the field", () => {
