@@ -5,6 +5,12 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "server/core/clock.h"
 
 #include "shared/text_case.h"
 
@@ -44,7 +50,7 @@ bool GroupsMatch(std::string_view ip, std::string_view pattern, char sep) {
 }
 
 // First address of `host` in the given family as text; "" when it does not resolve.
-std::string Resolve(std::string_view host, int family) {
+std::string ResolveNow(std::string_view host, int family) {
   addrinfo hints{};
   hints.ai_family = family;
   hints.ai_socktype = SOCK_STREAM;
@@ -60,7 +66,56 @@ std::string Resolve(std::string_view host, int family) {
   return out;
 }
 
+// Every address list (blacklist, admin and API allow lists, connection
+// limits, the duplicate-address whitelist) matches through MatchIP, and a
+// host-name entry used to cost one DNS look-up per check: per login, per
+// accepted connection. The answers (failures included) are kept for one
+// minute, here, so all of those lists share one cache. The look-up itself
+// runs with no lock held.
+constexpr int64_t kResolveCacheMs = 60 * 1000;
+constexpr size_t kResolveCacheMax = 4096;
+
+struct TResolved {
+  std::string Address;
+  int64_t At;
+};
+std::mutex g_resolveMu;
+std::map<std::pair<std::string, int>, TResolved> g_resolved;  // guarded by g_resolveMu
+
+TResolver g_resolver;  // guarded by g_resolveMu; empty: DNS
+
+std::string Resolve(std::string_view host, int family) {
+  const int64_t now = Clock().NowMs();
+  auto key = std::make_pair(std::string(host), family);
+  {
+    std::lock_guard lock(g_resolveMu);
+    auto it = g_resolved.find(key);
+    if (it != g_resolved.end() && now - it->second.At < kResolveCacheMs) return it->second.Address;
+  }
+  TResolver resolver;
+  {
+    std::lock_guard lock(g_resolveMu);
+    resolver = g_resolver;
+  }
+  std::string address = resolver ? resolver(host, family) : ResolveNow(host, family);
+  std::lock_guard lock(g_resolveMu);
+  if (g_resolved.size() >= kResolveCacheMax) g_resolved.clear();
+  g_resolved[key] = TResolved{address, now};
+  return address;
+}
+
 }  // namespace
+
+void ClearResolveCache() {
+  std::lock_guard lock(g_resolveMu);
+  g_resolved.clear();
+}
+
+void SetResolverForTest(TResolver Resolver) {
+  std::lock_guard lock(g_resolveMu);
+  g_resolver = std::move(Resolver);
+  g_resolved.clear();
+}
 
 std::string_view UnmappedIP(std::string_view IP) {
   constexpr std::string_view kMapped = "::ffff:";
@@ -85,5 +140,14 @@ bool MatchIP(std::string_view IP, std::string_view Pattern) {
     Pattern = resolved;
   }
   if (ipV6 != patternV6 || Pattern.empty()) return false;
+  if (ipV6 && Pattern.find('*') == std::string_view::npos) {
+    // A whole address: compare the bytes, so "2001:db8:0:0:0:0:0:1" matches
+    // the "2001:db8::1" the listener reports (and letter case or leading
+    // zeros make no difference).
+    in6_addr a{}, p{};
+    const std::string ipText(IP), patternText(Pattern);
+    if (inet_pton(AF_INET6, ipText.c_str(), &a) == 1 && inet_pton(AF_INET6, patternText.c_str(), &p) == 1)
+      return std::memcmp(&a, &p, sizeof a) == 0;
+  }
   return ipV6 ? GroupsMatch<8>(IP, Pattern, ':') : GroupsMatch<4>(IP, Pattern, '.');
 }
