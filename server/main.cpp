@@ -10,10 +10,12 @@
 #include "server/core/service_startup.h"
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/player_service_hooks.h"
+#include "server/tournaments/tournament_hooks.h"
 
 int main(int argc, char** argv) {
   RegisterPlayerServiceHooks();
   RegisterAccountsHooks();
+  RegisterTournamentHooks();
   TService service("Dorvik7", "Dorvik 7");
   service.OnStart = [](const std::vector<std::string>& args) { ServiceStartup(AutoStartAllowedBy(args)); };
   service.OnStop = [] { ServiceTerminate(); };

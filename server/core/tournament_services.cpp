@@ -3,8 +3,11 @@
 #include "server/core/dv_object_list.h"
 
 DVObjectList& TournamentList() {
-  static DVObjectList list;
-  return list;
+  // Never destroyed: the tournaments subsystem empties it explicitly at
+  // service end, after the tournament and table threads have ended; a static
+  // destructor would run after the stores and the log are gone.
+  static DVObjectList* list = new DVObjectList;
+  return *list;
 }
 
 void CountOpenTournaments(int& Public, int& Private) {

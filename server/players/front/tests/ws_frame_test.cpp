@@ -10,50 +10,20 @@
 
 #include "platform/net/connection.h"
 #include "server/players/front/ws_frame.h"
+#include "server/players/front/tests/support/socket_pair.h"
 
 namespace {
 
 std::string Frame(unsigned opcode, bool masked, const std::string& payload, int lengthForm = 0) {
-  std::string f;
-  f += static_cast<char>(0x80 | opcode);
-  size_t n = payload.size();
-  int form = lengthForm ? lengthForm : (n <= 125 ? 7 : n <= 65535 ? 16 : 64);
-  char m = masked ? static_cast<char>(0x80) : 0;
-  if (form == 7) {
-    f += static_cast<char>(m | static_cast<char>(n));
-  } else if (form == 16) {
-    f += static_cast<char>(m | 126);
-    f += static_cast<char>(n >> 8);
-    f += static_cast<char>(n & 0xFF);
-  } else {
-    f += static_cast<char>(m | 127);
-    for (int s = 56; s >= 0; s -= 8) f += static_cast<char>((static_cast<uint64_t>(n) >> s) & 0xFF);
-  }
-  const unsigned char key[4] = {0x37, 0xFA, 0x21, 0x3D};
-  if (masked) f.append(reinterpret_cast<const char*>(key), 4);
-  for (size_t i = 0; i < n; ++i) f += masked ? static_cast<char>(payload[i] ^ key[i & 3]) : payload[i];
-  return f;
+  return ClientFrame(opcode, masked, payload, lengthForm);
 }
 
 class WSFrameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    int sv[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
-    server_ = std::make_unique<TNetConnection>(sv[0], "127.0.0.1", 1, "127.0.0.1", 2);
-    client_ = sv[1];
-  }
-  void TearDown() override { ::close(client_); }
-  void Send(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::send(client_, bytes.data() + done, bytes.size() - done, 0);
-      if (n > 0) done += static_cast<size_t>(n);
-      else server_->Fill(0);  // make room: the reader side drains into its buffer
-    }
-  }
-  std::unique_ptr<TNetConnection> server_;
-  int client_ = -1;
+  void Send(const std::string& bytes) { pair_.Send(bytes); }
+  TSocketPair pair_;
+  std::unique_ptr<TNetConnection>& server_ = pair_.Server;
+  int& client_ = pair_.Client;
 };
 
 }  // namespace

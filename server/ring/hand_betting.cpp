@@ -1,0 +1,529 @@
+// One betting round and one seat's turn: who acts, what each may do, how big
+// a bet or raise may be, when the round is over, and the turn clock with its
+// warning, the time bank, the disconnect bank and the time-out.
+//
+// Sizes of the games that are not fixed-limit: the minimum raise-to is
+// CurrentBet + max(LastRaise, one big blind) (the ante in 6+), never below
+// CurrentBet + one smallest chip; no-limit allows Chips + Bet; pot-limit
+// Pot + 2 x Call + Bet (the client's pot amount); cap-limit also at most
+// CapLimit minus the seat's chips in the pots. Every maximum is at most the
+// raise cap, and a maximum below the minimum lowers the minimum (a short
+// all-in raise).
+#include <algorithm>
+#include <limits>
+
+#include "server/core/clock.h"
+#include "server/ring/hand_engine_impl.h"
+
+namespace {
+constexpr TMoney kUnlimited = std::numeric_limits<TMoney>::max();
+}
+
+bool THandEngine::Impl::BettingDone() {
+  TMoney M = 0;
+  for (int n = 1; n <= N; ++n) M = std::max(M, S(n).Bet);
+  int found = 0;
+  for (int n = 1; n <= N; ++n) {
+    const THandSeat& s = S(n);
+    if (!InHand(s) || s.Chips <= 0) continue;
+    if (cap && stakes.CapLimit > 0 && SeatPotChips(s) + s.Bet >= stakes.CapLimit) continue;
+    if (s.Bet != M) return false;
+    ++found;
+  }
+  if (found < 2) return true;
+  for (int n = 1; n <= N; ++n) {
+    const THandSeat& s = S(n);
+    if (InHand(s) && !s.HadTurn) return false;
+  }
+  return true;
+}
+
+bool THandEngine::Impl::OthersMatched(int seat) {
+  int count = 0;
+  for (int n = 1; n <= N; ++n) {
+    if (n == seat) continue;
+    const THandSeat& s = S(n);
+    if (s.Status != ssPlaying || !InHand(s) || s.Chips <= 0) continue;
+    if (s.Bet < st.CurrentBet) return false;
+    ++count;
+  }
+  return count < 2;
+}
+
+TMoney THandEngine::Impl::RaiseCap(int seat) {
+  TMoney largest = 0;
+  for (int n = 1; n <= N; ++n) {
+    if (n == seat) continue;
+    const THandSeat& s = S(n);
+    if (!InHand(s)) continue;
+    if (s.Chips > 0) return kUnlimited;
+    largest = std::max(largest, s.Bet);
+  }
+  return largest;
+}
+
+void THandEngine::Impl::SendNextMoves() {
+  int n = st.Turn;
+  for (int i = 0; i < N; ++i) {
+    n = Next(n);
+    if (n == st.Turn) continue;
+    const THandSeat& s = S(n);
+    if (s.Status == ssPlaying && InHand(s) && s.Chips > 0 && !s.HadTurn)
+      h.NextMove(n, std::min(st.CurrentBet - s.Bet, s.Chips));
+  }
+}
+
+bool THandEngine::Impl::AllInShowdown() {
+  int in = 0, withChips = 0;
+  for (int n = 1; n <= N; ++n) {
+    const THandSeat& s = S(n);
+    if (s.Status != ssPlaying || !InHand(s)) continue;
+    ++in;
+    if (s.Chips > 0) ++withChips;
+  }
+  return in >= 2 && withChips <= 1;
+}
+
+void THandEngine::Impl::ApplyFold(int n) {
+  THandSeat& s = S(n);
+  if (s.Show) {
+    const THoleCards shown = ApplyShowMask(s.Cards, s.ShowMask);
+    s.Summary.ShowCards = CardsText(shown);
+    if (!s.Summary.ShowCards.empty() && s.Summary.ShowCards.back() == ']') s.Summary.ShowCards.pop_back();
+    h.Cards(n, shown);
+    h.ActionChips(n, "", s.Chips, 0, paFold, s.Action);
+    TestedDelay(waits.FoldShow);
+    s.Show = false;
+  }
+  s.Cards.fill(kNoCard);
+  h.FoldCards(n, true);
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (Used(l)) s.Summary.Action[l] = LangText(lkHHFolded, l, {st.HandEnds[l]});
+  h.Cards(n, THoleCards{});
+}
+
+int THandEngine::Impl::BettingRound() {
+  int count = InHandCount();
+  st.IsBringIn = st.CanDoubleBet = st.DoubleBet = false;
+  if (stud) {
+    st.LastRaise = 0;
+    st.CurrentBet = 0;
+    if (st.Street == 3) {
+      st.IsBringIn = true;
+      st.BringInPos = razz ? RazzBringInSeat() : StudBringInSeat();
+      st.Turn = Prev(st.BringInPos);
+    } else {
+      st.Turn = Prev(StudFirstToAct());
+      if (!razz && !hilo && st.Street == 4 && UpCardsPaired()) {
+        st.CanDoubleBet = true;
+        Chat(true, lkDealerStudPair, {}, false);
+      }
+    }
+  } else if (holdem6) {
+    st.LastRaise = stakes.Ante;
+    st.Turn = st.Dealer;
+    st.CurrentBet = st.PreFlop ? stakes.Ante : 0;
+  } else {
+    st.LastRaise = stakes.BigBlind;
+    if (st.PreFlop) {
+      if (st.StraddlePos != 0) {
+        st.CurrentBet = 2 * stakes.BigBlind;
+        st.Turn = st.StraddlePos;
+      } else {
+        st.CurrentBet = stakes.BigBlind;
+        st.Turn = st.BBPos;
+      }
+    } else {
+      st.CurrentBet = 0;
+      st.Turn = st.Dealer;
+    }
+  }
+  // Bets already in front of the seats (blinds) set the bet to match.
+  for (int n = 1; n <= N; ++n) st.CurrentBet = std::max(st.CurrentBet, S(n).Bet);
+  for (int n = 1; n <= N; ++n) S(n).HadTurn = false;
+  st.PartialRaise = false;
+  st.NRaises = 0;
+  for (auto& l : st.HHList) l.clear();
+
+  for (int guard = 0; guard < 100000 && count >= 2; ++guard) {
+    if (BettingDone()) break;
+    st.Turn = Next(st.Turn);
+    const int n = st.Turn;
+    THandSeat& s = S(n);
+    if (InHand(s) && s.Chips > 0) {
+      SendNextMoves();
+      h.TablePacket();
+      h.HotSeat(n);
+      TMoney amount = -1;
+      TPlayerAction taken = paFold;
+      bool folded = false;
+      if (!h.ActsAutomatically(s)) {
+        amount = PlayerTurn(folded);
+        taken = s.Action;
+      } else if (st.IsBringIn) {
+        // An automatic action at the bring-in is a bring-in.
+        amount = std::min(stakes.BringIn, s.Chips);
+        Log(amount == s.Chips ? lkHHBringsInAllIn : lkHHBringsIn, {s.Player, Amt(amount)});
+        e.SendHistory();
+        taken = amount == s.Chips ? paAllIn : paBringIn;
+      } else if (st.CurrentBet - s.Bet <= 0 && h.AutoChecks(s)) {
+        // A sitting-out seat with nothing to call checks (tournament).
+        amount = 0;
+        Log(lkHHChecks, {s.Player});
+        e.SendHistory();
+        taken = paCheck;
+      } else {
+        Log(lkHHFolds, {s.Player});
+        e.SendHistory();
+        taken = paFold;
+        folded = true;
+      }
+      if (amount < 0) folded = true;
+      st.IsBringIn = false;
+      if (aborted || h.RunState() == hrAbort) {
+        aborted = true;
+        return count;
+      }
+      std::string sound;
+      if (!folded) {
+        s.Bet += amount;
+        h.Bet(n, s.Bet);
+        h.CapBanner(n);
+        st.CurrentBet = std::max(st.CurrentBet, s.Bet);
+        s.Chips -= amount;
+        h.Total(e.PotTotal());
+        sound = amount > 0 ? "Bet" : "Check";
+      } else {
+        ApplyFold(n);
+        if (aborted) return count;
+        --count;
+        taken = paFold;
+      }
+      s.Action = taken == paAllIn ? paAllIn : paNone;
+      if (s.Status == ssSitOut) s.Action = paSit;
+      h.ActionChips(n, sound, s.Chips, 2000, taken, s.Action);
+      if (s.Chips == 0 && !folded && set.SuspendChatAllIn) h.SuspendChat(true);
+      if (timedOut) {
+        timedOut = false;
+        s.SitoutStart = Clock().Wall();
+        SitOutButtons(n);
+        h.SitOut(n, false);
+      }
+      h.TablePacket();
+    }
+    s.HadTurn = true;
+  }
+  if (h.FoldSittingOutAtRoundEnd()) {
+    // While someone plays, seats that sit out are folded at the round's end.
+    bool someonePlays = false;
+    for (int n = 1; n <= N; ++n) someonePlays = someonePlays || (InHand(S(n)) && !h.ActsAutomatically(S(n)));
+    for (int n = 1; someonePlays && n <= N; ++n) {
+      THandSeat& s = S(n);
+      if (!InHand(s) || !h.ActsAutomatically(s)) continue;
+      Log(lkHHFolds, {s.Player});
+      e.SendHistory();
+      s.Show = false;
+      ApplyFold(n);
+      --count;
+      h.ActionChips(n, "", s.Chips, 2000, paFold, paSit);
+    }
+  }
+  GatherBets();
+  const bool clearPots = h.ClearPotsOfFoldedSeats();
+  for (int n = 1; n <= N; ++n) {
+    THandSeat& s = S(n);
+    if (InHand(s)) continue;
+    if (clearPots) s.Pots = 0;
+    if (s.Status == ssRemove) h.LeaveNow(n);
+  }
+  if (AllInShowdown()) {
+    for (int n = 1; n <= N; ++n) {
+      THandSeat& s = S(n);
+      if (!InHand(s)) continue;
+      s.Show = true;
+      s.Summary.ShowCards = s.Summary.Cards;
+      h.Cards(n, s.Cards);
+    }
+  }
+  st.Turn = 0;
+  h.TablePacket();
+  h.HotSeat(0);
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// One seat's turn.
+
+TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
+  const int n = st.Turn;
+  THandSeat& s = S(n);
+  folded = false;
+  const TMoney bringIn = st.IsBringIn ? stakes.BringIn : 0;
+  const TMoney toCall = std::min(st.CurrentBet - s.Bet, s.Chips);
+  const TMoney raiseCap = RaiseCap(n);
+  TMoney pot = 0;
+  for (int k = 1; k <= kPotsPerBoard; ++k) pot += st.Pot[k];
+  for (int i = 1; i <= N; ++i) pot += S(i).Bet;
+  const TMoney stack = s.Chips + s.Bet;
+  TMoney minTo = 0, maxTo = 0;
+  if (limit) {
+    minTo = s.Bet + toCall;
+    if (stud && st.Street == 3 && toCall == stakes.BringIn && st.LastRaise == 0) minTo = 0;
+    TMoney step;
+    if (stud)
+      step = (st.Street > 4 || st.DoubleBet) ? stakes.BigBet : stakes.SmallBet;
+    else
+      step = st.PreTurn ? stakes.SmallBet : stakes.BigBet;
+    minTo += step;
+    if (st.CanDoubleBet) {
+      maxTo = std::min({minTo - stakes.SmallBet + stakes.BigBet, stack, raiseCap});
+      if (maxTo < minTo) minTo = maxTo;
+    } else {
+      const TMoney m = std::min(stack, raiseCap);
+      if (m >= minTo)
+        maxTo = minTo;
+      else
+        minTo = maxTo = m;
+    }
+  } else {
+    minTo = st.CurrentBet + std::max(st.LastRaise, Unit());
+    minTo = std::max(minTo, st.CurrentBet + st.MinChip);
+    if (potLimit)
+      maxTo = std::min(pot + 2 * toCall + s.Bet, stack);
+    else
+      maxTo = stack;
+    if (cap && stakes.CapLimit > 0) maxTo = std::min(maxTo, stakes.CapLimit - SeatPotChips(s));
+    maxTo = std::min(maxTo, raiseCap);
+    if (maxTo < minTo) minTo = maxTo;
+  }
+  bool mayRaise = !(st.PartialRaise && s.HadTurn) && toCall < minTo - s.Bet;
+  if (limit && st.NRaises == 3 && !(BettorCount() == 2 && !set.StrictLimitCap)) mayRaise = false;
+
+  s.Button.clear();
+  s.Amount = 0;
+  s.Show = false;
+  s.ShowMask.clear();
+  s.Action = paNone;
+  h.Clear(n);
+  s.Reconnect = false;
+  s.LastAction = 0;
+  const bool othersMatched = OthersMatched(n);
+
+  TButtonsPacket b;
+  if (st.IsBringIn) {
+    b.Button1 = "Bring";
+  } else {
+    b.Button1 = "Fold";
+    b.Button2 = toCall > 0 ? "Call" : "Check";
+  }
+  if (mayRaise) {
+    b.Button3 = (toCall > 0 || (st.PreFlop && !st.IsBringIn)) ? "Raise" : "Bet";
+    if (st.CanDoubleBet && minTo < maxTo) b.Button4 = b.Button3;
+  } else {
+    minTo = maxTo = 0;
+  }
+  b.Preflop = st.PreFlop;
+  b.BringIn = bringIn;
+  b.Call = toCall;
+  b.MinRaise = minTo;
+  b.MaxRaise = maxTo;
+  b.IncRaise = limit ? maxTo - minTo : Unit();
+  b.Multiple = st.MinChip;
+  if (!limit) {
+    b.BB = Unit();
+    b.Bet = s.Bet;
+    b.Pot = pot;
+  }
+  b.TimeBank = set.BankSync ? 0 : s.TimeBank;
+  h.Buttons(n, b);
+
+  // The clock.
+  enum { kNone, kFold, kCall, kBring, kRaise } outcome = kNone;
+  TMoney Q = 0;
+  int secondsLeft = set.TurnClock;
+  bool bank = false, dis = false, reconnectUsed = false;
+  int64_t lastSecond = Clock().NowMs();
+  auto timeLeft = [&](bool beep, int secs) { h.TimeLeft(n, beep, secs); };
+  while (outcome == kNone) {
+    Clock().SleepMs(10);
+    if (Clock().NowMs() - lastSecond > 999) {
+      lastSecond += 1000;
+      --secondsLeft;
+      if (secondsLeft == set.TurnWarning && !bank && !dis) {
+        if (s.TimeBank > 0) {
+          TButtonsPacket again = b;
+          again.TimeBank = s.TimeBank;
+          h.Buttons(n, again);
+        }
+        timeLeft(true, set.TurnWarning);
+        Chat(true, lkDealerSecondsAct, {s.Player, std::to_string(set.TurnWarning)}, false);
+      }
+      if (secondsLeft == 3) s.LastAction = h.SendPing(s.Player, true);
+      if (bank && s.TimeBank <= 0) bank = false;
+      if (dis && s.DisTimeBank <= 0) bank = dis = false;
+      if (secondsLeft == 0 && s.DisTimeBank > 0 && !dis) {
+        if (h.SendPing(s.Player, false) == s.LastAction) {
+          dis = true;
+          timeLeft(false, s.DisTimeBank + secondsLeft);
+          Chat(true, lkDealerDisconnect, {s.Player}, false);
+        }
+      }
+      if (secondsLeft == 0 && (bank || dis)) {
+        ++secondsLeft;
+        int32_t& from = dis ? s.DisTimeBank : s.TimeBank;
+        --from;
+        if (from == set.TurnWarning) {
+          timeLeft(true, set.TurnWarning);
+          Chat(true, lkDealerSecondsAct, {s.Player, std::to_string(set.TurnWarning)}, false);
+        }
+      }
+      if (secondsLeft < 1) {
+        if (st.IsBringIn) {
+          outcome = kBring;
+        } else if (toCall == 0 && set.AutoCheck) {
+          outcome = kCall;
+        } else {
+          s.Status = ssSitOut;
+          timedOut = true;  // the round sends the sit-out packets
+          Log(lkDealerHasTimedOut, {s.Player});
+          e.SendHistory();
+          Chat(true, lkDealerHasTimedOut, {s.Player}, false);
+          outcome = kFold;
+        }
+        break;
+      }
+    }
+    // Every pass.
+    if (h.ForcedFold(s)) {
+      outcome = st.IsBringIn ? kBring : kFold;
+      break;
+    }
+    const THandRun run = h.RunState();
+    if (run == hrAbort) {
+      aborted = true;
+      folded = true;
+      return -1;
+    }
+    if (run == hrPaused) {
+      timeLeft(false, 0);
+      h.TurnClockPaused(n, true);
+      const int64_t p0 = Clock().NowMs();
+      while (h.RunState() == hrPaused) {
+        h.ProcessQueue();
+        Clock().SleepMs(10);
+      }
+      lastSecond += Clock().NowMs() - p0;
+      h.TurnClockPaused(n, false);
+    }
+    h.ProcessQueue();
+    if (s.Reconnect) {
+      s.Reconnect = false;
+      dis = false;
+      if (bank) {
+        timeLeft(false, s.TimeBank + secondsLeft);
+        h.Clear(n);
+      } else if (!reconnectUsed && secondsLeft < set.TurnWarning) {
+        reconnectUsed = true;
+        secondsLeft = set.TurnWarning;
+        timeLeft(false, secondsLeft);
+      }
+      TButtonsPacket again = b;
+      again.TimeBank = 0;
+      h.Buttons(n, again);
+    }
+    if (s.Button.empty()) continue;
+    const std::string button = s.Button;
+    s.Button.clear();
+    if (button == "Time" && !bank) {
+      bank = true;
+      timeLeft(false, s.TimeBank + secondsLeft);
+      Chat(true, lkDealerHasActivated, {s.Player}, false);
+    } else if (button == "Fold" && !st.IsBringIn) {
+      if (othersMatched && s.ShowMask.find('u') != std::string::npos) s.Show = true;
+      outcome = kFold;
+    } else if ((button == "Check" || button == "Call") && !st.IsBringIn) {
+      outcome = kCall;
+    } else if (button == "Bring" && st.IsBringIn) {
+      outcome = kBring;
+    } else if ((button == "Bet" || button == "Raise") && !b.Button3.empty()) {
+      Q = s.Amount;
+      if (Q <= 0) {
+        h.LogEvent("\"" + button + "\" with no amount from " + s.Player + " in hand " + st.HandNumber +
+                   " taken as a fold");
+        outcome = kFold;
+        continue;
+      }
+      if (st.CanDoubleBet) {
+        if (Q < maxTo) {
+          Q = minTo;
+        } else if (Q == maxTo) {
+          st.CanDoubleBet = false;
+          st.DoubleBet = true;
+        }
+      }
+      Q = std::clamp(Q, minTo, maxTo);
+      Q = std::min(Q, stack);
+      outcome = Q > 0 ? kRaise : kFold;
+    }
+  }
+
+  h.TimeLeft(n, false, 0);
+  h.Clear(n);
+  const bool bringing = st.IsBringIn;
+  switch (outcome) {
+    case kFold:
+    case kNone:
+      folded = true;
+      if (s.Show) {
+        const THoleCards shown = ApplyShowMask(s.Cards, s.ShowMask);
+        Log(lkDealerShowsFold, {s.Player, CardsText(shown)});
+        Chat(true, lkDealerShowsFold, {s.Player, CardsText(shown)}, false);
+      } else {
+        Log(lkHHFolds, {s.Player});
+      }
+      s.Action = paFold;
+      e.SendHistory();
+      return -1;
+    case kBring: {
+      const TMoney r = std::min(bringIn > 0 ? bringIn : stakes.BringIn, s.Chips);
+      const bool all = r == s.Chips;
+      Log(all ? lkHHBringsInAllIn : lkHHBringsIn, {s.Player, Amt(r)});
+      s.Action = all ? paAllIn : paBringIn;
+      e.SendHistory();
+      return r;
+    }
+    case kCall: {
+      const bool all = toCall > 0 && toCall == s.Chips;
+      if (toCall > 0) {
+        Log(all ? lkHHCallsAllIn : lkHHCalls, {s.Player, Amt(toCall)});
+        s.Action = all ? paAllIn : paCall;
+      } else {
+        Log(lkHHChecks, {s.Player});
+        s.Action = paCheck;
+      }
+      e.SendHistory();
+      return toCall;
+    }
+    case kRaise: {
+      const TMoney r = Q - s.Bet;
+      const bool all = r == s.Chips;
+      if (toCall > 0 || (st.PreFlop && !bringing)) {
+        Log(all ? lkHHRaisesAllIn : lkHHRaises, {s.Player, Amt(Q)});
+        s.Action = all ? paAllIn : paRaise;
+        ++st.NRaises;
+      } else {
+        Log(all ? lkHHBetsAllIn : lkHHBets, {s.Player, Amt(r)});
+        s.Action = all ? paAllIn : paBet;
+      }
+      const TMoney size = Q - st.CurrentBet;
+      st.PartialRaise = limit ? size * 2 < st.LastRaise : size < st.LastRaise;
+      if (!st.PartialRaise) {
+        for (int i = 1; i <= N; ++i) S(i).HadTurn = false;
+        st.LastRaise = size;
+      }
+      e.SendHistory();
+      return r;
+    }
+  }
+  return -1;
+}

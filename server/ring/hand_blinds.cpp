@@ -1,0 +1,411 @@
+// Button, blinds, straddle, antes with their own pots, the 6+ button blind
+// and the moved-player rule of tournament tables. Every walk round the table
+// stops after Seats steps, so no seat layout can make it loop.
+#include <algorithm>
+
+#include "server/core/clock.h"
+#include "server/ring/hand_engine_impl.h"
+
+// ---------------------------------------------------------------------------
+// Ring tables: owed and dead blinds, waiting for the big blind, straddle.
+
+bool THandEngine::Impl::OwedBlindButton() {
+  // 1. Button.
+  int start = st.Dealer < 1 || st.Dealer > N ? 1 : st.Dealer;
+  if (st.HoldButton) {
+    start = Prev(start);
+    st.HoldButton = false;
+  }
+  int b = start;
+  for (int i = 0; i < N; ++i) {
+    b = Next(b);
+    if (S(b).Status == ssPlaying) break;
+  }
+  auto seek = [&](int from, auto pred) {
+    int s = from;
+    for (int i = 0; i < N; ++i) {
+      s = Next(s);
+      if (S(s).Status == ssPlaying && pred(S(s))) return s;
+    }
+    return from;
+  };
+  bool moved = false;
+  if (S(b).Hands == 0) {
+    const int nb = seek(b, [](const THandSeat& s) { return s.Hands > 0; });
+    moved = nb != b;
+    b = nb;
+  }
+  if (S(b).OweSB || S(b).OweBB) {
+    b = seek(b, [](const THandSeat& s) { return !s.OweSB && !s.OweBB; });
+    moved = true;
+  }
+  if (!moved && S(b).WaitForBigBlind) ClearWaitForBigBlind(b, true);
+  st.Dealer = b;
+  h.TablePacket();
+  h.Dealer(b);
+
+  // 2. Small blind.
+  int sb = 0;
+  if (players == 2) {
+    S(b).OweSB = true;
+    if (S(b).WaitForBigBlind) ClearWaitForBigBlind(b, true);
+    sb = b;
+  } else {
+    int s = b;
+    for (int i = 0; i < N; ++i) {
+      s = Next(s);
+      if (s == b) break;
+      THandSeat& x = S(s);
+      if (x.Status == ssPlaying && (x.OweBB || x.WaitForBigBlind)) {
+        if (x.OweBB) x.OweSB = true;
+        x.Status = ssSkip;
+        Chat(true, lkDealerWillPlay, {x.Player}, false);
+        --players;
+        continue;
+      }
+      if (x.Status != ssEmpty) {
+        x.OweSB = true;
+        if (x.Status == ssSitOut) SitOutButtons(s);
+      }
+      if (x.Status == ssPlaying && !x.SitoutNextBlind) {
+        sb = s;
+        break;
+      }
+    }
+    if (sb == 0) sb = b;
+    if (players == 2) {
+      sb = b;
+      S(b).OweSB = true;
+      S(b).OweBB = false;
+    }
+  }
+
+  // 3. Big blind.
+  int bb = sb;
+  for (int i = 0; i < N; ++i) {
+    bb = Next(bb);
+    THandSeat& x = S(bb);
+    if (x.Status != ssEmpty) {
+      x.OweBB = true;
+      if (x.Status == ssSitOut) SitOutButtons(bb);
+    }
+    if ((x.Status == ssPlaying && !x.SitoutNextBlind) || bb == b) break;
+  }
+  st.BBPos = bb;
+  S(bb).OweSB = false;
+  st.StraddlePos = 0;
+  if (S(bb).WaitForBigBlind) ClearWaitForBigBlind(bb, true);
+
+  // 4. Seats still waiting for the big blind sit this hand out.
+  for (int n = 1; n <= N; ++n) {
+    THandSeat& x = S(n);
+    if (x.Status == ssPlaying && x.WaitForBigBlind) {
+      x.Status = ssSkip;
+      --players;
+    }
+  }
+  // 5. Sit out at the next blind.
+  for (int n = 1; n <= N; ++n) {
+    THandSeat& x = S(n);
+    if (x.SitoutNextBlind && (x.OweSB || x.OweBB) && x.Status != ssEmpty) {
+      x.SitoutNextBlind = false;
+      if (x.Status == ssPlaying) --players;
+      SitOutNow(n);
+    }
+  }
+  // 6. Too few.
+  if (players < 2) {
+    e.CancelHand();
+    st.HoldButton = true;
+    return false;
+  }
+  // 7. Heads-up: the button posts the small blind.
+  if (players == 2) {
+    THandSeat& bs = S(b);
+    bs.OweSB = true;
+    bs.OweBB = false;
+    int o = b;
+    for (int i = 0; i < N; ++i) {
+      o = Next(o);
+      if (o != b && S(o).Status == ssPlaying) break;
+    }
+    st.BBPos = o;
+    S(o).OweBB = true;
+    S(o).OweSB = false;
+    for (int n = 1; n <= N; ++n)
+      if (n != b && n != o && S(n).Status != ssEmpty) S(n).OweBB = true;
+    sb = b;
+  }
+  sbPos = sb;
+  // 8. Straddle.
+  if (players > 3 && set.AllowStraddle) {
+    int s = st.BBPos;
+    for (int i = 0; i < N; ++i) {
+      s = Next(s);
+      if (s == st.BBPos) break;
+      if (S(s).Status == ssPlaying) {
+        if (S(s).Straddle && !S(s).OweSB && !S(s).OweBB) S(s).OweStraddle = true;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+void THandEngine::Impl::PostBlinds() {
+  const int start = players == 2 ? st.BBPos : st.Dealer;
+  for (int i = 1; i <= N; ++i) {
+    const int n = (start + i - 1) % N + 1;
+    THandSeat& s = S(n);
+    if (!h.DealsIn(s) || !(s.OweSB || s.OweBB || s.OweStraddle)) continue;
+    TMoney posted = 0;
+    bool dead = false;
+    bool straddled = false;
+    if (s.OweSB) {
+      const TMoney a = std::min(stakes.SmallBlind, s.Chips);
+      s.Chips -= a;
+      posted += a;
+      if ((s.OweBB || n != sbPos) && s.Chips > 0) {
+        // A dead small blind goes straight into the pot.
+        st.Pot[st.NPot] += a;
+        s.PotChips[st.NPot] += a;
+        s.Pots = st.NPot;
+        dead = true;
+      } else {
+        s.Bet += a;
+      }
+    }
+    if (s.OweBB && s.Chips > 0) {
+      const TMoney a = std::min(stakes.BigBlind, s.Chips);
+      s.Chips -= a;
+      s.Bet += a;
+      posted += a;
+    }
+    if (s.OweStraddle) {
+      if (s.Chips >= 2 * stakes.BigBlind) {
+        s.Chips -= 2 * stakes.BigBlind;
+        s.Bet += 2 * stakes.BigBlind;
+        posted += 2 * stakes.BigBlind;
+        st.StraddlePos = n;
+        straddled = true;
+      } else {
+        s.OweStraddle = false;
+      }
+    }
+    const bool allIn = s.Chips == 0;
+    TPlayerAction act = paNone;
+    TLangKey key = lkHHPostsBB;
+    if (straddled) {
+      key = allIn ? lkHHPostsStraddleAllIn : lkHHPostsStraddle;
+      act = paStraddle;
+    } else if (s.OweSB && s.OweBB) {
+      key = allIn ? lkHHPostsSBBBAllIn : lkHHPostsSBBB;
+      act = paSBBB;
+    } else if (s.OweSB) {
+      key = allIn ? lkHHPostsSBAllIn : lkHHPostsSB;
+      act = paSB;
+    } else if (s.OweBB) {
+      key = allIn ? lkHHPostsBBAllIn : lkHHPostsBB;
+      act = paBB;
+    } else {
+      continue;  // a straddle that could not be posted
+    }
+    Log(key, {s.Player, Amt(posted)});
+    if (straddled) {
+      st.StraddleLive = true;
+      h.StraddleLive();
+    }
+    s.OweSB = s.OweBB = s.OweStraddle = false;
+    h.TablePacket();
+    s.Action = allIn ? paAllIn : paNone;
+    if (dead) h.TableBroadcast();
+    h.Bet(n, s.Bet);
+    h.CapBanner(n);
+    h.ActionChips(n, "Bet", s.Chips, 2000, act, s.Action);
+    if (allIn && set.SuspendChatAllIn) h.SuspendChat(true);
+    h.Total(e.PotTotal());
+    h.TablePacket();
+    Sleep(waits.AfterBlind);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Antes: each short ante closes a pot of its own.
+
+void THandEngine::Impl::PostAntes() {
+  const TMoney ante = stakes.Ante;
+  bool first = true;
+  for (int n = 1; n <= N; ++n) {
+    THandSeat& s = S(n);
+    if (!h.DealsIn(s)) continue;
+    const TMoney a = std::min(ante, s.Chips);
+    s.Bet = a;
+    s.Chips -= a;
+    Log(s.Chips == 0 ? lkHHPostsAnteAllIn : lkHHPostsAnte, {s.Player, Amt(a)});
+    h.Bet(n, s.Bet);
+    h.CapBanner(n);
+    s.Action = s.Chips == 0 ? paAllIn : paNone;
+    h.ActionChips(n, first ? "Bet" : "", s.Chips, 1500, paAnte, s.Action);
+    first = false;
+    if (s.Chips == 0 && set.SuspendChatAllIn) h.SuspendChat(true);
+  }
+  h.Total(e.PotTotal());
+  h.TablePacket();
+  for (int guard = 0; guard <= N; ++guard) {
+    TMoney layer = ante;
+    int with = 0;
+    for (int n = 1; n <= N; ++n) {
+      const THandSeat& s = S(n);
+      if (h.DealsIn(s) && s.Bet > 0) {
+        layer = std::min(layer, s.Bet);
+        ++with;
+      }
+    }
+    if (with < 2 || layer <= 0) break;
+    std::vector<std::pair<int, TMoney>> lines;
+    for (int n = 1; n <= N; ++n) {
+      THandSeat& s = S(n);
+      if (!h.DealsIn(s) || s.Bet <= 0) continue;
+      s.Bet -= layer;
+      st.Pot[st.NPot] += layer;
+      s.PotChips[st.NPot] += layer;
+      s.Pots = st.NPot;
+      lines.emplace_back(n, layer);
+    }
+    Sleep(waits.AroundCollection);
+    h.BetCollection(st.NPot, lines);
+    Sleep(waits.AroundCollection);
+    int still = 0;
+    for (int n = 1; n <= N; ++n)
+      if (S(n).Bet > 0) ++still;
+    if (still > 1 && st.NPot < kPotsPerBoard) {
+      ++st.NPot;
+    } else {
+      break;
+    }
+  }
+  for (int n = 1; n <= N; ++n) {
+    THandSeat& s = S(n);
+    if (s.Bet <= 0) continue;
+    s.Chips += s.Bet;
+    Log(lkHHRefunded, {s.Player, Amt(s.Bet)});
+    s.Bet = 0;
+    h.CapBanner(n);
+  }
+  h.TablePacket();
+}
+
+// ---------------------------------------------------------------------------
+// 6+ Hold'em: the button blind.
+
+bool THandEngine::Impl::SixPlusButton() {
+  for (int n = 1; n <= N; ++n)
+    if (S(n).Status == ssPlaying) {
+      h.Clear(n);
+      h.SitOut(n, true);
+    }
+  int d = st.Dealer < 1 || st.Dealer > N ? 1 : st.Dealer;
+  const int start = d;
+  int found = 0;
+  for (int i = 0; i < N; ++i) {
+    d = Next(d);
+    THandSeat& x = S(d);
+    if (x.Status == ssPlaying && x.Prev6) {
+      found = d;
+      break;
+    }
+    if (d == start) break;
+    if (x.Status != ssPlaying && x.Status != ssEmpty) x.OweB6 = true;
+    if (x.SitoutNextBlind && x.Status != ssEmpty) {
+      x.OweB6 = true;
+      x.SitoutNextBlind = false;
+      if (x.Status == ssPlaying) --players;
+      SitOutNow(d);
+    }
+  }
+  if (players < 2) {
+    e.CancelHand();
+    for (int n = 1; n <= N; ++n) S(n).OweB6 = S(n).Prev6 = false;
+    return false;
+  }
+  if (found == 0) found = d;
+  if (S(found).Status != ssPlaying) {
+    for (int i = 0; i < N; ++i) {
+      found = Next(found);
+      if (S(found).Status == ssPlaying) break;
+    }
+  }
+  st.Dealer = found;
+  st.BBPos = found;
+  h.TablePacket();
+  h.Dealer(found);
+  return true;
+}
+
+void THandEngine::Impl::PostButtonBlinds() {
+  Sleep(waits.AfterBlind);
+  bool first = true;
+  bool allInSeen = false;
+  for (int n = 1; n <= N; ++n) {
+    THandSeat& s = S(n);
+    if (!h.DealsIn(s)) {
+      s.Prev6 = false;
+      continue;
+    }
+    s.Prev6 = true;
+    if (n != st.Dealer && !s.OweB6) continue;
+    const TMoney a = std::min(stakes.Ante, s.Chips);
+    s.Bet += a;
+    s.Chips -= a;
+    Log(s.Chips == 0 ? lkHHPostsBB6AllIn : lkHHPostsBB6, {s.Player, Amt(a)});
+    h.Bet(n, s.Bet);
+    h.CapBanner(n);
+    s.Action = s.Chips == 0 ? paAllIn : paNone;
+    h.ActionChips(n, first ? "Bet" : "", s.Chips, 1500, paBlind, s.Action);
+    first = false;
+    s.OweB6 = false;
+    if (s.Chips == 0) allInSeen = true;
+  }
+  if (allInSeen && set.SuspendChatAllIn) h.SuspendChat(true);
+  h.Total(e.PotTotal());
+  h.TablePacket();
+  Sleep(waits.AfterBlind);
+}
+
+// ---------------------------------------------------------------------------
+// Tournament tables: moved players play after the button. Every dealt-in
+// seat posts; the host's DealsIn leaves out the players who must wait.
+
+bool THandEngine::Impl::MovedPlayerButton() {
+  int b = st.Dealer < 1 || st.Dealer > N ? 1 : st.Dealer;
+  for (int i = 0; i < N; ++i) {
+    b = Next(b);
+    if (h.DealsIn(S(b))) break;
+  }
+  st.Dealer = b;
+  h.TablePacket();
+  h.Dealer(b);
+  int sb = b;
+  if (players > 2) {
+    for (int i = 0; i < N; ++i) {
+      sb = Next(sb);
+      if (h.DealsIn(S(sb))) break;
+    }
+  }
+  int bb = sb;
+  for (int i = 0; i < N; ++i) {
+    bb = Next(bb);
+    if (h.DealsIn(S(bb))) break;
+  }
+  if (bb == b && players > 2) {
+    // The small-blind seat posts the big blind, the button the small.
+    bb = sb;
+    sb = b;
+  }
+  S(sb).OweSB = true;
+  S(bb).OweBB = true;
+  st.BBPos = bb;
+  sbPos = sb;
+  st.StraddlePos = 0;
+  return true;
+}

@@ -1,0 +1,730 @@
+// The hand flow: the start checks, the order of the phases, the pauses, the
+// end of the hand, the waits that serve the command queue, the texts of the
+// six language slots and the table commands the engine applies. The phases
+// themselves live in hand_blinds.cpp, hand_deal.cpp, hand_betting.cpp,
+// hand_pots.cpp and hand_summary.cpp.
+#include "server/ring/hand_engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "server/core/clock.h"
+#include "server/core/number_text.h"
+#include "server/core/random_source.h"
+#include "server/core/xml_text.h"
+#include "server/ring/hand_engine_impl.h"
+
+namespace {
+
+bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+bool StartsWith(std::string_view s, std::string_view what) { return s.substr(0, what.size()) == what; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Amounts of a ring table and the host defaults.
+
+THandStakes RingStakesInForce(const TRingStakeSettings& r, std::string_view game) {
+  THandStakes s;
+  const bool six = IsSixPlusHoldem(game);
+  const bool studFamily = Contains(game, "Stud") || Contains(game, "Razz");
+  const bool limitGame = StartsWith(game, "Limit");
+  s.Ante = (r.AnteAll || studFamily || six) ? r.Ante : 0;
+  if (six) {
+    s.SmallBlind = s.BigBlind = 0;
+  } else if (limitGame) {
+    const TMoney chip = r.SmallestChip > 0 ? r.SmallestChip : 1;
+    // SmallBet in chips rounded to the nearest (ties to even), halved.
+    int64_t c = r.SmallBet / chip;
+    const int64_t rem = r.SmallBet % chip;
+    if (rem * 2 > chip || (rem * 2 == chip && (c & 1))) ++c;
+    s.SmallBlind = (c / 2) * chip;
+    if (s.SmallBlind == 0) s.SmallBlind = chip;
+    s.BigBlind = r.SmallBet;
+  } else {
+    s.SmallBlind = r.SmallBlind;
+    s.BigBlind = r.BigBlind;
+  }
+  s.SmallBet = r.SmallBet;
+  s.BigBet = r.BigBet;
+  s.BringIn = r.BringIn;
+  s.CapLimit = StartsWith(game, "Cap Limit") ? r.CapLimit : 0;
+  return s;
+}
+
+std::string THandHost::AmountText(TMoney Amount) const { return CurrToText(Amount); }
+
+int THandHost::UncontestedWinner(THandEngine& Engine, int Pot) {
+  // The one eligible seat still in the hand.
+  for (int n = 1; n <= Seats(); ++n) {
+    const THandSeat& s = HandSeat(n);
+    if (InHand(s) && s.Pots >= Pot) return n;
+  }
+  (void)Engine;
+  return 0;
+}
+
+void THandHost::PotWithoutEligibleSeat(THandEngine& Engine, int Pot) { Engine.RefundPotToContributors(Pot); }
+
+// ---------------------------------------------------------------------------
+// Construction, table set-up.
+
+THandEngine::THandEngine(THandHost& Host, THandState& State)
+    : host_(Host), st_(State), impl_(std::make_unique<Impl>(*this)) {}
+
+THandEngine::~THandEngine() = default;
+
+void THandEngine::ResetTable() {
+  st_.NewGame = true;
+  st_.Dealer = 1;
+  st_.Turn = 0;
+  st_.BringInPos = 1;
+  st_.NPot = 1;
+  st_.Pot.fill(0);
+  st_.Raked.fill(0);
+  st_.Board.fill(0);
+  st_.Board2.fill(0);
+  for (int n = 1; n <= host_.Seats(); ++n) ClearSeat(n);
+  for (int i = 0; i < 52; ++i) st_.Deck[i] = i + 1;
+  for (int i = 0; i < 36; ++i) st_.Deck6[i] = i + 17;
+  ClearVacated(st_);
+}
+
+void THandEngine::ClearSeat(int Seat) {
+  THandSeat& s = host_.HandSeat(Seat);
+  s = THandSeat{};
+  const THandSettings set = host_.Settings();
+  s.DisTimeBank = set.DisconBank;
+  s.TimeBank = set.BankClock;
+}
+
+void THandEngine::VacateSeat(int Seat) {
+  THandSeat& s = host_.HandSeat(Seat);
+  TVacated& v = st_.Vacated[Seat];
+  v.DealtIn = s.DealtIn;
+  v.Player = s.Player;
+  v.Stack = s.LastChips;
+  v.Avatar = s.Avatar;
+  v.AvatarCrc = s.AvatarCrc;
+  v.PotChips = s.PotChips;
+  v.Summary = s.Summary;
+  if (!v.Summary.Cards.empty() && InHand(s)) {
+    // He leaves the hand: his cards are gone, his chips stay in the pots.
+    LangVarToArray(v.Summary.Action, lkHHFolded);
+    for (int l = 0; l < kLanguageSlots; ++l)
+      v.Summary.Action[l] = LangText(lkHHFolded, l, {st_.HandEnds[l]});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Game family of the hand being dealt.
+
+void THandEngine::Impl::LoadGame() {
+  game = h.CurrentGame();
+  holdem = Contains(game, "Hold'em");
+  holdem6 = IsSixPlusHoldem(game);
+  courchevel = Contains(game, "Courchevel");
+  omaha = Contains(game, "Omaha") || courchevel;
+  razz = Contains(game, "Razz");
+  stud = Contains(game, "Stud") || razz;
+  hilo = Contains(game, "Hi-Lo");
+  limit = StartsWith(game, "Limit");
+  cap = StartsWith(game, "Cap Limit");
+  potLimit = StartsWith(game, "Pot Limit");
+  omahaCards = Contains(game, "Omaha-6") ? 6 : (Contains(game, "Omaha-5") || courchevel) ? 5 : 4;
+  stakes = h.Stakes();
+  set = h.Settings();
+ waits = h.Waits();
+  slots = h.LanguageSlotsInUse() | 1u;
+  N = std::clamp(h.Seats(), 1, kMaxSeats);
+}
+
+bool THandEngine::IsHoldem() const { return impl_->holdem; }
+bool THandEngine::IsHoldem6() const { return impl_->holdem6; }
+bool THandEngine::IsOmaha() const { return impl_->omaha; }
+bool THandEngine::IsCourchevel() const { return impl_->courchevel; }
+bool THandEngine::IsRazz() const { return impl_->razz; }
+bool THandEngine::Is7Card() const { return impl_->stud; }
+bool THandEngine::IsHiLo() const { return impl_->hilo; }
+bool THandEngine::IsLimitGame() const { return impl_->limit; }
+bool THandEngine::IsCapGame() const { return impl_->cap; }
+int THandEngine::OmahaCards() const { return impl_->omahaCards; }
+
+TMoney THandEngine::CurrentAnte() const { return impl_->stakes.Ante; }
+
+TMoney THandEngine::AmountToPlay() const {
+  const Impl& m = *impl_;
+  if (m.stud && !host_.IsMixedTable()) return m.stakes.Ante + m.stakes.BringIn;
+  if (m.holdem6) return 2 * m.stakes.Ante;
+  return m.stakes.Ante + m.stakes.BigBlind;
+}
+
+TMoney THandEngine::PotTotal() const {
+  TMoney t = 0;
+  for (int k = 1; k <= kPotsPerBoard; ++k) t += st_.Pot[k];
+  for (int n = 1; n <= host_.Seats(); ++n) t += host_.HandSeat(n).Bet;
+  return t;
+}
+
+TMoney THandEngine::RakeTotal() const {
+  TMoney t = 0;
+  for (int k = 1; k <= kPotsPerBoard; ++k) t += st_.Raked[k];
+  return t;
+}
+
+int THandEngine::EligibleCount(int Pot) const {
+  int c = 0;
+  const int k = (Pot - 1) % kPotsPerBoard + 1;
+  for (int n = 1; n <= host_.Seats(); ++n) {
+    const THandSeat& s = host_.HandSeat(n);
+    if (InHand(s) && s.Pots >= k) ++c;
+  }
+  return c;
+}
+
+void THandEngine::RefundPotToContributors(int Pot) {
+  // In proportion to each contributor's chips in the pot, whole chips; the
+  // remainder goes one chip at a time in seat order, so the shares add up.
+  const TMoney amount = st_.Pot[Pot];
+  if (amount <= 0) return;
+  TMoney sum = 0;
+  for (int n = 1; n <= host_.Seats(); ++n) sum += host_.HandSeat(n).PotChips[Pot];
+  std::string text = "Pot " + std::to_string(Pot) + " of hand " + st_.HandNumber + " (" + host_.AmountText(amount) +
+                     ") had no eligible seat; returned to its contributors";
+  host_.LogEvent(text);
+  if (sum <= 0) return;  // nothing to go by: stays for the host's close
+  const TMoney chip = st_.MinChip > 0 ? st_.MinChip : 1;
+  TMoney paid = 0;
+  std::vector<TMoney> share(host_.Seats() + 1, 0);
+  for (int n = 1; n <= host_.Seats(); ++n) {
+    const TMoney c = host_.HandSeat(n).PotChips[Pot];
+    if (c <= 0) continue;
+    const __int128 p = static_cast<__int128>(amount) * c / sum;
+    share[n] = static_cast<TMoney>(p) / chip * chip;
+    paid += share[n];
+  }
+  TMoney left = amount - paid;
+  for (int n = 1; left > 0; n = n % host_.Seats() + 1) {
+    if (host_.HandSeat(n).PotChips[Pot] > 0) {
+      const TMoney give = std::min(left, chip);
+      share[n] += give;
+      left -= give;
+    }
+  }
+  for (int n = 1; n <= host_.Seats(); ++n) {
+    if (share[n] == 0) continue;
+    THandSeat& s = host_.HandSeat(n);
+    s.Chips += share[n];
+    s.WonChips = s.WonChips || false;
+    LogLine(lkHHRefunded, {s.Player, host_.AmountText(share[n])});
+    host_.ActionChips(n, "", s.Chips, 0, paNone, s.Action);
+  }
+  st_.Pot[Pot] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Waits.
+
+void THandEngine::Sleep(int Ms) { Clock().SleepMs(Ms); }
+
+bool THandEngine::Delay(int Ms) {
+  while (host_.RunState() == hrPaused) {
+    host_.ProcessQueue();
+    Clock().SleepMs(10);
+  }
+  const int64_t start = Clock().NowMs();
+  while (host_.RunState() != hrAbort) {
+    host_.ProcessQueue();
+    if (Clock().NowMs() - start >= Ms) break;
+    Clock().SleepMs(10);
+  }
+  return host_.RunState() != hrAbort;
+}
+
+bool THandEngine::Impl::Sleep(int ms) {
+  if (ms > 0) Clock().SleepMs(ms);
+  return true;
+}
+
+bool THandEngine::Impl::TestedDelay(int ms) {
+  if (!e.Delay(ms)) aborted = true;
+  return !aborted;
+}
+
+int THandEngine::Impl::InHandCount() {
+  int c = 0;
+  for (int n = 1; n <= N; ++n)
+    if (InHand(S(n))) ++c;
+  return c;
+}
+
+int THandEngine::Impl::BettorCount() {
+  int c = 0;
+  for (int n = 1; n <= N; ++n)
+    if (S(n).Bet > 0) ++c;
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Texts.
+
+void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> Values) {
+  TLangTexts t;
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (impl_->Used(l)) t[l] = LangText(Key, l, Values);
+  LogTexts(t);
+}
+
+void THandEngine::LogTexts(const TLangTexts& Texts) {
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (impl_->Used(l)) st_.HHList[l].push_back(Texts[l]);
+  st_.HHCache.push_back(Texts[0]);
+  host_.HistoryFileLine(Texts[0]);
+}
+
+void THandEngine::SendHistory() {
+  host_.History(st_.HHList, st_.HandNumber);
+  for (auto& l : st_.HHList) l.clear();
+}
+
+void THandEngine::DealerChat(TLangKey Key, std::initializer_list<std::string_view> Values, bool Chips) {
+  impl_->Chat(true, Key, Values, Chips);
+}
+
+void THandEngine::SystemChat(TLangKey Key, std::initializer_list<std::string_view> Values) {
+  impl_->Chat(false, Key, Values, false);
+}
+
+void THandEngine::Impl::Log(TLangKey k, std::initializer_list<std::string_view> v) { e.LogLine(k, v); }
+void THandEngine::Impl::LogTexts(const TLangTexts& t) { e.LogTexts(t); }
+
+void THandEngine::Impl::Chat(bool dealer, TLangKey k, std::initializer_list<std::string_view> v, bool chips) {
+  // The chat copy is markup on the client: names and IDs are escaped there
+  // (and only there; the history copy keeps them as they are).
+  std::vector<std::string> esc;
+  esc.reserve(v.size());
+  for (auto x : v) esc.push_back(XMLEscape(x));
+  TLangTexts t;
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (Used(l)) t[l] = FillPlaceholders(LangVar(k).Value(l), esc);
+  h.Chat(dealer, t, chips);
+}
+
+void THandEngine::Impl::ChatTexts(bool dealer, const TLangTexts& t, bool chips) { h.Chat(dealer, t, chips); }
+
+void THandEngine::Impl::SetHandEnds(TLangKey k) {
+  for (int l = 0; l < kLanguageSlots; ++l) st.HandEnds[l] = Used(l) ? LangText(k, l) : std::string();
+}
+
+std::string THandEngine::Impl::CardList(const TCard* c, int n) const {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    if (c[i] == kNoCard) continue;
+    if (!out.empty()) out += ' ';
+    out += CardText(c[i]);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Seats.
+
+void THandEngine::Impl::SitOutButtons(int n) {
+  THandSeat& s = S(n);
+  TButtonsPacket b;
+  if (!stud && (s.OweSB || s.OweBB)) b.Button1 = "Wait";
+  b.Button2 = "Ready";
+  h.Buttons(n, b);
+}
+
+void THandEngine::Impl::SitOutNow(int n) {
+  THandSeat& s = S(n);
+  s.Status = ssSitOut;
+  s.Action = paSit;
+  s.SitoutStart = Clock().Wall();
+  SitOutButtons(n);
+  h.SitOut(n, false);
+  h.TablePacket();
+  h.ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
+}
+
+void THandEngine::Impl::ClearWaitForBigBlind(int n, bool sendClear) {
+  THandSeat& s = S(n);
+  s.WaitForBigBlind = false;
+  s.SitoutStart = TDateTime{};
+  s.Action = paNone;
+  h.TablePacket();
+  h.TableMessage(n, "");
+  if (sendClear) h.Clear(n);
+  h.SitOut(n, true);
+  h.TableBroadcast();
+}
+
+// ---------------------------------------------------------------------------
+// Table commands.
+
+namespace {
+int FindSeat(THandHost& h, const std::string& player) {
+  if (player.empty()) return 0;
+  for (int n = 1; n <= h.Seats(); ++n)
+    if (h.HandSeat(n).Player == player) return n;
+  return 0;
+}
+}  // namespace
+
+void THandEngine::ProcessButtonClick(const std::string& Player, const std::string& Button,
+                                     const std::string& Amount) {
+  const int n = FindSeat(host_, Player);
+  if (n == 0) return;
+  THandSeat& s = host_.HandSeat(n);
+  Impl& m = *impl_;
+  if (Button == "Add Chips" || Button == "Sitout" || Button == "Leave") {
+    s.BustWait = false;
+  } else if (Button == "Start") {
+    if (m.N == 0) m.LoadGame();
+    m.ClearWaitForBigBlind(n, false);
+  } else if (Button == "Wait") {
+    s.Status = ssSkip;
+    s.Action = paWait;
+    s.WaitForBigBlind = true;
+    TButtonsPacket b;
+    b.Button2 = "Ready";
+    host_.Buttons(n, b);
+    host_.SitOut(n, false);
+    host_.TablePacket();
+    host_.ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
+  } else if (Button == "Ready") {
+    if (m.N == 0 || m.game != host_.CurrentGame()) m.LoadGame();
+    // The amount of the hand start, so a seat let in is not sat out again.
+    if (s.Chips < AmountToPlay() && s.Rebuy.empty()) {
+      m.SitOutButtons(n);
+      host_.PlayerMessage(n, lkChipsOption);
+    } else {
+      s.WaitForBigBlind = false;
+      s.SitoutNextHand = false;
+      s.SitoutNextBlind = false;
+      s.Action = paNone;
+      host_.TablePacket();
+      host_.SitOut(n, true);
+      host_.TableBroadcast();
+    }
+  } else {
+    s.Button = Button;
+    if (Button == "Fold" || Button == "Show") {
+      s.Amount = 0;
+      s.ShowMask = Amount;
+    } else {
+      const TMoney a = TextToCurr(Amount, 0);
+      const TMoney chip = st_.MinChip > 0 ? st_.MinChip : 1;
+      s.Amount = a > 0 ? a / chip * chip : 0;
+    }
+  }
+}
+
+void THandEngine::ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked) {
+  const int n = FindSeat(host_, Player);
+  if (n == 0) return;
+  THandSeat& s = host_.HandSeat(n);
+  if (Box == "SitHand") s.SitoutNextHand = Checked == "Yes";
+  if (Box == "SitBlind") s.SitoutNextBlind = Checked == "Yes";
+}
+
+void THandEngine::ProcessStraddle(const std::string& Player, const std::string& Checked) {
+  const int n = FindSeat(host_, Player);
+  if (n == 0) return;
+  host_.HandSeat(n).Straddle = Checked == "Yes";
+}
+
+void THandEngine::ProcessMixedChoice(const std::string& Player, const std::string& Choice) {
+  const int n = FindSeat(host_, Player);
+  if (n == 0) return;
+  char* end = nullptr;
+  const long v = std::strtol(Choice.c_str(), &end, 10);
+  const bool ok = !Choice.empty() && end && *end == '\0' && v >= 0 && v < 1000000;
+  host_.HandSeat(n).Choice = ok ? static_cast<int32_t>(v) : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Mixed rotation and dealer's choice.
+
+bool THandEngine::MixedRotation(int GameListCount, bool DealerChoice,
+                                const std::function<std::string(int)>& GamesJSON) {
+  Impl& m = *impl_;
+  m.N = std::clamp(host_.Seats(), 1, kMaxSeats);
+  const int before = st_.GameListIndex;
+  if (GameListCount > 0 && st_.MixCap > 0 && st_.MixedHandCount % st_.MixCap == 0) {
+    const int next = st_.MixedHandCount == 0 ? 0 : (st_.GameListIndex + 1) % GameListCount;
+    if (!DealerChoice) {
+      st_.GameListIndex = next;
+    } else {
+      int c = st_.MixedChooser < 1 || st_.MixedChooser > m.N ? m.N : st_.MixedChooser;
+      bool found = false;
+      for (int i = 0; i < m.N; ++i) {  // at most one walk round the table
+        c = m.Next(c);
+        if (host_.HandSeat(c).Status == ssPlaying) {
+          found = true;
+          break;
+        }
+      }
+      if (found) {
+        st_.MixedChooser = c;
+        THandSeat& s = host_.HandSeat(c);
+        host_.TablePacket();
+        m.Chat(false, lkDealerGameChoice, {s.Player}, false);
+        s.Choice = -1;
+        host_.SpecialSeat(c);
+        host_.HotSeat(c);
+        host_.MixedChoice(c, GamesJSON ? GamesJSON(s.Lang) : "[]", next);
+        const TMoney limit = static_cast<int64_t>(host_.Settings().TurnClock) * 1000;
+        const int64_t start = Clock().NowMs();
+        while (s.Choice < 0 && s.Status == ssPlaying && Clock().NowMs() - start < limit) {
+          Delay(10);
+          if (host_.RunState() == hrAbort) break;
+        }
+        st_.GameListIndex = (s.Choice >= 0 && s.Choice < GameListCount) ? s.Choice : next;
+        host_.HotSeat(0);
+        host_.MixedChoice(c, "[]", 0);
+      } else {
+        st_.GameListIndex = next;
+      }
+    }
+  }
+  if (st_.GameListIndex != before) {
+    host_.TableBanners();
+    host_.TableGame();
+    TLangTexts t;
+    const std::string g = host_.CurrentGame();
+    for (int l = 0; l < kLanguageSlots; ++l)
+      t[l] = LangText(lkDealerNewMixGame, l, {XMLEscape(GameTypeText(g, l))});
+    host_.Chat(false, t, false);
+  }
+  int playing = 0;
+  for (int n = 1; n <= m.N; ++n)
+    if (host_.HandSeat(n).Status == ssPlaying) ++playing;
+  return playing >= 2;
+}
+
+// ---------------------------------------------------------------------------
+// The hand.
+
+void THandEngine::CancelHand() {
+  Impl& m = *impl_;
+  TLangTexts t;
+  LangVarToArray(t, lkDealerHandCancelled);
+  for (int l = 0; l < kLanguageSlots; ++l) {
+    t[l] = LangVar(lkDealerHandCancelled).Value(l);
+    st_.HHList[l].push_back(t[l]);
+  }
+  host_.Chat(false, t, false);
+  host_.HistoryFileLine(t[0]);
+  host_.HistoryFileLine("");
+  if (st_.TableHandNumber > 0) host_.GameStopped();
+  st_.TableHandNumber = 0;
+  st_.NewGame = true;
+  SendHistory();
+  host_.IdleRefresh();
+  (void)m;
+}
+
+void THandEngine::PlayHand() {
+  Impl& m = *impl_;
+  m.aborted = false;
+  m.LoadGame();
+  if (!host_.HandPrologue()) return;
+  if (!Delay(m.waits.Start)) return;
+  m.LoadGame();
+
+  // Who can play: short stacks sit out, those who pressed "Ready" come back.
+  const TMoney need = AmountToPlay();
+  if (m.set.ForcedSitOut) {
+    for (int n = 1; n <= m.N; ++n) {
+      THandSeat& s = m.S(n);
+      if ((s.Status == ssSkip || s.Status == ssPlaying || s.Status == ssRemove) && s.Chips < need)
+        s.SitoutNextHand = true;
+    }
+  }
+  for (int n = 1; n <= m.N; ++n) {
+    THandSeat& s = m.S(n);
+    if (s.SitoutNextHand) {
+      s.SitoutNextHand = false;
+      s.SitoutNextBlind = false;
+      m.SitOutNow(n);
+      host_.GuiRefresh();
+    } else if (s.Status == ssSitOut && s.Action == paNone && s.Chips >= need) {
+      s.Status = ssPlaying;
+      s.SitoutStart = TDateTime{};
+      host_.GuiRefresh();
+    }
+  }
+  host_.RemoveExpiredSeats();
+  for (int n = 1; n <= m.N; ++n)
+    if (m.S(n).Status == ssSkip) m.S(n).Status = ssPlaying;
+
+  int players = 0;
+  for (int n = 1; n <= m.N; ++n)
+    if (host_.DealsIn(m.S(n))) ++players;
+  if (!host_.StartGate(players) || players < 2) return;
+  if (!host_.ChooseGame(*this)) {
+    CancelHand();
+    return;
+  }
+  m.LoadGame();
+
+  // Prepare the seats and the table.
+  for (int n = 1; n <= m.N; ++n) {
+    THandSeat& s = m.S(n);
+    if (s.Player.empty()) s.Status = ssEmpty;
+    host_.HandStartStacks(s);
+    s.Bet = 0;
+    s.PotChips.fill(0);
+    s.Pots = 0;
+    s.Amount = 0;
+    s.Cards.fill(kNoCard);
+    s.Button.clear();
+    s.ShowMask.clear();
+    s.BustWait = s.Show = s.Muck = s.DealtIn = false;
+    s.WonChips = false;
+    host_.FoldCards(n, false);
+    if (st_.NewGame && s.Status == ssPlaying) {
+      s.OweSB = s.OweBB = s.OweB6 = false;
+      if (s.WaitForBigBlind) m.ClearWaitForBigBlind(n, true);
+    }
+    s.OweStraddle = false;
+    ClearSummaryRec(s.Summary);
+    host_.CapBanner(n);
+  }
+  for (int k = 1; k <= kPotsPerBoard; ++k) st_.Pot[k] = st_.Raked[k] = 0;
+  st_.Board.fill(0);
+  st_.Board2.fill(0);
+  st_.Com7 = kNoCard;
+  st_.Turn = 0;
+  st_.NPot = 1;
+  st_.StraddleLive = false;
+  ClearVacated(st_);
+  m.handTotal = m.handRake = 0;
+  m.runFrom = 0;
+  m.stage = 0;
+  m.firstBoardDealt = 0;
+  m.players = players;
+
+  if (st_.NewGame) {
+    st_.TableHandNumber = 0;
+    SystemChat(lkDealerStartingNewGame, {});
+    host_.NewGameStarted(*this);
+  }
+
+  // Number and shuffle.
+  ++st_.TableHandNumber;
+  int64_t global = 0;
+  if (m.holdem6)
+    global = ShuffleShortDeck(st_.Deck6);
+  else
+    global = ShuffleDeck(st_.Deck);
+  if (!stacked_.empty()) {
+    // Test seam: the listed cards come first, the rest keeps the shuffled order.
+    auto stack = [&](auto& deck) {
+      std::vector<int> rest;
+      for (int c : deck)
+        if (std::find(stacked_.begin(), stacked_.end(), c) == stacked_.end()) rest.push_back(c);
+      size_t i = 0;
+      for (TCard c : stacked_)
+        if (i < deck.size()) deck[i++] = c;
+      for (int c : rest)
+        if (i < deck.size()) deck[i++] = c;
+    };
+    if (m.holdem6)
+      stack(st_.Deck6);
+    else
+      stack(st_.Deck);
+    stacked_.clear();
+  }
+  st_.HandNumber = std::to_string(global) + "-" + std::to_string(st_.TableHandNumber);
+  host_.TableHeader();
+  host_.Chat(true, TLangTexts{}, false, true);
+  m.Chat(true, lkDealerStartingHand, {st_.HandNumber}, false);
+  if (host_.IsMixedTable()) {
+    TLangTexts t;
+    const int cap = st_.MixCap > 0 ? st_.MixCap : 1;
+    for (int l = 0; l < kLanguageSlots; ++l)
+      t[l] = LangText(lkDealerMixedCount, l,
+                      {XMLEscape(GameTypeText(m.game, l)), std::to_string(st_.MixedHandCount % cap + 1),
+                       std::to_string(cap)});
+    host_.Chat(true, t, false);
+  }
+
+  st_.CardPtr = 1;
+  st_.HHCache.clear();
+  for (auto& l : st_.HHList) l.clear();
+  host_.HistoryHeader(*this);
+
+  // Button and blinds.
+  if (m.stud) {
+    for (int n = 1; n <= m.N; ++n)
+      if (m.S(n).WaitForBigBlind) m.ClearWaitForBigBlind(n, true);
+  } else if (m.holdem6) {
+    if (!m.SixPlusButton()) return;
+  } else if (host_.ButtonRule() == brMovedPlayers) {
+    if (!m.MovedPlayerButton()) return;
+  } else {
+    if (!m.OwedBlindButton()) return;
+  }
+  if (st_.TableHandNumber == 1) host_.FirstHandStarted();
+
+  // Seat lines.
+  for (int n = 1; n <= m.N; ++n) {
+    THandSeat& s = m.S(n);
+    if (s.Status != ssSkip && s.Status != ssPlaying && s.Status != ssRemove && s.Status != ssSitOut) continue;
+    const TLangKey k = s.Status == ssSitOut ? lkHHSeatOut : s.WaitForBigBlind ? lkHHSeatWait : lkHHSeat;
+    m.Log(k, {std::to_string(n), s.Player, m.Amt(s.Chips)});
+  }
+  if (!m.stud) {
+    m.Log(lkHHHasButton, {m.S(st_.Dealer).Player});
+    m.Sleep(m.waits.AfterButton);
+  }
+  if (CurrentAnte() > 0) {
+    m.PostAntes();
+    host_.TablePacket();
+    host_.TableBroadcast();
+    m.Sleep(m.waits.AfterAntes);
+  }
+  if (m.holdem6)
+    m.PostButtonBlinds();
+  else if (!m.stud)
+    m.PostBlinds();
+
+  m.DealHoleCards();
+  const int per = m.holdem ? m.waits.DealPerSeatHoldem : m.stud ? m.waits.DealPerSeatStud : m.waits.DealPerSeatOmaha;
+  m.Sleep(m.N * per + m.waits.DealBase);
+
+  st_.NewGame = false;
+  st_.PreFlop = true;
+  st_.PreTurn = true;
+  int left = m.BettingRound();
+  if (m.aborted) return;
+  st_.PreFlop = false;
+  m.Sleep(m.waits.AfterFirstRoundSleep);
+  if (!m.TestedDelay(m.waits.AfterFirstRoundDelay)) return;
+
+  if (m.stud) {
+    while (left >= 2 && st_.Street < 6) {
+      m.StudStreet(st_.Street + 1);
+      left = m.BettingRound();
+      if (m.aborted) return;
+      m.Sleep(m.waits.AfterRoundSleep);
+      if (!m.TestedDelay(m.waits.AfterRoundDelay)) return;
+    }
+    if (left >= 2) {
+      m.StudSeventh();
+      left = m.BettingRound();
+      if (m.aborted) return;
+      m.Sleep(m.waits.AfterRoundSleep);
+      if (!m.TestedDelay(m.waits.AfterRoundDelay)) return;
+    }
+  } else if (left >= 2) {
+    if (!m.FlopStreets()) return;
+  }
+
+  host_.SuspendChat(false);
+  if (!m.Showdown()) return;
+  m.FinishHand();
+}

@@ -1,0 +1,112 @@
+// The hand engine's working values and its phases, shared by the engine's
+// source files (flow, blinds, dealing, betting, pots and showdown, summary).
+// Not for use outside server/ring/hand_*.cpp.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/ring/hand_engine.h"
+
+struct THandEngine::Impl {
+  explicit Impl(THandEngine& Engine) : e(Engine), h(Engine.host_), st(Engine.st_) {}
+
+  THandEngine& e;
+  THandHost& h;
+  THandState& st;
+
+  // Values in force for the hand being played.
+  THandStakes stakes;
+  THandSettings set;
+  THandWaits waits;
+  std::string game;
+  bool holdem = false, holdem6 = false, omaha = false, courchevel = false, razz = false, stud = false,
+       hilo = false, limit = false, cap = false, potLimit = false;
+  int omahaCards = 4;
+  int N = 0;              // seats
+  int players = 0;        // players of the hand
+  int sbPos = 0;          // small-blind seat as the blind steps leave it
+  bool aborted = false;   // a tested wait reported the table closing now
+  TMoney handTotal = 0;   // pots paid, for the summary
+  TMoney handRake = 0;
+  int runFrom = 0;        // second run's first card: 0 not asked, -1 refused, 1, 2, 4 or 5
+  int stage = 0;          // Stage of the Flop, Turn and River packets
+  int firstBoardDealt = 0;  // board cards of the first run dealt in play
+  bool timedOut = false;    // the seat on turn just timed out
+  uint32_t slots = 0x3F;    // language slots in use (slot 0 always)
+  bool Used(int l) const { return l == 0 || ((slots >> l) & 1u) != 0; }
+
+  // --- Helpers ---
+  THandSeat& S(int n) { return h.HandSeat(n); }
+  int Next(int n) const { return n % N + 1; }
+  int Prev(int n) const { return n <= 1 ? N : n - 1; }
+  bool Occupied(int n) { return S(n).Status != ssEmpty; }
+  void LoadGame();  // game flags, stakes, settings and waits of the hand
+  std::string Amt(TMoney a) const { return h.AmountText(a); }
+  TMoney RoundChip(TMoney a) const { return st.MinChip > 0 ? a / st.MinChip * st.MinChip : a; }
+  TMoney Unit() const { return holdem6 ? stakes.Ante : stakes.BigBlind; }
+  bool Sleep(int ms);          // plain pause
+  bool TestedDelay(int ms);    // a delay whose False ends the hand
+  int InHandCount();
+  int BettorCount();
+
+  // --- Texts ---
+  void Log(TLangKey k, std::initializer_list<std::string_view> v);
+  void LogTexts(const TLangTexts& t);
+  void Chat(bool dealer, TLangKey k, std::initializer_list<std::string_view> v, bool chips);
+  void ChatTexts(bool dealer, const TLangTexts& t, bool chips);
+  void SetHandEnds(TLangKey k);
+  std::string CardList(const TCard* c, int n) const;  // texts joined by " "
+
+  // --- Seats ---
+  void SitOutNow(int n);                  // ssSitOut with its packets
+  void SitOutButtons(int n);              // "Ready" (+ "Wait" when it owes a blind)
+  void ClearWaitForBigBlind(int n, bool sendClear);
+
+  // --- Phases ---
+  bool OwedBlindButton();      // button and blinds; false: cancelled
+  bool MovedPlayerButton();    // tournament rule
+  bool SixPlusButton();        // 6+ button move; false: cancelled
+  void PostAntes();
+  void PostButtonBlinds();     // 6+
+  void PostBlinds();
+  void DealHoleCards();
+  TCard DealCard();
+  void HandHelpers(const TBoardCards& board);
+  void StudStreet(int street);
+  void StudSeventh();
+  bool FlopStreets();          // false: aborted
+  void SecondBoard();
+  int StudBringInSeat();
+  int RazzBringInSeat();
+  int StudFirstToAct();
+  bool UpCardsPaired();
+  bool AllInPauseDue();
+  void MaybeVote(int cardsToCome, int from);
+
+  int BettingRound();
+  TMoney PlayerTurn(bool& folded);
+  bool BettingDone();
+  bool OthersMatched(int seat);
+  TMoney RaiseCap(int seat);
+  void SendNextMoves();
+  bool AllInShowdown();
+  void ApplyFold(int n);
+
+  TMoney PotLayerSize();
+  void GatherBets();
+  bool RakePot(int k);
+  void SplitForRunTwice();
+  bool Showdown();             // false: aborted
+  int32_t HighValue(int n, const TBoardCards& b);
+  int32_t LowValue(int n, const TBoardCards& b);
+  std::string WinMask(int n, const TBoardCards& b, int32_t value, bool low);
+  std::string PotName(int k, int which);  // which 0 plain, 1 hi, 2 lo; slot 0 text
+  TLangTexts PotNames(int k, int which);
+
+  void Summary(const TBoardCards& rabbitBoard, const std::string& rabbit);
+  void FinishHand();
+};

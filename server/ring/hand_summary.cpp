@@ -1,0 +1,205 @@
+// The end of a hand: statistics, the summary block of the hand history (slot
+// 0, with the rabbit cards of a board that was never dealt), the replay
+// record, the hand cache, the bust wait, the clean-up of every seat and the
+// rake booked to the house.
+#include <algorithm>
+
+#include "server/core/clock.h"
+#include "server/ring/hand_engine_impl.h"
+
+namespace {
+std::string SignedText(const THandHost& h, TMoney v) { return (v >= 0 ? "+" : "") + h.AmountText(v); }
+}  // namespace
+
+void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::string& rabbit) {
+  auto file = [&](const std::string& line) {
+    st.HHCache.push_back(line);
+    h.HistoryFileLine(line);
+  };
+  file(LangText(lkHHSummary, 0));
+  std::string boards = "[]";
+  std::string rabbitText = "[]";
+  if (!stud) {
+    boards = "[" + CardList(st.Board.data(), 5) + "]";
+    if (st.Board2[4] != kNoCard) boards += "[" + CardList(st.Board2.data(), 5) + "]";
+    rabbitText = "[" + rabbit + "]";
+  }
+  file(LangText(lkHHSummaryStats, 0,
+                {boards, rabbitText, std::to_string(players), std::to_string(st.NPot), Amt(handTotal), Amt(handRake),
+                 st.HandEnds[0]}));
+  for (int n = 1; n <= N; ++n) {
+    const THandSeat& s = S(n);
+    const TVacated& v = st.Vacated[n];
+    if (!s.Summary.Cards.empty()) {
+      std::string line = LangText(lkHHSeat, 0, {std::to_string(n), s.Player, SignedText(h, s.Summary.Net)});
+      line += " " + s.Summary.Cards + " " + (s.Summary.Showdown ? "Showdown with " : "") + s.Summary.Action[0];
+      file(line);
+    } else if (!v.Summary.Cards.empty()) {
+      std::string line = LangText(lkHHSeat, 0, {std::to_string(n), v.Player, SignedText(h, v.Summary.Net)});
+      line += " " + v.Summary.Cards + " " + v.Summary.Action[0];
+      file(line);
+    }
+  }
+
+  // The replay record.
+  TReplayRec r;
+  ClearReplayRec(r);
+  r.Hand = st.HandNumber;
+  for (int l = 0; l < kLanguageSlots; ++l) r.Game[l] = GameTypeText(game, l);
+  if (!stud) {
+    r.Board = StripBrackets(CardsText(THoleCards{rabbitBoard[0], rabbitBoard[1], rabbitBoard[2], rabbitBoard[3],
+                                                 rabbitBoard[4], 0, 0}));
+    if (st.Board2[4] != kNoCard) r.Board2 = StripBrackets("[" + CardList(st.Board2.data(), 5) + "]");
+    for (int i = 0; i < 5; ++i) r.Rabbit[i] = st.Board[i] == kNoCard && rabbitBoard[i] != kNoCard;
+    r.Dealer = st.Dealer;
+  } else {
+    r.BringIn = st.BringInPos;
+  }
+  r.Pots = st.NPot;
+  r.Total = handTotal;
+  r.Rake = handRake;
+  for (int n = 1; n <= N && n <= kReplaySeats; ++n) {
+    const THandSeat& s = S(n);
+    const TVacated& v = st.Vacated[n];
+    r.Seat[n - 1] = n;
+    if (!s.Summary.Cards.empty()) {
+      r.Name[n - 1] = s.Player;
+      r.Stack[n - 1] = s.LastChips;
+      r.Avatar[n - 1] = s.Avatar;
+      r.AvatarCrc[n - 1] = s.AvatarCrc;
+      r.Cards[n - 1] = StripBrackets(s.Summary.ShowCards);
+      for (int l = 0; l < kLanguageSlots; ++l)
+        r.Action[l][n - 1] = "(" + SignedText(h, s.Summary.Net) + ") " + s.Summary.Action[l];
+    } else if (!v.Summary.Cards.empty()) {
+      r.Name[n - 1] = v.Player;
+      r.Stack[n - 1] = v.Stack;
+      r.Avatar[n - 1] = v.Avatar;
+      r.AvatarCrc[n - 1] = v.AvatarCrc;
+      r.Cards[n - 1] = StripBrackets(v.Summary.ShowCards);
+      for (int l = 0; l < kLanguageSlots; ++l)
+        r.Action[l][n - 1] = "(" + SignedText(h, v.Summary.Net) + ") " + v.Summary.Action[l];
+    } else if (!s.Player.empty()) {
+      r.Name[n - 1] = s.Player;
+      r.Stack[n - 1] = s.LastChips;
+      r.Avatar[n - 1] = s.Avatar;
+      r.AvatarCrc[n - 1] = s.AvatarCrc;
+    }
+  }
+  h.Replay(r);
+  file("");
+  std::string text;
+  for (const auto& line : st.HHCache) {
+    text += line;
+    text += "\r\n";
+  }
+  h.CacheHand(st.HandNumber, text);
+}
+
+void THandEngine::Impl::FinishHand() {
+  e.SendHistory();
+  // The first board as far as it was dealt; the cards that never came are
+  // drawn now (the rabbit), for the summary and the replay only.
+  TBoardCards rabbitBoard = st.Board;
+  std::string rabbit;
+  if (!stud) {
+    const int size = holdem6 ? 36 : 52;
+    for (int i = 0; i < 5; ++i) {
+      if (rabbitBoard[i] != kNoCard || st.CardPtr > size) continue;
+      rabbitBoard[i] = DealCard();
+      if (!rabbit.empty()) rabbit += ' ';
+      rabbit += CardText(rabbitBoard[i]);
+    }
+  }
+  for (int n = 1; n <= N; ++n) S(n).Cards.fill(kNoCard);
+  st.Com7 = kNoCard;
+  e.Delay(waits.AfterLastPot);
+
+  // Statistics.
+  for (int n = 1; n <= N; ++n) {
+    THandSeat& s = S(n);
+    if (s.WonChips) ++s.Wins;
+    if (s.Hands > 0) {
+      s.Summary.Net = s.Chips - s.LastChips - s.Added;
+      s.Net += s.Summary.Net;
+      s.Added = 0;
+    }
+    h.PlayerStats(n);
+  }
+  for (int n = 1; n <= N; ++n) {
+    TVacated& v = st.Vacated[n];
+    if (!v.Summary.Cards.empty()) {
+      TMoney in = 0;
+      for (int k = 1; k <= kPotSlots; ++k) in += v.PotChips[k];
+      v.Summary.Net = -in;
+    }
+  }
+  Summary(rabbitBoard, rabbit);
+
+  // Bust wait.
+  if (set.RebuySeconds > 0) {
+    const TMoney need = e.AmountToPlay();
+    bool any = false;
+    for (int n = 1; n <= N; ++n) {
+      THandSeat& s = S(n);
+      if (s.Status == ssPlaying && s.Chips < need && s.AutoRebuy == 0) {
+        s.BustWait = true;
+        TButtonsPacket b;
+        b.Button1 = "Leave";
+        b.Button2 = "Sitout";
+        b.Button3 = "Add Chips";
+        h.Buttons(n, b);
+        any = true;
+      }
+    }
+    if (any) {
+      Chat(true, lkDealerBustedRebuy, {}, false);
+      const int64_t start = Clock().NowMs();
+      while (Clock().NowMs() - start < static_cast<int64_t>(set.RebuySeconds) * 1000) {
+        bool waiting = false;
+        for (int n = 1; n <= N; ++n) waiting = waiting || S(n).BustWait;
+        if (!waiting) break;
+        e.Delay(10);
+        if (h.RunState() == hrAbort) break;
+      }
+    }
+  }
+
+  // Clean-up.
+  for (int n = 1; n <= N; ++n) {
+    THandSeat& s = S(n);
+    if (s.Status == ssPlaying) s.Action = paNone;
+    s.LastChips = 0;
+    s.Bet = 0;
+    s.PotChips.fill(0);
+    s.Pots = 0;
+    s.Amount = 0;
+    s.Button.clear();
+    s.ShowMask.clear();
+    s.BustWait = s.Show = s.Muck = s.DealtIn = false;
+    h.FoldCards(n, false);
+    if (set.BankReset > 0 && s.Hands % set.BankReset == 0) s.TimeBank = set.BankClock;
+    if (s.Status == ssRemove) h.UnseatPlayer(n);
+    ClearSummaryRec(S(n).Summary);
+    h.CapBanner(n);
+  }
+  ClearVacated(st);
+  h.SaveCrashList();
+
+  // Rake to the house.
+  TMoney R = 0;
+  for (int k = 1; k <= kPotSlots; ++k) R += st.Raked[k];
+  st.Pot.fill(0);
+  st.Raked.fill(0);
+  if (R > 0) h.BookRake(R);
+
+  st.Board.fill(0);
+  st.Board2.fill(0);
+  st.StraddleLive = false;
+  h.TablePacket();
+  h.TableBroadcast();
+  h.PlayerPacket();
+  h.BalancePacket();
+  h.HandFinished();
+  if (h.IsMixedTable()) ++st.MixedHandCount;
+  e.Delay(waits.EndOfHand);
+}

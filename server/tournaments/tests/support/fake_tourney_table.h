@@ -1,0 +1,101 @@
+// A recording tournament table for tests: seats held in an array, every call
+// of the tournament side recorded as a text, no thread.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/tournaments/tourney_player.h"
+#include "server/tournaments/tourney_table.h"
+#include "shared/text_case.h"
+
+class TFakeTourneyTable : public TTourneyTable {
+ public:
+  TFakeTourneyTable(std::string Tourney, int Num) : id_(Tourney + " - Table " + std::to_string(Num)), num_(Num) {}
+
+  // Player-side reads.
+  void QueueAdd(std::string_view Packet) override { Record("QueueAdd " + std::string(Packet)); }
+  std::string GetTablePacket() const override { return "Seats=9\r\n"; }
+  std::string GetHandNumber() const override { return {}; }
+  std::string GetStakesBanner() const override { return {}; }
+  int Players(bool SeatedOnly) const override {
+    std::lock_guard g(mu_);
+    int n = 0;
+    for (auto* p : seat_) n += p != nullptr;
+    return SeatedOnly ? n : n + static_cast<int>(queue_.size());
+  }
+  void HandHistory(std::string_view) override {}
+  std::string ShortType() const override { return "Hold'em"; }
+  std::string ShortLimit() const override { return "NL"; }
+  std::string CurrentGame() const override { return "No Limit Hold'em"; }
+  std::string GraphicID() const override { return "felt"; }
+  bool OnBreak() const override { return false; }
+  bool OnSync() const override { return false; }
+
+  // Tournament side.
+  std::string GetTableID() const override { return id_; }
+  int TableNum() const override { return num_; }
+  bool IsSeated(std::string_view Name) const override {
+    std::lock_guard g(mu_);
+    for (auto* p : seat_)
+      if (p && SameText(p->Player, Name)) return true;
+    return false;
+  }
+  void StartThread() override { Record("StartThread"); }
+  void StopThread() override { Record("StopThread"); }
+  bool HasClosed() const override { return true; }
+  bool OnPause() const override { return false; }
+  void GetPlayerList(std::vector<TTourneyPlayer*>& SeatList) override {
+    std::lock_guard g(mu_);
+    for (auto* p : seat_)
+      if (p) SeatList.push_back(p);
+  }
+  void GetNoShowList(std::vector<TTourneyPlayer*>& SeatList) override {
+    std::lock_guard g(mu_);
+    for (auto* p : seat_)
+      if (p && p->NoShow) SeatList.push_back(p);
+  }
+  void AddNewPlayer(TTourneyPlayer* Player) override {
+    std::lock_guard g(mu_);
+    queue_.push_back(Player);
+    calls_.push_back("AddNewPlayer " + Player->Player);
+  }
+  void ClearSeat(int SeatNum) override {
+    std::lock_guard g(mu_);
+    seat_[static_cast<size_t>(SeatNum)] = nullptr;
+  }
+  void AssignSeat(int SeatNum, TTourneyPlayer* Player) override {
+    std::lock_guard g(mu_);
+    seat_[static_cast<size_t>(SeatNum)] = Player;
+  }
+  bool SeatEmpty(int SeatNum) const override {
+    std::lock_guard g(mu_);
+    return seat_[static_cast<size_t>(SeatNum)] == nullptr;
+  }
+  void AnnounceMove(TTourneyPlayer* Seat) override { Record("AnnounceMove " + Seat->Player); }
+  int RoundWinner() const override { return 0; }
+  void SetRoundWinner(int) override {}
+  void SetTablePacket() override { Record("SetTablePacket"); }
+  void SendAddOnMessages() override { Record("SendAddOnMessages"); }
+  void ICMChopUpdate() override { Record("ICMChopUpdate"); }
+
+  std::vector<std::string> Calls() const {
+    std::lock_guard g(mu_);
+    return calls_;
+  }
+
+ private:
+  void Record(std::string s) {
+    std::lock_guard g(mu_);
+    calls_.push_back(std::move(s));
+  }
+  const std::string id_;
+  const int num_;
+  mutable std::mutex mu_;
+  std::array<TTourneyPlayer*, 11> seat_{};
+  std::vector<TTourneyPlayer*> queue_;
+  std::vector<std::string> calls_;
+};

@@ -1,0 +1,224 @@
+// TTournament: one tournament of the server - its definition (the settings
+// the administrator edits), the state of the run in progress, the entrants
+// and tables of that run, the cached packets and the command queue its own
+// thread drains - and the unit's globals: TournamentList (the core's),
+// TournamentUpdateQueue (the core's console queue) and the Tournaments.db lock
+// (tournaments_db.h).
+//
+// Thread safety: connection threads, the consoles, the API, the timer, the
+// tournament's own thread and its tables' threads all reach a tournament.
+//   - Every property reader takes Lock for reading and every writer for
+//     writing, for the one field it touches; texts are handed out as copies.
+//   - Lock guards every F-field and every working field below. The working
+//     fields have no accessors: the tournament's own run code (and the table
+//     engine, through its methods) takes TrnyLock() for writing around a whole
+//     step and reads and writes them inside; the lock is re-entrant for its
+//     writer, also for reading, so the properties may be used inside.
+//   - Lock order: the list's mutex, then a tournament's lock, then one of its
+//     tables' locks (never the reverse), then an account's or a session's.
+// Invariants:
+//   1. Once written, 2 <= SeatsPerTable <= 10 and 0 <= MaxEntrants <=
+//      100 * SeatsPerTable, whatever a stored row or a caller hands the
+//      writers (so no seat or table array can be overrun).
+//   2. Table[n] is set only for 1 <= n <= Tables <= 100; ActiveTables refers
+//      only to tables held in Table.
+//   3. GameQueue never holds more than kMaxGameQueue commands.
+//   4. GameList is never empty.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "server/core/money.h"
+#include "server/core/tournament_services.h"
+#include "server/tournaments/tourney_player.h"
+#include "server/tournaments/tourney_table.h"
+#include "server/tournaments/trny_props.h"
+#include "shared/string_list.h"
+
+class TLogData;
+
+inline constexpr int kMaxTables = 100;
+inline constexpr int kMaxPrizePlaces = 1000;
+inline constexpr size_t kMaxGameQueue = 10000;
+
+class TTournament : public TTournamentIntf {
+ public:
+  // A closed tournament named ID with every field zero, empty or false and
+  // the run reset done. A non-empty Source logs, under "Table",
+  // ID + " created (" + Source + ")".
+  TTournament(std::string_view ID, std::string_view Source);
+  ~TTournament() override;
+
+  // ---- Locked properties (trny_props.h).
+#define DV_TRNY_DECL_RW(Type, Name) \
+  Type Name() const;                \
+  void Set##Name(Type Value);
+#define DV_TRNY_DECL_VRW(Type, Name) \
+  Type Name() const override;        \
+  void Set##Name(Type Value);
+#define DV_TRNY_DECL_VSW(Type, Name) \
+  Type Name() const;                 \
+  void Set##Name(Type Value) override;
+#define DV_TRNY_DECL_VRWS(Type, Name) \
+  Type Name() const override;         \
+  void Set##Name(Type Value) override;
+#define DV_TRNY_DECL_CW(Type, Name) DV_TRNY_DECL_RW(Type, Name)
+#define DV_TRNY_DECL_RO(Type, Name) Type Name() const;
+#define DV_TRNY_DECL(Kind, Type, Name) DV_TRNY_DECL_##Kind(Type, Name)
+  DV_TRNY_PROPS(DV_TRNY_DECL)
+#undef DV_TRNY_DECL
+
+  // Sets GameStatus to Value only when it is Expected; answers whether it did.
+  // Lets two threads race to close or start a run without either undoing the
+  // other's step.
+  bool CompareSetGameStatus(TTrnyStatus Expected, TTrnyStatus Value);
+
+  // The lock of every field (for the run code's larger steps).
+  TRWLock& TrnyLock() const { return Lock; }
+
+  // ---- Run reset: the values Create leaves (the run loop extends it).
+  void ResetRun();
+
+  // ---- Command queue (table-command texts for the tournament's thread).
+  // Appends under the write lock; beyond kMaxGameQueue commands the command
+  // is dropped and the first drop since the queue last had room is logged.
+  void QueueAdd(std::string_view Packet) override;
+  bool QueueEmpty() const;
+  // Removes and answers the oldest command; "" when there is none.
+  std::string QueueNext();
+
+  // ---- Registration questions (any thread; read lock).
+  // Registration for the coming run is not open yet.
+  bool PreRegistration() const override;
+  // Whether the player paid money for his entry (not a ticket-only entry).
+  bool PlayerPaid(std::string_view Player) const override;
+  // Entries of this name (exact) among the players out of this run.
+  int AlreadyPlayed(std::string_view Name) const;
+  // A player of this name (exact) is still in the run.
+  bool AlreadyPlaying(std::string_view Name) const;
+  int WaitCount() const override;
+  // The language slot stored with a registered player, 0 when not registered.
+  int WaitLanguage(std::string_view Name) const override;
+  // 1-based place on the registration list, 0 when not registered.
+  int WaitPosition(std::string_view Name) const override;
+  // Registered players whose start-now vote begins with "Yes".
+  int WaitStarters() const;
+  // With TNum != 0: TNum when that table exists and seats Name, else 0; with
+  // TNum 0: the first table 1..Tables that seats him, else 0.
+  int IsSeated(std::string_view Name, int TNum) const override;
+  // The table ID of the first table seating Name, else "".
+  std::string SeatedTable(std::string_view Name) const override;
+
+  // ---- Counts (any thread; read lock).
+  int PlayersRemaining() const override;
+  int TablesRemaining() const override;
+  int GetTableCount() const override;
+  std::shared_ptr<TTourneyTableIntf> GetTable(int TableNum) const override;
+  TTourneyTableHandle GetTourneyTable(int TableNum) const;
+  // StartFull and the SitAndGoTab setting.
+  bool IsSitnGo() const override;
+  // "[" + the players at each table slot 1..Tables, joined by "," + "]".
+  std::string PlayerCounts() const;
+
+  // ---- The core's walks.
+  // Put online / take offline. Until the run loop is built, no tournament goes
+  // online: StartGame leaves a closed tournament closed, and StopGame has
+  // nothing to close.
+  void StartGame(std::string_view Source) override;
+  void StopGame(std::string_view Source) override;
+  // LoadFrom a fresh property table and Validate; the intf's form is strict.
+  std::string Validate(bool VStrict) const;
+  std::string Validate() const override { return Validate(true); }
+
+  // ---- The schedule tick's calls.
+  // StartTime += RecurMinutes (one interval, even if still past), the row
+  // saved to Tournaments.db and the lobby line rebuilt; nothing when the
+  // tournament does not recur or has no start time.
+  void SetNextStartTime() override;
+  // Refunds and removes every registration. Registration is not built yet:
+  // nobody can be on the list, so there is nothing to refund.
+  void UnregisterPlayers() override;
+  // Rebuilds the cached lobby lines (the lobby packet builder comes with the
+  // packets; until then the cache stays empty).
+  void SetLobbyPacket() override;
+  // Posts "Event=TourneyTimer" with Name, Number, Timer and Count.
+  void TimerCallback(std::string_view Timer, int Count) override;
+
+  // ---- Cached packets (read lock; copies).
+  std::string ShortMix() const override;
+  std::string GetInfoPacket(std::string_view Table, int Lang) const override;
+  std::string GetLobbyPacket(int Lang) const override;
+  std::string GetPlayerPacket() const override;
+  std::string GetWaitPacket() const override;
+
+  // ---- Working fields, guarded by Lock (see the header note).
+  std::vector<TMoney> Antes;
+  std::vector<TTourneyTable*> ActiveTables;  // not owning; held by Table
+  std::vector<TMoney> BigBlinds;
+  TMoney ChopChips = 0;
+  int32_t ChopCount = 0;
+  TMoney ChopPool = 0;
+  TMoney ChopRemaining = 0;
+  std::string CrashRegFile;
+  std::string CrashRunFile;
+  TStringList CrashRegList;
+  std::vector<std::unique_ptr<TTourneyPlayer>> FinishedList;
+  TStringList GameList;
+  int32_t GameListIndex = 0;
+  std::deque<std::string> GameQueue;
+  std::jthread GameThread;
+  std::array<TStringList, 6> InfoPacket;
+  std::array<TStringList, 6> LobbyPacket;
+  int32_t MaxLevel = 0;
+  TMoney MinPrize = 0;
+  std::vector<std::unique_ptr<TTourneyPlayer>> PlayerList;
+  TStringList PlayerInfo;
+  TStringList PlayerPacket;
+  TStringList PlayerRank;
+  int32_t PreviousTickets = 0;
+  TMoney PrizePool = 0;
+  int32_t PrizePlaces = 0;
+  std::array<TMoney, kMaxPrizePlaces + 1> Prizes{};  // 1..1000
+  std::vector<TMoney> SmallBlinds;
+  TStringList StatusInfo;
+  std::array<TTourneyTableHandle, kMaxTables + 1> Table;  // 1..100
+  int32_t Tables = 0;
+  TStringList TicketPlayers;  // sorted without case, duplicates ignored
+  TStringList TicketPrizes;
+  TStringList Waiting;  // name=vote|lang
+  TStringList WaitPacket;
+
+  // Adds a name to TicketPlayers in its sorted place unless present.
+  // REQUIRES: the write lock.
+  void AddTicketPlayer(std::string_view Name);
+
+ protected:
+  // The player-list rebuild's writers of the read-only stack figures.
+  void SetStackAverage(int64_t Value);
+  void SetStackLargest(int64_t Value);
+  void SetStackSmallest(int64_t Value);
+
+ private:
+#define DV_TRNY_FIELD(Kind, Type, Name) Type F##Name{};
+  DV_TRNY_PROPS(DV_TRNY_FIELD)
+#undef DV_TRNY_FIELD
+  bool queueDropLogged_ = false;  // guarded by Lock
+};
+
+#undef DV_TRNY_DECL_RW
+#undef DV_TRNY_DECL_VRW
+#undef DV_TRNY_DECL_VSW
+#undef DV_TRNY_DECL_VRWS
+#undef DV_TRNY_DECL_CW
+#undef DV_TRNY_DECL_RO
+
+// Empties TournamentList with force: every tournament freed, held or not.
+// REQUIRES: every tournament and table thread has ended (service end, tests).
+void CloseTournaments();
