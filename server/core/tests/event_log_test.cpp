@@ -293,3 +293,31 @@ TEST(EventLogGlobal, WorksBeforeSystemDbOnDefaultsAndTakesStoreErrors) {
   LogData.ClearErrorLog();
   GlobalVar.SetDataFolder(before);
 }
+
+// A flood of long distinct error lines with the writer thread running and a
+// small buffer: every line reaches the file, since a full buffer of a
+// writable file is written out rather than cut; a text past the bound is cut
+// and marked; the duplicate filter forgets the oldest texts beyond its cap.
+TEST_F(EventLogTest, AFloodLosesNoLineWhileTheFileIsWritable) {
+  TLogData log(Options(8192));
+  log.Start();
+  const std::string body(300, 'e');
+  for (int i = 0; i < 2000; ++i) log.AddError("Custom avatar error: account not found for " + std::to_string(i) + body);
+  log.Stop();
+  EXPECT_EQ(Lines(File("ErrorLog2024-03-09.txt")), 2000);
+  EXPECT_EQ(File("ErrorLog2024-03-09.txt").find("cannot be opened"), std::string::npos);
+}
+
+TEST_F(EventLogTest, LongTextsAreCutAndTheFilterStaysBounded) {
+  TLogData log(Options());
+  log.AddError("Custom avatar error: account not found for " + std::string(60000, 'A'));
+  std::string line = log.GetError(0);
+  EXPECT_LE(line.size(), 20 + kMaxErrorText + 3);
+  EXPECT_EQ(line.substr(line.size() - 3), "...");
+  log.ClearErrorLog();
+  log.AddError("first");
+  for (size_t i = 0; i < kErrorDupeCap; ++i) log.AddError("e" + std::to_string(i));
+  log.AddError("first");  // forgotten beyond the cap: logged again
+  const std::string file = File("ErrorLog2024-03-09.txt");
+  EXPECT_NE(file.find("|first\r\n"), file.rfind("|first\r\n"));
+}
