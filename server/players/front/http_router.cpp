@@ -405,6 +405,18 @@ void OnCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPRespo
 
 }  // namespace HTTPServerEvents
 
+TBodyBudget& BodyBudget() {
+  static TBodyBudget budget(kBodyBudgetBytes);
+  return budget;
+}
+
+size_t RequestBodyLimit(const THTTPRequest& Head) {
+  const std::string path = RouterPath(Head.document);
+  if (IsAdminPath(path) || path == "\\" + LowerCase(Setting::APIPath.sValue())) return kAdminBodyBytes;
+  if (path == "\\") return kPlayerFormBytes;  // the site-password form
+  return 0;  // images, sounds, sources, avatars, web-root files: no body
+}
+
 void RunHTTPConnection(TConnContext& Context) {
   TNetConnection& conn = Context.Connection;
   try {
@@ -413,12 +425,14 @@ void RunHTTPConnection(TConnContext& Context) {
       return;
     }
     THTTPLimits limits;
+    limits.body_limit_for = RequestBodyLimit;
+    limits.budget = &BodyBudget();
     for (;;) {
       THTTPRequest request;
       THTTPRead r = ReadHTTPRequest(conn, request, limits);
-      if (r == THTTPRead::TooLarge || r == THTTPRead::Bad) {
+      if (r == THTTPRead::TooLarge || r == THTTPRead::Bad || r == THTTPRead::Busy) {
         THTTPResponse bad;
-        bad.status = r == THTTPRead::TooLarge ? 413 : 400;
+        bad.status = r == THTTPRead::TooLarge ? 413 : r == THTTPRead::Busy ? 503 : 400;
         WriteHTTPResponse(conn, bad, false);
         break;
       }
@@ -432,6 +446,7 @@ void RunHTTPConnection(TConnContext& Context) {
         response.status = 500;
       }
       bool keep = Setting::KeepAlive.bValue() && request.keep_alive;
+      response.keep_alive_header = request.version < 11;
       std::string fileError;
       bool ok = WriteHTTPResponse(conn, response, keep, request.method == "HEAD", &fileError);
       if (!fileError.empty() && response.on_file_error) response.on_file_error(fileError);
