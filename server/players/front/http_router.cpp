@@ -437,6 +437,22 @@ void RunHTTPConnection(TConnContext& Context) {
         break;
       }
       if (r != THTTPRead::Ok) break;
+      // A connection admitted as an admin one (its first request named an
+      // admin path) asks for admission at its first player request: the
+      // exemption covers what the connection really does.
+      if (Context.Data && Context.Data->isAdmin && !IsAdminPath(RouterPath(request.document))) {
+        const int refused = ConnectData.AddHTTP(&Context, conn.PeerAddress());
+        if (refused != 0) {
+          THTTPResponse busy;
+          busy.status = 429;
+          busy.content_type = "text/html";
+          busy.body = "<html><body><h1>" +
+                      LangText(refused == 1 ? lkConnectHTTPMax : lkConnectHTTPMaxIP, DefaultLanguage()) +
+                      "</h1></body></html>\r\n";
+          WriteHTTPResponse(conn, busy, false);
+          break;
+        }
+      }
       THTTPResponse response;
       try {
         HTTPServerEvents::OnCommandGet(Context, request, response);
