@@ -43,23 +43,6 @@ const std::array<Category, 13> kCategories = {{
     {"Table", TLogSwitch::Table},
 }};
 
-// Every CR LF pair, and every lone CR or LF, becomes " - ".
-std::string OneLine(std::string_view s) {
-  if (s.find_first_of("\r\n") == std::string_view::npos) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + 8);
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-      out += " - ";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // Counts the CR bytes of a file, in 8192-byte blocks.
 // Error texts often carry client input: at most kMaxErrorText bytes are kept
 // (cut at a UTF-8 character start) and the cut is marked with "...".

@@ -69,7 +69,7 @@ std::string StopLocked(bool Force) {
     }
   } catch (const std::exception& e) {
     LogData.AddError(std::string("Stop Server error: ") + e.what());
-    LogData.AddError(std::string("StopServer stack trace ") + kDVVersion + ": " + CurrentCallStack());
+    LogData.AddError(std::string("StopServer stack trace ") + kDVVersion + ": " + CallStackLine());
     error = "Error stopping server. See Error Log.";
   }
   LogData.CloseLogFiles();
