@@ -39,5 +39,5 @@ inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 // request lines); every other byte as it stands.
 std::string AsciiLower(std::string_view s);
 // The text on one line: every CR LF pair, and every lone CR or LF, becomes
-// " - " (log lines, history lines, stack traces).
+// " - " (log lines, hand-history chat lines, stack traces).
 std::string OneLine(std::string_view s);

@@ -43,7 +43,6 @@ const std::array<Category, 13> kCategories = {{
     {"Table", TLogSwitch::Table},
 }};
 
-// Counts the CR bytes of a file, in 8192-byte blocks.
 // Error texts often carry client input: at most kMaxErrorText bytes are kept
 // (cut at a UTF-8 character start) and the cut is marked with "...".
 std::string BoundedText(const std::string& text) {
@@ -53,6 +52,7 @@ std::string BoundedText(const std::string& text) {
   return text.substr(0, cut) + "...";
 }
 
+// Counts the CR bytes of a file, in 8192-byte blocks.
 int CountFileLines(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -291,8 +291,38 @@ void TLogData::AddEvent(const std::string& Event, const std::string& Description
   } catch (...) {
     // A log line is never worth a failure of the caller.
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
-  if (!line.empty()) BroadcastEventLogAdd(line);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
+  if (!line.empty()) {
+    Echo(line);
+    BroadcastEventLogAdd(line);
+  }
+}
+
+void TLogData::Echo(const std::string& Line) const {
+  if (!echo_.load(std::memory_order_relaxed)) return;
+  // The file's form of the line: a line break inside it becomes " - ".
+  std::string out;
+  out.reserve(Line.size() + 1);
+  for (size_t i = 0; i < Line.size(); ++i) {
+    char c = Line[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < Line.size() && Line[i + 1] == '\n') ++i;
+      out += " - ";
+    } else {
+      out += c;
+    }
+  }
+  out += '\n';
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::write(2, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }
 
 bool TLogData::IsNewError(const std::string& text, int dupeSeconds) {
@@ -345,7 +375,10 @@ void TLogData::AddError(const std::string& Description) {
     if (IsNewError(text, s.errorDupes)) AppendErrorLocked(text, folder, pushes, false);
   } catch (...) {
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
 }
 
 void TLogData::Debug(const std::string& Description) {
@@ -358,7 +391,10 @@ void TLogData::Debug(const std::string& Description) {
     AppendErrorLocked(Description, folder, pushes, true);
   } catch (...) {
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
 }
 
 void TLogData::AddChat(const std::string& Title, const std::string& Player,
@@ -378,7 +414,10 @@ void TLogData::AddChat(const std::string& Title, const std::string& Player,
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
   if (!failure.empty()) AddError("Error saving lobby chat (" + failure + ")");
 }
 
@@ -404,7 +443,10 @@ int TLogData::AddCallback(const std::string& CDate, const TCallbackPairs& Event)
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
   if (!failure.empty()) AddError("Error saving callback log (" + failure + ")");
   return index;
 }

@@ -44,6 +44,7 @@
 // login lock) while logging; the log never calls out while holding Lock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -88,6 +89,10 @@ class TLogData {
   // the files; lines logged afterwards are written through.
   void Start();
   void Stop();
+  // A service running in the foreground also writes each event and error
+  // line to stderr (one write per line, unbuffered), as a Linux service does
+  // for its journal. Off by default.
+  void SetEchoToStderr(bool On) { echo_.store(On, std::memory_order_relaxed); }
 
   // An event line of one of the 13 categories (matched without regard to
   // case), unless its switch is off; an unknown category is dropped.
@@ -168,6 +173,8 @@ class TLogData {
                            LogFile("Callback")};
   int maxItems_ = 0;       // LogMaxItems as read by the running call, before Lock
   bool threaded_ = false;  // "DV_Log" runs: writers only buffer
+  std::atomic<bool> echo_{false};
+  void Echo(const std::string& Line) const;
 
   std::mutex threadMutex_;  // serialises Start and Stop
   std::condition_variable_any wake_;

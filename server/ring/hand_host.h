@@ -40,7 +40,9 @@ struct THandStakes {
 };
 
 // Rake by the number of players dealt in, 2..10 (index 0 is 2 players).
-using TRakeArray = std::array<TMoney, 9>;
+// Named apart from the core's TRakeArray (rake_text.h), which the ring
+// table's settings use, so that both can be seen in one file.
+using THandRakeArray = std::array<TMoney, 9>;
 
 // Settings the engine reads; the host fills them from its table settings and
 // the system settings. Features a host lacks are switched off here (a
@@ -62,8 +64,8 @@ struct THandSettings {
   bool AllowStraddle = false;
   bool RunItTwice = false;      // the table offers run it twice
   bool ForcedSitOut = true;     // short stacks are sat out before the hand (ring)
-  TRakeArray RakePercent{};     // percent, in money units (5% = WholeMoney(5))
-  TRakeArray RakeCap{};
+  THandRakeArray RakePercent{};     // percent, in money units (5% = WholeMoney(5))
+  THandRakeArray RakeCap{};
 };
 
 // The table of waits (milliseconds). A "delay" serves the command queue, a
@@ -88,6 +90,7 @@ struct THandWaits {
   int32_t AfterLastPot = 1000;
   int32_t EndOfHand = 1000;
   int32_t FoldShow = 2000;             // a fold that shows cards
+  int32_t EndOfRound = 0;              // delay at the end of every betting round (tournament 500)
 };
 
 // How the button moves and the blinds are found.
@@ -171,6 +174,12 @@ class THandHost : public THandOutput {
   // The hand-history header lines (HHHand, HHGame, HHSite, HHTable), written
   // with THandEngine::LogLine after the hand number is known.
   virtual void HistoryHeader(THandEngine& /*Engine*/) {}
+  // The moved-player button rule (tournament): a player moved in from another
+  // table plays only once the button has passed him. Seated: the seat holds
+  // a player (ring default: any status but ssEmpty).
+  virtual bool Seated(const THandSeat& S) const { return S.Status != ssEmpty; }
+  virtual bool Moved(int /*Seat*/) const { return false; }
+  virtual void ClearMoved(int /*Seat*/) {}
   // A seat is dealt in (ring clears SitoutStart; the tournament keeps it).
   virtual void OnDealtIn(THandSeat& S) { S.SitoutStart = TDateTime{}; }
 

@@ -5,7 +5,9 @@
 // the settings that switch files and lists, repeat suppression of errors, the
 // callback index after a restart, expiry by days, the bounded buffer of a
 // file that cannot be opened, and the global log working before System.db.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -292,6 +294,27 @@ TEST(EventLogGlobal, WorksBeforeSystemDbOnDefaultsAndTakesStoreErrors) {
   EXPECT_EQ(push->Errors().size(), 1u);
   LogData.ClearErrorLog();
   GlobalVar.SetDataFolder(before);
+}
+
+// A foreground service echoes each event and error line to stderr, one line
+// per write, in the files' form; nothing is echoed unless asked.
+TEST_F(EventLogTest, EchoWritesEachLineToStderr) {
+  std::string path = dir_.Path() + "stderr.txt";
+  int saved = dup(2);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 2);
+  {
+    TLogData log(Options());
+    log.AddEvent("System", "before the switch");
+    log.SetEchoToStderr(true);
+    log.AddEvent("System", "Game server started");
+    log.AddError("two\nlines");
+  }
+  dup2(saved, 2);
+  ::close(saved);
+  ::close(fd);
+  EXPECT_EQ(ReadFile(path), "2024-03-09 23:59:58|System|Game server started\n2024-03-09 23:59:58|two - lines\n");
 }
 
 // A flood of long distinct error lines with the writer thread running and a

@@ -74,6 +74,8 @@ bool ChatGoesToHistory(const std::string& name0) {
   return name0 != LangVar(lkReservedAdmin).Value(0) || Setting::LogAdminChat.bValue();
 }
 
+// A chat line as the hand history keeps it: line breaks in the name or the
+// text become " - ", so a chat line can never forge a history line.
 std::string HistoryChatLine(const std::string& name0, const std::string& text0) {
   return OneLine(name0) + ": \"" + OneLine(text0) + "\"";
 }
