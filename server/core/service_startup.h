@@ -23,6 +23,8 @@
 // Thread safety: both run on the service thread only.
 #pragma once
 
+#include <cstdint>
+
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -37,12 +39,13 @@ class EStartupError : public std::runtime_error {
 // start: not when the first one is exactly "ManualStart".
 bool AutoStartAllowedBy(const std::vector<std::string>& Args);
 
-// Serialises outgoing mail (one SMTP exchange at a time). It lives for the
-// whole process, so a mail still being sent at shutdown never meets a freed lock.
-extern std::mutex MailLock;
-
 void ServiceStartup(bool AutoStartAllowed);
 void ServiceTerminate();
 
 // Bound of the wait for closing tables at service stop.
 inline constexpr int kGamesCloseTimeoutMs = 30000;
+
+// Raises the soft limit of open descriptors to the hard limit; answers the
+// limit in force afterwards (-1 when unlimited or unknown). The start-up
+// calls it and logs "Open file limit: " + the number.
+int64_t RaiseOpenFileLimit();
