@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sqlite/sqlite_db.h"
 #include "server/core/write_behind.h"
 #include "support/store_test_support.h"
 
@@ -26,6 +27,11 @@ TEST(WriteBehindConcurrency, FlushAndWaitSeesEveryEarlierRecordInTheFile) {
   store.StartWriter({{"Set", "REPLACE INTO T (K, V) VALUES(?, ?)", true}});
   std::atomic<bool> bad{false}, stop{false};
   auto producer = [&](int id) {
+    // Its own connection, waiting out a pass in progress.
+    TSQLite3Database reader;
+    reader.Open(dir.File("Test.db"), false);
+    reader.Execute("PRAGMA busy_timeout = 10000");
+    TSQLite3Statement read(reader, "SELECT V FROM T WHERE K = ?");
     for (int i = 1; i <= 30; ++i) {
       store.QueueAdd({"Set", "k" + std::to_string(id), std::to_string(i)});
       if (i % 5 != 0) continue;
@@ -33,10 +39,10 @@ TEST(WriteBehindConcurrency, FlushAndWaitSeesEveryEarlierRecordInTheFile) {
         bad = true;
         continue;
       }
-      // Another connection, waiting out a pass in progress.
-      std::string v = SQLiteTool(dir.File("Test.db"),
-                                 ".timeout 10000\nSELECT V FROM T WHERE K='k" + std::to_string(id) + "';");
-      if (v != std::to_string(i) + "\n") bad = true;
+      read.BindText(1, "k" + std::to_string(id));
+      const std::string v = read.Next() ? read.ColumnText(0) : std::string();
+      read.Reset();
+      if (v != std::to_string(i)) bad = true;
     }
   };
   std::thread flusher([&] {
