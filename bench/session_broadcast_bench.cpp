@@ -7,6 +7,7 @@
 // text once, queueing it), which is what a table thread pays.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -106,9 +107,12 @@ long RssKiB() {
   return 0;
 }
 
+// Args: listed sessions, tables the broadcasts rotate over (10 watchers
+// each). With the same rotation the two listed counts reach the same
+// watchers, so any difference is the cost of the sessions nobody watches.
 void BM_TableBroadcast(benchmark::State& state) {
   const int listed = static_cast<int>(state.range(0));
-  const int tables = listed / 10 < 1000 ? listed / 10 : 1000;
+  const int tables = static_cast<int>(state.range(1));
   MakeSessions(listed, tables);
   int t = 0;
   long rounds = 0;
@@ -128,11 +132,11 @@ void BM_TableBroadcast(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * 10, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   PlayerSessions().Clear(true);
 }
-BENCHMARK(BM_TableBroadcast)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableBroadcast)->Args({100, 10})->Args({10000, 10})->Args({10000, 1000})->Unit(benchmark::kMicrosecond);
 
 void BM_LanguageBroadcast(benchmark::State& state) {
   const int listed = static_cast<int>(state.range(0));
-  const int tables = listed / 10 < 1000 ? listed / 10 : 1000;
+  const int tables = static_cast<int>(state.range(1));
   MakeSessions(listed, tables);
   TLangTexts texts{"hello", "hallo", "hola", "bonjour", "ciao", "ola"};
   TLangTexts names{"Ann", "Ann", "Ana", "Anne", "Anna", "Ana"};
@@ -155,24 +159,25 @@ void BM_LanguageBroadcast(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * 10, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   PlayerSessions().Clear(true);
 }
-BENCHMARK(BM_LanguageBroadcast)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LanguageBroadcast)->Args({100, 10})->Args({10000, 10})->Args({10000, 1000})->Unit(benchmark::kMicrosecond);
 
 void BM_LobbyListToEverySession(benchmark::State& state) {
   RingGameList().Clear(true);
   for (int t = 0; t < 1000; ++t) RingGameList().AddKeyObject(TableName(t), new BenchTable(TableName(t)));
   MakeSessions(10000, 1000);
-  long before = 0, after = 0;
+  long most = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ClearQueues();
-    before = RssKiB();
+    long before = RssKiB();
     state.ResumeTiming();
     SendRingGameLobby("");
     state.PauseTiming();
-    after = RssKiB();
+    most = std::max(most, RssKiB() - before);
     state.ResumeTiming();
   }
-  state.counters["rss_added_KiB"] = static_cast<double>(after - before);
+  // The most any one send added while every session held its copy.
+  state.counters["rss_added_KiB"] = static_cast<double>(most);
   PlayerSessions().Clear(true);
   RingGameList().Clear(true);
 }

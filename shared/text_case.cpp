@@ -117,3 +117,18 @@ bool IsLetterOrDigit(int32_t cp) {
       return false;
   }
 }
+
+std::string OneLine(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      out += " - ";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}

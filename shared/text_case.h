@@ -34,3 +34,6 @@ size_t CodePointCount(std::string_view s);
 // Removes leading and trailing characters <= ' ' (as the platform's Trim).
 std::string_view TrimView(std::string_view s);
 inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+// The text on one line: every CR LF pair, and every lone CR or LF, becomes
+// " - " (log lines, hand-history chat lines).
+std::string OneLine(std::string_view s);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,6 +35,10 @@ std::string TLSErrorText() {
 }
 
 constexpr size_t kReadChunk = 16384;
+// At most this much is taken out of TLS per Fill: a fast peer cannot grow the
+// buffer past what the HTTP and frame limits look at; the rest stays in the
+// TLS object, and WaitEvent answers Readable for it (SSL_pending).
+constexpr size_t kMaxTLSFill = 4 * kReadChunk;
 
 }  // namespace
 
@@ -48,7 +53,6 @@ TNetConnection::TNetConnection(int fd, std::string peerAddress, int peerPort, st
 TNetConnection::~TNetConnection() {
   Close();
   if (ssl_ != nullptr) SSL_free(ssl_);
-  if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
 bool TNetConnection::PollFor(short events, int timeoutMs) {
@@ -127,11 +131,12 @@ long TNetConnection::Fill(int timeoutMs) {
     char buf[kReadChunk];
     long r = ReadSome(buf, sizeof buf);
     if (r > 0) {
-      // Drain what TLS already decrypted, so a poll never waits on bytes we hold.
+      // Take what TLS already decrypted, up to the cap; what stays there is
+      // seen by WaitEvent through SSL_pending, so no poll waits on it.
       if (ssl_ != nullptr) {
         in_.append(buf, static_cast<size_t>(r));
         long total = r;
-        for (;;) {
+        while (static_cast<size_t>(total) < kMaxTLSFill) {
           long more = ReadSome(buf, sizeof buf);
           if (more <= 0) break;
           in_.append(buf, static_cast<size_t>(more));
@@ -209,11 +214,16 @@ TNetWait TNetConnection::WaitEvent(int timeoutMs) {
 }
 
 bool TNetConnection::EnableWake() {
+  std::lock_guard lock(fd_mu_);
+  if (fd_.load() < 0) return false;
   if (wake_fd_ < 0) wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   return wake_fd_ >= 0;
 }
 
 void TNetConnection::Wake() {
+  // Under fd_mu_: Close closes the eventfd under it too, so a wake-up never
+  // reaches a closed (or reused) descriptor number.
+  std::lock_guard lock(fd_mu_);
   if (wake_fd_ < 0) return;
   uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
@@ -224,36 +234,48 @@ bool TNetConnection::Write(std::string_view data, int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   size_t done = 0;
   while (done < data.size()) {
-    int fd = fd_.load();
-    if (fd < 0) return false;
     short want = POLLOUT;
-    if (ssl_ != nullptr) {
-      int r;
-      int err;
-      {
-        std::lock_guard lock(tls_mu_);
-        ERR_clear_error();
-        r = SSL_write(ssl_, data.data() + done, static_cast<int>(data.size() - done));
-        err = r > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, r);
-        ERR_clear_error();
+    int fd;
+    {
+      // The descriptor is used only under fd_mu_, which Close takes: after
+      // Close the write fails, and never reaches a reused descriptor number.
+      std::lock_guard flock(fd_mu_);
+      fd = fd_.load();
+      if (fd < 0) return false;
+      if (ssl_ != nullptr) {
+        int r;
+        int err;
+        {
+          std::lock_guard lock(tls_mu_);
+          ERR_clear_error();
+          r = SSL_write(ssl_, data.data() + done, static_cast<int>(data.size() - done));
+          err = r > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, r);
+          ERR_clear_error();
+        }
+        if (r > 0) {
+          done += static_cast<size_t>(r);
+          continue;
+        }
+        if (err == SSL_ERROR_WANT_READ) want = POLLIN;
+        else if (err != SSL_ERROR_WANT_WRITE) return false;
+      } else {
+        ssize_t r = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (r > 0) {
+          done += static_cast<size_t>(r);
+          continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (!(r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return false;
       }
-      if (r > 0) {
-        done += static_cast<size_t>(r);
-        continue;
-      }
-      if (err == SSL_ERROR_WANT_READ) want = POLLIN;
-      else if (err != SSL_ERROR_WANT_WRITE) return false;
-    } else {
-      ssize_t r = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-      if (r > 0) {
-        done += static_cast<size_t>(r);
-        continue;
-      }
-      if (r < 0 && errno == EINTR) continue;
-      if (!(r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return false;
     }
+    // Wait outside the lock, in short slices, so a Close meanwhile is seen
+    // soon. A poll on a descriptor closed meanwhile only wakes early; the
+    // next round sees the close under the lock.
     int left = RemainingMs(deadline);
-    if (left <= 0 || !PollFor(want, left)) return false;
+    if (left <= 0) return false;
+    pollfd p{fd, want, 0};
+    int r = ::poll(&p, 1, std::min(left, 100));
+    if (r < 0 && errno != EINTR) return false;
   }
   if (count_out_ && done > 0) count_out_(static_cast<int64_t>(done));
   return true;
@@ -269,4 +291,6 @@ void TNetConnection::Close() {
   std::lock_guard lock(fd_mu_);
   int fd = fd_.exchange(-1);
   if (fd >= 0) ::close(fd);
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+  wake_fd_ = -1;
 }

@@ -8,12 +8,18 @@
 // lets the WebSocket reader take exact byte counts.
 //
 // Thread safety: the connection belongs to its connection thread, which alone
-// reads, closes and frees it. Write() and Shutdown() may also be called from
-// other threads (a kill message, the idle sweep): writes are serialised by
-// `write_mu_`, and TLS calls (read or write) by `tls_mu_`, since one TLS
-// object must never run two calls at once. Wake() is safe from any thread.
-// Shutdown() never closes the descriptor, so its number is never reused while
-// the owning thread still uses it.
+// reads, closes and frees it. Write(), Wake() and Shutdown() may also be
+// called from other threads (a session's sender, a kill message, the idle
+// sweep) for as long as the object lives:
+//   - write_mu_ serialises whole writes;
+//   - fd_mu_ guards closing the socket and the eventfd against every use of
+//     them from another thread: Write holds it around each send, Wake around
+//     its write, Shutdown around its shutdown. After Close a Write fails and a
+//     Wake does nothing, so neither reaches a reused descriptor number;
+//   - tls_mu_ serialises TLS calls (read or write): one TLS object never runs
+//     two calls at once.
+// Lock order: write_mu_, fd_mu_, tls_mu_. Shutdown() never closes the
+// descriptor, so its number is never reused while the owner still uses it.
 #pragma once
 
 #include <atomic>
@@ -88,7 +94,8 @@ class TNetConnection {
   // Ends the connection for both directions without closing the descriptor;
   // the owner's next read or wait sees the close. Any thread.
   void Shutdown();
-  // Closes the descriptor (owner thread only; also done by the destructor).
+  // Closes the descriptor and the wake-up descriptor (owner thread only;
+  // also done by the destructor).
   void Close();
   bool IsClosed() const { return fd_ < 0; }
 
@@ -96,8 +103,8 @@ class TNetConnection {
   long ReadSome(char* dst, size_t cap);  // >0 bytes, 0 would block, -1 closed
   bool PollFor(short events, int timeoutMs);
   std::atomic<int> fd_;
-  int wake_fd_ = -1;
-  std::mutex fd_mu_;  // Shutdown() against Close()
+  int wake_fd_ = -1;  // written under fd_mu_ (owner thread); read by the owner, or under fd_mu_
+  std::mutex fd_mu_;  // closing against Write, Wake and Shutdown
   SSL_CTX* tls_ctx_ = nullptr;
   SSL* ssl_ = nullptr;
   std::string peer_address_;

@@ -1,6 +1,9 @@
 // Beast-based request parsing and response serialisation over TNetConnection.
 #include "platform/net/http_message.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -156,13 +159,18 @@ THTTPRead ReadHTTPRequest(TNetConnection& conn, THTTPRequest& request, const THT
   return THTTPRead::Ok;
 }
 
-bool WriteHTTPResponse(TNetConnection& conn, const THTTPResponse& response, bool keepAlive, bool headRequest) {
+bool WriteHTTPResponse(TNetConnection& conn, const THTTPResponse& response, bool keepAlive, bool headRequest,
+                       std::string* fileError) {
+  auto fileFailed = [&](const char* what) {
+    if (fileError) *fileError = std::string(what) + ": " + std::strerror(errno);
+    return false;
+  };
   std::string_view body = response.body_view.data() != nullptr ? response.body_view : std::string_view(response.body);
   std::ifstream file;
   uint64_t length = body.size();
   if (!response.body_file.empty()) {
     file.open(response.body_file, std::ios::binary);
-    if (!file) return false;
+    if (!file) return fileFailed("cannot open the file");
     file.seekg(0, std::ios::end);
     length = static_cast<uint64_t>(file.tellg());
     file.seekg(0, std::ios::beg);
@@ -194,7 +202,7 @@ bool WriteHTTPResponse(TNetConnection& conn, const THTTPResponse& response, bool
   while (left > 0) {
     file.read(chunk.data(), static_cast<std::streamsize>(std::min<uint64_t>(left, chunk.size())));
     std::streamsize got = file.gcount();
-    if (got <= 0) return false;
+    if (got <= 0) return fileFailed("cannot read the file");
     if (!conn.Write(std::string_view(chunk.data(), static_cast<size_t>(got)))) return false;
     left -= static_cast<uint64_t>(got);
   }

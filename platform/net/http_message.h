@@ -58,12 +58,18 @@ struct THTTPResponse {
   // Called by the connection loop after the response was written (true) or
   // failed (false); WriteHTTPResponse itself never calls it.
   std::function<void(bool written)> on_sent;
+  // Called by the connection loop when the body file could not be read (the
+  // reason; not for a failure of the connection itself).
+  std::function<void(const std::string& reason)> on_file_error;
   void SetHeader(std::string name, std::string value);
 };
 
 // Writes the response; "Connection: close" unless `keepAlive`. False when
-// writing failed (the connection is then done) or the file could not be read.
-bool WriteHTTPResponse(TNetConnection& conn, const THTTPResponse& response, bool keepAlive, bool headRequest = false);
+// writing failed (the connection is then done) or the file could not be read;
+// in the second case `fileError` (when given) gets the reason, and stays
+// empty for a failure of the connection itself.
+bool WriteHTTPResponse(TNetConnection& conn, const THTTPResponse& response, bool keepAlive, bool headRequest = false,
+                       std::string* fileError = nullptr);
 
 // Percent-decoding of a request path ("+" stays "+"); invalid escapes stay as written.
 std::string PercentDecodePath(std::string_view s);

@@ -43,21 +43,6 @@ const std::array<Category, 13> kCategories = {{
     {"Table", TLogSwitch::Table},
 }};
 
-// Every CR LF pair, and every lone CR or LF, becomes " - ".
-std::string OneLine(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-      out += " - ";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // Counts the CR bytes of a file, in 8192-byte blocks.
 int CountFileLines(const std::string& path) {

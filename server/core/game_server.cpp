@@ -21,6 +21,7 @@
 #include "server/core/tournament_services.h"
 #include "server/core/clock.h"
 #include "server/core/version.h"
+#include "server/core/write_behind.h"
 
 namespace {
 
@@ -175,7 +176,10 @@ std::string StartServer() {
   if (GlobalVar.Running()) return kAlreadyRunning;
   const TServerHooks& h = ServerHooks();
 
-  std::string error = LanguageOrderError();
+  // A store whose writer died takes no more records: nothing may play.
+  std::string error = StoreFatalError();
+  if (!error.empty()) return error;
+  error = LanguageOrderError();
   if (!error.empty()) return error;
   if (Setting::AutoLookup.bValue()) AutoLookupInternetURL();
   for (TSysVar* setting : SettingsList) {
@@ -214,6 +218,16 @@ std::string StopServer(bool Force) {
   std::lock_guard<std::mutex> lock(g_serverMutex);
   if (!GlobalVar.Running()) return "Server not running";
   return StopLocked(Force);
+}
+
+bool StopServerOnStoreFault() {
+  const std::string fatal = StoreFatalError();
+  if (fatal.empty()) return false;
+  std::lock_guard<std::mutex> lock(g_serverMutex);
+  if (!GlobalVar.Running()) return false;
+  LogData.AddError("Game server stopped: " + fatal);
+  StopLocked(true);
+  return true;
 }
 
 bool TimerThreadRunning() {

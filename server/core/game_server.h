@@ -27,6 +27,12 @@
 std::string StartServer();
 std::string StopServer(bool Force);
 
+// When a store's writer died (StoreFatalError) while the game server runs:
+// writes "Game server stopped: " + the fatal line to the error log and stops
+// the server forced. True when it stopped it. The GUI thread calls it every
+// pass. A start is refused with the fatal line for as long as it stands.
+bool StopServerOnStoreFault();
+
 // Whether the timer thread exists (tests check that it never doubles).
 bool TimerThreadRunning();
 

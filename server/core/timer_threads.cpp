@@ -17,6 +17,7 @@
 #include "server/core/callbacks.h"
 #include "server/core/console_push.h"
 #include "server/core/event_log.h"
+#include "server/core/game_server.h"
 #include "server/core/global_var.h"
 #include "server/core/process_info.h"
 #include "server/core/server_hooks.h"
@@ -347,6 +348,7 @@ void TGUIThread::Pass() {
   if (RefreshDirectoryOff.exchange(false)) StartListing(false);
   if (RefreshStatus.exchange(false)) UpdateServerStatus();
   if (Setting::AdminTimeout.iValue() > 0) AdminIdleTimeout();
+  StopServerOnStoreFault();
 }
 
 TAdminTimerThread::TAdminTimerThread()

@@ -151,8 +151,11 @@ size_t TWriteBehindStore::QueueCount() const {
 }
 
 std::vector<TWriteRecord> TWriteBehindStore::QueueSnapshot() const {
+  std::lock_guard db(DBLock);  // waits for a running pass
   std::lock_guard g(QueueLock);
-  return {Queue.begin(), Queue.end()};
+  std::vector<TWriteRecord> out(batch_.begin(), batch_.end());
+  out.insert(out.end(), Queue.begin(), Queue.end());
+  return out;
 }
 
 std::string TWriteBehindStore::FatalError() const {
@@ -200,6 +203,7 @@ void TWriteBehindStore::Close() {
     Queue.clear();
     inFlight_ = 0;
   }
+  batch_.clear();
   DB.Close();
 }
 
@@ -223,26 +227,39 @@ void TWriteBehindStore::ReportBacklog(size_t Waiting) {
 
 TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::string& error) {
   std::lock_guard db(DBLock);
-  std::deque<TWriteRecord> batch;
+  std::deque<TWriteRecord> fresh;
   {
     std::lock_guard q(QueueLock);
-    if (Queue.empty()) return PassResult::Idle;
-    batch.swap(Queue);
-    inFlight_ = batch.size();
+    fresh.swap(Queue);
+    inFlight_ += fresh.size();
   }
-  // Puts an unwritten batch back at the head, before what came meanwhile.
-  auto giveBack = [&] {
+  // A batch that met a locked file stays at the head; what came meanwhile
+  // follows it. Moving records happens outside the queue lock.
+  if (batch_.empty()) batch_.swap(fresh);
+  else for (auto& r : fresh) batch_.push_back(std::move(r));
+  if (passRecords_) {
+    std::vector<TWriteRecord> extra;
+    passRecords_(extra);
+    if (!extra.empty()) {
+      for (auto& r : extra) batch_.push_back(std::move(r));
+      std::lock_guard q(QueueLock);
+      inFlight_ = batch_.size();
+    }
+  }
+  if (batch_.empty()) return PassResult::Idle;
+  st.Coalesce(batch_);
+  auto keep = [&] {
     std::lock_guard q(QueueLock);
-    for (auto& r : Queue) batch.push_back(std::move(r));
-    Queue.swap(batch);
-    inFlight_ = 0;
-    return Queue.size();
+    inFlight_ = batch_.size();
+    return Queue.size() + batch_.size();
   };
-  st.Coalesce(batch);
+  auto stackLine = [&] {
+    StoreError(fileName_ + " write stack trace " + std::string(kDVVersion) + ": " + OneLine(CurrentCallStack()));
+  };
   bool committing = false;
   try {
     DB.BeginTransaction();
-    for (const TWriteRecord& rec : batch) {
+    for (const TWriteRecord& rec : batch_) {
       TSQLite3Statement* stmt = rec.empty() ? nullptr : st.For(rec[0]);
       if (!stmt) continue;
       for (size_t i = 1; i < rec.size(); ++i) stmt->BindText(static_cast<int>(i), rec[i]);
@@ -251,10 +268,10 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
       if (rc != kSQLiteOK && rc != kSQLiteDone) {
         DB.Rollback();
         if (Transient(rc)) {
-          ReportBacklog(giveBack());
+          ReportBacklog(keep());
           return PassResult::Retry;
         }
-        giveBack();
+        keep();
         error = fileName_ + " write error, code " + std::to_string(rc);
         return PassResult::Fatal;
       }
@@ -264,24 +281,25 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
   } catch (const ESQLite3Error& e) {
     DB.Rollback();
     if (Transient(e.ErrorCode())) {
-      ReportBacklog(giveBack());
+      ReportBacklog(keep());
       return PassResult::Retry;
     }
-    giveBack();
+    keep();
     if (committing) {
       error = fileName_ + " commit error, SQLite code " + std::to_string(e.ErrorCode()) + " (" + e.what() + ")";
     } else {
       error = fileName_ + " write error: " + e.what();
-      StoreError(fileName_ + " write stack trace " + std::string(kDVVersion) + ": " + OneLine(CurrentCallStack()));
+      stackLine();
     }
     return PassResult::Fatal;
   } catch (const std::exception& e) {
     DB.Rollback();
-    giveBack();
+    keep();
     error = fileName_ + " write error: " + e.what();
-    StoreError(fileName_ + " write stack trace " + std::string(kDVVersion) + ": " + OneLine(CurrentCallStack()));
+    stackLine();
     return PassResult::Fatal;
   }
+  batch_.clear();
   {
     std::lock_guard q(QueueLock);
     inFlight_ = 0;

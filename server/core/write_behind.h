@@ -19,8 +19,8 @@
 // in the same transaction, so the file ends the same).
 //
 // Failures. A pass that meets a busy or locked file (an outside reader or
-// writer) rolls back, puts the batch back at the head of the queue and tries
-// again on the next pass; while that goes on and the queue grows, one error
+// writer) rolls back, keeps the batch as the head of the queue (what is queued
+// meanwhile follows it) and tries again on the next pass; while that goes on and the queue grows, one error
 // line a minute gives its length ("<file> is locked by another process, N
 // records waiting"). Any other step, commit or library failure rolls back and
 // ends the writer with the error line "FATAL DATABASE ERROR - Restart Server: "
@@ -50,6 +50,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <stop_token>
@@ -98,6 +99,12 @@ class TWriteBehindStore {
   // Marks the store ready and starts the writer with the statements of
   // `commands`. REQUIRES: OpenFile answered "".
   void StartWriter(std::vector<TWriteCommand> commands);
+  // Records the writer asks for at each pass, after what was queued: for a
+  // value that changes far more often than it needs a record each (the last
+  // hand number), the owner keeps it in memory and hands its current value
+  // here when it changed. Called on the writer thread under the database
+  // lock; must not queue. REQUIRES: set before StartWriter.
+  void SetPassRecords(std::function<void(std::vector<TWriteRecord>&)> Fn) { passRecords_ = std::move(Fn); }
 
   bool Ready() const { return ready_.load(std::memory_order_acquire); }
   const std::string& FileName() const { return fileName_; }
@@ -131,8 +138,8 @@ class TWriteBehindStore {
 
   // Records not yet committed: queued, plus the batch a pass is writing.
   size_t QueueCount() const;
-  // A copy of the queued records, oldest first (tests and diagnostics); the
-  // batch a pass is writing is not in it.
+  // A copy of the records not yet committed, oldest first (tests and
+  // diagnostics; waits for a running pass).
   std::vector<TWriteRecord> QueueSnapshot() const;
   bool WriterRunning() const { return writerAlive_.load(std::memory_order_acquire); }
   // The fatal line when this store's writer died, else "".
@@ -153,12 +160,15 @@ class TWriteBehindStore {
   mutable std::mutex QueueLock;
   // Guarded by QueueLock:
   std::deque<TWriteRecord> Queue;
-  size_t inFlight_ = 0;  // records of the batch being written
+  size_t inFlight_ = 0;  // batch_.size() as producers may see it
   std::string fatal_;    // the fatal line, once the writer died
 
   mutable std::mutex DBLock;
   // Guarded by DBLock:
   TSQLite3Database DB;
+  std::deque<TWriteRecord> batch_;  // swapped out, not yet committed (head of the queue)
+
+  std::function<void(std::vector<TWriteRecord>&)> passRecords_;  // fixed before the writer starts
 
   // Writer thread only: the backlog report while the file stays locked.
   bool backlogSeen_ = false;

@@ -49,3 +49,9 @@ TEST(StringList, TextAndDelimited) {
   l.Sort();
   EXPECT_EQ(l.Text(), "a\r\nB\r\n");
 }
+
+TEST(OneLine, EveryLineBreakFormBecomesOneSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\r\nb", "a - b"}, {"a\nb", "a - b"}, {"a\rb", "a - b"}, {"a\n\nb", "a -  - b"}, {"\r\n", " - "}, {"plain", "plain"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(OneLine(in), out) << in;
+}

@@ -1,10 +1,14 @@
 // Player sessions against a running DVService, with the shared protocol
-// client. Usage: node sessions_e2e.mjs <case> <wsPort>
+// client (player_protocol.mjs). Usage: node sessions_e2e.mjs <case> <wsPort>
 //   maxsessions  MaxSessions is 1: a second Session is refused with code 4003
 //   ping         a session that gets nothing else receives the Ping after
 //                more than 20 s of silence, and not before
+//   queue        eight players flood the lobby chat faster than the victim's
+//                connection sends (one text per 10 ms pass): the victim's
+//                queue fills at 500, later texts are dropped, and as texts go
+//                out newer ones are kept again
 // Prints "ok <case> ..." on success, exits 1 with a reason otherwise.
-import { ProtocolClient } from './protocol_client.mjs';
+import { PlayerClient } from './player_protocol.mjs';
 
 const [, , which, portText] = process.argv;
 const port = Number(portText);
@@ -13,35 +17,78 @@ const ok = (what = '') => { console.log(`ok ${which} ${what}`); process.exit(0);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function maxSessions() {
-  const first = await ProtocolClient.connect(port);
-  first.session();
-  await sleep(500);  // the first pass has made the one session
-  const second = await ProtocolClient.connect(port);
-  second.session();
-  const code = await second.waitClosed(5000);
-  if (code !== 4003) fail(`second session closed with ${code}`);
-  if (first.closeCode !== null) fail('the first session was closed');
+  const first = await PlayerClient.open(port);
+  await first.session();
+  const second = await PlayerClient.open(port);
+  second.send({ Response: 'Session', PC: 'other', Version: '7.19', Language: '0', SitePassword: '', PNum: '1' });
+  const closed = await second.waitClosed(5000).catch(() => null);
+  if (!closed || closed.code !== 4003) fail(`second session closed with ${closed && closed.code}`);
+  if (first.closed) fail('the first session was closed');
   first.close();
   ok('4003');
 }
 
 async function ping() {
-  const c = await ProtocolClient.connect(port);
-  const sent = Date.now();
-  c.session();
+  const c = await PlayerClient.open(port);
+  await c.session();
   let p;
-  try { p = await c.waitFor('Ping', 30000); } catch (e) { fail(e.message); }
+  try { p = await c.waitFor('Ping', { timeout: 30000 }); } catch (e) { fail(e.message); }
   // The silence is measured from the last text the server sent before it.
-  const before = c.messages.filter((m) => m !== p && m.at <= p.at);
-  const since = before.length ? before[before.length - 1].at : sent;
-  const gap = p.at - since;
-  if (p.text !== '{"Command":"Ping","Pong":"No"}') fail(`ping text ${p.text}`);
+  const before = c.received.filter((m) => m !== p && m._at <= p._at);
+  const gap = p._at - before[before.length - 1]._at;
+  if (Object.keys(p).filter((k) => k !== '_at').join() !== 'Command,Pong' || p.Pong !== 'No') {
+    fail(`ping ${JSON.stringify(p)}`);
+  }
   if (gap < 19950 || gap > 21500) fail(`ping after ${gap} ms of silence`);
   c.close();
   ok(`${gap}ms`);
 }
 
-setTimeout(() => fail('timed out'), 60000);
+async function queue() {
+  const victim = await PlayerClient.open(port);
+  await victim.session();
+  if ((await victim.login('Victim', 'secret')).login.Status !== 'Ok') fail('victim login');
+  const senders = [];
+  for (let k = 1; k <= 8; k += 1) {
+    const s = await PlayerClient.open(port);
+    await s.session();
+    if ((await s.login(`S${k}`, 'secret')).login.Status !== 'Ok') fail(`S${k} login`);
+    senders.push(s);
+  }
+  await sleep(1500);  // the logins' own packets are out
+  const start = victim.received.length;
+  const perSender = 150;
+  senders.forEach((s, i) => {
+    for (let n = 1; n <= perSender; n += 1) s.send({ Response: 'LobbyChat', Text: `s${i + 1}-${n}` });
+  });
+  // Each sender's connection reads one message per 10 ms pass, so the
+  // server has read all of them about 1.5 s after they were written; by
+  // 2.5 s the flood is over and only the victim's queue still drains.
+  const floodEnd = Date.now() + 2500;
+  await sleep(2500 + 7000);  // a full queue of 500 drains in about 5 s
+  const chats = victim.received.slice(start).filter((m) => m.Command === 'LobbyChat');
+  const afterEnd = chats.filter((m) => m._at > floodEnd).length;
+  const total = senders.length * perSender;
+  if (chats.length >= total) fail(`nothing dropped: ${chats.length} of ${total}`);
+  if (afterEnd > 500) fail(`${afterEnd} texts were still queued after the flood`);
+  if (afterEnd < 200) fail(`queue never filled: only ${afterEnd} of ${chats.length} after the flood`);
+  // Per sender the kept numbers rise; after its first gap (a dropped text)
+  // later ones were kept again once the queue had sent one.
+  let keptAfterGap = 0;
+  for (let k = 1; k <= 8; k += 1) {
+    const nums = chats.filter((m) => m.Text.startsWith(`s${k}-`)).map((m) => Number(m.Text.split('-')[1]));
+    for (let j = 1; j < nums.length; j += 1) if (nums[j] <= nums[j - 1]) fail(`order s${k}`);
+    const gap = nums.findIndex((v, j) => v !== j + 1);
+    if (gap >= 0) keptAfterGap += nums.length - gap;
+  }
+  if (keptAfterGap === 0) fail('nothing kept after a drop');
+  victim.close();
+  senders.forEach((s) => s.close());
+  ok(`received ${chats.length} of ${total}, ${afterEnd} drained after the flood, ${keptAfterGap} kept after a drop`);
+}
+
+setTimeout(() => fail('timed out'), 90000);
 if (which === 'maxsessions') await maxSessions();
 else if (which === 'ping') await ping();
+else if (which === 'queue') await queue();
 else fail('unknown case');

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Player sessions end to end: DVService with the game server auto-started,
-talked to by the npm `ws` client through tests/e2e/protocol_client.mjs:
-MaxSessions 1 refuses a second Session with close code 4003, and a session
-that gets nothing else receives {"Command":"Ping","Pong":"No"} after 20 s
-and not before.
+talked to by the npm `ws` client through tests/e2e/player_protocol.mjs:
+MaxSessions 1 refuses a second Session with close code 4003; a session that
+gets nothing else receives {"Command":"Ping","Pong":"No"} after 20 s and not
+before; a lobby-chat flood fills a player's queue at 500, drops the rest and
+keeps texts again as the queue sends.
 
 Usage: sessions_e2e.py PATH/TO/DVService
 """
@@ -16,6 +17,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import seed_accounts  # noqa: E402
 import service_e2e  # noqa: E402
 
 
@@ -34,9 +36,12 @@ class SessionsE2E(unittest.TestCase):
         self.proc = None
 
     def tearDown(self):
-        if self.proc is not None and self.proc.poll() is None:
-            self.inst.stop(self.proc)
-        self.inst.cleanup()
+        try:
+            if self.proc is not None and self.proc.poll() is None:
+                # A clean stop: sessions dropped, threads joined, nothing leaked.
+                self.assertEqual(self.inst.stop(self.proc), 0, self.proc.stderr.read().decode(errors="replace")[-3000:])
+        finally:
+            self.inst.cleanup()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def run_service(self, **settings):
@@ -52,6 +57,14 @@ class SessionsE2E(unittest.TestCase):
         port = self.run_service(MaxSessions="1")
         r = node("maxsessions", port)
         self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+
+    def test_queue_holds_500_and_drops_the_rest(self):
+        rows = [{"Player": name, "Password": "secret"} for name in ["Victim"] + ["S%d" % k for k in range(1, 9)]]
+        seed_accounts.seed(self.inst.data, rows)
+        port = self.run_service(LobbyChat="Yes", ChatFloodMax="0", MaxWSConnectionsIP="0", LobbyChatSave="No")
+        r = node("queue", port)
+        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+        print(r.stdout.strip())
 
     def test_ping_after_twenty_seconds_of_silence(self):
         port = self.run_service()

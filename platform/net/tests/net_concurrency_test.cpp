@@ -3,7 +3,10 @@
 // and the listener shuts it down at deactivation. This test runs all of that
 // at once over plain and TLS connections: under ThreadSanitizer it proves that
 // writes are serialised, TLS calls never overlap, and Deactivate waits for
-// every connection thread without touching freed connections.
+// every connection thread without touching freed connections. A second case
+// has other threads write and wake while the owner closes: after the close
+// no byte and no wake-up reaches the descriptor numbers, which the test
+// reuses at once for new sockets whose peers must receive nothing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,6 +15,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -44,6 +49,43 @@ void Serve(TNetConnection& c) {
     c.Consume(c.Buffered().size());
   }
   writer.join();
+}
+
+TEST(NetConcurrency, WritesAndWakesAfterCloseNeverReachAReusedDescriptor) {
+  for (int round = 0; round < 20; ++round) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    auto conn = std::make_unique<TNetConnection>(sv[0], "peer", 1, "local", 2);
+    ASSERT_TRUE(conn->EnableWake());
+    std::atomic<bool> closed{false}, stop{false};
+    std::atomic<int> writesAfterClose{0};
+    std::vector<std::thread> others;
+    for (int t = 0; t < 4; ++t)
+      others.emplace_back([&] {
+        while (!stop.load()) {
+          const bool wasClosed = closed.load();
+          if (conn->Write("x", 50) && wasClosed) ++writesAfterClose;
+          conn->Wake();
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    conn->Close();
+    closed = true;
+    // Reuse the freed numbers at once: two new socket pairs.
+    int a[2], b[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, a), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, b), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    for (auto& t : others) t.join();
+    EXPECT_EQ(writesAfterClose.load(), 0);
+    char buf[64];
+    for (int fd : {a[1], a[0], b[1], b[0]}) EXPECT_EQ(::recv(fd, buf, sizeof buf, 0), -1) << "round " << round;
+    EXPECT_FALSE(conn->Write("late"));
+    conn->Wake();  // nothing: the eventfd is gone
+    conn.reset();
+    for (int fd : {a[0], a[1], b[0], b[1], sv[1]}) ::close(fd);
+  }
 }
 
 }  // namespace

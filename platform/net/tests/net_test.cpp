@@ -283,3 +283,32 @@ TEST(PercentCoding, DecodesAndEncodesPaths) {
   EXPECT_EQ(PercentDecodePath("/a+b%zz"), "/a+b%zz");
   EXPECT_EQ(PercentEncodePath("/a b/ü"), "/a%20b/%C3%BC");
 }
+
+// A body file that cannot be read is a failure of the file, with a reason; a
+// peer that is gone is a failure of the connection, without one.
+TEST(HTTPMessage, FileFailuresAreToldApartFromConnectionFailures) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+  TNetConnection conn(sv[0], "peer", 1, "local", 2);
+  THTTPResponse missing;
+  missing.body_file = "/nonexistent/dv/file.txt";
+  std::string reason;
+  EXPECT_FALSE(WriteHTTPResponse(conn, missing, false, false, &reason));
+  EXPECT_EQ(reason.rfind("cannot open the file: ", 0), 0u) << reason;
+
+  auto dir = std::filesystem::temp_directory_path() / ("dv-net-file-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  THTTPResponse folder;  // opens, but reading a folder fails
+  folder.body_file = dir.string();
+  reason.clear();
+  EXPECT_FALSE(WriteHTTPResponse(conn, folder, false, false, &reason));
+  EXPECT_FALSE(reason.empty());
+
+  ::close(sv[1]);
+  THTTPResponse plain;
+  plain.body = std::string(1 << 20, 'x');
+  reason.clear();
+  EXPECT_FALSE(WriteHTTPResponse(conn, plain, false, false, &reason));
+  EXPECT_EQ(reason, "");
+  std::filesystem::remove_all(dir);
+}

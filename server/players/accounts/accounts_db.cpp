@@ -114,6 +114,8 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
     }
   });
 
+  // The last hand number goes with each pass, not with each shuffle.
+  Store.SetPassRecords([](std::vector<TWriteRecord>& Out) { HouseAccounts.TakeHandNumberRecord(Out); });
   // A whole-row REPLACE by player or by house row: the last value wins.
   Store.StartWriter({{"PlayerUpdate", PlayerUpdateSQL(), /*Coalesce=*/true},
                      {"PlayerDelete", "DELETE FROM Players WHERE Player = ?"},

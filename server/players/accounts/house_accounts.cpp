@@ -54,6 +54,7 @@ void THouseAccounts::LoadAccounts(TSQLite3Database& DB) {
   TWriteGuard g(Lock);
   for (int i = 0; i < hbCount; ++i) FBalance[i] = StoredTextToMoney(rows.Values(kNames[i].row), 0);
   FHandNumber = ParseNumber(rows.Values("LastHandNumber"));
+  FHandNumberDirty = false;
   FTourneyNumber = ParseNumber(rows.Values("LastTournamentNumber"));
 }
 
@@ -61,7 +62,9 @@ void THouseAccounts::Reset() {
   TWriteGuard g(Lock);
   for (auto& b : FBalance) b = 0;
   FPlayerBalance = FPlayerBalance2 = 0;
-  FHandNumber = FTourneyNumber = 0;
+  FHandNumber = 0;
+  FHandNumberDirty = false;
+  FTourneyNumber = 0;
 }
 
 TMoney THouseAccounts::Get(THouseBalance Which) const {
@@ -188,13 +191,19 @@ int64_t THouseAccounts::NextNumber(int64_t& Field, const char* Row) {
   return value;
 }
 
-int64_t THouseAccounts::NextHandNumber() { return NextNumber(FHandNumber, "LastHandNumber"); }
+int64_t THouseAccounts::NextHandNumber() {
+  const int64_t value = FHandNumber.fetch_add(1) + 1;
+  FHandNumberDirty.store(true);
+  return value;
+}
+
+void THouseAccounts::TakeHandNumberRecord(std::vector<std::vector<std::string>>& Out) {
+  if (!FHandNumberDirty.exchange(false)) return;
+  Out.push_back({"HouseUpdate", "LastHandNumber", std::to_string(FHandNumber.load())});
+}
 int64_t THouseAccounts::NextTourneyNumber() { return NextNumber(FTourneyNumber, "LastTournamentNumber"); }
 
-int64_t THouseAccounts::LastHandNumber() const {
-  TReadGuard g(Lock);
-  return FHandNumber;
-}
+int64_t THouseAccounts::LastHandNumber() const { return FHandNumber.load(); }
 
 int64_t THouseAccounts::LastTourneyNumber() const {
   TReadGuard g(Lock);

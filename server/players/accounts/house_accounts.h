@@ -25,7 +25,9 @@
 // random lock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -105,11 +107,18 @@ class THouseAccounts {
   void IncPlayerBalance2(TMoney Amount);
 
   // The next global hand / tournament number (64-bit, never repeating while
-  // the file lives); each queues its House row.
+  // the file lives). A tournament number queues its House row; hand numbers
+  // are taken on every shuffle, so the writer asks for the last one once per
+  // pass instead (TakeHandNumberRecord), and a shuffle only adds 1 to an
+  // atomic counter.
   int64_t NextHandNumber();
   int64_t NextTourneyNumber();
   int64_t LastHandNumber() const;
   int64_t LastTourneyNumber() const;
+
+  // The LastHandNumber row when hand numbers were taken since the last call
+  // (the Accounts.db writer, once per pass).
+  void TakeHandNumberRecord(std::vector<std::vector<std::string>>& Out);
 
   // The House row name of a balance ("MasterAccount" ...).
   static const char* RowName(THouseBalance Which);
@@ -130,7 +139,8 @@ class THouseAccounts {
   TMoney FBalance[hbCount] = {};
   TMoney FPlayerBalance = 0;
   TMoney FPlayerBalance2 = 0;
-  int64_t FHandNumber = 0;
+  std::atomic<int64_t> FHandNumber{0};  // atomic: no lock on a shuffle
+  std::atomic<bool> FHandNumberDirty{false};
   int64_t FTourneyNumber = 0;
 };
 

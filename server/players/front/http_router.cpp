@@ -139,6 +139,11 @@ void SendFolderFile(const std::string& path, const THTTPRequest& Request, THTTPR
   Response.on_sent = [name, addr, start](bool ok) {
     if (ok) ServedLine("File", name, addr, start);
   };
+  // A failure of the file itself (not of the connection) is logged; the
+  // connection ends either way.
+  Response.on_file_error = [name, addr](const std::string& reason) {
+    LogData.AddError("Error sending file to " + addr + ": " + name + " (" + reason + ")");
+  };
 }
 
 int LanguageParam(const TStringList& Params) {
@@ -427,7 +432,9 @@ void RunHTTPConnection(TConnContext& Context) {
         response.status = 500;
       }
       bool keep = Setting::KeepAlive.bValue() && request.keep_alive;
-      bool ok = WriteHTTPResponse(conn, response, keep, request.method == "HEAD");
+      std::string fileError;
+      bool ok = WriteHTTPResponse(conn, response, keep, request.method == "HEAD", &fileError);
+      if (!fileError.empty() && response.on_file_error) response.on_file_error(fileError);
       if (response.on_sent) response.on_sent(ok);
       if (!ok || !keep) break;
     }

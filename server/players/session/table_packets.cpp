@@ -68,22 +68,6 @@ void AddLines(TStringList& p, std::string_view Lines) {
     if (!l.empty()) p.Add(l);
 }
 
-// A chat line as the hand history keeps it: line breaks in the name or the
-// text become " - ", so a chat line can never forge a history line.
-std::string OneLine(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-      out += " - ";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 bool ChatGoesToHistory(const std::string& name0) {
   if (name0.empty() || !Setting::HistoryChat.bValue()) return false;
@@ -91,6 +75,8 @@ bool ChatGoesToHistory(const std::string& name0) {
   return name0 != LangVar(lkReservedAdmin).Value(0) || Setting::LogAdminChat.bValue();
 }
 
+// A chat line as the hand history keeps it: line breaks in the name or the
+// text become " - ", so a chat line can never forge a history line.
 std::string HistoryChatLine(const std::string& name0, const std::string& text0) {
   return OneLine(name0) + ": \"" + OneLine(text0) + "\"";
 }

@@ -1,8 +1,9 @@
 // Money is never created or lost. Model: a set of accounts funded from the
 // Master house account; several threads run random transfers between
 // players, ring buy-ins, cash-outs and rake, tournament buy-ins with fees
-// and refunds, and console balance edits (booked against Master), saving
-// each account after its change while shuffles draw hand numbers. The sum
+// and refunds, and console balance edits (booked against Master), each
+// booked through one money move, while shuffles draw hand numbers. Pairs of
+// transfers in both directions between the same two accounts never deadlock. The sum
 // of every player balance and every house balance stays exactly 0 in each
 // currency, the house Player sums equal the players' balances, and after a
 // restart that reads Accounts.db back every balance, house value and the
@@ -18,6 +19,7 @@
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/account_props.h"
 #include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 
 namespace {
@@ -64,24 +66,18 @@ void Worker(unsigned seed) {
       case 0: {  // transfer between players
         auto a = pick();
         auto b = pick();
-        TMoney taken = a->DecBalance(amount(), "Transfer to " + b->Player(), negSkip);
-        if (taken > 0) b->IncBalance(taken, "Transfer from " + a->Player());
-        a->SaveAccount();
-        b->SaveAccount();
+        TransferBalance(*a, *b, false, amount(), negSkip, "Transfer to " + b->Player(),
+                        "Transfer from " + a->Player());
         break;
       }
       case 1: {  // ring buy-in
         auto a = pick();
-        TMoney taken = a->DecBalance(amount(), "R1 buy-in", rng() % 2 ? negZero : negAllow);
-        HouseAccounts.IncRingBalance(taken, "R1");
-        onTable += taken;
-        a->SaveAccount();
+        onTable += MoveToHouse(*a, false, amount(), rng() % 2 ? negZero : negAllow, hbRing, "R1 buy-in", "R1");
         break;
       }
       case 2: {  // rake from the table
         TMoney rake = std::min<TMoney>(onTable, 500);
-        HouseAccounts.IncRingBalance(-rake, "Rake R1");
-        HouseAccounts.IncRakeBalance(rake, "R1");
+        MoveHouse(hbRing, hbRake, rake, "Rake R1");
         pick()->IncRake(rake, rake);
         onTable -= rake;
         break;
@@ -89,31 +85,26 @@ void Worker(unsigned seed) {
       case 3: {  // cash-out
         auto a = pick();
         TMoney out = onTable / 2;
-        HouseAccounts.IncRingBalance(-out, "R1");
-        a->IncBalance(out, "R1 cash-out");
-        onTable -= out;
-        a->SaveAccount();
+        if (MoveFromHouse(*a, false, out, hbRing, "R1 cash-out", "R1")) onTable -= out;
         break;
       }
-      case 4: {  // tournament buy-in with fee, secondary currency
+      case 4: {  // tournament buy-in with fee, secondary currency: three legs, one booking
         auto a = pick();
         TMoney buy = amount(), fee = buy / 10;
-        if (a->DecBalance2(buy + fee, "T1 register", negSkip) == buy + fee) {
-          HouseAccounts.IncTourneyBalance2(buy, "T1");
-          HouseAccounts.IncFeeBalance2(fee, "T1");
-          a->IncFees2(fee);
+        TMoneyMove m({a.get()});
+        TMoney taken = m.Debit(*a, true, buy + fee, "T1 register", negSkip);
+        if (taken == buy + fee) {
+          m.House(hbTourney2, buy, "T1");
+          m.House(hbFee2, fee, "T1");
           inTourney2 += buy;
         }
-        a->SaveAccount();
+        m.Commit();
+        if (taken == buy + fee) a->IncFees2(fee);
         break;
       }
       case 5: {  // tournament refund
         auto a = pick();
-        TMoney back = inTourney2;
-        HouseAccounts.IncTourneyBalance2(-back, "T1 refund");
-        a->IncBalance2(back, "T1 refund");
-        inTourney2 = 0;
-        a->SaveAccount();
+        if (MoveFromHouse(*a, true, inTourney2, hbTourney2, "T1 refund", "T1 refund")) inTourney2 = 0;
         break;
       }
       case 6: {  // console edit of a balance, booked against Master
@@ -136,11 +127,8 @@ void Worker(unsigned seed) {
   }
   // Leave the table and the tournament: every chip goes back to a player.
   auto a = pick();
-  HouseAccounts.IncRingBalance(-onTable, "R1 close");
-  a->IncBalance(onTable, "R1 close");
-  HouseAccounts.IncTourneyBalance2(-inTourney2, "T1 cancel");
-  a->IncBalance2(inTourney2, "T1 cancel");
-  a->SaveAccount();
+  MoveFromHouse(*a, false, onTable, hbRing, "R1 close", "R1 close");
+  MoveFromHouse(*a, true, inTourney2, hbTourney2, "T1 cancel", "T1 cancel");
 }
 
 TEST_F(MoneyConservation, RandomTransfersFromManyThreadsKeepTheTotals) {

@@ -1,16 +1,12 @@
 // Accounts.db as outside tools see it and as the server reads it back: a
 // fresh file has the schema in column order, twelve House rows and the
 // version; changes reach the file within a few passes and survive a restart
-// and a SIGKILL; a row that differs only by letter case is not loaded twice;
+// (the SIGKILL tests are in accounts_kill_test.cpp); a row that differs only by letter case is not loaded twice;
 // a real database error (a RAISE(ABORT) trigger) stops the writer with the
 // fatal line and loses nothing from memory, while an outside write lock held
 // for two seconds only delays the writer, which then lands the change.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,8 +19,6 @@
 #include "server/players/accounts/admin_rights.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -237,54 +231,6 @@ TEST_F(AccountsDb, VacuumAndTheDownloadLock) {
   AccountsManager.LockDatabase(false);
   producer.join();
   EXPECT_TRUE(FileShows("SELECT Value FROM House WHERE Name = 'EntryFeeAccount'", "1\n"));
-}
-
-// The child half of the SIGKILL test: runs only when the parent starts it.
-TEST(AccountsChildProcess, Body) {
-  const char* dir = std::getenv("DV_ACCOUNTS_CHILD_DIR");
-  if (!dir) GTEST_SKIP() << "started by AccountsDb.SurvivesSigkillRightAfterACommit";
-  ASSERT_TRUE(AccountsManager.LoadAccounts(dir));
-  auto* a = new TAccountData("Kid");
-  TAcctSettings s;
-  s.Player.Value = "Kid";
-  s.Balance.Value = "42.42";
-  s.SaveTo(*a, true, "New", "");
-  a->SaveAccount();
-  ASSERT_TRUE(AccountList.AddKeyObject("Kid", a));
-  while (AccountsManager.QueueCount() != 0 || AccountsManager.CommittedPasses() == 0)
-    std::this_thread::sleep_for(1ms);
-  std::ofstream(std::string(dir) + "/committed") << "1";
-  std::this_thread::sleep_for(60s);  // killed long before
-}
-
-TEST_F(AccountsDb, SurvivesSigkillRightAfterACommit) {
-  ASSERT_TRUE(Load());  // create the file, then hand it to the child
-  AccountsManager.CloseAccounts();
-  std::string env = "DV_ACCOUNTS_CHILD_DIR=" + folder_;
-  std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) envp.push_back(*e);
-  envp.push_back(env.data());
-  envp.push_back(nullptr);
-  std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string filter = "--gtest_filter=AccountsChildProcess.Body";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  auto until = std::chrono::steady_clock::now() + 20s;
-  while (!std::filesystem::exists(folder_ + "/committed") && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(1ms);
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(std::filesystem::exists(folder_ + "/committed"));
-  ASSERT_TRUE(WIFSIGNALED(status));
-  ASSERT_TRUE(Load());
-  auto a = AccountList.GetKeyObject<TAccountData>("Kid");
-  ASSERT_TRUE(a);
-  EXPECT_EQ(a->Balance(), WholeMoney(42) + 4200);
-  EXPECT_EQ(HouseAccounts.MasterBalance(), -(WholeMoney(42) + 4200));
-  EXPECT_EQ(Total(), 0);
-  EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
 }
 
 }  // namespace

@@ -94,17 +94,27 @@ TEST_F(HouseBooks, GetAllReadsOneCurrency) {
   EXPECT_EQ((std::vector<TMoney>{m, r, k, t, f, p}), (std::vector<TMoney>{0, 0, 0, 0, 7, 0}));
 }
 
-TEST_F(HouseBooks, NumbersCountUpAndAreQueued) {
+TEST_F(HouseBooks, NumbersCountUpAndAreStored) {
   EXPECT_EQ(HouseAccounts.NextHandNumber(), 1);
   EXPECT_EQ(HouseAccounts.NextHandNumber(), 2);
   EXPECT_EQ(HouseAccounts.NextTourneyNumber(), 1);
+  // A tournament number queues its row; the hand number goes with the next
+  // pass, once, with its last value.
+  std::vector<TAccountsRecord> hand;
+  HouseAccounts.TakeHandNumberRecord(hand);
+  ASSERT_EQ(hand.size(), 1u);
+  EXPECT_EQ(hand[0], (TAccountsRecord{"HouseUpdate", "LastHandNumber", "2"}));
+  hand.clear();
+  HouseAccounts.TakeHandNumberRecord(hand);
+  EXPECT_TRUE(hand.empty());  // nothing new since
   auto q = AccountsManager.QueueSnapshot();
-  ASSERT_EQ(q.size(), 3u);
-  EXPECT_EQ(q[1], (TAccountsRecord{"HouseUpdate", "LastHandNumber", "2"}));
-  EXPECT_EQ(q[2], (TAccountsRecord{"HouseUpdate", "LastTournamentNumber", "1"}));
+  ASSERT_FALSE(q.empty());
+  EXPECT_EQ(q.back(), (TAccountsRecord{"HouseUpdate", "LastTournamentNumber", "1"}));
+  HouseAccounts.NextHandNumber();
+  HouseAccounts.NextHandNumber();
   TCardDeck deck;
   for (int i = 0; i < 52; ++i) deck[static_cast<size_t>(i)] = i + 1;
-  EXPECT_EQ(ShuffleDeck(deck), 3);  // the shuffle draws from the house books
+  EXPECT_EQ(ShuffleDeck(deck), 5);  // the shuffle draws from the house books
 }
 
 }  // namespace

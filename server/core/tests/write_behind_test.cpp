@@ -1,0 +1,161 @@
+// The write-behind writer: rows whose last value wins are coalesced at the
+// swap (only the last of each key is written, other kinds keep every record
+// and their order); records queued together land in the same pass; a file
+// locked by another process only delays the writer and, while the backlog
+// grows, writes one line a minute with its length; a dead writer makes the
+// store not ready, takes no more records and names itself in
+// StoreFatalError, and the game server then refuses to start.
+#include "server/core/write_behind.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/sqlite/sqlite_db.h"
+#include "server/core/clock.h"
+#include "server/core/game_server.h"
+#include "server/core/global_var.h"
+#include "support/server_hooks_fixture.h"
+#include "support/store_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kSchema[] = {"CREATE TABLE T (K TEXT PRIMARY KEY, V TEXT)",
+                               "CREATE TABLE L (N INTEGER PRIMARY KEY AUTOINCREMENT, K TEXT, V TEXT)"};
+
+class WriteBehind : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearStoreFatalError(); }
+  void TearDown() override {
+    store_.Close();
+    ClearStoreFatalError();
+  }
+  void Open(std::vector<TWriteCommand> Commands = {
+                {"Set", "REPLACE INTO T (K, V) VALUES(?, ?)", true},
+                {"Log", "INSERT INTO L (K, V) VALUES(?, ?)", false}}) {
+    ASSERT_EQ(store_.OpenFile(dir_.Path(), kSchema, true), "");
+    store_.StartWriter(std::move(Commands));
+  }
+  bool Drained(std::chrono::milliseconds Timeout = 5s) {
+    auto until = std::chrono::steady_clock::now() + Timeout;
+    while (store_.QueueCount() != 0)
+      if (std::chrono::steady_clock::now() > until) return false;
+      else std::this_thread::sleep_for(5ms);
+    return true;
+  }
+  std::string Sql(const std::string& Query) { return SQLiteTool(dir_.File("Test.db"), Query); }
+
+  TTempDataFolder dir_;
+  TStoreErrorCapture errors_;
+  TWriteBehindStore store_{"Test.db", "DV_Test"};
+};
+
+TEST_F(WriteBehind, LastValueRowsAreCoalescedAndOtherKindsKeptInOrder) {
+  Open();
+  // An outside lock holds the writer off, so that all land in one batch.
+  TSQLite3Database other;
+  other.Open(dir_.File("Test.db"), false);
+  other.Execute("BEGIN EXCLUSIVE");
+  for (int i = 1; i <= 5; ++i) {
+    store_.QueueAdd({"Set", "a", std::to_string(i)});
+    store_.QueueAdd({"Log", "a", std::to_string(i)});
+    std::this_thread::sleep_for(30ms);
+  }
+  store_.QueueAdd({"Set", "b", "x"});
+  std::this_thread::sleep_for(150ms);
+  other.Execute("COMMIT");
+  other.Close();
+  ASSERT_TRUE(Drained());
+  EXPECT_EQ(Sql("SELECT K, V FROM T ORDER BY K"), "a|5\nb|x\n");
+  EXPECT_EQ(Sql("SELECT group_concat(V, ',') FROM (SELECT V FROM L ORDER BY N)"), "1,2,3,4,5\n");
+}
+
+TEST_F(WriteBehind, RecordsQueuedTogetherLandInOnePass) {
+  Open();
+  const uint64_t before = store_.CommittedPasses();
+  ASSERT_TRUE(store_.QueueAddAll({{"Set", "x", "1"}, {"Set", "y", "1"}, {"Log", "x", "moved"}}));
+  ASSERT_TRUE(Drained());
+  EXPECT_EQ(store_.CommittedPasses(), before + 1);
+  EXPECT_EQ(Sql("SELECT count(*) FROM T"), "2\n");
+}
+
+TEST_F(WriteBehind, ALockedFileReportsAGrowingBacklogOnceAMinute) {
+  TManualClock clock;
+  TScopedClock use(&clock);
+  Open();
+  TSQLite3Database other;
+  other.Open(dir_.File("Test.db"), false);
+  other.Execute("BEGIN EXCLUSIVE");
+  int queued = 0;
+  // Queues a record every 50 ms for Ms milliseconds, or until Lines lines
+  // were reported: the writer meets the lock on each of its passes.
+  auto grow = [&](int Ms, size_t Lines = 99) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    while (std::chrono::steady_clock::now() < until && errors_.Lines().size() < Lines) {
+      store_.QueueAdd({"Log", "k", std::to_string(queued++)});
+      std::this_thread::sleep_for(50ms);
+    }
+  };
+  grow(800);
+  EXPECT_TRUE(errors_.Lines().empty());  // not yet a minute
+  clock.Advance(60'000);
+  grow(5000, 1);
+  auto lines = errors_.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Test.db is locked by another process, ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(" records waiting"), std::string::npos);
+  clock.Advance(30'000);
+  grow(1000);
+  EXPECT_EQ(errors_.Lines().size(), 1u);  // at most one a minute
+  clock.Advance(30'000);
+  grow(5000, 2);
+  EXPECT_EQ(errors_.Lines().size(), 2u);  // still growing a minute later
+  other.Execute("COMMIT");
+  other.Close();
+  ASSERT_TRUE(Drained());
+  EXPECT_EQ(Sql("SELECT count(*) FROM L"), std::to_string(queued) + "\n");
+  EXPECT_TRUE(store_.WriterRunning());
+  EXPECT_EQ(StoreFatalError(), "");
+}
+
+class WriteBehindFatal : public GameServerFixture {};
+
+TEST_F(WriteBehindFatal, ADeadWriterTakesNothingMoreAndTheServerWillNotStart) {
+  TTempDataFolder dir;
+  TStoreErrorCapture errors;
+  TWriteBehindStore store("Test.db", "DV_Test");
+  ASSERT_EQ(store.OpenFile(dir.Path(), kSchema, true), "");
+  store.StartWriter({{"Set", "REPLACE INTO T (K, V) VALUES(?, ?)", true},
+                     {"Bad", "INSERT INTO Missing (K) VALUES(?)", false}});  // cannot be prepared
+  auto until = std::chrono::steady_clock::now() + 5s;
+  while (store.WriterRunning() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  ASSERT_FALSE(store.WriterRunning());
+  EXPECT_FALSE(store.Ready());
+  EXPECT_FALSE(store.QueueAdd({"Set", "a", "1"}));
+  EXPECT_EQ(store.QueueCount(), 0u);
+  const std::string fatal = StoreFatalError();
+  EXPECT_EQ(fatal.rfind("FATAL DATABASE ERROR - Restart Server: Test.db write error: ", 0), 0u) << fatal;
+  EXPECT_EQ(store.FatalError(), fatal);
+
+  EXPECT_EQ(StartServer(), fatal);
+  EXPECT_FALSE(GlobalVar.Running());
+  EXPECT_FALSE(StopServerOnStoreFault());  // not running: nothing to stop
+
+  ClearStoreFatalError();
+  ASSERT_EQ(StartServer(), "");
+  store.Close();
+  TWriteBehindStore again("Test.db", "DV_Test");
+  ASSERT_EQ(again.OpenFile(dir.Path(), kSchema, true), "");
+  again.StartWriter({{"Bad", "INSERT INTO Missing (K) VALUES(?)", false}});
+  until = std::chrono::steady_clock::now() + 5s;
+  while (StoreFatalError().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(StopServerOnStoreFault());  // the GUI thread's check stops a running server
+  EXPECT_FALSE(GlobalVar.Running());
+  ClearStoreFatalError();
+}
+
+}  // namespace
