@@ -248,6 +248,7 @@ int THandEngine::Impl::BettingRound() {
   st.Turn = 0;
   h.TablePacket();
   h.HotSeat(0);
+  if (waits.EndOfRound > 0) TestedDelay(waits.EndOfRound);
   return count;
 }
 

@@ -377,35 +377,53 @@ void THandEngine::Impl::PostButtonBlinds() {
 // seat posts; the host's DealsIn leaves out the players who must wait.
 
 bool THandEngine::Impl::MovedPlayerButton() {
-  int b = st.Dealer < 1 || st.Dealer > N ? 1 : st.Dealer;
-  for (int i = 0; i < N; ++i) {
-    b = Next(b);
-    if (h.DealsIn(S(b))) break;
-  }
+  // The button: the next seated player who was not moved in; when every
+  // candidate was moved, the flags are cleared and the first one keeps it.
+  auto seatedAfter = [&](int from, bool skipMoved) {
+    int s = from;
+    int first = 0;
+    for (int i = 0; i < N; ++i) {
+      s = Next(s);
+      if (!h.Seated(S(s))) continue;
+      if (first == 0) first = s;
+      if (!skipMoved || !h.Moved(s)) return s;
+    }
+    for (int n = 1; n <= N; ++n) h.ClearMoved(n);
+    return first == 0 ? from : first;
+  };
+  const int b = seatedAfter(st.Dealer < 1 || st.Dealer > N ? N : st.Dealer, true);
   st.Dealer = b;
   h.TablePacket();
   h.Dealer(b);
-  int sb = b;
-  if (players > 2) {
-    for (int i = 0; i < N; ++i) {
-      sb = Next(sb);
-      if (h.DealsIn(S(sb))) break;
-    }
+  int seated = 0;
+  for (int n = 1; n <= N; ++n)
+    if (h.Seated(S(n))) ++seated;
+  const int sb = seated == 2 ? b : seatedAfter(b, true);
+  // Players moved in between the small blind and the button (inclusive)
+  // play at once; the others play after the button.
+  for (int s = Next(sb); s != sb; s = Next(s)) {
+    h.ClearMoved(s);
+    if (s == b) break;
   }
-  int bb = sb;
-  for (int i = 0; i < N; ++i) {
-    bb = Next(bb);
-    if (h.DealsIn(S(bb))) break;
+  for (int n = 1; n <= N; ++n) {
+    if (!h.Seated(S(n)) || !h.Moved(n)) continue;
+    Log(lkDealerPlaysAfter, {S(n).Player});
+    Chat(true, lkDealerPlaysAfter, {S(n).Player}, false);
   }
-  if (bb == b && players > 2) {
+  int small = sb;
+  int big = seatedAfter(sb, false);
+  if (big == b && seated > 2) {
     // The small-blind seat posts the big blind, the button the small.
-    bb = sb;
-    sb = b;
+    big = sb;
+    small = b;
   }
-  S(sb).OweSB = true;
-  S(bb).OweBB = true;
-  st.BBPos = bb;
-  sbPos = sb;
+  S(small).OweSB = true;
+  S(big).OweBB = true;
+  st.BBPos = big;
+  sbPos = small;
   st.StraddlePos = 0;
+  players = 0;
+  for (int n = 1; n <= N; ++n)
+    if (h.DealsIn(S(n))) ++players;
   return true;
 }

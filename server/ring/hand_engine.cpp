@@ -110,7 +110,6 @@ void THandEngine::VacateSeat(int Seat) {
   v.Summary = s.Summary;
   if (!v.Summary.Cards.empty() && InHand(s)) {
     // He leaves the hand: his cards are gone, his chips stay in the pots.
-    LangVarToArray(v.Summary.Action, lkHHFolded);
     for (int l = 0; l < kLanguageSlots; ++l)
       v.Summary.Action[l] = LangText(lkHHFolded, l, {st_.HandEnds[l]});
   }
@@ -192,7 +191,17 @@ void THandEngine::RefundPotToContributors(int Pot) {
   std::string text = "Pot " + std::to_string(Pot) + " of hand " + st_.HandNumber + " (" + host_.AmountText(amount) +
                      ") had no eligible seat; returned to its contributors";
   host_.LogEvent(text);
-  if (sum <= 0) return;  // nothing to go by: stays for the host's close
+  if (sum <= 0) {
+    // Every contributor has left the table: the chips join the next lower
+    // pot of the same board, which is paid after this one.
+    if ((Pot - 1) % kPotsPerBoard != 0) {
+      st_.Pot[Pot - 1] += amount;
+      st_.Raked[Pot - 1] += st_.Raked[Pot];
+      st_.Raked[Pot] = 0;
+      st_.Pot[Pot] = 0;
+    }
+    return;
+  }
   const TMoney chip = st_.MinChip > 0 ? st_.MinChip : 1;
   TMoney paid = 0;
   std::vector<TMoney> share(host_.Seats() + 1, 0);
@@ -215,7 +224,6 @@ void THandEngine::RefundPotToContributors(int Pot) {
     if (share[n] == 0) continue;
     THandSeat& s = host_.HandSeat(n);
     s.Chips += share[n];
-    s.WonChips = s.WonChips || false;
     LogLine(lkHHRefunded, {s.Player, host_.AmountText(share[n])});
     host_.ActionChips(n, "", s.Chips, 0, paNone, s.Action);
   }
@@ -228,15 +236,18 @@ void THandEngine::RefundPotToContributors(int Pot) {
 void THandEngine::Sleep(int Ms) { Clock().SleepMs(Ms); }
 
 bool THandEngine::Delay(int Ms) {
-  while (host_.RunState() == hrPaused) {
+  TClock& clock = Clock();  // installed before the table thread starts
+  THandRun run;
+  while ((run = host_.RunState()) == hrPaused) {
     host_.ProcessQueue();
-    Clock().SleepMs(10);
+    clock.SleepMs(10);
   }
-  const int64_t start = Clock().NowMs();
-  while (host_.RunState() != hrAbort) {
+  const int64_t start = clock.NowMs();
+  while (run != hrAbort) {
     host_.ProcessQueue();
-    if (Clock().NowMs() - start >= Ms) break;
-    Clock().SleepMs(10);
+    if (clock.NowMs() - start >= Ms) break;
+    clock.SleepMs(10);
+    run = host_.RunState();
   }
   return host_.RunState() != hrAbort;
 }

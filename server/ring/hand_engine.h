@@ -79,6 +79,10 @@ class THandEngine {
   // The player of a seat leaves during the hand: keeps his pot chips and
   // summary in Vacated so the pots and the summary still know him; the seat is
   // then the host's to clear.
+  // REQUIRES: the seat holds no cards and no bet. A player still in the hand
+  // is marked ssRemove instead; the engine lets him go through
+  // THandHost::LeaveNow (out of the hand at a round's end) or UnseatPlayer
+  // (after the hand), where the host calls this first.
   void VacateSeat(int Seat);
 
   // --- Table commands (executed by the host's queue on the table thread) -----

@@ -88,6 +88,7 @@ struct THandWaits {
   int32_t AfterLastPot = 1000;
   int32_t EndOfHand = 1000;
   int32_t FoldShow = 2000;             // a fold that shows cards
+  int32_t EndOfRound = 0;              // delay at the end of every betting round (tournament 500)
 };
 
 // How the button moves and the blinds are found.
@@ -171,6 +172,12 @@ class THandHost : public THandOutput {
   // The hand-history header lines (HHHand, HHGame, HHSite, HHTable), written
   // with THandEngine::LogLine after the hand number is known.
   virtual void HistoryHeader(THandEngine& /*Engine*/) {}
+  // The moved-player button rule (tournament): a player moved in from another
+  // table plays only once the button has passed him. Seated: the seat holds
+  // a player (ring default: any status but ssEmpty).
+  virtual bool Seated(const THandSeat& S) const { return S.Status != ssEmpty; }
+  virtual bool Moved(int /*Seat*/) const { return false; }
+  virtual void ClearMoved(int /*Seat*/) {}
   // A seat is dealt in (ring clears SitoutStart; the tournament keeps it).
   virtual void OnDealtIn(THandSeat& S) { S.SitoutStart = TDateTime{}; }
 

@@ -257,7 +257,14 @@ bool THandEngine::Impl::Showdown() {
       const int eligible = e.EligibleCount(k);
 
       if (eligible == 0) {
+        // Whatever the host's rule moves into a lower pot is counted there.
+        const TMoney lowerPot = idx > 1 ? st.Pot[idx - 1] : 0;
+        const TMoney lowerRake = idx > 1 ? st.Raked[idx - 1] : 0;
         h.PotWithoutEligibleSeat(e, idx);
+        if (idx > 1) {
+          handTotal -= st.Pot[idx - 1] - lowerPot;
+          handRake -= st.Raked[idx - 1] - lowerRake;
+        }
         continue;
       }
       if (eligible == 1) {

@@ -42,10 +42,10 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
   }
 
   // The replay record.
-  TReplayRec r;
-  ClearReplayRec(r);
+  TReplayRec r;  // a fresh record is clear
   r.Hand = st.HandNumber;
-  for (int l = 0; l < kLanguageSlots; ++l) r.Game[l] = GameTypeText(game, l);
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (Used(l)) r.Game[l] = GameTypeText(game, l);
   if (!stud) {
     r.Board = StripBrackets(CardsText(THoleCards{rabbitBoard[0], rabbitBoard[1], rabbitBoard[2], rabbitBoard[3],
                                                  rabbitBoard[4], 0, 0}));
@@ -68,16 +68,18 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
       r.Avatar[n - 1] = s.Avatar;
       r.AvatarCrc[n - 1] = s.AvatarCrc;
       r.Cards[n - 1] = StripBrackets(s.Summary.ShowCards);
+      const std::string net = "(" + SignedText(h, s.Summary.Net) + ") ";
       for (int l = 0; l < kLanguageSlots; ++l)
-        r.Action[l][n - 1] = "(" + SignedText(h, s.Summary.Net) + ") " + s.Summary.Action[l];
+        if (Used(l)) r.Action[l][n - 1] = net + s.Summary.Action[l];
     } else if (!v.Summary.Cards.empty()) {
       r.Name[n - 1] = v.Player;
       r.Stack[n - 1] = v.Stack;
       r.Avatar[n - 1] = v.Avatar;
       r.AvatarCrc[n - 1] = v.AvatarCrc;
       r.Cards[n - 1] = StripBrackets(v.Summary.ShowCards);
+      const std::string net = "(" + SignedText(h, v.Summary.Net) + ") ";
       for (int l = 0; l < kLanguageSlots; ++l)
-        r.Action[l][n - 1] = "(" + SignedText(h, v.Summary.Net) + ") " + v.Summary.Action[l];
+        if (Used(l)) r.Action[l][n - 1] = net + v.Summary.Action[l];
     } else if (!s.Player.empty()) {
       r.Name[n - 1] = s.Player;
       r.Stack[n - 1] = s.LastChips;
@@ -88,6 +90,9 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
   h.Replay(r);
   file("");
   std::string text;
+  size_t size = 0;
+  for (const auto& line : st.HHCache) size += line.size() + 2;
+  text.reserve(size);
   for (const auto& line : st.HHCache) {
     text += line;
     text += "\r\n";
@@ -188,6 +193,14 @@ void THandEngine::Impl::FinishHand() {
   // Rake to the house.
   TMoney R = 0;
   for (int k = 1; k <= kPotSlots; ++k) R += st.Raked[k];
+  for (int k = 1; k <= kPotSlots; ++k) {
+    // A main pot whose contributors all left the table and nobody in the
+    // hand could win: the house keeps it rather than let it vanish.
+    if (st.Pot[k] == 0) continue;
+    h.LogEvent("Unclaimed pot " + std::to_string(k) + " of hand " + st.HandNumber + " (" + Amt(st.Pot[k]) +
+               ") kept by the house");
+    R += st.Pot[k];
+  }
   st.Pot.fill(0);
   st.Raked.fill(0);
   if (R > 0) h.BookRake(R);

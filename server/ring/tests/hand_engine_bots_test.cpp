@@ -213,3 +213,101 @@ INSTANTIATE_TEST_SUITE_P(EveryGame, BotGames, ::testing::Range(0, kPlayableGameT
                          });
 
 }  // namespace
+
+namespace {
+
+// The same bots with trouble: players let their clock run out, sit out by
+// command in the middle of a hand, and leave the table while a hand runs
+// (their stacks are paid out, their pot chips stay). Chips are still
+// conserved: stacks + rake + paid out = start + added.
+class TroubledBots : public ::testing::TestWithParam<int> {};
+
+TEST_P(TroubledBots, ChipsConservedThroughTimeOutsSitOutsAndLeavers) {
+  TManualClock clock;
+  TScopedClock scoped(&clock);
+  THandNumberScope numbers;
+  const std::string game(GameTypeName(GetParam()));
+  std::mt19937_64 rng(0xBAD + GetParam());
+  TRecordingHost host;
+  const bool stud = Has(game, "Stud") || Has(game, "Razz");
+  host.game = game;
+  host.seats = stud ? 7 : 6;
+  host.state.MinChip = WholeMoney(1) / 100;
+  host.stakes.Ante = stud || IsSixPlusHoldem(game) ? WholeMoney(1) / 2 : 0;
+  host.stakes.BringIn = stud ? WholeMoney(1) : 0;
+  host.stakes.CapLimit = Has(game, "Cap Limit") ? WholeMoney(30) : 0;
+  host.settings.TurnClock = 3;
+  host.settings.TurnWarning = 2;
+  host.settings.RunItTwice = true;
+  host.settings.RakePercent.fill(WholeMoney(5));
+  host.settings.RakeCap.fill(WholeMoney(3));
+  host.vote = [&](int) { return rng() % 2 == 0; };
+  TMoney added = 0, paidOut = 0;
+  int names = 0;
+  auto seatNew = [&](int n) {
+    const TMoney chips = WholeMoney(30 + rng() % 120);
+    host.Sit(n, "N" + std::to_string(++names), chips);
+    added += chips;
+  };
+  for (int n = 1; n <= host.seats; ++n) seatNew(n);
+  host.actor = [&](int, const TButtonsPacket& p) -> std::pair<std::string, std::string> {
+    const int r = rng() % 100;
+    if (r < 2) return {"", ""};  // lets the clock run
+    if (p.Button1 == "Bring") return {"Bring", ""};
+    if (r < 15 && p.Call > 0) return {"Fold", ""};
+    if (r < 70 || p.Button3.empty()) return {p.Button2, ""};
+    return {p.Button3, CurrToText(p.MinRaise + (p.MaxRaise - p.MinRaise) / 2)};
+  };
+  host.onQueue = [&] {
+    if (rng() % 400 != 0) return;
+    const int n = 1 + static_cast<int>(rng() % host.seats);
+    THandSeat& s = host.seat[n];
+    if (s.Player.empty() || n == host.state.Turn) return;
+    if (rng() % 2) {
+      s.Status = ssSitOut;  // the SitOut command of a player
+      s.Action = paSit;
+    } else if (InHand(s) || s.Bet > 0) {
+      s.Status = ssRemove;  // leaves when the hand lets him
+    } else {
+      paidOut += s.Chips;  // he leaves with his stack now
+      if (s.DealtIn) host.engine.VacateSeat(n);
+      host.engine.ClearSeat(n);
+    }
+  };
+  host.onUnseat = [&](int n) {
+    THandSeat& s = host.seat[n];
+    paidOut += s.Chips;
+    if (s.DealtIn) host.engine.VacateSeat(n);
+    host.engine.ClearSeat(n);
+  };
+  for (int hand = 0; hand < HandsPerGame() / 3; ++hand) {
+    for (int n = 1; n <= host.seats; ++n) {
+      THandSeat& s = host.seat[n];
+      if (s.Player.empty()) {
+        seatNew(n);
+      } else if (s.Chips < WholeMoney(5)) {
+        paidOut += s.Chips;
+        host.engine.ClearSeat(n);
+        seatNew(n);
+      }
+      if (s.Status == ssSitOut) {
+        s.Status = ssPlaying;
+        s.Action = paNone;
+      }
+    }
+    host.engine.PlayHand();
+    for (int k = 1; k <= kPotSlots; ++k) ASSERT_EQ(host.state.Pot[k], 0) << game;
+    ASSERT_EQ(host.TotalChips() + host.rakeBooked + paidOut, added) << game << " hand " << hand;
+  }
+  EXPECT_GT(host.handsFinished, 0) << game;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGame, TroubledBots, ::testing::Range(0, kPlayableGameTypeCount),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           std::string n(GameTypeName(i.param));
+                           std::string out;
+                           for (char c : n) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return out;
+                         });
+
+}  // namespace

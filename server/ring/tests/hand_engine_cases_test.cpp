@@ -557,3 +557,53 @@ TEST_F(Cases, UncontestedWinnerShowsMucksOrLetsTheOfferLapse) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HalfBetCase {
+  TMoney bigBlindStack;  // the big blind's whole stack; he raises all-in
+  bool reopens;          // may the first raiser raise again?
+};
+
+TEST_F(Cases, FixedLimitAllInRaiseReopensFromHalfABet) {
+  for (const HalfBetCase& c : {HalfBetCase{WholeMoney(9) / 2, false}, HalfBetCase{WholeMoney(5), true}}) {
+    TRecordingHost h;
+    h.game = "Limit Hold'em";
+    h.seats = 3;
+    h.state.MinChip = WholeMoney(1) / 2;
+    h.settings.ForcedSitOut = false;
+    h.Sit(1, "P1", WholeMoney(100));
+    h.Sit(2, "P2", WholeMoney(100));
+    h.Sit(3, "P3", c.bigBlindStack);
+    h.state.Dealer = 3;  // button 1 acts first, blinds 2 and 3
+    h.script[1] = {"Raise:4", "Call"};
+    h.script[2] = {"Call", "Call"};
+    h.script[3] = {"Raise:" + CurrToText(c.bigBlindStack)};
+    h.actor = [](int, const TButtonsPacket& p) { return std::make_pair(p.Button2, std::string()); };
+    h.engine.PlayHand();
+    ASSERT_GE(h.buttonsOf[1].size(), 2u);
+    EXPECT_EQ(!h.buttonsOf[1][1].Button3.empty(), c.reopens) << CurrToText(c.bigBlindStack);
+    EXPECT_EQ(h.TotalChips(), WholeMoney(200) + c.bigBlindStack);
+  }
+}
+
+TEST_F(Cases, SixPlusButtonBlind) {
+  host.game = "No Limit 6+Hold'em";
+  host.seats = 3;
+  host.stakes = THandStakes{};
+  host.stakes.Ante = WholeMoney(1);
+  for (int n = 1; n <= 3; ++n) host.Sit(n, "P" + std::to_string(n), WholeMoney(100));
+  host.state.Dealer = 2;
+  host.actor = [](int, const TButtonsPacket&) { return std::make_pair(std::string("Fold"), std::string()); };
+  host.engine.PlayHand();
+  // Nobody was dealt in before: the button stays and posts the button blind.
+  EXPECT_TRUE(Line("P2 posts button blind 1"));
+  EXPECT_EQ(host.buttonsOf[3].front().Call, WholeMoney(1));  // the first round's bet is the ante
+  EXPECT_EQ(host.buttonsOf[3].front().IncRaise, WholeMoney(1));
+  host.history.clear();
+  host.engine.PlayHand();
+  EXPECT_TRUE(Line("P3 posts button blind 1"));
+  EXPECT_EQ(host.TotalChips(), WholeMoney(300));
+}
+
+}  // namespace

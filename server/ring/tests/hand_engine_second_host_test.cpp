@@ -25,6 +25,9 @@ class TWholeChipHost : public TRecordingHost {
   std::string AmountText(TMoney a) const override { return std::to_string(a); }
   void HandStartStacks(THandSeat&) override {}  // the tournament keeps its own
   void OnDealtIn(THandSeat&) override {}
+  bool Moved(int n) const override { return moved[n]; }
+  void ClearMoved(int n) override { moved[n] = false; }
+  bool Seated(const THandSeat& s) const override { return !s.Player.empty(); }
   bool OfferShow(const THandSeat& s) const override { return !sittingOut[Index(s)] && TRecordingHost::OfferShow(s); }
 
  private:
@@ -50,6 +53,7 @@ TEST(SecondHost, WholeChipTableConservesChipsAcrossGames) {
     host.stakes.BigBet = 40;
     host.stakes.Ante = std::string(game).find("Stud") != std::string::npos ? 5 : 0;
     host.stakes.BringIn = 5;
+    host.waits.EndOfRound = 500;
     for (int n = 1; n <= 6; ++n) host.Sit(n, "E" + std::to_string(n), 1500);
     host.sittingOut[4] = true;
     host.actor = [&](int, const TButtonsPacket& p) -> std::pair<std::string, std::string> {
@@ -66,7 +70,7 @@ TEST(SecondHost, WholeChipTableConservesChipsAcrossGames) {
       for (int n = 1; n <= 6; ++n) alive += host.seat[n].Chips > 0 ? 1 : 0;
       if (alive < 2) break;
       for (int n = 1; n <= 6; ++n)
-        if (host.seat[n].Chips == 0) host.moved[n] = true;  // busted: out of the hand
+        if (host.seat[n].Chips == 0) host.seat[n].Player.clear();  // busted: leaves the table
       host.engine.PlayHand();
       ASSERT_EQ(host.TotalChips(), total) << game << " hand " << hand;
     }
@@ -74,6 +78,55 @@ TEST(SecondHost, WholeChipTableConservesChipsAcrossGames) {
     EXPECT_EQ(host.rakeBooked, 0);
     // The sitting-out seat never got a turn of its own, nor a show offer.
     EXPECT_TRUE(host.buttonsOf[4].empty()) << game;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct MovedCase {
+  const char* name;
+  int seats;
+  int dealer;
+  std::vector<int> moved;
+  std::vector<std::string> lines;
+};
+
+TEST(SecondHost, MovedPlayersPlayAfterTheButton) {
+  TManualClock clock;
+  TScopedClock scoped(&clock);
+  THandNumberScope numbers;
+  const std::vector<MovedCase> cases = {
+      {"heads-up: the button posts the small blind", 2, 2, {},
+       {"E1 has the dealer button", "E1 posts small blind 10", "E2 posts big blind 20"}},
+      {"a moved player in the small-blind place waits; the next posts", 4, 4, {2},
+       {"E1 has the dealer button", "E2 plays after the button", "E3 posts small blind 10",
+        "E4 posts big blind 20"}},
+      {"a moved player between the big blind and the button plays at once", 5, 5, {5},
+       {"E1 has the dealer button", "E2 posts small blind 10", "E3 posts big blind 20"}},
+      {"the button skips a moved player", 3, 3, {1},
+       {"E2 has the dealer button", "E3 posts small blind 10", "E1 posts big blind 20"}},
+  };
+  for (const auto& c : cases) {
+    TWholeChipHost host;
+    host.seats = c.seats;
+    host.state.MinChip = 1;
+    host.settings.ForcedSitOut = false;
+    host.stakes = THandStakes{};
+    host.stakes.SmallBlind = 10;
+    host.stakes.BigBlind = 20;
+    for (int n = 1; n <= c.seats; ++n) host.Sit(n, "E" + std::to_string(n), 1000);
+    for (int n : c.moved) host.moved[n] = true;
+    host.state.Dealer = c.dealer;
+    host.actor = [](int, const TButtonsPacket&) { return std::make_pair(std::string("Fold"), std::string()); };
+    host.engine.PlayHand();
+    for (const auto& l : c.lines) {
+      bool found = false;
+      for (const auto& x : host.history) found = found || x == l;
+      EXPECT_TRUE(found) << c.name << ": missing \"" << l << "\"";
+    }
+    EXPECT_EQ(host.TotalChips(), 1000 * c.seats) << c.name;
   }
 }
 

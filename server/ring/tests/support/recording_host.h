@@ -96,6 +96,14 @@ class TRecordingHost : public THandHost {
   void BookRake(TMoney R) override { rakeBooked += R; }
   void HandFinished() override { ++handsFinished; }
   void LogEvent(const std::string& Text) override { Push("LOG " + Text); }
+  // A seat in ssRemove leaves (out of the hand at a round's end, or after it).
+  std::function<void(int)> onUnseat;
+  void LeaveNow(int n) override {
+    if (onUnseat) onUnseat(n);
+  }
+  void UnseatPlayer(int n) override {
+    if (onUnseat) onUnseat(n);
+  }
 
   // --- THandOutput -----------------------------------------------------------
   void Dealer(int s) override { Push("Dealer " + std::to_string(s)); }
