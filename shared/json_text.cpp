@@ -1,6 +1,7 @@
 #include "shared/json_text.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace {
@@ -214,6 +215,30 @@ TStringList JSONArrayToList(std::string_view t) {
   return out;
 }
 
+namespace {
+
+std::atomic<TJSONDropSink> gDropSink{nullptr};
+std::atomic<bool> gDropNoted{false};
+
+bool BadMemberName(std::string_view name) {
+  for (unsigned char c : name)
+    if (c == '=' || c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+void NoteDroppedMember(std::string_view name) {
+  if (gDropNoted.exchange(true)) return;  // once: a client cannot flood the log
+  if (TJSONDropSink sink = gDropSink.load()) {
+    std::string shown;
+    for (unsigned char c : name.substr(0, 64)) shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    sink("JSON member dropped, its name holds \"=\" or a control character: " + shown);
+  }
+}
+
+}  // namespace
+
+void SetJSONDropSink(TJSONDropSink sink) { gDropSink.store(sink); }
+
 TStringList JSONToList(std::string_view t, bool keepQuotes) {
   TStringList out;
   size_t i = t.find('{');
@@ -229,6 +254,14 @@ TStringList JSONToList(std::string_view t, bool keepQuotes) {
   int depth = 0;  // of a nested value, counted outside its strings
   bool inString = false, escape = false;
   auto emit = [&] {
+    // A name holding "=" or a control character would read back as another
+    // name (or another line): the member is dropped, never passed on.
+    const std::string_view name(line.data(), valueStart - 1);
+    if (BadMemberName(name)) {
+      NoteDroppedMember(name);
+      line.clear();
+      return;
+    }
     if (quoted && keepQuotes) {
       line.insert(valueStart, 1, '"');
       line.push_back('"');

@@ -79,5 +79,12 @@ TStringList JSONArrayToList(std::string_view text);
 // "}"); a nested array or object arrives whole as raw JSON text, its end found
 // by counting brackets outside strings. The scan ends at the "}" that closes a
 // member; a member not ended by "," or "}" is lost; a text without "{" gives
-// no line. Names are taken as written (no escapes).
+// no line. Names are taken as written (no escapes). A member whose name
+// holds "=" or a control character is dropped (it would read back as another
+// name); the first such drop of the process is passed to the drop sink.
 TStringList JSONToList(std::string_view text, bool keepQuotes);
+
+// Where JSONToList notes its first dropped member (the error log registers
+// itself; nothing until then). Safe from any thread.
+using TJSONDropSink = void (*)(const std::string& text);
+void SetJSONDropSink(TJSONDropSink sink);

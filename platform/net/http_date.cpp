@@ -8,6 +8,11 @@ std::optional<std::time_t> ParseHTTPDate(const std::string& text) {
   if (text.empty()) return std::nullopt;
   time_t t = curl_getdate(text.c_str(), nullptr);
   if (t == static_cast<time_t>(-1)) return std::nullopt;
+  // Only dates a four-digit year can write (0001-01-01 .. 9999-12-31 GMT):
+  // later conversions to a calendar date would overflow beyond them.
+  constexpr time_t kFirst = -62135596800;  // 0001-01-01 00:00:00
+  constexpr time_t kLast = 253402300799;   // 9999-12-31 23:59:59
+  if (t < kFirst || t > kLast) return std::nullopt;
   return t;
 }
 

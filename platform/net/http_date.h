@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
-// Seconds since the epoch, or nothing when the text is not a date.
+// Seconds since the epoch, or nothing when the text is not a date or names
+// one outside the years 1 to 9999 (which counts as no date).
 std::optional<std::time_t> ParseHTTPDate(const std::string& text);
 std::string FormatHTTPDate(std::time_t t);

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <cstring>
+#include <string>
 
 #include "shared/text_case.h"
 
@@ -85,5 +87,14 @@ bool MatchIP(std::string_view IP, std::string_view Pattern) {
     Pattern = resolved;
   }
   if (ipV6 != patternV6 || Pattern.empty()) return false;
+  if (ipV6 && Pattern.find('*') == std::string_view::npos) {
+    // A whole address: compare the bytes, so "2001:db8:0:0:0:0:0:1" matches
+    // the "2001:db8::1" the listener reports (and letter case or leading
+    // zeros make no difference).
+    in6_addr a{}, p{};
+    const std::string ipText(IP), patternText(Pattern);
+    if (inet_pton(AF_INET6, ipText.c_str(), &a) == 1 && inet_pton(AF_INET6, patternText.c_str(), &p) == 1)
+      return std::memcmp(&a, &p, sizeof a) == 0;
+  }
   return ipV6 ? GroupsMatch<8>(IP, Pattern, ':') : GroupsMatch<4>(IP, Pattern, '.');
 }

@@ -2,8 +2,9 @@
 // admin and API allow lists, connection limits).
 //
 // An entry is an IPv4 pattern with "*" groups ("192.168.*.*"), an IPv6
-// pattern ("fe80:*:*:*:*:*:*:*", compared group by group as text, "::" not
-// expanded), or a host name, resolved by DNS to one address of the client's
+// pattern with "*" groups ("fe80:*:*:*:*:*:*:*", compared group by group as
+// text, "::" not expanded), a whole IPv6 address (compared as bytes, so its
+// full and compressed forms match alike), or a host name, resolved by DNS to one address of the client's
 // family at every call. Pure functions apart from the DNS look-up; safe from
 // any thread.
 #pragma once

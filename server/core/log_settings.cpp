@@ -3,6 +3,7 @@
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
 #include "server/core/store_error_sink.h"
+#include "shared/json_text.h"
 
 TLogSettings ReadLogSettings() {
   TLogSettings s;
@@ -36,4 +37,7 @@ bool LogSwitchOn(TLogSwitch Switch) {
 
 std::string LogDataFolder() { return GlobalVar.DataFolder(); }
 
-void RegisterLogErrorSink(void (*sink)(const std::string&)) { SetStoreErrorSink(sink); }
+void RegisterLogErrorSink(void (*sink)(const std::string&)) {
+  SetStoreErrorSink(sink);
+  SetJSONDropSink(sink);
+}

@@ -17,14 +17,16 @@ int& HoldsOf(const TRWLock* l) {
   return tReadHolds.back().second;
 }
 
-void DropHold(const TRWLock* l) {
+// False when the calling thread holds no read of `l`.
+bool DropHold(const TRWLock* l) {
   auto it = std::find_if(tReadHolds.begin(), tReadHolds.end(),
                          [l](const auto& p) { return p.first == l; });
-  if (it == tReadHolds.end()) return;
+  if (it == tReadHolds.end()) return false;
   if (--it->second <= 0) {
     *it = tReadHolds.back();
     tReadHolds.pop_back();
   }
+  return true;
 }
 
 }  // namespace
@@ -53,8 +55,9 @@ void TRWLock::EndRead() {
     EndWrite();
     return;
   }
-  if (readers_ <= 0) return;  // unbalanced: ignore rather than corrupt
-  DropHold(this);
+  // An end from a thread that holds no read changes nothing: it must not
+  // take away another thread's read and let a writer in beside it.
+  if (readers_ <= 0 || !DropHold(this)) return;
   if (--readers_ == 0 && writersWaiting_ > 0) writeCv_.notify_one();
 }
 

@@ -110,6 +110,34 @@ TEST(JSONToList, ReadsValuesByNameWithoutCase) {
   EXPECT_EQ(l.Values("response"), "Button");
 }
 
+namespace {
+std::vector<std::string> gDropped;
+void Dropped(const std::string& text) { gDropped.push_back(text); }
+}  // namespace
+
+// No client can set a name it did not send: a member named "Player=Bob"
+// would read back as Player "Bob=x".
+TEST(JSONToList, DropsNamesWithAnEqualsSignOrAControlCharacterAndNotesItOnce) {
+  SetJSONDropSink(&Dropped);
+  struct Case {
+    std::string in;
+    std::vector<std::string> out;
+  } cases[] = {
+      {R"({"Player=Bob":"x","Amount":"1"})", {"Amount=1"}},
+      {"{\"Pla\nyer\":\"x\",\"A\":\"1\"}", {"A=1"}},
+      {"{\"A\x01\":1,\"B\":2}", {"B=2"}},
+      {R"({"A":"x=y"})", {"A=x=y"}},  // "=" in a value is fine
+  };
+  for (const Case& c : cases) {
+    TStringList l = JSONToList(c.in, false);
+    EXPECT_EQ(Lines(l), c.out) << c.in;
+    EXPECT_EQ(l.Values("Player"), "") << c.in;
+  }
+  ASSERT_EQ(gDropped.size(), 1u);  // noted once
+  EXPECT_NE(gDropped[0].find("Player=Bob"), std::string::npos);
+  SetJSONDropSink(nullptr);
+}
+
 TEST(JSONArrayToList, Table) {
   struct Case {
     std::string in;

@@ -263,6 +263,11 @@ TEST(HTTPDate, ParsesTheThreeFormsAndWritesRFC1123) {
   EXPECT_FALSE(ParseHTTPDate("not a date").has_value());
   EXPECT_FALSE(ParseHTTPDate("").has_value());
   EXPECT_EQ(FormatHTTPDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+  // Years past 9999 are no date (a later conversion would overflow).
+  for (const char* far : {"Sun, 06 Nov 99999 08:49:37 GMT", "Fri, 01 Jan 292277026596 00:00:00 GMT",
+                          "Sat, 01 Jan 10000 00:00:00 GMT"})
+    EXPECT_FALSE(ParseHTTPDate(far).has_value()) << far;
+  EXPECT_TRUE(ParseHTTPDate("Fri, 31 Dec 9999 23:59:59 GMT").has_value());
 }
 
 TEST(MimeTypes, ByExtensionWithoutCase) {

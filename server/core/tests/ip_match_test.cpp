@@ -1,5 +1,6 @@
 // Proves the address-list matching rules on a table of cases: wildcard and
-// exact IPv4 groups, IPv6 groups compared as written, families kept apart,
+// exact IPv4 groups, IPv6 patterns with "*" compared as written and whole
+// IPv6 addresses as bytes, families kept apart,
 // host names resolved to the client's family, and the address texts a Linux
 // dual-stack listener really produces (IPv4-mapped and compressed IPv6).
 #include <gtest/gtest.h>
@@ -26,7 +27,11 @@ TEST(MatchIP, TableOfCases) {
       {"192.168.1.20", "", false},
       {"10.0.0.9", "10.0.0.*", true},
       {"::1", "::1", true},
-      {"0:0:0:0:0:0:0:1", "::1", false},  // "::" is not expanded
+      {"0:0:0:0:0:0:0:1", "::1", true},   // whole addresses compare as bytes
+      {"::1", "0:0:0:0:0:0:0:1", true},
+      {"2001:db8::1", "2001:0DB8:0000:0000:0000:0000:0000:0001", true},
+      {"2001:db8::2", "2001:db8:0:0:0:0:0:1", false},
+      {"2001:db8::1", "2001:db8:0:*:0:0:0:1", false},  // with "*": groups as text, "::" not expanded
       {"::1", "192.168.*.*", false},      // IPv6 client, IPv4 pattern
       {"192.168.1.20", "fe80::*", false},  // IPv4 client, IPv6 pattern
       {"fe80::1c2:3ff:fe4:5", "fe80::*:*:*:*", true},
