@@ -31,7 +31,15 @@ class TFakeTourneyTable : public TTourneyTable {
   std::string ShortType() const override { return "Hold'em"; }
   std::string ShortLimit() const override { return "NL"; }
   std::string CurrentGame() const override { return "No Limit Hold'em"; }
-  std::string GraphicID() const override { return "felt"; }
+  std::string GraphicID() const override {
+    std::lock_guard g(mu_);
+    return graphic_;
+  }
+  void SetGraphicID(std::string_view Graphic) override {
+    std::lock_guard g(mu_);
+    graphic_ = std::string(Graphic);
+    calls_.push_back("SetGraphicID " + graphic_);
+  }
   bool OnBreak() const override { return false; }
   bool OnSync() const override { return false; }
 
@@ -98,4 +106,5 @@ class TFakeTourneyTable : public TTourneyTable {
   std::array<TTourneyPlayer*, 11> seat_{};
   std::vector<TTourneyPlayer*> queue_;
   std::vector<std::string> calls_;
+  std::string graphic_ = "felt";
 };

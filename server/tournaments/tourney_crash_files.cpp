@@ -1,0 +1,160 @@
+// The tournament's crash-protection files: the TReg file of registrations and
+// the TRun file of a running tournament (format in tourney_crash_files.h).
+//
+// A rewrite builds the lines under the tournament's lock and writes them
+// after it, under the tournament's own crash-file mutex (taken before the
+// lock), so two rewrites never land out of order and no file work holds the
+// tournament. With CrashRecovery off, a save removes the file: stale lines
+// left behind would be refunded a second time by a later start.
+#include "server/tournaments/tourney_crash_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "server/core/escape_text.h"
+#include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/settings_table.h"
+#include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_prizes.h"
+
+std::string TourneyCrashFileName(std::string_view Kind, bool Primary, std::string_view GameID) {
+  return GlobalVar.DataFolder() + "CrashProtect/" + std::string(Kind) + (Primary ? "-P-" : "-S-") +
+         FileNameEscape(GameID) + ".dat";
+}
+
+std::string CrashRegLine(std::string_view Player, TMoney BuyIn, TMoney Fee, bool Paid, std::string_view Ticket) {
+  std::string s(Player);
+  s += "=";
+  s += Paid ? CurrToText(BuyIn) + "+" + CurrToText(Fee) : std::string("0+0");
+  if (!Ticket.empty()) s += "|" + std::string(Ticket);
+  return s;
+}
+
+std::string CrashFileBytes(const std::vector<std::string>& Lines) {
+  size_t n = 3;
+  for (const auto& l : Lines) n += l.size() + 2;
+  std::string bytes;
+  bytes.reserve(n);
+  bytes = "\xEF\xBB\xBF";
+  for (const auto& l : Lines) {
+    bytes += l;
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+namespace {
+
+std::string SysError(const std::string& What) { return What + ": " + std::strerror(errno); }
+
+}  // namespace
+
+void ReplaceFileAtomic(const std::string& Path, const std::string& Bytes) {
+  const std::string tmp = Path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error(SysError("open " + tmp));
+  size_t done = 0;
+  while (done < Bytes.size()) {
+    ssize_t w = ::write(fd, Bytes.data() + done, Bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      std::string msg = SysError("write " + tmp);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw std::runtime_error(msg);
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (::fsync(fd) != 0) {
+    std::string msg = SysError("fsync " + tmp);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error(msg);
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), Path.c_str()) != 0) {
+    std::string msg = SysError("rename " + tmp);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error(msg);
+  }
+  // The rename itself reaches the disk only with the folder.
+  std::string dir = std::filesystem::path(Path).parent_path().string();
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+void RemoveCrashFile(const std::string& Path) {
+  if (::remove(Path.c_str()) != 0 && errno != ENOENT)
+    LogData.AddError("Error (" + std::string(std::strerror(errno)) + ") saving crash list: " + Path);
+}
+
+bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lines) {
+  try {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
+    ReplaceFileAtomic(Path, CrashFileBytes(Lines));
+    return true;
+  } catch (const std::exception& e) {
+    LogData.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + Path);
+    return false;
+  }
+}
+
+void TTournament::SaveCrashRegList() {
+  std::lock_guard order(crashWrite_);
+  std::string path;
+  std::vector<std::string> lines;
+  {
+    TReadGuard g(Lock);
+    path = CrashRegFile;
+    lines = CrashRegList.Lines();
+  }
+  if (path.empty()) return;
+  if (!Setting::CrashRecovery.bValue() || lines.empty()) {
+    RemoveCrashFile(path);
+    return;
+  }
+  WriteCrashFile(path, lines);
+}
+
+void TTournament::SaveCrashRunList() {
+  std::lock_guard order(crashWrite_);
+  std::string path;
+  std::vector<std::string> lines;
+  {
+    TWriteGuard g(Lock);
+    path = CrashRunFile;
+    const int n = static_cast<int>(PlayerList.size());
+    if (n > 0 && Setting::CrashRecovery.bValue()) {
+      TMoney remaining = 0;
+      for (int k = 1; k <= std::min(n, kMaxPrizePlaces); ++k) remaining += Prizes[static_cast<size_t>(k)];
+      for (const auto& p : PlayerList) remaining += p->OwnBounty;
+      const TMoney share =
+          EqualShare(remaining, n, MinPrize > 0 ? MinPrize : (FPayoutFractions ? kMoneyUnit / 100 : kMoneyUnit));
+      lines.reserve(PlayerList.size());
+      for (const auto& p : PlayerList) {
+        TMoney fees = FRebuyFee * (p->RebuyCount + p->AddOnCount);
+        if (PlayerPaid(p->Player)) fees += FEntryFee;
+        std::string line = p->Player + "=" + CurrToText(share) + "+" + CurrToText(fees);
+        if (TicketPlayers.IndexOf(p->Player) >= 0 && !FTicket.empty()) line += "|" + FTicket;
+        lines.push_back(std::move(line));
+      }
+    }
+  }
+  if (path.empty()) return;
+  if (lines.empty()) {
+    RemoveCrashFile(path);
+    return;
+  }
+  WriteCrashFile(path, lines);
+}
