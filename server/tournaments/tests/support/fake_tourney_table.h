@@ -27,7 +27,7 @@ class TFakeTourneyTable : public TTourneyTable {
     for (auto* p : seat_) n += p != nullptr;
     return SeatedOnly ? n : n + static_cast<int>(queue_.size());
   }
-  void HandHistory(std::string_view) override {}
+  void HandHistory(std::string_view Text) override { Record("History " + std::string(Text)); }
   std::string ShortType() const override { return "Hold'em"; }
   std::string ShortLimit() const override { return "NL"; }
   std::string CurrentGame() const override { return "No Limit Hold'em"; }
