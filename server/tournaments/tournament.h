@@ -278,7 +278,7 @@ class TTournament : public TTournamentIntf {
 #undef DV_TRNY_FIELD
   bool queueDropLogged_ = false;  // guarded by Lock
   std::vector<std::function<void()>> notices_;  // guarded by Lock
-  std::mutex noticeRun_;  // held while notices run; never taken under Lock
+  std::recursive_mutex noticeRun_;  // held while notices run; never taken under Lock
   std::mutex crashWrite_;  // one crash-file rewrite at a time; taken before Lock
 };
 
