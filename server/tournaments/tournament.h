@@ -220,6 +220,8 @@ class TTournament : public TTournamentIntf {
   // Rewrites (or removes) the TReg and TRun crash-protection files.
   void SaveCrashRegList();
   void SaveCrashRunList();
+  // Deletes the TRun file (in order with the rewrites).
+  void DeleteCrashRunFile();
   // The final-table graphic switch once late registration ends (or payouts
   // start): clears FinalAfterLate and gives the first active table the
   // final-table graphic. REQUIRES: the write lock.
@@ -279,7 +281,13 @@ class TTournament : public TTournamentIntf {
   bool queueDropLogged_ = false;  // guarded by Lock
   std::vector<std::function<void()>> notices_;  // guarded by Lock
   std::recursive_mutex noticeRun_;  // held while notices run; never taken under Lock
-  std::mutex crashWrite_;  // one crash-file rewrite at a time; taken before Lock
+  // Crash-file rewrites: each takes a number under Lock when its lines are
+  // built; the file work runs under crashWrite_ (never held while taking
+  // Lock) and skips a rewrite older than the one already on disk.
+  uint64_t regBuilt_ = 0, runBuilt_ = 0;      // guarded by Lock
+  uint64_t regWritten_ = 0, runWritten_ = 0;  // guarded by crashWrite_
+  std::mutex crashWrite_;
+  void WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
 };
 
 #undef DV_TRNY_DECL_RW

@@ -1,10 +1,11 @@
 // The tournament's crash-protection files: the TReg file of registrations and
 // the TRun file of a running tournament (format in tourney_crash_files.h).
 //
-// A rewrite builds the lines under the tournament's lock and writes them
-// after it, under the tournament's own crash-file mutex (taken before the
-// lock), so two rewrites never land out of order and no file work holds the
-// tournament. With CrashRecovery off, a save removes the file: stale lines
+// A rewrite builds its lines under the tournament's lock, numbered, and
+// writes them under the tournament's crash-file mutex, which is never held
+// while the lock is taken; a rewrite older than the one on disk is dropped,
+// so two rewrites never land out of order. A caller that does not hold the
+// tournament's lock does the file work outside it. With CrashRecovery off, a save removes the file: stale lines
 // left behind would be refunded a second time by a later start.
 #include "server/tournaments/tourney_crash_files.h"
 
@@ -72,8 +73,10 @@ void ReplaceFileAtomic(const std::string& Path, const std::string& Bytes) {
     }
     done += static_cast<size_t>(w);
   }
-  if (::fsync(fd) != 0) {
-    std::string msg = SysError("fsync " + tmp);
+  // The data and the size are what a reader needs; the rename below is
+  // made durable by the folder's sync.
+  if (::fdatasync(fd) != 0) {
+    std::string msg = SysError("fdatasync " + tmp);
     ::close(fd);
     ::unlink(tmp.c_str());
     throw std::runtime_error(msg);
@@ -110,30 +113,42 @@ bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lin
   }
 }
 
-void TTournament::SaveCrashRegList() {
+void TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& Path,
+                                 const std::vector<std::string>& Lines) {
+  if (Path.empty()) return;
   std::lock_guard order(crashWrite_);
+  uint64_t& written = Run ? runWritten_ : regWritten_;
+  if (Number <= written) return;  // a later rewrite is on disk already
+  written = Number;
+  if (Lines.empty())
+    RemoveCrashFile(Path);
+  else
+    WriteCrashFile(Path, Lines);
+}
+
+void TTournament::SaveCrashRegList() {
   std::string path;
   std::vector<std::string> lines;
+  uint64_t number = 0;
   {
-    TReadGuard g(Lock);
+    TWriteGuard g(Lock);
     path = CrashRegFile;
-    lines = CrashRegList.Lines();
+    number = ++regBuilt_;
+    // With crash recovery off the file goes: stale lines would be refunded
+    // by a later start.
+    if (Setting::CrashRecovery.bValue()) lines = CrashRegList.Lines();
   }
-  if (path.empty()) return;
-  if (!Setting::CrashRecovery.bValue() || lines.empty()) {
-    RemoveCrashFile(path);
-    return;
-  }
-  WriteCrashFile(path, lines);
+  WriteCrashList(false, number, path, lines);
 }
 
 void TTournament::SaveCrashRunList() {
-  std::lock_guard order(crashWrite_);
   std::string path;
   std::vector<std::string> lines;
+  uint64_t number = 0;
   {
     TWriteGuard g(Lock);
     path = CrashRunFile;
+    number = ++runBuilt_;
     const int n = static_cast<int>(PlayerList.size());
     if (n > 0 && Setting::CrashRecovery.bValue()) {
       TMoney remaining = 0;
@@ -151,10 +166,16 @@ void TTournament::SaveCrashRunList() {
       }
     }
   }
-  if (path.empty()) return;
-  if (lines.empty()) {
-    RemoveCrashFile(path);
-    return;
+  WriteCrashList(true, number, path, lines);
+}
+
+void TTournament::DeleteCrashRunFile() {
+  std::string path;
+  uint64_t number = 0;
+  {
+    TWriteGuard g(Lock);
+    path = CrashRunFile;
+    number = ++runBuilt_;
   }
-  WriteCrashFile(path, lines);
+  WriteCrashList(true, number, path, {});
 }

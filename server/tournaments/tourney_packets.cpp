@@ -378,6 +378,44 @@ void TTournament::SetInfoPacket(bool TakeLock) {
 
 // ---- PlayerInfo and the lists beside it ---------------------------------------------------
 
+namespace {
+
+// Rewrites a list line by line in place, so a rebuild of the same size
+// reuses every line's storage instead of allocating it again.
+class TLineWriter {
+ public:
+  explicit TLineWriter(TStringList& L) : l_(L) {}
+  ~TLineWriter() {
+    while (l_.Count() > n_) l_.Delete(l_.Count() - 1);
+  }
+  std::string& Next() {
+    if (n_ < l_.Count()) {
+      std::string& s = l_[n_++];
+      s.clear();
+      return s;
+    }
+    l_.Add(std::string());
+    return l_[n_++];
+  }
+  // Name + k + "=" + Value.
+  void Add(std::string_view Name, std::string_view K, std::string_view Value) {
+    std::string& s = Next();
+    s.append(Name).append(K).push_back('=');
+    s.append(Value);
+  }
+
+ private:
+  TStringList& l_;
+  size_t n_ = 0;
+};
+
+std::string_view IntText(int64_t v, char (&buf)[24]) {
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string_view(buf, static_cast<size_t>(p - buf));
+}
+
+}  // namespace
+
 void TTournament::SetPlayerPacket() {
   const bool sng = Setting::SitAndGoTab.bValue();
   {
@@ -386,45 +424,71 @@ void TTournament::SetPlayerPacket() {
     if (FGameStatus >= tsStarting && FGameStatus <= tsPlaying)
       elapsed = HoursMinutes(FTrnyStart == 0 ? 0 : TourneyRunTimer() / 60);
     const size_t in = PlayerList.size(), total = in + FinishedList.size();
-    std::string names = "Player=[", tnums = "TNum=[", chips = "Chips=[", ranks = "Rank=[";
-    PlayerRank.Clear();
-    PlayerRank.Reserve(total);
-    PlayerInfo.Clear();
-    PlayerInfo.Reserve(total * 9 + 2);
-    PlayerInfo.Add("Time=" + elapsed);
+    std::string names, tnums, chips, ranks;
+    names.reserve(total * 16 + 16);
+    tnums.reserve(total * 4 + 8);
+    chips.reserve(total * 8 + 8);
+    ranks.reserve(total * 5 + 8);
+    names = "Player=[";
+    tnums = "TNum=[";
+    chips = "Chips=[";
+    ranks = "Rank=[";
     const TDateTime now = Clock().Wall();
-    auto listOne = [&](const TTourneyPlayer& p, size_t k, bool finished) {
-      const int64_t rank = finished ? p.Place : static_cast<int64_t>(k);
-      const std::string out = p.Removed ? "Removed" : "Finished";
-      if (k > 1) {
-        names += ",";
-        tnums += ",";
-        chips += ",";
-        ranks += ",";
-      }
-      AppendJSONEscape(names, p.Player);
-      tnums += finished ? std::string("\"\"") : Num(p.TableNum);
-      chips += finished ? "\"" + out + "\"" : Num(p.LastChips);
-      ranks += Num(rank);
-      PlayerRank.Add(p.Player + "=" + Num(rank));
-      const std::string ks = Num(static_cast<int64_t>(k));
-      PlayerInfo.Add("Player" + ks + "=" + p.Player);
-      PlayerInfo.Add("Table" + ks + "=" + (finished ? "0" : Num(p.TableNum)));
-      PlayerInfo.Add("Seat" + ks + "=" + (finished ? "0" : Num(p.SeatNum)));
-      PlayerInfo.Add("Chips" + ks + "=" + (finished ? out : Num(p.LastChips)));
-      PlayerInfo.Add("Rebuys" + ks + "=" + Num(p.RebuyCount));
-      PlayerInfo.Add("AddOns" + ks + "=" + Num(p.AddOnCount));
-      PlayerInfo.Add("Rank" + ks + "=" + Num(rank));
-      PlayerInfo.Add("NoShow" + ks + "=" + BoolToYesNo(p.NoShow));
-      int64_t away = 0;
-      if (!finished && p.SitoutStart != TDateTime{})
-        away = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::minutes>(now - p.SitoutStart).count());
-      PlayerInfo.Add("Away" + ks + "=" + Num(away));
-    };
-    size_t k = 0;
-    for (const auto& p : PlayerList) listOne(*p, ++k, false);
-    for (const auto& p : FinishedList) listOne(*p, ++k, true);
-    PlayerInfo.Add("Count=" + Num(static_cast<int64_t>(total)));
+    {
+      TLineWriter rank(PlayerRank), info(PlayerInfo);
+      info.Add("Time", "", elapsed);
+      char kb[24], vb[24];
+      size_t k = 0;
+      auto listOne = [&](const TTourneyPlayer& p, bool finished) {
+        ++k;
+        const int64_t rankNo = finished ? p.Place : static_cast<int64_t>(k);
+        const std::string_view out = p.Removed ? "Removed" : "Finished";
+        if (k > 1) {
+          names += ',';
+          tnums += ',';
+          chips += ',';
+          ranks += ',';
+        }
+        AppendJSONEscape(names, p.Player);
+        const std::string_view ks = IntText(static_cast<int64_t>(k), kb);
+        const std::string_view rs = IntText(rankNo, vb);
+        ranks.append(rs);
+        {
+          std::string& r = rank.Next();
+          r.append(p.Player).push_back('=');
+          r.append(rs);
+        }
+        char tb[24], cb[24], sb[24];
+        const std::string_view table = finished ? std::string_view("0") : IntText(p.TableNum, tb);
+        const std::string_view seat = finished ? std::string_view("0") : IntText(p.SeatNum, sb);
+        const std::string_view chipText = finished ? out : IntText(p.LastChips, cb);
+        if (finished) {
+          tnums += "\"\"";
+          chips.push_back('"');
+          chips.append(out).push_back('"');
+        } else {
+          tnums.append(table);
+          chips.append(chipText);
+        }
+        info.Add("Player", ks, p.Player);
+        info.Add("Table", ks, table);
+        info.Add("Seat", ks, seat);
+        info.Add("Chips", ks, chipText);
+        char nb[24];
+        info.Add("Rebuys", ks, IntText(p.RebuyCount, nb));
+        info.Add("AddOns", ks, IntText(p.AddOnCount, nb));
+        info.Add("Rank", ks, rs);
+        info.Add("NoShow", ks, p.NoShow ? "Yes" : "No");
+        int64_t away = 0;
+        if (!finished && p.SitoutStart != TDateTime{})
+          away = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::minutes>(now - p.SitoutStart).count());
+        info.Add("Away", ks, IntText(away, nb));
+      };
+      for (const auto& p : PlayerList) listOne(*p, false);
+      for (const auto& p : FinishedList) listOne(*p, true);
+      char cb[24];
+      info.Add("Count", "", IntText(static_cast<int64_t>(total), cb));
+    }
 
     PlayerPacket.Clear();
     PacketAddText(PlayerPacket, "Command", "PlayerInfo");
@@ -433,10 +497,14 @@ void TTournament::SetPlayerPacket() {
     PacketAddText(PlayerPacket, "SnG", FStartFull && sng ? "Yes" : "No");
     PacketAddText(PlayerPacket, "Time", elapsed);
     AddNum(PlayerPacket, "Count", static_cast<int64_t>(total));
-    PlayerPacket.Add(names + "]");
-    PlayerPacket.Add(tnums + "]");
-    PlayerPacket.Add(chips + "]");
-    PlayerPacket.Add(ranks + "]");
+    names += ']';
+    tnums += ']';
+    chips += ']';
+    ranks += ']';
+    PlayerPacket.Add(std::move(names));
+    PlayerPacket.Add(std::move(tnums));
+    PlayerPacket.Add(std::move(chips));
+    PlayerPacket.Add(std::move(ranks));
 
     // Stack figures (PlayerList is ordered by chips, largest first).
     if (in == 0) {
@@ -466,10 +534,18 @@ void TTournament::SetPlayerPacket() {
     for (int p = 1; p <= std::min(PrizePlaces, kMaxPrizePlaces); ++p)
       StatusInfo.Add("Payout" + Num(p) + "=" + CurrToText(Prizes[static_cast<size_t>(p)]));
 
+    // The consoles get the list as it stands when the notice runs: never
+    // older than this build, and the last notice sends the last list.
     std::string id = FGameID;
-    TStringList info = PlayerInfo;
-    QueueNotice([id, info = std::move(info)] {
-      SendTournamentsPlaying(id, info);
+    QueueNotice([this, id] {
+      if (CurrentConsolePush()) {
+        TStringList info;
+        {
+          TReadGuard r(Lock);
+          info = PlayerInfo;
+        }
+        SendTournamentsPlaying(id, info);
+      }
       GameListManager().UpdateTournamentPlayers(id);
     });
   }

@@ -325,14 +325,13 @@ void TTournament::AbortRun() {
     int TableNum = 0;
   };
   std::vector<TRefund> refunds;
-  std::string id, runFile;
+  std::string id;
   bool primary = true;
   TMoney share = 0;
   {
     TWriteGuard g(Lock);
     id = FGameID;
     primary = FPrimaryCurrency;
-    runFile = CrashRunFile;
     const int n = static_cast<int>(PlayerList.size());
     TMoney remaining = 0;
     for (int k = 1; k <= std::min(n, kMaxPrizePlaces); ++k) remaining += Prizes[static_cast<size_t>(k)];
@@ -387,5 +386,5 @@ void TTournament::AbortRun() {
     }
   }
   FlushNotices();
-  if (!runFile.empty()) RemoveCrashFile(runFile);
+  DeleteCrashRunFile();
 }
