@@ -135,6 +135,40 @@ TEST_F(TourneyMoney, FirstPrizeEndsRebuysAndLateRegistration) {
   EXPECT_EQ(Total(), 0);
 }
 
+TEST_F(TourneyMoney, FirstPrizeDuringLateRegistrationSwitchesTheFinalTableImage) {
+  t_->SetGraphicID("felt");
+  t_->SetGraphicFinalID("final");
+  t_->SetFinalAfterLate(true);
+  t_->SetLateRegPeriod(true);
+  t_->PayPrize("Cy", "", WholeMoney(10));
+  EXPECT_FALSE(t_->FinalAfterLate());
+  EXPECT_EQ(table_->GraphicID(), "final");
+  // Only once.
+  t_->SetGraphicFinalID("other");
+  t_->PayPrize("Ann", "", WholeMoney(10));
+  EXPECT_EQ(table_->GraphicID(), "final");
+  EXPECT_EQ(Total(), 0);
+}
+
+TEST_F(TourneyMoney, RebuysAndAddOnsCountOnlyInTheirPeriods) {
+  t_->SetRebuyCost(WholeMoney(100));
+  t_->SetPayout("2-4, 100.00");
+  t_->SetEntrants(3);
+  EXPECT_FALSE(t_->AddRebuy());
+  EXPECT_FALSE(t_->AddAddOn());
+  t_->SetRebuyPeriod(true);
+  EXPECT_TRUE(t_->AddRebuy());
+  EXPECT_TRUE(t_->AddRebuy());
+  EXPECT_FALSE(t_->AddAddOn());
+  t_->SetAddOnPeriod(true);
+  EXPECT_TRUE(t_->AddAddOn());
+  EXPECT_EQ(t_->RebuyCount(), 2);
+  EXPECT_EQ(t_->AddOnCount(), 1);
+  TReadGuard g(t_->TrnyLock());
+  EXPECT_EQ(t_->PrizePool, WholeMoney(3 * 400 + 3 * 100));
+  EXPECT_FALSE(t_->InfoPacket[0].Empty());
+}
+
 TEST_F(TourneyMoney, PrizeForAGoneAccountMovesNothing) {
   t_->PayPrize("Nobody", "", WholeMoney(50));
   EXPECT_EQ(Total(), 0);
