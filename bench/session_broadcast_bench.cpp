@@ -176,8 +176,10 @@ void BM_LobbyListToEverySession(benchmark::State& state) {
     most = std::max(most, RssKiB() - before);
     state.ResumeTiming();
   }
-  // The most any one send added while every session held its copy.
+  // The most any one send added while every session held its copy, and the
+  // size of one slot's text (six are built per send).
   state.counters["rss_added_KiB"] = static_cast<double>(most);
+  state.counters["text_KiB"] = static_cast<double>(BuildRingGameLobbyPacket(0, "").size()) / 1024.0;
   PlayerSessions().Clear(true);
   RingGameList().Clear(true);
 }

@@ -5,17 +5,75 @@
 #                              also built by the ThreadSanitizer pass.
 #   <folder>/tests/support/*.cpp are linked into both, with the support
 #   folders of other libraries named by TEST_SUPPORT (shared fixtures).
+#   Unit tests named by SLOW (Suite.Name) are also labelled "slow".
 
 function(dv_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_SUPPORT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_SUPPORT;SLOW" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY DV_LIBS ${name})
+  dv_check_layering(${name} "${ARG_DEPS}")
   if(DV_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    set(DV_SLOW_TESTS ${ARG_SLOW})
     dv_add_tests(${name} ${ARG_TEST_SUPPORT})
   endif()
+endfunction()
+
+# The layering check: a library may include its own folder and those of its
+# DEPS, transitively. The check runs at build time before the library
+# compiles, so an upward include fails the build (cmake/check_includes.cmake).
+# The allowed folders are written per library by dv_write_library_folders,
+# once every library is known (a library may be defined before its DEPS).
+function(dv_check_layering name deps)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL PROPERTY DV_DIR_${name} ${rel})
+  set_property(GLOBAL PROPERTY DV_DEPS_${name} ${deps})
+  set_property(GLOBAL APPEND PROPERTY DV_LIB_DIRS ${rel})
+  file(GLOB own CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_includes.stamp)
+  set(layering ${CMAKE_BINARY_DIR}/layering)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_CURRENT_SOURCE_DIR} -DREL=${rel}
+            -DALLOWED_FILE=${layering}/${name}.txt -DLIBDIRS_FILE=${layering}/folders.txt -DNAME=${name}
+            -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${own} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake ${layering}/${name}.txt ${layering}/folders.txt
+    COMMENT "Checking the includes of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_includes DEPENDS ${stamp})
+  add_dependencies(${name} ${name}_includes)
+endfunction()
+
+# The folders `lib` may include, into `out` (its own and its DEPS', transitively).
+function(dv_allowed_folders lib out)
+  get_property(dir GLOBAL PROPERTY DV_DIR_${lib})
+  set(result ${dir})
+  get_property(deps GLOBAL PROPERTY DV_DEPS_${lib})
+  foreach(dep ${deps})
+    get_property(known GLOBAL PROPERTY DV_DIR_${dep} SET)
+    if(known)
+      dv_allowed_folders(${dep} sub)
+      list(APPEND result ${sub})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Writes what the layering check reads (call once, after every library is
+# defined): every library folder, and per library the folders it may include.
+function(dv_write_library_folders)
+  get_property(dirs GLOBAL PROPERTY DV_LIB_DIRS)
+  string(REPLACE ";" "\n" text "${dirs}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/layering/folders.txt CONTENT "${text}\n")
+  get_property(libs GLOBAL PROPERTY DV_LIBS)
+  foreach(lib ${libs})
+    dv_allowed_folders(${lib} allowed)
+    string(REPLACE ";" "\n" text "${allowed}")
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/layering/${lib}.txt CONTENT "${text}\n")
+  endforeach()
 endfunction()
 
 function(dv_add_tests lib)
@@ -38,6 +96,17 @@ function(dv_add_tests lib)
     target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${lib}_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${lib}_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+    # After the discovered tests: the long ones (SLOW) also get the label
+    # "slow", so that `ctest -L unit -LE slow` is a quick inner loop.
+    if(DV_SLOW_TESTS)
+      set(slow_file ${CMAKE_CURRENT_BINARY_DIR}/${lib}_slow.cmake)
+      set(text "")
+      foreach(t ${DV_SLOW_TESTS})
+        string(APPEND text "set_tests_properties(${t} PROPERTIES LABELS \"unit;slow\")\n")
+      endforeach()
+      file(CONFIGURE OUTPUT ${slow_file} CONTENT "${text}")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${slow_file})
+    endif()
   endif()
   if(conc_tests)
     add_executable(${lib}_concurrency_tests ${conc_tests} ${support})

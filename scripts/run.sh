@@ -3,6 +3,11 @@
 # defaults: the registry store at its default place, the data folder at the
 # default shared-documents place. Ctrl-C (SIGINT) or SIGTERM stops it in order.
 # Arguments are passed on to DVService (for example ManualStart).
+#
+# On a data folder without System.db the first-run set-up comes first
+# (scripts/first_run_setup.py): one run of DVService creates the stores, then
+# the site name, auto start, a starting balance and six ring tables are
+# written into them. It then prints the address to open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +16,8 @@ scripts/install-deps.sh
 JOBS=${JOBS:-$(nproc)}
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDV_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$JOBS" --target DVService
+
+python3 scripts/first_run_setup.py build/release/server/DVService
 
 echo "== DVService running in the foreground (Ctrl-C stops it)"
 exec build/release/server/DVService "$@"

@@ -7,14 +7,22 @@
 #include <vector>
 
 #include "platform/service/service.h"
+#include "server/core/event_log.h"
 #include "server/core/service_startup.h"
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/player_service_hooks.h"
+#include "server/ring/ring_games_db.h"
 #include "server/tournaments/tournament_hooks.h"
 
 int main(int argc, char** argv) {
+  // DVService always runs in the foreground of its process; when it was
+  // spawned detached its stderr is /dev/null.
+  LogData.SetEchoToStderr(true);
   RegisterPlayerServiceHooks();
   RegisterAccountsHooks();
+  // Ring before tournaments: the tournament side wraps the ring side's
+  // WaitGamesClosed.
+  RegisterRingHooks();
   RegisterTournamentHooks();
   TService service("Dorvik7", "Dorvik 7");
   service.OnStart = [](const std::vector<std::string>& args) { ServiceStartup(AutoStartAllowedBy(args)); };

@@ -45,6 +45,15 @@ const std::array<Category, 13> kCategories = {{
 
 
 // Counts the CR bytes of a file, in 8192-byte blocks.
+// Error texts often carry client input: at most kMaxErrorText bytes are kept
+// (cut at a UTF-8 character start) and the cut is marked with "...".
+std::string BoundedText(const std::string& text) {
+  if (text.size() <= kMaxErrorText) return text;
+  size_t cut = kMaxErrorText;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
 int CountFileLines(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -87,7 +96,7 @@ void StoreErrorToLog(const std::string& text) { LogData.AddError(text); }
 
 }  // namespace
 
-TLogData::TLogData(TLogOptions options) : options_(std::move(options)) {}
+TLogData::TLogData(TLogOptions options) : options_(std::move(options)) { ErrorDupeTimes.reserve(kErrorDupeCap); }
 
 TLogData::~TLogData() { Stop(); }
 
@@ -167,6 +176,13 @@ bool TLogData::OpenLocked(Kind kind) {
 void TLogData::FlushLocked(Kind kind) {
   LogFile& f = files_[kind];
   if (f.buffer.empty()) return;
+  if (f.fd >= 0 && !FileExists(f.folder + f.target)) {
+    // The day's file was deleted meanwhile: start it afresh with its
+    // byte-order mark; the buffered lines are its first.
+    ::close(f.fd);
+    f.fd = -1;
+    if (kind == kCallback) CBIndex = CountCR(f.buffer);
+  }
   if (f.fd < 0 && !OpenLocked(kind)) return;  // kept until the file opens
   WriteAll(f.fd, f.buffer);
   f.buffer.clear();
@@ -195,25 +211,24 @@ void TLogData::WriteLogLine(Kind kind, const std::string& folder, const std::str
     f.folder = folder;
     f.target = name;
   }
-  std::string path = folder + name;
-  if (folder.empty() || !FileExists(path)) {
-    // First line of the day, or the file was deleted: start it afresh with
-    // its byte-order mark; the buffered lines belong to it.
-    if (f.fd >= 0) ::close(f.fd);
-    f.fd = -1;
-    OpenLocked(kind);
-    if (kind == kCallback) CBIndex = CountCR(f.buffer);
+  if (f.fd < 0 && !f.buffer.empty()) {
+    // The file could not be opened before: lines wait in the buffer.
   } else if (f.fd < 0) {
-    if (kind == kCallback) CBIndex = CountFileLines(path) + CountCR(f.buffer);
+    // The day's file as it is now, looked at once (not per line): a new file
+    // gets its byte-order mark when it opens; an existing one's callback
+    // lines are counted once, so the index goes on from them.
+    std::string path = folder + name;
+    if (kind == kCallback) CBIndex = folder.empty() || !FileExists(path) ? 0 : CountFileLines(path);
     OpenLocked(kind);
   }
   f.buffer += OneLine(line);
   f.buffer += "\r\n";
   if (kind == kCallback) ++CBIndex;
-  if (!threaded_) FlushLocked(kind);
+  if (!threaded_ || f.buffer.size() > options_.bufferCap) FlushLocked(kind);
   if (f.buffer.size() > options_.bufferCap) {
-    // The file cannot be opened: keep the newest three quarters of the cap,
-    // cut at a line start, and say so once per outage.
+    // The file cannot be written (a full buffer of a writable file was just
+    // written out): keep the newest three quarters of the cap, cut at a line
+    // start, and say so once per outage.
     size_t cut = f.buffer.size() - options_.bufferCap * 3 / 4;
     size_t eol = f.buffer.find("\r\n", cut);
     f.buffer.erase(0, eol == std::string::npos ? f.buffer.size() : eol + 2);
@@ -277,24 +292,67 @@ void TLogData::AddEvent(const std::string& Event, const std::string& Description
   } catch (...) {
     // A log line is never worth a failure of the caller.
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
-  if (!line.empty()) BroadcastEventLogAdd(line);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
+  if (!line.empty()) {
+    Echo(line);
+    BroadcastEventLogAdd(line);
+  }
+}
+
+void TLogData::Echo(const std::string& Line) const {
+  if (!echo_.load(std::memory_order_relaxed)) return;
+  // The file's form of the line: a line break inside it becomes " - ".
+  std::string out;
+  out.reserve(Line.size() + 1);
+  for (size_t i = 0; i < Line.size(); ++i) {
+    char c = Line[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < Line.size() && Line[i + 1] == '\n') ++i;
+      out += " - ";
+    } else {
+      out += c;
+    }
+  }
+  out += '\n';
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::write(2, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }
 
 bool TLogData::IsNewError(const std::string& text, int dupeSeconds) {
   if (dupeSeconds <= 0) return true;
-  uint32_t now = NowTick();
-  uint32_t window = static_cast<uint32_t>(dupeSeconds) * 1000u;
-  bool repeat = false;
-  for (size_t i = ErrorDupes.size(); i-- > 0;) {
-    if (TickDiff(now, ErrorDupes[i].first) > window) {
-      ErrorDupes.erase(ErrorDupes.begin() + static_cast<std::ptrdiff_t>(i));
-    } else if (ErrorDupes[i].second == text) {
-      repeat = true;
-    }
+  const uint32_t now = NowTick();
+  const uint32_t window = static_cast<uint32_t>(dupeSeconds) * 1000u;
+  // Expire from the oldest end; an entry whose text was logged again later
+  // (a newer time in the map) leaves the map alone.
+  auto forget = [&](const std::pair<uint32_t, std::string>& old) {
+    auto it = ErrorDupeTimes.find(old.second);
+    if (it != ErrorDupeTimes.end() && it->second == old.first) ErrorDupeTimes.erase(it);
+  };
+  while (!ErrorDupes.empty() && TickDiff(now, ErrorDupes.front().first) > window) {
+    forget(ErrorDupes.front());
+    ErrorDupes.pop_front();
   }
-  if (!repeat) ErrorDupes.emplace_back(now, text);
-  return !repeat;
+  auto [it, added] = ErrorDupeTimes.try_emplace(text, now);
+  if (!added) {
+    if (TickDiff(now, it->second) <= window) return false;
+    it->second = now;
+  }
+  ErrorDupes.emplace_back(now, text);
+  // A flood of distinct texts: the oldest are forgotten beyond the cap, so
+  // the filter's memory and time stay bounded.
+  while (ErrorDupes.size() > kErrorDupeCap) {
+    forget(ErrorDupes.front());
+    ErrorDupes.pop_front();
+  }
+  return true;
 }
 
 void TLogData::AppendErrorLocked(const std::string& text, const std::string& folder,
@@ -314,11 +372,14 @@ void TLogData::AddError(const std::string& Description) {
   try {
     std::lock_guard<std::mutex> g(Lock);
     maxItems_ = s.maxItems;
-    std::string text = OneLine(Description);
+    std::string text = Description.size() > kMaxErrorText ? OneLine(BoundedText(Description)) : OneLine(Description);
     if (IsNewError(text, s.errorDupes)) AppendErrorLocked(text, folder, pushes, false);
   } catch (...) {
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
 }
 
 void TLogData::Debug(const std::string& Description) {
@@ -331,7 +392,10 @@ void TLogData::Debug(const std::string& Description) {
     AppendErrorLocked(Description, folder, pushes, true);
   } catch (...) {
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
 }
 
 void TLogData::AddChat(const std::string& Title, const std::string& Player,
@@ -351,7 +415,10 @@ void TLogData::AddChat(const std::string& Title, const std::string& Player,
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
   if (!failure.empty()) AddError("Error saving lobby chat (" + failure + ")");
 }
 
@@ -377,7 +444,10 @@ int TLogData::AddCallback(const std::string& CDate, const TCallbackPairs& Event)
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  for (const auto& p : pushes) BroadcastErrorLogAdd(p);
+  for (const auto& p : pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
   if (!failure.empty()) AddError("Error saving callback log (" + failure + ")");
   return index;
 }

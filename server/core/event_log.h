@@ -7,12 +7,15 @@
 // "Callback" + "YYYY-MM-DD" + ".txt". Each new event and error line is also
 // pushed to the watching consoles (console_push.h).
 //
-// How it writes: a writer never touches the disk while the thread runs. A
-// line goes into its file's memory buffer; "DV_Log" writes every buffer out
-// once a second, and a buffer is also written when its file rolls to another
-// day or the files are closed. Before the thread starts and after it stops,
-// lines are written through at once, so the first start-up errors and the
-// last shutdown lines reach the files.
+// How it writes: while the thread runs, a writer only appends to its file's
+// memory buffer. "DV_Log" writes every buffer out once a second (and sees
+// there whether the day's file was deleted meanwhile, to start it afresh);
+// a buffer is also written when its file rolls to another day, when the
+// files are closed, and when it outgrows its cap. The day's file is looked at
+// (opened, its callback lines counted) once when the day's first line comes,
+// never per line. Before the thread starts and after it stops, lines are
+// written through at once, so the first start-up errors and the last
+// shutdown lines reach the files.
 //
 // File format (every file UTF-8; a new file starts with the byte-order mark
 // EF BB BF; every line ends with CR LF; time is "YYYY-MM-DD HH:MM:SS" local):
@@ -26,10 +29,12 @@
 // lock, so lines reach each day's file in order and a line stamped before
 // midnight never lands in the next day's file.
 //
-// Failure rules: write errors of a flush are ignored. A file that cannot be
-// opened keeps its lines in the buffer until it can; each buffer is capped
-// (kLogBufferCap) and drops its oldest lines beyond that, noting the drop
-// once in the error log. No failure raises into the caller.
+// Failure rules: write errors of a flush are ignored. No line is dropped
+// while its file can be written: a buffer past its cap is written out at
+// once. A file that cannot be opened keeps its lines in the buffer until it
+// can; the buffer is capped (kLogBufferCap) and drops its oldest lines beyond
+// that, noting the drop once in the error log (the note itself is kept). No
+// failure raises into the caller.
 //
 // Thread safety: every public method is safe from any thread. One mutex
 // (Lock) guards all lists, buffers, file handles and CBIndex. Settings and
@@ -39,6 +44,7 @@
 // login lock) while logging; the log never calls out while holding Lock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,6 +52,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,6 +62,10 @@
 using TCallbackPairs = std::vector<std::pair<std::string, std::string>>;
 
 constexpr size_t kLogBufferCap = 4 * 1024 * 1024;
+// An error text longer than this is cut (client input can be large).
+constexpr size_t kMaxErrorText = 2048;
+// Distinct error texts the duplicate filter remembers at most.
+constexpr size_t kErrorDupeCap = 20000;
 
 struct TLogOptions {
   // Folder of the daily files, ending in '/'; empty means the data folder +
@@ -78,11 +89,17 @@ class TLogData {
   // the files; lines logged afterwards are written through.
   void Start();
   void Stop();
+  // A service running in the foreground also writes each event and error
+  // line to stderr (one write per line, unbuffered), as a Linux service does
+  // for its journal. Off by default.
+  void SetEchoToStderr(bool On) { echo_.store(On, std::memory_order_relaxed); }
 
   // An event line of one of the 13 categories (matched without regard to
   // case), unless its switch is off; an unknown category is dropped.
   void AddEvent(const std::string& Event, const std::string& Description);
-  // An error line, unless the same text was logged within LogErrorDupes seconds.
+  // An error line, unless the same text was logged within LogErrorDupes
+  // seconds (the filter remembers at most kErrorDupeCap texts, O(1) per
+  // line). A text longer than kMaxErrorText bytes is cut and ends in "...".
   void AddError(const std::string& Description);
   // An error line "[debug] " + text, never suppressed.
   void Debug(const std::string& Description);
@@ -149,12 +166,15 @@ class TLogData {
   // Guarded by Lock:
   std::deque<std::string> EventList;
   std::deque<std::string> ErrorList;
-  std::deque<std::pair<uint32_t, std::string>> ErrorDupes;  // oldest first
+  std::deque<std::pair<uint32_t, std::string>> ErrorDupes;  // oldest first, for expiry
+  std::unordered_map<std::string, uint32_t> ErrorDupeTimes;  // text -> last time logged
   int32_t CBIndex = 0;
   LogFile files_[kKinds] = {LogFile("EventLog"), LogFile("ErrorLog"), LogFile("LobbyChat"),
                            LogFile("Callback")};
   int maxItems_ = 0;       // LogMaxItems as read by the running call, before Lock
   bool threaded_ = false;  // "DV_Log" runs: writers only buffer
+  std::atomic<bool> echo_{false};
+  void Echo(const std::string& Line) const;
 
   std::mutex threadMutex_;  // serialises Start and Stop
   std::condition_variable_any wake_;

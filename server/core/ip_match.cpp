@@ -6,7 +6,12 @@
 
 #include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
+
+#include "server/core/clock.h"
 
 #include "shared/text_case.h"
 
@@ -46,7 +51,7 @@ bool GroupsMatch(std::string_view ip, std::string_view pattern, char sep) {
 }
 
 // First address of `host` in the given family as text; "" when it does not resolve.
-std::string Resolve(std::string_view host, int family) {
+std::string ResolveNow(std::string_view host, int family) {
   addrinfo hints{};
   hints.ai_family = family;
   hints.ai_socktype = SOCK_STREAM;
@@ -62,7 +67,56 @@ std::string Resolve(std::string_view host, int family) {
   return out;
 }
 
+// Every address list (blacklist, admin and API allow lists, connection
+// limits, the duplicate-address whitelist) matches through MatchIP, and a
+// host-name entry used to cost one DNS look-up per check: per login, per
+// accepted connection. The answers (failures included) are kept for one
+// minute, here, so all of those lists share one cache. The look-up itself
+// runs with no lock held.
+constexpr int64_t kResolveCacheMs = 60 * 1000;
+constexpr size_t kResolveCacheMax = 4096;
+
+struct TResolved {
+  std::string Address;
+  int64_t At;
+};
+std::mutex g_resolveMu;
+std::map<std::pair<std::string, int>, TResolved> g_resolved;  // guarded by g_resolveMu
+
+TResolver g_resolver;  // guarded by g_resolveMu; empty: DNS
+
+std::string Resolve(std::string_view host, int family) {
+  const int64_t now = Clock().NowMs();
+  auto key = std::make_pair(std::string(host), family);
+  {
+    std::lock_guard lock(g_resolveMu);
+    auto it = g_resolved.find(key);
+    if (it != g_resolved.end() && now - it->second.At < kResolveCacheMs) return it->second.Address;
+  }
+  TResolver resolver;
+  {
+    std::lock_guard lock(g_resolveMu);
+    resolver = g_resolver;
+  }
+  std::string address = resolver ? resolver(host, family) : ResolveNow(host, family);
+  std::lock_guard lock(g_resolveMu);
+  if (g_resolved.size() >= kResolveCacheMax) g_resolved.clear();
+  g_resolved[key] = TResolved{address, now};
+  return address;
+}
+
 }  // namespace
+
+void ClearResolveCache() {
+  std::lock_guard lock(g_resolveMu);
+  g_resolved.clear();
+}
+
+void SetResolverForTest(TResolver Resolver) {
+  std::lock_guard lock(g_resolveMu);
+  g_resolver = std::move(Resolver);
+  g_resolved.clear();
+}
 
 std::string_view UnmappedIP(std::string_view IP) {
   constexpr std::string_view kMapped = "::ffff:";

@@ -120,7 +120,6 @@ void THandEngine::Impl::DealHoleCards() {
   h.Deal(digits);
   if (courchevel) {
     st.Board[0] = DealCard();
-    firstBoardDealt = 1;
     HandHelpers(st.Board);
     h.TablePacket();
     h.PreFlop(st.Board[0]);
@@ -129,34 +128,15 @@ void THandEngine::Impl::DealHoleCards() {
   }
   SetHandEnds(lkHHEndPreFlop);
   st.Street = 3;
-  if (stud) {
-    SetHandEnds(lkHHEndStreet3);
-    Log(lkHH3rdStreet, {});
-    e.SendHistory();
-    std::array<TCard, 8> up{};
-    for (int n = 1; n <= N; ++n) {
-      THandSeat& s = S(n);
-      if (!h.DealsIn(s) || !InHand(s)) continue;
-      const TCard c = DealCard();
-      s.Cards[2] = c;
-      if (n <= 8) up[n - 1] = c;
-      s.Summary.Cards += " " + CardText(c);
-      s.Summary.ShowCards += " " + CardText(c);
-      h.HandHelper(n, HighValue(n, empty), razz ? LowValue(n, empty) : 0, false);
-      Log(lkHHDealt, {s.Player, "[" + CardText(c) + "]"});
-    }
-    e.SendHistory();
-    h.TablePacket();
-    h.Street(3, up);
-  }
+  if (stud) StudStreet(3);
 }
 
 void THandEngine::Impl::StudStreet(int street) {
   st.Street = street;
-  static const TLangKey ends[] = {lkHHEndStreet4, lkHHEndStreet5, lkHHEndStreet6};
-  static const TLangKey lines[] = {lkHH4thStreet, lkHH5thStreet, lkHH6thStreet};
-  SetHandEnds(ends[street - 4]);
-  Log(lines[street - 4], {});
+  static const TLangKey ends[] = {lkHHEndStreet3, lkHHEndStreet4, lkHHEndStreet5, lkHHEndStreet6};
+  static const TLangKey lines[] = {lkHH3rdStreet, lkHH4thStreet, lkHH5thStreet, lkHH6thStreet};
+  SetHandEnds(ends[street - 3]);
+  Log(lines[street - 3], {});
   e.SendHistory();
   std::array<TCard, 8> up{};
   const TBoardCards empty{};
@@ -233,64 +213,45 @@ void THandEngine::Impl::MaybeVote(int cardsToCome, int from) {
 }
 
 bool THandEngine::Impl::FlopStreets() {
+  struct TStreet {
+    int cardsToCome;  // what both runs would still need (the vote)
+    int runFrom;      // the second run's first card when agreed here
+    TLangKey ends, line;
+    int from, to;     // board places dealt, 0-based, to exclusive
+  };
+  const TStreet streets[] = {
+      {10, courchevel ? 2 : 1, lkHHEndFlop, lkHHFlop, courchevel ? 1 : 0, 3},
+      {4, 4, lkHHEndTurn, lkHHTurn, 3, 4},
+      {2, 5, lkHHEndRiver, lkHHRiver, 4, 5},
+  };
   int left = InHandCount();
-  // Flop.
-  if (AllInPauseDue()) {
-    MaybeVote(10, courchevel ? 2 : 1);
-    Sleep(set.AllInPause * 1000);
+  for (const TStreet& street : streets) {
+    if (left < 2) return true;
+    if (AllInPauseDue()) {
+      MaybeVote(street.cardsToCome, street.runFrom);
+      Sleep(set.AllInPause * 1000);
+    }
+    SetHandEnds(street.ends);
+    if (street.to == 3)
+      for (int n = 1; n <= N; ++n)
+        if (InHand(S(n))) ++S(n).Flops;
+    for (int i = street.from; i < street.to; ++i) st.Board[i] = DealCard();
+    HandHelpers(st.Board);
+    h.TablePacket();
+    if (street.to == 3)
+      h.Flop(stage, courchevel, st.Board[0], st.Board[1], st.Board[2]);
+    else if (street.to == 4)
+      h.Turn(stage, st.Board[3]);
+    else
+      h.River(stage, st.Board[4]);
+    Log(street.line, {CardList(st.Board.data() + street.from, street.to - street.from)});
+    e.SendHistory();
+    left = BettingRound();
+    if (aborted) return false;
+    if (street.to == 3) st.PreTurn = false;
+    Sleep(waits.AfterRoundSleep);
+    if (!TestedDelay(waits.AfterRoundDelay)) return false;
   }
-  SetHandEnds(lkHHEndFlop);
-  for (int n = 1; n <= N; ++n)
-    if (InHand(S(n))) ++S(n).Flops;
-  const int first = courchevel ? 1 : 0;
-  for (int i = first; i < 3; ++i) st.Board[i] = DealCard();
-  firstBoardDealt = 3;
-  HandHelpers(st.Board);
-  h.TablePacket();
-  h.Flop(stage, courchevel, st.Board[0], st.Board[1], st.Board[2]);
-  Log(lkHHFlop, {CardList(st.Board.data() + first, 3 - first)});
-  e.SendHistory();
-  left = BettingRound();
-  if (aborted) return false;
-  st.PreTurn = false;
-  Sleep(waits.AfterRoundSleep);
-  if (!TestedDelay(waits.AfterRoundDelay)) return false;
-  if (left < 2) return true;
-  // Turn.
-  if (AllInPauseDue()) {
-    MaybeVote(4, 4);
-    Sleep(set.AllInPause * 1000);
-  }
-  SetHandEnds(lkHHEndTurn);
-  st.Board[3] = DealCard();
-  firstBoardDealt = 4;
-  HandHelpers(st.Board);
-  h.TablePacket();
-  h.Turn(stage, st.Board[3]);
-  Log(lkHHTurn, {CardText(st.Board[3])});
-  e.SendHistory();
-  left = BettingRound();
-  if (aborted) return false;
-  Sleep(waits.AfterRoundSleep);
-  if (!TestedDelay(waits.AfterRoundDelay)) return false;
-  if (left < 2) return true;
-  // River.
-  if (AllInPauseDue()) {
-    MaybeVote(2, 5);
-    Sleep(set.AllInPause * 1000);
-  }
-  SetHandEnds(lkHHEndRiver);
-  st.Board[4] = DealCard();
-  firstBoardDealt = 5;
-  HandHelpers(st.Board);
-  h.TablePacket();
-  h.River(stage, st.Board[4]);
-  Log(lkHHRiver, {CardText(st.Board[4])});
-  e.SendHistory();
-  left = BettingRound();
-  if (aborted) return false;
-  Sleep(waits.AfterRoundSleep);
-  if (!TestedDelay(waits.AfterRoundDelay)) return false;
   if (runFrom > 0 && left >= 2) SecondBoard();
   return true;
 }

@@ -615,7 +615,6 @@ void THandEngine::PlayHand() {
   m.handTotal = m.handRake = 0;
   m.runFrom = 0;
   m.stage = 0;
-  m.firstBoardDealt = 0;
   m.players = players;
 
   if (st_.NewGame) {

@@ -34,7 +34,6 @@ struct THandEngine::Impl {
   TMoney handRake = 0;
   int runFrom = 0;        // second run's first card: 0 not asked, -1 refused, 1, 2, 4 or 5
   int stage = 0;          // Stage of the Flop, Turn and River packets
-  int firstBoardDealt = 0;  // board cards of the first run dealt in play
   bool timedOut = false;    // the seat on turn just timed out
   uint32_t slots = 0x3F;    // language slots in use (slot 0 always)
   bool Used(int l) const { return l == 0 || ((slots >> l) & 1u) != 0; }

@@ -40,7 +40,9 @@ struct THandStakes {
 };
 
 // Rake by the number of players dealt in, 2..10 (index 0 is 2 players).
-using TRakeArray = std::array<TMoney, 9>;
+// Named apart from the core's TRakeArray (rake_text.h), which the ring
+// table's settings use, so that both can be seen in one file.
+using THandRakeArray = std::array<TMoney, 9>;
 
 // Settings the engine reads; the host fills them from its table settings and
 // the system settings. Features a host lacks are switched off here (a
@@ -62,8 +64,8 @@ struct THandSettings {
   bool AllowStraddle = false;
   bool RunItTwice = false;      // the table offers run it twice
   bool ForcedSitOut = true;     // short stacks are sat out before the hand (ring)
-  TRakeArray RakePercent{};     // percent, in money units (5% = WholeMoney(5))
-  TRakeArray RakeCap{};
+  THandRakeArray RakePercent{};     // percent, in money units (5% = WholeMoney(5))
+  THandRakeArray RakeCap{};
 };
 
 // The table of waits (milliseconds). A "delay" serves the command queue, a

@@ -62,30 +62,24 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
     const THandSeat& s = S(n);
     const TVacated& v = st.Vacated[n];
     r.Seat[n - 1] = n;
-    if (!s.Summary.Cards.empty()) {
-      r.Name[n - 1] = s.Player;
-      r.Stack[n - 1] = s.LastChips;
-      r.Avatar[n - 1] = s.Avatar;
-      r.AvatarCrc[n - 1] = s.AvatarCrc;
-      r.Cards[n - 1] = StripBrackets(s.Summary.ShowCards);
-      const std::string net = "(" + SignedText(h, s.Summary.Net) + ") ";
+    auto fill = [&](const std::string& player, TMoney stack, int32_t avatar, const std::string& crc,
+                    const TSummaryRec* summary) {
+      r.Name[n - 1] = player;
+      r.Stack[n - 1] = stack;
+      r.Avatar[n - 1] = avatar;
+      r.AvatarCrc[n - 1] = crc;
+      if (summary == nullptr) return;
+      r.Cards[n - 1] = StripBrackets(summary->ShowCards);
+      const std::string net = "(" + SignedText(h, summary->Net) + ") ";
       for (int l = 0; l < kLanguageSlots; ++l)
-        if (Used(l)) r.Action[l][n - 1] = net + s.Summary.Action[l];
-    } else if (!v.Summary.Cards.empty()) {
-      r.Name[n - 1] = v.Player;
-      r.Stack[n - 1] = v.Stack;
-      r.Avatar[n - 1] = v.Avatar;
-      r.AvatarCrc[n - 1] = v.AvatarCrc;
-      r.Cards[n - 1] = StripBrackets(v.Summary.ShowCards);
-      const std::string net = "(" + SignedText(h, v.Summary.Net) + ") ";
-      for (int l = 0; l < kLanguageSlots; ++l)
-        if (Used(l)) r.Action[l][n - 1] = net + v.Summary.Action[l];
-    } else if (!s.Player.empty()) {
-      r.Name[n - 1] = s.Player;
-      r.Stack[n - 1] = s.LastChips;
-      r.Avatar[n - 1] = s.Avatar;
-      r.AvatarCrc[n - 1] = s.AvatarCrc;
-    }
+        if (Used(l)) r.Action[l][n - 1] = net + summary->Action[l];
+    };
+    if (!s.Summary.Cards.empty())
+      fill(s.Player, s.LastChips, s.Avatar, s.AvatarCrc, &s.Summary);
+    else if (!v.Summary.Cards.empty())
+      fill(v.Player, v.Stack, v.Avatar, v.AvatarCrc, &v.Summary);
+    else if (!s.Player.empty())
+      fill(s.Player, s.LastChips, s.Avatar, s.AvatarCrc, nullptr);
   }
   h.Replay(r);
   file("");

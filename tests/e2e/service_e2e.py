@@ -104,10 +104,19 @@ class Instance:
             return f.read()
 
     def start(self, *args, env=None):
+        # A foreground service writes every log line to stderr as well; a
+        # pipe nobody reads would fill and stall it, so stderr goes to a file.
+        self.stderr_path = os.path.join(self.tmp, "stderr-%d.txt" % len(self.procs))
+        err = open(self.stderr_path, "wb")
         p = subprocess.Popen([DVSERVICE, *args], env=dict(self.env, **(env or {})),
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             stdout=subprocess.PIPE, stderr=err)
+        err.close()
         self.procs.append(p)
         return p
+
+    def stderr_text(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read()
 
     def run(self, *args, timeout=30):
         return subprocess.run([DVSERVICE, *args], env=self.env, capture_output=True, timeout=timeout)
@@ -197,7 +206,7 @@ class ServiceTest(unittest.TestCase):
         for sub in ("Audio", "CrashProtect", "Export", "Graphics", "HandHistory", "Logs", "SSL",
                     "TourneyResults", "WebRoot"):
             self.assertTrue(os.path.isdir(inst.data + sub), sub)
-        for db in ("System.db", "Language.db", "EMailLists.db", "Blacklist.db", "PlayerData.db"):
+        for db in ("System.db", "Language.db", "EMailLists.db", "Blacklist.db", "PlayerData.db", "RingGames.db"):
             self.assertTrue(os.path.isfile(inst.data + db), db)
         self.assertNotIn("DV_Timer", inst.threads(p))  # AutoStart is off by default
         # The listeners run with the service; the kernel keeps 15 bytes of a name.

@@ -5,7 +5,9 @@
 // the settings that switch files and lists, repeat suppression of errors, the
 // callback index after a restart, expiry by days, the bounded buffer of a
 // file that cannot be opened, and the global log working before System.db.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -292,4 +294,53 @@ TEST(EventLogGlobal, WorksBeforeSystemDbOnDefaultsAndTakesStoreErrors) {
   EXPECT_EQ(push->Errors().size(), 1u);
   LogData.ClearErrorLog();
   GlobalVar.SetDataFolder(before);
+}
+
+// A foreground service echoes each event and error line to stderr, one line
+// per write, in the files' form; nothing is echoed unless asked.
+TEST_F(EventLogTest, EchoWritesEachLineToStderr) {
+  std::string path = dir_.Path() + "stderr.txt";
+  int saved = dup(2);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 2);
+  {
+    TLogData log(Options());
+    log.AddEvent("System", "before the switch");
+    log.SetEchoToStderr(true);
+    log.AddEvent("System", "Game server started");
+    log.AddError("two\nlines");
+  }
+  dup2(saved, 2);
+  ::close(saved);
+  ::close(fd);
+  EXPECT_EQ(ReadFile(path), "2024-03-09 23:59:58|System|Game server started\n2024-03-09 23:59:58|two - lines\n");
+}
+
+// A flood of long distinct error lines with the writer thread running and a
+// small buffer: every line reaches the file, since a full buffer of a
+// writable file is written out rather than cut; a text past the bound is cut
+// and marked; the duplicate filter forgets the oldest texts beyond its cap.
+TEST_F(EventLogTest, AFloodLosesNoLineWhileTheFileIsWritable) {
+  TLogData log(Options(8192));
+  log.Start();
+  const std::string body(300, 'e');
+  for (int i = 0; i < 2000; ++i) log.AddError("Custom avatar error: account not found for " + std::to_string(i) + body);
+  log.Stop();
+  EXPECT_EQ(Lines(File("ErrorLog2024-03-09.txt")), 2000);
+  EXPECT_EQ(File("ErrorLog2024-03-09.txt").find("cannot be opened"), std::string::npos);
+}
+
+TEST_F(EventLogTest, LongTextsAreCutAndTheFilterStaysBounded) {
+  TLogData log(Options());
+  log.AddError("Custom avatar error: account not found for " + std::string(60000, 'A'));
+  std::string line = log.GetError(0);
+  EXPECT_LE(line.size(), 20 + kMaxErrorText + 3);
+  EXPECT_EQ(line.substr(line.size() - 3), "...");
+  log.ClearErrorLog();
+  log.AddError("first");
+  for (size_t i = 0; i < kErrorDupeCap; ++i) log.AddError("e" + std::to_string(i));
+  log.AddError("first");  // forgotten beyond the cap: logged again
+  const std::string file = File("ErrorLog2024-03-09.txt");
+  EXPECT_NE(file.find("|first\r\n"), file.rfind("|first\r\n"));
 }

@@ -7,6 +7,8 @@
 
 #include "server/core/ip_match.h"
 
+#include "server/core/clock.h"
+
 namespace {
 struct Case {
   const char* ip;
@@ -58,4 +60,27 @@ TEST(MatchIP, UnmappedIPKeepsOtherTexts) {
   EXPECT_EQ(UnmappedIP("::ffff:abcd"), "::ffff:abcd");
   EXPECT_EQ(UnmappedIP("10.1.2.3"), "10.1.2.3");
   EXPECT_EQ(UnmappedIP("::1"), "::1");
+}
+
+// A host-name entry is resolved once a minute, not at every check: the
+// blacklist, allow lists and connection limits all match through here.
+TEST(MatchIP, HostNamesAreResolvedOnceAMinute) {
+  TManualClock clock(5'000'000);
+  TScopedClock scoped(&clock);
+  int lookups = 0;
+  std::string answer = "10.0.0.5";
+  SetResolverForTest([&](std::string_view, int) {
+    ++lookups;
+    return answer;
+  });
+  EXPECT_TRUE(MatchIP("10.0.0.5", "gate.example"));
+  answer = "10.0.0.6";
+  clock.Advance(59'000);
+  EXPECT_TRUE(MatchIP("10.0.0.5", "gate.example"));
+  EXPECT_EQ(lookups, 1);
+  clock.Advance(2'000);
+  EXPECT_FALSE(MatchIP("10.0.0.5", "gate.example"));
+  EXPECT_TRUE(MatchIP("10.0.0.6", "gate.example"));
+  EXPECT_EQ(lookups, 2);
+  SetResolverForTest(nullptr);
 }

@@ -1,14 +1,14 @@
 // Model: eight threads draw from the one random source at once - RandomBelow,
 // RandomHex and full-deck shuffles interleaved - while the registered
-// hand-number source is a plain counter that relies on RandomLock alone (as
-// the house accounts' counter is called inside it). Proves under
+// hand-number source is an atomic counter (the shuffles call it after leaving
+// RandomLock, as the house accounts' counter is). Proves under
 // ThreadSanitizer that the keystream state is never raced, that every draw
 // stays in range, that every shuffle is a permutation, and that the hand
-// numbers are distinct and consecutive overall and rise within each thread
-// (they are taken in the order the shuffles took the lock).
+// numbers are distinct and consecutive overall and rise within each thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -18,7 +18,7 @@
 TEST(RandomSourceConcurrency, DrawsAndShufflesFromEightThreads) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 400;
-  int64_t counter = 0;  // guarded by RandomLock: only the shuffles touch it
+  std::atomic<int64_t> counter{0};
   SetHandNumberSource([&counter] { return ++counter; });
 
   std::vector<std::vector<int64_t>> numbers(kThreads);
@@ -53,5 +53,5 @@ TEST(RandomSourceConcurrency, DrawsAndShufflesFromEightThreads) {
   std::vector<int64_t> expected(static_cast<size_t>(kThreads * kRounds));
   std::iota(expected.begin(), expected.end(), 1);
   EXPECT_EQ(all, expected);
-  EXPECT_EQ(counter, kThreads * kRounds);
+  EXPECT_EQ(counter.load(), kThreads * kRounds);
 }

@@ -27,6 +27,12 @@ int HandsPerGame() {
 
 bool Has(const std::string& g, const char* w) { return g.find(w) != std::string::npos; }
 
+std::string GameTestName(const ::testing::TestParamInfo<int>& i) {
+  std::string out;
+  for (char c : GameTypeName(i.param)) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
+}
+
 int32_t StudOracleLow(const THoleCards& c) {
   int32_t best = kNoLowValue;
   TCard five[5];
@@ -205,12 +211,7 @@ TEST_P(BotGames, ChipsConservedPotsExactCardsUniqueWinnersBest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGame, BotGames, ::testing::Range(0, kPlayableGameTypeCount),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           std::string n(GameTypeName(i.param));
-                           std::string out;
-                           for (char c : n) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return out;
-                         });
+                         GameTestName);
 
 }  // namespace
 
@@ -303,11 +304,6 @@ TEST_P(TroubledBots, ChipsConservedThroughTimeOutsSitOutsAndLeavers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGame, TroubledBots, ::testing::Range(0, kPlayableGameTypeCount),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           std::string n(GameTypeName(i.param));
-                           std::string out;
-                           for (char c : n) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return out;
-                         });
+                         GameTestName);
 
 }  // namespace

@@ -1,0 +1,204 @@
+// The ring table's two files.
+//
+// Hand history: data folder + "HandHistory/HH" + HHDate + " " + the
+// file-name-escaped GameID + ".txt". A new file gets the byte-order mark
+// EF BB BF and nothing else; every line is then appended as UTF-8 + CR LF.
+// The file stays open between lines and is closed at the day roll-over, the
+// close of the table and its destruction. A line break inside a text is
+// written as " - ", so nobody can forge a line of the file.
+//
+// Crash protection: data folder + "CrashProtect/Ring-" + "P-"/"S-" + the
+// escaped GameID + ".dat", written through WriteFileAtomic (ring_files.h). It
+// lists what a void would pay each player: a seated player the stack he began
+// the hand with plus what he added since (his stack between hands), a player
+// who left during the hand what he left in its pots. The file exists exactly
+// while it has lines.
+#include "server/ring/ring_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "server/core/escape_text.h"
+#include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/settings_table.h"
+#include "server/ring/ring_table.h"
+#include "shared/text_case.h"
+
+namespace {
+
+std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+void WriteAll(int fd, const std::string& bytes, const std::string& path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(SysError("write " + path));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::string WithoutLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += " - ";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CrashListBytes(const std::vector<std::string>& Lines) {
+  std::string bytes = "\xEF\xBB\xBF";
+  for (const auto& l : Lines) bytes += l + "\r\n";
+  return bytes;
+}
+
+void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
+  const std::string tmp = Path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error(SysError("open " + tmp));
+  try {
+    WriteAll(fd, Bytes, tmp);
+    if (::fsync(fd) != 0) throw std::runtime_error(SysError("fsync " + tmp));
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), Path.c_str()) != 0) {
+    std::string msg = SysError("rename " + tmp);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error(msg);
+  }
+  std::string dir = std::filesystem::path(Path).parent_path().string();
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// ---- Hand history ------------------------------------------------------------------
+
+void TRingGame::HandHistory(std::string_view Text) {
+  Hand.HHCache.emplace_back(Text);
+  WriteHHLine(Text);
+}
+
+void TRingGame::WriteHHLine(std::string_view Text) {
+  if (!Setting::HistorySave.bValue()) return;
+  std::string error, id;
+  {
+    TWriteGuard g(Lock);
+    id = FGameID;
+    try {
+      if (FHHHandle < 0) {
+        std::string folder = GlobalVar.DataFolder() + "HandHistory/";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::string path = folder + "HH" + FHHDate + " " + FileNameEscape(FGameID) + ".txt";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+          ::close(fd);
+          // A file that fails its mark is removed so the next line retries it.
+          try {
+            WriteFileAtomic(path, "\xEF\xBB\xBF");
+          } catch (...) {
+            ::unlink(path.c_str());
+            throw;
+          }
+        } else if (errno != EEXIST) {
+          throw std::runtime_error(SysError("create " + path));
+        }
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error(SysError("open " + path));
+        FHHHandle = fd;
+      }
+      WriteAll(FHHHandle, WithoutLineBreaks(Text) + "\r\n", "hand history");
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  if (!error.empty()) LogData.AddError("Error writing to hand history file for " + id + " (" + error + ")");
+}
+
+void TRingGame::CloseHHFile() {
+  TWriteGuard g(Lock);
+  if (FHHHandle >= 0) {
+    ::close(FHHHandle);
+    FHHHandle = -1;
+  }
+}
+
+std::vector<std::string> TRingGame::HHCacheLines() const { return Hand.HHCache; }
+
+// ---- Crash protection -----------------------------------------------------------------
+
+std::string TRingGame::CrashFileName() const {
+  TReadGuard g(Lock);
+  return CrashFile;
+}
+
+void TRingGame::SaveCrashList(int /*SeatNo*/) {
+  if (!Setting::CrashRecovery.bValue()) {
+    CrashList.Clear();
+    return;
+  }
+  TStringList lines;
+  for (const auto& [player, amount] : VoidRefunds()) {
+    std::string text = CurrToText(amount);
+    if (text != "0") lines.AddPair(player, text);
+  }
+  CrashList = std::move(lines);
+  WriteCrashFile();
+}
+
+void TRingGame::WriteCrashFile() {
+  const std::string path = CrashFileName();
+  if (path.empty()) return;
+  try {
+    if (CrashList.Count() > 0) {
+      WriteFileAtomic(path, CrashListBytes(CrashList.Lines()));
+    } else {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      if (ec) throw std::runtime_error(ec.message());
+    }
+  } catch (const std::exception& e) {
+    LogData.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + path);
+  }
+}
+
+void TRingGame::DropCrashLine(const std::string& Player) {
+  for (size_t i = 0; i < CrashList.Count(); ++i)
+    if (SameText(CrashList.NameView(i), Player)) {
+      CrashList.Delete(i);
+      WriteCrashFile();
+      return;
+    }
+}
+
+void TRingGame::DeleteCrashFile() {
+  CrashList.Clear();
+  const std::string path = CrashFileName();
+  if (path.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}

@@ -1,0 +1,20 @@
+// The crash-protection file's writer, shared by every kind of table.
+//
+// File format (UTF-8): the byte-order mark EF BB BF, then one line per player,
+// name "=" amount (CurrToText), each line ended by CR LF.
+//
+// The file is replaced atomically: the new bytes go to Path + ".tmp" in the
+// same folder, which is flushed to disk (fsync), renamed over Path, and the
+// folder flushed; a process killed at any point leaves either the old file or
+// the new one, whole. Pure file work; safe from any thread for distinct paths.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The file's bytes for these lines.
+std::string CrashListBytes(const std::vector<std::string>& Lines);
+// Replaces Path with Bytes as described. Throws std::runtime_error with the
+// system's message on failure (the old file then stays as it was).
+void WriteFileAtomic(const std::string& Path, const std::string& Bytes);

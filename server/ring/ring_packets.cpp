@@ -1,0 +1,527 @@
+// The ring table's cached packets and the texts built on request.
+//
+// Every cached packet is a list of Name=Value lines whose values are finished
+// JSON text (strings quoted and escaped, numbers bare, arrays "[...]"); the
+// senders join them into one flat object. Money is written by CurrToText.
+// Seats are walked 1..Seats. Each Set* rebuilds its list whole under the
+// write lock (seats and hand state are read as the table thread owns them);
+// the pushes to consoles and lobby clients follow after the lock. Each Get*
+// copies the text out under the read lock.
+//
+// Table packet, in order: Password, Seats, Dealer, Special, Turn, Straddle,
+// RunItTwice, Game, then one array per seat field: Avatar, AvatarCrc, Player,
+// Title, Level, Custom, RealName, Gender, Location, Action, Chips, Time, Away,
+// Bet, Twice, Bounty, Card1..Card7; then Pot (pots 1..9), Total, Board
+// (first board), Board2 (second board). An empty seat gives "" everywhere
+// except Action, Time and Bounty (0) and Twice ("No"); a face-down card of a
+// seat that is not shown is 53.
+#include <algorithm>
+#include <chrono>
+
+#include "server/core/clock.h"
+#include "server/core/console_push.h"
+#include "server/core/currency_rules.h"
+#include "server/core/game_types.h"
+#include "server/core/gui_update.h"
+#include "server/core/language_table.h"
+#include "server/core/number_text.h"
+#include "server/core/settings_table.h"
+#include "server/core/time_text.h"
+#include "server/ring/ring_sends.h"
+#include "server/ring/ring_table.h"
+#include "shared/json_text.h"
+#include "shared/text_case.h"
+
+namespace {
+
+std::string Q(std::string_view s) { return JSONEscape(s); }
+std::string YN(bool b) { return b ? "\"Yes\"" : "\"No\""; }
+
+std::string Arr(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += items[i];
+  }
+  return out + "]";
+}
+
+int64_t WholeMinutesSince(TDateTime start) {
+  if (start == TDateTime{}) return 0;
+  auto d = Clock().Wall() - start;
+  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::minutes>(d).count());
+}
+
+// Replaces the first "|" of every line by padding so the values line up.
+void AlignLines(std::vector<std::string>& lines) {
+  size_t p = 0;
+  for (const auto& l : lines) {
+    size_t at = l.find('|');
+    if (at != std::string::npos) p = std::max(p, at);
+  }
+  for (auto& l : lines) {
+    size_t at = l.find('|');
+    if (at != std::string::npos) l.replace(at, 1, std::string(2 + p - at, ' '));
+  }
+}
+
+std::string OneDecimal(double v) { return FloatToFixedText(1, v); }
+
+}  // namespace
+
+void TRingGame::UpdatePackets() {
+  SetTablePacket();
+  SetPlayerPacket();
+  SetWaitPacket();
+  SetBalancePacket();
+  SetLobbyPacket();
+}
+
+void TRingGame::SetTablePacket() {
+  PublishSeats();
+  TWriteGuard g(Lock);
+  BuildTablePacketLocked();
+}
+
+void TRingGame::BuildTablePacketLocked() {
+  const int seats = FSeats;
+  std::string game = StartsText("Mixed", FGameType)
+                         ? (FGameListIndex >= 0 && static_cast<size_t>(FGameListIndex) < GameList.size()
+                                ? GameList[static_cast<size_t>(FGameListIndex)]
+                                : std::string())
+                         : FGameType;
+  const bool stud = IsStudGame(game);
+  const bool twiceIcon = Setting::RunTwiceIcon.bValue();
+  TStringList p;
+  p.AddPair("Password", YN(!FPassword.empty()));
+  p.AddPair("Seats", std::to_string(seats));
+  p.AddPair("Dealer", std::to_string(Hand.Dealer));
+  p.AddPair("Special", std::to_string(Hand.MixedChooser));
+  p.AddPair("Turn", std::to_string(Hand.Turn));
+  p.AddPair("Straddle", YN(Hand.StraddleLive));
+  p.AddPair("RunItTwice", YN(FRunItTwice));
+  p.AddPair("Game", Q(RingShortType(game)));
+  std::vector<std::string> a[17];
+  std::vector<std::string> cards[7];
+  TMoney total = 0;
+  for (int s = 1; s <= seats; ++s) {
+    const TRingGameSeat& st = Seat[static_cast<size_t>(s)];
+    if (st.Status == ssEmpty) {
+      for (int k = 0; k < 17; ++k) a[k].push_back("\"\"");
+      a[9].back() = "0";    // Action
+      a[11].back() = "0";   // Time
+      a[14].back() = "\"No\"";  // Twice
+      a[15].back() = "0";   // Bounty
+      for (auto& c : cards) c.push_back("\"\"");
+      continue;
+    }
+    total += st.Bet;
+    a[0].push_back(std::to_string(st.Avatar));
+    a[1].push_back(Q(st.AvatarCrc));
+    a[2].push_back(Q(st.Player));
+    a[3].push_back(Q(st.Title));
+    a[4].push_back(Q(st.Level));
+    a[5].push_back(Q(st.Custom));
+    a[6].push_back(Q(st.RealName));
+    a[7].push_back(Q(st.Gender));
+    a[8].push_back(Q(st.Location));
+    a[9].push_back(std::to_string(static_cast<int>(st.Action)));
+    a[10].push_back(CurrToText(st.Chips));
+    a[11].push_back(std::to_string(st.TimeBank));
+    a[12].push_back(st.SitoutStart == TDateTime{} ? "\"\"" : Q(MinSecText(WholeMinutesSince(st.SitoutStart))));
+    a[13].push_back(CurrToText(st.Bet));
+    a[14].push_back(YN(st.RunTwice && twiceIcon));
+    a[15].push_back("0");
+    for (int c = 0; c < 7; ++c) {
+      TCard code = st.Cards[static_cast<size_t>(c)];
+      bool faceDown = stud ? (c == 0 || c == 1 || c == 6) : true;
+      if (code != kNoCard && faceDown && !st.Show) code = kHiddenCard;
+      cards[c].push_back(std::to_string(code));
+    }
+  }
+  static const char* const kNames[] = {"Avatar", "AvatarCrc", "Player",   "Title", "Level", "Custom",
+                                       "RealName", "Gender",  "Location", "Action", "Chips", "Time",
+                                       "Away",   "Bet",       "Twice",    "Bounty"};
+  for (int k = 0; k < 16; ++k) p.AddPair(kNames[k], Arr(a[k]));
+  for (int c = 0; c < 7; ++c) p.AddPair("Card" + std::to_string(c + 1), Arr(cards[c]));
+  std::vector<std::string> pots, board, board2;
+  for (int k = 1; k <= kPotsPerBoard; ++k) {
+    pots.push_back(CurrToText(Hand.Pot[static_cast<size_t>(k)]));
+    total += Hand.Pot[static_cast<size_t>(k)];
+  }
+  for (int i = 0; i < 5; ++i) {
+    board.push_back(std::to_string(Hand.Board[static_cast<size_t>(i)]));
+    board2.push_back(std::to_string(Hand.Board2[static_cast<size_t>(i)]));
+  }
+  p.AddPair("Pot", Arr(pots));
+  p.AddPair("Total", CurrToText(total));
+  p.AddPair("Board", Arr(board));
+  p.AddPair("Board2", Arr(board2));
+  TablePacketList = std::move(p);
+}
+
+void TRingGame::SetPlayerPacket() {
+  std::string id, packet;
+  TStringList admin;
+  {
+    TWriteGuard g(Lock);
+    id = FGameID;
+    const bool showNet = Setting::ClientNetChips.bValue();
+    std::vector<std::string> names, chips, nets;
+    TStringList p;
+    p.AddPair("Command", Q("PlayerInfo"));
+    p.AddPair("Table", Q(FGameID));
+    p.AddPair("Type", Q("R"));
+    int j = 0;
+    for (int s = 1; s <= FSeats; ++s) {
+      const TRingGameSeat& st = Seat[static_cast<size_t>(s)];
+      if (st.Player.empty()) continue;
+      ++j;
+      names.push_back(Q(st.Player));
+      chips.push_back(CurrToText(st.Chips));
+      nets.push_back(showNet ? CurrToText(st.Net) : "\"\"");
+      std::string n = std::to_string(j);
+      admin.AddPair("Player" + n, st.Player);
+      admin.AddPair("Seat" + n, std::to_string(s));
+      admin.AddPair("Chips" + n, CurrToText(st.Chips));
+      admin.AddPair("Net" + n, CurrToText(st.Net));
+      admin.AddPair("Away" + n, std::to_string(WholeMinutesSince(st.SitoutStart)));
+    }
+    admin.AddPair("Count", std::to_string(j));
+    p.AddPair("Count", std::to_string(j));
+    p.AddPair("Player", Arr(names));
+    p.AddPair("Chips", Arr(chips));
+    p.AddPair("Net", Arr(nets));
+    PlayerPacketList = p;
+    PlayerInfoList = admin;
+    Hand.LastPlayerInfo = Clock().Wall();
+    packet = p.Text();
+  }
+  SendRingGamesPlaying(id, admin);
+  RingSends()->SendPlayerInfo(id, packet);
+}
+
+void TRingGame::SetWaitPacket() {
+  std::string id, packet;
+  TStringList lines;
+  {
+    TWriteGuard g(Lock);
+    id = FGameID;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < Waiting.Count(); ++i) names.push_back(Q(Waiting.Names(i)));
+    TStringList p;
+    p.AddPair("Command", Q("Waiting"));
+    p.AddPair("Table", Q(FGameID));
+    p.AddPair("Type", Q("R"));
+    p.AddPair("Count", std::to_string(names.size()));
+    p.AddPair("Wait", Arr(names));
+    WaitPacketList = p;
+    lines = Waiting;
+    packet = p.Text();
+  }
+  SendRingGamesWaiting(id, lines);
+  RingSends()->SendWaiting(id, packet);
+}
+
+void TRingGame::SetBalancePacket() {
+  TWriteGuard g(Lock);
+  TStringList p;
+  for (int s = 1; s <= FSeats; ++s) {
+    const TRingGameSeat& st = Seat[static_cast<size_t>(s)];
+    if (!st.Player.empty()) p.AddPair(st.Player, CurrToText(st.Chips));
+  }
+  BalancePacketList = std::move(p);
+}
+
+void TRingGame::SetLobbyPacket() {
+  std::string id;
+  {
+    TWriteGuard g(Lock);
+    id = FGameID;
+    const bool mixed = StartsText("Mixed", FGameType);
+    const bool limitTable = FGameType.starts_with("Limit") || (mixed && AllLimitGames(FMixedList));
+    TMoney lo, hi;
+    if (limitTable) {
+      lo = FSmallBet;
+      hi = FBigBet;
+    } else if (IsSixPlus(FGameType)) {
+      lo = hi = 0;
+    } else {
+      lo = FSmallBlind;
+      hi = FBigBlind;
+    }
+    int players = 0;
+    for (int s = 1; s <= FSeats; ++s)
+      if (seatView_[static_cast<size_t>(s)].Status != ssEmpty) ++players;
+    std::string password;
+    if (!FPassword.empty())
+      password = FPrivateGame ? "Yes+" : "Yes";
+    else if (!FPermPlay.empty())
+      password = FPermObserve.empty() ? "Perm" : "Perm+";
+    else
+      password = "No";
+    for (int lang = 0; lang < 6; ++lang) {
+      TStringList p;
+      p.AddPair("ID", Q(FGameID));
+      p.AddPair("Game", Q(GameTypeText(FGameType, lang)));
+      p.AddPair("GameIndex", std::to_string(GameTypeIndex(FGameType)));
+      p.AddPair("Primary", YN(FPrimaryCurrency));
+      p.AddPair("Seats", std::to_string(FSeats));
+      p.AddPair("StartCode", YN(FStartCode > 0));
+      p.AddPair("StakesLo", CurrToText(lo));
+      p.AddPair("StakesHi", CurrToText(hi));
+      p.AddPair("Ante", CurrToText(FAnte));
+      p.AddPair("BuyinMin", CurrToText(FBuyInMin));
+      p.AddPair("BuyinMax", CurrToText(FBuyInMax));
+      p.AddPair("Players", std::to_string(players));
+      p.AddPair("Waiting", std::to_string(Waiting.Count()));
+      p.AddPair("Password", Q(password));
+      p.AddPair("VisPerm", Q(FPermVisible));
+      LobbyPacketList[static_cast<size_t>(lang)] = std::move(p);
+    }
+  }
+  RingGameUpdateQueue.QueueAdd("Ref", id);
+  RingSends()->UpdateRingGame(id);
+}
+
+std::string TRingGame::GetTablePacket() const {
+  TReadGuard g(Lock);
+  return TablePacketList.Text();
+}
+std::string TRingGame::GetPlayerPacket() const {
+  TReadGuard g(Lock);
+  return PlayerPacketList.Text();
+}
+std::string TRingGame::GetPlayerInfo() const {
+  TReadGuard g(Lock);
+  return PlayerInfoList.Text();
+}
+std::string TRingGame::GetWaitPacket() const {
+  TReadGuard g(Lock);
+  return WaitPacketList.Text();
+}
+std::string TRingGame::GetBalancePacket() const {
+  TReadGuard g(Lock);
+  return BalancePacketList.Text();
+}
+std::string TRingGame::GetLobbyPacket(int Lang) const {
+  if (Lang < 0 || Lang > 5) Lang = 0;
+  TReadGuard g(Lock);
+  return LobbyPacketList[static_cast<size_t>(Lang)].Text();
+}
+std::string TRingGame::GetWaiting() const {
+  TReadGuard g(Lock);
+  return Waiting.Text();
+}
+
+int TRingGame::WaitPosition(std::string_view Name) const {
+  TReadGuard g(Lock);
+  for (size_t i = 0; i < Waiting.Count(); ++i)
+    if (SameText(Waiting.NameView(i), Name)) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+int TRingGame::WaitLanguage(std::string_view Name) const {
+  TReadGuard g(Lock);
+  for (size_t i = 0; i < Waiting.Count(); ++i) {
+    if (!SameText(Waiting.NameView(i), Name)) continue;
+    std::string_view v = Waiting.ValueView(i);
+    size_t bar = v.find('|');
+    if (bar == std::string_view::npos) return 0;
+    std::string lang(v.substr(bar + 1));
+    try {
+      size_t used = 0;
+      int n = std::stoi(lang, &used);
+      return used == lang.size() ? n : 0;
+    } catch (...) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+void TRingGame::WaitAdd(const std::string& Name, const std::string& IP, int Lang) {
+  TWriteGuard g(Lock);
+  Waiting.Add(Name + "=" + IP + "|" + std::to_string(Lang));
+}
+
+// ---- Texts built on request -------------------------------------------------------
+
+std::string TRingGame::GetInfoPacket(int Lang) const {
+  if (Lang < 0 || Lang > 5) Lang = 0;
+  auto T = [Lang](TLangKey k) { return LangText(k, Lang); };
+  const std::string yes = T(lkGameYes), no = T(lkGameNo);
+  const bool dupes = Setting::AllowDupeIPs.bValue();
+  const bool twiceIcon = Setting::RunTwiceIcon.bValue();
+  TReadGuard g(Lock);
+  std::vector<std::string> lines;
+  lines.push_back(T(lkGameTableName) + "|" + FGameID);
+  lines.push_back(T(lkGameType) + "|" + T(lkGameRingGame));
+  lines.push_back(T(lkGameGame) + ":|" + GameTypeText(FGameType, Lang));
+  const bool mixed = StartsText("Mixed", FGameType);
+  if (mixed)
+    for (size_t n = 0; n < GameList.size(); ++n)
+      lines.push_back("  " + std::to_string(n + 1) + ":|" + GameTypeText(GameList[n], Lang));
+  lines.push_back(T(lkGamePermissions));
+  lines.push_back("  " + T(lkGameVisible) + "|" + (FPermVisible.empty() ? yes : FPermVisible));
+  lines.push_back("  " + T(lkGamePlay) + "|" +
+                  (!FPassword.empty() ? T(lkGamePassword) : FPermPlay.empty() ? yes : FPermPlay));
+  lines.push_back("  " + T(lkGameObserve) + "|" +
+                  (FPrivateGame ? T(lkGamePassword) : FPermObserve.empty() ? yes : FPermObserve));
+  lines.push_back("  " + T(lkGamePlayerChat) + "|" + (FPermPlayerChat.empty() ? yes : FPermPlayerChat));
+  lines.push_back("  " + T(lkGameObserverChat) + "|" + (FPermObserverChat.empty() ? yes : FPermObserverChat));
+  lines.push_back(T(lkGameSeats) + "|" + std::to_string(FSeats));
+  lines.push_back(T(lkGameBuyIn) + "|" +
+                  FormatMoneyText(CurrToText(FBuyInMin) + " - " + CurrToText(FBuyInMax), FPrimaryCurrency));
+  const bool capGame = FGameType.starts_with("Cap Limit") || (mixed && HasCapLimitGame(FMixedList));
+  if (capGame) lines.push_back(T(lkGameCapLimit) + "|" + CurrToText(FCapLimit));
+  const bool limitTable = FGameType.starts_with("Limit") || (mixed && AllLimitGames(FMixedList));
+  if (limitTable)
+    lines.push_back(T(lkGameStakes) + ":|" + CurrToText(FSmallBet) + "/" + CurrToText(FBigBet));
+  else
+    lines.push_back(T(lkGameBlinds) + "|" +
+                    (IsSixPlus(FGameType) ? std::string("0/0")
+                                          : CurrToText(FSmallBlind) + "/" + CurrToText(FBigBlind)));
+  lines.push_back((FAnte > 0 && !FAnteAll ? T(lkGameAnteRS) : T(lkGameAnte) + ":") + "|" + CurrToText(FAnte));
+  if (FBringIn > 0) lines.push_back(T(lkGameBringIn) + "|" + CurrToText(FBringIn));
+  lines.push_back(T(lkGameSmallestChip) + "|" + CurrToText(FSmallestChip));
+  lines.push_back(T(lkGameStraddle) + "|" + (FAllowStraddle ? yes : no));
+  lines.push_back(T(lkGameRingRunTwice) + "|" + (FRunItTwice ? yes : no) +
+                  (FRunItTwice && twiceIcon ? " + " + T(lkGameIcon) : std::string()));
+  int k = 2;
+  for (int i = 10; i >= 3; --i)
+    if (FRakePercent[i] != FRakePercent[i - 1] || FRakeCap[i] != FRakeCap[i - 1]) {
+      k = i;
+      break;
+    }
+  if (k == 2 && FRakePercent[2] == 0) {
+    lines.push_back(T(lkGameRake) + "|" + T(lkGameNone));
+  } else {
+    lines.push_back(T(lkGameRake));
+    for (int i = 2; i <= k; ++i) {
+      std::string count = std::to_string(i) + (i == k && k != 10 ? "+" : "");
+      std::string value = FRakeCap[i] > 0
+                              ? LangText(lkGameRakePercent, Lang, {CurrToText(FRakePercent[i]), CurrToText(FRakeCap[i])})
+                              : LangText(lkGameRakePercentNoCap, Lang, {CurrToText(FRakePercent[i])});
+      lines.push_back(LangText(lkGameRakePlayers, Lang, {count}) + "|" + value);
+    }
+  }
+  lines.push_back(T(lkGameTurnClock) + "|" + LangText(lkGameSeconds, Lang, {std::to_string(FTurnClock)}));
+  lines.push_back(T(lkGameTimeBank) + "|" +
+                  (FBankReset != 0 ? LangText(lkGameTimeBankValues, Lang,
+                                              {std::to_string(FBankClock), std::to_string(FBankReset)})
+                                   : LangText(lkGameSeconds, Lang, {std::to_string(FBankClock)})));
+  lines.push_back(T(lkGameDisProtect) + "|" + LangText(lkGameSeconds, Lang, {std::to_string(FDisconBank)}));
+  lines.push_back(T(lkGameMaxSitout) + "|" +
+                  LangText(FSitoutRelaxed ? lkGameSitoutRelaxed : lkGameMinutes, Lang,
+                           {std::to_string(FSitoutMinutes)}));
+  lines.push_back(T(lkGameRatholeWait) + "|" + LangText(lkGameMinutes, Lang, {std::to_string(FRatholeMinutes)}));
+  if (dupes) lines.push_back(T(lkGameDupeIPs) + "|" + (FAllowDupeIPs ? yes : no));
+  AlignLines(lines);
+  TStringList p;
+  p.AddPair("Command", Q("TableInfo"));
+  p.AddPair("Table", Q(FGameID));
+  p.AddPair("Type", Q("R"));
+  p.AddPair("Desc", Q(FDescription));
+  p.AddPair("Count", std::to_string(lines.size()));
+  std::vector<std::string> quoted;
+  for (const auto& l : lines) quoted.push_back(Q(l));
+  p.AddPair("Line", Arr(quoted));
+  return p.Text();
+}
+
+std::string TRingGame::GetStakesBanner() const {
+  std::string game = CurrentGame();
+  TMoney ante = CurrentAnte();
+  TReadGuard g(Lock);
+  std::string s;
+  if (game.starts_with("Limit"))
+    s = CurrToShortText(FSmallBet) + "/" + CurrToShortText(FBigBet);
+  else if (IsSixPlusHoldem(game))
+    s = "0/0";
+  else
+    s = CurrToShortText(FSmallBlind) + "/" + CurrToShortText(FBigBlind);
+  if (ante > 0) s += "/" + CurrToShortText(ante);
+  return s;
+}
+
+std::string TRingGame::GetHHStakes(int Lang) const {
+  if (Lang < 0 || Lang > 5) Lang = 0;
+  std::string game = CurrentGame();
+  TMoney ante = CurrentAnte();
+  TReadGuard g(Lock);
+  std::string s;
+  if (game.starts_with("Limit"))
+    s = LangText(lkHHStakes, Lang) + " " + CurrToText(FSmallBet) + "/" + CurrToText(FBigBet);
+  else
+    s = LangText(lkHHBlinds, Lang) + " " +
+        (IsSixPlusHoldem(game) ? std::string("0/0") : CurrToText(FSmallBlind) + "/" + CurrToText(FBigBlind));
+  if (ante > 0) s += " " + LangText(lkHHAnte, Lang) + " " + CurrToText(ante);
+  return s;
+}
+
+std::vector<std::string> TRingGame::PlayerStatsLines(int SeatNo) const {
+  const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
+  const int lang = std::clamp(st.Lang, 0, 5);
+  auto T = [lang](TLangKey k) { return LangText(k, lang); };
+  std::vector<std::string> lines;
+  lines.push_back(T(lkStatsHandsDealt) + "|" + std::to_string(st.Hands));
+  if (st.FlopHands > 0) {
+    std::string v = std::to_string(st.Flops);
+    if (st.Hands != st.FlopHands) v += "/" + std::to_string(st.FlopHands);
+    v += " (" + OneDecimal(100.0 * st.Flops / st.FlopHands) + "%)";
+    lines.push_back(T(lkStatsFlopsSeen) + "|" + v);
+  }
+  lines.push_back(T(lkStatsPotsWon) + "|" + std::to_string(st.Wins) + " (" +
+                  (st.Hands > 0 ? OneDecimal(100.0 * st.Wins / st.Hands) : std::string("0.0")) + "%)");
+  lines.push_back(T(lkStatsNetChips) + "|" + CurrToText(st.Net));
+  lines.push_back(T(lkStatsTime) + "|" + MinSecText(WholeMinutesSince(st.StartTime)));
+  lines.push_back(T(lkStatsRebuys) + "|" + std::to_string(st.RebuyCount));
+  AlignLines(lines);
+  return lines;
+}
+
+void TRingGame::SendPlayerStats(int SeatNo) {
+  const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
+  if (st.Player.empty()) return;
+  std::vector<std::string> lines = PlayerStatsLines(SeatNo);
+  TStringList p;
+  p.AddPair("Command", Q("PlayerStats"));
+  p.AddPair("Table", Q(GameID()));
+  p.AddPair("Type", Q("R"));
+  p.AddPair("Count", std::to_string(lines.size()));
+  std::vector<std::string> quoted;
+  for (const auto& l : lines) quoted.push_back(Q(l));
+  p.AddPair("Line", Arr(quoted));
+  RingSends()->SendPlayerPacket(st.Player, p.Text());
+}
+
+void TRingGame::SendCapBanner(int SeatNo) {
+  const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
+  if (st.Player.empty()) return;
+  TStringList p;
+  p.AddPair("Command", Q("TableCapBanner"));
+  p.AddPair("Table", Q(GameID()));
+  p.AddPair("Type", Q("R"));
+  p.AddPair("Text", Q(CurrToText(SeatPotChips(st) + st.Bet) + "/" + CurrToText(CapLimit())));
+  RingSends()->SendPlayerPacket(st.Player, p.Text());
+}
+
+void TRingGame::CapBanner(int SeatNo) {
+  if (IsCapGame()) {
+    SendCapBanner(SeatNo);
+    return;
+  }
+  const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
+  if (st.Player.empty()) return;
+  TStringList p;
+  p.AddPair("Command", Q("TableCapBanner"));
+  p.AddPair("Table", Q(GameID()));
+  p.AddPair("Type", Q("R"));
+  p.AddPair("Text", Q(""));
+  RingSends()->SendPlayerPacket(st.Player, p.Text());
+}
+
+void TRingGame::GuiRefresh() { RingGameUpdateQueue.QueueAdd("Ref", GameID()); }
+
+void TRingGame::TableBroadcast() { RingSends()->SendTable(GameID(), false); }

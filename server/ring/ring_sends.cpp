@@ -1,0 +1,65 @@
+#include "server/ring/ring_sends.h"
+
+#include <mutex>
+
+#include "server/core/language_keys.h"
+#include "server/core/settings_table.h"
+#include "server/players/lobby/game_list_manager.h"
+#include "server/players/lobby/lobby_packets.h"
+#include "server/players/session/table_packets.h"
+
+namespace {
+std::mutex& SendsMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<TRingSends>& Current() {
+  static std::shared_ptr<TRingSends> sends = std::make_shared<TRingSends>();
+  return sends;
+}
+}  // namespace
+
+std::shared_ptr<TRingSends> SetRingSends(std::shared_ptr<TRingSends> Sends) {
+  if (!Sends) Sends = std::make_shared<TRingSends>();
+  std::lock_guard<std::mutex> g(SendsMutex());
+  std::swap(Current(), Sends);
+  return Sends;
+}
+
+std::shared_ptr<TRingSends> RingSends() {
+  std::lock_guard<std::mutex> g(SendsMutex());
+  return Current();
+}
+
+// ---- The real senders --------------------------------------------------------------
+
+void TRingSends::SendTable(const std::string& GameID, bool Closed) { ::SendTable(GameID, "R", Closed); }
+
+void TRingSends::SendChat(const std::string& GameID, bool System, const TLangTexts& Text) {
+  TLangTexts names;
+  LangVarToArray(names, System ? lkReservedSystem : lkReservedDealer);
+  std::string color = System ? Setting::ChatColorSystem.sValue() : Setting::ChatColorDealer.sValue();
+  ::SendChat(GameID, "R", color, false, Text, names, "");
+}
+
+void TRingSends::SendTablesWaitingRemove(const std::string& Player, const std::string& GameID) {
+  ::SendTablesWaitingRemove(Player, GameID, "R");
+}
+
+void TRingSends::SendTablesSittingRemove(const std::string& Player, const std::string& GameID) {
+  ::SendTablesSittingRemove(Player, GameID, "R");
+}
+
+void TRingSends::SendPlayerInfo(const std::string& GameID, const std::string& /*Packet*/) {
+  ::SendPlayerInfo(GameID, "R");
+}
+
+void TRingSends::SendWaiting(const std::string& GameID, const std::string& /*Packet*/) { ::SendWaiting(GameID, "R"); }
+
+void TRingSends::SendPlayerPacket(const std::string& Player, const std::string& Packet) {
+  ::SendPlayerPacket(Player, Packet);
+}
+
+void TRingSends::UpdateRingGame(const std::string& GameID) { GameListManager().UpdateRingGame(GameID); }
+
+void TRingSends::RefreshRingGameList() { GameListManager().SetRefreshRingGameList(true); }

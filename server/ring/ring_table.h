@@ -1,0 +1,419 @@
+// TRingGame: one ring (cash) table. It holds the table's settings, its ten
+// seats and hand state, its waiting list, its command queue, the packets that
+// other threads read, and its hand-history and crash-protection file state.
+// Every table lives in RingGameList under its GameID; a started table runs
+// its own thread, "DV_Ring (<GameID>)", which plays hand after hand until the
+// table is told to close, then closes it (refunds, waiting list emptied,
+// crash file deleted) and ends.
+//
+// The table is the hand engine's ring host (THandHost): the engine plays on
+// its seats and hand state and reaches the clients through the THandOutput
+// senders implemented here.
+//
+// Thread safety.
+//   - Lock (the DVObject reader/writer lock, re-entrant for its writer)
+//     guards: every setting and run-time property (F* fields), GameList, the
+//     command queue, the waiting list, the rathole list, the cached packets,
+//     the published seat view (seatView_, handNumberView_) and the
+//     hand-history handle. Every accessor takes it; no accessor sends,
+//     logs or takes another object's lock while holding it, except CloseTable,
+//     which books the refunds under it (account, then house locks inside).
+//   - The seats (Seat), the hand state (Hand), CrashList and CrashFile's use
+//     belong to the table's own thread and are written without Lock. Other
+//     threads see seats only through the published view (PublishSeats) and
+//     the cached packets.
+//   - wakeMu_ guards wakeSeq_; QueueAdd and every status change signal
+//     wakeCv_ so a waiting table reacts at once.
+// Invariants: (1) at most one table thread runs per table (threadRunning_);
+// (2) the thread holds an opened reference for its whole life, so the table
+// is freed only after its thread ended; (3) the queue holds at most
+// kRingQueueMax commands.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "server/core/money.h"
+#include "server/core/rake_text.h"
+#include "server/core/ring_game_services.h"
+#include "server/players/session/ring_table_intf.h"
+#include "server/ring/hand_engine.h"
+#include "server/ring/hand_host.h"
+#include "server/ring/hand_seat.h"
+#include "server/ring/hand_state.h"
+#include "server/ring/rathole.h"
+#include "shared/string_list.h"
+
+inline constexpr size_t kRingQueueMax = 10000;
+
+class THandEngine;
+
+class TRingGame : public TRingTableIntf, public THandHost {
+ public:
+  // The table with Create's own defaults (closed). A non-empty Source logs
+  // ID + " created (" + Source + ")" in category Table.
+  TRingGame(const std::string& ID, const std::string& Source);
+  // Closes the hand-history file.
+  ~TRingGame() override;
+
+  // ---- Settings: getters take the read lock, setters the write lock. ----
+  std::string GameID() const override;
+  TRingStatus GameStatus() const override;
+  std::string Password() const override;
+#define DV_RING_BOOL(N) bool N() const; void Set##N(bool Value);
+#define DV_RING_INT(N) int N() const; void Set##N(int Value);
+#define DV_RING_MONEY(N) TMoney N() const; void Set##N(TMoney Value);
+#define DV_RING_TEXT(N) std::string N() const; void Set##N(const std::string& Value);
+#include "server/ring/ring_table_props.inc"
+#undef DV_RING_BOOL
+#undef DV_RING_INT
+#undef DV_RING_MONEY
+#undef DV_RING_TEXT
+  void SetGameID(const std::string& Value);
+  // A table without a rotation deals its game type alone.
+  std::string GameType() const;
+  void SetGameType(const std::string& Value);
+  void SetPassword(const std::string& Value);
+  // Also rebuilds GameList (split at ", "; GameType alone when empty) and sets
+  // GameListIndex to 0.
+  std::string MixedList() const;
+  void SetMixedList(const std::string& Value);
+  // Kept in 2..10, with StartMin lowered to it; writes the Seats line of the
+  // cached table packet.
+  int Seats() const override;
+  void SetSeats(int Value);
+  // Kept in 2..Seats.
+  int StartMin() const override;
+  void SetStartMin(int Value);
+  // 0 or less becomes 1 (logged).
+  TMoney SmallestChip() const;
+  void SetSmallestChip(TMoney Value);
+  // The smallest chip in force, copied from SmallestChip by StartGame.
+  TMoney MinChip() const override;
+  // The settings loaded into a fresh property table and validated strictly.
+  std::string Validate() const override;
+  TRakeArray RakePercent() const;
+  void SetRakePercent(const TRakeArray& Value);
+  TRakeArray RakeCap() const;
+  void SetRakeCap(const TRakeArray& Value);
+
+  // ---- Run-time properties. ----
+  void SetGameStatus(TRingStatus Value);
+  std::string GraphicID() const override;
+  void SetGraphicID(const std::string& Value);
+  std::string HHDate() const;
+  void SetHHDate(const std::string& Value);
+  bool PauseAfter() const;
+  void SetPauseAfter(bool Value);
+  int GameListIndex() const;
+  void SetGameListIndex(int Value);
+
+  // ---- Start and stop. ----
+  // Starts a closed table whose previous thread has ended; else nothing.
+  void StartGame(std::string_view Source) override;
+  void StopGameAfterHand(const std::string& Source);
+  void StopGameNow(std::string_view Source) override;
+  // Whether the table's thread is still running.
+  bool ThreadRunning() const { return threadRunning_.load(std::memory_order_acquire); }
+
+  // ---- Seat queries (read lock, from the published seat view). ----
+  bool FullTable() const override;
+  int Players() const override;
+  int PlayersReady() const;
+  int PlayerToSeat(std::string_view Name) const override;
+  bool IsPlayerStraddled(std::string_view Name) const override;
+  std::string GetHandNumber() const override;
+  // False for the loopback addresses; else whether a seated player has IP.
+  bool IsDupeIP(std::string_view IP) const override;
+
+  // ---- Game words and the current game. ----
+  std::string ShortType() const override;
+  std::string ShortLimit() const override;
+  std::string ShortMix() const override;
+  bool StraddleOk() const override;
+  std::string CurrentGame() const override;
+  int GameListCount() const;
+  std::string MixedGamesJSON(int Lang) const;
+  bool IsHoldem() const;
+  bool IsHoldem6() const;
+  bool IsOmaha() const;
+  bool IsCourchevel() const;
+  bool IsRazz() const;
+  bool Is7Card() const;
+  bool IsHiLo() const;
+  bool IsLimitGame() const;
+  bool IsCapGame() const;
+  bool IsMixedGame() const;
+  int OmahaCards() const;
+  TMoney CurrentAnte() const;
+  TMoney CurrentSmallBlind() const;
+  TMoney CurrentBigBlind() const;
+
+  // ---- Command queue (any thread). ----
+  // Appends a command; beyond kRingQueueMax it is dropped (noted once in the
+  // error log until the queue drains).
+  void QueueAdd(std::string_view Packet) override;
+  bool QueueEmpty() const;
+  std::string QueueNext();
+  int QueueCount() const;
+
+  // ---- Waiting list (read lock). ----
+  int WaitPosition(std::string_view Name) const override;
+  int WaitLanguage(std::string_view Name) const override;
+  std::string GetWaiting() const;
+  // Appends a waiting-list line (name "=" IP "|" slot); the seating commands use it.
+  void WaitAdd(const std::string& Name, const std::string& IP, int Lang);
+
+  // ---- Cached packets. ----
+  void UpdatePackets();
+  void SetTablePacket();
+  void SetPlayerPacket();
+  void SetWaitPacket();
+  void SetBalancePacket();
+  void SetLobbyPacket();
+  std::string GetTablePacket() const override;
+  std::string GetPlayerPacket() const override;
+  std::string GetPlayerInfo() const;
+  std::string GetWaitPacket() const override;
+  std::string GetBalancePacket() const override;
+  std::string GetLobbyPacket(int Lang) const override;
+  std::string GetInfoPacket(int Lang) const override;
+  std::string GetStakesBanner() const override;
+  std::string GetHHStakes(int Lang) const;
+  void SendPlayerStats(int SeatNo);
+  void SendCapBanner(int SeatNo);
+  // The PlayerStats lines of a seat in its language (built, not sent).
+  std::vector<std::string> PlayerStatsLines(int SeatNo) const;
+
+  // ---- Files. ----
+  void HandHistory(std::string_view Text) override;
+  void CloseHHFile();
+  // Rebuilds the crash-protection lines from the seats (what a void would
+  // pay each player) and replaces or deletes the file. Seat is accepted for
+  // the callers' sake; every seat is written.
+  void SaveCrashList(int SeatNo);
+  std::string CrashFileName() const;
+  std::vector<std::string> HHCacheLines() const;  // table thread or stopped table
+
+  // ---- The table thread's own work. ----
+  // One pass of the table loop: one hand through the engine, or, at a
+  // waiting table with nobody seated and nothing queued, its waiting steps.
+  void PlayHand();
+  // The wait that executes queued commands; false once the table closes now.
+  bool Delay(int Ms);
+  void ProcessQueue() override;
+  void ResetTable();
+  void ClearSeat(int SeatNo);
+  void ClearSummary(int SeatNo);
+  void ClearVacated();
+  // Publishes Player, Status, IP and Straddle of every seat and HandNumber
+  // for the other threads' seat queries.
+  void PublishSeats();
+  // What a void close would pay each player now: seats by the rule
+  // LastChips + Added during a hand, else Chips; leavers their pot chips.
+  std::vector<std::pair<std::string, TMoney>> VoidRefunds() const;
+  // Runs the thread's close (public for the thread body only).
+  void CloseTable();
+
+  int32_t StudHandValue(int SeatNo, bool AllCards) const;
+  bool UpCardsPaired() const;
+
+  // ---- THandHost. ----
+  THandSeat& HandSeat(int SeatNo) override { return Seat[static_cast<size_t>(SeatNo)]; }
+  THandStakes Stakes() const override;
+  THandSettings Settings() const override;
+  THandRun RunState() const override;
+  void SaveCrashList() override { SaveCrashList(0); }
+  bool IsMixedTable() const override { return IsMixedGame(); }
+  void LogEvent(const std::string& Text) override;
+  // The turn clock's ping: the stamp of the last message handled from the
+  // player's session (milliseconds), the session pinged when Send.
+  int64_t SendPing(const std::string& Player, bool Send) override;
+  bool StartGate(int PlayersFound) override;
+  bool ChooseGame(THandEngine& E) override;
+  void HistoryHeader(THandEngine& E) override;
+  void HistoryFileLine(const std::string& Line) override;
+  void CacheHand(const std::string& HandNumber, const std::string& Text) override;
+  void FirstHandStarted() override;
+  void GameStopped() override;
+  void IdleRefresh() override;
+  void HandFinished() override;
+  void BookRake(TMoney Rake) override;
+  // THandOutput: the table packets of a hand, to the session side's senders.
+  void TableHeader() override;
+  void TableBanners() override;
+  void TableGame() override;
+  void Dealer(int SeatNo) override;
+  void HotSeat(int SeatNo) override;
+  void SpecialSeat(int SeatNo) override;
+  void Bet(int SeatNo, TMoney Amount) override;
+  void Total(TMoney Amount) override;
+  void ActionChips(int SeatNo, const std::string& Sound, TMoney Chips, int TimeMs, TPlayerAction Action1,
+                   TPlayerAction Action2) override;
+  void BetCollection(int Pot, const std::vector<std::pair<int, TMoney>>& Lines) override;
+  void PotRake(int Pot, TMoney Value, TMoney TotalAmount, TMoney Rake) override;
+  void PotAward(int Pot, int Board, const std::vector<TPotAwardLine>& Lines) override;
+  void StraddleLive() override;
+  void Cards(int SeatNo, const THoleCards& Shown) override;
+  void FoldCards(int SeatNo, bool Ghost) override;
+  void ECards(int SeatNo, const THoleCards& Own, const std::string& HandNumber) override;
+  void HandHelper(int SeatNo, int32_t High, int32_t Low, bool SixPlus) override;
+  void Deal(const std::string& SeatDigits) override;
+  void PreFlop(TCard Board1) override;
+  void Flop(int Stage, bool Courchevel, TCard A, TCard B, TCard C) override;
+  void Turn(int Stage, TCard Card) override;
+  void River(int Stage, TCard Card) override;
+  void Street(int StreetNo, const std::array<TCard, 8>& UpCards) override;
+  void Buttons(int SeatNo, const TButtonsPacket& P) override;
+  void Clear(int SeatNo) override;
+  void TimeLeft(int SeatNo, bool Beep, int Seconds) override;
+  void NextMove(int SeatNo, TMoney ToCall) override;
+  void SitOut(int SeatNo, bool Show) override;
+  void TableMessage(int SeatNo, const std::string& Text) override;
+  void PlayerMessage(int SeatNo, TLangKey Text) override;
+  void MixedChoice(int SeatNo, const std::string& GamesJSON, int Preselect) override;
+  void SuspendChat(bool Suspend) override;
+  void Chat(bool IsDealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) override;
+  void History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
+               const std::string& HandNumber) override;
+  void Replay(const TReplayRec& Rec) override;
+  void TablePacket() override { SetTablePacket(); }
+  void PlayerPacket() override { SetPlayerPacket(); }
+  void BalancePacket() override { SetBalancePacket(); }
+  void PlayerStats(int SeatNo) override { SendPlayerStats(SeatNo); }
+  void CapBanner(int SeatNo) override;
+  void GuiRefresh() override;
+  void TableBroadcast() override;
+  // Steps 1-3 of a pass: the day roll-over of the hand-history file, the
+  // reset of an empty mixed table's rotation, the pause after the hand.
+  bool HandPrologue() override;
+  // MixedHandCount, GameListIndex and MixedChooser back to 0.
+  void ResetGameRotation();
+
+  // The seats 1..10 (0 unused) and the hand state: the table thread's, or
+  // a test's while the table is closed and its thread has ended.
+  std::array<TRingGameSeat, kMaxSeats + 1> Seat;
+  THandState Hand;
+  // The hand engine playing on Seat and Hand (after Hand: it keeps a reference).
+  THandEngine Engine{*this, Hand};
+
+
+  // ---- Table commands and seating (ring_commands.cpp, ring_seating.cpp,
+  // rathole.cpp); table thread only. A handler finds the player's seat by
+  // exact name among seats 1..Seats, the first match winning. ----
+  // Executes one command text ("Command=...|Player=...|..."); an unknown
+  // command or an empty text does nothing.
+  void DispatchCommand(const std::string& Packet);
+  // The seat 1..Seats of Player (exact name), 0 when none.
+  int SeatOfPlayer(std::string_view Player) const;
+  void ProcessReconnect(const std::string& Player);
+  void ProcessRunItTwice(const std::string& Player, const std::string& Checked);
+  bool RunItTwiceVote(int CardsToCome) override;
+  void ProcessSeatRequest(const std::string& Player, int SeatNo, const std::string& IP);
+  void ProcessRegister(const std::string& Player, const std::string& IP, int Lang);
+  void ProcessUnregister(const std::string& Player, int Lang);
+  void ProcessSeatPlayer(const std::string& Player, const std::string& AutoRebuy, int Lang, TMoney BuyIn);
+  void ProcessUnseatPlayer(const std::string& Player);
+  void ProcessAddChips(const std::string& Player, const std::string& Amount, const std::string& AutoRebuy);
+  void RemoveExpiredSeats() override;
+  void AddRathole(int SeatNo);
+  // The buy-in limits offered to Player; true (and *Entry filled) when a
+  // rathole record raised them.
+  bool RatholeBuyIn(const std::string& Player, TMoney& Min, TMoney& Def, TMoney& Max, TRathole* Entry);
+  void CreditRake(const std::string& Player, int Dealt, TMoney Total, TMoney Chips, TMoney Rake) override;
+  void UnseatPlayer(int SeatNo) override;
+  void LeaveNow(int SeatNo) override;
+  // The hand engine that applies the engine's own commands (ButtonClick,
+  // SitOut, Straddle, MixedChoice): the table's Engine.
+  THandEngine& CommandEngine() { return Engine; }
+
+  // Called by the command dispatcher for commands it does not know yet.
+  void ProcessPacket(const std::string& Packet);
+
+ private:
+  void StartTableThread();
+  void ProcessWaitingList();
+  void ExecuteRebuys();
+  void WriteCrashFile();
+  // Appends one line to the hand-history file (not to HHCache).
+  void WriteHHLine(std::string_view Text);
+  void DropCrashLine(const std::string& Player);
+  void DeleteCrashFile();
+  void SignalWake();
+  // Waits for a signal or Ms on the clock in force.
+  void WaitWake(int64_t Ms);
+  bool Idle() const;  // nobody seated and nothing queued
+  void ThreadBody();
+  void BuildTablePacketLocked();
+
+  // ---- Guarded by Lock. ----
+  bool FAllowDupeIPs = false, FAllowStraddle = false, FAnteAll = false, FAutoStart = true, FBankSync = false,
+       FPrimaryCurrency = false, FPrivateGame = false, FRunItTwice = false, FSitoutRelaxed = false,
+       FSuspendChatAllIn = false;
+  TMoney FAnte = 0, FBigBet = 0, FBigBlind = 0, FBringIn = 0, FBuyInDef = 0, FBuyInMax = 0, FBuyInMin = 0,
+         FCapLimit = 0, FSmallBet = 0, FSmallBlind = 0, FSmallestChip = 0;
+  int FBankClock = 0, FBankReset = 0, FDisconBank = 0, FMixedHands = 0, FRatholeMinutes = 0, FSeats = 10,
+      FSitoutMinutes = 0, FStartCode = 0, FStartMin = 0, FTurnClock = 0, FTurnWarning = 0;
+  std::string FCreator, FDescription, FGameID, FGameType, FMixedList, FNote, FPassword, FPermObserverChat,
+      FPermPlayerChat, FPermObserve, FPermPlay, FPermVisible, FTableColorOff, FTableColorOn, FTableGraphic;
+  TRakeArray FRakePercent, FRakeCap;
+  TRingStatus FGameStatus = rsClosed;
+  std::string FGraphicID, FHHDate;
+  int FHHHandle = -1;
+  bool FPauseAfter = false;
+  int FGameListIndex = 0;
+  std::vector<std::string> GameList;
+  std::deque<std::string> GameQueue;
+  bool queueDropNoted_ = false;
+  TStringList Waiting;
+  TRatholeList RatholeList;
+  TStringList TablePacketList, PlayerPacketList, PlayerInfoList, WaitPacketList, BalancePacketList;
+  std::array<TStringList, 6> LobbyPacketList;
+  struct TSeatView {
+    std::string Player, IP;
+    TRingSeatStatus Status = ssEmpty;
+    bool Straddle = false;
+  };
+  std::array<TSeatView, kMaxSeats + 1> seatView_;
+  std::string handNumberView_;
+  std::string CrashFile;
+  TMoney FMinChip = WholeMoney(1);
+
+  // ---- Table thread only. ----
+  TStringList CrashList;
+  // Rebuilds the lobby line and the packets after a seat change; Broadcast
+  // also sends the table packet (Closed "No").
+  void SeatChanged(bool Broadcast);
+  void OfferSeat(int SeatNo, const std::string& Player);
+  TMoney RoundToChip(TMoney Amount) const;
+
+  // ---- Wake signal. ----
+  std::mutex wakeMu_;
+  std::condition_variable wakeCv_;
+  uint64_t wakeSeq_ = 0;
+  uint64_t seenSeq_ = 0;        // table thread only
+  int64_t idleJitterMs_ = 0;    // table thread only
+  // The running table thread: it reads the game being dealt from its own
+  // hand state, which the rotation changes before the published index.
+  std::atomic<std::thread::id> tableThread_{};
+  std::atomic<bool> threadRunning_{false};
+};
+
+// The game's family word for the client: "holdem", "omaha", "omaha5",
+// "omaha6", "razz", "stud" or "error", by catalogue index.
+std::string RingShortType(const std::string& Game);
+// "fixed", "pot", "no", "cap" or "" by the name's first word.
+std::string RingShortLimit(const std::string& Game);
+
+// Waits at most TimeoutMs until every ring-table thread has ended.
+void WaitRingGamesClosed(int TimeoutMs);
+// The number of ring-table threads still running.
+int RunningRingThreads();

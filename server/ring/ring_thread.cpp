@@ -1,0 +1,467 @@
+// The ring table's thread "DV_Ring (<GameID>)" and everything it runs: the
+// table loop, the wait that executes queued commands (Delay), the command
+// queue, the table resets and the close.
+//
+// Threads: one detached thread per started table. It takes an opened hold on
+// its table before it starts and drops it as its very last act, so a table
+// deleted from RingGameList meanwhile is freed by the thread. A global count
+// of running table threads lets the service stop wait for every close.
+//
+// Waiting: a table with somebody seated waits in steps of at most 10 ms, so
+// its commands run at the engine's waiting points as the rules pace them. A
+// table with nobody seated has nothing that time can change; it waits until
+// QueueAdd or a status change signals it (or the wait ends), so an idle
+// table costs no CPU while a command still runs at once.
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/threads/threads.h"
+#include "server/core/callbacks.h"
+#include "server/core/clock.h"
+#include "server/core/event_log.h"
+#include "server/core/gui_update.h"
+#include "server/core/language_keys.h"
+#include "server/core/language_table.h"
+#include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
+#include "server/ring/ring_command_observer.h"
+#include "server/ring/ring_sends.h"
+#include "server/ring/ring_table.h"
+#include "shared/text_case.h"
+
+namespace {
+
+// Never destroyed: a detached table thread may still be leaving them while
+// the process exits.
+std::mutex& ThreadsMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::condition_variable& ThreadsCv() {
+  static auto* cv = new std::condition_variable;
+  return *cv;
+}
+constexpr int64_t kIdleWaitMs = 5000;
+
+int& ThreadsRunning() {
+  static int n = 0;
+  return n;
+}
+
+std::string OneLine(std::string text) {
+  for (size_t at = 0; (at = text.find_first_of("\r\n", at)) != std::string::npos;) {
+    size_t end = text.find_first_not_of("\r\n", at);
+    text.replace(at, (end == std::string::npos ? text.size() : end) - at, " - ");
+    at += 3;
+  }
+  return text;
+}
+
+std::mutex& ObserverMutex() {
+  static std::mutex m;
+  return m;
+}
+TRingCommandObserver& Observer() {
+  static TRingCommandObserver o;
+  return o;
+}
+
+}  // namespace
+
+void SetRingCommandObserver(TRingCommandObserver Fn) {
+  std::lock_guard<std::mutex> g(ObserverMutex());
+  Observer() = std::move(Fn);
+}
+
+int RunningRingThreads() {
+  std::lock_guard<std::mutex> g(ThreadsMutex());
+  return ThreadsRunning();
+}
+
+void WaitRingGamesClosed(int TimeoutMs) {
+  std::unique_lock<std::mutex> g(ThreadsMutex());
+  ThreadsCv().wait_for(g, std::chrono::milliseconds(std::max(0, TimeoutMs)), [] { return ThreadsRunning() == 0; });
+}
+
+// ---- Wake signal -------------------------------------------------------------------
+
+void TRingGame::SignalWake() {
+  {
+    std::lock_guard<std::mutex> g(wakeMu_);
+    ++wakeSeq_;
+  }
+  wakeCv_.notify_all();
+}
+
+void TRingGame::WaitWake(int64_t Ms) {
+  if (Ms <= 0) return;
+  if (!Clock().IsReal()) {
+    Clock().SleepMs(Ms);
+    return;
+  }
+  std::unique_lock<std::mutex> g(wakeMu_);
+  // Any signal since the last wake ended returns at once: none is lost
+  // between a look at the queue and this wait.
+  wakeCv_.wait_for(g, std::chrono::milliseconds(Ms), [this] { return wakeSeq_ != seenSeq_; });
+  seenSeq_ = wakeSeq_;
+}
+
+bool TRingGame::Idle() const {
+  TReadGuard g(Lock);
+  // A waiting list is served one seat per poll, so it keeps the table awake.
+  if (!GameQueue.empty() || Waiting.Count() > 0) return false;
+  for (int s = 1; s <= FSeats; ++s)
+    if (seatView_[static_cast<size_t>(s)].Status != ssEmpty) return false;
+  return true;
+}
+
+// ---- The thread ----------------------------------------------------------------------
+
+void TRingGame::StartTableThread() {
+  {
+    std::lock_guard<std::mutex> g(ThreadsMutex());
+    ++ThreadsRunning();
+  }
+  std::thread([this] { ThreadBody(); }).detach();
+}
+
+void TRingGame::ThreadBody() {
+  const std::string id = GameID();
+  idleJitterMs_ = static_cast<int64_t>(std::hash<std::string>{}(id) % 1000);
+  tableThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  NameThread("DV_Ring (" + id + ")");
+  try {
+    UpdatePackets();
+    auto playing = [this] {
+      TRingStatus st = GameStatus();
+      return st == rsPaused || st == rsRunning || st == rsWaiting;
+    };
+    while (playing()) {
+      PlayHand();
+      if (!playing()) break;
+      // Nothing that time alone changes happens at a table without players:
+      // it sleeps until a command or a status change signals it.
+      // Tables started together (the auto start) would wake together: each
+      // sleeps a little longer or shorter by its own number.
+      if (Idle())
+        WaitWake(kIdleWaitMs + idleJitterMs_);
+      else
+        Clock().SleepMs(25);
+    }
+  } catch (const std::exception& e) {
+    std::string msg = e.what();
+    LogData.AddError("Ring game error for " + id + ": " + msg);
+    LogData.AddError("Ring game error stack trace 7.19: " + OneLine(CurrentCallStack()));
+    QueueCallback(TCallbackEvent("RingGameError").Add("Name", id).Add("Error", msg));
+  } catch (...) {
+    LogData.AddError("Ring game error for " + id + ": unknown exception");
+    LogData.AddError("Ring game error stack trace 7.19: " + OneLine(CurrentCallStack()));
+    QueueCallback(TCallbackEvent("RingGameError").Add("Name", id).Add("Error", "unknown exception"));
+  }
+  try {
+    CloseTable();
+  } catch (const std::exception& e) {
+    LogData.AddError("Error closing ring game " + id + ": " + e.what());
+    LogData.AddError("Ring game close stack trace 7.19: " + OneLine(CurrentCallStack()));
+  } catch (...) {
+    LogData.AddError("Error closing ring game " + id + ": unknown exception");
+    LogData.AddError("Ring game close stack trace 7.19: " + OneLine(CurrentCallStack()));
+  }
+  ForgetThreadName();
+  tableThread_.store(std::thread::id(), std::memory_order_relaxed);
+  threadRunning_.store(false, std::memory_order_release);
+  // The thread's hold is its last use of the table.
+  if (ReleaseAndFree()) delete this;
+  std::lock_guard<std::mutex> g(ThreadsMutex());
+  --ThreadsRunning();
+  ThreadsCv().notify_all();
+}
+
+// ---- One pass -------------------------------------------------------------------------
+
+bool TRingGame::HandPrologue() {
+  // Day roll-over: the next hand-history line opens the new day's file.
+  std::string today = DateTimeText(10, Clock().Wall());
+  if (today != HHDate()) {
+    SetHHDate(today);
+    CloseHHFile();
+  }
+  if (IsMixedGame() && Hand.MixedHandCount > 0 && Players() == 0) ResetGameRotation();
+  if (PauseAfter()) {
+    SetPauseAfter(false);
+    SetGameStatus(rsPaused);
+    TLangTexts text;
+    LangFillArray(text, lkDealerGamePaused, {});
+    RingSends()->SendChat(GameID(), true, text);
+    TableBanners();
+    GuiRefresh();
+  }
+  return true;
+}
+
+void TRingGame::ResetGameRotation() {
+  Hand.MixedHandCount = 0;
+  Hand.GameListIndex = 0;
+  Hand.MixedChooser = 0;
+  SetGameListIndex(0);
+  TableBanners();
+  TableGame();
+}
+
+void TRingGame::PlayHand() {
+  // A table that already went to waiting with nobody seated and nothing
+  // queued has no hand to look for: its pass is the waiting steps alone.
+  if (Idle() && Hand.TableHandNumber == 0 && GameStatus() != rsRunning) {
+    if (HandPrologue()) Delay(100);
+    return;
+  }
+  Engine.PlayHand();
+  PublishSeats();
+}
+
+bool TRingGame::Delay(int Ms) {
+  while (GameStatus() == rsPaused) {
+    ProcessQueue();
+    WaitWake(Idle() ? kIdleWaitMs : 10);
+  }
+  // With nobody seated and nothing queued nobody watches the pacing: the
+  // wait ends at once and the thread's idle sleep takes over.
+  if (Idle()) return GameStatus() > rsCloseNow;
+  const int64_t start = Clock().NowMs();
+  while (GameStatus() > rsCloseNow) {
+    ProcessQueue();
+    int64_t left = Ms - (Clock().NowMs() - start);
+    if (left <= 0) break;
+    WaitWake(Idle() ? left : std::min<int64_t>(10, left));
+  }
+  return GameStatus() > rsCloseNow;
+}
+
+// ---- Queue ----------------------------------------------------------------------------
+
+void TRingGame::QueueAdd(std::string_view Packet) {
+  std::string dropped;
+  {
+    TWriteGuard g(Lock);
+    if (GameQueue.size() >= kRingQueueMax) {
+      if (!queueDropNoted_) {
+        queueDropNoted_ = true;
+        dropped = FGameID;
+      } else {
+        return;
+      }
+    } else {
+      GameQueue.emplace_back(Packet);
+    }
+  }
+  if (!dropped.empty()) {
+    LogData.AddError("Ring game " + dropped + ": command queue full (" + std::to_string(kRingQueueMax) +
+                     " commands), commands dropped");
+    return;
+  }
+  SignalWake();
+}
+
+bool TRingGame::QueueEmpty() const {
+  TReadGuard g(Lock);
+  return GameQueue.empty();
+}
+
+int TRingGame::QueueCount() const {
+  TReadGuard g(Lock);
+  return static_cast<int>(GameQueue.size());
+}
+
+std::string TRingGame::QueueNext() {
+  TWriteGuard g(Lock);
+  if (GameQueue.empty()) return {};
+  std::string p = std::move(GameQueue.front());
+  GameQueue.pop_front();
+  // A drained queue notes the next overflow again.
+  if (GameQueue.empty()) queueDropNoted_ = false;
+  return p;
+}
+
+void TRingGame::ProcessQueue() {
+  while (!QueueEmpty()) {
+    std::string p = QueueNext();
+    if (p.empty()) break;
+    ProcessPacket(p);
+  }
+  ProcessWaitingList();
+  ExecuteRebuys();
+}
+
+void TRingGame::ProcessPacket(const std::string& Packet) {
+  TRingCommandObserver fn;
+  {
+    std::lock_guard<std::mutex> g(ObserverMutex());
+    fn = Observer();
+  }
+  if (fn) fn(*this, Packet);
+  DispatchCommand(Packet);
+}
+
+// ---- Resets ----------------------------------------------------------------------------
+
+void TRingGame::ClearSeat(int SeatNo) {
+  TRingGameSeat& s = Seat[static_cast<size_t>(SeatNo)];
+  s = TRingGameSeat{};
+  s.Choice = 0;
+  int discon, bank;
+  {
+    TReadGuard g(Lock);
+    discon = FDisconBank;
+    bank = FBankClock;
+  }
+  s.DisTimeBank = discon;
+  s.TimeBank = bank;
+  ClearSummary(SeatNo);
+}
+
+void TRingGame::ClearSummary(int SeatNo) { ClearSummaryRec(Seat[static_cast<size_t>(SeatNo)].Summary); }
+
+void TRingGame::ClearVacated() { ::ClearVacated(Hand); }
+
+void TRingGame::ResetTable() {
+  Hand.NewGame = true;
+  Hand.Dealer = 1;
+  Hand.Turn = 0;
+  Hand.BringInPos = 1;
+  Hand.NPot = 1;
+  Hand.Pot.fill(0);
+  Hand.Board.fill(kNoCard);
+  Hand.Board2.fill(kNoCard);
+  for (int s = 1; s <= kMaxSeats; ++s) ClearSeat(s);
+  for (int i = 0; i < 52; ++i) Hand.Deck[static_cast<size_t>(i)] = i + 1;
+  for (int i = 0; i < 36; ++i) Hand.Deck6[static_cast<size_t>(i)] = i + 17;
+  ClearVacated();
+}
+
+// ---- Refunds and the close --------------------------------------------------------------
+
+std::vector<std::pair<std::string, TMoney>> TRingGame::VoidRefunds() const {
+  std::vector<std::pair<std::string, TMoney>> out;
+  auto add = [&out](const std::string& name, TMoney amount) {
+    for (auto& [n, a] : out)
+      if (SameText(n, name)) {
+        a += amount;
+        return;
+      }
+    out.emplace_back(name, amount);
+  };
+  const int seats = Seats();
+  for (int s = 1; s <= seats; ++s) {
+    const TRingGameSeat& seat = Seat[static_cast<size_t>(s)];
+    if (seat.Player.empty() || seat.Status == ssEmpty) continue;
+    // During a hand the hand is void: the stack it began with plus what was
+    // added to it since; between hands the stack.
+    add(seat.Player, seat.LastChips > 0 ? seat.LastChips + seat.Added : seat.Chips);
+  }
+  for (int s = 1; s <= kMaxSeats; ++s) {
+    const TVacated& v = Hand.Vacated[static_cast<size_t>(s)];
+    if (v.Player.empty()) continue;
+    TMoney inPots = 0;
+    for (int k = 1; k <= kPotSlots; ++k) inPots += v.PotChips[static_cast<size_t>(k)];
+    if (inPots > 0) add(v.Player, inPots);
+  }
+  return out;
+}
+
+void TRingGame::CloseTable() {
+  struct Leave {
+    std::string Player;
+    TMoney Amount = 0, Net = 0;
+  };
+  std::string id;
+  bool primary;
+  std::vector<std::string> waiters;
+  {
+    TWriteGuard g(Lock);
+    id = FGameID;
+    primary = FPrimaryCurrency;
+    for (size_t i = 0; i < Waiting.Count(); ++i) waiters.push_back(Waiting.Names(i));
+    Waiting.Clear();
+    RatholeList.Clear();
+  }
+  std::map<std::string, TMoney> nets;
+  for (int s = 1; s <= kMaxSeats; ++s)
+    if (!Seat[static_cast<size_t>(s)].Player.empty())
+      nets[FoldCase(Seat[static_cast<size_t>(s)].Player)] = Seat[static_cast<size_t>(s)].Net;
+
+  // Seat by seat: pay, then drop that player's crash line, so a close failing
+  // part-way leaves exactly the unpaid players in the file.
+  std::vector<Leave> leaves;
+  for (const auto& [player, amount] : VoidRefunds()) {
+    {
+      TWriteGuard g(Lock);
+      auto acct = AccountList.GetKeyObject<TAccountData>(player);
+      if (acct) {
+        // One paired booking: the player's credit and the Ring debit land
+        // in Accounts.db together (the move queues the account's row).
+        if (amount > 0 && !MoveFromHouse(*acct, !primary, amount, primary ? hbRing : hbRing2, id,
+                                         player + " leaves " + id))
+          throw std::runtime_error("refund of " + CurrToText(amount) + " to " + player + " refused");
+        auto net = nets.find(FoldCase(player));
+        leaves.push_back({player, amount, net == nets.end() ? 0 : net->second});
+      }
+    }
+    DropCrashLine(player);
+  }
+
+  // Packets and callbacks after the lock.
+  auto sends = RingSends();
+  for (const auto& w : waiters) {
+    sends->SendTablesWaitingRemove(w, id);
+    QueueCallback(TCallbackEvent("RingGameWait").Add("Name", id).Add("Player", w).Add("Action", "Leave"));
+  }
+  for (const auto& l : leaves) {
+    sends->SendTablesSittingRemove(l.Player, id);
+    QueueCallback(TCallbackEvent("RingGameLeave")
+                      .Add("Name", id)
+                      .Add("Player", l.Player)
+                      .Add("Amount", CurrToText(l.Amount))
+                      .Add("Net", CurrToText(l.Net))
+                      .Add("Expired", "No"));
+  }
+
+  ResetTable();
+  DeleteCrashFile();
+
+  if (GameStatus() == rsCloseNow) {
+    TLangTexts text;
+    LangFillArray(text, lkDealerHandCancelled, {});
+    sends->SendChat(id, true, text);
+    bool open;
+    {
+      TReadGuard g(Lock);
+      open = FHHHandle >= 0;
+    }
+    if (open) {
+      HandHistory("Table closed - " + DateTimeText(19, Clock().Wall()));
+      HandHistory("");
+    }
+  }
+  TLangTexts text;
+  LangFillArray(text, lkDealerThisTableClose, {});
+  sends->SendChat(id, true, text);
+
+  SetGameStatus(rsClosed);
+  RingGameUpdateQueue.QueueAdd("Ref", id);
+  PublishSeats();
+  SetLobbyPacket();
+  SetPlayerPacket();
+  SetWaitPacket();
+  SetBalancePacket();
+  SetTablePacket();
+  sends->SendTable(id, true);
+  sends->RefreshRingGameList();
+  CloseHHFile();
+}

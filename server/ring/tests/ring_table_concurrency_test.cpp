@@ -1,0 +1,120 @@
+// Model: a few tables live in RingGameList. One controller thread starts
+// them, closes them now or after the hand, deletes some and creates them
+// again under the same name, while reader threads look tables up as the
+// sessions do and read every cached packet and seat query, and writer
+// threads queue commands. Properties: no data race (this file also runs
+// under ThreadSanitizer), no use of a freed table, every table thread ends,
+// and a table's status is always one of the six values. Two tables have
+// players, so hands are being dealt (blinds, cards, packets) meanwhile.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/core/dv_object_list.h"
+#include "server/ring/ring_table.h"
+#include "server/ring/tests/support/ring_test_support.h"
+
+class RingTableConcurrency : public RingFixture {};
+
+namespace {
+TRingGame* NewTable(const std::string& id) {
+  auto* g = new TRingGame(id, "");
+  g->SetSeats(6);
+  g->Seat[1].Player = "Ann" + id;
+  g->Seat[1].Status = ssSitOut;
+  g->Seat[1].IP = "10.0.0.1";
+  g->Seat[1].Chips = WholeMoney(10);
+  // Two tables have two players each, so the hand engine deals there while
+  // the readers read.
+  if (id == "T0" || id == "T1") {
+    g->Seat[1].Status = ssPlaying;
+    g->Seat[1].Chips = WholeMoney(500);
+    g->Seat[3].Player = "Bob" + id;
+    g->Seat[3].Status = ssPlaying;
+    g->Seat[3].Chips = WholeMoney(500);
+  }
+  g->UpdatePackets();
+  return g;
+}
+}  // namespace
+
+TEST_F(RingTableConcurrency, StartStopDeleteWhileReadersAndQueuersRun) {
+  const std::vector<std::string> ids = {"T0", "T1", "T2", "T3"};
+  for (const auto& id : ids) ASSERT_TRUE(RingGameList().AddKeyObject(id, NewTable(id)));
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0}, queued{0};
+
+  auto reader = [&](unsigned seed) {
+    std::mt19937 rnd(seed);
+    while (!stop) {
+      auto g = RingGameList().GetKeyObject<TRingTableIntf>(ids[rnd() % ids.size()]);
+      if (!g) continue;
+      size_t n = g->GetTablePacket().size() + g->GetLobbyPacket(static_cast<int>(rnd() % 6)).size() +
+                 g->GetPlayerPacket().size() + g->GetWaitPacket().size() + g->GetBalancePacket().size() +
+                 g->GetInfoPacket(0).size() + g->GetStakesBanner().size() + g->GetHandNumber().size();
+      int st = g->GameStatus();
+      EXPECT_TRUE(st >= rsClosed && st <= rsWaiting);
+      n += static_cast<size_t>(g->Players() + g->PlayerToSeat("AnnT1") + g->WaitPosition("x") + g->FullTable() +
+                               g->IsDupeIP("10.0.0.1") + g->IsPlayerStraddled("AnnT2"));
+      if (n > 0) ++reads;
+    }
+  };
+  auto queuer = [&](unsigned seed) {
+    std::mt19937 rnd(seed);
+    while (!stop) {
+      auto g = RingGameList().GetKeyObject<TRingTableIntf>(ids[rnd() % ids.size()]);
+      if (!g) continue;
+      g->QueueAdd("Command=Nothing|Player=P" + std::to_string(rnd() % 100));
+      ++queued;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < 3; ++i) threads.emplace_back(reader, i + 1);
+  for (unsigned i = 0; i < 2; ++i) threads.emplace_back(queuer, i + 10);
+
+  std::mt19937 rnd(99);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  int cycles = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string& id = ids[rnd() % ids.size()];
+    switch (rnd() % 5) {
+      case 0:
+      case 1:
+        if (auto g = RingGameList().GetKeyObject<TRingGame>(id)) g->StartGame("ctl");
+        break;
+      case 2:
+        if (auto g = RingGameList().GetKeyObject<TRingGame>(id)) g->StopGameNow("ctl");
+        break;
+      case 3:
+        if (auto g = RingGameList().GetKeyObject<TRingGame>(id)) g->StopGameAfterHand("ctl");
+        break;
+      case 4:
+        // Delete (the running thread keeps its hold) and create again.
+        if (auto g = RingGameList().GetKeyObject<TRingGame>(id)) {
+          g->StopGameNow("ctl");
+          RingGameList().RemoveKey(id);
+        }
+        if (!RingGameList().IsObject(id)) {
+          TRingGame* fresh = NewTable(id);
+          if (!RingGameList().AddKeyObject(id, fresh)) delete fresh;
+        }
+        break;
+    }
+    ++cycles;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (const auto& id : ids)
+    if (auto g = RingGameList().GetKeyObject<TRingGame>(id)) g->StopGameNow("end");
+  stop = true;
+  for (auto& t : threads) t.join();
+  WaitRingGamesClosed(10000);
+  EXPECT_EQ(RunningRingThreads(), 0);
+  EXPECT_GT(cycles, 50);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_GT(queued.load(), 0);
+}
