@@ -366,8 +366,6 @@ void TTournament::SetNextStartTime() {
 
 void TTournament::UnregisterPlayers() {}
 
-void TTournament::SetLobbyPacket() {}
-
 void TTournament::TimerCallback(std::string_view Timer, int Count) {
   if (!CallbackWanted("TourneyTimer")) return;
   std::string id;
@@ -385,11 +383,6 @@ void TTournament::TimerCallback(std::string_view Timer, int Count) {
 }
 
 // ---- Cached packets -------------------------------------------------------------------
-
-std::string TTournament::ShortMix() const {
-  // The mix letters come with the table packets; no tournament has them yet.
-  return {};
-}
 
 std::string TTournament::GetInfoPacket(std::string_view TableName, int Lang) const {
   TStringList p;
