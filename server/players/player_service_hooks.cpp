@@ -67,12 +67,5 @@ void RegisterPlayerServiceHooks() {
   a.TournamentsInPlay = [](const std::string& Player, bool Secondary) {
     return TournamentsInPlay(Player, !Secondary);
   };
-  h.SweepConnections = [] {
-    TConnectionSweep s;
-    s.HTTPSweeps = ConnectData.KillIdleHTTP();
-    s.WSSweeps = ConnectData.KillIdleTCP();
-    s.HTTPRejections = ConnectData.ClearHTTPRejects();
-    s.WSRejections = ConnectData.ClearTCPRejects();
-    return s;
-  };
+  h.SweepConnections = [] { return ConnectData.Sweep(); };
 }
