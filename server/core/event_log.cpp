@@ -43,11 +43,6 @@ const std::array<Category, 13> kCategories = {{
     {"Table", TLogSwitch::Table},
 }};
 
-<<<<<<< HEAD
-=======
-
-// Counts the CR bytes of a file, in 8192-byte blocks.
->>>>>>> h-trny-pay
 // Error texts often carry client input: at most kMaxErrorText bytes are kept
 // (cut at a UTF-8 character start) and the cut is marked with "...".
 std::string BoundedText(const std::string& text) {
