@@ -364,7 +364,6 @@ void TTournament::SetNextStartTime() {
   SetLobbyPacket();
 }
 
-void TTournament::UnregisterPlayers() {}
 
 void TTournament::TimerCallback(std::string_view Timer, int Count) {
   if (!CallbackWanted("TourneyTimer")) return;
