@@ -364,9 +364,6 @@ void TTournament::SetNextStartTime() {
   SetLobbyPacket();
 }
 
-void TTournament::UnregisterPlayers() {}
-
-void TTournament::SetLobbyPacket() {}
 
 void TTournament::TimerCallback(std::string_view Timer, int Count) {
   if (!CallbackWanted("TourneyTimer")) return;
@@ -385,11 +382,6 @@ void TTournament::TimerCallback(std::string_view Timer, int Count) {
 }
 
 // ---- Cached packets -------------------------------------------------------------------
-
-std::string TTournament::ShortMix() const {
-  // The mix letters come with the table packets; no tournament has them yet.
-  return {};
-}
 
 std::string TTournament::GetInfoPacket(std::string_view TableName, int Lang) const {
   TStringList p;

@@ -29,6 +29,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -145,8 +147,8 @@ class TTournament : public TTournamentIntf {
   // Refunds and removes every registration. Registration is not built yet:
   // nobody can be on the list, so there is nothing to refund.
   void UnregisterPlayers() override;
-  // Rebuilds the cached lobby lines (the lobby packet builder comes with the
-  // packets; until then the cache stays empty).
+  // Rebuilds the six lobby lines under the write lock; after it, "Ref" on
+  // TournamentUpdateQueue and the lobby lists' notice (tourney_packets.cpp).
   void SetLobbyPacket() override;
   // Posts "Event=TourneyTimer" with Name, Number, Timer and Count.
   void TimerCallback(std::string_view Timer, int Count) override;
@@ -157,6 +159,73 @@ class TTournament : public TTournamentIntf {
   std::string GetLobbyPacket(int Lang) const override;
   std::string GetPlayerPacket() const override;
   std::string GetWaitPacket() const override;
+
+  // ---- Packets (tourney_packets.cpp). Every builder holds the write lock for
+  // its whole rebuild; what it tells consoles, sessions and the lobby lists
+  // is queued as a notice and sent by FlushNotices after the lock.
+  // TakeLock false: the caller holds the write lock already.
+  void SetInfoPacket(bool TakeLock);
+  void SetPlayerPacket();
+  void SetWaitPacket(bool TakeLock);
+  // SetLobbyPacket, SetPlayerPacket, SetWaitPacket(true); not the TableInfo.
+  void UpdatePackets();
+  // Copies of the console and API lists (Name=Value lines, plain values).
+  std::string GetWaiting() const;
+  std::string GetPlayerInfo() const;
+  std::string GetStatusInfo() const;
+  // The player's rank from PlayerRank; 0 when he is not listed.
+  int GetPlayerRank(std::string_view Player) const;
+
+  // Runs, in the order they were queued, the notices queued under the lock
+  // (pushes, session packets, table chat, list-manager notices). Does nothing
+  // while the calling thread holds the write lock: the outermost holder calls
+  // it after releasing (every builder here does so itself when it took the
+  // lock). One notice runs at a time, so a later text never overtakes an
+  // earlier one.
+  void FlushNotices();
+  // Queues a notice for FlushNotices. REQUIRES: the write lock.
+  void QueueNotice(std::function<void()> Notice);
+
+  // ---- Levels and the clock (tourney_levels.cpp).
+  // The level arrays and MaxLevel from the Blinds setting.
+  void ParseBlinds();
+  // The current level, its blinds, ante, the bring-in (BB * BringInPercent
+  // div 100) and the game played now; zeros and "" without levels.
+  void GetCurrentBlinds(int& Lv, TMoney& SB, TMoney& BB, TMoney& Ante, TMoney& BI, std::string& CG) const;
+  // The next level's blinds; the last level repeats.
+  void GetNextBlinds(TMoney& NextSB, TMoney& NextBB, TMoney& NextAnte) const;
+  // Mixed: the rotation's current game; else GameType; "" on a bad index.
+  std::string CurrentGame() const;
+  // The rotation's next entry (wrapping).
+  void NextGame();
+  // Seconds left in the level (pauses excluded), never below 0.
+  int TourneyLevelTimer() const;
+  // Seconds of play since the start (pauses excluded).
+  int TourneyRunTimer() const;
+
+  // ---- Prizes, payouts and files (tourney_prizes.cpp, tourney_results.cpp,
+  // tourney_crash_files.cpp).
+  // TakeLock false: the caller holds the write lock.
+  void CalcPrizePool(bool TakeLock);
+  // One rebuy / add-on while its period is open; false when closed.
+  bool AddRebuy();
+  bool AddAddOn();
+  // Pays a finished player Amount (and Ticket). Called inside the caller's
+  // write lock or on its own; see FlushNotices.
+  void PayPrize(std::string_view Player, std::string_view Ticket, TMoney Amount);
+  // Settles a run stopped with players still in.
+  void AbortRun();
+  // The run's block appended to the day's results file and cached.
+  void SaveResults(std::string_view Start, std::string_view Stop);
+  // Rewrites (or removes) the TReg and TRun crash-protection files.
+  void SaveCrashRegList();
+  void SaveCrashRunList();
+  // Deletes the TRun file (in order with the rewrites).
+  void DeleteCrashRunFile();
+  // The final-table graphic switch once late registration ends (or payouts
+  // start): clears FinalAfterLate and gives the first active table the
+  // final-table graphic. REQUIRES: the write lock.
+  void FinalAfterLateSwitch();
 
   // ---- Working fields, guarded by Lock (see the header note).
   std::vector<TMoney> Antes;
@@ -210,6 +279,15 @@ class TTournament : public TTournamentIntf {
   DV_TRNY_PROPS(DV_TRNY_FIELD)
 #undef DV_TRNY_FIELD
   bool queueDropLogged_ = false;  // guarded by Lock
+  std::vector<std::function<void()>> notices_;  // guarded by Lock
+  std::recursive_mutex noticeRun_;  // held while notices run; never taken under Lock
+  // Crash-file rewrites: each takes a number under Lock when its lines are
+  // built; the file work runs under crashWrite_ (never held while taking
+  // Lock) and skips a rewrite older than the one already on disk.
+  uint64_t regBuilt_ = 0, runBuilt_ = 0;      // guarded by Lock
+  uint64_t regWritten_ = 0, runWritten_ = 0;  // guarded by crashWrite_
+  std::mutex crashWrite_;
+  void WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
 };
 
 #undef DV_TRNY_DECL_RW

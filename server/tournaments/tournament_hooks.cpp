@@ -7,6 +7,7 @@
 #include "server/players/accounts/admin_rights.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tournaments_db.h"
+#include "server/tournaments/tourney_start.h"
 #include "server/tournaments/trny_settings.h"
 
 TTourneyTableHooks& TourneyTableHooks() {
@@ -30,4 +31,5 @@ void RegisterTournamentHooks() {
     CloseTournaments();
   };
   AdminRightsSources().TrnyProps = [] { return TrnyRightsKeys(); };
+  RegisterTourneyTableHooks();
 }

@@ -27,11 +27,19 @@ class TFakeTourneyTable : public TTourneyTable {
     for (auto* p : seat_) n += p != nullptr;
     return SeatedOnly ? n : n + static_cast<int>(queue_.size());
   }
-  void HandHistory(std::string_view) override {}
+  void HandHistory(std::string_view Text) override { Record("History " + std::string(Text)); }
   std::string ShortType() const override { return "Hold'em"; }
   std::string ShortLimit() const override { return "NL"; }
   std::string CurrentGame() const override { return "No Limit Hold'em"; }
-  std::string GraphicID() const override { return "felt"; }
+  std::string GraphicID() const override {
+    std::lock_guard g(mu_);
+    return graphic_;
+  }
+  void SetGraphicID(std::string_view Graphic) override {
+    std::lock_guard g(mu_);
+    graphic_ = std::string(Graphic);
+    calls_.push_back("SetGraphicID " + graphic_);
+  }
   bool OnBreak() const override { return false; }
   bool OnSync() const override { return false; }
 
@@ -98,4 +106,5 @@ class TFakeTourneyTable : public TTourneyTable {
   std::array<TTourneyPlayer*, 11> seat_{};
   std::vector<TTourneyPlayer*> queue_;
   std::vector<std::string> calls_;
+  std::string graphic_ = "felt";
 };
