@@ -173,6 +173,7 @@ TEST_F(TourneyBalancing, NoShowsAreRefundedAndPlacedUntilPayoutsBegin) {
     TWriteGuard g(t_->TrnyLock());
     t_->Waiting.Clear();
   }
+  StartCallbacks();
   ASSERT_EQ(Total(), 0);
   std::vector<TTourneyPlayer*> seats;
   ProcessNoShows(*t_, *table, seats);
@@ -196,6 +197,14 @@ TEST_F(TourneyBalancing, NoShowsAreRefundedAndPlacedUntilPayoutsBegin) {
   EXPECT_TRUE(Logged("(a removed from T1)")) << Joined(Captured().Events());
   EXPECT_EQ(Total(), 0);
   EXPECT_EQ(HouseTourney(), WholeMoney(10));
+  // Nobody left to remove: the event once, and no more calls after it.
+  ProcessNoShows(*t_, *table, seats);
+  std::string events = CallbackText();
+  EXPECT_NE(events.find("\"Event\":\"TourneyTimer\",\"Name\":\"T1\",\"Number\":\"0\",\"Timer\":\"NoShowsRemoved\","
+                        "\"Count\":\"2\""),
+            std::string::npos)
+      << events;
+  EXPECT_EQ(events.find("NoShowsRemoved"), events.rfind("NoShowsRemoved")) << events;
 }
 
 TEST_F(TourneyBalancing, NoShowsStayOnceMoneyIsPaid) {

@@ -57,6 +57,7 @@ TEST_P(PaymentMatrix, ChargesRecordsAndRefunds) {
   t_->SetTicketRequired(c.Required);
   t_->SetTicketFunded(c.Funded);
   Account("Ann", 100, c.Holds ? "SAT" : "");
+  StartCallbacks();
   ASSERT_EQ(Total(), 0);
   ProcessRegister(*t_, "Ann", true, 0, c.Ignore, false);
   EXPECT_EQ(Total(), 0);
@@ -100,6 +101,15 @@ TEST_P(PaymentMatrix, ChargesRecordsAndRefunds) {
     EXPECT_EQ(Sql("SELECT TFees FROM Players WHERE Player='Ann'"), "0\n");
   }
   EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
+  std::string events = CallbackText();
+  EXPECT_NE(events.find("{\"Event\":\"TourneyRegister\",\"Name\":\"T1\",\"Player\":\"Ann\",\"Amount\":\"" +
+                        std::string(c.Amount) + "\",\"Late\":\"No\""),
+            std::string::npos)
+      << events;
+  EXPECT_NE(events.find("{\"Event\":\"TourneyUnregister\",\"Name\":\"T1\",\"Player\":\"Ann\",\"Amount\":\"" +
+                        std::string(c.UnregAmount) + "\""),
+            std::string::npos)
+      << events;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaymentMatrix, ::testing::ValuesIn(kPayCases),
@@ -204,6 +214,7 @@ TEST_F(TourneyRegistration, UnregisterPlayersRefundsAllInOneHouseMoveEach) {
     Account(n, 100);
     ProcessRegister(*t_, n, true, 0, false, false);
   }
+  StartCallbacks();
   ASSERT_TRUE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
   EXPECT_EQ(HouseTourney(), WholeMoney(30));
   Captured().Clear();
@@ -221,6 +232,15 @@ TEST_F(TourneyRegistration, UnregisterPlayersRefundsAllInOneHouseMoveEach) {
   EXPECT_EQ(sends_->Count("Table b|T1 - Table 1|Register for tournament in lobby window"), 1);
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(FileTotal(), "0.0\n");
+  std::string events = CallbackText();
+  EXPECT_NE(events.find("\"Event\":\"TourneyUnregister\",\"Name\":\"T1\",\"Player\":\"a,b,c\","
+                        "\"Amount\":\"11,11,11\""),
+            std::string::npos)
+      << events;
+  // An empty list posts nothing.
+  t_->UnregisterPlayers();
+  events = CallbackText();
+  EXPECT_EQ(events.find("TourneyUnregister"), events.rfind("TourneyUnregister")) << events;
 }
 
 class LateEntry : public TourneyRegFixture {

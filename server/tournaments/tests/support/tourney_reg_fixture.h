@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "server/core/callbacks.h"
 #include "server/core/dv_object_list.h"
+#include "server/core/event_log.h"
+#include "server/core/time_text.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
@@ -77,12 +82,32 @@ class TourneyRegFixture : public AccountsFixture {
     };
   }
   void TearDown() override {
+    callbacks_.reset();
+    for (TSysVar* v : kCallbackSwitches) v->SetsValue(v->Default());
     TourneyTableHooks().MakeTable = nullptr;
     CloseTournaments();
     AccountList.Clear(true);
     SetTourneySends(nullptr);
     Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());
     AccountsFixture::TearDown();
+  }
+
+  // Tournament events from here on go to a callback file of the test's own
+  // log (no URL, so nothing is posted).
+  void StartCallbacks() {
+    for (TSysVar* v : kCallbackSwitches) v->SetsValue("Yes");
+    TLogOptions o;
+    o.folder = folder_ + "/CbLogs/";
+    cbLog_ = std::make_unique<TLogData>(o);
+    callbacks_ = std::make_unique<TCallbackThread>(DefaultHttpClientOptions(), *cbLog_);
+  }
+  // The events written so far, one JSON object a line.
+  std::string CallbackText() {
+    cbLog_->CloseLogFiles();
+    std::ifstream f(folder_ + "/CbLogs/Callback" + DateTimeText(10, Now()) + ".txt", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
   }
 
   TTournament* MakeTourney(const std::string& ID) {
@@ -170,6 +195,11 @@ class TourneyRegFixture : public AccountsFixture {
     return s;
   }
 
+  static inline TSysVar* const kCallbackSwitches[] = {
+      &Setting::CallbackEnable, &Setting::CallbackFileSave, &Setting::CallbackTourneyRegister,
+      &Setting::CallbackTourneyUnregister, &Setting::CallbackTourneyTimer};
+  std::unique_ptr<TLogData> cbLog_;
+  std::unique_ptr<TCallbackThread> callbacks_;
   TTournament* t_ = nullptr;
   std::shared_ptr<TRecordingSends> sends_;
   std::mutex madeMu_;
