@@ -25,6 +25,7 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/event_log.h"
 #include "server/core/settings_table.h"
+#include "server/core/timer_threads.h"
 #include "server/tournaments/tests/support/table_test_env.h"
 #include "server/tournaments/tests/support/tourney_reg_fixture.h"
 #include "server/tournaments/tourney_run.h"
@@ -467,6 +468,77 @@ TEST_F(TourneyRun, CommandsAreMatchedWithoutCaseAndOthersDropped) {
   Run({});
   EXPECT_EQ(waiting, 1);
   EXPECT_EQ(first, "Ann");
+}
+
+}  // namespace
+
+namespace {
+
+// The overflow beyond MaxEntrants at the start: kept for the next run, or
+// refunded when this run is the last; players plus house never change.
+TEST_F(TourneyRun, OverflowStaysForTheNextRunOrIsRefundedOnTheLast) {
+  Account("Dee", 100);
+  const TMoney total = Total();
+  for (int maxRuns : {0, 1}) {
+    SCOPED_TRACE(maxRuns);
+    script_.clear();
+    steps_.clear();
+    t_->SetBuyIn(WholeMoney(10));
+    t_->SetEntryFee(WholeMoney(1));
+    t_->SetMaxRuns(maxRuns);
+    int waiting = -1;
+    TMoney deeDuring = -1;
+    At(Play(1'000), [&](TTournament& T) {
+      waiting = T.WaitCount();
+      deeDuring = Acct("Dee")->Balance();
+      T.StopGame("*Test*");
+    });
+    Run({"Ann", "Bob", "Cy", "Dee"});
+    EXPECT_EQ(waiting, maxRuns == 1 ? 0 : 1);
+    EXPECT_EQ(deeDuring, maxRuns == 1 ? WholeMoney(100) : WholeMoney(89));
+    EXPECT_EQ(Total(), total);
+    for (const char* n : {"Ann", "Bob", "Cy", "Dee"}) EXPECT_EQ(Acct(n)->Balance(), WholeMoney(100)) << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The schedule tick on a registering tournament: short of MinPlayers at the
+// end of the hold the start is cancelled (players refunded, the start time a
+// day on); with enough players the timer starts the run.
+TEST_F(TourneyRun, ScheduleTickCancelsOrStarts) {
+  struct TCase {
+    std::vector<std::string> Players;
+    bool Starts;
+  };
+  const TCase cases[] = {{{"Ann", "Bob"}, false}, {{"Ann", "Bob", "Cy"}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Players.size());
+    script_.clear();
+    steps_.clear();
+    {
+      std::lock_guard g(chatMu_);
+      chat_.clear();
+    }
+    t_->SetBuyIn(WholeMoney(10));
+    t_->SetEntryFee(WholeMoney(1));
+    t_->SetStartFull(false);
+    t_->SetMinPlayers(3);
+    t_->SetRecurMinutes(1440);
+    t_->SetStartTime("2026-03-02 10:01");
+    t_->SetStartTimeHold(0);
+    At(2'000, [](TTournament& T) { TickTournament(T, "2026-03-02 10:00", "2026-03-02 10:01"); });
+    At(c.Starts ? Play(5'000) : 4'000, [](TTournament& T) { T.StopGame("*Test*"); });
+    Run(c.Players);
+    // Once, by the first case (the log lines accumulate over the cases).
+    EXPECT_EQ(push_->EventsWith("T1 did not meet min player requirement (2/3)"), 1);
+    EXPECT_EQ(ChatCount("Tournament has been started by System Timer."), c.Starts ? 1 : 0);
+    EXPECT_EQ(t_->StartTime(), "2026-03-03 10:01");
+    EXPECT_EQ(Total(), total0_);
+    for (const char* n : {"Ann", "Bob", "Cy"}) EXPECT_EQ(Acct(n)->Balance(), WholeMoney(100)) << n;
+  }
 }
 
 }  // namespace
