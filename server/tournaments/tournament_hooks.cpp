@@ -38,11 +38,15 @@ void RegisterTournamentHooks() {
     auto start = std::chrono::steady_clock::now();
     if (previous) previous(TimeoutMs);
     auto used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (WaitTournamentsClosed(std::max(0, TimeoutMs - static_cast<int>(used.count())))) {
+    // A table a run abandoned may still hold its tournament: nothing is
+    // freed under it.
+    if (WaitTournamentsClosed(std::max(0, TimeoutMs - static_cast<int>(used.count()))) &&
+        PruneAbandonedTables() == 0) {
       CloseTournaments();
     } else {
       LogData.AddError("Tournament threads still running at the service stop: " +
-                       std::to_string(RunningTourneyThreads()));
+                       std::to_string(RunningTourneyThreads()) + " tournament(s), " +
+                       std::to_string(PruneAbandonedTables()) + " table(s)");
       TournamentList().Clear(false);
     }
   };

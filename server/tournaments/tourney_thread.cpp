@@ -296,12 +296,12 @@ void TTournament::CloseTourney() {
   FlushNotices();
   for (auto& t : freed) SendTable(t->GetTableID(), "T", true);
   freed.clear();
-  CompareSetGameStatus(tsClosing, tsClosed);
   {
-    // Any other status here came from an error: closed all the same.
+    // Written last: the close is complete once the status says so.
     TWriteGuard g(Lock);
     FGameStatus = tsClosed;
   }
+  SignalRun();
   SetLobbyPacket();
   SetPlayerPacket();
   SetWaitPacket(true);
