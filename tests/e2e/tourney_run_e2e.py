@@ -13,6 +13,7 @@ thread names, sqlite3 and xxd.
 
 Usage: tourney_run_e2e.py PATH/TO/DVService
 """
+import datetime
 import http.server
 import json
 import os
@@ -126,7 +127,7 @@ class TourneyClients(unittest.TestCase):
         self.svc = served_files_e2e.Service(
             self.tmp, SitePassword="", CallbackEnable="Yes",
             CallbackURL="http://127.0.0.1:%d/cb" % self.recv.port, CallbackTourneyRegister="Yes",
-            CallbackTourneyUnregister="Yes", CrashRecovery="Yes")
+            CallbackTourneyUnregister="Yes", CallbackTourneyCancel="Yes", CrashRecovery="Yes")
         self.data = self.svc.inst.data
         self.db = seed_accounts.accounts_db(self.data)
         seed_accounts.seed(self.data, [{"Player": n, "Password": "secret", "Balance": "100"}
@@ -224,6 +225,33 @@ class TourneyClients(unittest.TestCase):
         self.assertEqual(self.balances(), {"Ann": Decimal(100), "Bob": Decimal(100), "Cy": Decimal(100)})
         self.assertEqual(self.total(), total0)
         self.assertFalse(os.path.exists(self.treg))
+
+    def test_schedule_tick_cancels_a_short_field(self):
+        """On the real minute: MinPlayers 3 with 2 registered, a start time
+        recurring daily. The tick cancels the start, refunds both, tells the
+        receiver, and moves the start time a day on."""
+        svc = self.svc
+        total0 = self.total()
+        now = datetime.datetime.utcnow()
+        start = (now + datetime.timedelta(minutes=2 if now.second > 40 else 1)).replace(second=0, microsecond=0)
+        start_text = start.strftime("%Y-%m-%d %H:%M")
+        js = json.dumps({"GameID": "T1", "AutoStart": "Yes", "StartFull": "No", "Seats": "9", "MaxEntrants": "9",
+                         "BuyIn": "10", "EntryFee": "1", "MinPlayers": "3", "RecurMinutes": "1440",
+                         "StartTime": start_text}, separators=(",", ":"))
+        sqlite(self.data + "Tournaments.db", "REPLACE INTO Games (GameID, Settings) VALUES ('T1', '%s');" % js)
+        svc.start()
+        self.assertTrue(wait_for(lambda: b"T1 opened (*Auto*)" in svc.inst.log("EventLog")))
+        self.steps(self.register_steps(["Ann", "Bob"]))
+        self.assertTrue(wait_for(lambda: self.balances().get("Bob") == Decimal(89), 30), self.balances())
+        self.assertTrue(wait_for(lambda: b"T1 did not meet min player requirement (2/3)" in
+                                 svc.inst.log("EventLog"), 200), svc.inst.log("EventLog")[-2000:])
+        self.assertTrue(wait_for(lambda: self.recv.events("TourneyCancel"), 30), self.recv.bodies)
+        self.assertTrue(wait_for(lambda: self.balances().get("Ann") == Decimal(100) and
+                                 self.balances().get("Bob") == Decimal(100), 30), self.balances())
+        svc.stop()
+        settings = json.loads(sqlite(self.data + "Tournaments.db", "SELECT Settings FROM Games WHERE GameID='T1';"))
+        self.assertEqual(settings["StartTime"], (start + datetime.timedelta(days=1)).strftime("%Y-%m-%d %H:%M"))
+        self.assertEqual(self.total(), total0)
 
     def test_kill_during_registration_keeps_the_totals(self):
         """SIGKILL at random moments of registration (DV_KILL_LOOPS times,
