@@ -183,6 +183,9 @@ class TourneyClients(unittest.TestCase):
         self.assertTrue(wait_for(lambda: b"T1 opened (*Auto*)" in svc.inst.log("EventLog")),
                         svc.inst.log("ErrorLog")[-2000:])
         out = self.steps(self.register_steps(["Ann", "Bob", "Cy"], unregister=["Cy"]))
+        # The lobby's tournament list shows the sit-and-go's status.
+        lobby = [json.dumps(m) for m in out["received"]["Ann"] if m.get("Command") == "TournamentLobby"]
+        self.assertTrue(any("@ starts when full" in l for l in lobby), lobby)
         texts = {n: [m.get("Text", "") for m in out["received"][n] if m.get("Command") == "Message"]
                  for n in ("Ann", "Bob", "Cy")}
         for k, n in enumerate(("Ann", "Bob", "Cy")):
