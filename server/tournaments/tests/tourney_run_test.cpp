@@ -542,3 +542,29 @@ TEST_F(TourneyRun, ScheduleTickCancelsOrStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run's events in the callback file: TourneyStart and TourneyFinish of an
+// aborted run, and TourneyError (Table=0) of a run that throws only while
+// both CallbackEnable and CallbackTourneyError are on.
+TEST_F(TourneyRun, RunEventsAndTheErrorEventSwitch) {
+  StartCallbacks();
+  for (TSysVar* v : {&Setting::CallbackTourneyStart, &Setting::CallbackTourneyFinish}) v->SetsValue("Yes");
+  for (bool errorOn : {false, true}) {
+    SCOPED_TRACE(errorOn);
+    script_.clear();
+    Setting::CallbackTourneyError.SetsValue(errorOn ? "Yes" : "No");
+    At(Play(30'000), [](TTournament&) { throw std::runtime_error("scripted fault"); });
+    Run();
+  }
+  const std::string text = CallbackText();
+  EXPECT_EQ(tabletest::CountOf(text, "TourneyStart"), 2u) << text;
+  EXPECT_EQ(tabletest::CountOf(text, "TourneyFinish"), 2u) << text;
+  EXPECT_EQ(tabletest::CountOf(text, "TourneyError"), 1u) << text;
+  EXPECT_NE(text.find("scripted fault"), std::string::npos) << text;
+  for (TSysVar* v : {&Setting::CallbackTourneyStart, &Setting::CallbackTourneyFinish, &Setting::CallbackTourneyError})
+    v->SetsValue(v->Default());
+}
+
+}  // namespace
