@@ -568,3 +568,20 @@ TEST_F(TourneyRun, RunEventsAndTheErrorEventSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop in the reset wait ends the wait at once: the tournament closes
+// without opening registration again.
+TEST_F(TourneyRun, StopInTheResetWait) {
+  t_->SetMaxRuns(0);
+  t_->SetResetSeconds(60);
+  At(Play(60'000), BustAll);
+  At(Play(60'000) + 2'000, [](TTournament& T) { T.StopGame("*Test*"); });
+  Run();
+  EXPECT_NEAR(endMs_, Play(60'000) + 2'000, 40) << Statuses();
+  EXPECT_EQ(When(tsRegistering), -1) << Statuses();
+  EXPECT_EQ(ChatCount("Tournament will reset in 60 seconds"), 1);
+}
+
+}  // namespace
