@@ -585,3 +585,48 @@ TEST_F(TourneyRun, StopInTheResetWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// Late registration: open from the start of play for LateRegMinutes unless
+// the field is full (then the full notice, also in the hand histories);
+// the no-show clock sets EjectNoShows after NoShowMinutes of play.
+TEST_F(TourneyRun, LateRegistrationAndNoShowClocks) {
+  struct TCase {
+    int MaxEntrants;
+    bool Opens;
+  };
+  for (const TCase c : {TCase{9, true}, TCase{3, false}}) {
+    SCOPED_TRACE(c.MaxEntrants);
+    script_.clear();
+    steps_.clear();
+    {
+      std::lock_guard g(chatMu_);
+      chat_.clear();
+    }
+    t_->SetStartFull(false);
+    t_->SetMaxEntrants(c.MaxEntrants);
+    t_->SetLateRegMinutes(2);
+    t_->SetNoShowMinutes(1);
+    bool lateAtStart = false, ejectBefore = true, ejectAfter = false, lateAfter = true;
+    At(1'000, [](TTournament& T) { T.SetStartReason(srAdmin); });
+    // The start comes 1 s late here: play begins at Play(1'000).
+    At(Play(2'000), [&](TTournament& T) {
+      lateAtStart = T.LateRegPeriod();
+      ejectBefore = T.EjectNoShows();
+    });
+    At(Play(62'000), [&](TTournament& T) { ejectAfter = T.EjectNoShows(); });
+    At(Play(122'000), [&](TTournament& T) { lateAfter = T.LateRegPeriod(); });
+    At(Play(130'000), BustAll);
+    Run();
+    EXPECT_EQ(ChatCount("Tournament has been started by Administrator."), 1);
+    EXPECT_EQ(lateAtStart, c.Opens);
+    EXPECT_FALSE(lateAfter);
+    EXPECT_FALSE(ejectBefore);
+    EXPECT_TRUE(ejectAfter);
+    EXPECT_EQ(ChatCount("Late registration period has ended"), c.Opens ? 1 : 0);
+    EXPECT_EQ(ChatCount("Late registration terminated (full tournament)"), c.Opens ? 0 : 1);
+  }
+}
+
+}  // namespace
