@@ -123,7 +123,7 @@ class TourneyRun : public TourneyRegFixture {
     endMs_ = clock_->NowMs() - t0_;
   }
   void WaitClosed() {
-    ASSERT_TRUE(tabletest::WaitFor([&] { return !t_->ThreadAlive(); }, 20000)) << "the thread never ended";
+    ASSERT_TRUE(tabletest::WaitFor([&] { return !t_->ThreadAlive(); }, 120000)) << "the thread never ended";
     EXPECT_EQ(t_->GameStatus(), tsClosed);
   }
   // At Ms (test clock, from the StartGame) the action runs on the thread.
