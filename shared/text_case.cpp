@@ -119,8 +119,9 @@ bool IsLetterOrDigit(int32_t cp) {
 }
 
 std::string OneLine(std::string_view s) {
+  if (s.find_first_of("\r\n") == std::string_view::npos) return std::string(s);
   std::string out;
-  out.reserve(s.size());
+  out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (c == '\r' || c == '\n') {

@@ -43,8 +43,6 @@ const std::array<Category, 13> kCategories = {{
     {"Table", TLogSwitch::Table},
 }};
 
-
-// Counts the CR bytes of a file, in 8192-byte blocks.
 // Error texts often carry client input: at most kMaxErrorText bytes are kept
 // (cut at a UTF-8 character start) and the cut is marked with "...".
 std::string BoundedText(const std::string& text) {
@@ -54,6 +52,7 @@ std::string BoundedText(const std::string& text) {
   return text.substr(0, cut) + "...";
 }
 
+// Counts the CR bytes of a file, in 8192-byte blocks.
 int CountFileLines(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;

@@ -11,6 +11,8 @@
 set -euo pipefail
 DVSERVICE=$1
 HOST=$2
+# The interpreter CMake chose for every test (DV_PYTHON), else python3.
+PYTHON=${DV_PYTHON:-python3}
 HERE=$(cd "$(dirname "$0")" && pwd)
 TMP=$(mktemp -d /tmp/dv-front-e2e.XXXXXX)
 PIDS=()
@@ -27,7 +29,7 @@ pass() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; FAILS=$((FAILS + 1)); }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+free_port() { "$PYTHON" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 http_code() { curl -s -o /dev/null --max-time 10 -w '%{http_code}' "$@" || true; }
 
 # --- Test CA, and a server key (encrypted) and certificate it signs ---------
@@ -77,6 +79,8 @@ stop_dv() {
   kill -TERM "$DV"
   local rc=0; wait "$DV" || rc=$?
   check "DVService ends cleanly on SIGTERM (exit $rc)" test "$rc" = 0
+  # Against a sanitizer build: no report in this run's output.
+  check "no sanitizer report" bash -c "! grep -q 'ThreadSanitizer\|AddressSanitizer\|runtime error:' '$TMP/dv.out'"
 }
 # A stop flushes the logs to their files.
 logs() { cat "$DATA"/Logs/"$1"* 2>/dev/null || true; }
@@ -158,7 +162,7 @@ setting SitePasswordPOST No
 # hold_http PORT SECONDS: one kept-alive connection that holds an HTTP slot;
 # prints "held" once its first answer is in.
 hold_http() {
-  python3 -c '
+  "$PYTHON" -c '
 import socket, sys, time
 s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
 s.sendall(b"GET /hello.txt HTTP/1.1\r\nHost: x\r\n\r\n")

@@ -49,7 +49,7 @@ class SmtpSink:
     def __init__(self, tmp):
         self.record = os.path.join(tmp, "smtp.txt")
         # The system interpreter carries the distribution's aiosmtpd.
-        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        python = sys.executable  # the one interpreter every test runs under
         self.proc = subprocess.Popen([python, SMTP_SINK, self.record], stdout=subprocess.PIPE, text=True)
         self.port = int(self.proc.stdout.readline())
 
@@ -469,6 +469,8 @@ process.exit(0);
         finally:
             os.remove(path)
         self.assertEqual(texts, [lang_text("MessageTerminated")] * 200)
+        # One shared second for the kill messages, not one per client.
+        sys.stderr.write("stop with 200 clients: %.2f s\n" % elapsed)
         self.assertLess(elapsed, 8.0)
 
 

@@ -4,8 +4,11 @@
 // that replaces a row of the same name in any letter case, delete and vacuum.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "server/core/dv_object_list.h"
 #include "server/ring/ring_games_db.h"
@@ -121,4 +124,22 @@ TEST_F(RingGamesDb, StaleCrashTempFilesGoAtLoad) {
   EXPECT_FALSE(std::filesystem::exists(folder_ + "CrashProtect/Ring-P-A.dat.tmp"));
   EXPECT_TRUE(std::filesystem::exists(folder_ + "CrashProtect/Ring-P-A.dat"));
   EXPECT_TRUE(std::filesystem::exists(folder_ + "CrashProtect/TRun-P-B.dat.tmp"));
+}
+
+TEST_F(RingGamesDb, ASaveWaitsWhileTheDownloadHoldsTheLock) {
+  std::string error;
+  Load(error);
+  LockRingGamesDB(true);
+  std::atomic<bool> saved{false};
+  std::thread t([&] {
+    TRingSettings s;
+    s.GameID.Value = "Late";
+    saved = s.SaveToDB();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(saved.load());
+  LockRingGamesDB(false);
+  t.join();
+  EXPECT_TRUE(saved.load());
+  EXPECT_EQ(Sql("SELECT GameID FROM Games"), "Late\n");
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/threads/threads.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/game_server.h"
 #include "server/core/game_types.h"
@@ -378,4 +379,28 @@ TEST_F(RingTable, CoreWalksValidateStartAndRefuseTheStop) {
   WaitRingGamesClosed(5000);
   EXPECT_EQ(b->GameStatus(), rsClosed);
   EXPECT_EQ(EventsWith("B CloseNow (*System*)"), 1);
+}
+
+// An exception inside the table's thread ends its loop: two error lines, then
+// the close as for an ordinary stop. The thread carries the table's name.
+TEST_F(RingTable, AnErrorInTheThreadIsLoggedAndClosesTheTable) {
+  std::mutex m;
+  std::string threadName;
+  SetRingCommandObserver([&](TRingGame&, const std::string& p) {
+    {
+      std::lock_guard<std::mutex> g(m);
+      threadName = ThreadNameById(CurrentThreadId());
+    }
+    if (p.find("Boom") != std::string::npos) throw std::runtime_error("boom");
+  });
+  TRingGame g("T", "");
+  g.StartGame("a");
+  g.QueueAdd("Command=Boom|Player=X");
+  ASSERT_TRUE(WaitThreadEnded(g));
+  EXPECT_EQ(g.GameStatus(), rsClosed);
+  EXPECT_EQ(ErrorsWith("Ring game error for T: boom"), 1);
+  EXPECT_EQ(ErrorsWith("Ring game error stack trace 7.19: "), 1);
+  EXPECT_TRUE(sends_->Has("Table T Closed=Yes"));
+  std::lock_guard<std::mutex> lk(m);
+  EXPECT_EQ(threadName, "DV_Ring (T)");
 }

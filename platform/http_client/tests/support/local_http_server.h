@@ -71,7 +71,7 @@ class LocalHttpServer {
     std::vector<std::string> args = {std::string(DV_SOURCE_DIR) + "/platform/http_client/tests/support/http_sink.py",
                                      record_, "--port", std::to_string(port)};
     args.insert(args.end(), args_.begin(), args_.end());
-    sink_.Start("python3", args);
+    sink_.Start(DV_PYTHON, args);
     port_ = sink_.Port();
   }
 

@@ -100,8 +100,8 @@ class SmtpSink {
   void Start() {
     std::vector<std::string> args = {std::string(DV_SOURCE_DIR) + "/platform/mail/tests/support/smtp_sink.py", record_};
     args.insert(args.end(), args_.begin(), args_.end());
-    // The distribution's interpreter: python3-aiosmtpd is installed for it.
-    sink_.Start("/usr/bin/python3", args);
+    // The one interpreter of the tests (DV_PYTHON), which has aiosmtpd.
+    sink_.Start(DV_PYTHON, args);
   }
 
   std::string record_;
