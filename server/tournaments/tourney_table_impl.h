@@ -241,7 +241,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   bool OnTableThread() const;  // the table's thread, or no thread running  // stop asked, or the tournament closing or closed
   void SystemChatTexts(const TLangTexts& Texts);
   void SendHistoryLine(const TLangTexts& Texts);
-  int FindSeat(const std::string& Player) const;
+  TTourneyPlayer* FindSeat(const std::string& Player) const;
   int PlayerLang(const TTourneyPlayer& P) const;
 
   TTournament& tourney_;
