@@ -60,6 +60,7 @@ std::string TourneyShortLimit(std::string_view Game) {
 
 void TTourneyTableImpl::NewGameType(const std::string& GT) {
   ApplyGameFlags(flags_, GT);
+  shortType_ = TourneyShortType(GT);
   TWriteGuard g(Lock);
   FCurrentGame = GT;
   lockedFlags_ = flags_;

@@ -448,11 +448,21 @@ bool TTourneyTableImpl::Delay(int Milliseconds) {
 }
 
 bool TTourneyTableImpl::SleepTicks(int Milliseconds) {
-  const int64_t start = Clock().NowMs();
+  TClock& clock = Clock();
+  const int64_t start = clock.NowMs();
   for (;;) {
     if (Closing()) return false;
-    if (Clock().NowMs() - start >= Milliseconds) return true;
-    Clock().SleepMs(kStepMs);
+    const int64_t left = Milliseconds - (clock.NowMs() - start);
+    if (left <= 0) return true;
+    if (!clock.IsReal()) {
+      clock.SleepMs(kStepMs);
+      continue;
+    }
+    // One wait for the rest of the time: a stop request wakes it at once,
+    // so a table waiting out a break costs one wake-up per call, not ten.
+    std::unique_lock<std::mutex> g(wakeMu_);
+    wakeCv_.wait_for(g, std::chrono::milliseconds(left), [this] { return woken_ || StopRequested(); });
+    woken_ = false;
   }
 }
 

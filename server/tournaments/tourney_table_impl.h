@@ -138,8 +138,9 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   // Serves commands, rebuys and the queue in 10 ms steps; false when the
   // thread is asked to stop or the tournament is closing.
   bool Delay(int Milliseconds);
-  // Sleeps in 10 ms steps; false when the thread is asked to stop or the
-  // tournament is closing.
+  // Sleeps, serving nothing; false when the thread is asked to stop (at
+  // once) or the tournament is closing (seen at the end of the wait, or at
+  // each 10 ms step on a test clock).
   bool SleepTicks(int Milliseconds);
 
   // ---- Commands (table thread, except QueueAdd).
@@ -275,6 +276,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   THandState hand_;
   THandEngine engine_{*this, hand_};
   TTourneyGameFlags flags_;        // table thread
+  std::string shortType_;          // ShortType of the game (table thread)
   TTourneyGameFlags lockedFlags_;  // the same, guarded by Lock (readers on other threads)
   int level_ = 0;
   TMoney smallBlind_ = 0, bigBlind_ = 0, ante_ = 0, bringIn_ = 0;
