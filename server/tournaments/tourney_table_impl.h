@@ -233,7 +233,6 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   int64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
 
  private:
-  friend class TTourneyTableThread;
   void ThreadBody();
   void WriteHHLine(std::string_view Text);
   void WaitStep();  // one 10 ms step (wakes early on a command or a new player)

@@ -245,7 +245,9 @@ TEST(TourneyTable, GameFlagsAndShortWords) {
     EXPECT_EQ(f.IsLimitGame, k.limitGame) << k.game;
     EXPECT_EQ(f.IsOmaha, k.omaha) << k.game;
     EXPECT_EQ(f.IsCourchevel, k.courchevel) << k.game;
-    if (k.omaha) EXPECT_EQ(f.OmahaCards, k.omahaCards) << k.game;
+    if (k.omaha) {
+      EXPECT_EQ(f.OmahaCards, k.omahaCards) << k.game;
+    }
   }
 }
 
