@@ -8,6 +8,7 @@
 // The file stays open between lines; it is used only under the table's write
 // lock, so HandHistory is safe from any thread (tournament chat and a
 // shoot-out's AnnounceMove write from other threads).
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -32,8 +33,8 @@ constexpr std::string_view kT = "T";
 
 void AppendInt(std::string& out, int64_t v) {
   char buf[24];
-  int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-  out.append(buf, static_cast<size_t>(n));
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // "+" or "-", hours, ":" minutes, ":" seconds.
