@@ -243,6 +243,38 @@ TEST_F(TourneyRegistration, UnregisterPlayersRefundsAllInOneHouseMoveEach) {
   EXPECT_EQ(events.find("TourneyUnregister"), events.rfind("TourneyUnregister")) << events;
 }
 
+TEST_F(TourneyRegistration, QueuedBurstRewritesTheRegFileOnceAtItsEnd) {
+  const std::string reg = TourneyCrashFileName("TReg", true, "T1");
+  for (const char* n : {"a", "b", "c"}) {
+    Account(n, 100);
+    t_->QueueAdd(std::string("Command=Register|Player=") + n + "|Notify=Yes");
+  }
+  t_->QueueAdd("Command=StartNow|Player=a|Checked=Yes");
+  auto next = [&] {
+    std::string cmd = t_->QueueNext();
+    size_t at = cmd.find("Player=") + 7;
+    ProcessRegister(*t_, cmd.substr(at, cmd.find('|', at) - at), true, 0, false, false);
+  };
+  next();
+  next();
+  EXPECT_FALSE(std::filesystem::exists(reg));  // the next command writes it
+  next();  // followed by a StartNow: written now
+  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
+  // Unregistrations too; a refused one at the end of a burst still writes
+  // what is pending.
+  t_->QueueNext();
+  t_->QueueAdd("Command=Unregister|Player=b");
+  ProcessUnregister(*t_, "a", 0);
+  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
+  t_->QueueNext();
+  t_->QueueAdd("Command=Register|Player=c");
+  ProcessUnregister(*t_, "b", 0);
+  t_->QueueNext();
+  ProcessRegister(*t_, "c", true, 0, false, false);  // already registered; nothing queued after
+  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "c=10+1\r\n");
+  EXPECT_EQ(Total(), 0);
+}
+
 class LateEntry : public TourneyRegFixture {
  protected:
   void SetUp() override {
