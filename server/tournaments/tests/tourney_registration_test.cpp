@@ -317,7 +317,9 @@ TEST_F(LateEntry, PerMinutePenaltyAndReEntry) {
   {
     TReadGuard g(t_->TrnyLock());
     for (auto& p : t_->PlayerList)
-      if (p->Player == "Ann") EXPECT_EQ(p->Chips, 1500);
+      if (p->Player == "Ann") {
+        EXPECT_EQ(p->Chips, 1500);
+      }
   }
   EXPECT_EQ(t_->Entrants(), 3);
   EXPECT_EQ(t_->Uniques(), 1);
