@@ -86,4 +86,35 @@ TEST_F(TourneyBalancingConcurrency, TablesBalanceAndBustWhileLateEntriesArrive) 
   EXPECT_EQ(counted, static_cast<int>(t_->PlayerList.size()));
 }
 
+// A stop on another thread (status to closing, then every registration
+// refunded) racing registrations on the tournament's thread: a registration
+// either lands before the stop and is refunded, or sees the tournament
+// closing and charges nothing. Nobody is left charged and unlisted.
+TEST_F(TourneyBalancingConcurrency, StopRacingRegistrationsLeavesNobodyCharged) {
+  constexpr int kPlayers = 200;
+  for (int i = 0; i < kPlayers; ++i) Account("s" + std::to_string(i), 100);
+  for (int round = 0; round < 5; ++round) {
+    t_->SetGameStatus(tsRegistering);
+    std::atomic<int> done{0};
+    std::thread reg([&] {
+      for (int i = 0; i < kPlayers; ++i) {
+        ProcessRegister(*t_, "s" + std::to_string(i), true, 0, false, false);
+        ++done;
+      }
+    });
+    std::thread stop([&] {
+      while (done.load() < 20 * (round + 1) && done.load() < kPlayers) std::this_thread::yield();
+      t_->SetGameStatus(tsClosing);
+      t_->UnregisterPlayers();
+    });
+    reg.join();
+    stop.join();
+    EXPECT_EQ(t_->WaitCount(), 0);
+    for (int i = 0; i < kPlayers; ++i)
+      ASSERT_EQ(Acct("s" + std::to_string(i))->Balance(), WholeMoney(100)) << i << " round " << round;
+    EXPECT_EQ(Total(), 0);
+    EXPECT_EQ(HouseTourney(), 0);
+  }
+}
+
 }  // namespace
