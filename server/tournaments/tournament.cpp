@@ -147,7 +147,10 @@ void TTournament::ResetRun() {
   PlayerRank.Clear();
   FinishedList.clear();
   TicketPrizes.Clear();
-  TicketPlayers.Clear();
+  // Ticket marks of players already registered for the coming run (the
+  // overflow) stay: they decide what an unregistration gives back.
+  for (size_t i = TicketPlayers.Count(); i-- > 0;)
+    if (Waiting.IndexOfName(TicketPlayers[i]) < 0) TicketPlayers.Delete(i);
   PreviousTickets = 0;
   FNoShowCount = 0;
   FEntrants = 0;

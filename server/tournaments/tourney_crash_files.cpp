@@ -9,9 +9,6 @@
 // left behind would be refunded a second time by a later start.
 #include "server/tournaments/tourney_crash_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +19,7 @@
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
+#include "server/ring/ring_files.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_prizes.h"
 
@@ -38,64 +36,6 @@ std::string CrashRegLine(std::string_view Player, TMoney BuyIn, TMoney Fee, bool
   return s;
 }
 
-std::string CrashFileBytes(const std::vector<std::string>& Lines) {
-  size_t n = 3;
-  for (const auto& l : Lines) n += l.size() + 2;
-  std::string bytes;
-  bytes.reserve(n);
-  bytes = "\xEF\xBB\xBF";
-  for (const auto& l : Lines) {
-    bytes += l;
-    bytes += "\r\n";
-  }
-  return bytes;
-}
-
-namespace {
-
-std::string SysError(const std::string& What) { return What + ": " + std::strerror(errno); }
-
-}  // namespace
-
-void ReplaceFileAtomic(const std::string& Path, const std::string& Bytes) {
-  const std::string tmp = Path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error(SysError("open " + tmp));
-  size_t done = 0;
-  while (done < Bytes.size()) {
-    ssize_t w = ::write(fd, Bytes.data() + done, Bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      std::string msg = SysError("write " + tmp);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::runtime_error(msg);
-    }
-    done += static_cast<size_t>(w);
-  }
-  // The data and the size are what a reader needs; the rename below is
-  // made durable by the folder's sync.
-  if (::fdatasync(fd) != 0) {
-    std::string msg = SysError("fdatasync " + tmp);
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw std::runtime_error(msg);
-  }
-  ::close(fd);
-  if (::rename(tmp.c_str(), Path.c_str()) != 0) {
-    std::string msg = SysError("rename " + tmp);
-    ::unlink(tmp.c_str());
-    throw std::runtime_error(msg);
-  }
-  // The rename itself reaches the disk only with the folder.
-  std::string dir = std::filesystem::path(Path).parent_path().string();
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-}
-
 void RemoveCrashFile(const std::string& Path) {
   if (::remove(Path.c_str()) != 0 && errno != ENOENT)
     LogData.AddError("Error (" + std::string(std::strerror(errno)) + ") saving crash list: " + Path);
@@ -105,7 +45,7 @@ bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lin
   try {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
-    ReplaceFileAtomic(Path, CrashFileBytes(Lines));
+    WriteFileAtomic(Path, CrashListBytes(Lines));
     return true;
   } catch (const std::exception& e) {
     LogData.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + Path);

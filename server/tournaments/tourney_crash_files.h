@@ -10,9 +10,10 @@
 // money texts throughout. Crash recovery at the next start credits each line
 // and deletes the file.
 //
-// A file is replaced atomically (temporary file in the folder, fsync,
-// rename, fsync of the folder), so a crash leaves the old file or the new
-// one, whole, never a cut one.
+// A file is replaced atomically by the crash-file writer shared with the
+// ring tables (server/ring/ring_files.h: temporary file in the folder,
+// fsync, rename, fsync of the folder), so a crash leaves the old file or the
+// new one, whole, never a cut one.
 #pragma once
 
 #include <string>
@@ -26,13 +27,6 @@ std::string TourneyCrashFileName(std::string_view Kind, bool Primary, std::strin
 
 // A TReg line.
 std::string CrashRegLine(std::string_view Player, TMoney BuyIn, TMoney Fee, bool Paid, std::string_view Ticket);
-
-// The file's bytes: the byte-order mark, then each line + CR LF.
-std::string CrashFileBytes(const std::vector<std::string>& Lines);
-// Replaces Path with Bytes: Path + ".tmp" written, fsync'ed, renamed over
-// Path, the folder fsync'ed. Throws std::runtime_error with the system's
-// message (the old file then stays as it was).
-void ReplaceFileAtomic(const std::string& Path, const std::string& Bytes);
 
 // Removes Path; a missing file is no error. Failures are logged as the
 // crash-list error below.

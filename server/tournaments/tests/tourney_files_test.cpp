@@ -22,6 +22,7 @@
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/ring/ring_files.h"
 #include "server/tournaments/results_cache.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_crash_files.h"
@@ -233,7 +234,7 @@ TEST_F(TourneyFiles, AKilledWriterNeverLeavesACutFile) {
     a.push_back("PlayerA" + std::to_string(i) + "=123.45+6");
     b.push_back("PlayerB" + std::to_string(i) + "=7+0|SAT");
   }
-  const std::string bytesA = CrashFileBytes(a), bytesB = CrashFileBytes(b);
+  const std::string bytesA = CrashListBytes(a), bytesB = CrashListBytes(b);
   std::mt19937 rng(12345);
   int seenWhole = 0;
   for (int i = 0; i < loops; ++i) {
@@ -242,7 +243,7 @@ TEST_F(TourneyFiles, AKilledWriterNeverLeavesACutFile) {
     if (pid == 0) {
       for (int k = 0;; ++k) {
         try {
-          ReplaceFileAtomic(file, (k & 1) ? bytesB : bytesA);
+          WriteFileAtomic(file, (k & 1) ? bytesB : bytesA);
         } catch (...) {
           _exit(2);
         }

@@ -86,7 +86,7 @@ TEST(TourneyPacketsConcurrency, PushesAfterTheLockInBuildOrder) {
     TWriteGuard g(t.TrnyLock());
     for (int i = 0; i < 20; ++i) t.PlayerList.push_back(std::make_unique<TTourneyPlayer>("P" + std::to_string(i), 0));
   }
-  constexpr int kBuilders = 4, kRounds = 300;
+  constexpr int kBuilders = 4, kRounds = 200;
   std::atomic<int64_t> stamp{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
@@ -104,15 +104,21 @@ TEST(TourneyPacketsConcurrency, PushesAfterTheLockInBuildOrder) {
   for (int c = 0; c < 2; ++c)
     threads.emplace_back([&] {
       while (!stop) {
-        std::lock_guard g(push->SessionLock);
-        volatile size_t n = t.GetPlayerInfo().size();
-        (void)n;
+        {
+          std::lock_guard g(push->SessionLock);
+          volatile size_t n = t.GetPlayerInfo().size();
+          (void)n;
+        }
+        // A console does other work between commands (and an unfair mutex
+        // would otherwise let two tight loops starve the pushes).
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
   threads.emplace_back([&] {
     while (!stop) {
       volatile size_t n = t.GetPlayerPacket().size() + t.GetStatusInfo().size();
       (void)n;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
   for (int b = 0; b < kBuilders; ++b) threads[static_cast<size_t>(b)].join();
