@@ -333,32 +333,43 @@ bool TTourneyTableImpl::SeatQueuedPlayer() {
   }
   const std::string name = p->Player;
   const int last = p->TableLast;
-  // Open the table in his client (no table lock held: these read the tournament).
-  LoadPlayerTable(name, tableID_, kT, ShortType(), ShortLimit(), tourney_.ShortMix(), GraphicID(),
-                  tourney_.TableColorOn(), tourney_.TableColorOff(), false, tourney_.IsSitnGo(), false,
-                  tourney_.PrimaryCurrency(), tourney_.CanResign(), OnBreak(),
-                  tourney_.RebuyCost() + tourney_.RebuyFee(), WholeMoney(1));
-  SendTableMessage(name, tableID_, kT, "");
-  if (p->SitoutStart != TDateTime{}) {
-    TButtonsInfo b;
-    b.Button2 = "Ready";
-    SendButtons(name, tableID_, kT, b);
-    SendSitOut(name, tableID_, kT, false);
-  } else {
-    SendSitOut(name, tableID_, kT, true);
-  }
-  SetTablePacket();
-  SendTable(tableID_, kT, false);
-  TLangTexts texts;
-  if (last != 0)
-    LangFillArray(texts, lkDealerMovedFrom, {name, std::to_string(last)});
-  else if (tourney_.AlreadyPlayed(name) == 0)
-    LangFillArray(texts, lkDealerLateRegNew, {name});
+  const bool sittingOut = p->SitoutStart != TDateTime{};
+  // What the player, the watchers and the chat are told. Balancing seats
+  // queued players under the tournament's lock; a session may hold its own
+  // lock while it asks a game, so then the sends wait for the lock's release
+  // (the tournament's notices), as every send made under that lock does.
+  auto tell = [this, name, last, sittingOut] {
+    // No table lock held: these read the tournament.
+    LoadPlayerTable(name, tableID_, kT, ShortType(), ShortLimit(), tourney_.ShortMix(), GraphicID(),
+                    tourney_.TableColorOn(), tourney_.TableColorOff(), false, tourney_.IsSitnGo(), false,
+                    tourney_.PrimaryCurrency(), tourney_.CanResign(), OnBreak(),
+                    tourney_.RebuyCost() + tourney_.RebuyFee(), WholeMoney(1));
+    SendTableMessage(name, tableID_, kT, "");
+    if (sittingOut) {
+      TButtonsInfo b;
+      b.Button2 = "Ready";
+      SendButtons(name, tableID_, kT, b);
+      SendSitOut(name, tableID_, kT, false);
+    } else {
+      SendSitOut(name, tableID_, kT, true);
+    }
+    SetTablePacket();
+    SendTable(tableID_, kT, false);
+    TLangTexts texts;
+    if (last != 0)
+      LangFillArray(texts, lkDealerMovedFrom, {name, std::to_string(last)});
+    else if (tourney_.AlreadyPlayed(name) == 0)
+      LangFillArray(texts, lkDealerLateRegNew, {name});
+    else
+      LangFillArray(texts, lkDealerLateReenter, {name});
+    SystemChatTexts(texts);
+    SendHistoryLine(texts);
+    if (tourney_.ICMChopOK()) ICMChopUpdate();
+  };
+  if (tourney_.TrnyLock().WriteHeldByMe())
+    tourney_.QueueNotice(std::move(tell));
   else
-    LangFillArray(texts, lkDealerLateReenter, {name});
-  SystemChatTexts(texts);
-  SendHistoryLine(texts);
-  if (tourney_.ICMChopOK()) ICMChopUpdate();
+    tell();
   return true;
 }
 
@@ -448,11 +459,21 @@ bool TTourneyTableImpl::Delay(int Milliseconds) {
 }
 
 bool TTourneyTableImpl::SleepTicks(int Milliseconds) {
-  const int64_t start = Clock().NowMs();
+  TClock& clock = Clock();
+  const int64_t start = clock.NowMs();
   for (;;) {
     if (Closing()) return false;
-    if (Clock().NowMs() - start >= Milliseconds) return true;
-    Clock().SleepMs(kStepMs);
+    const int64_t left = Milliseconds - (clock.NowMs() - start);
+    if (left <= 0) return true;
+    if (!clock.IsReal()) {
+      clock.SleepMs(kStepMs);
+      continue;
+    }
+    // One wait for the rest of the time: a stop request wakes it at once,
+    // so a table waiting out a break costs one wake-up per call, not ten.
+    std::unique_lock<std::mutex> g(wakeMu_);
+    wakeCv_.wait_for(g, std::chrono::milliseconds(left), [this] { return woken_ || StopRequested(); });
+    woken_ = false;
   }
 }
 
@@ -510,24 +531,25 @@ void TTourneyTableImpl::ProcessPacket() {
   // unknown command.
 }
 
-int TTourneyTableImpl::FindSeat(const std::string& Player) const {
+// One load of each seat: balancing may clear a seat between two loads.
+TTourneyPlayer* TTourneyTableImpl::FindSeat(const std::string& Player) const {
   for (int s = 1; s <= seats_; ++s)
-    if (TTourneyPlayer* p = SeatPlayer(s); p && p->Player == Player) return s;
-  return 0;
+    if (TTourneyPlayer* p = SeatPlayer(s); p && p->Player == Player) return p;
+  return nullptr;
 }
 
 void TTourneyTableImpl::ProcessResign(const std::string& Player) {
-  if (int s = FindSeat(Player)) SeatPlayer(s)->Resigned = true;
+  if (TTourneyPlayer* p = FindSeat(Player)) p->Resigned = true;
 }
 void TTourneyTableImpl::ProcessRebuy(const std::string& Player) {
-  if (int s = FindSeat(Player)) SeatPlayer(s)->Rebuy = "Yes";
+  if (TTourneyPlayer* p = FindSeat(Player)) p->Rebuy = "Yes";
 }
 void TTourneyTableImpl::ProcessAddOn(const std::string& Player) {
-  if (int s = FindSeat(Player)) SeatPlayer(s)->AddOn = true;
+  if (TTourneyPlayer* p = FindSeat(Player)) p->AddOn = true;
 }
 void TTourneyTableImpl::ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked) {
   if (Box != "SitHand") return;
-  if (int s = FindSeat(Player)) SeatPlayer(s)->SitoutNextHand = Checked == "Yes";
+  if (TTourneyPlayer* p = FindSeat(Player)) p->SitoutNextHand = Checked == "Yes";
 }
 
 // ---- Texts to the table ------------------------------------------------------------------
