@@ -11,6 +11,9 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -97,12 +100,68 @@ std::string PercentEncodePath(std::string_view s) {
   return out;
 }
 
+bool TBodyBudget::Take(int64_t Bytes) {
+  int64_t now = used_.load();
+  do {
+    if (now + Bytes > cap_) return false;
+  } while (!used_.compare_exchange_weak(now, now + Bytes));
+  return true;
+}
+
+void TBodyBudget::Give(int64_t Bytes) { used_.fetch_sub(Bytes); }
+
+namespace {
+
+// The head of a parsed header as a request (no body).
+template <class Msg>
+void FillHead(const Msg& msg, THTTPRequest& request) {
+  request.method = std::string(msg.method_string());
+  request.target = std::string(msg.target());
+  request.version = msg.version();
+  request.headers.clear();
+  for (const auto& field : msg) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  std::string_view target = request.target;
+  std::string_view path = target.substr(0, target.find('?'));
+  if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0) {
+    size_t slash = path.find('/', path.find("//") + 2);
+    path = slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+  }
+  request.document = PercentDecodePath(path);
+}
+
+// The last coding of every Transfer-Encoding header together, lower case.
+std::string LastTransferCoding(const THTTPRequest& head) {
+  std::string all;
+  for (const auto& [n, v] : head.headers)
+    if (SameAscii(n, "transfer-encoding")) all += "," + v;
+  size_t comma = all.rfind(',');
+  std::string last = all.substr(comma == std::string::npos ? 0 : comma + 1);
+  size_t semi = last.find(';');
+  if (semi != std::string::npos) last.resize(semi);
+  std::string out;
+  for (char c : last)
+    if (c != ' ' && c != '\t') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
 THTTPRead ReadHTTPRequest(TNetConnection& conn, THTTPRequest& request, const THTTPLimits& limits) {
+  using Clock = std::chrono::steady_clock;
   http::request_parser<http::string_body> parser;
   parser.header_limit(static_cast<std::uint32_t>(limits.header_bytes));
   parser.body_limit(limits.body_bytes);
-  parser.eager(true);
-  bool started = false;
+  parser.eager(false);  // stop after the header: the body limit depends on it
+  bool started = false, headDone = false;
+  Clock::time_point deadline{};
+  std::shared_ptr<void> hold;
+  // The wait for more bytes: the per-read time-out, within the whole-request
+  // deadline once the request began.
+  auto waitMs = [&] {
+    if (!started) return limits.read_timeout_ms;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(0, std::min<long long>(left, limits.read_timeout_ms)));
+  };
   while (!parser.is_done()) {
     // Leading blank lines between pipelined requests are tolerated.
     if (!started) {
@@ -110,7 +169,9 @@ THTTPRead ReadHTTPRequest(TNetConnection& conn, THTTPRequest& request, const THT
         conn.Consume(1);
     }
     if (conn.Buffered().empty()) {
-      long r = conn.Fill(limits.read_timeout_ms);
+      const int wait = waitMs();
+      if (started && wait <= 0) return THTTPRead::Timeout;
+      long r = conn.Fill(wait);
       if (r < 0) {
         if (!started) return THTTPRead::Closed;
         // A body without a length ends at the close.
@@ -122,19 +183,46 @@ THTTPRead ReadHTTPRequest(TNetConnection& conn, THTTPRequest& request, const THT
       if (r == 0) return THTTPRead::Timeout;
       continue;
     }
-    started = true;
+    if (!started) {
+      started = true;
+      deadline = Clock::now() + std::chrono::milliseconds(limits.request_timeout_ms);
+    }
     std::string_view data = conn.Buffered();
     boost::system::error_code ec;
     size_t used = parser.put(boost::asio::buffer(data.data(), data.size()), ec);
     if (ec == http::error::need_more) {
       conn.Consume(used);
-      if (conn.Fill(limits.read_timeout_ms) <= 0) return THTTPRead::Timeout;
+      const int wait = waitMs();
+      if (wait <= 0 || conn.Fill(wait) <= 0) return THTTPRead::Timeout;
       continue;
     }
     if (ec == http::error::header_limit || ec == http::error::body_limit || ec == http::error::buffer_overflow)
       return THTTPRead::TooLarge;
     if (ec) return THTTPRead::Bad;
     conn.Consume(used);
+    if (!headDone && parser.is_header_done()) {
+      headDone = true;
+      THTTPRequest head;
+      FillHead(parser.get(), head);
+      // A coding we cannot take apart leaves the body's end unknown: refused,
+      // so its bytes can never be read as a request of their own.
+      if (head.HasHeader("Transfer-Encoding") && LastTransferCoding(head) != "chunked") return THTTPRead::Bad;
+      const bool chunked = parser.chunked();
+      const uint64_t length = parser.content_length().value_or(0);
+      const bool hasBody = chunked || length > 0;
+      const size_t limit = limits.body_limit_for ? limits.body_limit_for(head) : limits.body_bytes;
+      if (hasBody && (limit == 0 || length > limit)) return THTTPRead::TooLarge;
+      if (hasBody && limits.budget != nullptr) {
+        const int64_t reserve = static_cast<int64_t>(chunked ? limit : length);
+        if (!limits.budget->Take(reserve)) return THTTPRead::Busy;
+        TBodyBudget* budget = limits.budget;
+        hold = std::shared_ptr<void>(nullptr, [budget, reserve](void*) { budget->Give(reserve); });
+      }
+      parser.body_limit(limit);
+      if (hasBody && head.version >= 11 && SameAscii(head.Header("Expect"), "100-continue"))
+        conn.Write("HTTP/1.1 100 Continue\r\n\r\n");
+      parser.eager(true);
+    }
   }
   auto& msg = parser.get();
   request = THTTPRequest{};
@@ -144,6 +232,7 @@ THTTPRead ReadHTTPRequest(TNetConnection& conn, THTTPRequest& request, const THT
   request.keep_alive = msg.keep_alive();
   for (const auto& field : msg) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   request.body = std::move(msg.body());
+  request.body_hold = std::move(hold);
   std::string_view target = request.target;
   size_t q = target.find('?');
   std::string_view path = target.substr(0, q);
@@ -187,6 +276,8 @@ bool WriteHTTPResponse(TNetConnection& conn, const THTTPResponse& response, bool
   std::ostringstream os;
   os << head.base();
   std::string out = os.str();
+  if (keepAlive && response.keep_alive_header && out.size() >= 2)
+    out.insert(out.size() - 2, "Connection: keep-alive\r\n");
   bool send_body = !response.no_body && !headRequest && !bodiless_status;
   if (!send_body) return conn.Write(out);
   if (response.body_file.empty()) {

@@ -10,6 +10,7 @@
 // Thread safety: used by the connection's own thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,17 +30,47 @@ struct THTTPRequest {
   int version = 11;      // 10 or 11
   bool keep_alive = false;
   std::vector<std::pair<std::string, std::string>> headers;  // in order, as sent
+  // The share of the process-wide body budget this request's body holds;
+  // given back when the request goes.
+  std::shared_ptr<void> body_hold;
   // First header of that name, without regard to ASCII case; "" when absent.
   std::string Header(std::string_view name) const;
   bool HasHeader(std::string_view name) const;
 };
 
-enum class THTTPRead { Ok, Closed, Timeout, TooLarge, Bad };
+// Bad: malformed, or a Transfer-Encoding whose last coding is not chunked
+// (answer 400 and close). TooLarge: header or body past its limit, or a body
+// on a request that takes none (413). Busy: the process-wide body budget is
+// spent (503).
+enum class THTTPRead { Ok, Closed, Timeout, TooLarge, Bad, Busy };
+
+// The bytes of request bodies being read or held by all connections
+// together. Safe from any thread.
+class TBodyBudget {
+ public:
+  explicit TBodyBudget(int64_t CapBytes) : cap_(CapBytes) {}
+  // Reserves Bytes; false (nothing reserved) beyond the cap.
+  bool Take(int64_t Bytes);
+  void Give(int64_t Bytes);
+  int64_t Used() const { return used_.load(); }
+
+ private:
+  const int64_t cap_;
+  std::atomic<int64_t> used_{0};
+};
 
 struct THTTPLimits {
   size_t header_bytes = 64 * 1024;
-  size_t body_bytes = 16 * 1024 * 1024;
-  int read_timeout_ms = 60000;  // for each wait for more bytes
+  size_t body_bytes = 16 * 1024 * 1024;  // when body_limit_for is not set
+  int read_timeout_ms = 60000;           // for each wait for more bytes
+  // The whole request (headers and body) from its first byte: a client
+  // sending a byte now and then cannot hold the connection for ever.
+  int request_timeout_ms = 120000;
+  // The body limit of a request, decided from its head (method, target,
+  // headers; body empty) before any body byte is read; 0 takes no body.
+  std::function<size_t(const THTTPRequest& head)> body_limit_for;
+  // Where body bytes are counted (nullptr: not counted).
+  TBodyBudget* budget = nullptr;
 };
 
 // Reads one request. Closed: the peer closed before a request began.
@@ -55,6 +86,8 @@ struct THTTPResponse {
   std::string body_file;        // path of a file sent in pieces
   bool no_body = false;         // 304, HEAD: headers only (with Content-Length for HEAD)
   std::shared_ptr<const void> body_owner;  // keeps what body_view points into alive
+  // Answer to an HTTP/1.0 request kept alive: says "Connection: keep-alive".
+  bool keep_alive_header = false;
   // Called by the connection loop after the response was written (true) or
   // failed (false); WriteHTTPResponse itself never calls it.
   std::function<void(bool written)> on_sent;

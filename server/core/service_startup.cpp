@@ -1,5 +1,7 @@
 #include "server/core/service_startup.h"
 
+#include <sys/resource.h>
+
 #include <memory>
 
 #include "platform/registry/registry.h"
@@ -71,6 +73,21 @@ void CopyManagerSettings(const TManagerSettings& Held) {
   }
 }
 
+}  // namespace
+
+int64_t RaiseOpenFileLimit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return -1;
+  if (lim.rlim_cur < lim.rlim_max) {
+    rlimit want = lim;
+    want.rlim_cur = lim.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &want) == 0) lim = want;
+  }
+  return lim.rlim_cur == RLIM_INFINITY ? -1 : static_cast<int64_t>(lim.rlim_cur);
+}
+
+namespace {
+
 void Startup(bool AutoStartAllowed) {
   NameThread("DV_Service");
 
@@ -90,6 +107,9 @@ void Startup(bool AutoStartAllowed) {
 
   LogData.Start();
   g_logStarted = true;
+  // One descriptor per connection: the soft limit (often 1024) would stop
+  // every port after about a thousand connections; take the hard one.
+  LogData.AddEvent("System", "Open file limit: " + std::to_string(RaiseOpenFileLimit()));
 
   std::string error;
   OpenStore("System.db", [&] { error = InitSystemSettings(); });

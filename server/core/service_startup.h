@@ -23,6 +23,8 @@
 // Thread safety: both run on the service thread only.
 #pragma once
 
+#include <cstdint>
+
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -46,3 +48,8 @@ void ServiceTerminate();
 
 // Bound of the wait for closing tables at service stop.
 inline constexpr int kGamesCloseTimeoutMs = 30000;
+
+// Raises the soft limit of open descriptors to the hard limit; answers the
+// limit in force afterwards (-1 when unlimited or unknown). The start-up
+// calls it and logs "Open file limit: " + the number.
+int64_t RaiseOpenFileLimit();

@@ -15,6 +15,7 @@
 #include "server/core/gui_update.h"
 #include "server/core/number_text.h"
 #include "server/core/callbacks.h"
+#include "server/core/clock.h"
 #include "server/core/console_push.h"
 #include "server/core/event_log.h"
 #include "server/core/game_server.h"
@@ -61,18 +62,10 @@ void DrainQueue(TGUIUpdate& Queue, void (*Push)(const std::string&, const std::s
   while (Queue.QueueNext(command, key)) Push(key, command);
 }
 
-void TrafficReport() {
-  int64_t in = GlobalVar.ResetBytesIn();
-  int64_t out = GlobalVar.ResetBytesOut();
-  LogData.AddEvent("System", "Traffic - Seconds: " + Setting::TrafficInterval.sValue() +
-                                 ", Bytes in: " + std::to_string(in) + ", Bytes out: " +
-                                 std::to_string(out) + ", Total: " + std::to_string(in + out) +
-                                 ", Threads: " + std::to_string(GlobalVar.Threads()) +
-                                 ", CPU: " + FloatToFixedText(1, GlobalVar.CPUPercent()) +
-                                 "%, Memory: " + std::to_string(GlobalVar.Memory()) + " kb");
-}
 
-void SweepConnectionsJob() {
+}  // namespace
+
+void SweepConnections() {
   const TServerHooks& h = ServerHooks();
   if (!h.SweepConnections) return;
   TConnectionSweep s = h.SweepConnections();
@@ -84,53 +77,89 @@ void SweepConnectionsJob() {
     LogData.AddEvent("Connect", "WS port rejections: " + std::to_string(s.WSRejections));
 }
 
+void TrafficReport() {
+  int64_t in = GlobalVar.ResetBytesIn();
+  int64_t out = GlobalVar.ResetBytesOut();
+  LogData.AddEvent("System", "Traffic - Seconds: " + Setting::TrafficInterval.sValue() +
+                                 ", Bytes in: " + std::to_string(in) + ", Bytes out: " +
+                                 std::to_string(out) + ", Total: " + std::to_string(in + out) +
+                                 ", Threads: " + std::to_string(GlobalVar.Threads()) +
+                                 ", CPU: " + FloatToFixedText(1, GlobalVar.CPUPercent()) +
+                                 "%, Memory: " + std::to_string(GlobalVar.Memory()) + " kb");
+}
+
+TTimerJobs TTimerJobs::Real() {
+  TTimerJobs j;
+  j.Callback = [] {
+    if (Setting::CallbackEnable.bValue()) QueueCallback(TCallbackEvent("Timer"));
+  };
+  j.Traffic = TrafficReport;
+  j.Minute = [](const std::string& Last, const std::string& Now) {
+    TournamentTick(Last, Now);
+    std::string today = Now.substr(0, 10);
+    if (today != MaintenanceDate()) {
+      ExpireOldFiles();
+      SetMaintenanceDate(today);
+    }
+  };
+  j.Sweep = [] {
+    if (ServerHooks().SessionSweep) ServerHooks().SessionSweep();
+    SweepConnections();
+  };
+  j.Listing = [] { StartListing(true); };
+  return j;
+}
+
+TTimerPass::TTimerPass(uint32_t NowTick, TDateTime Wall, TTimerJobs Jobs)
+    : jobs_(std::move(Jobs)),
+      callback_{NowTick},
+      traffic_{NowTick},
+      tenSeconds_{NowTick},
+      minute_{NowTick},
+      listing_{NowTick},
+      callbackPeriod_(static_cast<uint32_t>(Setting::CallbackTimer.iValue()) * 1000u),
+      trafficPeriod_(static_cast<uint32_t>(Setting::TrafficInterval.iValue()) * 1000u),
+      lastProcessed_(DateTimeText(16, Wall - std::chrono::minutes(1))) {}
+
+void TTimerPass::Pass(uint32_t now, TDateTime wall) {
+  uint32_t period = static_cast<uint32_t>(Setting::CallbackTimer.iValue()) * 1000u;
+  if (period != 0) {
+    if (period != callbackPeriod_) {
+      // A new period counts from now.
+      callbackPeriod_ = period;
+      callback_.Mark = now;
+    }
+    if (callback_.Due(now, period) && jobs_.Callback) jobs_.Callback();
+  }
+  period = static_cast<uint32_t>(Setting::TrafficInterval.iValue()) * 1000u;
+  if (period != 0) {
+    if (period != trafficPeriod_) {
+      trafficPeriod_ = period;
+      traffic_.Mark = now;
+    }
+    if (traffic_.Due(now, period) && jobs_.Traffic) jobs_.Traffic();
+  }
+  if (tenSeconds_.Due(now, 10000)) {
+    std::string minuteText = DateTimeText(16, wall);
+    int m = std::stoi(minuteText.substr(14, 2));
+    if (m != lastMinute_) {
+      lastMinute_ = m;
+      if (jobs_.Minute) jobs_.Minute(lastProcessed_, minuteText);
+      lastProcessed_ = minuteText;
+    }
+  }
+  if (minute_.Due(now, 60000) && jobs_.Sweep) jobs_.Sweep();
+  if (listing_.Due(now, 180000) && jobs_.Listing) jobs_.Listing();
+}
+
+namespace {
+
 void TimerBody(std::stop_token Stop) {
   NameThread("DV_Timer");
-  uint32_t now = TickCount();
-  TPeriodicMark callback{now}, traffic{now}, tenSeconds{now}, minute{now}, listing{now};
-  uint32_t callbackPeriod = static_cast<uint32_t>(Setting::CallbackTimer.iValue()) * 1000u;
-  uint32_t trafficPeriod = static_cast<uint32_t>(Setting::TrafficInterval.iValue()) * 1000u;
-  int lastMinute = 60;
-  std::string lastProcessed = DateTimeText(16, Now() - std::chrono::minutes(1));
+  TTimerPass timer(TickCount32(), Clock().Wall(), TTimerJobs::Real());
   while (Sleep(Stop, 1000)) {
     try {
-      now = TickCount();
-      uint32_t period = static_cast<uint32_t>(Setting::CallbackTimer.iValue()) * 1000u;
-      if (period != 0) {
-        if (period != callbackPeriod) {
-          callbackPeriod = period;
-          callback.Mark = now;
-        }
-        if (callback.Due(now, period) && Setting::CallbackEnable.bValue()) QueueCallback(TCallbackEvent("Timer"));
-      }
-      period = static_cast<uint32_t>(Setting::TrafficInterval.iValue()) * 1000u;
-      if (period != 0) {
-        if (period != trafficPeriod) {
-          trafficPeriod = period;
-          traffic.Mark = now;
-        }
-        if (traffic.Due(now, period)) TrafficReport();
-      }
-      if (tenSeconds.Due(now, 10000)) {
-        TDateTime wall = Now();
-        std::string minuteText = DateTimeText(16, wall);
-        int m = std::stoi(minuteText.substr(14, 2));
-        if (m != lastMinute) {
-          lastMinute = m;
-          TournamentTick(lastProcessed, minuteText);
-          lastProcessed = minuteText;
-          std::string today = minuteText.substr(0, 10);
-          if (today != MaintenanceDate()) {
-            ExpireOldFiles();
-            SetMaintenanceDate(today);
-          }
-        }
-      }
-      if (minute.Due(now, 60000)) {
-        if (ServerHooks().SessionSweep) ServerHooks().SessionSweep();
-        SweepConnectionsJob();
-      }
-      if (listing.Due(now, 180000)) StartListing(true);
+      timer.Pass(TickCount32(), Clock().Wall());
     } catch (const std::exception& e) {
       LogLoopError("TimerThread error: ", "TimerThread", e.what());
     }

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -40,6 +41,46 @@ struct TPeriodicMark {
   // True when Now - Mark reached Period (Mark then moves on by Period).
   bool Due(uint32_t Now, uint32_t Period);
 };
+
+// The timer thread's jobs, replaceable for tests. Real() gives the
+// server's: the "Timer" callback (when CallbackEnable is on), the traffic
+// line, the minute's tournament tick and daily maintenance, the session and
+// connection sweeps, and the directory-listing refresh.
+struct TTimerJobs {
+  std::function<void()> Callback;
+  std::function<void()> Traffic;
+  // The clock minute changed: Last is the last minute processed, Now this one
+  // ("YYYY-MM-DD HH:MM").
+  std::function<void(const std::string& Last, const std::string& Now)> Minute;
+  std::function<void()> Sweep;
+  std::function<void()> Listing;
+  static TTimerJobs Real();
+};
+
+// The body of "DV_Timer" without its thread: one Pass per second decides
+// which jobs are due on the tick counter and the wall clock it is handed
+// (the thread hands it the clock seam's; tests a manual one). Marks start at
+// construction; each advances by exactly its period. Not thread-safe: one
+// owner.
+class TTimerPass {
+ public:
+  TTimerPass(uint32_t NowTick, TDateTime Wall, TTimerJobs Jobs);
+  void Pass(uint32_t NowTick, TDateTime Wall);
+
+ private:
+  TTimerJobs jobs_;
+  TPeriodicMark callback_, traffic_, tenSeconds_, minute_, listing_;
+  uint32_t callbackPeriod_, trafficPeriod_;
+  int lastMinute_ = 60;  // no real minute: the first check runs the tick
+  std::string lastProcessed_;
+};
+
+// The traffic line: takes and zeroes the byte counters and writes the System
+// event "Traffic - Seconds: ...".
+void TrafficReport();
+// The connection sweep of the timer (through ServerHooks().SweepConnections)
+// and its Connect event lines ("HTTP port sweeps: " n, ...).
+void SweepConnections();
 
 class TGUIThread {
  public:

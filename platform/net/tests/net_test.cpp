@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/net/connection.h"
@@ -316,4 +318,128 @@ TEST(HTTPMessage, FileFailuresAreToldApartFromConnectionFailures) {
   EXPECT_FALSE(WriteHTTPResponse(conn, plain, false, false, &reason));
   EXPECT_EQ(reason, "");
   std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// A connection over a socket pair; `peer` is the client's end.
+struct TPair {
+  int peer = -1;
+  std::unique_ptr<TNetConnection> conn;
+  TPair() {
+    int sv[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+    conn = std::make_unique<TNetConnection>(sv[0], "peer", 1, "local", 2);
+    peer = sv[1];
+  }
+  ~TPair() { ::close(peer); }
+  void Send(const std::string& s) { ASSERT_EQ(::send(peer, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size())); }
+  std::string Received(int waitMs = 200) {
+    std::string out;
+    char buf[4096];
+    pollfd p{peer, POLLIN, 0};
+    while (::poll(&p, 1, waitMs) > 0) {
+      ssize_t n = ::recv(peer, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+      waitMs = 20;
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+// Bodies are limited by what the request's head names, before a body byte is
+// read; a coding that hides the body's end is refused; 100-continue is
+// answered; the body budget is shared and given back.
+TEST(HTTPMessage, BodyRulesByTheHead) {
+  THTTPLimits limits;
+  limits.body_limit_for = [](const THTTPRequest& h) -> size_t { return h.document == "/form" ? 64 : 0; };
+  TBodyBudget budget(100);
+  limits.budget = &budget;
+  struct Case {
+    const char* name;
+    std::string request;
+    THTTPRead want;
+  } cases[] = {
+      {"body on a path without one", "POST /image HTTP/1.1\r\nHost: x\r\nContent-Length: 16000000\r\n\r\n",
+       THTTPRead::TooLarge},
+      {"form past its limit", "POST /form HTTP/1.1\r\nHost: x\r\nContent-Length: 65\r\n\r\n", THTTPRead::TooLarge},
+      {"gzip last", "POST /form HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", THTTPRead::Bad},
+      {"gzip alone", "POST /form HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nGET /x HTTP/1.1\r\n\r\n",
+       THTTPRead::Bad},
+      {"form", "POST /form HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\na=b", THTTPRead::Ok},
+      {"chunked form", "POST /form HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\na=b\r\n0\r\n\r\n",
+       THTTPRead::Ok},
+      {"get", "GET /image HTTP/1.1\r\nHost: x\r\n\r\n", THTTPRead::Ok},
+  };
+  for (const Case& c : cases) {
+    TPair p;
+    p.Send(c.request);
+    THTTPRequest r;
+    EXPECT_EQ(ReadHTTPRequest(*p.conn, r, limits), c.want) << c.name;
+  }
+  EXPECT_EQ(budget.Used(), 0);  // every hold was given back
+
+  {  // the budget: a body that does not fit is refused with Busy
+    TPair a, b;
+    a.Send("POST /form HTTP/1.1\r\nHost: x\r\nContent-Length: 60\r\n\r\n" + std::string(60, 'a'));
+    THTTPRequest ra, rb;
+    ASSERT_EQ(ReadHTTPRequest(*a.conn, ra, limits), THTTPRead::Ok);
+    EXPECT_EQ(budget.Used(), 60);  // held while the request lives
+    b.Send("POST /form HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\n" + std::string(50, 'b'));
+    EXPECT_EQ(ReadHTTPRequest(*b.conn, rb, limits), THTTPRead::Busy);
+    ra = THTTPRequest{};
+    EXPECT_EQ(budget.Used(), 0);
+  }
+  {  // Expect: 100-continue gets its interim answer before the body is sent
+    TPair p;
+    p.Send("POST /form HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
+    std::thread client([&p] {
+      std::string got = p.Received(2000);
+      EXPECT_EQ(got, "HTTP/1.1 100 Continue\r\n\r\n");
+      p.Send("a=b");
+    });
+    THTTPRequest r;
+    EXPECT_EQ(ReadHTTPRequest(*p.conn, r, limits), THTTPRead::Ok);
+    EXPECT_EQ(r.body, "a=b");
+    client.join();
+  }
+}
+
+// One byte now and then within the per-read time-out no longer holds the
+// connection: the whole request has a deadline.
+TEST(HTTPMessage, ATricklingRequestMeetsItsDeadline) {
+  THTTPLimits limits;
+  limits.read_timeout_ms = 500;
+  limits.request_timeout_ms = 400;
+  TPair p;
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string line = "GET / HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    for (size_t i = 0; i < line.size() && !stop; ++i) {
+      ::send(p.peer, &line[i], 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  THTTPRequest r;
+  EXPECT_EQ(ReadHTTPRequest(*p.conn, r, limits), THTTPRead::Timeout);
+  stop = true;
+  trickle.join();
+}
+
+// An HTTP/1.0 request kept alive is told so.
+TEST(HTTPMessage, KeepAliveIsSaidToHTTP10) {
+  TPair p;
+  THTTPResponse resp;
+  resp.body = "x";
+  resp.keep_alive_header = true;
+  ASSERT_TRUE(WriteHTTPResponse(*p.conn, resp, true));
+  std::string got = p.Received();
+  EXPECT_NE(got.find("Connection: keep-alive\r\n"), std::string::npos) << got;
+  THTTPResponse plain;
+  plain.body = "x";
+  ASSERT_TRUE(WriteHTTPResponse(*p.conn, plain, true));
+  EXPECT_EQ(p.Received().find("Connection: keep-alive"), std::string::npos);
 }

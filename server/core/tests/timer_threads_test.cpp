@@ -1,4 +1,7 @@
-// The timer jobs: periods keep their rhythm, the up-time text uses singular
+// The timer jobs: periods keep their rhythm; on a test clock the Timer
+// callback follows a change of its period (60 s to 30 s), the sweeps run
+// every 60 s, the listing refresh every 180 s, the minute tick once per clock
+// minute, and the traffic line carries its figures; the up-time text uses singular
 // words for 1, expired day files go and the cut-off day stays, and the
 // tournament schedule tick counts a start reached anywhere since the last
 // minute processed, runs the hold countdown and keeps walking past a
@@ -13,6 +16,8 @@
 #include <stdexcept>
 
 #include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/settings_table.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/tournament_services.h"
 #include "support/fake_games.h"
@@ -144,6 +149,84 @@ TEST(TickTournament, NotRegisteringDropsTheCountdownAndMovesTheStart) {
   EXPECT_EQ(t.minutes, 0);
   EXPECT_EQ(t.nextStarts, 1);
   EXPECT_EQ(t.reason, srNone);
+}
+
+// The timer's pass on a test clock: one Pass per simulated second.
+class TimerPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Setting::CallbackTimer.SetiValue(60);
+    Setting::TrafficInterval.SetiValue(0);
+    TryTextToDateTime("2024-01-10 12:00", wall_);
+  }
+  void TearDown() override {
+    Setting::CallbackTimer.SetsValue(Setting::CallbackTimer.Default());
+    Setting::TrafficInterval.SetsValue(Setting::TrafficInterval.Default());
+  }
+  TTimerJobs Recorder() {
+    TTimerJobs j;
+    j.Callback = [this] { callbacks_.push_back(seconds_); };
+    j.Traffic = [this] { traffic_.push_back(seconds_); };
+    j.Minute = [this](const std::string&, const std::string& now) { minutes_.push_back(now); };
+    j.Sweep = [this] { sweeps_.push_back(seconds_); };
+    j.Listing = [this] { listings_.push_back(seconds_); };
+    return j;
+  }
+  // Runs N one-second passes.
+  void Run(TTimerPass& t, int n) {
+    for (int i = 0; i < n; ++i) {
+      ++seconds_;
+      t.Pass(tick0_ + static_cast<uint32_t>(seconds_) * 1000u, wall_ + std::chrono::seconds(seconds_));
+    }
+  }
+  uint32_t tick0_ = 5000;
+  int seconds_ = 0;
+  TDateTime wall_;
+  std::vector<int> callbacks_, traffic_, sweeps_, listings_;
+  std::vector<std::string> minutes_;
+};
+
+TEST_F(TimerPass, CallbackCadenceFollowsAChangeFrom60To30) {
+  TTimerPass t(tick0_, wall_, Recorder());
+  Run(t, 130);
+  EXPECT_EQ(callbacks_, (std::vector<int>{60, 120}));
+  Setting::CallbackTimer.SetiValue(30);  // changed at second 130
+  Run(t, 100);
+  EXPECT_EQ(callbacks_, (std::vector<int>{60, 120, 161, 191, 221}));  // 30 s after the change, then every 30 s
+  Setting::CallbackTimer.SetiValue(0);  // off
+  Run(t, 100);
+  EXPECT_EQ(callbacks_.size(), 5u);
+}
+
+TEST_F(TimerPass, SweepsEveryMinuteListingEvery3MinutesMinuteTickOncePerClockMinute) {
+  TTimerPass t(tick0_, wall_, Recorder());
+  Run(t, 360);
+  EXPECT_EQ(sweeps_, (std::vector<int>{60, 120, 180, 240, 300, 360}));
+  EXPECT_EQ(listings_, (std::vector<int>{180, 360}));
+  // Checked every 10 s; the first check runs the tick, then once per minute.
+  ASSERT_EQ(minutes_.size(), 7u);
+  EXPECT_EQ(minutes_.front(), "2024-01-10 12:00");
+  EXPECT_EQ(minutes_.back(), "2024-01-10 12:06");
+  EXPECT_TRUE(traffic_.empty());  // TrafficInterval 0: no line
+}
+
+TEST_F(TimerPass, TrafficLineWithItsFigures) {
+  Setting::TrafficInterval.SetiValue(20);
+  GlobalVar.ResetBytesIn();
+  GlobalVar.ResetBytesOut();
+  GlobalVar.SumBytesIn(1500);
+  GlobalVar.SumBytesOut(500);
+  LogData.ClearEventLog();
+  TTimerJobs jobs = Recorder();
+  jobs.Traffic = TrafficReport;
+  TTimerPass t(tick0_, wall_, jobs);
+  Run(t, 20);
+  const std::string events = LogData.GetAllEvents();
+  EXPECT_NE(events.find("|System|Traffic - Seconds: 20, Bytes in: 1500, Bytes out: 500, Total: 2000, Threads: "),
+            std::string::npos)
+      << events;
+  EXPECT_NE(events.find(" kb"), std::string::npos);
+  EXPECT_EQ(GlobalVar.ResetBytesIn(), 0);  // taken and zeroed
 }
 
 }  // namespace

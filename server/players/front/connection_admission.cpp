@@ -156,10 +156,11 @@ int TConnectData::TCPCount() {
   return static_cast<int>(TCPList.size());
 }
 
-void TConnectData::ReportMinute() {
-  int n;
-  if ((n = KillIdleHTTP()) > 0) LogData.AddEvent("Connect", "HTTP port sweeps: " + std::to_string(n));
-  if ((n = KillIdleTCP()) > 0) LogData.AddEvent("Connect", "WS port sweeps: " + std::to_string(n));
-  if ((n = ClearHTTPRejects()) > 0) LogData.AddEvent("Connect", "HTTP port rejections: " + std::to_string(n));
-  if ((n = ClearTCPRejects()) > 0) LogData.AddEvent("Connect", "WS port rejections: " + std::to_string(n));
+TConnectionSweep TConnectData::Sweep() {
+  TConnectionSweep s;
+  s.HTTPSweeps = KillIdleHTTP();
+  s.WSSweeps = KillIdleTCP();
+  s.HTTPRejections = ClearHTTPRejects();
+  s.WSRejections = ClearTCPRejects();
+  return s;
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "server/core/server_hooks.h"
+
 struct TConnContext;
 
 class TConnectRec {
@@ -72,8 +74,9 @@ class TConnectData {
   int HTTPCount();
   int TCPCount();
 
-  // The per-minute report: the four Connect event lines, each when above 0.
-  void ReportMinute();
+  // The timer's per-minute sweep: kills idle HTTP and WebSocket connections
+  // and takes and zeroes both refusal counts (the timer writes the lines).
+  TConnectionSweep Sweep();
 
  private:
   int Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,

@@ -405,6 +405,18 @@ void OnCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPRespo
 
 }  // namespace HTTPServerEvents
 
+TBodyBudget& BodyBudget() {
+  static TBodyBudget budget(kBodyBudgetBytes);
+  return budget;
+}
+
+size_t RequestBodyLimit(const THTTPRequest& Head) {
+  const std::string path = RouterPath(Head.document);
+  if (IsAdminPath(path) || path == "\\" + LowerCase(Setting::APIPath.sValue())) return kAdminBodyBytes;
+  if (path == "\\") return kPlayerFormBytes;  // the site-password form
+  return 0;  // images, sounds, sources, avatars, web-root files: no body
+}
+
 void RunHTTPConnection(TConnContext& Context) {
   TNetConnection& conn = Context.Connection;
   try {
@@ -413,16 +425,34 @@ void RunHTTPConnection(TConnContext& Context) {
       return;
     }
     THTTPLimits limits;
+    limits.body_limit_for = RequestBodyLimit;
+    limits.budget = &BodyBudget();
     for (;;) {
       THTTPRequest request;
       THTTPRead r = ReadHTTPRequest(conn, request, limits);
-      if (r == THTTPRead::TooLarge || r == THTTPRead::Bad) {
+      if (r == THTTPRead::TooLarge || r == THTTPRead::Bad || r == THTTPRead::Busy) {
         THTTPResponse bad;
-        bad.status = r == THTTPRead::TooLarge ? 413 : 400;
+        bad.status = r == THTTPRead::TooLarge ? 413 : r == THTTPRead::Busy ? 503 : 400;
         WriteHTTPResponse(conn, bad, false);
         break;
       }
       if (r != THTTPRead::Ok) break;
+      // A connection admitted as an admin one (its first request named an
+      // admin path) asks for admission at its first player request: the
+      // exemption covers what the connection really does.
+      if (Context.Data && Context.Data->isAdmin && !IsAdminPath(RouterPath(request.document))) {
+        const int refused = ConnectData.AddHTTP(&Context, conn.PeerAddress());
+        if (refused != 0) {
+          THTTPResponse busy;
+          busy.status = 429;
+          busy.content_type = "text/html";
+          busy.body = "<html><body><h1>" +
+                      LangText(refused == 1 ? lkConnectHTTPMax : lkConnectHTTPMaxIP, DefaultLanguage()) +
+                      "</h1></body></html>\r\n";
+          WriteHTTPResponse(conn, busy, false);
+          break;
+        }
+      }
       THTTPResponse response;
       try {
         HTTPServerEvents::OnCommandGet(Context, request, response);
@@ -432,6 +462,7 @@ void RunHTTPConnection(TConnContext& Context) {
         response.status = 500;
       }
       bool keep = Setting::KeepAlive.bValue() && request.keep_alive;
+      response.keep_alive_header = request.version < 11;
       std::string fileError;
       bool ok = WriteHTTPResponse(conn, response, keep, request.method == "HEAD", &fileError);
       if (!fileError.empty() && response.on_file_error) response.on_file_error(fileError);

@@ -5,8 +5,12 @@
 // 30 s); a request line for the admin paths makes an admin record that no
 // limit counts, every other connection asks for admission and a refusal is
 // answered with a raw 429 page, 1 s, close. Then requests are read (Beast's
-// parser, with size limits and read time-outs) and answered one after the
-// other; with KeepAlive off the connection ends after one answer.
+// parser, with size limits, read time-outs and a whole-request deadline) and
+// answered one after the other; with KeepAlive off the connection ends after
+// one answer. Bodies: a path that takes none refuses one with 413 before
+// reading it, the site-password form takes a few KiB, admin and API paths
+// their larger limit, and every buffered body counts against one process-wide
+// budget (503 beyond it). A Transfer-Encoding not ending in chunked is 400.
 //
 // A request goes to the HTTPS redirect, the admin side, or the player router:
 // 503 while the game server is stopped; the root page (or the site-password
@@ -15,12 +19,18 @@
 // "." or ".." segment and no NUL and its canonical path lies under WebRoot.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+class TBodyBudget;
 class TStringList;
 struct TConnContext;
 struct THTTPRequest;
 struct THTTPResponse;
+
+inline constexpr size_t kPlayerFormBytes = 8 * 1024;
+inline constexpr size_t kAdminBodyBytes = 16 * 1024 * 1024;
+inline constexpr long long kBodyBudgetBytes = 64LL * 1024 * 1024;
 
 namespace HTTPServerEvents {
 // False when the connection was refused (and closed) or ended.
@@ -38,6 +48,11 @@ std::string RouterPath(const std::string& Document);
 void RequestParams(const THTTPRequest& Request, TStringList& Params);
 // The Host header's host without a port, or "" when it is not host syntax.
 std::string RedirectHost(const std::string& Host);
+
+// The body limit of a request by its path (0: it takes none).
+size_t RequestBodyLimit(const THTTPRequest& Head);
+// The process-wide budget of buffered request bodies.
+TBodyBudget& BodyBudget();
 
 // The whole life of one HTTP connection (the listener's handler).
 void RunHTTPConnection(TConnContext& Context);

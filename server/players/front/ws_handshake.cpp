@@ -97,8 +97,10 @@ void OnConnect(TConnContext& Context) {
       std::string line = ReadHeaderLine(conn);
       if (line.empty()) break;
       std::string lower = AsciiLower(line);
-      if (lower.rfind("get /admin", 0) == 0) {
-        isAdmin = true;
+      if (lines == 0) {
+        // Admin or player is the request line's choice alone: no later
+        // header line can make a connection an admin one (and so exempt).
+        isAdmin = lower.rfind("get /admin", 0) == 0;
       } else if (lower.rfind("host:", 0) == 0) {
         hostHost = URLHost("http://" + Mid(line, 5, 255));
       } else if (lower.rfind("origin:", 0) == 0) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/net/connection.h"
+#include "server/core/server_hooks.h"
+#include "server/core/timer_threads.h"
 #include "server/core/event_log.h"
 #include "server/core/settings_table.h"
 #include "server/players/front/connection_admission.h"
@@ -131,7 +133,9 @@ TEST_F(AdmissionTest, SweepShutsIdleConnectionsDownOnceAndReports) {
   Setting::ConnectionSweep.SetiValue(2);
   ConnectData.TickTCP(busy.ctx.get());
   LogData.ClearEventLog();
-  ConnectData.ReportMinute();
+  ServerHooks().SweepConnections = [] { return ConnectData.Sweep(); };
+  SweepConnections();  // the timer's job
+  ServerHooks().SweepConnections = nullptr;
   EXPECT_TRUE(idle.ctx->Data->Killed);
   EXPECT_FALSE(busy.ctx->Data->Killed);
   EXPECT_TRUE(web.ctx->Data->Killed);

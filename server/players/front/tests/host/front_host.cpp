@@ -18,7 +18,9 @@
 
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
+#include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
+#include "server/core/timer_threads.h"
 #include "platform/threads/threads.h"
 #include "server/players/front/connection_admission.h"
 #include "server/players/front/listeners.h"
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
   CreateWSServers();
   StartListeners();
   NameListenerThreads();
+  ServerHooks().SweepConnections = [] { return ConnectData.Sweep(); };
   std::cout << "READY" << std::endl;
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
     if (line == "run") GlobalVar.SetRunning(true);
     else if (line == "stop") GlobalVar.SetRunning(false);
     else if (line.rfind("set ", 0) == 0) Apply(line.substr(4));
-    else if (line == "report") ConnectData.ReportMinute();
+    else if (line == "report") SweepConnections();  // the timer's per-minute job
     else if (line == "counts") std::cout << "http " << ConnectData.HTTPCount() << " ws " << ConnectData.TCPCount() << "\n";
     else if (line == "events") {
       for (int i = 0; i < LogData.EventCount(); ++i) std::cout << LogData.GetEvent(i) << "\n";

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Replays, against a real DVService, what attacking the front from outside
+found, and checks each is answered as it should be and leaves nothing behind:
+
+- bodies: a 16 MB body on a path that takes none, and on the player form, is
+  refused with 413 before it is read; many such connections at once add no
+  lasting memory;
+- smuggling: a Transfer-Encoding not ending in chunked is 400 and closes the
+  connection, so its body is never answered as a request of its own;
+- the interim 100-continue answer, and "Connection: keep-alive" to HTTP/1.0;
+- admission: a connection admitted for an admin path is counted as a player
+  connection from its first player request (MaxHTTPConnectionsIP 1);
+- error texts carrying client input (/avatar?Player=<60 KB>) are cut, and
+  every one of a burst reaches the error log file;
+- descriptors: the soft open-file limit is the hard one;
+then the process's threads and descriptors return to their baseline and its
+resident memory stays near it.
+
+Usage: front_attack_e2e.py PATH/TO/DVService
+"""
+import os
+import socket
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import service_e2e  # noqa: E402
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def fd_count(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def thread_count(pid):
+    return len(os.listdir("/proc/%d/task" % pid))
+
+
+class FrontAttack(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="dv-attack-")
+        cls.inst = service_e2e.Instance(cls.tmp)
+        p = cls.inst.start()  # the first start writes System.db
+        cls.inst.wait_started(p)
+        cls.inst.stop(p)
+        cls.inst.set_settings(KeepAlive="Yes", MaxHTTPConnectionsIP="1", AutoStart="Yes",
+                              SiteName="Attack Test")
+        cls.proc = cls.inst.start()
+        cls.inst.wait_started(cls.proc)
+        cls.port = int(cls.inst.reg_value("HTTPPort"))
+        ok = service_e2e.wait_for(lambda: cls.ask(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n")
+                                  .startswith(b"HTTP/1.1 404"), timeout=20)
+        assert ok, "the game server did not come up"
+        time.sleep(1.0)
+        cls.base = (rss_kb(cls.proc.pid), thread_count(cls.proc.pid), fd_count(cls.proc.pid))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.inst.stop(cls.proc)
+        import shutil
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    next_source = 0
+
+    @classmethod
+    def connect(cls, same_source=False):
+        # Each connection from its own loopback source address, since the
+        # per-address limit is 1 here (the admission case uses one address).
+        if not same_source:
+            FrontAttack.next_source += 1
+        n = FrontAttack.next_source
+        src = "127.0.0.1" if same_source else "127.1.%d.%d" % (n // 250, n % 250 + 1)
+        return socket.create_connection(("127.0.0.1", cls.port), timeout=10, source_address=(src, 0))
+
+    @classmethod
+    def ask(cls, data, s=None, wait=2.0):
+        own = s is None
+        try:
+            if own:
+                s = cls.connect()
+            s.sendall(data)
+            s.settimeout(wait)
+            out = b""
+            while True:
+                try:
+                    chunk = s.recv(65536)
+                except socket.timeout:
+                    break
+                if not chunk:
+                    break
+                out += chunk
+                if b"\r\n\r\n" in out and own is False:
+                    break
+            return out
+        except OSError:
+            return b""
+        finally:
+            if own and s is not None:
+                s.close()
+
+    def test_bodies_are_refused_before_they_are_read(self):
+        socks = []
+        for i in range(30):
+            for path in (b"/image", b"/"):
+                s = self.connect()
+                s.sendall(b"POST " + path + b" HTTP/1.1\r\nHost: x\r\nContent-Length: 16000000\r\n\r\n" +
+                          b"x" * 65536)
+                socks.append(s)
+        for s in socks:
+            s.settimeout(5)
+            head = s.recv(64)
+            self.assertTrue(head.startswith(b"HTTP/1.1 413"), head)
+            s.close()
+
+    def test_smuggled_request_is_never_answered(self):
+        out = self.ask(b"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n"
+                       b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n")
+        self.assertTrue(out.startswith(b"HTTP/1.1 400"), out)
+        self.assertEqual(out.count(b"HTTP/1.1 "), 1, out)
+
+    def test_interim_answer_and_http10_keep_alive(self):
+        s = self.connect()
+        s.sendall(b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n")
+        s.settimeout(5)
+        self.assertTrue(s.recv(1024).startswith(b"HTTP/1.1 100 Continue\r\n\r\n"))
+        s.close()
+        out = self.ask(b"GET /image?Name=none HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", wait=1.0)
+        self.assertIn(b"Connection: keep-alive\r\n", out)
+
+    def test_admin_exemption_ends_at_the_first_player_request(self):
+        player = self.connect(same_source=True)  # holds the one player connection of this address
+        player.sendall(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n")
+        player.settimeout(5)
+        self.assertTrue(player.recv(4096).startswith(b"HTTP/1.1 404"))
+        admin = self.connect(same_source=True)
+        admin.sendall(b"GET /admin HTTP/1.1\r\nHost: x\r\n\r\n")
+        admin.settimeout(5)
+        first = admin.recv(65536)
+        self.assertTrue(first.startswith(b"HTTP/1.1 "), first)
+        self.assertFalse(first.startswith(b"HTTP/1.1 429"), first)
+        admin.sendall(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n")
+        second = admin.recv(65536)
+        self.assertTrue(second.startswith(b"HTTP/1.1 429"), second)
+        admin.close()
+        player.close()
+
+    def test_error_texts_are_cut_and_none_is_lost(self):
+        for i in range(60):
+            name = ("P%03d" % i) + "A" * 60000
+            out = self.ask(("GET /avatar?Player=%s HTTP/1.1\r\nHost: x\r\n\r\n" % name).encode(), wait=1.0)
+            self.assertTrue(out.startswith(b"HTTP/1.1 404"), out[:40])
+        time.sleep(2.5)  # the log thread writes once a second
+        lines = [l for l in self.inst.log("ErrorLog").split(b"\r\n") if b"Custom avatar error" in l]
+        self.assertEqual(len(lines), 60)
+        self.assertTrue(all(len(l) < 2200 for l in lines), max(len(l) for l in lines))
+
+    def test_open_file_limit_is_the_hard_one(self):
+        with open("/proc/%d/limits" % self.proc.pid) as f:
+            row = [l for l in f if l.startswith("Max open files")][0].split()
+        self.assertEqual(row[3], row[4], row)
+
+    def test_zz_resources_return_to_their_baseline(self):
+        rss, threads, fds = self.base
+        ok = service_e2e.wait_for(lambda: thread_count(self.proc.pid) <= threads + 1 and
+                                  fd_count(self.proc.pid) <= fds + 1, timeout=20)
+        self.assertTrue(ok, (thread_count(self.proc.pid), threads, fd_count(self.proc.pid), fds))
+        self.assertLess(rss_kb(self.proc.pid) - rss, 64 * 1024)
+
+
+if __name__ == "__main__":
+    service_e2e.DVSERVICE = sys.argv.pop(1)
+    unittest.main(verbosity=2)
