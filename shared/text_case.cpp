@@ -118,6 +118,13 @@ bool IsLetterOrDigit(int32_t cp) {
   }
 }
 
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
 std::string OneLine(std::string_view s) {
   if (s.find_first_of("\r\n") == std::string_view::npos) return std::string(s);
   std::string out;

@@ -34,6 +34,10 @@ size_t CodePointCount(std::string_view s);
 // Removes leading and trailing characters <= ' ' (as the platform's Trim).
 std::string_view TrimView(std::string_view s);
 inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+
+// Lower case of the ASCII letters only (protocol texts: header names,
+// request lines); every other byte as it stands.
+std::string AsciiLower(std::string_view s);
 // The text on one line: every CR LF pair, and every lone CR or LF, becomes
-// " - " (log lines, hand-history chat lines).
+// " - " (log lines, hand-history chat lines, stack traces).
 std::string OneLine(std::string_view s);

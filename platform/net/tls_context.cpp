@@ -1,5 +1,7 @@
 #include "platform/net/tls_context.h"
 
+#include <csignal>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -36,6 +38,9 @@ TTLSContext::TTLSContext(const std::string& keyFile, const std::string& certFile
                          PasswordSource password)
     : password_(std::move(password)) {
   ERR_clear_error();
+  // OpenSSL writes to the socket with write(), not send(MSG_NOSIGNAL): a TLS
+  // write to a peer that is gone must fail, not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
   ctx_ = SSL_CTX_new(TLS_server_method());
   if (ctx_ == nullptr) throw ETLSError(TakeErrors("Could not create the TLS context"));
   try {

@@ -1,4 +1,6 @@
 #include "platform/threads/threads.h"
+#include <chrono>
+#include <condition_variable>
 
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -93,4 +95,28 @@ std::string CurrentCallStack() {
   }
   std::free(syms);
   return out;
+}
+
+std::string CallStackLine() {
+  const std::string stack = CurrentCallStack();
+  std::string out;
+  out.reserve(stack.size());
+  for (size_t i = 0; i < stack.size(); ++i) {
+    char c = stack[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < stack.size() && stack[i + 1] == '\n') ++i;
+      out += " - ";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool SleepFor(std::stop_token Stop, int Ms) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock<std::mutex> lock(m);
+  cv.wait_for(lock, Stop, std::chrono::milliseconds(Ms), [] { return false; });
+  return !Stop.stop_requested();
 }

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,9 @@ void ForgetThreadName();
 // The current call stack as one line: demangled frames joined by " - ",
 // innermost first, without this function's own frame.
 std::string CurrentCallStack();
+// The call stack on one line, its line breaks replaced by " - " (the form of
+// the "... stack trace <version>: " log lines).
+std::string CallStackLine();
+// Waits Ms milliseconds or until a stop is requested; false when stopping.
+// A thread's sleep between passes, so a stop is immediate.
+bool SleepFor(std::stop_token Stop, int Ms);

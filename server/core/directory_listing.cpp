@@ -1,5 +1,6 @@
 #include "server/core/directory_listing.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +35,7 @@ struct TrackedThread {
   std::jthread thread;
   bool done = false;
 };
+std::atomic<int> g_onlinePending{0};  // online posts queued or in flight
 std::mutex g_threadsMutex;
 std::list<TrackedThread> g_threads;
 
@@ -133,7 +135,9 @@ void StartListing(bool Show) {
   }
   if (!GlobalVar.Running()) return;
   if (Show && !Setting::DirListing.bValue()) return;
-  if (!Show && !GlobalVar.Listed()) return;
+  // Offline goes when listed, and also when an online post is queued or in
+  // flight: that post would list the server after the stop.
+  if (!Show && !GlobalVar.Listed() && g_onlinePending.load() == 0) return;
 
   std::lock_guard<std::mutex> lock(g_threadsMutex);
   ReapLocked();
@@ -144,12 +148,14 @@ void StartListing(bool Show) {
   }
   g_threads.emplace_back();
   TrackedThread* slot = &g_threads.back();
+  if (Show) ++g_onlinePending;
   slot->thread = std::jthread([Show, ticket, slot] {
     {
       std::unique_lock<std::mutex> order(g_orderMutex);
       g_orderCv.wait(order, [&] { return g_serving == ticket; });
     }
     ListingBody(Show);
+    if (Show) --g_onlinePending;
     {
       std::lock_guard<std::mutex> order(g_orderMutex);
       ++g_serving;

@@ -69,7 +69,7 @@ std::string StopLocked(bool Force) {
     }
   } catch (const std::exception& e) {
     LogData.AddError(std::string("Stop Server error: ") + e.what());
-    LogData.AddError(std::string("StopServer stack trace ") + kDVVersion + ": " + CurrentCallStack());
+    LogData.AddError(std::string("StopServer stack trace ") + kDVVersion + ": " + CallStackLine());
     error = "Error stopping server. See Error Log.";
   }
   LogData.CloseLogFiles();
@@ -172,6 +172,13 @@ std::string StopTournaments(bool Force) {
 }
 
 std::string StartServer() {
+  // The public-address look-up goes over the network: it runs before the
+  // server mutex is taken, so a slow endpoint never holds up a stop or a
+  // status query; its answer is stored in its place in the order below.
+  const bool lookup = Setting::AutoLookup.bValue() && !GlobalVar.Running() && LanguageOrderError().empty();
+  std::string address, lookupError;
+  const bool found = lookup && LookupPublicIP(address, lookupError);
+
   std::lock_guard<std::mutex> lock(g_serverMutex);
   if (GlobalVar.Running()) return kAlreadyRunning;
   const TServerHooks& h = ServerHooks();
@@ -181,7 +188,7 @@ std::string StartServer() {
   if (!error.empty()) return error;
   error = LanguageOrderError();
   if (!error.empty()) return error;
-  if (Setting::AutoLookup.bValue()) AutoLookupInternetURL();
+  if (lookup) StoreLookedUpAddress(found, address, lookupError);
   for (TSysVar* setting : SettingsList) {
     if (setting->Key().empty()) continue;
     error = ValidateSetting(*setting, setting->sValue());

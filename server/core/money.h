@@ -24,6 +24,21 @@ inline constexpr TMoney kMoneyUnit = 10000;
 // REQUIRES: units * kMoneyUnit fits in 64 bits.
 constexpr TMoney WholeMoney(int64_t units) { return units * kMoneyUnit; }
 
+// Money arithmetic that refuses a result outside the money range: answers
+// false and leaves Out alone when A + B or A - B does not fit.
+inline bool MoneyAdd(TMoney A, TMoney B, TMoney& Out) {
+  TMoney r;
+  if (__builtin_add_overflow(A, B, &r)) return false;
+  Out = r;
+  return true;
+}
+inline bool MoneySub(TMoney A, TMoney B, TMoney& Out) {
+  TMoney r;
+  if (__builtin_sub_overflow(A, B, &r)) return false;
+  Out = r;
+  return true;
+}
+
 // "12", "12.50", "-3": two decimals when the exact value has a fraction (so
 // 0.0001 is "0.00"), none otherwise; no thousands separator.
 std::string CurrToText(TMoney Amount);

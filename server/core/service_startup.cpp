@@ -19,8 +19,6 @@
 #include "server/core/time_text.h"
 #include "server/core/timer_threads.h"
 
-std::mutex MailLock;
-
 namespace {
 
 // Owned by the service thread.

@@ -39,10 +39,6 @@ class EStartupError : public std::runtime_error {
 // start: not when the first one is exactly "ManualStart".
 bool AutoStartAllowedBy(const std::vector<std::string>& Args);
 
-// Serialises outgoing mail (one SMTP exchange at a time). It lives for the
-// whole process, so a mail still being sent at shutdown never meets a freed lock.
-extern std::mutex MailLock;
-
 void ServiceStartup(bool AutoStartAllowed);
 void ServiceTerminate();
 

@@ -1,6 +1,6 @@
 #include "server/core/settings_console.h"
 
-#include "platform/net/local_addresses.h"
+#include "platform/host/local_addresses.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"

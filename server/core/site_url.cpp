@@ -141,14 +141,19 @@ bool LookupPublicIP(std::string& Address, std::string& Error) {
   return true;
 }
 
-bool AutoLookupInternetURL() {
-  std::string address, error;
-  if (!LookupPublicIP(address, error)) {
-    LogData.AddError("Public IP lookup failed: " + error);
+bool StoreLookedUpAddress(bool Found, const std::string& Address, const std::string& Error) {
+  if (!Found) {
+    LogData.AddError("Public IP lookup failed: " + Error);
     return false;
   }
   bool v6 = false;
-  IsAddress(address, v6);
-  Setting::InternetURL.SetsValue(v6 ? "[" + address + "]" : address);
+  IsAddress(Address, v6);
+  Setting::InternetURL.SetsValue(v6 ? "[" + Address + "]" : Address);
   return true;
+}
+
+bool AutoLookupInternetURL() {
+  std::string address, error;
+  const bool found = LookupPublicIP(address, error);
+  return StoreLookedUpAddress(found, address, error);
 }

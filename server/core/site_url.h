@@ -29,3 +29,6 @@ bool LookupPublicIP(std::string& Address, std::string& Error);
 // in square brackets). A failure is logged as an error and leaves
 // InternetURL as it was. Answers whether InternetURL was set.
 bool AutoLookupInternetURL();
+// Its second half, for a look-up made earlier (outside a lock): logs the
+// failure, or stores Address as InternetURL. Answers Found.
+bool StoreLookedUpAddress(bool Found, const std::string& Address, const std::string& Error);

@@ -29,18 +29,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits Ms milliseconds or until a stop is requested; false when stopping.
-bool Sleep(std::stop_token Stop, int Ms) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock<std::mutex> lock(m);
-  cv.wait_for(lock, Stop, std::chrono::milliseconds(Ms), [] { return false; });
-  return !Stop.stop_requested();
-}
-
 void LogLoopError(const char* Prefix, const char* Name, const std::string& Message) {
   LogData.AddError(std::string(Prefix) + Message);
-  LogData.AddError(std::string(Name) + " stack trace " + kDVVersion + ": " + CurrentCallStack());
+  LogData.AddError(std::string(Name) + " stack trace " + kDVVersion + ": " + CallStackLine());
 }
 
 std::atomic<int64_t> g_serverStartMs{0};
@@ -61,7 +52,6 @@ void DrainQueue(TGUIUpdate& Queue, void (*Push)(const std::string&, const std::s
   std::string command, key;
   while (Queue.QueueNext(command, key)) Push(key, command);
 }
-
 
 }  // namespace
 
@@ -157,7 +147,7 @@ namespace {
 void TimerBody(std::stop_token Stop) {
   NameThread("DV_Timer");
   TTimerPass timer(TickCount32(), Clock().Wall(), TTimerJobs::Real());
-  while (Sleep(Stop, 1000)) {
+  while (SleepFor(Stop, 1000)) {
     try {
       timer.Pass(TickCount32(), Clock().Wall());
     } catch (const std::exception& e) {
@@ -358,7 +348,7 @@ TGUIThread::TGUIThread()
           } catch (const std::exception& e) {
             LogLoopError("GUIThread error: ", "GUIThread", e.what());
           }
-        } while (Sleep(Stop, 1000));
+        } while (SleepFor(Stop, 1000));
         ForgetThreadName();
       }) {}
 
@@ -384,7 +374,7 @@ TAdminTimerThread::TAdminTimerThread()
     : thread_([](std::stop_token Stop) {
         NameThread("DV_AdminTimer");
         TPeriodicMark mark{TickCount()};
-        while (Sleep(Stop, 1000)) {
+        while (SleepFor(Stop, 1000)) {
           try {
             if (mark.Due(TickCount(), 10000)) AskStatusRefresh();
           } catch (const std::exception& e) {

@@ -34,19 +34,6 @@ bool Transient(int code) {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-std::string OneLine(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += " - ";
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string StoreFatalError() {
@@ -286,7 +273,7 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
     return Queue.size() + batch_.size();
   };
   auto stackLine = [&] {
-    StoreError(fileName_ + " write stack trace " + std::string(kDVVersion) + ": " + OneLine(CurrentCallStack()));
+    StoreError(fileName_ + " write stack trace " + std::string(kDVVersion) + ": " + CallStackLine());
   };
   bool committing = false;
   try {

@@ -270,6 +270,9 @@ class TTournament : public TTournamentIntf {
   std::string CrashRegFile;
   std::string CrashRunFile;
   TStringList CrashRegList;
+  // CrashRegList changed and the TReg file not yet rewritten: a burst of
+  // queued registrations rewrites it once, at the burst's last command.
+  bool CrashRegPending = false;
   std::vector<std::unique_ptr<TTourneyPlayer>> FinishedList;
   TStringList GameList;
   int32_t GameListIndex = 0;

@@ -363,6 +363,14 @@ void CalcChopPool(TTournament& T) {
 }
 
 void UnseatPlayers(TTournament& T, std::vector<TTourneyPlayer*> Finished) {
+  UnseatPlayersLocked(T, Finished);
+  T.FlushNotices();
+  T.SaveCrashRunList();
+  T.SetLobbyPacket();
+  T.SetPlayerPacket();
+}
+
+void UnseatPlayersLocked(TTournament& T, std::vector<TTourneyPlayer*>& Finished) {
   {
     TWriteGuard g(T.TrnyLock());
     std::stable_sort(Finished.begin(), Finished.end(),
@@ -393,10 +401,6 @@ void UnseatPlayers(TTournament& T, std::vector<TTourneyPlayer*> Finished) {
     SortTables(T);
     if (!T.LateRegPeriod()) OfferICMChop(T);
   }
-  T.FlushNotices();
-  T.SaveCrashRunList();
-  T.SetLobbyPacket();
-  T.SetPlayerPacket();
 }
 
 void UpdateChips(TTournament& T, const std::vector<TTourneyPlayer*>& SeatList) {

@@ -47,6 +47,9 @@ void NextRound(TTournament& T, TTourneyTable& TTab, TTourneyPlayer& Seat);
 void ProcessNoShows(TTournament& T, TTourneyTable& Table, std::vector<TTourneyPlayer*>& SeatList);
 int NoShowsLeft(const TTournament& T);
 void UnseatPlayers(TTournament& T, std::vector<TTourneyPlayer*> Finished);
+// UnseatPlayers' change of the lists, in one hold of the write lock; the
+// caller sends the queued notices and writes the TRun file after it.
+void UnseatPlayersLocked(TTournament& T, std::vector<TTourneyPlayer*>& Finished);
 void UpdateChips(TTournament& T, const std::vector<TTourneyPlayer*>& SeatList);
 // ChopChips, ChopPool and ChopRemaining from the chip leaders.
 // REQUIRES: the write lock.

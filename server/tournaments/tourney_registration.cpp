@@ -131,6 +131,42 @@ void SetCrashRegLine(TTournament& T, const std::string& Name, bool Paid, bool Ti
   T.CrashRegList.Add(CrashRegLine(Name, T.BuyIn(), T.EntryFee(), Paid, TicketUsed ? T.Ticket() : ""));
 }
 
+// Whether the oldest queued command is a registration or unregistration of
+// a named player (which will rewrite the TReg file itself).
+bool NextCommandWritesRegList(const TTournament& T) {
+  TReadGuard g(T.TrnyLock());
+  if (T.GameQueue.empty()) return false;
+  std::string_view rest = T.GameQueue.front();
+  bool reg = false, player = false;
+  while (!rest.empty()) {
+    size_t bar = rest.find('|');
+    std::string_view pair = rest.substr(0, bar);
+    size_t eq = pair.find('=');
+    std::string_view name = pair.substr(0, eq), value = eq == std::string_view::npos ? "" : pair.substr(eq + 1);
+    if (SameText(name, "Command")) reg = SameText(value, "Register") || SameText(value, "Unregister");
+    if (SameText(name, "Player")) player = !TrimView(value).empty();
+    if (bar == std::string_view::npos) break;
+    rest.remove_prefix(bar + 1);
+  }
+  return reg && player;
+}
+
+// Rewrites the TReg file when its list changed, unless the next queued
+// command will (a burst of registrations then costs one rewrite, not one
+// per player; nothing is left unwritten once the burst ends).
+void SaveRegListUnlessBurst(TTournament& T) {
+  {
+    TWriteGuard g(T.TrnyLock());
+    if (!T.CrashRegPending) return;
+  }
+  if (NextCommandWritesRegList(T)) return;
+  {
+    TWriteGuard g(T.TrnyLock());
+    T.CrashRegPending = false;
+  }
+  T.SaveCrashRegList();
+}
+
 bool Closing(const TTournament& T) {
   const TTrnyStatus s = T.GameStatus();
   return s == tsClosed || s == tsClosing;
@@ -233,7 +269,10 @@ bool CanBuyIn(const TTournament& T, std::string_view Name, bool NegOk) {
 
 void ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int Lang, bool IgnoreTicket,
                      bool Negative) {
-  if (Player.empty()) return;
+  if (Player.empty()) {
+    SaveRegListUnlessBurst(T);
+    return;
+  }
   auto acct = FindAccount(Player);
   const std::string name = StoredName(Player, acct);
   std::string amount, id;
@@ -254,6 +293,7 @@ void ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int L
         amount = pay.Amount;
         LogData.AddEvent("Table", name + " registers for " + id);
         SetCrashRegLine(T, name, T.PlayerPaid(name), pay.TicketUsed);
+        T.CrashRegPending = true;
         const int position = WaitAdd(T, name, Lang);
         const int max = T.MaxEntrants();
         if (Notify) {
@@ -272,8 +312,8 @@ void ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int L
     }
   }
   T.FlushNotices();
+  SaveRegListUnlessBurst(T);
   if (!entered) return;
-  T.SaveCrashRegList();
   T.SetLobbyPacket();
   PostRegisterEvent("TourneyRegister", id, name, amount, "No");
 }
@@ -376,7 +416,10 @@ bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClien
 }
 
 void ProcessUnregister(TTournament& T, std::string_view Player, int Lang) {
-  if (Player.empty()) return;
+  if (Player.empty()) {
+    SaveRegListUnlessBurst(T);
+    return;
+  }
   std::string given(Player);
   if (size_t star = given.find(" *"); star != std::string::npos) given.erase(star, 2);
   auto acct = FindAccount(given);
@@ -402,6 +445,7 @@ void ProcessUnregister(TTournament& T, std::string_view Player, int Lang) {
       std::string ticket = RefundTicket(T, name);
       if (!ticket.empty()) amount += "+" + ticket;
       if (int i = T.CrashRegList.IndexOfName(name); i >= 0) T.CrashRegList.Delete(static_cast<size_t>(i));
+      T.CrashRegPending = true;
       // Everyone behind him moves up; the texts in this command's slot.
       for (size_t k = static_cast<size_t>(index); k < T.Waiting.Count(); ++k)
         QueueTableMessages(T, T.Waiting.Names(k),
@@ -410,8 +454,8 @@ void ProcessUnregister(TTournament& T, std::string_view Player, int Lang) {
     }
   }
   T.FlushNotices();
+  SaveRegListUnlessBurst(T);
   if (!removed) return;
-  T.SaveCrashRegList();
   T.SetLobbyPacket();
   PostRegisterEvent("TourneyUnregister", id, name, amount, nullptr);
 }
@@ -482,6 +526,7 @@ void TTournament::UnregisterPlayers() {
       any = true;
     }
     CrashRegList.Clear();
+    CrashRegPending = false;
     SetWaitPacket(false);
   }
   FlushNotices();

@@ -22,7 +22,6 @@
 #include "platform/net/http_date.h"
 #include "platform/net/http_message.h"
 #include "platform/net/listener.h"
-#include "platform/net/local_addresses.h"
 #include "platform/net/mime_types.h"
 #include "platform/net/tls_context.h"
 #include "platform/threads/threads.h"
@@ -278,11 +277,6 @@ TEST(MimeTypes, ByExtensionWithoutCase) {
   EXPECT_EQ(MimeTypeForFile("app.js"), "text/javascript");
   EXPECT_EQ(MimeTypeForFile("noext"), "application/octet-stream");
   EXPECT_EQ(MimeTypeForFile("x.unknown"), "application/octet-stream");
-}
-
-TEST(LocalAddresses, IncludeLoopback) {
-  auto list = LocalIPv4Addresses();
-  EXPECT_NE(std::find(list.begin(), list.end(), "127.0.0.1"), list.end());
 }
 
 TEST(PercentCoding, DecodesAndEncodesPaths) {

@@ -83,4 +83,30 @@ TEST(StartListing, PostsOnlineThenOfflineToTheDirectory) {
   std::filesystem::remove_all(dir);
 }
 
+// A stop that comes while the online post is still queued or in flight
+// posts offline after it, so the server never stays listed.
+TEST(StartListing, OfflineFollowsAnOnlinePostInFlight) {
+  char tmpl[] = "/tmp/dv_listing_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  dvtest::LocalHttpServer sink(dir + "/record.txt");
+  setenv("DV_DIRECTORY_URL", sink.Url("http", "/dir").c_str(), 1);
+  Setting::DirListing.SetsValue("Yes");
+  Setting::SiteName.SetsValue("Test Site");
+  GlobalVar.SetURLDec("http://127.0.0.1/");
+  GlobalVar.SetListed(false);
+  GlobalVar.SetLastRefresh(0);
+  GlobalVar.SetRunning(true);
+  StartListing(true);
+  StartListing(false);  // not listed yet, but the online post is on its way
+  StopListingThreads();
+  GlobalVar.SetRunning(false);
+  auto r = sink.Requests();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r.back().fields[2], (std::pair<std::string, std::string>("Status", "Offline")));
+  EXPECT_FALSE(GlobalVar.Listed());
+  unsetenv("DV_DIRECTORY_URL");
+  Setting::DirListing.SetsValue("No");
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

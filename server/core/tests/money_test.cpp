@@ -108,3 +108,20 @@ TEST(RakeText, ShortFormAndRepeats) {
 }
 
 }  // namespace
+
+// A refused sum leaves its target as it was (a running total passed as both
+// operand and result must not take the wrapped value).
+TEST(MoneyArithmetic, RefusalLeavesTheTargetAlone) {
+  const TMoney max = std::numeric_limits<TMoney>::max(), min = std::numeric_limits<TMoney>::min();
+  struct Case {
+    TMoney a, b;
+    bool add, ok;
+    TMoney want;
+  } cases[] = {{5, 3, true, true, 8},        {max, 1, true, false, max}, {min, -1, true, false, min},
+               {5, 3, false, true, 2},       {min, 1, false, false, min}, {max, -1, false, false, max}};
+  for (const Case& c : cases) {
+    TMoney sum = c.a;
+    EXPECT_EQ(c.add ? MoneyAdd(sum, c.b, sum) : MoneySub(sum, c.b, sum), c.ok);
+    EXPECT_EQ(sum, c.want);
+  }
+}

@@ -15,6 +15,8 @@ TEST(OpenFileLimit, TheSoftLimitIsRaisedToTheHardOne) {
   rlimit after{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
   EXPECT_EQ(after.rlim_cur, before.rlim_max);
-  if (before.rlim_max != RLIM_INFINITY) EXPECT_EQ(got, static_cast<int64_t>(before.rlim_max));
+  if (before.rlim_max != RLIM_INFINITY) {
+    EXPECT_EQ(got, static_cast<int64_t>(before.rlim_max));
+  }
   ::setrlimit(RLIMIT_NOFILE, &before);
 }

@@ -60,7 +60,3 @@ void AcctTransaction(const std::string& Player, const std::string& Currency, con
 void AcctCallback(TCallbackEvent Event);
 uint32_t AcctTick();
 
-// Money arithmetic that refuses a result outside the money range: answers
-// false (and leaves Out alone) when A + B or A - B does not fit.
-inline bool MoneyAdd(TMoney A, TMoney B, TMoney& Out) { return !__builtin_add_overflow(A, B, &Out); }
-inline bool MoneySub(TMoney A, TMoney B, TMoney& Out) { return !__builtin_sub_overflow(A, B, &Out); }

@@ -65,6 +65,11 @@ bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& So
 bool TMoneyMove::Commit() {
   if (done_) return false;
   done_ = true;
+  if (!AccountsManager.DBReady()) {
+    // Nothing would take the records (and the accounts stay modified).
+    Release();
+    return false;
+  }
   std::vector<TAccountsRecord> recs;
   std::sort(touched_.begin(), touched_.end());
   touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());

@@ -58,31 +58,34 @@ bool TConnectData::IsWhitelisted(const std::string& IP) {
 
 int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,
                       const std::string& ID, const std::string& IP, const std::string& Proxy, bool isHTTP) {
-  std::lock_guard lock(Lock);
-  bool checked = false, white = false;
-  auto whitelisted = [&] {
-    if (!checked) {
-      white = IsWhitelisted(IP);
-      checked = true;
+  // The whitelist may name hosts, resolved by DNS: it is consulted only when
+  // a limit would refuse, and outside Lock (then the counts are taken again).
+  bool white = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) white = IsWhitelisted(IP);
+    std::lock_guard lock(Lock);
+    const bool overAll = maxAll > 0 && static_cast<int>(list.size()) >= maxAll;
+    bool overIP = false;
+    if (maxIP > 0) {
+      int count = 0;
+      for (auto* r : list)
+        if (r->IP == IP) ++count;
+      overIP = count >= maxIP;
     }
-    return white;
-  };
-  if (maxAll > 0 && !whitelisted() && static_cast<int>(list.size()) >= maxAll) {
-    ++rejects;
-    return 1;
-  }
-  if (maxIP > 0 && !whitelisted()) {
-    int count = 0;
-    for (auto* r : list)
-      if (r->IP == IP) ++count;
-    if (count >= maxIP) {
+    if ((overAll || overIP) && pass == 0) continue;  // ask the whitelist first
+    if (overAll && !white) {
+      ++rejects;
+      return 1;
+    }
+    if (overIP && !white) {
       ++rejects;
       return 2;
     }
+    auto* rec = TConnectRec::Create(AContext, isHTTP ? "" : ID, IP, isHTTP ? "" : Proxy, isHTTP, false);
+    list.push_back(rec);
+    return 0;
   }
-  auto* rec = TConnectRec::Create(AContext, isHTTP ? "" : ID, IP, isHTTP ? "" : Proxy, isHTTP, false);
-  list.push_back(rec);
-  return 0;
+  return 0;  // not reached
 }
 
 int TConnectData::AddHTTP(TConnContext* AContext, const std::string& IP) {

@@ -45,22 +45,8 @@ constexpr int kTLSHandshakeMs = 10000;
 
 using Clock = std::chrono::steady_clock;
 
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 bool IsAdminPath(const std::string& path) {
   return path == "\\" + LowerCase(Setting::AdminPath.sValue()) || path.rfind("\\admin", 0) == 0;
-}
-
-std::string StackLine() {
-  std::string stack = CurrentCallStack();
-  for (auto& ch : stack)
-    if (ch == '\r' || ch == '\n') ch = ' ';
-  return stack;
 }
 
 void NotFound(THTTPResponse& Response, const std::string& text) {
@@ -213,7 +199,6 @@ void RequestParams(const THTTPRequest& Request, TStringList& Params) {
   }
 }
 
-
 std::string RedirectHost(const std::string& Host) {
   std::string h = Trim(Host);
   size_t colon = h.rfind(':');
@@ -283,7 +268,7 @@ void PlayerCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPR
       admin->ProcessAPI(params, addr.IP, addr.Proxy, reply);
     } catch (const std::exception& e) {
       LogData.AddError("ProcessAPI (" + params.Values("Command") + ") error: " + e.what());
-      LogData.AddError(std::string("ProcessAPI stack trace ") + kDVVersion + ": " + StackLine());
+      LogData.AddError(std::string("ProcessAPI stack trace ") + kDVVersion + ": " + CallStackLine());
       reply.clear();
     }
     Response.body = std::move(reply);

@@ -1,35 +1,55 @@
 #include "server/players/front/ws_frame.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/net/connection.h"
 #include "server/players/front/connection_context.h"
 
-TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text) {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// ReadExact with the frame's deadline on top of the per-read time-out.
+bool ReadWithin(TNetConnection& Connection, void* Dst, size_t N, SteadyClock::time_point Deadline) {
+  while (Connection.Buffered().size() < N) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - SteadyClock::now()).count();
+    if (left <= 0) return false;
+    if (Connection.Fill(static_cast<int>(std::min<long long>(left, kWSReadTimeoutMs))) <= 0) return false;
+  }
+  return Connection.ReadExact(Dst, N, 0);
+}
+
+}  // namespace
+
+TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text, int FrameTimeoutMs) {
   Text.clear();
   if (Connection.Buffered().empty()) {
     long r = Connection.Fill(0);
     if (r < 0) return TWSRead::Closed;
     if (r == 0) return TWSRead::None;
   }
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(FrameTimeoutMs);
   unsigned char head[2];
-  if (!Connection.ReadExact(head, 2, kWSReadTimeoutMs)) return TWSRead::Closed;
+  if (!ReadWithin(Connection, head, 2, deadline)) return TWSRead::Closed;
   unsigned opcode = head[0] & 0x0F;
   if ((head[1] & 0x80) == 0) return TWSRead::Error;
   uint64_t length = head[1] & 0x7F;
   if (length == 126) {
     unsigned char b[2];
-    if (!Connection.ReadExact(b, 2, kWSReadTimeoutMs)) return TWSRead::Closed;
+    if (!ReadWithin(Connection, b, 2, deadline)) return TWSRead::Closed;
     length = (uint64_t{b[0]} << 8) | b[1];
   } else if (length == 127) {
     unsigned char b[8];
-    if (!Connection.ReadExact(b, 8, kWSReadTimeoutMs)) return TWSRead::Closed;
+    if (!ReadWithin(Connection, b, 8, deadline)) return TWSRead::Closed;
     length = 0;
     for (unsigned char c : b) length = (length << 8) | c;
   }
   if (length > kWSMaxClientPayload) return TWSRead::Error;
   unsigned char mask[4];
-  if (!Connection.ReadExact(mask, 4, kWSReadTimeoutMs)) return TWSRead::Closed;
+  if (!ReadWithin(Connection, mask, 4, deadline)) return TWSRead::Closed;
   std::string payload(static_cast<size_t>(length), '\0');
-  if (length > 0 && !Connection.ReadExact(payload.data(), payload.size(), kWSReadTimeoutMs)) return TWSRead::Closed;
+  if (length > 0 && !ReadWithin(Connection, payload.data(), payload.size(), deadline)) return TWSRead::Closed;
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i & 3]);
   if (opcode != 1) return TWSRead::Error;
   if (payload.empty()) return TWSRead::None;

@@ -22,13 +22,6 @@ namespace {
 constexpr int kMaxHeaderLines = 51;
 constexpr size_t kMaxLineBytes = 16 * 1024;
 
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::string Mid(const std::string& s, size_t from, size_t count) {
   if (from >= s.size()) return "";
   return Trim(std::string_view(s).substr(from, count));
@@ -58,13 +51,6 @@ void CloseAndDiscard(TConnContext& Context) {
 }
 
 void Pause1s() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
-
-std::string StackLine() {
-  std::string stack = CurrentCallStack();
-  for (auto& ch : stack)
-    if (ch == '\r' || ch == '\n') ch = ' ';
-  return stack;
-}
 
 }  // namespace
 
@@ -174,7 +160,7 @@ bool OnExecute(TConnContext& Context) {
     return DefaultExecutePass(Context);
   } catch (const std::exception& e) {
     LogData.AddError(std::string("WSServerExecute error: ") + e.what());
-    LogData.AddError(std::string("WSServerExecute stack trace ") + kDVVersion + ": " + StackLine());
+    LogData.AddError(std::string("WSServerExecute stack trace ") + kDVVersion + ": " + CallStackLine());
     throw;
   }
 }

@@ -68,7 +68,6 @@ void AddLines(TStringList& p, std::string_view Lines) {
     if (!l.empty()) p.Add(l);
 }
 
-
 bool ChatGoesToHistory(const std::string& name0) {
   if (name0.empty() || !Setting::HistoryChat.bValue()) return false;
   if (name0 == LangVar(lkReservedDealer).Value(0) || name0 == LangVar(lkReservedSystem).Value(0)) return false;

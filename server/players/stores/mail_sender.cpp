@@ -4,11 +4,14 @@
 #include <mutex>
 
 #include "platform/mail/mail.h"
-#include "server/core/service_startup.h"
 #include "server/core/settings_table.h"
 #include "server/core/store_error_sink.h"
 
 namespace {
+
+// Serialises outgoing mail (one SMTP exchange at a time). It lives for the
+// whole process, so a mail still being sent at shutdown never meets a freed lock.
+std::mutex MailLock;
 
 std::string& CAFile() {
   static std::string file;

@@ -243,6 +243,99 @@ TEST_F(TourneyRegistration, UnregisterPlayersRefundsAllInOneHouseMoveEach) {
   EXPECT_EQ(events.find("TourneyUnregister"), events.rfind("TourneyUnregister")) << events;
 }
 
+TEST_F(TourneyRegistration, QueuedBurstRewritesTheRegFileOnceAtItsEnd) {
+  const std::string reg = TourneyCrashFileName("TReg", true, "T1");
+  for (const char* n : {"a", "b", "c"}) {
+    Account(n, 100);
+    t_->QueueAdd(std::string("Command=Register|Player=") + n + "|Notify=Yes");
+  }
+  t_->QueueAdd("Command=StartNow|Player=a|Checked=Yes");
+  auto next = [&] {
+    std::string cmd = t_->QueueNext();
+    size_t at = cmd.find("Player=") + 7;
+    ProcessRegister(*t_, cmd.substr(at, cmd.find('|', at) - at), true, 0, false, false);
+  };
+  next();
+  next();
+  EXPECT_FALSE(std::filesystem::exists(reg));  // the next command writes it
+  next();  // followed by a StartNow: written now
+  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
+  // Unregistrations too; a refused one at the end of a burst still writes
+  // what is pending.
+  t_->QueueNext();
+  t_->QueueAdd("Command=Unregister|Player=b");
+  ProcessUnregister(*t_, "a", 0);
+  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
+  t_->QueueNext();
+  t_->QueueAdd("Command=Register|Player=c");
+  ProcessUnregister(*t_, "b", 0);
+  t_->QueueNext();
+  ProcessRegister(*t_, "c", true, 0, false, false);  // already registered; nothing queued after
+  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "c=10+1\r\n");
+  EXPECT_EQ(Total(), 0);
+}
+
+TEST_F(TourneyRegistration, TicketMarksOfTheOverflowSurviveTheReset) {
+  t_->SetTicket("SAT");
+  Account("a", 100, "SAT");
+  Account("b", 100, "SAT");
+  ProcessRegister(*t_, "a", true, 0, false, false);
+  ProcessRegister(*t_, "b", true, 0, false, false);
+  {
+    // "a" was seated by the start; "b" stays registered for the next run.
+    TWriteGuard g(t_->TrnyLock());
+    t_->Waiting.Delete(0);
+  }
+  t_->ResetRun();
+  EXPECT_EQ(t_->TicketPlayers.IndexOf("a"), -1);
+  EXPECT_FALSE(t_->PlayerPaid("b"));
+  // His unregistration gives his ticket back, and no money he never paid.
+  ProcessUnregister(*t_, "b", 0);
+  EXPECT_EQ(Acct("b")->Balance(), WholeMoney(100));
+  EXPECT_EQ(Acct("b")->HasTicket("SAT"), 1);
+  EXPECT_EQ(Total(), 0);
+  // PruneTicketPlayers is the same rule on demand.
+  Account("c", 100, "SAT");
+  ProcessRegister(*t_, "c", true, 0, false, false);
+  {
+    TWriteGuard g(t_->TrnyLock());
+    t_->AddTicketPlayer("gone");
+  }
+  PruneTicketPlayers(*t_);
+  EXPECT_EQ(t_->TicketPlayers.Count(), 1u);
+  EXPECT_FALSE(t_->PlayerPaid("c"));
+}
+
+TEST_F(TourneyRegistration, UnregistrationRefundsAtTheCurrentPrice) {
+  // Kept as designed: prices change only offline with nobody registered, so
+  // the refund reads the current BuyIn and EntryFee; either way one paired
+  // booking, so the totals hold.
+  Account("a", 100);
+  ProcessRegister(*t_, "a", true, 0, false, false);
+  t_->SetBuyIn(WholeMoney(20));
+  ProcessUnregister(*t_, "a", 0);
+  EXPECT_EQ(Acct("a")->Balance(), WholeMoney(110));
+  EXPECT_EQ(HouseTourney(), WholeMoney(-10));
+  EXPECT_EQ(Total(), 0);
+}
+
+TEST_F(TourneyRegistration, CanBuyInAnswersTheConsolesQuestion) {
+  Account("rich", 100);
+  Account("poor", 5);
+  Account("holder", 0, "SAT");
+  EXPECT_TRUE(CanBuyIn(*t_, "rich", false));
+  EXPECT_FALSE(CanBuyIn(*t_, "poor", false));
+  EXPECT_TRUE(CanBuyIn(*t_, "poor", true));
+  EXPECT_FALSE(CanBuyIn(*t_, "nobody", true));
+  t_->SetTicket("SAT");
+  EXPECT_TRUE(CanBuyIn(*t_, "holder", false));  // ticket only
+  t_->SetTicketRequired(true);
+  EXPECT_FALSE(CanBuyIn(*t_, "rich", true));     // no ticket
+  EXPECT_FALSE(CanBuyIn(*t_, "holder", false));  // ticket and money, no money
+  t_->SetTicketFunded(true);
+  EXPECT_TRUE(CanBuyIn(*t_, "holder", false));
+}
+
 class LateEntry : public TourneyRegFixture {
  protected:
   void SetUp() override {
@@ -285,7 +378,9 @@ TEST_F(LateEntry, PerMinutePenaltyAndReEntry) {
   {
     TReadGuard g(t_->TrnyLock());
     for (auto& p : t_->PlayerList)
-      if (p->Player == "Ann") EXPECT_EQ(p->Chips, 1500);
+      if (p->Player == "Ann") {
+        EXPECT_EQ(p->Chips, 1500);
+      }
   }
   EXPECT_EQ(t_->Entrants(), 3);
   EXPECT_EQ(t_->Uniques(), 1);

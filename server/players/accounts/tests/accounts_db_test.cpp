@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "server/core/write_behind.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/account_props.h"
 #include "server/players/accounts/admin_rights.h"
@@ -193,6 +194,19 @@ TEST_F(AccountsDb, ATriggerAbortIsFatalAndRollsBack) {
   EXPECT_EQ(q.back(), (TAccountsRecord{"HouseUpdate", "MasterAccount", "3"}));
   EXPECT_EQ(HouseAccounts.MasterBalance(), WholeMoney(3));  // memory stays right
   EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
+  // The store is dead: nothing more is queued, and a save no longer counts
+  // as done (the account stays modified).
+  EXPECT_FALSE(AccountsManager.DBReady());
+  const size_t queued = AccountsManager.QueueCount();
+  auto* a = new TAccountData("Late");
+  ASSERT_TRUE(AccountList.AddKeyObject("Late", a));
+  a->IncBalance(WholeMoney(1), "x");
+  a->SaveAccount();
+  EXPECT_TRUE(a->Modified());
+  HouseAccounts.IncRakeBalance(WholeMoney(1), "x");
+  EXPECT_EQ(AccountsManager.QueueCount(), queued);
+  EXPECT_NE(StoreFatalError().find("Accounts.db write error, code "), std::string::npos);
+  ClearStoreFatalError();
 }
 
 TEST_F(AccountsDb, AnOutsideWriteLockOnlyDelaysTheWriter) {

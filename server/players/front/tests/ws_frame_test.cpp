@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/net/connection.h"
 #include "server/players/front/ws_frame.h"
@@ -107,4 +110,22 @@ TEST(WSFrameEncode, ShortestLengthForm) {
 TEST(WSFrameEncode, CloseFrameBytes) {
   EXPECT_EQ(WSEncodeCloseFrame(4000), std::string("\x88\x02\x0F\xA0", 4));
   EXPECT_EQ(WSEncodeCloseFrame(4003), std::string("\x88\x02\x0F\xA3", 4));
+}
+
+// A frame sent a byte at a time, each within the read time-out, meets the
+// whole-frame deadline.
+TEST_F(WSFrameTest, ATricklingFrameMeetsItsDeadline) {
+  const std::string frame = Frame(1, true, std::string(40, 'x'));
+  std::atomic<bool> stop{false};
+  Send(frame.substr(0, 1));
+  std::thread trickle([&] {
+    for (size_t i = 1; i < frame.size() && !stop; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      Send(frame.substr(i, 1));
+    }
+  });
+  std::string text;
+  EXPECT_EQ(WSReadFrame(*server_, text, 400), TWSRead::Closed);
+  stop = true;
+  trickle.join();
 }

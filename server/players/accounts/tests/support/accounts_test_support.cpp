@@ -1,3 +1,4 @@
+#include "server/core/write_behind.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 
 #include <unistd.h>
@@ -94,6 +95,7 @@ void AccountsFixture::SetUp() {
   };
   DefaultSettings();
   AccountsManager.CloseAccounts();
+  ClearStoreFatalError();  // a writer killed by an earlier test stays dead, not the next store
 }
 
 void AccountsFixture::TearDown() {

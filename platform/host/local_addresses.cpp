@@ -1,4 +1,4 @@
-#include "platform/net/local_addresses.h"
+#include "platform/host/local_addresses.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
