@@ -60,6 +60,7 @@ std::string TourneyShortLimit(std::string_view Game) {
 
 void TTourneyTableImpl::NewGameType(const std::string& GT) {
   ApplyGameFlags(flags_, GT);
+  shortType_ = TourneyShortType(GT);
   TWriteGuard g(Lock);
   FCurrentGame = GT;
   lockedFlags_ = flags_;
@@ -234,7 +235,7 @@ std::string TTourneyTableImpl::AmountText(TMoney Amount) const { return std::to_
 bool TTourneyTableImpl::DealsIn(const THandSeat& S) const {
   if (S.Player.empty()) return false;
   for (int s = 1; s <= seats_; ++s)
-    if (SeatPlayer(s) == &S) return !SeatPlayer(s)->Moved;
+    if (TTourneyPlayer* p = SeatPlayer(s); p == &S) return !p->Moved;
   return false;
 }
 

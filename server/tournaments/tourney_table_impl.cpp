@@ -448,11 +448,21 @@ bool TTourneyTableImpl::Delay(int Milliseconds) {
 }
 
 bool TTourneyTableImpl::SleepTicks(int Milliseconds) {
-  const int64_t start = Clock().NowMs();
+  TClock& clock = Clock();
+  const int64_t start = clock.NowMs();
   for (;;) {
     if (Closing()) return false;
-    if (Clock().NowMs() - start >= Milliseconds) return true;
-    Clock().SleepMs(kStepMs);
+    const int64_t left = Milliseconds - (clock.NowMs() - start);
+    if (left <= 0) return true;
+    if (!clock.IsReal()) {
+      clock.SleepMs(kStepMs);
+      continue;
+    }
+    // One wait for the rest of the time: a stop request wakes it at once,
+    // so a table waiting out a break costs one wake-up per call, not ten.
+    std::unique_lock<std::mutex> g(wakeMu_);
+    wakeCv_.wait_for(g, std::chrono::milliseconds(left), [this] { return woken_ || StopRequested(); });
+    woken_ = false;
   }
 }
 
@@ -510,24 +520,25 @@ void TTourneyTableImpl::ProcessPacket() {
   // unknown command.
 }
 
-int TTourneyTableImpl::FindSeat(const std::string& Player) const {
+// One load of each seat: balancing may clear a seat between two loads.
+TTourneyPlayer* TTourneyTableImpl::FindSeat(const std::string& Player) const {
   for (int s = 1; s <= seats_; ++s)
-    if (TTourneyPlayer* p = SeatPlayer(s); p && p->Player == Player) return s;
-  return 0;
+    if (TTourneyPlayer* p = SeatPlayer(s); p && p->Player == Player) return p;
+  return nullptr;
 }
 
 void TTourneyTableImpl::ProcessResign(const std::string& Player) {
-  if (int s = FindSeat(Player)) SeatPlayer(s)->Resigned = true;
+  if (TTourneyPlayer* p = FindSeat(Player)) p->Resigned = true;
 }
 void TTourneyTableImpl::ProcessRebuy(const std::string& Player) {
-  if (int s = FindSeat(Player)) SeatPlayer(s)->Rebuy = "Yes";
+  if (TTourneyPlayer* p = FindSeat(Player)) p->Rebuy = "Yes";
 }
 void TTourneyTableImpl::ProcessAddOn(const std::string& Player) {
-  if (int s = FindSeat(Player)) SeatPlayer(s)->AddOn = true;
+  if (TTourneyPlayer* p = FindSeat(Player)) p->AddOn = true;
 }
 void TTourneyTableImpl::ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked) {
   if (Box != "SitHand") return;
-  if (int s = FindSeat(Player)) SeatPlayer(s)->SitoutNextHand = Checked == "Yes";
+  if (TTourneyPlayer* p = FindSeat(Player)) p->SitoutNextHand = Checked == "Yes";
 }
 
 // ---- Texts to the table ------------------------------------------------------------------

@@ -138,8 +138,9 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   // Serves commands, rebuys and the queue in 10 ms steps; false when the
   // thread is asked to stop or the tournament is closing.
   bool Delay(int Milliseconds);
-  // Sleeps in 10 ms steps; false when the thread is asked to stop or the
-  // tournament is closing.
+  // Sleeps, serving nothing; false when the thread is asked to stop (at
+  // once) or the tournament is closing (seen at the end of the wait, or at
+  // each 10 ms step on a test clock).
   bool SleepTicks(int Milliseconds);
 
   // ---- Commands (table thread, except QueueAdd).
@@ -232,7 +233,6 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   int64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
 
  private:
-  friend class TTourneyTableThread;
   void ThreadBody();
   void WriteHHLine(std::string_view Text);
   void WaitStep();  // one 10 ms step (wakes early on a command or a new player)
@@ -241,7 +241,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   bool OnTableThread() const;  // the table's thread, or no thread running  // stop asked, or the tournament closing or closed
   void SystemChatTexts(const TLangTexts& Texts);
   void SendHistoryLine(const TLangTexts& Texts);
-  int FindSeat(const std::string& Player) const;
+  TTourneyPlayer* FindSeat(const std::string& Player) const;
   int PlayerLang(const TTourneyPlayer& P) const;
 
   TTournament& tourney_;
@@ -275,6 +275,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   THandState hand_;
   THandEngine engine_{*this, hand_};
   TTourneyGameFlags flags_;        // table thread
+  std::string shortType_;          // ShortType of the game (table thread)
   TTourneyGameFlags lockedFlags_;  // the same, guarded by Lock (readers on other threads)
   int level_ = 0;
   TMoney smallBlind_ = 0, bigBlind_ = 0, ante_ = 0, bringIn_ = 0;

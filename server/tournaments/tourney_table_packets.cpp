@@ -89,7 +89,7 @@ void TTourneyTableImpl::SetTablePacket() {
     return;
   }
   const bool password = !tourney_.Password().empty();  // before the table lock
-  const std::string game = ShortType();
+  const std::string& game = shortType_;
   const bool stud = flags_.Is7Card;
   const TDateTime now = Clock().Wall();
   TWriteGuard g(Lock);

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/http_client/tests/support/local_http_server.h"
 #include "platform/threads/threads.h"
+#include "server/core/callbacks.h"
 #include "server/core/clock.h"
 #include "server/core/time_text.h"
 #include "server/tournaments/tests/support/table_test_env.h"
@@ -245,7 +247,9 @@ TEST(TourneyTable, GameFlagsAndShortWords) {
     EXPECT_EQ(f.IsLimitGame, k.limitGame) << k.game;
     EXPECT_EQ(f.IsOmaha, k.omaha) << k.game;
     EXPECT_EQ(f.IsCourchevel, k.courchevel) << k.game;
-    if (k.omaha) EXPECT_EQ(f.OmahaCards, k.omahaCards) << k.game;
+    if (k.omaha) {
+      EXPECT_EQ(f.OmahaCards, k.omahaCards) << k.game;
+    }
   }
 }
 
@@ -425,6 +429,45 @@ TEST(TourneyTable, StakesTexts) {
   tb->SetLevelStakes(2, 0, 0, 10, 0, 0, 0, 0);
   EXPECT_EQ(tb->GetHHStakes(0), "Blinds 0/0 Ante 10");
   EXPECT_EQ(tb->GetTableHHID(0), "T1 - Table 1");
+}
+
+}  // namespace
+
+namespace {
+
+// TourneyError reaches a python3 receiver only with both CallbackEnable and
+// CallbackTourneyError on; the table closes in every case.
+TEST(TourneyTableCallback, TourneyErrorOnlyWithBothSwitches) {
+  TableEnv env;
+  dvtest::LocalHttpServer srv(env.Folder() + "rec");
+  Setting::CallbackURL.SetsValue(srv.Url());
+  TCallbackThread sender;
+  struct Case {
+    bool enable, kind;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  int n = 0;
+  for (const auto& k : cases) {
+    Setting::CallbackEnable.SetbValue(k.enable);
+    Setting::CallbackTourneyError.SetbValue(k.kind);
+    auto tb = env.Table(++n);
+    tb->AssignSeat(1, env.Entrant("A" + std::to_string(n)));
+    tb->AssignSeat(2, env.Entrant("B" + std::to_string(n)));
+    tb->OnHandStep = [] { throw std::runtime_error("boom"); };
+    tb->StartThread();
+    ASSERT_TRUE(WaitFor([&] { return tb->HasClosed(); }));
+  }
+  auto reqs = srv.WaitFor(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  reqs = srv.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  ASSERT_GE(reqs[0].fields.size(), 4u);
+  EXPECT_EQ(reqs[0].fields[0], (std::pair<std::string, std::string>{"Event", "TourneyError"}));
+  EXPECT_EQ(reqs[0].fields[1], (std::pair<std::string, std::string>{"Name", "T1"}));
+  EXPECT_EQ(reqs[0].fields[2], (std::pair<std::string, std::string>{"Table", "3"}));
+  EXPECT_EQ(reqs[0].fields[3], (std::pair<std::string, std::string>{"Error", "boom"}));
+  sender.Terminate();
+  for (TSysVar* v : {&Setting::CallbackURL, &Setting::CallbackEnable, &Setting::CallbackTourneyError})
+    v->SetsValue(v->Default());
 }
 
 }  // namespace
