@@ -25,35 +25,40 @@
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tourney_prizes.h"
+#include "server/tournaments/tourney_sends.h"
 #include "server/tournaments/tourney_table_impl.h"
 #include "shared/text_case.h"
 
 namespace {
-constexpr const char* kT = "T";
+constexpr const char *kT = "T";
 
 // Amounts shown as chips when the currency's format is the bare number.
 bool ChipsWording(bool Primary) {
-  return Trim(Primary ? Setting::FormatPrimary.sValue() : Setting::FormatSecondary.sValue()) == "%1%";
+  return Trim(Primary ? Setting::FormatPrimary.sValue()
+                      : Setting::FormatSecondary.sValue()) == "%1%";
 }
 
 // The finishing line of one player in every slot.
-TLangTexts FinishTexts(const TTourneyPlayer& P, const std::string& Place, bool Primary) {
+TLangTexts FinishTexts(const TTourneyPlayer &P, const std::string &Place,
+                       bool Primary) {
   const bool chips = ChipsWording(Primary);
   const std::string money = FormatMoney(Primary, P.Winnings);
   TLangTexts texts;
   if (P.Winnings == 0 && P.TicketWon.empty())
     LangFillArray(texts, lkDealerFinishes, {P.Player, Place});
   else if (P.Winnings != 0 && !P.TicketWon.empty())
-    LangFillArray(texts, chips ? lkDealerWinsTicketChips : lkDealerWinsTicketCurrency,
+    LangFillArray(texts,
+                  chips ? lkDealerWinsTicketChips : lkDealerWinsTicketCurrency,
                   {P.Player, Place, P.TicketWon, money});
   else if (!P.TicketWon.empty())
     LangFillArray(texts, lkDealerWinsTicket, {P.Player, Place, P.TicketWon});
   else
-    LangFillArray(texts, chips ? lkDealerWinsChips : lkDealerWinsCurrency, {P.Player, Place, money});
+    LangFillArray(texts, chips ? lkDealerWinsChips : lkDealerWinsCurrency,
+                  {P.Player, Place, money});
   return texts;
 }
 
-}  // namespace
+} // namespace
 
 // &, <, >, " and line breaks made safe inside a markup message.
 std::string EscapeMarkup(std::string_view Text) {
@@ -62,30 +67,45 @@ std::string EscapeMarkup(std::string_view Text) {
   for (size_t i = 0; i < Text.size(); ++i) {
     const char c = Text[i];
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\r':
-        if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-        out += "<br>";
-        break;
-      case '\n': out += "<br>"; break;
-      default: out += c;
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\r':
+      if (i + 1 < Text.size() && Text[i + 1] == '\n')
+        ++i;
+      out += "<br>";
+      break;
+    case '\n':
+      out += "<br>";
+      break;
+    default:
+      out += c;
     }
   }
   return out;
 }
 
-void TTourneyTableImpl::FinishPlayers(std::vector<TTourneyPlayer*>& List) {
-  TTournament& t = tourney_;
-  if (List.empty()) return;
+void TTourneyTableImpl::FinishPlayers(std::vector<TTourneyPlayer *> &List) {
+  TTournament &t = tourney_;
+  if (List.empty())
+    return;
   // 1. Places, prizes and tickets; announced in the order placed (worse first).
   UnseatPlayers(t, List);
   std::stable_sort(List.begin(), List.end(),
-                   [](const TTourneyPlayer* a, const TTourneyPlayer* b) { return a->Place > b->Place; });
+                   [](const TTourneyPlayer *a, const TTourneyPlayer *b) {
+                     return a->Place > b->Place;
+                   });
   const bool primary = t.PrimaryCurrency();
-  for (TTourneyPlayer* p : List) {
+  for (TTourneyPlayer *p : List) {
     // 2. 3.
     const TLangTexts texts = FinishTexts(*p, std::to_string(p->Place), primary);
     Chat(false, texts, true);
@@ -93,31 +113,33 @@ void TTourneyTableImpl::FinishPlayers(std::vector<TTourneyPlayer*>& List) {
     SendSitOut(p->Player, tableID_, kT, false);
     // 4. Entries counted with the present one (he is on the finished list now).
     if (t.LateRegPeriod() && t.AlreadyPlayed(p->Player) <= t.MaxReentries())
-      SendPlayerMessage(p->Player, LangText(lkMessageCanReenter, PlayerLang(*p), {EscapeMarkup(t.GameID())}),
-                        tableID_, kT);
+      TourneySends()->PlayerMessage(p->Player, tableID_,
+                                    LangText(lkMessageCanReenter,
+                                             PlayerLang(*p),
+                                             {EscapeMarkup(t.GameID())}));
   }
 }
 
-void TTourneyTableImpl::PayBounties(const std::vector<TTourneyPlayer*>& List) {
-  TTournament& t = tourney_;
+void TTourneyTableImpl::PayBounties(const std::vector<TTourneyPlayer *> &List) {
+  TTournament &t = tourney_;
   const bool pko = t.PKOBounty();
   const TMoney unit = t.PayoutFractions() ? kMoneyUnit / 100 : kMoneyUnit;
   struct TKnock {
-    TTourneyPlayer* P;
-    TTourneyPlayer* Knocker;  // null: nobody credited (no line, no payment)
+    TTourneyPlayer *P;
+    TTourneyPlayer *Knocker; // null: nobody credited (no line, no payment)
     TMoney Paid;
     bool Own;
   };
   std::vector<TKnock> knocks;
   // 1. The bookkeeping.
-  for (TTourneyPlayer* p : List) {
+  for (TTourneyPlayer *p : List) {
     if (!p->KO.empty() && p->KO == p->Player) {
       p->Bounties += p->OwnBounty;
       p->KOCount++;
       knocks.push_back({p, p, p->OwnBounty, true});
       continue;
     }
-    TTourneyPlayer* w = p->KO.empty() ? nullptr : FindSeat(p->KO);
+    TTourneyPlayer *w = p->KO.empty() ? nullptr : FindSeat(p->KO);
     if (!w || w == p) {
       knocks.push_back({p, nullptr, 0, false});
       continue;
@@ -133,37 +155,43 @@ void TTourneyTableImpl::PayBounties(const std::vector<TTourneyPlayer*>& List) {
     knocks.push_back({p, w, paid, false});
   }
   // 2. Announcements and payments.
-  if (t.Bounty() == 0) return;
+  if (t.Bounty() == 0)
+    return;
   const bool primary = t.PrimaryCurrency();
   const bool chips = ChipsWording(primary);
   const std::string id = t.GameID();
-  for (const TKnock& k : knocks) {
-    if (!k.Knocker) continue;
+  for (const TKnock &k : knocks) {
+    if (!k.Knocker)
+      continue;
     const std::string amount = FormatMoney(primary, k.Paid);
     const std::string winner = k.Knocker->Player;
     TLangTexts texts;
     for (int slot = 0; slot < kLanguageSlots; ++slot) {
-      const std::string whose = k.Own ? LangText(lkDealerOwn, slot) : k.P->Player;
+      const std::string whose =
+          k.Own ? LangText(lkDealerOwn, slot) : k.P->Player;
       texts[static_cast<size_t>(slot)] =
-          LangText(chips ? lkDealerWinsBountyChips : lkDealerWinsBountyCurrency, slot, {winner, amount, whose});
+          LangText(chips ? lkDealerWinsBountyChips : lkDealerWinsBountyCurrency,
+                   slot, {winner, amount, whose});
     }
     Chat(false, texts, true);
     LogLine(texts);
-    if (k.Paid <= 0) continue;
+    if (k.Paid <= 0)
+      continue;
     if (auto acct = AccountList.GetKeyObject<TAccountData>(winner)) {
-      MoveFromHouse(*acct, !primary, k.Paid, primary ? hbTourney : hbTourney2, id + " bounty",
-                    acct->Player() + " bounty from " + id);
+      MoveFromHouse(*acct, !primary, k.Paid, primary ? hbTourney : hbTourney2,
+                    id + " bounty", acct->Player() + " bounty from " + id);
       acct->SaveAccount();
     }
   }
 }
 
 void TTourneyTableImpl::FinishByChop() {
-  TTournament& t = tourney_;
-  std::vector<TTourneyPlayer*> list;
+  TTournament &t = tourney_;
+  std::vector<TTourneyPlayer *> list;
   for (int s = 1; s <= seats_; ++s) {
-    TTourneyPlayer* p = SeatPlayer(s);
-    if (!p) continue;
+    TTourneyPlayer *p = SeatPlayer(s);
+    if (!p)
+      continue;
     p->LastChips = p->Chips;
     p->KO = p->Player;
     list.push_back(p);
@@ -174,23 +202,27 @@ void TTourneyTableImpl::FinishByChop() {
     SendFoldCards(p->Player, tableID_, kT, false);
     ClearSeat(s);
   }
-  if (list.empty()) return;
+  if (list.empty())
+    return;
   PayBounties(list);
   FinishPlayers(list);
 }
 
 bool TTourneyTableImpl::FinishWinner() {
-  TTournament& t = tourney_;
-  if (t.PlayersRemaining() != 1) return false;
-  TTourneyPlayer* p = nullptr;
+  TTournament &t = tourney_;
+  if (t.PlayersRemaining() != 1)
+    return false;
+  TTourneyPlayer *p = nullptr;
   int seat = 0;
   for (int s = 1; s <= seats_ && !p; ++s)
-    if ((p = SeatPlayer(s))) seat = s;
-  if (!p) return false;  // he sits at another table, which finishes him
+    if ((p = SeatPlayer(s)))
+      seat = s;
+  if (!p)
+    return false; // he sits at another table, which finishes him
   p->KO = p->Player;
   p->LastChips = p->Chips;
   ClearSeat(seat);
-  std::vector<TTourneyPlayer*> list{p};
+  std::vector<TTourneyPlayer *> list{p};
   PayBounties(list);
   UnseatPlayers(t, list);
   const TLangTexts texts = FinishTexts(*p, "1", t.PrimaryCurrency());
@@ -205,14 +237,16 @@ bool TTourneyTableImpl::FinishWinner() {
   // A stop under way keeps its status.
   for (;;) {
     const TTrnyStatus cur = t.GameStatus();
-    if (cur == tsClosing || cur == tsClosed || cur == tsResetting) break;
-    if (t.CompareSetGameStatus(cur, tsResetting)) break;
+    if (cur == tsClosing || cur == tsClosed || cur == tsResetting)
+      break;
+    if (t.CompareSetGameStatus(cur, tsResetting))
+      break;
   }
   return true;
 }
 
-void TTourneyTableImpl::FinishHand(std::vector<TTourneyPlayer*>& Busted) {
-  TTournament& t = tourney_;
+void TTourneyTableImpl::FinishHand(std::vector<TTourneyPlayer *> &Busted) {
+  TTournament &t = tourney_;
   if (!Busted.empty()) {
     FinishPlayers(Busted);
     PayBounties(Busted);

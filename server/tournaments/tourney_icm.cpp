@@ -25,28 +25,32 @@
 
 namespace {
 constexpr int kIcmMaxPlayers = 10;
-constexpr double kIcmMaxChips = 9007199254740992.0;  // 2^53: exact as a double
-}  // namespace
+constexpr double kIcmMaxChips = 9007199254740992.0; // 2^53: exact as a double
+} // namespace
 
-bool TTournament::IcmEquities(int Players, int Places, const int64_t* Stacks, const double* Prizes,
-                              double* Equities) {
-  if (Players < 2 || Players > kIcmMaxPlayers || Places < 1 || Places > Players || !Stacks || !Prizes ||
-      !Equities)
+bool TTournament::IcmEquities(int Players, int Places, const int64_t *Stacks,
+                              const double *Prizes, double *Equities) {
+  if (Players < 2 || Players > kIcmMaxPlayers || Places < 1 ||
+      Places > Players || !Stacks || !Prizes || !Equities)
     return false;
   double total = 0;
   std::array<double, kIcmMaxPlayers> s{};
   for (int i = 0; i < Players; ++i) {
-    if (Stacks[i] < 1) return false;
+    if (Stacks[i] < 1)
+      return false;
     s[static_cast<size_t>(i)] = static_cast<double>(Stacks[i]);
     total += s[static_cast<size_t>(i)];
   }
-  if (total > kIcmMaxChips) return false;
+  if (total > kIcmMaxChips)
+    return false;
   for (int k = 0; k < Places; ++k)
-    if (!std::isfinite(Prizes[k]) || Prizes[k] < 0) return false;
+    if (!std::isfinite(Prizes[k]) || Prizes[k] < 0)
+      return false;
 
   const unsigned full = 1u << Players;
-  std::vector<double> chance(full, 0.0);  // chance that exactly this set holds the top places
-  std::vector<double> chips(full, 0.0);   // chips of the set
+  std::vector<double> chance(
+      full, 0.0); // chance that exactly this set holds the top places
+  std::vector<double> chips(full, 0.0); // chips of the set
   for (unsigned m = 1; m < full; ++m) {
     const int low = std::countr_zero(m);
     chips[m] = chips[m & (m - 1)] + s[static_cast<size_t>(low)];
@@ -56,39 +60,52 @@ bool TTournament::IcmEquities(int Players, int Places, const int64_t* Stacks, co
   // Sets in increasing order: every subset of a set comes before it.
   for (unsigned m = 0; m < full; ++m) {
     const double c = chance[m];
-    if (c == 0.0) continue;
+    if (c == 0.0)
+      continue;
     const int placed = std::popcount(m);
-    if (placed >= Places) continue;
+    if (placed >= Places)
+      continue;
     const double left = total - chips[m];
     const double prize = Prizes[placed];
     for (int j = 0; j < Players; ++j) {
       const unsigned bit = 1u << j;
-      if (m & bit) continue;
+      if (m & bit)
+        continue;
       const double p = c * s[static_cast<size_t>(j)] / left;
       eq[static_cast<size_t>(j)] += p * prize;
       chance[m | bit] += p;
     }
   }
-  for (int i = 0; i < Players; ++i) Equities[i] = eq[static_cast<size_t>(i)];
+  for (int i = 0; i < Players; ++i)
+    Equities[i] = eq[static_cast<size_t>(i)];
   return true;
 }
 
-bool TTournament::CompareChipsDesc(const TTourneyPlayer* A, const TTourneyPlayer* B) { return A->Chips > B->Chips; }
+bool TTournament::CompareChipsDesc(const TTourneyPlayer *A,
+                                   const TTourneyPlayer *B) {
+  return A->Chips > B->Chips;
+}
 
-bool TTournament::ICMChopCalc(const std::string& TableID, std::vector<TTourneyPlayer*>& SeatList) {
+bool TTournament::ICMChopCalc(const std::string &TableID,
+                              std::vector<TTourneyPlayer *> &SeatList) {
   std::stable_sort(SeatList.begin(), SeatList.end(), CompareChipsDesc);
   const int n = static_cast<int>(SeatList.size());
   std::string packet;
   {
     TWriteGuard g(Lock);
-    if (n < 2 || n > kIcmMaxPlayers || PrizePlaces < 1) return false;
+    if (n < 2 || n > kIcmMaxPlayers || PrizePlaces < 1)
+      return false;
     std::array<int64_t, kIcmMaxPlayers> stacks{};
     std::array<double, kIcmMaxPlayers> prizes{}, eq{};
-    for (int i = 0; i < n; ++i) stacks[static_cast<size_t>(i)] = SeatList[static_cast<size_t>(i)]->Chips;
+    for (int i = 0; i < n; ++i)
+      stacks[static_cast<size_t>(i)] = SeatList[static_cast<size_t>(i)]->Chips;
     int k = 0;
     TMoney pool = 0;
-    for (int place = 1; place <= PrizePlaces && place <= n && place <= kMaxPrizePlaces; ++place) {
-      prizes[static_cast<size_t>(k++)] = static_cast<double>(Prizes[static_cast<size_t>(place)]);
+    for (int place = 1;
+         place <= PrizePlaces && place <= n && place <= kMaxPrizePlaces;
+         ++place) {
+      prizes[static_cast<size_t>(k++)] =
+          static_cast<double>(Prizes[static_cast<size_t>(place)]);
       pool += Prizes[static_cast<size_t>(place)];
     }
     if (!IcmEquities(n, k, stacks.data(), prizes.data(), eq.data())) {
@@ -99,15 +116,17 @@ bool TTournament::ICMChopCalc(const std::string& TableID, std::vector<TTourneyPl
     TMoney rest = pool;
     for (int i = 1; i < n; ++i) {
       // nearbyint under the default mode rounds halves to even.
-      const auto units = static_cast<TMoney>(std::nearbyint(eq[static_cast<size_t>(i)] / static_cast<double>(unit)));
+      const auto units = static_cast<TMoney>(std::nearbyint(
+          eq[static_cast<size_t>(i)] / static_cast<double>(unit)));
       SeatList[static_cast<size_t>(i)]->ICMShare = units * unit;
       rest -= units * unit;
     }
     SeatList[0]->ICMShare = rest;
 
     TStringList payouts, players, chipsList, chops;
-    for (int place = 1; place <= k; ++place) payouts.Add(CurrToText(Prizes[static_cast<size_t>(place)]));
-    for (TTourneyPlayer* p : SeatList) {
+    for (int place = 1; place <= k; ++place)
+      payouts.Add(CurrToText(Prizes[static_cast<size_t>(place)]));
+    for (TTourneyPlayer *p : SeatList) {
       players.Add(p->Player);
       chipsList.Add(std::to_string(p->Chips));
       chops.Add(CurrToText(p->ICMShare));
@@ -125,7 +144,9 @@ bool TTournament::ICMChopCalc(const std::string& TableID, std::vector<TTourneyPl
     packet = pk.Text();
   }
   // The offers after the lock: a session is never locked under a tournament
-  // by this path. A player without a session gets nothing and can only time out.
-  for (TTourneyPlayer* p : SeatList) SendPlayerPacket(p->Player, packet);
+  // by this path. A player without a session gets nothing and can only time
+  // out.
+  for (TTourneyPlayer *p : SeatList)
+    SendPlayerPacket(p->Player, packet);
   return true;
 }

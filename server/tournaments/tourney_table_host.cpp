@@ -74,7 +74,7 @@ std::string TTourneyTableImpl::ShortLimit() const { return TourneyShortLimit(Cur
 bool TTourneyTableImpl::HandPrologue() {
   if (!BeforeHand()) return false;
   // The chop vote before a hand: an accepted chop finishes the table.
-  if (Players(true) >= 2 && ChopBeforeHand()) return false;
+  if (DealsHands() && Players(true) >= 2 && ChopBeforeHand()) return false;
   if (OnHandStep) OnHandStep();
   return DealsHands();
 }
