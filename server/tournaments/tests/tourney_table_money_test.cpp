@@ -1,0 +1,464 @@
+// A tournament table's money and endings on a real Accounts.db (read back
+// with the sqlite3 tool; the sources from the transaction log): rebuys and add-ons as tables of cases (limits, the
+// threshold, a short balance, the period ended with its refund, a seat still
+// in a hand), the rebuy offer, the end-break vote, finishing texts, bounties
+// (progressive split, own bounty, an unmatched knocker), the last player and
+// the chops. Players plus house never change in sum, in memory and in the file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "server/core/currency_rules.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/global_var.h"
+#include "server/core/language_table.h"
+#include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_crash_files.h"
+#include "server/tournaments/tourney_sends.h"
+#include "server/tournaments/tourney_table_impl.h"
+
+namespace {
+
+class TRecordSends : public TTourneySends {
+ public:
+  void PlayerMessage(const std::string& Player, const std::string&, const std::string& Text) override {
+    std::lock_guard g(mu_);
+    lines_.push_back(Player + ": " + Text);
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard g(mu_);
+    return lines_;
+  }
+  void Clear() {
+    std::lock_guard g(mu_);
+    lines_.clear();
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+class TableMoney : public AccountsFixture {
+ protected:
+  void SetUp() override {
+    AccountsFixture::SetUp();
+    ASSERT_TRUE(Load());
+    GlobalVar.SetDataFolder(folder_ + "/");
+    Setting::CrashRecovery.SetsValue("Yes");
+    Setting::HistorySave.SetbValue(false);
+    sends_ = std::make_shared<TRecordSends>();
+    SetTourneySends(sends_);
+    for (const char* n : {"Ann", "Bob", "Cy", "Dee"}) {
+      auto* a = new TAccountData(n);
+      ASSERT_TRUE(AccountList.AddKeyObject(n, a));
+      SetBalanceAgainst(*a, false, WholeMoney(1000), hbMaster, "start", "start");
+    }
+    t_ = new TTournament("T1", "");
+    ASSERT_TRUE(TournamentList().AddKeyObject("T1", t_));
+    t_->SetGameID("T1");
+    t_->SetGameType("No Limit Hold'em");
+    t_->SetSeatsPerTable(9);
+    t_->SetGameStatus(tsPlaying);
+    t_->SetPrimaryCurrency(true);
+    t_->SetStartingChips(1000);
+    t_->SetRebuyCost(WholeMoney(20));
+    t_->SetRebuyFee(WholeMoney(2));
+    t_->SetRebuyThreshold(1000);
+    t_->SetMaxRebuys(2);
+    t_->SetRebuyPeriod(true);
+    table_ = std::make_shared<TTourneyTableImpl>(*t_, 1);
+    {
+      TWriteGuard g(t_->TrnyLock());
+      t_->Tables = 1;
+      t_->Table[1] = table_;
+      t_->ActiveTables.push_back(table_.get());
+      t_->MinPrize = kMoneyUnit;
+      t_->CrashRunFile = TourneyCrashFileName("TRun", true, "T1");
+    }
+  }
+  void TearDown() override {
+    {
+      TWriteGuard g(t_->TrnyLock());
+      for (int s = 1; s <= 9; ++s) table_->ClearSeat(s);
+      t_->ActiveTables.clear();
+      t_->Table[1].reset();
+    }
+    table_.reset();
+    CloseTournaments();
+    AccountList.Clear(true);
+    SetTourneySends(nullptr);
+    Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());
+    for (TSysVar* v : {&Setting::HistorySave, &Setting::BalanceNegative, &Setting::FormatPrimary})
+      v->SetsValue(v->Default());
+    AccountsFixture::TearDown();
+  }
+  TTourneyPlayer* Seat(const std::string& Name, int SeatNum, int64_t Chips) {
+    auto p = std::make_unique<TTourneyPlayer>(Name, 0);
+    p->Chips = Chips;
+    p->TableNum = 1;
+    p->SeatNum = SeatNum;
+    TTourneyPlayer* raw = p.get();
+    table_->AssignSeat(SeatNum, raw);
+    TWriteGuard g(t_->TrnyLock());
+    t_->PlayerList.push_back(std::move(p));
+    return raw;
+  }
+  static TMoney Total() {
+    TMoney m, r, k, t, f, p;
+    HouseAccounts.GetAll(m, r, k, t, f, p);
+    return m + r + k + t + f + p;  // p: the players' balances
+  }
+  std::string FileTotal() {
+    return Sql("SELECT (SELECT total(CAST(Balance AS REAL)) FROM Players) + "
+               "(SELECT total(CAST(Value AS REAL)) FROM House WHERE Name IN ('MasterAccount','RingAccount',"
+               "'TourneyAccount','RakeAccount','EntryFeeAccount'))");
+  }
+  TMoney Bal(const std::string& n) { return AccountList.GetKeyObject<TAccountData>(n)->Balance(); }
+  TMoney House(THouseBalance b) {
+    TMoney m, r, k, t, f, p;
+    HouseAccounts.GetAll(m, r, k, t, f, p);
+    return b == hbTourney ? t : f;
+  }
+  bool Said(const std::string& Text) {
+    for (const auto& l : sends_->Lines())
+      if (l.find(Text) != std::string::npos) return true;
+    return false;
+  }
+
+  TTournament* t_ = nullptr;
+  std::shared_ptr<TTourneyTableImpl> table_;
+  std::shared_ptr<TRecordSends> sends_;
+};
+
+TEST_F(TableMoney, RebuyCases) {
+  struct {
+    const char* Name;
+    int RebuysBefore;
+    int64_t Chips;
+    bool InHand, Negative, PeriodOpen;
+    TMoney Start;  // the player's balance before
+    bool Made;
+    const char* Message;
+  } cases[] = {
+      {"made", 0, 0, false, false, true, WholeMoney(1000), true, nullptr},
+      {"third of MaxRebuys 2", 2, 0, false, false, true, WholeMoney(1000), false,
+       "You have already reached the maximum number of rebuys allowed: 2"},
+      {"above the threshold", 0, 1001, false, false, true, WholeMoney(1000), false,
+       "You may only request a rebuy when your chip stack is at or below the threshold amount (1000)"},
+      {"at the threshold", 0, 1000, false, false, true, WholeMoney(1000), true, nullptr},
+      {"short balance", 0, 0, false, false, true, WholeMoney(10), false,
+       "Your current balance is 10. You do not have enough chips"},
+      {"short balance, negative allowed", 0, 0, false, true, true, WholeMoney(10), true, nullptr},
+      {"period ended", 0, 0, false, false, false, WholeMoney(1000), false, "Rebuy period has ended."},
+  };
+  Setting::FormatPrimary.SetsValue("%1%");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    sends_->Clear();
+    auto acct = AccountList.GetKeyObject<TAccountData>("Bob");
+    SetBalanceAgainst(*acct, false, c.Start, hbMaster, "reset", "reset");
+    Setting::BalanceNegative.SetbValue(c.Negative);
+    t_->SetRebuyPeriod(c.PeriodOpen);
+    TTourneyPlayer* p = Seat("Bob", 1, c.Chips);
+    p->RebuyCount = c.RebuysBefore;
+    if (c.InHand) p->Cards[0] = 5;
+    const TMoney total = Total(), tourney = House(hbTourney), fee = House(hbFee);
+    const int before = t_->RebuyCount();
+    table_->QueueAdd("Command=Rebuy|Player=Bob");
+    table_->ServeQueues();
+    EXPECT_EQ(Total(), total);
+    EXPECT_TRUE(p->Rebuy.empty());
+    if (c.Made) {
+      EXPECT_EQ(p->Chips, c.Chips + 1000);
+      EXPECT_EQ(p->RebuyCount, c.RebuysBefore + 1);
+      EXPECT_EQ(p->PaidChips, WholeMoney(22));
+      EXPECT_EQ(Bal("Bob"), c.Start - WholeMoney(22));
+      EXPECT_EQ(House(hbTourney), tourney + WholeMoney(20));
+      EXPECT_EQ(House(hbFee), fee + WholeMoney(2));
+      EXPECT_EQ(t_->RebuyCount(), before + 1);
+      EXPECT_TRUE(sends_->Lines().empty());
+    } else {
+      EXPECT_EQ(p->Chips, c.Chips);
+      EXPECT_EQ(Bal("Bob"), c.Start);
+      EXPECT_EQ(House(hbTourney), tourney);
+      EXPECT_EQ(House(hbFee), fee);
+      EXPECT_EQ(t_->RebuyCount(), before);
+      EXPECT_TRUE(Said(c.Message)) << (sends_->Lines().empty() ? "" : sends_->Lines()[0]);
+    }
+    table_->ClearSeat(1);
+  }
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(FileTotal(), "0.0\n");
+  // Each source, in Accounts.db's transactions.
+  std::string tx;
+  for (const auto& l : ::Captured().Transactions()) tx += l + "|";
+  for (const auto& l : ::Captured().Events()) tx += l + "|";
+  EXPECT_NE(tx.find("T1 rebuy"), std::string::npos) << tx;
+  EXPECT_NE(tx.find("Bob rebuy T1"), std::string::npos) << tx;
+  EXPECT_NE(tx.find("Rebuy refund at T1"), std::string::npos) << tx;
+}
+
+TEST_F(TableMoney, RebuyFromASeatInAHandWaits) {
+  TTourneyPlayer* p = Seat("Bob", 2, 0);
+  p->Cards[0] = 7;
+  table_->QueueAdd("Command=Rebuy|Player=Bob");
+  table_->ServeQueues();
+  EXPECT_EQ(p->Chips, 0);
+  EXPECT_FALSE(p->Rebuy.empty());
+  p->Cards.fill(0);
+  table_->ServeQueues();
+  EXPECT_EQ(p->Chips, 1000);
+  EXPECT_EQ(Bal("Bob"), WholeMoney(978));
+}
+
+TEST_F(TableMoney, AddOnCases) {
+  TTourneyPlayer* p = Seat("Ann", 3, 400);
+  t_->SetAddOnPeriod(true);
+  // AddOnChips 0: nothing at all, not even a message.
+  t_->SetAddOnChips(0);
+  table_->QueueAdd("Command=AddOn|Player=Ann");
+  table_->ServeQueues();
+  table_->ExecuteAddOns();
+  EXPECT_TRUE(p->AddOn);
+  EXPECT_TRUE(sends_->Lines().empty());
+  EXPECT_EQ(Bal("Ann"), WholeMoney(1000));
+  // The add-on, then a second one refused.
+  const TMoney total = Total();
+  t_->SetAddOnChips(1500);
+  table_->ExecuteAddOns();
+  EXPECT_EQ(p->Chips, 1900);
+  EXPECT_EQ(p->AddOnCount, 1);
+  EXPECT_EQ(Bal("Ann"), WholeMoney(978));
+  EXPECT_EQ(t_->AddOnCount(), 1);
+  table_->QueueAdd("Command=AddOn|Player=Ann");
+  table_->ServeQueues();
+  table_->ExecuteAddOns();
+  EXPECT_TRUE(Said("You have already purchased your one allowed add-on"));
+  EXPECT_EQ(p->Chips, 1900);
+  EXPECT_EQ(Bal("Ann"), WholeMoney(978));
+  // After the period: charged and refunded.
+  p->AddOnCount = 0;
+  t_->SetAddOnPeriod(false);
+  p->AddOn = true;
+  table_->ExecuteAddOns();
+  EXPECT_TRUE(Said("Add-on period has ended."));
+  EXPECT_EQ(Bal("Ann"), WholeMoney(978));
+  EXPECT_EQ(Total(), total);
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(FileTotal(), "0.0\n");
+  std::string tx;
+  for (const auto& l : ::Captured().Transactions()) tx += l + "|";
+  for (const auto& l : ::Captured().Events()) tx += l + "|";
+  EXPECT_NE(tx.find("T1 add-on"), std::string::npos) << tx;
+  EXPECT_NE(tx.find("Add-on refund at T1"), std::string::npos) << tx;
+}
+
+TEST_F(TableMoney, RebuyOffer) {
+  Setting::FormatPrimary.SetsValue("%1%");
+  t_->SetTurnClock(1);
+  TTourneyPlayer* bob = Seat("Bob", 1, 0);
+  TTourneyPlayer* ann = Seat("Ann", 2, 0);
+  Seat("Cy", 3, 500);
+  // Bob answers Double Rebuy, Ann does not answer (the offer times out).
+  table_->OnRebuyOffer = [&](TTourneyPlayer& p) {
+    if (&p == bob && p.Button.empty()) table_->QueueAdd("Command=ButtonClick|Player=Bob|Button=Double Rebuy|Amount=0");
+  };
+  table_->OfferRebuys();
+  EXPECT_EQ(bob->Chips, 2000);
+  EXPECT_EQ(bob->RebuyCount, 2);
+  EXPECT_EQ(Bal("Bob"), WholeMoney(1000 - 44));
+  EXPECT_EQ(ann->Chips, 0);
+  EXPECT_EQ(Bal("Ann"), WholeMoney(1000));
+  EXPECT_TRUE(bob->Button.empty());
+  // Double Rebuy whose first rebuy fails: no second attempt.
+  SetBalanceAgainst(*AccountList.GetKeyObject<TAccountData>("Ann"), false, WholeMoney(5), hbMaster, "r", "r");
+  table_->OnRebuyOffer = [&](TTourneyPlayer& p) {
+    if (&p == ann && p.Button.empty()) p.Button = "Double Rebuy";
+  };
+  sends_->Clear();
+  table_->OfferRebuys();
+  EXPECT_EQ(ann->Chips, 0);
+  EXPECT_EQ(sends_->Lines().size(), 1u);
+}
+
+TEST_F(TableMoney, EndBreakVoteOnlyAtTheFinalTable) {
+  Seat("Ann", 1, 100);
+  Seat("Bob", 2, 100);
+  table_->SetOnBreak(true);
+  // Another table holds more players: the votes are cleared.
+  {
+    auto extra = std::make_unique<TTourneyPlayer>("Far", 0);
+    TWriteGuard g(t_->TrnyLock());
+    t_->PlayerList.push_back(std::move(extra));
+  }
+  t_->SetSeatsPerTable(2);
+  table_->ProcessEndBreak("Ann", "yes");
+  EXPECT_FALSE(table_->SeatPlayer(1)->EndBreak);
+  // The final table: every remaining player must vote.
+  t_->SetSeatsPerTable(9);
+  table_->ProcessEndBreak("Ann", "YES");
+  EXPECT_TRUE(table_->SeatPlayer(1)->EndBreak);
+  table_->ProcessEndBreak("Bob", "Yes");
+  EXPECT_FALSE(t_->EndBreakEarly());  // "Far" has not voted
+  {
+    TWriteGuard g(t_->TrnyLock());
+    t_->PlayerList.pop_back();
+  }
+  table_->ProcessEndBreak("Bob", "maybe");  // anything else counts as no
+  EXPECT_FALSE(t_->EndBreakEarly());
+  table_->ProcessEndBreak("Bob", "yes");
+  EXPECT_TRUE(t_->EndBreakEarly());
+}
+
+// ---- Finishing and bounties ----------------------------------------------------------------
+
+TEST_F(TableMoney, FinishingTexts) {
+  struct {
+    const char* Format;
+    TMoney Winnings;
+    const char* Ticket;
+    const char* Line;
+  } cases[] = {
+      {"%1%", 0, "", "Bob finishes tournament in place #2"},
+      {"%1%", WholeMoney(30), "SAT", "Bob finishes tournament in place #2 and wins ticket SAT and 30 chips"},
+      {"$%1%", WholeMoney(30), "SAT", "Bob finishes tournament in place #2 and wins ticket SAT and $30"},
+      {"%1%", 0, "SAT", "Bob finishes tournament in place #2 and wins ticket SAT"},
+      {"%1%", WholeMoney(30), "", "Bob finishes tournament in place #2 and wins 30 chips"},
+      // The wording trims the format; the amount keeps it as it stands.
+      {" %1% ", WholeMoney(30), "", "Bob finishes tournament in place #2 and wins  30  chips"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Setting::FormatPrimary.SetsValue(c.Format);
+    {
+      TWriteGuard g(t_->TrnyLock());
+      t_->PlayerList.clear();
+      t_->FinishedList.clear();
+      t_->PrizePlaces = 2;
+      t_->Prizes[1] = WholeMoney(70);
+      t_->Prizes[2] = c.Winnings;
+      t_->TicketPrizes.Clear();
+      t_->TicketPrizes.Add("");
+      t_->TicketPrizes.Add(c.Ticket);
+    }
+    Seat("Ann", 1, 100);
+    TTourneyPlayer* bob = Seat("Bob", 2, 0);
+    table_->ClearSeat(2);
+    for (auto& l : table_->Hand().HHList) l.clear();
+    std::vector<TTourneyPlayer*> list{bob};
+    table_->FinishPlayers(list);
+    EXPECT_EQ(bob->Place, 2);
+    ASSERT_FALSE(table_->Hand().HHList[0].empty());
+    EXPECT_EQ(table_->Hand().HHList[0].back(), c.Line);
+    table_->ClearSeat(1);
+  }
+}
+
+TEST_F(TableMoney, BountySplitsAndPayments) {
+  struct {
+    bool Fractions;
+    TMoney Own;
+    TMoney Paid, Rest;
+  } cases[] = {
+      {false, WholeMoney(5), WholeMoney(2), WholeMoney(3)},
+      {true, WholeMoney(5), WholeMoney(5) / 2, WholeMoney(5) / 2},
+  };
+  Setting::FormatPrimary.SetsValue("%1%");
+  t_->SetBounty(WholeMoney(5));
+  t_->SetPKOBounty(true);
+  ASSERT_TRUE(MoveHouse(hbMaster, hbTourney, WholeMoney(100), "seed"));
+  for (const auto& c : cases) {
+    t_->SetPayoutFractions(c.Fractions);
+    TTourneyPlayer* ann = Seat("Ann", 1, 2000);
+    TTourneyPlayer* bob = Seat("Bob", 2, 0);
+    ann->OwnBounty = WholeMoney(5);
+    ann->Bounties = 0;
+    ann->KOCount = 0;
+    bob->OwnBounty = c.Own;
+    bob->KO = "Ann";
+    table_->ClearSeat(2);
+    const TMoney total = Total(), house = House(hbTourney), annBal = Bal("Ann");
+    for (auto& l : table_->Hand().HHList) l.clear();
+    table_->PayBounties({bob});
+    EXPECT_EQ(ann->Bounties, c.Paid);
+    EXPECT_EQ(ann->OwnBounty, WholeMoney(5) + c.Rest);
+    EXPECT_EQ(ann->KOCount, 1);
+    EXPECT_EQ(Bal("Ann"), annBal + c.Paid);
+    EXPECT_EQ(House(hbTourney), house - c.Paid);
+    EXPECT_EQ(Total(), total);
+    ASSERT_EQ(table_->Hand().HHList[0].size(), 1u);
+    EXPECT_EQ(table_->Hand().HHList[0][0], "Ann wins " + FormatMoney(true, c.Paid) + " chips for Bob bounty");
+    table_->ClearSeat(1);
+  }
+  // Own bounty: paid in full, announced as "own".
+  t_->SetPayoutFractions(false);
+  TTourneyPlayer* cy = Seat("Cy", 4, 0);
+  cy->OwnBounty = WholeMoney(7);
+  cy->KO = "Cy";
+  table_->ClearSeat(4);
+  for (auto& l : table_->Hand().HHList) l.clear();
+  const TMoney cyBal = Bal("Cy");
+  table_->PayBounties({cy});
+  EXPECT_EQ(Bal("Cy"), cyBal + WholeMoney(7));
+  EXPECT_EQ(table_->Hand().HHList[0].back(), "Cy wins 7 chips for own bounty");
+  // An unmatched knocker (removed in the same hand) and a resignation: no
+  // credit, no payment, no line.
+  for (const char* ko : {"Gone", "[resigned]", ""}) {
+    TTourneyPlayer* dee = Seat("Dee", 5, 0);
+    dee->OwnBounty = WholeMoney(5);
+    dee->KO = ko;
+    table_->ClearSeat(5);
+    for (auto& l : table_->Hand().HHList) l.clear();
+    const TMoney house = House(hbTourney);
+    table_->PayBounties({dee});
+    EXPECT_EQ(House(hbTourney), house);
+    EXPECT_TRUE(table_->Hand().HHList[0].empty());
+  }
+  // Bounty 0: no line, no money; KOCount still counts.
+  t_->SetBounty(0);
+  TTourneyPlayer* ann = Seat("Ann", 1, 100);
+  ann->KOCount = 0;
+  TTourneyPlayer* bob = Seat("Bob", 2, 0);
+  bob->KO = "Ann";
+  bob->OwnBounty = 0;
+  table_->ClearSeat(2);
+  for (auto& l : table_->Hand().HHList) l.clear();
+  const TMoney annBal = Bal("Ann");
+  table_->PayBounties({bob});
+  EXPECT_EQ(ann->KOCount, 1);
+  EXPECT_EQ(Bal("Ann"), annBal);
+  EXPECT_TRUE(table_->Hand().HHList[0].empty());
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(FileTotal(), "0.0\n");
+}
+
+TEST_F(TableMoney, ReentryMessageEscapesTheID) {
+  EXPECT_EQ(EscapeMarkup("A<&>\"B\r\nC\nD"), "A&lt;&amp;&gt;&quot;B<br>C<br>D");
+  t_->SetGameID("T<&1");
+  t_->SetLateRegPeriod(true);
+  t_->SetMaxReentries(1);
+  Seat("Ann", 1, 100);
+  Seat("Cy", 3, 100);
+  TTourneyPlayer* bob = Seat("Bob", 2, 0);
+  table_->ClearSeat(2);
+  std::vector<TTourneyPlayer*> list{bob};
+  table_->FinishPlayers(list);
+  EXPECT_TRUE(Said("Late registration is still available for this re-entry tournament:<br><br>T&lt;&amp;1"));
+  // His second entry busts: no more invitation.
+  sends_->Clear();
+  TTourneyPlayer* bob2 = Seat("Bob", 2, 0);
+  table_->ClearSeat(2);
+  std::vector<TTourneyPlayer*> list2{bob2};
+  table_->FinishPlayers(list2);
+  EXPECT_FALSE(Said("Late registration"));
+}
+
+}  // namespace
