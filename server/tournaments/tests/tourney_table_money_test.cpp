@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
+#include "server/core/clock.h"
 #include "server/core/currency_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
@@ -459,6 +461,183 @@ TEST_F(TableMoney, ReentryMessageEscapesTheID) {
   std::vector<TTourneyPlayer*> list2{bob2};
   table_->FinishPlayers(list2);
   EXPECT_FALSE(Said("Late registration"));
+}
+
+// ---- The ICM chop vote and the endings -------------------------------------------------------
+
+class TableEndings : public TableMoney {
+ protected:
+  void SetUp() override {
+    TableMoney::SetUp();
+    Setting::FormatPrimary.SetsValue("%1%");
+    Setting::TourneySave.SetbValue(true);
+    t_->SetBounty(WholeMoney(5));
+    {
+      TWriteGuard g(t_->TrnyLock());
+      t_->PrizePlaces = 3;
+      t_->Prizes[1] = WholeMoney(50);
+      t_->Prizes[2] = WholeMoney(30);
+      t_->Prizes[3] = WholeMoney(20);
+      t_->PrizePool = WholeMoney(100);
+    }
+    // The prizes and bounties the players paid are in the house tournament balance.
+    EXPECT_TRUE(MoveHouse(hbMaster, hbTourney, WholeMoney(115), "entries"));
+  }
+  void TearDown() override {
+    Setting::TourneySave.SetsValue(Setting::TourneySave.Default());
+    Setting::ChopSeconds.SetsValue(Setting::ChopSeconds.Default());
+    TableMoney::TearDown();
+  }
+  std::vector<TTourneyPlayer*> Three() {
+    std::vector<TTourneyPlayer*> v{Seat("Ann", 1, 5000), Seat("Bob", 2, 3000), Seat("Cy", 4, 2000)};
+    for (auto* p : v) {
+      p->OwnBounty = WholeMoney(5);
+      p->ICMChop = true;
+    }
+    return v;
+  }
+  std::string Results() {
+    t_->SaveResults("s", "e");
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(folder_ + "/TourneyResults")) {
+      std::ifstream f(e.path());
+      all += std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    return all;
+  }
+};
+
+TEST_F(TableEndings, ChopAcceptedFinishesEveryoneWithHisShareAndOwnBounty) {
+  auto v = Three();
+  t_->SetICMChopOK(true);
+  const TMoney total = Total();
+  const TMoney ann = Bal("Ann"), bob = Bal("Bob"), cy = Bal("Cy");
+  table_->OnChopVoteStep = [&] {
+    EXPECT_EQ(t_->GameStatus(), tsPaused);
+    for (const char* n : {"Ann", "Bob", "Cy"})
+      table_->QueueAdd(std::string("Command=ICMChopSelect|Player=") + n + "|Select=Accept");
+    table_->OnChopVoteStep = nullptr;
+  };
+  EXPECT_TRUE(table_->ChopBeforeHand());
+  EXPECT_EQ(t_->GameStatus(), tsPlaying);
+  EXPECT_EQ(t_->PlayersRemaining(), 0);
+  EXPECT_FALSE(t_->ICMChopOK());
+  EXPECT_EQ(table_->GetPlayerCount(), 0);
+  EXPECT_EQ(v[0]->Winnings, WholeMoney(38));
+  EXPECT_EQ(v[1]->Winnings, WholeMoney(33));
+  EXPECT_EQ(v[2]->Winnings, WholeMoney(29));
+  EXPECT_EQ(Bal("Ann"), ann + WholeMoney(38 + 5));
+  EXPECT_EQ(Bal("Bob"), bob + WholeMoney(33 + 5));
+  EXPECT_EQ(Bal("Cy"), cy + WholeMoney(29 + 5));
+  EXPECT_EQ(House(hbTourney), 0);
+  EXPECT_EQ(Total(), total);
+  EXPECT_NE(Results().find("PlayerChop=Yes"), std::string::npos);
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(FileTotal(), "0.0\n");
+}
+
+TEST_F(TableEndings, DeclinedTimedOutOrStoppedLeavesPlayGoingOn) {
+  TManualClock clock;
+  TScopedClock scoped(&clock);
+  Setting::ChopSeconds.SetsValue("10");
+  auto v = Three();
+  t_->SetICMChopOK(true);
+  // One declines: withdrawn, play resumes, the boxes stay ticked.
+  table_->OnChopVoteStep = [&] {
+    table_->QueueAdd("Command=ICMChopSelect|Player=Ann|Select=Accept");
+    table_->QueueAdd("Command=ICMChopSelect|Player=Bob|Select=Decline");
+    table_->QueueAdd("Command=ICMChopSelect|Player=Cy|Select=Accept");
+    table_->OnChopVoteStep = nullptr;
+  };
+  EXPECT_FALSE(table_->ChopBeforeHand());
+  EXPECT_EQ(t_->GameStatus(), tsPlaying);
+  EXPECT_EQ(table_->GetPlayerCount(), 3);
+  EXPECT_TRUE(table_->AllWantChop());
+  // Nobody answers (an answer that is neither counts as none): declined after ChopSeconds.
+  table_->QueueAdd("Command=ICMChopSelect|Player=Ann|Select=accept");
+  const int64_t start = clock.NowMs();
+  EXPECT_FALSE(table_->ChopBeforeHand());
+  EXPECT_GE(clock.NowMs() - start, 10000);
+  EXPECT_LT(clock.NowMs() - start, 10500);
+  EXPECT_EQ(t_->GameStatus(), tsPlaying);
+  // A stop during the vote keeps tsClosing.
+  table_->OnChopVoteStep = [&] { t_->SetGameStatus(tsClosing); };
+  EXPECT_FALSE(table_->ChopBeforeHand());
+  EXPECT_EQ(t_->GameStatus(), tsClosing);
+  EXPECT_EQ(table_->GetPlayerCount(), 3);
+}
+
+TEST_F(TableEndings, NoVoteWhileTheFieldSpansTwoTables) {
+  Three();
+  {
+    auto far = std::make_unique<TTourneyPlayer>("Dee", 0);
+    far->Chips = 100;
+    TWriteGuard g(t_->TrnyLock());
+    t_->PlayerList.push_back(std::move(far));
+  }
+  t_->SetICMChopOK(true);
+  bool asked = false;
+  table_->OnChopVoteStep = [&] { asked = true; };
+  EXPECT_FALSE(table_->ChopBeforeHand());
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(t_->GameStatus(), tsPlaying);
+}
+
+TEST_F(TableEndings, AutomaticChopFinishesAllThree) {
+  t_->SetAutoChop("Equal");
+  {
+    TWriteGuard g(t_->TrnyLock());
+    t_->ChopCount = 3;
+    for (int i = 1; i <= 3; ++i) t_->Prizes[static_cast<size_t>(i)] = WholeMoney(100) / 3;
+  }
+  Three();
+  const TMoney total = Total();
+  std::vector<TTourneyPlayer*> none;
+  table_->FinishHand(none);
+  EXPECT_EQ(t_->PlayersRemaining(), 0);
+  EXPECT_EQ(table_->GetPlayerCount(), 0);
+  ASSERT_EQ(t_->FinishedList.size(), 3u);
+  for (const auto& p : t_->FinishedList) EXPECT_EQ(p->Winnings, WholeMoney(100) / 3) << p->Player;
+  bool chopLine = false;
+  for (const auto& l : table_->Hand().HHList[0]) chopLine |= l == LangText(lkDealerChopAuto, 0);
+  EXPECT_TRUE(chopLine);
+  EXPECT_EQ(Total(), total);
+}
+
+TEST_F(TableEndings, LastPlayerAcrossTwoTablesIsPaidPlaceOneWithoutAbort) {
+  {
+    TWriteGuard g(t_->TrnyLock());
+    t_->TicketPrizes.Clear();
+    t_->TicketPrizes.Add("SAT");
+  }
+  TTourneyPlayer* ann = Seat("Ann", 1, 9000);
+  ann->OwnBounty = WholeMoney(5);
+  // The other table's last opponents were removed as no-shows: only Ann is in.
+  auto other = std::make_shared<TTourneyTableImpl>(*t_, 2);
+  {
+    TWriteGuard g(t_->TrnyLock());
+    t_->Table[2] = other;
+    t_->Tables = 2;
+  }
+  std::vector<TTourneyPlayer*> none;
+  const TMoney total = Total(), before = Bal("Ann");
+  other->FinishHand(none);  // the other table: nobody seated there, nothing happens
+  EXPECT_EQ(t_->PlayersRemaining(), 1);
+  // Her own table's next pass finishes her.
+  EXPECT_TRUE(table_->FinishWinner());
+  EXPECT_EQ(t_->PlayersRemaining(), 0);
+  EXPECT_EQ(ann->Place, 1);
+  EXPECT_EQ(ann->Winnings, WholeMoney(50));
+  EXPECT_EQ(ann->TicketWon, "SAT");
+  EXPECT_EQ(Bal("Ann"), before + WholeMoney(55));
+  EXPECT_NE(AccountList.GetKeyObject<TAccountData>("Ann")->Tickets().find("SAT"), std::string::npos);
+  EXPECT_EQ(t_->GameStatus(), tsResetting);
+  EXPECT_EQ(Total(), total);
+  EXPECT_EQ(table_->Hand().HHList[0].back(), "Ann finishes tournament in place #1 and wins ticket SAT and 50 chips");
+  {
+    TWriteGuard g(t_->TrnyLock());
+    t_->Table[2].reset();
+  }
 }
 
 }  // namespace
