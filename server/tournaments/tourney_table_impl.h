@@ -160,6 +160,9 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   void ExecuteAddOns();
   // After a hand in the rebuy period: each busted player is offered a rebuy.
   void OfferRebuys();
+  // Whether the offer shows "Double Rebuy" (not when one rebuy is the limit
+  // or the threshold is below the starting stack).
+  bool DoubleRebuyOffered() const;
   // The pressed button and its amount (read by the turn and the rebuy offer).
   void ProcessButtonClick(const std::string& Player, const std::string& Button, const std::string& Amount);
   void ProcessEndBreak(const std::string& Player, const std::string& Checked);

@@ -188,6 +188,10 @@ void TTourneyTableImpl::ExecuteAddOns() {
   }
 }
 
+bool TTourneyTableImpl::DoubleRebuyOffered() const {
+  return !(tourney_.RebuyThreshold() < tourney_.StartingChips() || tourney_.MaxRebuys() == 1);
+}
+
 void TTourneyTableImpl::OfferRebuys() {
   TTournament &t = tourney_;
   ExecuteRebuys();

@@ -219,6 +219,16 @@ TEST_F(TableMoney, RebuyFromASeatInAHandWaits) {
   table_->ServeQueues();
   EXPECT_EQ(p->Chips, 1000);
   EXPECT_EQ(Bal("Bob"), WholeMoney(978));
+  // The running crash list carries the rebuy's fee (xxd of the TRun file).
+  std::string hex;
+  if (FILE* f = popen(("xxd -p '" + TourneyCrashFileName("TRun", true, "T1") + "' | tr -d '\\n'").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) hex.append(buf, n);
+    pclose(f);
+  }
+  // "Bob=20+2": the rebuy is in the pool he would share, its fee is his to get back.
+  EXPECT_NE(hex.find("426f623d32302b32"), std::string::npos) << hex;
 }
 
 TEST_F(TableMoney, AddOnCases) {
@@ -289,6 +299,39 @@ TEST_F(TableMoney, RebuyOffer) {
   table_->OfferRebuys();
   EXPECT_EQ(ann->Chips, 0);
   EXPECT_EQ(sends_->Lines().size(), 1u);
+}
+
+TEST_F(TableMoney, RebuyOfferButtonsAndPausedTime) {
+  struct {
+    int MaxRebuys;
+    int64_t Threshold;
+    bool Double;
+  } cases[] = {{1, 1000, false}, {2, 999, false}, {2, 1000, true}, {-1, 5000, true}};
+  for (const auto& c : cases) {
+    t_->SetMaxRebuys(c.MaxRebuys);
+    t_->SetRebuyThreshold(c.Threshold);
+    EXPECT_EQ(table_->DoubleRebuyOffered(), c.Double) << c.MaxRebuys << " " << c.Threshold;
+  }
+  // A pause of five seconds inside a one-second offer: the offer's second
+  // only runs while the tournament plays.
+  TManualClock clock;
+  TScopedClock scoped(&clock);
+  t_->SetTurnClock(1);
+  Seat("Bob", 1, 0);
+  const int64_t start = clock.NowMs();
+  bool paused = false;
+  table_->OnRebuyOffer = [&](TTourneyPlayer&) {
+    if (!paused && clock.NowMs() - start >= 300) {
+      paused = true;
+      t_->SetGameStatus(tsPaused);
+    }
+    if (t_->GameStatus() == tsPaused && clock.NowMs() - start >= 5300) t_->SetGameStatus(tsPlaying);
+  };
+  table_->OfferRebuys();
+  EXPECT_TRUE(paused);
+  EXPECT_GE(clock.NowMs() - start, 6000);
+  EXPECT_LT(clock.NowMs() - start, 6200);
+  EXPECT_EQ(table_->SeatPlayer(1)->Chips, 0);  // no answer: still busted
 }
 
 TEST_F(TableMoney, EndBreakVoteOnlyAtTheFinalTable) {
