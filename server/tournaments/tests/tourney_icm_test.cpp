@@ -178,7 +178,9 @@ TEST_F(IcmShares, WholeUnitsAndTheLeaderTakesTheRest) {
     for (size_t i = 0; i < list.size(); ++i) {
       EXPECT_EQ(list[i]->ICMShare, c.Shares[i]) << list[i]->Player;
       sum += list[i]->ICMShare;
-      if (i > 0) EXPECT_GE(list[i - 1]->Chips, list[i]->Chips);
+      if (i > 0) {
+        EXPECT_GE(list[i - 1]->Chips, list[i]->Chips);
+      }
     }
     EXPECT_EQ(sum, pool);
   }
