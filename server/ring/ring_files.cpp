@@ -102,6 +102,30 @@ void TRingGame::HandHistory(std::string_view Text) {
   WriteHHLine(Text);
 }
 
+void AppendHandHistoryLine(int& Handle, const std::string& Path, std::string_view Text) {
+  if (Handle < 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
+    int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      // A file that fails its mark is removed so the next line retries it.
+      try {
+        WriteFileAtomic(Path, "\xEF\xBB\xBF");
+      } catch (...) {
+        ::unlink(Path.c_str());
+        throw;
+      }
+    } else if (errno != EEXIST) {
+      throw std::runtime_error(SysError("create " + Path));
+    }
+    fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(SysError("open " + Path));
+    Handle = fd;
+  }
+  WriteAll(Handle, WithoutLineBreaks(Text) + "\r\n", "hand history");
+}
+
 void TRingGame::WriteHHLine(std::string_view Text) {
   if (!Setting::HistorySave.bValue()) return;
   std::string error, id;
@@ -109,29 +133,9 @@ void TRingGame::WriteHHLine(std::string_view Text) {
     TWriteGuard g(Lock);
     id = FGameID;
     try {
-      if (FHHHandle < 0) {
-        std::string folder = GlobalVar.DataFolder() + "HandHistory/";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        std::string path = folder + "HH" + FHHDate + " " + FileNameEscape(FGameID) + ".txt";
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-          ::close(fd);
-          // A file that fails its mark is removed so the next line retries it.
-          try {
-            WriteFileAtomic(path, "\xEF\xBB\xBF");
-          } catch (...) {
-            ::unlink(path.c_str());
-            throw;
-          }
-        } else if (errno != EEXIST) {
-          throw std::runtime_error(SysError("create " + path));
-        }
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0) throw std::runtime_error(SysError("open " + path));
-        FHHHandle = fd;
-      }
-      WriteAll(FHHHandle, WithoutLineBreaks(Text) + "\r\n", "hand history");
+      AppendHandHistoryLine(FHHHandle,
+                            GlobalVar.DataFolder() + "HandHistory/HH" + FHHDate + " " + FileNameEscape(FGameID) + ".txt",
+                            Text);
     } catch (const std::exception& e) {
       error = e.what();
     }

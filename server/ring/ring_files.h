@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,3 +19,12 @@ std::string CrashListBytes(const std::vector<std::string>& Lines);
 // Replaces Path with Bytes as described. Throws std::runtime_error with the
 // system's message on failure (the old file then stays as it was).
 void WriteFileAtomic(const std::string& Path, const std::string& Bytes);
+
+// A hand-history line, for every kind of table: Text (a line break inside it
+// written as " - ") + CR LF appended to the file Path, which stays open in
+// Handle between calls (-1 = not open). A file that does not exist yet is
+// created, its folder too, with the UTF-8 byte-order mark. Throws
+// std::runtime_error with the system's message (Handle then stays -1 when
+// the file could not be opened, so the next line tries again).
+// REQUIRES: the caller serialises the calls for one Handle.
+void AppendHandHistoryLine(int& Handle, const std::string& Path, std::string_view Text);

@@ -66,7 +66,8 @@ void CheckStart(TTournament& T) { CheckStartWith(T, StartDrawSeam()); }
 bool CheckStartWith(TTournament& T, const TStartDraw& Draw) {
   const std::string id = T.GameID();
   std::vector<std::string> joins;
-  {
+  // The locked part; its notices (sessions told, files) run after the lock.
+  const bool started = [&] {
     TWriteGuard g(T.TrnyLock());
     // A registration whose account is gone would become an entrant nobody
     // can seat, and the run could never end by play: it is dropped first.
@@ -122,9 +123,13 @@ bool CheckStartWith(TTournament& T, const TStartDraw& Draw) {
       int lang;
       ReadEntry(T.Waiting, 0, name, lang);
       T.Waiting.Delete(0);
-      SendTablesWaitingRemove(name, id, kT);
       T.PlayerList.push_back(std::make_unique<TTourneyPlayer>(name, lang));
-      SendTablesSittingAdd(name, id, kT);
+      // Sessions are told after the lock (a session may hold its own lock
+      // while it asks a game).
+      T.QueueNotice([name, id] {
+        SendTablesWaitingRemove(name, id, kT);
+        SendTablesSittingAdd(name, id, kT);
+      });
       if (int c = T.CrashRegList.IndexOfName(name); c >= 0) T.CrashRegList.Delete(static_cast<size_t>(c));
     }
 
@@ -189,11 +194,14 @@ bool CheckStartWith(TTournament& T, const TStartDraw& Draw) {
       p.PaidTicket = T.TicketPlayers.IndexOf(p.Player) >= 0;
       tb->AssignSeat(seat, &p);  // publishes him with his fields set
       const std::string tid = tb->GetTableID();
-      LoadPlayerTable(p.Player, tid, kT, tb->ShortType(), tb->ShortLimit(), T.ShortMix(), tb->GraphicID(),
-                      T.TableColorOn(), T.TableColorOff(), true, T.IsSitnGo(), false, T.PrimaryCurrency(),
-                      T.CanResign(), tb->OnBreak(), rebuyPrice, WholeMoney(1));
-      SendTableMessage(p.Player, tid, kT, "");
-      SendSitOut(p.Player, tid, kT, true);
+      T.QueueNotice([name = p.Player, tid, game = tb->ShortType(), limit = tb->ShortLimit(), mix = T.ShortMix(),
+                     graphic = tb->GraphicID(), on = T.TableColorOn(), off = T.TableColorOff(), sng = T.IsSitnGo(),
+                     primary = T.PrimaryCurrency(), resign = T.CanResign(), onBreak = tb->OnBreak(), rebuyPrice] {
+        LoadPlayerTable(name, tid, kT, game, limit, mix, graphic, on, off, true, sng, false, primary, resign, onBreak,
+                        rebuyPrice, WholeMoney(1));
+        SendTableMessage(name, tid, kT, "");
+        SendSitOut(name, tid, kT, true);
+      });
       joins.push_back(p.Player + " joins " + tid);
       if (++table > T.Tables) {
         table = 1;
@@ -212,8 +220,10 @@ bool CheckStartWith(TTournament& T, const TStartDraw& Draw) {
     // 8.
     T.ActiveTables.clear();
     for (int k = 1; k <= T.Tables; ++k) T.ActiveTables.push_back(T.Table[static_cast<size_t>(k)].get());
-  }
+    return true;
+  }();
   T.FlushNotices();
+  if (!started) return false;
   for (const auto& j : joins) LogData.AddEvent("Table", j);
   T.SetLobbyPacket();
   T.SetPlayerPacket();

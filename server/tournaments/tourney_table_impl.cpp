@@ -333,32 +333,43 @@ bool TTourneyTableImpl::SeatQueuedPlayer() {
   }
   const std::string name = p->Player;
   const int last = p->TableLast;
-  // Open the table in his client (no table lock held: these read the tournament).
-  LoadPlayerTable(name, tableID_, kT, ShortType(), ShortLimit(), tourney_.ShortMix(), GraphicID(),
-                  tourney_.TableColorOn(), tourney_.TableColorOff(), false, tourney_.IsSitnGo(), false,
-                  tourney_.PrimaryCurrency(), tourney_.CanResign(), OnBreak(),
-                  tourney_.RebuyCost() + tourney_.RebuyFee(), WholeMoney(1));
-  SendTableMessage(name, tableID_, kT, "");
-  if (p->SitoutStart != TDateTime{}) {
-    TButtonsInfo b;
-    b.Button2 = "Ready";
-    SendButtons(name, tableID_, kT, b);
-    SendSitOut(name, tableID_, kT, false);
-  } else {
-    SendSitOut(name, tableID_, kT, true);
-  }
-  SetTablePacket();
-  SendTable(tableID_, kT, false);
-  TLangTexts texts;
-  if (last != 0)
-    LangFillArray(texts, lkDealerMovedFrom, {name, std::to_string(last)});
-  else if (tourney_.AlreadyPlayed(name) == 0)
-    LangFillArray(texts, lkDealerLateRegNew, {name});
+  const bool sittingOut = p->SitoutStart != TDateTime{};
+  // What the player, the watchers and the chat are told. Balancing seats
+  // queued players under the tournament's lock; a session may hold its own
+  // lock while it asks a game, so then the sends wait for the lock's release
+  // (the tournament's notices), as every send made under that lock does.
+  auto tell = [this, name, last, sittingOut] {
+    // No table lock held: these read the tournament.
+    LoadPlayerTable(name, tableID_, kT, ShortType(), ShortLimit(), tourney_.ShortMix(), GraphicID(),
+                    tourney_.TableColorOn(), tourney_.TableColorOff(), false, tourney_.IsSitnGo(), false,
+                    tourney_.PrimaryCurrency(), tourney_.CanResign(), OnBreak(),
+                    tourney_.RebuyCost() + tourney_.RebuyFee(), WholeMoney(1));
+    SendTableMessage(name, tableID_, kT, "");
+    if (sittingOut) {
+      TButtonsInfo b;
+      b.Button2 = "Ready";
+      SendButtons(name, tableID_, kT, b);
+      SendSitOut(name, tableID_, kT, false);
+    } else {
+      SendSitOut(name, tableID_, kT, true);
+    }
+    SetTablePacket();
+    SendTable(tableID_, kT, false);
+    TLangTexts texts;
+    if (last != 0)
+      LangFillArray(texts, lkDealerMovedFrom, {name, std::to_string(last)});
+    else if (tourney_.AlreadyPlayed(name) == 0)
+      LangFillArray(texts, lkDealerLateRegNew, {name});
+    else
+      LangFillArray(texts, lkDealerLateReenter, {name});
+    SystemChatTexts(texts);
+    SendHistoryLine(texts);
+    if (tourney_.ICMChopOK()) ICMChopUpdate();
+  };
+  if (tourney_.TrnyLock().WriteHeldByMe())
+    tourney_.QueueNotice(std::move(tell));
   else
-    LangFillArray(texts, lkDealerLateReenter, {name});
-  SystemChatTexts(texts);
-  SendHistoryLine(texts);
-  if (tourney_.ICMChopOK()) ICMChopUpdate();
+    tell();
   return true;
 }
 

@@ -8,13 +8,9 @@
 // The file stays open between lines; it is used only under the table's write
 // lock, so HandHistory is safe from any thread (tournament chat and a
 // shoot-out's AnnounceMove write from other threads).
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <charconv>
 #include <chrono>
-#include <filesystem>
+#include <cstdio>
 #include <stdexcept>
 
 #include "server/core/clock.h"
@@ -27,6 +23,7 @@
 #include "server/core/money.h"
 #include "server/core/settings_table.h"
 #include "server/players/session/table_packets.h"
+#include "server/ring/ring_files.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_table_impl.h"
 #include "shared/json_text.h"
@@ -34,36 +31,10 @@
 namespace {
 constexpr std::string_view kT = "T";
 
-std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-void WriteAll(int fd, const std::string& bytes, const std::string& what) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(SysError("write " + what));
-    }
-    done += static_cast<size_t>(n);
-  }
-}
-
-void AppendLineText(std::string& out, std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += " - ";
-    } else {
-      out += c;
-    }
-  }
-}
-
 void AppendInt(std::string& out, int64_t v) {
   char buf[24];
-  int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-  out.append(buf, static_cast<size_t>(n));
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // "+" or "-", hours, ":" minutes, ":" seconds.
@@ -342,33 +313,9 @@ void TTourneyTableImpl::WriteHHLine(std::string_view Text) {
   {
     TWriteGuard g(Lock);
     try {
-      if (FHHHandle < 0) {
-        std::string folder = GlobalVar.DataFolder() + "HandHistory/";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        std::string path = folder + "HH" + FHHDate + " " + FileNameEscape(tableID_) + ".txt";
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-          try {
-            WriteAll(fd, "\xEF\xBB\xBF", path);
-          } catch (...) {
-            ::close(fd);
-            ::unlink(path.c_str());
-            throw;
-          }
-          ::close(fd);
-        } else if (errno != EEXIST) {
-          throw std::runtime_error(SysError("create " + path));
-        }
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0) throw std::runtime_error(SysError("open " + path));
-        FHHHandle = fd;
-      }
-      std::string line;
-      line.reserve(Text.size() + 2);
-      AppendLineText(line, Text);
-      line += "\r\n";
-      WriteAll(FHHHandle, line, "hand history");
+      AppendHandHistoryLine(FHHHandle,
+                            GlobalVar.DataFolder() + "HandHistory/HH" + FHHDate + " " + FileNameEscape(tableID_) + ".txt",
+                            Text);
     } catch (const std::exception& e) {
       error = e.what();
     }

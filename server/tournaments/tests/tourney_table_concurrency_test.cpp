@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "server/tournaments/tests/support/table_test_env.h"
@@ -91,6 +92,47 @@ TEST(TourneyTableConcurrency, WaitingTableServesOtherThreads) {
   tb->StopThread();
   ASSERT_TRUE(WaitFor([&] { return tb->HasClosed(); }));
   EXPECT_GE(tb->HHCacheLines().size(), static_cast<size_t>(kRounds));
+}
+
+// Threads start, fail, stop and close while other threads read the tables
+// and the tournament changes status.
+TEST(TourneyTableConcurrency, ThreadLifeUnderReaders) {
+  TableEnv env;
+  auto failing = env.Table(1);
+  auto stopping = env.Table(2);
+  for (auto* tb : {failing.get(), stopping.get()}) {
+    tb->AssignSeat(1, env.Entrant("A" + std::to_string(tb->TableNum())));
+    tb->AssignSeat(2, env.Entrant("B" + std::to_string(tb->TableNum())));
+  }
+  std::atomic<int> steps{0};
+  failing->OnHandStep = [&] {
+    if (steps.fetch_add(1) >= 2) throw std::runtime_error("late failure");
+  };
+  std::atomic<bool> stop{false};
+  std::thread readers([&] {
+    size_t n = 0;
+    while (!stop.load())
+      for (auto* tb : {failing.get(), stopping.get()})
+        n += tb->GetTablePacket().size() + static_cast<size_t>(tb->HasClosed() + tb->OnPause() + tb->Players(true));
+    EXPECT_GT(n, 0u);
+  });
+  std::thread status([&] {
+    for (int i = 0; i < 20 && !stop.load(); ++i) {
+      env.T().SetGameStatus(i % 2 ? tsBreak : tsPlaying);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    env.T().SetGameStatus(tsPlaying);
+  });
+  failing->StartThread();
+  stopping->StartThread();
+  ASSERT_TRUE(WaitFor([&] { return failing->HasClosed(); }, 10000));
+  stopping->StopThread();
+  ASSERT_TRUE(WaitFor([&] { return stopping->HasClosed(); }, 10000));
+  stop.store(true);
+  readers.join();
+  status.join();
+  EXPECT_EQ(env.Push().ErrorsWith("Tournament table error for T1 - Table 1: late failure"), 1);
+  EXPECT_EQ(env.T().GetAccessCount(), 0);
 }
 
 }  // namespace

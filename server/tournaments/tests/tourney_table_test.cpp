@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <stdexcept>
 
 #include "platform/http_client/tests/support/local_http_server.h"
@@ -468,6 +469,55 @@ TEST(TourneyTableCallback, TourneyErrorOnlyWithBothSwitches) {
   sender.Terminate();
   for (TSysVar* v : {&Setting::CallbackURL, &Setting::CallbackEnable, &Setting::CallbackTourneyError})
     v->SetsValue(v->Default());
+}
+
+}  // namespace
+
+namespace {
+
+// Balancing between two real tables: the long table's pass moves players to
+// the short one (each told "moved to"), the short table seats them at its
+// next wait ("moved from", Moved set), and nobody is lost or seated twice.
+TEST(TourneyTableBalance, MovedPlayersArriveAtTheShortTable) {
+  TManualClock clock;
+  TScopedClock scoped(&clock);
+  TableEnv env;
+  auto t1 = env.Table(1);
+  auto t2 = env.Table(2);
+  std::vector<TTourneyPlayer*> all;
+  for (int s = 1; s <= 8; ++s) {
+    all.push_back(env.Entrant("L" + std::to_string(s)));
+    all.back()->TableNum = 1;
+    t1->AssignSeat(s, all.back());
+  }
+  for (int s = 1; s <= 2; ++s) {
+    all.push_back(env.Entrant("S" + std::to_string(s)));
+    all.back()->TableNum = 2;
+    t2->AssignSeat(s, all.back());
+  }
+  EXPECT_TRUE(t1->BeforeHand());
+  EXPECT_TRUE(t2->Delay(10));
+  EXPECT_EQ(t1->Players(false) + t2->Players(false), 10);
+  EXPECT_GT(t2->Players(true), 2);
+  EXPECT_EQ(t1->Players(true) - t2->Players(true), 0);
+  // The long table's lines were written before its hand: they are in its
+  // file (its hand cache starts with the hand).
+  const std::string file =
+      ReadAll(env.Folder() + "HandHistory/HH" + t1->HHDate() + " T1 - Table 1.txt");
+  int movedTo = static_cast<int>(CountOf(file, " moved to Table 2\r\n\r\n"));
+  int movedFrom = 0;
+  for (const auto& l : t2->HHCacheLines()) movedFrom += l.find(" moved from Table 1") != std::string::npos;
+  EXPECT_EQ(movedTo, t2->Players(true) - 2);
+  EXPECT_EQ(movedFrom, movedTo);
+  std::set<TTourneyPlayer*> seen;
+  for (auto* tb : {t1.get(), t2.get()})
+    for (int s = 1; s <= 9; ++s)
+      if (TTourneyPlayer* p = tb->SeatPlayer(s)) {
+        EXPECT_TRUE(seen.insert(p).second);
+        EXPECT_EQ(p->TableNum, tb->TableNum());
+        EXPECT_EQ(p->Moved, tb == t2.get() && p->Player[0] == 'L');
+      }
+  EXPECT_EQ(seen.size(), 10u);
 }
 
 }  // namespace
