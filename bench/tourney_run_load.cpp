@@ -4,6 +4,11 @@
 //   2. The CPU time of one pass of the play loop of a tournament with 100
 //      fake tables and 1000 entrants, on the test clock (the thread's own
 //      CPU clock over DV_PASSES passes, default 20000).
+//   3. A freeroll of 1000 entrants on 100 scripted fake tables run to its
+//      end on the test clock: a bust every 2 s of play at the tables in
+//      turn, each followed by that table's balancing, twenty no-shows
+//      removed after the no-show minutes, the places and (zero) prizes of
+//      the players out; the process CPU from the start to the thread's end.
 // Usage: tourney_run_load
 #include <sys/resource.h>
 #include <time.h>
@@ -24,6 +29,7 @@
 #include "server/core/settings_table.h"
 #include "server/tournaments/tests/support/fake_tourney_table.h"
 #include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tourney_run.h"
 
 namespace {
@@ -73,6 +79,101 @@ void IdleRegistration() {
               100.0 * cpu / wall, cpu, wall, RunningTourneyThreads());
   for (auto* t : ts) t->StopGame("*Load*");
   if (!WaitTournamentsClosed(30000)) std::printf("tournament threads did not end\n");
+  CloseTournaments();
+}
+
+// The fake start: 1000 entrants dealt round the 100 tables.
+void SeatThousand(TTournament& T, int NoShowEvery) {
+  {
+    TWriteGuard g(T.TrnyLock());
+    T.ActiveTables.clear();
+    T.Tables = 100;
+    for (int n = 1; n <= 100; ++n) {
+      auto& slot = T.Table[static_cast<size_t>(n)];
+      if (!slot) slot = std::make_shared<TFakeTourneyTable>(T.GameID(), n);
+      T.ActiveTables.push_back(slot.get());
+    }
+    for (int i = 0; i < 1000; ++i) {
+      auto p = std::make_unique<TTourneyPlayer>("P" + std::to_string(i), 0);
+      p->TableNum = i / 10 + 1;
+      p->SeatNum = i % 10 + 1;
+      p->Chips = p->LastChips = 1500;
+      p->NoShow = NoShowEvery > 0 && i % NoShowEvery == 0;
+      T.Table[static_cast<size_t>(p->TableNum)]->AssignSeat(p->SeatNum, p.get());
+      T.PlayerList.push_back(std::move(p));
+    }
+    T.SetEntrants(1000);
+  }
+  T.CompareSetGameStatus(tsRegistering, tsStarting);
+}
+
+void FullRun() {
+  TManualClock clock;
+  TScopedClock scoped(&clock);
+  Setting::TourneyStartSeconds.SetsValue("0");
+  Setting::TourneySave.SetsValue("No");
+  TourneyTableHooks().MakeTable = [](TTournament& T, int N) -> TTourneyTableHandle {
+    return std::make_shared<TFakeTourneyTable>(T.GameID(), N);
+  };
+  TourneyTableHooks().CheckStart = [](TTournament& T) { SeatThousand(T, 50); };
+  int64_t nextBust = 0;
+  size_t turn = 0;
+  bool noShowsDone = false;
+  int busts = 0;
+  TourneyStepHook() = [&](TTournament& T) {
+    if (T.GameStatus() != tsPlaying) return;
+    const int64_t now = clock.NowMs();
+    std::vector<TTourneyPlayer*> seats;
+    if (T.EjectNoShows() && !noShowsDone) {
+      noShowsDone = true;
+      std::vector<TTourneyTableHandle> tables;
+      for (int n = 1; n <= T.GetTableCount(); ++n)
+        if (auto t = T.GetTourneyTable(n)) tables.push_back(t);
+      for (auto& t : tables) ProcessNoShows(T, *t, seats);
+    }
+    if (now < nextBust) return;
+    nextBust = now + 2000;
+    TTourneyTable* table = nullptr;
+    {
+      TReadGuard g(T.TrnyLock());
+      if (T.ActiveTables.empty()) return;
+      table = T.ActiveTables[turn++ % T.ActiveTables.size()];
+    }
+    table->GetPlayerList(seats);
+    if (seats.empty()) return;
+    // The seat's player busts (the last one listed); a table that keeps one
+    // player is the final's winner once nobody else is left.
+    TTourneyPlayer* p = seats.back();
+    p->Chips = 0;
+    table->ClearSeat(p->SeatNum);
+    UnseatPlayers(T, {p});
+    ++busts;
+    if (T.PlayersRemaining() > 1) {
+      BalanceTables(T, *table, seats);
+    } else if (T.PlayersRemaining() == 1) {
+      TTourneyPlayer* last;
+      {
+        TReadGuard g(T.TrnyLock());
+        last = T.PlayerList.front().get();
+      }
+      for (int n = 1; n <= T.GetTableCount(); ++n)
+        if (auto t = T.GetTourneyTable(n); t && t->TableNum() == last->TableNum) t->ClearSeat(last->SeatNum);
+      UnseatPlayers(T, {last});
+    }
+  };
+  TTournament* t = NewTourney("Full");
+  t->SetNoShowMinutes(1);
+  const double c0 = ProcessCpuSeconds();
+  const int64_t m0 = clock.NowMs();
+  t->StartGame("*Load*");
+  while (t->ThreadAlive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double cpu = ProcessCpuSeconds() - c0;
+  std::printf("1000 entrants on 100 fake tables to the end: %.3f s CPU (%d busts, %d removed as no-shows, "
+              "%.1f h on the test clock, %d entrants)\n",
+              cpu, busts, t->NoShowCount(), static_cast<double>(clock.NowMs() - m0) / 3.6e6,
+              static_cast<int>(t->Entrants()));
+  TourneyStepHook() = nullptr;
+  TourneyTableHooks() = {};
   CloseTournaments();
 }
 
@@ -147,6 +248,7 @@ int main() {
   Setting::LogErrorDupes.SetiValue(0);
   IdleRegistration();
   PlayPass();
+  FullRun();
   std::error_code ec;
   std::filesystem::remove_all(tmpl, ec);
   return 0;

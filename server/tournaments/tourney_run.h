@@ -40,8 +40,8 @@ using TTourneyChatSink = std::function<void(const std::string& GameID, const TLa
 TTourneyChatSink& TourneyChatSink();
 
 // Queues one dealer text (every language slot, "%1%" filled per slot by
-// Value) to every table of T. REQUIRES: T's write lock is NOT needed; the
-// text is sent after any lock the caller holds (a notice).
+// Value) to every table of T, as a notice: it goes out once the outermost
+// holder of T's write lock (if any) lets go.
 void TourneyDealerChat(TTournament& T, TLangKey Key, const std::string& Value = {}, bool History = false);
 // The same with %1% a language text of its own per slot (the start reason).
 // (null: an empty %1%).

@@ -69,6 +69,9 @@ bool CheckStartWith(TTournament& T, const TStartDraw& Draw) {
   // The locked part; its notices (sessions told, files) run after the lock.
   const bool started = [&] {
     TWriteGuard g(T.TrnyLock());
+    // Decided and set under one hold of the lock, from tsRegistering only: a
+    // stop set by another thread just before is never overwritten.
+    if (T.GameStatus() != tsRegistering) return false;
     // A registration whose account is gone would become an entrant nobody
     // can seat, and the run could never end by play: it is dropped first.
     bool dropped = false;

@@ -123,7 +123,7 @@ class TourneyRun : public TourneyRegFixture {
     endMs_ = clock_->NowMs() - t0_;
   }
   void WaitClosed() {
-    ASSERT_TRUE(tabletest::WaitFor([&] { return !t_->ThreadAlive(); }, 20000)) << "the thread never ended";
+    ASSERT_TRUE(tabletest::WaitFor([&] { return !t_->ThreadAlive(); }, 120000)) << "the thread never ended";
     EXPECT_EQ(t_->GameStatus(), tsClosed);
   }
   // At Ms (test clock, from the StartGame) the action runs on the thread.
@@ -538,6 +538,94 @@ TEST_F(TourneyRun, ScheduleTickCancelsOrStarts) {
     EXPECT_EQ(t_->StartTime(), "2026-03-03 10:01");
     EXPECT_EQ(Total(), total0_);
     for (const char* n : {"Ann", "Bob", "Cy"}) EXPECT_EQ(Acct(n)->Balance(), WholeMoney(100)) << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The run's events in the callback file: TourneyStart and TourneyFinish of an
+// aborted run, and TourneyError (Table=0) of a run that throws only while
+// both CallbackEnable and CallbackTourneyError are on.
+TEST_F(TourneyRun, RunEventsAndTheErrorEventSwitch) {
+  StartCallbacks();
+  for (TSysVar* v : {&Setting::CallbackTourneyStart, &Setting::CallbackTourneyFinish}) v->SetsValue("Yes");
+  for (bool errorOn : {false, true}) {
+    SCOPED_TRACE(errorOn);
+    script_.clear();
+    Setting::CallbackTourneyError.SetsValue(errorOn ? "Yes" : "No");
+    At(Play(30'000), [](TTournament&) { throw std::runtime_error("scripted fault"); });
+    Run();
+  }
+  const std::string text = CallbackText();
+  EXPECT_EQ(tabletest::CountOf(text, "TourneyStart"), 2u) << text;
+  EXPECT_EQ(tabletest::CountOf(text, "TourneyFinish"), 2u) << text;
+  EXPECT_EQ(tabletest::CountOf(text, "TourneyError"), 1u) << text;
+  EXPECT_NE(text.find("scripted fault"), std::string::npos) << text;
+  for (TSysVar* v : {&Setting::CallbackTourneyStart, &Setting::CallbackTourneyFinish, &Setting::CallbackTourneyError})
+    v->SetsValue(v->Default());
+}
+
+}  // namespace
+
+namespace {
+
+// A stop in the reset wait ends the wait at once: the tournament closes
+// without opening registration again.
+TEST_F(TourneyRun, StopInTheResetWait) {
+  t_->SetMaxRuns(0);
+  t_->SetResetSeconds(60);
+  At(Play(60'000), BustAll);
+  At(Play(60'000) + 2'000, [](TTournament& T) { T.StopGame("*Test*"); });
+  Run();
+  EXPECT_NEAR(endMs_, Play(60'000) + 2'000, 40) << Statuses();
+  EXPECT_EQ(When(tsRegistering), -1) << Statuses();
+  EXPECT_EQ(ChatCount("Tournament will reset in 60 seconds"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Late registration: open from the start of play for LateRegMinutes unless
+// the field is full (then the full notice, also in the hand histories);
+// the no-show clock sets EjectNoShows after NoShowMinutes of play.
+TEST_F(TourneyRun, LateRegistrationAndNoShowClocks) {
+  struct TCase {
+    int MaxEntrants;
+    bool Opens;
+  };
+  for (const TCase c : {TCase{9, true}, TCase{3, false}}) {
+    SCOPED_TRACE(c.MaxEntrants);
+    script_.clear();
+    steps_.clear();
+    {
+      std::lock_guard g(chatMu_);
+      chat_.clear();
+    }
+    t_->SetStartFull(false);
+    t_->SetMaxEntrants(c.MaxEntrants);
+    t_->SetLateRegMinutes(2);
+    t_->SetNoShowMinutes(1);
+    bool lateAtStart = false, ejectBefore = true, ejectAfter = false, lateAfter = true;
+    At(1'000, [](TTournament& T) { T.SetStartReason(srAdmin); });
+    // The start comes 1 s late here: play begins at Play(1'000).
+    At(Play(2'000), [&](TTournament& T) {
+      lateAtStart = T.LateRegPeriod();
+      ejectBefore = T.EjectNoShows();
+    });
+    At(Play(62'000), [&](TTournament& T) { ejectAfter = T.EjectNoShows(); });
+    At(Play(122'000), [&](TTournament& T) { lateAfter = T.LateRegPeriod(); });
+    At(Play(130'000), BustAll);
+    Run();
+    EXPECT_EQ(ChatCount("Tournament has been started by Administrator."), 1);
+    EXPECT_EQ(lateAtStart, c.Opens);
+    EXPECT_FALSE(lateAfter);
+    EXPECT_FALSE(ejectBefore);
+    EXPECT_TRUE(ejectAfter);
+    EXPECT_EQ(ChatCount("Late registration period has ended"), c.Opens ? 1 : 0);
+    EXPECT_EQ(ChatCount("Late registration terminated (full tournament)"), c.Opens ? 0 : 1);
   }
 }
 
