@@ -28,11 +28,13 @@
 #include "server/tournaments/tourney_registration.h"
 
 namespace {
-std::atomic<long> gAllocs{0};
+// Allocations of the calling thread only (other threads of the process, such
+// as the log's, allocate on their own schedule).
+thread_local long tAllocs = 0;
 }  // namespace
 
 void* operator new(size_t n) {
-  gAllocs.fetch_add(1, std::memory_order_relaxed);
+  ++tAllocs;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -53,7 +55,7 @@ struct TField {
 // Tables 1..Tables with PerTable players each, ranked and sorted.
 void Seat(TTournament& T, TField& F, int Tables, int PerTable) {
   TWriteGuard g(T.TrnyLock());
-  T.SetSeatsPerTable(10);
+  T.SetSeatsPerTable(PerTable);  // every table full: nothing to break or even
   for (int k = 1; k <= Tables; ++k) {
     auto t = std::make_shared<TFakeTourneyTable>(T.GameID(), k);
     T.Table[static_cast<size_t>(k)] = t;
@@ -78,18 +80,25 @@ void BM_BalanceTables100(benchmark::State& state) {
   TTournament t("BenchBal", "");
   TField f;
   Seat(t, f, 100, 9);
+  {
+    TReadGuard g(t.TrnyLock());
+    if (t.ActiveTables.size() != 100) state.SkipWithError("tables not all active");
+  }
   std::vector<TTourneyPlayer*> seats;
   seats.reserve(16);
   for (int i = 0; i < 10; ++i) BalanceTables(t, *f.Tables[static_cast<size_t>(i)], seats);  // warm-up
-  long before = gAllocs.load();
+  // Allocations counted over 100,000 calls outside the framework's loop (its
+  // own bookkeeping allocates now and then).
+  long before = tAllocs;
+  for (int i = 0; i < 100000; ++i) BalanceTables(t, *f.Tables[static_cast<size_t>(i % 100)], seats);
+  state.counters["allocs_per_call"] = static_cast<double>(tAllocs - before) / 100000.0;
   size_t k = 0;
   for (auto _ : state) {
     BalanceTables(t, *f.Tables[k], seats);
     k = (k + 1) % f.Tables.size();
   }
-  state.counters["allocs_per_call"] =
-      static_cast<double>(gAllocs.load() - before) / static_cast<double>(state.iterations());
   TWriteGuard g(t.TrnyLock());
+  if (t.ActiveTables.size() != 100) state.SkipWithError("a table broke: not the steady state");
   t.ActiveTables.clear();
 }
 BENCHMARK(BM_BalanceTables100)->Unit(benchmark::kMicrosecond);

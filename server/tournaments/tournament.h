@@ -259,6 +259,21 @@ class TTournament : public TTournamentIntf {
   // On a test clock it is a plain SleepMs(Ms).
   void WaitRun(int64_t Ms);
 
+  // ---- The ICM chop (tourney_icm.cpp).
+  // Each player's expected prize under the Independent Chip Model, exact over
+  // every finishing order. Stacks[0..Players-1] in chips, largest first;
+  // Prizes[0..Places-1] in money units. False (Equities untouched) for
+  // Players outside 2..10, Places outside 1..Players, a stack below 1, a
+  // total beyond 2^53 chips, or a prize negative or not finite.
+  static bool IcmEquities(int Players, int Places, const int64_t* Stacks, const double* Prizes,
+                          double* Equities);
+  // The vote's order: more chips first.
+  static bool CompareChipsDesc(const TTourneyPlayer* A, const TTourneyPlayer* B);
+  // Sorts SeatList, sets each player's ICMShare (whole MinPrize units, the
+  // chip leader taking the rest) and sends each his offer. False when no offer
+  // can be made. Called from the table's thread; takes the write lock.
+  bool ICMChopCalc(const std::string& TableID, std::vector<TTourneyPlayer*>& SeatList);
+
   // ---- Working fields, guarded by Lock (see the header note).
   std::vector<TMoney> Antes;
   std::vector<TTourneyTable*> ActiveTables;  // not owning; held by Table

@@ -142,7 +142,10 @@ TTourneyTable* OpenLateEntryTable(TTournament& T) {
 }
 
 void OfferICMChop(TTournament& T) {
-  if (T.ICMChopOK() || T.PrizePool <= 0 || T.PlayerChopMax() < T.PlayersRemaining()) return;
+  // No offer once fewer than two players are left: a chop needs two, and
+  // the last ones out of a chop or a win must not reopen it.
+  if (T.ICMChopOK() || T.PrizePool <= 0 || T.PlayerChopMax() < T.PlayersRemaining() || T.PlayersRemaining() < 2)
+    return;
   T.SetICMChopOK(true);
   if (!T.ActiveTables.empty()) T.ActiveTables.front()->ICMChopUpdate();
 }

@@ -324,7 +324,7 @@ bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClien
   auto acct = FindAccount(Player);
   const std::string name = StoredName(Player, acct);
   std::string id, amount, tableID;
-  bool entered = false, lobby = false;
+  bool entered = false, lobby = false, nextRun = false;
   {
     TWriteGuard g(T.TrnyLock());
     id = T.GameID();
@@ -335,8 +335,12 @@ bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClien
       QueueMessage(T, name,
                    LangText(lkMessageAlreadyPlayedMax, Lang, {IdText(T), std::to_string(T.MaxReentries())}));
     } else if (!acct) {
-    } else if (Closing(T) || !T.LateRegPeriod()) {
+    } else if (Closing(T)) {
       if (Notify) QueueMessage(T, name, LangText(lkMessageGameOffline, Lang, {IdText(T)}));
+    } else if (!T.LateRegPeriod()) {
+      // Late registration ended (a first prize on a table thread) after the
+      // command was routed here: it is a registration for the next run.
+      nextRun = true;
     } else {
       // The table first, so an entry that could not be seated is never charged.
       if (!LateEntryHasTable(T)) {
@@ -404,6 +408,7 @@ bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClien
     }
   }
   T.FlushNotices();
+  if (nextRun) ProcessRegister(T, name, Notify, Lang, IgnoreTicket, Negative);
   if (!entered) return false;
   PostRegisterEvent("TourneyRegister", id, name, amount, "Yes");
   T.SaveCrashRunList();

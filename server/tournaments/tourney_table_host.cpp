@@ -73,6 +73,8 @@ std::string TTourneyTableImpl::ShortLimit() const { return TourneyShortLimit(Cur
 
 bool TTourneyTableImpl::HandPrologue() {
   if (!BeforeHand()) return false;
+  // The chop vote before a hand: an accepted chop finishes the table.
+  if (DealsHands() && Players(true) >= 2 && ChopBeforeHand()) return false;
   if (OnHandStep) OnHandStep();
   return DealsHands();
 }
@@ -88,8 +90,12 @@ bool TTourneyTableImpl::BeforeHand() {
   // 2. The first wait.
   if (!Delay(100) || StopRequested() || Players(false) == 0) return false;
   // 3. The last player of the tournament.
+  // He is finished as a hand's winner is (own bounty, place 1 with his
+  // prize and ticket), so the run ends with nobody left and is not aborted.
   if (Players(false) == 1 && t.PlayersRemaining() == 1) {
-    t.SetGameStatus(tsResetting);
+    while (SeatQueuedPlayer()) {
+    }
+    FinishWinner();
     return false;
   }
   // 4. Pause after hand. The wait ends when the tournament closes too (a
@@ -123,12 +129,15 @@ bool TTourneyTableImpl::BeforeHand() {
     SetOnBreak(true);
     SendTableBanners(tableID_, kT);
     SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    ClearEndBreak();
+    EndBreakUpdate();
     while (t.GameStatus() == tsBreak) {
       ServeQueues();
       ExecuteAddOns();
       if (!SleepTicks(100)) break;
     }
     SetOnBreak(false);
+    EndBreakUpdate();
     SendTableBanners(tableID_, kT);
     SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
     if (!Delay(10)) return false;

@@ -442,6 +442,7 @@ bool TTourneyTableImpl::OnTableThread() const {
 
 void TTourneyTableImpl::ServeQueues() {
   if (packetDirty_.exchange(false, std::memory_order_acq_rel)) SetTablePacket();
+  if (chopUpdatePosted_.exchange(false, std::memory_order_acq_rel)) ICMChopUpdateNow();
   while (!QueueEmpty()) ProcessPacket();
   ExecuteRebuys();
   while (SeatQueuedPlayer()) {
@@ -524,11 +525,18 @@ void TTourneyTableImpl::ProcessPacket() {
     ProcessRebuy(player);
   else if (command == "AddOn")
     ProcessAddOn(player);
+  else if (command == "ButtonClick")
+    ProcessButtonClick(player, pairs.Values("Button"), pairs.Values("Amount"));
+  else if (command == "EndBreak")
+    ProcessEndBreak(player, pairs.Values("Checked"));
+  else if (command == "ICMChop")
+    ProcessICMChop(player, pairs.Values("Checked"));
+  else if (command == "ICMChopSelect")
+    ProcessICMChopSelect(player, pairs.Values("Select"));
   else if (command == "SitOut")
     ProcessSitOut(player, pairs.Values("Box"), pairs.Values("Checked"));
-  // ButtonClick, EndBreak, ICMChop, ICMChopSelect and Reconnect are served by
-  // the betting, break and chop work; until then they are dropped like an
-  // unknown command.
+  // Reconnect is served by the betting work; until then it is dropped like
+  // an unknown command.
 }
 
 // One load of each seat: balancing may clear a seat between two loads.
@@ -598,5 +606,12 @@ void TTourneyTableImpl::SendAddOnMessages() {
 }
 
 void TTourneyTableImpl::ICMChopUpdate() {
-  // The chop offer belongs to the chop work; the table has nothing to show yet.
+  // The refresh writes seat fields: another thread (the tournament opening
+  // the offer) posts it to the table's thread, which runs it at its next pass.
+  if (OnTableThread()) {
+    ICMChopUpdateNow();
+    return;
+  }
+  chopUpdatePosted_.store(true, std::memory_order_release);
+  Wake();
 }

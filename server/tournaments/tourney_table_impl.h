@@ -65,6 +65,8 @@ void ApplyGameFlags(TTourneyGameFlags& Flags, std::string_view Game);
 // The family and limit words of a game name.
 std::string TourneyShortType(std::string_view Game);
 std::string TourneyShortLimit(std::string_view Game);
+// &, <, >, " and line breaks made safe inside a markup message.
+std::string EscapeMarkup(std::string_view Text);
 
 // Called when a table thread ends by an exception (the run loop stops the run
 // as a "*System*" stop would). Empty: only logged.
@@ -151,9 +153,43 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   void ProcessRebuy(const std::string& Player);
   void ProcessAddOn(const std::string& Player);
   void ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked);
-  // Pending rebuys (the table-money work carries them out; nothing yet).
-  void ExecuteRebuys() {}
-  void ExecuteAddOns() {}
+  // ---- Money and endings between hands (tourney_table_money.cpp,
+  // tourney_finish.cpp). Table thread only.
+  // Carry out the pending rebuy / add-on requests of seats out of a hand.
+  void ExecuteRebuys();
+  void ExecuteAddOns();
+  // After a hand in the rebuy period: each busted player is offered a rebuy.
+  void OfferRebuys();
+  // Whether the offer shows "Double Rebuy" (not when one rebuy is the limit
+  // or the threshold is below the starting stack).
+  bool DoubleRebuyOffered() const;
+  // The pressed button and its amount (read by the turn and the rebuy offer).
+  void ProcessButtonClick(const std::string& Player, const std::string& Button, const std::string& Amount);
+  void ProcessEndBreak(const std::string& Player, const std::string& Checked);
+  void ClearEndBreak();
+  void EndBreakUpdate();
+  void ProcessICMChop(const std::string& Player, const std::string& Checked);
+  void ProcessICMChopSelect(const std::string& Player, const std::string& Select);
+  bool AllWantChop() const;
+  void ICMChopVote();
+  void HideICMChop(const std::vector<TTourneyPlayer*>& List);
+  // Finished players (already removed from their seats).
+  void FinishPlayers(std::vector<TTourneyPlayer*>& List);
+  void PayBounties(const std::vector<TTourneyPlayer*>& List);
+  void FinishByChop();
+  // The last player of the tournament, seated here, wins: own bounty, place 1
+  // with his prize and ticket, the winner line, the chop offer off, and the
+  // tournament resetting. False when he does not sit at this table.
+  bool FinishWinner();
+  // The end of a hand's money steps: busted players finished, the winner,
+  // the automatic chop. Busted: the players already removed from their seats.
+  void FinishHand(std::vector<TTourneyPlayer*>& Busted);
+  // Before a hand: the chop offer refreshed and, when all ask, the vote.
+  // True when the vote was accepted and the table finished by the chop.
+  bool ChopBeforeHand();
+  // Test seams: run at each step of a rebuy offer's and a chop vote's wait.
+  std::function<void(TTourneyPlayer&)> OnRebuyOffer;
+  std::function<void()> OnChopVoteStep;
   // Commands, rebuys and queued players, once.
   void ServeQueues();
 
@@ -243,6 +279,10 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   void SendHistoryLine(const TLangTexts& Texts);
   TTourneyPlayer* FindSeat(const std::string& Player) const;
   int PlayerLang(const TTourneyPlayer& P) const;
+  void LogLine(const TLangTexts& Texts);  // HHList and the hand history
+  bool PurchaseMoney(TTourneyPlayer& P, bool AddOn);
+  void ICMChopUpdateNow();
+  std::atomic<bool> chopUpdatePosted_{false};  // ICMChopUpdate asked from another thread
 
   TTournament& tourney_;
   const int tableNum_;

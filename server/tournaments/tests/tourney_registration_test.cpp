@@ -414,9 +414,14 @@ TEST_F(LateEntry, TheEntryThatFillsTheFieldClosesLateRegistration) {
     EXPECT_NE(calls.find("History"), std::string::npos) << calls;
     EXPECT_NE(calls.find("Late registration terminated (full tournament)"), std::string::npos) << calls;
   }
+  // Routed here before late registration ended: it becomes a registration
+  // for the next run, charged once.
   Account("Bob", 100);
   EXPECT_FALSE(ProcessLateRegister(*t_, "Bob", true, 0, false, false, true));
-  EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(100));
+  EXPECT_EQ(t_->WaitPosition("Bob"), 1);
+  EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(89));
+  EXPECT_EQ(t_->PlayersRemaining(), 3);
+  EXPECT_EQ(Total(), 0);
 }
 
 TEST_F(LateEntry, FullShortestTableOpensTheNextSlot) {

@@ -1,0 +1,457 @@
+// A tournament table's money between hands: rebuys and add-ons (requested
+// by command, offered to busted players after a hand), the add-on notice,
+// the final table's vote to end a break early, and the ICM chop's request
+// boxes and vote.
+//
+// Money: a rebuy or add-on charges the player and credits the house in one
+// paired move, then asks the tournament to count it; a refusal (the period
+// ended meanwhile) books the refund against the house in a second paired
+// move. The tournament is never asked while an account is locked (the lock
+// order puts the tournament first), and every commit leaves players plus
+// house unchanged in Accounts.db.
+//
+// Everything here runs on the table's thread (see TTourneyTableImpl).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "server/core/clock.h"
+#include "server/core/currency_rules.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/language_table.h"
+#include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
+#include "server/players/session/table_packets.h"
+#include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_sends.h"
+#include "server/tournaments/tourney_table_impl.h"
+#include "shared/json_text.h"
+
+namespace {
+constexpr const char *kT = "T";
+constexpr int kStep = 10;
+} // namespace
+
+void TTourneyTableImpl::LogLine(const TLangTexts &Texts) {
+  for (size_t slot = 0; slot < hand_.HHList.size(); ++slot)
+    hand_.HHList[slot].push_back(Texts[slot]);
+  HandHistory(Texts[0]);
+}
+
+// Steps 4 to 7 of a rebuy or add-on; true when the purchase was made.
+bool TTourneyTableImpl::PurchaseMoney(TTourneyPlayer &P, bool AddOn) {
+  auto acct = AccountList.GetKeyObject<TAccountData>(P.Player);
+  if (!acct)
+    return false;
+  TTournament &t = tourney_;
+  const bool primary = t.PrimaryCurrency();
+  const std::string id = t.GameID();
+  const TMoney cost = t.RebuyCost(), fee = t.RebuyFee(), total = cost + fee;
+  const std::string word = AddOn ? " add-on" : " rebuy";
+  const std::string houseSource = P.Player + word + " " + id;
+  const int lang = PlayerLang(P);
+  const THouseBalance tourneyRow = primary ? hbTourney : hbTourney2,
+                      feeRow = primary ? hbFee : hbFee2;
+  // 5. The charge, with the house's side in the same commit.
+  {
+    TMoneyMove m({acct.get()});
+    const TMoney taken =
+        total == 0
+            ? 0
+            : m.Debit(*acct, !primary, total, id + word,
+                      NegativeBalanceAllowed(primary) ? negAllow : negSkip);
+    if (taken != total) {
+      if (taken > 0)
+        m.Credit(*acct, !primary, taken, id + word);
+      m.Commit();
+      const TMoney bal = primary ? acct->Balance() : acct->Balance2();
+      TourneySends()->PlayerMessage(
+          P.Player, tableID_,
+          LangText(lkChipsRebuyBalance, lang, {FormatMoney(primary, bal)}));
+      return false;
+    }
+    if (cost != 0)
+      m.House(tourneyRow, cost, houseSource);
+    if (fee > 0) {
+      if (primary)
+        acct->IncFees(fee);
+      else
+        acct->IncFees2(fee);
+      m.House(feeRow, fee, houseSource);
+    }
+    m.Commit();
+  }
+  // 6. The tournament counts it (its own lock; no account held).
+  const bool counted = AddOn ? t.AddAddOn() : t.AddRebuy();
+  if (!counted) {
+    if (total > 0) {
+      TMoneyMove m({acct.get()});
+      m.Credit(*acct, !primary, total,
+               (AddOn ? "Add-on refund at " : "Rebuy refund at ") + id);
+      if (cost != 0)
+        m.House(tourneyRow, -cost, houseSource);
+      if (fee > 0) {
+        if (primary)
+          acct->IncFees(-fee);
+        else
+          acct->IncFees2(-fee);
+        m.House(feeRow, -fee, houseSource);
+      }
+      m.Commit();
+    }
+    acct->SaveAccount();
+    TourneySends()->PlayerMessage(
+        P.Player, tableID_,
+        LangText(AddOn ? lkChipsAddOnEnded : lkChipsRebuyEnded, lang));
+    return false;
+  }
+  acct->SaveAccount();
+  P.PaidChips += total;
+  return true;
+}
+
+void TTourneyTableImpl::ExecuteRebuys() {
+  TTournament &t = tourney_;
+  for (int s = 1; s <= seats_; ++s) {
+    TTourneyPlayer *p = SeatPlayer(s);
+    if (!p || p->Rebuy.empty() || p->Cards[0] != 0)
+      continue;
+    // 1.
+    if (p->Lang < 0)
+      p->Lang = PlayerLang(*p);
+    p->Rebuy.clear();
+    const int lang = PlayerLang(*p);
+    // 2. 3.
+    const int maxRebuys = t.MaxRebuys();
+    if (maxRebuys >= 0 && p->RebuyCount >= maxRebuys) {
+      TourneySends()->PlayerMessage(
+          p->Player, tableID_,
+          LangText(lkChipsRebuyMax, lang, {std::to_string(maxRebuys)}));
+      continue;
+    }
+    const int64_t threshold = t.RebuyThreshold();
+    if (p->Chips > threshold) {
+      TourneySends()->PlayerMessage(
+          p->Player, tableID_,
+          LangText(lkChipsRebuyStack, lang, {std::to_string(threshold)}));
+      continue;
+    }
+    // 4. to 7.
+    if (!PurchaseMoney(*p, false))
+      continue;
+    // 8.
+    const int64_t chips = t.StartingChips();
+    p->Chips += chips;
+    p->Added += chips;
+    p->RebuyCount++;
+    SendActionChips(tableID_, kT, "", 2000, p->Chips, s, paRebuy,
+                    p->SitoutStart != TDateTime{} ? paSit : paNone);
+    TLangTexts texts;
+    LangFillArray(texts, lkDealerRebuys, {p->Player});
+    Chat(true, texts, false);
+    SendHistoryLine(texts);
+    t.SaveCrashRunList();
+  }
+}
+
+void TTourneyTableImpl::ExecuteAddOns() {
+  TTournament &t = tourney_;
+  const int64_t addOnChips = t.AddOnChips();
+  if (addOnChips == 0)
+    return;
+  for (int s = 1; s <= seats_; ++s) {
+    TTourneyPlayer *p = SeatPlayer(s);
+    if (!p || !p->AddOn || p->Cards[0] != 0)
+      continue;
+    if (p->Lang < 0)
+      p->Lang = PlayerLang(*p);
+    p->AddOn = false;
+    const int lang = PlayerLang(*p);
+    if (p->AddOnCount > 0) {
+      TourneySends()->PlayerMessage(p->Player, tableID_,
+                                    LangText(lkChipsAddOnMax, lang));
+      continue;
+    }
+    if (!PurchaseMoney(*p, true))
+      continue;
+    p->Chips += addOnChips;
+    p->Added += addOnChips;
+    p->AddOnCount++;
+    SendActionChips(tableID_, kT, "", 2000, p->Chips, s, paAddOn, p->Action);
+    TLangTexts texts;
+    LangFillArray(texts, lkDealerAddOn, {p->Player});
+    Chat(true, texts, false);
+    SendHistoryLine(texts);
+    t.SaveCrashRunList();
+  }
+}
+
+bool TTourneyTableImpl::DoubleRebuyOffered() const {
+  return !(tourney_.RebuyThreshold() < tourney_.StartingChips() || tourney_.MaxRebuys() == 1);
+}
+
+void TTourneyTableImpl::OfferRebuys() {
+  TTournament &t = tourney_;
+  ExecuteRebuys();
+  const int wait = t.TurnClock();
+  for (int s = 1; s <= seats_; ++s) {
+    TTourneyPlayer *p = SeatPlayer(s);
+    if (!p || p->Chips != 0 || p->SitoutStart != TDateTime{} || p->Resigned)
+      continue;
+    // a.
+    hand_.Turn = s;
+    SetTablePacket();
+    SendTableMessage(p->Player, tableID_, kT, "");
+    SendClear(p->Player, tableID_, kT);
+    p->Button.clear();
+    SendHotSeat(tableID_, kT, s);
+    // b.
+    TButtonsInfo b;
+    b.Button1 = "Leave";
+    b.Button2 = "Rebuy";
+    if (!(t.RebuyThreshold() < t.StartingChips() || t.MaxRebuys() == 1))
+      b.Button3 = "Double Rebuy";
+    SendButtons(p->Player, tableID_, kT, b);
+    TLangTexts texts;
+    LangFillArray(texts, lkDealerSecondsRebuy,
+                  {p->Player, std::to_string(wait)});
+    Chat(true, texts, false);
+    // c. Only time while the tournament plays counts.
+    int64_t waited = 0;
+    while (waited < static_cast<int64_t>(wait) * 1000) {
+      const TTrnyStatus st = t.GameStatus();
+      if (st == tsClosing || st == tsClosed || StopRequested() ||
+          !p->Button.empty())
+        break;
+      if (st == tsPaused) {
+        SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+        while (t.GameStatus() == tsPaused && !StopRequested()) {
+          ServeQueues();
+          if (OnRebuyOffer)
+            OnRebuyOffer(*p);
+          WaitStep();
+        }
+        SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+        continue;
+      }
+      const int64_t before = Clock().NowMs();
+      while (SeatQueuedPlayer()) {
+      }
+      while (!QueueEmpty())
+        ProcessPacket();
+      if (OnRebuyOffer)
+        OnRebuyOffer(*p);
+      if (!p->Button.empty())
+        break;
+      WaitStep();
+      waited += std::max<int64_t>(Clock().NowMs() - before, 0);
+    }
+    // d.
+    SendClear(p->Player, tableID_, kT);
+    hand_.Turn = 0;
+    SetTablePacket();
+    SendHotSeat(tableID_, kT, 0);
+    // e.
+    const std::string button = p->Button;
+    if (button.find("Rebuy") != std::string::npos) {
+      p->Cards.fill(0);
+      p->Rebuy = "Yes";
+      ExecuteRebuys();
+      if (p->Chips > 0 && button == "Double Rebuy") {
+        p->Rebuy = "Yes";
+        ExecuteRebuys();
+      }
+    }
+    // f.
+    p->Button.clear();
+  }
+}
+
+void TTourneyTableImpl::ProcessButtonClick(const std::string &Player,
+                                           const std::string &Button,
+                                           const std::string &Amount) {
+  TTourneyPlayer *p = FindSeat(Player);
+  if (!p)
+    return;
+  p->Button = Button;
+  p->Amount = TextToCurr(Amount, 0);
+}
+
+// ---- The end-break vote
+// ---------------------------------------------------------------
+
+void TTourneyTableImpl::ProcessEndBreak(const std::string &Player,
+                                        const std::string &Checked) {
+  if (TTourneyPlayer *p = FindSeat(Player))
+    p->EndBreak = YesNoToBool(Checked, false);
+  EndBreakUpdate();
+}
+
+void TTourneyTableImpl::ClearEndBreak() {
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer *p = SeatPlayer(s))
+      p->EndBreak = false;
+}
+
+void TTourneyTableImpl::EndBreakUpdate() {
+  TTournament &t = tourney_;
+  const int remaining = t.PlayersRemaining();
+  const int perTable = t.SeatsPerTable();
+  TLangTexts captions;
+  if (OnBreak() && perTable >= remaining) {
+    int votes = 0;
+    for (int s = 1; s <= seats_; ++s)
+      if (TTourneyPlayer *p = SeatPlayer(s); p && p->EndBreak)
+        ++votes;
+    LangFillArray(captions, lkTableCaptionEndBreak,
+                  {std::to_string(votes), std::to_string(remaining)});
+    if (votes == remaining) {
+      TLangTexts texts;
+      LangFillArray(texts, lkDealerEndBreak, {});
+      Chat(false, texts, false);
+      t.SetEndBreakEarly(true);
+    }
+  } else {
+    ClearEndBreak();
+  }
+  SendEndBreak(tableID_, kT, captions);
+}
+
+// ---- The ICM chop at the table
+// ------------------------------------------------------------
+
+void TTourneyTableImpl::ProcessICMChop(const std::string &Player,
+                                       const std::string &Checked) {
+  if (TTourneyPlayer *p = FindSeat(Player))
+    p->ICMChop = YesNoToBool(Checked, false);
+  ICMChopUpdateNow();
+}
+
+void TTourneyTableImpl::ProcessICMChopSelect(const std::string &Player,
+                                             const std::string &Select) {
+  if (TTourneyPlayer *p = FindSeat(Player))
+    p->ICMResponse = Select;
+}
+
+void TTourneyTableImpl::ICMChopUpdateNow() {
+  const bool open = tourney_.ICMChopOK();
+  int count = 0, votes = 0;
+  TStringList entries;
+  for (int s = 1; s <= seats_; ++s) {
+    TTourneyPlayer *p = SeatPlayer(s);
+    if (p && !open)
+      p->ICMChop = false;
+    if (p)
+      ++count;
+    if (p && p->ICMChop)
+      ++votes;
+    entries.Add(p && p->ICMChop ? "Yes" : "No");
+  }
+  TLangTexts captions;
+  if (open)
+    LangFillArray(captions, lkTableCaptionChop,
+                  {std::to_string(votes), std::to_string(count)});
+  SendICMChop(tableID_, kT, ListToJSONArray(entries, true), captions);
+  SetTablePacket();
+}
+
+bool TTourneyTableImpl::AllWantChop() const {
+  int n = 0;
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer *p = SeatPlayer(s)) {
+      if (!p->ICMChop)
+        return false;
+      ++n;
+    }
+  return n > 0;
+}
+
+void TTourneyTableImpl::HideICMChop(const std::vector<TTourneyPlayer *> &List) {
+  TStringList pk;
+  PacketAddText(pk, "Command", "ICMChopCalc");
+  PacketAddText(pk, "Table", tableID_);
+  PacketAddText(pk, "Type", kT);
+  PacketAddText(pk, "Show", "No");
+  const std::string text = pk.Text();
+  for (TTourneyPlayer *p : List)
+    SendPlayerPacket(p->Player, text);
+}
+
+void TTourneyTableImpl::ICMChopVote() {
+  TTournament &t = tourney_;
+  // The vote runs only where every remaining player sits: a chop of places
+  // 1..n among part of the field would pay places other tables still play for.
+  std::vector<TTourneyPlayer *> list;
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer *p = SeatPlayer(s))
+      list.push_back(p);
+  if (static_cast<int>(list.size()) != t.PlayersRemaining())
+    return;
+  // 2.
+  std::vector<TTourneyPlayer *> sorted = list;
+  if (!t.ICMChopCalc(tableID_, sorted))
+    return;
+  // 3. Only a playing tournament is paused (a stop's tsClosing stays).
+  const bool paused = t.CompareSetGameStatus(tsPlaying, tsPaused);
+  SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+  TLangTexts pause;
+  LangFillArray(pause, lkDealerChopPause, {});
+  Chat(false, pause, false);
+  // 4.
+  const int64_t limit =
+      static_cast<int64_t>(std::clamp(Setting::ChopSeconds.iValue(), 10, 60)) *
+      1000;
+  const int64_t start = Clock().NowMs();
+  for (;;) {
+    while (!QueueEmpty())
+      ProcessPacket();
+    if (OnChopVoteStep)
+      OnChopVoteStep();
+    int accepted = 0, declined = 0;
+    for (TTourneyPlayer *p : list) {
+      accepted += p->ICMResponse == "Accept";
+      declined += p->ICMResponse == "Decline";
+    }
+    if (accepted == static_cast<int>(list.size()))
+      t.SetICMChopAccepted(true);
+    if (accepted + declined == static_cast<int>(list.size()))
+      break;
+    if (Clock().NowMs() - start >= limit || StopRequested())
+      break;
+    const TTrnyStatus st = t.GameStatus();
+    if (st == tsClosing || st == tsClosed)
+      break;
+    for (int i = 0; i < 10 && !StopRequested(); ++i)
+      WaitStep();
+  }
+  // 5.
+  TLangTexts line;
+  if (t.ICMChopAccepted()) {
+    LangFillArray(line, lkDealerChopAccepted, {});
+    LogLine(line);
+  } else {
+    HideICMChop(list);
+    LangFillArray(line, lkDealerChopDeclined, {});
+  }
+  Chat(false, line, false);
+  // 6.
+  if (paused)
+    t.CompareSetGameStatus(tsPaused, tsPlaying);
+  SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+}
+
+bool TTourneyTableImpl::ChopBeforeHand() {
+  ICMChopUpdateNow();
+  if (!tourney_.ICMChopOK() || !AllWantChop())
+    return false;
+  ICMChopVote();
+  if (!tourney_.ICMChopAccepted())
+    return false;
+  FinishByChop();
+  SendHistory(hand_.HHList);
+  for (auto &l : hand_.HHList)
+    l.clear();
+  return true;
+}
