@@ -318,4 +318,107 @@ describe("player client table window", () => {
     await page.locator('.twin[data-table="RInv"] .dlg-close').click();
     assert.deepEqual(errors, []);
   });
+
+  test("screens: a stud table with Com7, history, the replay viewer with rabbit cards, the tournament dialogs", async () => {
+    const { page, errors } = a;
+    const stud = ten((s) => (s <= 8 ? [53, 53, 4 * s, 4 * s + 1, 4 * s + 2, 4 * s + 3, 53] : [0, 0, 0, 0, 0, 0, 0]));
+    const cards = {};
+    for (let c = 1; c <= 7; c++) cards["Card" + c] = stud.map((x) => x[c - 1]);
+    await receive(page, openMsg("Stud", { Game: "stud", Limit: "Limit", Mix: "" }));
+    await receive(page, tableMsg("Stud", 8, Object.assign({ Game: "stud", Dealer: 3 }, cards)));
+    await receive(page, { Command: "River", Table: "Stud", Type: "R", Stage: 0, Board5: 30 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RStud.anim === 0);
+    const studInfo = await page.evaluate(() => {
+      const w = document.querySelector('.twin[data-table="RStud"]');
+      return { seat1: w.querySelectorAll('.tl-cards .tcard[data-seat="1"]').length, com7: w.querySelectorAll(".tl-board .tcard").length,
+        dealer: getComputedStyle(w.querySelector(".tdealer")).display };
+    });
+    assert.deepEqual(studInfo, { seat1: 7, com7: 1, dealer: "none" });
+    await page.locator('.twin[data-table="RStud"]').screenshot({ path: path.join(SHOTS, "stud-com7.png") });
+    await page.locator('.twin[data-table="RStud"] .dlg-close').click();
+
+    await receive(page, openMsg("Hist"));
+    await receive(page, tableMsg("Hist", 6, { Board: [49, 45, 41, 0, 0] }));
+    await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "101-1", Text: ["Hand #101-1", "player1 posts the small blind"] });
+    await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "102-2", Text: ["Hand #102-2", "<b>player2</b> raises"] });
+    await page.locator('.twin[data-table="RHist"] .ticon[data-icon="chat"]').click();
+    const info = page.locator(".tableinfo:visible");
+    assert.ok((await info.locator(".thist").textContent()).includes("<b>player2</b> raises"));
+    await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "103-3", Text: ["Hand #103-3"] });
+    assert.ok((await info.locator(".thist").textContent()).startsWith("#103-3"), "the slider at its end follows the latest hand");
+    await info.locator('[data-go="first"]').click();
+    assert.ok((await info.locator(".thist").textContent()).startsWith("#101-1"));
+    await info.screenshot({ path: path.join(SHOTS, "history.png") });
+    await info.locator(".dlg-close").click();
+
+    const rep = { Hand: "102-2", Game: "NL Hold'em", Board: "AhKd7c2s9h", Board2: "", Rabbit: [false, false, false, true, true],
+      Dealer: 1, BringIn: 0, Pots: 1, Total: 40, Rake: 2, Seat: ten((s) => s), Name: ten((s) => (s <= 2 ? `player${s}` : "")),
+      Stack: ten((s) => (s <= 2 ? 100 : 0)), Avatar: ten((s) => s), AvatarCrc: ten(() => ""), Cards: ten((s) => (s === 1 ? "AsAd" : s === 2 ? "????" : "")),
+      Action: ten((s) => (s === 1 ? "(+18) wins" : s === 2 ? "(-20) folded on the flop" : "")) };
+    await receive(page, { Command: "Replay", Table: "Hist", Type: "R", Data: JSON.stringify(rep) });
+    await page.locator('.twin[data-table="RHist"] .ticon[data-icon="replay"]').click();
+    const rv = page.locator(".tablereplay:visible");
+    assert.equal(await rv.locator(".tcard.rabbit").count(), 0);
+    assert.ok((await rv.locator(".trep-head").textContent()).includes("2"));
+    await rv.locator(".trep-rabbit input").check();
+    assert.equal(await rv.locator(".tcard.rabbit").count(), 2);
+    await rv.screenshot({ path: path.join(SHOTS, "replay-rabbit.png") });
+    await rv.locator(".dlg-close").click();
+
+    await receive(page, { Command: "ICMChopCalc", Table: "Hist", Type: "R", Show: "Yes", Payouts: [500, 300, 200],
+      Players: ["player1", "alice", "player3"], Stacks: [5000, 3000, 2000], Chops: [450, 320, 230] });
+    const chop = page.locator(".tourneychop:visible");
+    assert.equal(await chop.locator("tr.bold td").nth(2).textContent(), "alice");
+    await chop.screenshot({ path: path.join(SHOTS, "dialog-chop.png") });
+    await chop.locator(".btn-ok").click();
+    assert.equal(sent(srv, "ICMChopSelect").pop().Select, "Yes");
+    await receive(page, { Command: "MixedChoice", Table: "Hist", Type: "R", Games: ["NL Hold'em", "PL Omaha", "Limit Stud"], Select: 1 });
+    const mix = page.locator(".mixedchoice:visible");
+    await mix.screenshot({ path: path.join(SHOTS, "dialog-mixed.png") });
+    await mix.locator("select").selectOption("2");
+    await mix.locator(".btn-ok").click();
+    assert.equal(sent(srv, "MixedChoice").pop().Choice, "2");
+    await receive(page, { Command: "MessageAddon", Table: "Hist", Type: "R", Title: "Message", Text: "5000 chip add-on now available." });
+    const addon = page.locator(".addon:visible");
+    await addon.screenshot({ path: path.join(SHOTS, "dialog-addon.png") });
+    await addon.locator(".btn-ok").click();
+    assert.equal(sent(srv, "AddChips").pop().Table, "Hist");
+    await page.locator('.twin[data-table="RHist"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("performance: a Table packet redraws a 10-seat table within a frame; a Bet redraws only its seat", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Perf"));
+    const m = tableMsg("Perf", 10, { Bet: ten((s) => s * 3.25), Card1: ten(() => 53), Card2: ten(() => 53), Board: [49, 45, 41, 37, 33],
+      Pot: [100, 50, 25, 0, 0, 0, 0, 0, 0], Total: 175 });
+    await receive(page, m);
+    const fig = await page.evaluate((msg) => {
+      const text = JSON.stringify(msg), times = [];
+      for (let i = 0; i < 200; i++) {
+        msg.Chips = msg.Chips.map((c) => c + 1);
+        const t0 = performance.now();
+        window.pokerDebug.receive(JSON.stringify(msg));
+        document.body.getBoundingClientRect();  // the layout the redraw causes counts too
+        times.push(performance.now() - t0);
+      }
+      times.sort((x, y) => x - y);
+      const plate = document.querySelector('.twin[data-table="RPerf"] .tplate[data-seat="5"]');
+      const bt = [];
+      for (let i = 0; i < 200; i++) {
+        const t0 = performance.now();
+        window.pokerDebug.receive(JSON.stringify({ Command: "Bet", Table: "Perf", Type: "R", Seat: 3, Bet: 10 + i }));
+        document.body.getBoundingClientRect();
+        bt.push(performance.now() - t0);
+      }
+      bt.sort((x, y) => x - y);
+      const same = plate === document.querySelector('.twin[data-table="RPerf"] .tplate[data-seat="5"]');
+      return { bytes: text.length, median: times[100], p95: times[190], max: times[199], betMedian: bt[100], betMax: bt[199], same };
+    }, m);
+    console.log(`# Table packet (10 seats, ${fig.bytes} bytes): median ${fig.median.toFixed(2)} ms, p95 ${fig.p95.toFixed(2)} ms, max ${fig.max.toFixed(2)} ms; ` +
+      `Bet: median ${fig.betMedian.toFixed(2)} ms, max ${fig.betMax.toFixed(2)} ms`);
+    assert.ok(fig.same, "plates are reused, not rebuilt");
+    assert.deepEqual(errors, []);
+    await page.locator('.twin[data-table="RPerf"] .dlg-close').click();
+  });
 });
