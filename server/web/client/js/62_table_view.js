@@ -242,7 +242,14 @@ var playerActionKeys = ["", "PlayerActionAddOn", "PlayerActionAllIn", "PlayerAct
 
 function drawSeat(t, s) {
   var v = tv(t), q = t.seat[s], n = t.seats, place = placeOf(t, s), p = platePoint(n, place);
+  var hot = t.turn === s && q.deadline > Date.now();
+  // a redraw that changes nothing on the plate touches nothing
+  var key = [n, place, t.special === s, hot, q.player, q.avatar, q.avatarCrc, q.away, q.chop, q.twice, q.chips, q.action,
+    q.caption, q.time, q.title, q.level, q.realName, q.location, q.gender, q.custom, q.bounty].join("\u0001");
+  v.seatKeys = v.seatKeys || {};
   var el = v.felt.find('.tplate[data-seat="' + s + '"]');
+  if (el.length && v.seatKeys[s] === key) return;
+  v.seatKeys[s] = key;
   if (!el.length) el = $('<div class="tplate"><div class="tav"></div><div class="tname"></div><div class="tline"></div>' +
     '<div class="tmark tchop"></div><div class="tmark ttwice"></div></div>').attr("data-seat", s).appendTo(v.felt.find(".tl-seats"));
   el.css({ left: (p[0] - 65) + "px", top: (p[1] - 19) + "px" }).attr({ "data-place": place, title: seatHint(t, s) });
@@ -295,9 +302,13 @@ function holeCount(t, s) {
 
 function drawSeatCards(t, s) {
   var v = tv(t), layer = v.felt.find(".tl-cards");
+  var cards = seatCards(t, s), count = holeCount(t, s);
+  var key = t.seat[s].player ? [t.seats, placeOf(t, s), count, cards.join(","), isMe(t, s), t.holeGhost, v.selected.join(",")].join("|") : "";
+  v.cardKeys = v.cardKeys || {};
+  if (v.cardKeys[s] === key && !layer.find('.tcard[data-seat="' + s + '"] .tshade').length) return;
+  v.cardKeys[s] = key;
   layer.find('.tcard[data-seat="' + s + '"]').remove();
   if (!t.seat[s].player) return;
-  var cards = seatCards(t, s), count = holeCount(t, s);
   for (var i = 0; i < count && i < 7; i++) {
     var c = cards[i];
     if (!(c > 0 && c <= 53)) continue;
@@ -312,7 +323,11 @@ function drawSeatCards(t, s) {
 }
 
 function drawBoard(t) {
-  var v = tv(t), layer = v.felt.find(".tl-board").empty();
+  var v = tv(t), layer = v.felt.find(".tl-board");
+  var key = t.board.join(",") + "|" + t.board2.join(",");
+  if (v.boardKey === key && !layer.find(".tshade").length) return;
+  v.boardKey = key;
+  layer.empty();
   [t.board, t.board2].forEach(function (b, k) {
     for (var i = 0; i < 5; i++) {
       if (b[i] > 0 && b[i] <= 53) cardEl(b[i], geoBoardX[i], geoBoardY[k]).attr({ "data-board": k + 1, "data-i": i }).appendTo(layer);
@@ -322,15 +337,21 @@ function drawBoard(t) {
 
 function drawBet(t, s) {
   var v = tv(t), layer = v.felt.find(".tl-bets");
-  layer.find('.tstack[data-seat="' + s + '"]').remove();
-  var b = t.seat[s].bet;
+  var b = t.seat[s].bet, old = layer.find('.tstack[data-seat="' + s + '"]');
+  var key = b > 0 ? t.seats + "|" + placeOf(t, s) + "|" + b : "";
+  if (old.length ? old.attr("data-key") === key : key === "") return;
+  old.remove();
   if (!(b > 0) || !t.seat[s].player && !b) return;
   var p = betPt(t, s);
-  stackEl(b, p[0], p[1], "tbet").attr("data-seat", s).appendTo(layer);
+  stackEl(b, p[0], p[1], "tbet").attr({ "data-seat": s, "data-key": key }).appendTo(layer);
 }
 
 function drawPots(t) {
-  var v = tv(t), layer = v.felt.find(".tl-pots").empty();
+  var v = tv(t), layer = v.felt.find(".tl-pots");
+  var key = t.pot.join(",");
+  if (v.potKey === key && layer.children().length === t.pot.filter(function (x, i) { return i > 0 && x > 0; }).length) { drawTotal(t); return; }
+  v.potKey = key;
+  layer.empty();
   for (var p = 1; p <= 9; p++) {
     if (t.pot[p] > 0) stackEl(t.pot[p], geoPots[p - 1][0], geoPots[p - 1][1], "tpot").attr("data-pot", p).appendTo(layer);
   }
@@ -591,6 +612,7 @@ draw.Deal = function (m, t) {
   v.selected = [];
   v.felt.find(".tl-anim").empty();
   v.felt.find(".tl-cards").empty();
+  v.cardKeys = {};
   v.felt.find(".tshade").remove();
   var seats = t.dealt || [];
   var fam = holeCardCount(t.game), rounds = fam >= 4 && fam <= 6 ? fam : 2;
