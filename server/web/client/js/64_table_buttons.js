@@ -70,6 +70,7 @@ draw.Buttons = function (m, t) {
     return;
   }
   v.shown = m;
+  v.el.find(".tpre").css("display", "none");
   v.raiseTo = num(m.MinRaise);
   var box = raiseBoxShown(m);
   for (var k = 1; k <= 4; k++) {
