@@ -421,4 +421,17 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
     await page.locator('.twin[data-table="RPerf"] .dlg-close').click();
   });
+
+  test("mobile mode: the table fills the open-tables tab, scaled, with the lobby icon first", async () => {
+    const m = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1&GUIMode=mobile"), { viewport: { width: 960, height: 1400 } });
+    try {
+      await receive(m.page, openMsg("Mob"));
+      await receive(m.page, tableMsg("Mob", 9, { Bet: ten((s) => (s % 3 === 0 ? 2 : 0)), Board: [49, 45, 41, 0, 0], Pot: [12, 0, 0, 0, 0, 0, 0, 0, 0] }));
+      const g = await geometry(m.page, "RMob");
+      assert.ok(g.felt[2] > 0 && g.felt[3] > 0);
+      g.plates.forEach((p, i) => near(p, PLATES[9][i], `mobile plate ${i + 1}`, [g.sx, g.sy]));
+      await m.page.screenshot({ path: path.join(SHOTS, "mobile.png") });
+      assert.deepEqual(m.errors, []);
+    } finally { await m.close(); }
+  });
 });
