@@ -24,6 +24,7 @@
 #include "server/players/session/player_session.h"
 #include "server/players/session/protocol_handlers.h"
 #include "server/players/session/ring_table_intf.h"
+#include "server/players/session/session_index.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/session/table_packets.h"
 #include "platform/net/connection.h"
@@ -329,13 +330,11 @@ class TLiveWorld final : public TProtocolWorld {
   void NewLogout(const std::string& Player) override { LoginsNewLogout(Player); }
 
   std::shared_ptr<TSessionPort> PlayerSession(const std::string& Player, const std::string& ExceptID) override {
+    // Through the player-name index (sessions of that name in ID order), not
+    // a walk of every session: a login must not cost O(sessions).
     if (Player.empty()) return nullptr;
-    auto& list = PlayerSessions();
-    for (int i = 0; i < list.Count(); ++i) {
-      auto s = list.GetIndexObject<TPlayerSession>(i);
-      if (s && s->ID() != ExceptID && SameText(s->Player(), Player))
-        return std::make_shared<TLiveSession>(std::move(s), nullptr);
-    }
+    for (auto& s : session_index::OpenAllByName(Player))
+      if (s && s->ID() != ExceptID) return std::make_shared<TLiveSession>(std::move(s), nullptr);
     return nullptr;
   }
   std::vector<std::shared_ptr<TSessionPort>> SessionSnapshot() override {

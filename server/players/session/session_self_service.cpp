@@ -24,6 +24,7 @@
 #include "server/players/accounts/account_hooks.h"
 #include "server/players/accounts/account_props.h"
 #include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
 #include "server/players/session/protocol_internal.h"
 #include "server/players/session/session_rules.h"
 #include "server/players/stores/mail_sender.h"
@@ -164,9 +165,8 @@ void BalanceReset(TSessionPort& S, TStringList& P) {
   }
   if ((primary ? a->Balance() : a->Balance2()) >= starting)
     return Message(S, Text(lkBalanceResetsStarting, S, {FormatMoney(primary, starting)}));
-  const TMoney change = primary ? a->SetBalance(starting, "Reset") : a->SetBalance2(starting, "Reset");
-  if (primary) HouseAccounts.IncMasterBalance(-change, "Reset " + player);
-  else HouseAccounts.IncMasterBalance2(-change, "Reset " + player);
+  // The new balance and the house's counter-move land in one transaction.
+  SetBalanceAgainst(*a, !primary, starting, primary ? hbMaster : hbMaster2, "Reset", "Reset " + player);
   const std::string now = DateTimeText(16, WallNow());
   if (primary) a->SetLastReset(now);
   else a->SetLastReset2(now);
@@ -390,13 +390,9 @@ void Transfer(TSessionPort& S, TStringList& P) {
 
   // Finish: the whole amount or nothing (a balance spent since the check
   // moves nothing), taken before it is credited.
-  const TMoney taken = primary ? from->DecBalance(amount, "Transfer to " + recipient, negSkip)
-                               : from->DecBalance2(amount, "Transfer to " + recipient, negSkip);
+  const TMoney taken = TransferBalance(*from, *to, !primary, amount, negSkip, "Transfer to " + recipient,
+                                       "Transfer from " + player);
   if (taken < amount) return Message(S, Text(lkTransferExceeds, S));
-  if (primary) to->IncBalance(amount, "Transfer from " + player);
-  else to->IncBalance2(amount, "Transfer from " + player);
-  from->SaveAccount();
-  to->SaveAccount();
   from.Release();
   to.Release();
   std::string event = player + " transfers " + CurrToText(amount) + " to " + recipientName;
