@@ -30,13 +30,19 @@ for (let r = 0; r < rounds; r++) {
   });
 }
 
-const result = await page.evaluate(({ full, logins, updates }) => {
+// The full lists first (sent once, at login), then, after a second as on the
+// wire, the updates back to back.
+const fulls = await page.evaluate(({ full, logins }) => {
+  const rx = (m) => window.pokerDebug.receive(JSON.stringify(m));
+  const time = (fn) => { const t0 = performance.now(); fn(); document.body.offsetHeight; return performance.now() - t0; };
+  return { fullRing1000: time(() => rx(full)), logins10000: time(() => rx(logins)) };
+}, { full, logins });
+await page.waitForTimeout(1000);
+const result = await page.evaluate(({ updates }) => {
   const rx = (m) => window.pokerDebug.receive(JSON.stringify(m));
   const time = (fn) => { const t0 = performance.now(); fn(); document.body.offsetHeight; return performance.now() - t0; };
   const P = window.pokerShell;
   const out = {};
-  out.fullRing1000 = time(() => rx(full));
-  out.logins10000 = time(() => rx(logins));
   const stats = (a) => { const s = a.slice().sort((x, y) => x - y); return { median: s[s.length >> 1], max: s[s.length - 1] }; };
   const perTab = {};
   for (const tab of [0, 1]) {
@@ -51,7 +57,8 @@ const result = await page.evaluate(({ full, logins, updates }) => {
   out.sortLogins10000 = stats([0, 4, 0, 4].map((c, i) => time(() => P.grids.logins.sortBy(c, i % 2 === 0))));
   out.rows = { ring: P.grids.ring.count, logins: P.grids.logins.count };
   return out;
-}, { full, logins, updates });
+}, { updates });
+Object.assign(result, fulls);
 console.log(JSON.stringify({ result, errors }, null, 1));
 await browser.close();
 await srv.close();

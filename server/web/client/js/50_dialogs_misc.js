@@ -138,7 +138,7 @@ function playerInfoShow(info, parent) {
   if (av > 0) el.find(".pi-avatar").css("background-position", (-(av - 1) * 32) + "px 0");
   var n = noteOf(info.player);
   el.find(".pi-color").css("background-color", n && n.color ? noteColors[n.color - 1] : "transparent");
-  el.find(".pi-label").text(n && n.color ? "[" + (noteLabels[n.color] || "") + "]" : "");
+  el.find(".pi-label").text(n && n.color && noteLabels[n.color] ? "[" + noteLabels[n.color] + "]" : "");
   el.find(".pi-notetext").text(n ? n.note : "");
   var win = winOpen(el, {title: tr("PlayerProfile"), parent: parent || lobbyParent(), modal: false, w: 320, h: 260});
   footButtons(el, win, null);
