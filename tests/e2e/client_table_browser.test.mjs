@@ -434,4 +434,53 @@ describe("player client table window", () => {
       assert.deepEqual(m.errors, []);
     } finally { await m.close(); }
   });
+
+  test("eight tables at bot speed: no table's queue of held messages grows from hand to hand", async () => {
+    const { page, errors } = a;
+    const ids = Array.from({ length: 8 }, (_, i) => `Bot ${i + 1}`);
+    for (const id of ids) {
+      await receive(page, openMsg(id));
+      await receive(page, tableMsg(id, 6, { Chips: ten(() => 200) }));
+    }
+    // one hand's messages in the groups the engine sends them: with bots
+    // acting at once, what paces a hand is the engine's own pause after
+    // every street (a 500 ms sleep and a 500 ms delay) and the second after
+    // the last pot
+    const hand = (id, h) => {
+      const R = (m) => Object.assign({ Table: id, Type: "R" }, m);
+      return [
+        [R({ Command: "TableHeader", Hand: `${h}` }), R({ Command: "Dealer", Dealer: (h % 6) + 1 }),
+          R({ Command: "Deal", Seats: "123456" }), R({ Command: "Bet", Seat: 1, Bet: 1 }), R({ Command: "Bet", Seat: 2, Bet: 2 }),
+          R({ Command: "HotSeat", Seat: 3 }), R({ Command: "ActionChips", Seat: 3, Action1: "Call", Action2: "", Time: 500, Chips: 198 }),
+          R({ Command: "Bet", Seat: 3, Bet: 2 })],
+        [R({ Command: "BetCollection", Pot: 1, Seat1: 1, Seat2: 2, Seat3: 2 }), R({ Command: "Flop", Stage: 1, Board1: 5, Board2: 9, Board3: 13 })],
+        [R({ Command: "Turn", Stage: 1, Board4: 17 })],
+        [R({ Command: "River", Stage: 1, Board5: 21 })],
+        [R({ Command: "PotAward", Pot: 1, Board: 1, Seat3: 5 }), R({ Command: "History", Hand: `${h}`, Text: ["hand " + h] })]];
+    };
+    const figures = await page.evaluate(async ([tables, hands]) => {
+      const held = {}, peak = {};
+      const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+      const count = (id) => window.pokerDebug.heldCount(window.pokerDebug.client.tables["R" + id]);
+      for (let h = 0; h < hands.length; h++) {
+        for (const id of tables) (held[id] = held[id] || []).push(count(id));
+        for (let g = 0; g < hands[h][tables[0]].length; g++) {
+          for (const id of tables) {
+            for (const m of hands[h][id][g]) window.pokerDebug.receive(JSON.stringify(m));
+            peak[id] = Math.max(peak[id] || 0, count(id));
+          }
+          await wait(1000);
+        }
+      }
+      for (const id of tables) held[id].push(count(id));
+      return { held, peak };
+    }, [ids, Array.from({ length: 5 }, (_, h) => Object.fromEntries(ids.map((id) => [id, hand(id, h + 1)])))]);
+    console.log("# held messages at each hand start, per table: " + JSON.stringify(figures.held) + "; peak within a hand: " + JSON.stringify(figures.peak));
+    for (const id of ids) {
+      const f = figures.held[id];
+      assert.ok(f.every((x) => x === 0), `${id}: ${f}`);
+    }
+    for (const id of ids.reverse()) await page.locator(`.twin[data-table="R${id}"] .dlg-close`).click();
+    assert.deepEqual(errors, []);
+  });
 });
