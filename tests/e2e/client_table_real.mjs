@@ -57,7 +57,7 @@ const shown = (page) => page.evaluate((k) => {
   const t = window.pokerDebug.client.tables[k];
   if (!t || !t.view) return null;
   const w = t.view.el[0];
-  const words = [...w.querySelectorAll(".tbtn")].filter((b) => b.style.display !== "none").map((b) => b.dataset.word);
+  const words = [...w.querySelectorAll(".tbtn")].filter((b) => getComputedStyle(b).display !== "none").map((b) => b.dataset.word);
   return { words, raiseBox: w.querySelector(".traise").style.display === "block", m: t.buttons, game: t.game };
 }, key);
 
@@ -78,10 +78,11 @@ async function act(page, me, other, otherSeat) {
     const b = (await sentButtons(page)).pop();
     out.raise = { seat: me, button: b.Button, amount: b.Amount, min: lo, max: hi, multiple: mul };
     // the other player sees the chips at this seat's bet point
-    await other.waitForFunction(([k, s]) => {
+    await other.waitForFunction(([k, s, amount]) => {
       const t = window.pokerDebug.client.tables[k];
-      return t && t.anim === 0 && document.querySelector(`.twin[data-table="${k}"] .tl-bets .tstack[data-seat="${s}"]`);
-    }, [key, me], { timeout: 10000 });
+      const el = document.querySelector(`.twin[data-table="${k}"] .tl-bets .tstack[data-seat="${s}"]`);
+      return t && t.anim === 0 && el && Number(el.dataset.amount) === Number(amount);
+    }, [key, me, b.Amount], { timeout: 10000 });
     out.otherSaw = await other.evaluate(([k, s]) => {
       const w = document.querySelector(`.twin[data-table="${k}"]`);
       const t = window.pokerDebug.client.tables[k];
@@ -101,10 +102,11 @@ async function act(page, me, other, otherSeat) {
   for (const p of prefer) { const at = s.words.indexOf(p); if (at >= 0) { k = at; break; } }
   if (k < 0) k = s.words.findIndex((x) => x !== "Fold" && x !== "Leave" && x !== "Sitout");
   if (k < 0) k = 0;
-  const all = await w.locator(".tbtn").evaluateAll((bs) => bs.map((b) => [b.dataset.b, b.dataset.word, b.style.display]));
+  const all = await w.locator(".tbtn").evaluateAll((bs) => bs.map((b) => [b.dataset.b, b.dataset.word, getComputedStyle(b).display]));
   const pick = all.filter((x) => x[2] !== "none")[k];
   if (!pick) return false;
-  await w.locator(`.tbtn[data-b="${pick[0]}"]`).click();
+  // the buttons may go (the clock, the other player) between the look and the click
+  try { await w.locator(`.tbtn[data-b="${pick[0]}"]`).click({ timeout: 2000 }); } catch (e) { return false; }
   const confirm = page.locator(".yesno:visible .btn-ok");
   if (await confirm.count()) await confirm.first().click();
   return true;
@@ -132,6 +134,14 @@ try {
   for (const [p, s] of [[a, 1], [b, 2]]) {
     out.chips[s] = await p.evaluate(([k, seat]) => window.pokerDebug.client.tables[k].seat[seat].chips, [key, s]);
   }
+  // everything on the table: stacks, bets and pots
+  out.onTable = await a.evaluate((k) => {
+    const t = window.pokerDebug.client.tables[k];
+    let sum = 0;
+    for (let s = 1; s <= t.seats; s++) sum += t.seat[s].chips + t.seat[s].bet;
+    for (let p = 1; p <= 9; p++) sum += t.pot[p];
+    return sum;
+  }, key);
   out.game = await a.evaluate((k) => window.pokerDebug.client.tables[k].game, key);
   if (opts.shots) {
     await a.locator(`.twin[data-table="${key}"]`).screenshot({ path: path.join(opts.shots, table + "-alice.png") });

@@ -226,6 +226,8 @@ function seatHint(t, s) {
   if (q.level) h += "\n" + tr("MouseOverLevel") + " " + q.level;
   if (isYes(site.CustomMouseOver) && q.custom) h += "\n" + String(tr("AccountCustom1")).split(":")[0] + ": " + q.custom;
   if (q.bounty) h += "\n" + tr("MouseOverBounty") + " " + money(q.bounty);
+  var n = typeof noteOf === "function" ? noteOf(q.player) : null;
+  if (n && (n.note || n.color)) h += "\n" + tr("NoteNote") + " [" + (noteLabels[n.color] || "") + "] " + n.note;
   return h;
 }
 
@@ -245,13 +247,14 @@ function drawSeat(t, s) {
   var hot = t.turn === s && q.deadline > Date.now();
   // a redraw that changes nothing on the plate touches nothing
   var key = [n, place, t.special === s, hot, q.player, q.avatar, q.avatarCrc, q.away, q.chop, q.twice, q.chips, q.action,
-    q.caption, q.time, q.title, q.level, q.realName, q.location, q.gender, q.custom, q.bounty].join("\u0001");
+    q.caption, q.time, q.title, q.level, q.realName, q.location, q.gender, q.custom, q.bounty,
+    JSON.stringify(typeof noteOf === "function" ? noteOf(q.player) : null)].join("\u0001");
   v.seatKeys = v.seatKeys || {};
   var el = v.felt.find('.tplate[data-seat="' + s + '"]');
   if (el.length && v.seatKeys[s] === key) return;
   v.seatKeys[s] = key;
   if (!el.length) el = $('<div class="tplate"><div class="tav"></div><div class="tname"></div><div class="tline"></div>' +
-    '<div class="tmark tchop"></div><div class="tmark ttwice"></div></div>').attr("data-seat", s).appendTo(v.felt.find(".tl-seats"));
+    '<div class="tmark tchop"></div><div class="tmark ttwice"></div><div class="tmark tblock"></div><div class="tmark tnote"></div></div>').attr("data-seat", s).appendTo(v.felt.find(".tl-seats"));
   el.css({ left: (p[0] - 65) + "px", top: (p[1] - 19) + "px" }).attr({ "data-place": place, title: seatHint(t, s) });
   var site = client.site || {};
   if (!q.player) {
@@ -279,6 +282,9 @@ function drawSeat(t, s) {
   if (!(t.turn === s && q.deadline > Date.now())) el.find(".tline").text(seatStatus(t, s));
   el.find(".tchop").css("display", q.chop ? "block" : "none").css("background-image", "url(\"" + imageUrl("Chop") + "\")");
   el.find(".ttwice").css("display", q.twice ? "block" : "none").css("background-image", "url(\"" + imageUrl("RunTwice") + "\")");
+  var note = typeof noteOf === "function" ? noteOf(q.player) : null;
+  el.find(".tblock").css("display", note && note.chat === "No" ? "block" : "none").css("background-image", "url(\"" + imageUrl("Block") + "\")");
+  el.find(".tnote").css({ display: note && note.color ? "block" : "none", "background-color": note && note.color ? noteColors[note.color - 1] : "" });
 }
 
 // The cards a seat shows: the player's own unmasked cards unless they are
@@ -689,6 +695,10 @@ draw.Chat = function (m, t) {
   var v = tv(t); if (!v) return;
   var c = t.chat[t.chat.length - 1];
   if (!c || chatDropped(c)) return;
+  if (c.player !== "" && typeof chatBlocked === "function" && chatBlocked(c.player)) {
+    if (!pon("ChatBlockAsterisk")) return;
+    c = { player: c.player, title: c.title, text: "*", color: c.color, chips: false };
+  }
   var box = v.felt.find(".tchat-lines");
   box.append(chatLineHtml(t, c));
   var rows = box.children();
