@@ -43,7 +43,7 @@ async function sit(page, seat) {
     const t = window.pokerDebug.client.tables[k];
     const orig = window.pokerDebug.draw.PotAward;
     window.__awards = 0;
-    window.pokerDebug.draw.PotAward = function (m, tt) { if (tt === t) window.__awards++; return orig.apply(this, arguments); };
+    window.pokerDebug.draw.PotAward = function (m, tt) { if (tt && tt.key === t.key) window.__awards++; return orig.apply(this, arguments); };
   }, key);
   await page.locator(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`).click();
   const dlg = page.locator(".buyinringchips:visible");

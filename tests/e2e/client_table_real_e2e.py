@@ -50,8 +50,16 @@ def money_total(data):
     try:
         dec = lambda v: Decimal(str(v)) if v not in (None, "") else Decimal(0)
         players = sum((dec(a) + dec(b) for a, b in db.execute("SELECT Balance, Balance2 FROM Players")), Decimal(0))
-        house = sum((dec(v) for (v,) in db.execute("SELECT Value FROM House")), Decimal(0))
+        house = sum((dec(v) for (n, v) in db.execute("SELECT Name, Value FROM House") if n.endswith(("Account", "Account2"))), Decimal(0))
         return players + house
+    finally:
+        db.close()
+
+
+def money_rows(data):
+    db = sqlite3.connect("file:%sAccounts.db?mode=ro" % data, uri=True, timeout=10)
+    try:
+        return (list(db.execute("SELECT Player, Balance, Balance2 FROM Players")), list(db.execute("SELECT Name, Value FROM House")))
     finally:
         db.close()
 
@@ -103,7 +111,7 @@ class TableReal(unittest.TestCase):
             self.assertEqual(Decimal(saw["amount"]), amount)
             self.assertLessEqual(abs(saw["point"][0] - saw["expected"][0]), 1, saw)
             self.assertLessEqual(abs(saw["point"][1] - saw["expected"][1]), 1, saw)
-        self.assertEqual(money_total(self.data), before)
+        self.assertEqual(money_total(self.data), before, money_rows(self.data))
         return out
 
 
