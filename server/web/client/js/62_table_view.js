@@ -144,6 +144,8 @@ function tableIconsPaint(t) {
 }
 
 draw.tableCreate = function (t, m) {
+  // without a page (the protocol layer's node tests) there is nothing to draw
+  if (typeof $ === "undefined" || typeof document === "undefined") return;
   var el = $("#templates .table").first().clone().data("clone", true);
   el.attr("data-table", t.key).addClass("twin");
   el.find(".table-area").remove();
