@@ -11,6 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
 import { startShellServer } from "./client_shell_server.mjs";
+import { maskCards, maskRank } from "./scripted_ws_server.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -234,6 +235,13 @@ describe("player client table window", () => {
     const { page, errors } = a;
     await receive(page, openMsg("Anim"));
     await receive(page, tableMsg("Anim", 6, { me: "alice", Chips: ten(() => 100) }));
+    // the engine's order: the player's own cards and hand, the table, then the deal
+    const seed = await page.evaluate(() => window.pokerDebug.client.eSeed);
+    const [c1, c2, c3, c4, c5, c6] = maskCards(seed, "S1", [52, 51, 0, 0, 0, 0]);
+    await receive(page, { Command: "ECards", Table: "Anim", Type: "R", Card1: c1, Card2: c2, Card3: c3, Card4: c4, Card5: c5, Card6: c6,
+      Salt: "S1", Hand: "77-1", Show: "No" });
+    await receive(page, { Command: "HandHelper", Table: "Anim", Type: "R", HRank: maskRank(seed, "H1", 0x2EE000), HSalt: "H1",
+      LRank: maskRank(seed, "L1", 0), LSalt: "L1", SixPlus: "No" });
     await receive(page, { Command: "Deal", Table: "Anim", Type: "R", Seats: "123456" });
     await receive(page, { Command: "Bet", Table: "Anim", Type: "R", Seat: 2, Bet: 10 });
     const held = await page.evaluate(() => ({ anim: window.pokerDebug.client.tables.RAnim.anim,
@@ -244,6 +252,8 @@ describe("player client table window", () => {
     assert.ok(held.flying >= 6);
     await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 3000 });
     assert.equal(await page.locator('.twin[data-table="RAnim"] .tl-bets .tstack[data-seat="2"]').count(), 1);
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.twin[data-table="RAnim"] .tl-cards .tcard[data-seat="1"]')].map((c) => +c.dataset.code)), [52, 51]);
+    assert.equal(await page.locator('.twin[data-table="RAnim"] .thelper').textContent(), "You have a Pair of Aces");
     for (const s of [1, 3]) await receive(page, { Command: "Bet", Table: "Anim", Type: "R", Seat: s, Bet: 10 });
     await receive(page, { Command: "BetCollection", Table: "Anim", Type: "R", Pot: 1, Seat1: 10, Seat2: 10, Seat3: 10 });
     await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 3000 });

@@ -255,12 +255,13 @@ function drawSeat(t, s) {
   var el = v.felt.find('.tplate[data-seat="' + s + '"]');
   if (el.length && v.seatKeys[s] === key) return;
   v.seatKeys[s] = key;
-  if (!el.length) el = $('<div class="tplate"><div class="tav"></div><div class="tname"></div><div class="tline"></div>' +
+  if (!el.length) el = $('<div class="tplate"><div class="tbg"></div><div class="tav"></div><div class="tname"></div><div class="tline"></div>' +
     '<div class="tmark tchop"></div><div class="tmark ttwice"></div><div class="tmark tblock"></div><div class="tmark tnote"></div></div>').attr("data-seat", s).appendTo(v.felt.find(".tl-seats"));
   el.css({ left: (p[0] - 65) + "px", top: (p[1] - 19) + "px" }).attr({ "data-place": place, title: seatHint(t, s) });
   var site = client.site || {};
   if (!q.player) {
-    el.addClass("empty").removeClass("right special").css({ opacity: num(site.SeatEmptyOpacity) || 0.5,
+    el.addClass("empty").removeClass("right special");
+    el.find(".tbg").css({ opacity: num(site.SeatEmptyOpacity) || 0.5,
       "background-image": "url(\"" + imageUrl("SeatEmpty") + "\")", "background-position": "0 0", "background-size": "130px 38px" });
     el.find(".tname, .tline").text("");
     el.find(".tav").css("display", "none");
@@ -269,8 +270,8 @@ function drawSeat(t, s) {
   }
   var right = placeOnRight(n, place), special = t.special === s;
   var cell = (special ? 2 : 0) + (right ? 1 : 0);
-  el.removeClass("empty").toggleClass("right", right).toggleClass("special", special).toggleClass("away", q.away)
-    .css({ opacity: num(site.SeatOpacity) || 1, "background-image": "url(\"" + imageUrl("Seat") + "\")",
+  el.removeClass("empty").toggleClass("right", right).toggleClass("special", special).toggleClass("away", q.away);
+  el.find(".tbg").css({ opacity: num(site.SeatOpacity) || 1, "background-image": "url(\"" + imageUrl("Seat") + "\")",
            "background-position": (-cell * 130) + "px 0", "background-size": "520px 38px" });
   var av = el.find(".tav").css("display", "block");
   if (q.avatar >= 1 && q.avatar <= 64) {
@@ -617,6 +618,15 @@ function shadeMasks(t, a) {
 // dealt seat) moves in 250 ms, the next starts 100 ms later.
 draw.Deal = function (m, t) {
   var v = tv(t); if (!v) return;
+  // The engine sends the player's own cards (ECards, HandHelper) just before
+  // the Deal that starts the hand; the protocol layer's Deal clears them, so
+  // the ones that came since the last Deal are put back.
+  if (v.ownSinceDeal) {
+    t.hole = v.ownSinceDeal.hole.slice();
+    t.holeHand = v.ownSinceDeal.hand;
+    if (v.ownSinceDeal.helper) t.handHelper = v.ownSinceDeal.helper;
+    v.ownSinceDeal = null;
+  }
   v.selected = [];
   v.felt.find(".tl-anim").empty();
   v.felt.find(".tl-cards").empty();
@@ -668,10 +678,16 @@ draw.Turn = function (m, t) { boardAnim(t, toInt(m.Stage), [3]); };
 draw.River = function (m, t) { boardAnim(t, toInt(m.Stage), [4]); };
 draw.Street = function (m, t) { if (tv(t)) { soundPlay("card"); for (var s = 1; s <= t.seats; s++) drawSeatCards(t, s); } };
 draw.Cards = function (m, t) { if (tv(t)) drawSeatCards(t, toInt(m.Seat)); };
-draw.ECards = function (m, t) { var s = mySeat(t); if (tv(t) && s) drawSeatCards(t, s); };
+draw.ECards = function (m, t) {
+  var v = tv(t); if (!v) return;
+  v.ownSinceDeal = { hole: t.hole.slice(), hand: t.holeHand, helper: null };
+  var s = mySeat(t);
+  if (s) drawSeatCards(t, s);
+};
 draw.FoldCards = function (m, t) { var s = mySeat(t); if (tv(t) && s) drawSeatCards(t, s); };
 draw.HandHelper = function (m, t) {
   var v = tv(t); if (!v) return;
+  if (v.ownSinceDeal) v.ownSinceDeal.helper = t.handHelper;
   v.felt.find(".thelper").text(typeof pon === "function" && !pon("HandHelper") ? "" : handHelperText(t.handHelper));
 };
 
