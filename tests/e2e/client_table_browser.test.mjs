@@ -163,12 +163,19 @@ describe("player client table window", () => {
     const { page } = a;
     await receive(page, openMsg("Rot"));
     await receive(page, tableMsg("Rot", 6));
-    await page.evaluate(() => { const t = window.pokerDebug.client.tables.RRot; window.tableRotateForTest = t; });
     await page.evaluate(() => window.pokerDebug.draw.Table && window.pokerDebug.client.tables.RRot.view && (window.pokerDebug.client.tables.RRot.view.rotation = 2));
     await receive(page, tableMsg("Rot", 6));
     const g = await geometry(page, "RRot");
     near(g.plates[0], [468, 341], "seat 1", [1, 1]);
     assert.equal(g.plates[0][2], 3);
+    // the rotate dialog moves seat 1 to the chosen place; plates move in 500 ms
+    await page.locator('.twin[data-table="RRot"] .ticon[data-icon="rotate"]').click();
+    await page.locator(".rotateseats:visible select").selectOption("5");
+    await page.locator(".rotateseats:visible .btn-ok").click();
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RRot.anim === 0);
+    const g2 = await geometry(page, "RRot");
+    near(g2.plates[0], [72, 192], "seat 1 at place 5", [1, 1]);
+    near(g2.plates[1], [231, 52], "seat 2 at place 6", [1, 1]);
     await page.locator('.twin[data-table="RRot"] .dlg-close').click();
   });
 
