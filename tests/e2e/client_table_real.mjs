@@ -143,6 +143,8 @@ try {
     return sum;
   }, key);
   out.game = await a.evaluate((k) => window.pokerDebug.client.tables[k].game, key);
+  out.debugErr = [];
+  for (const p of [a, b]) out.debugErr.push(...(await p.evaluate(() => window.pokerDebug.lines.filter((l) => /ERR/.test(l)).slice(-20))));
   if (opts.shots) {
     await a.locator(`.twin[data-table="${key}"]`).screenshot({ path: path.join(opts.shots, table + "-alice.png") });
     await b.locator(`.twin[data-table="${key}"]`).screenshot({ path: path.join(opts.shots, table + "-bob.png") });

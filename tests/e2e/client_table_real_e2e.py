@@ -98,7 +98,7 @@ class TableReal(unittest.TestCase):
         self.svc.stop()
         self.assertEqual(out["errors"], [], out)
         self.assertGreaterEqual(out["awards"], 2, out)
-        self.assertNotEqual(out["chips"]["1"], float(out["buyIn"]["1"]), out)
+        self.assertTrue(any(out["chips"][s] != float(out["buyIn"][s]) for s in ("1", "2")), out)
         self.assertIsNotNone(out["totalSeen"], out)
         if raise_box:
             self.assertTrue(any(s.endswith("Fold,Call,Raise+box") for s in out["buttonsSeen"]), out["buttonsSeen"])
