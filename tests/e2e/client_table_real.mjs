@@ -3,6 +3,8 @@
 // seat, accept the buy-in invitation and play hands to the end through the
 // table window's buttons. Prints what was seen as JSON.
 // Usage: node client_table_real.mjs BASE_URL TABLE [JSON_OPTIONS]
+//        node client_table_real.mjs BASE_URL --observe "T1,T2,..."  (an observer opens the tables and
+//        reports each one's plate centres and places, read from the page after scaling)
 //   options: hands (pot awards to wait for, default 2), seconds (budget, default 120), shots (folder)
 import fs from "node:fs";
 import os from "node:os";
@@ -10,7 +12,7 @@ import path from "node:path";
 import { chromium } from "playwright-core";
 
 const [base, table, optText] = process.argv.slice(2);
-const opts = optText ? JSON.parse(optText) : {};
+const opts = optText && table !== "--observe" ? JSON.parse(optText) : { shots: process.env.DV_TABLE_SHOTS || "" };
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
 const BETS2 = [[544, 200], [156, 200]];
@@ -110,6 +112,34 @@ async function act(page, me, other, otherSeat) {
   const confirm = page.locator(".yesno:visible .btn-ok");
   if (await confirm.count()) await confirm.first().click();
   return true;
+}
+
+if (table === "--observe") {
+  try {
+    const o = await open("carol");
+    out.tables = {};
+    for (const id of optText.split(",")) {
+      await o.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), id);
+      await o.waitForFunction((k) => { const t = window.pokerDebug.client.tables[k]; return t && t.built && t.view; }, "R" + id, { timeout: 15000 });
+      out.tables[id] = await o.evaluate((k) => {
+        const t = window.pokerDebug.client.tables[k];
+        t.view.el.css({ width: "560px", height: "471px" }).trigger("winresize");
+        const w = t.view.el[0], felt = w.querySelector(".felt").getBoundingClientRect();
+        const sx = felt.width / 700, sy = felt.height / 510;
+        return { seats: t.seats, sx, sy, plates: [...w.querySelectorAll(".tplate")].sort((a, b) => a.dataset.seat - b.dataset.seat).map((el) => {
+          const r = el.getBoundingClientRect();
+          return [(r.left + r.width / 2 - felt.left) / sx, (r.top + r.height / 2 - felt.top) / sy, +el.dataset.place];
+        }) };
+      }, "R" + id);
+      if (opts.shots) await o.locator(`.twin[data-table="R${id}"]`).screenshot({ path: path.join(opts.shots, id + ".png") });
+    }
+  } catch (e) {
+    out.errors.push("driver: " + String(e && e.stack ? e.stack : e));
+  } finally {
+    for (const x of browsers) { await x.ctx.close(); fs.rmSync(x.dir, { recursive: true, force: true }); }
+  }
+  process.stdout.write(JSON.stringify(out) + "\n");
+  process.exit(0);
 }
 
 try {

@@ -115,6 +115,55 @@ class TableReal(unittest.TestCase):
         return out
 
 
+PLATES = {
+    2: [(627, 192), (72, 192)],
+    3: [(608, 102), (350, 341), (92, 102)],
+    4: [(608, 102), (608, 282), (92, 282), (92, 102)],
+    5: [(608, 102), (608, 282), (350, 341), (92, 282), (92, 102)],
+    6: [(468, 52), (627, 192), (468, 341), (231, 341), (72, 192), (231, 52)],
+    7: [(608, 102), (627, 192), (608, 282), (350, 341), (92, 282), (72, 192), (92, 102)],
+    8: [(468, 52), (608, 102), (608, 282), (468, 341), (231, 341), (92, 282), (92, 102), (231, 52)],
+    9: [(468, 52), (608, 102), (627, 192), (608, 282), (350, 341), (92, 282), (72, 192), (92, 102), (231, 52)],
+    10: [(468, 52), (608, 102), (627, 192), (608, 282), (468, 341), (231, 341), (92, 282), (72, 192), (92, 102),
+         (231, 52)],
+}
+
+
+class ObserverGeometry(unittest.TestCase):
+    """An observer opens real tables of 2 to 10 seats; the plates read from
+    the page after scaling sit at the table's places within 1 pixel."""
+
+    def test_plates_of_every_seat_count(self):
+        tmp = tempfile.mkdtemp(prefix="dv_table_geo_")
+        svc = served_files_e2e.Service(tmp, SitePassword="", AllowLurkers="Yes")
+        try:
+            ids = ["Geo %d" % n for n in range(2, 11)]
+            seed_ring_games.seed(svc.inst.data, [dict(BASE, GameID="Geo %d" % n, GameType="No Limit Hold'em", Seats=str(n))
+                                                 for n in range(2, 11)])
+            seed_accounts.seed(svc.inst.data, [{"Player": "carol", "Password": "secret"}])
+            svc.start()
+            r = subprocess.run(["node", os.path.join(HERE, "client_table_real.mjs"),
+                                "http://127.0.0.1:%d" % svc.port("HTTPPort"), "--observe", ",".join(ids)],
+                               capture_output=True, text=True, timeout=300, cwd=HERE)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            out = json.loads(r.stdout.strip().splitlines()[-1])
+            self.assertEqual(out["errors"], [], out)
+            for n in range(2, 11):
+                t = out["tables"]["Geo %d" % n]
+                self.assertEqual(t["seats"], n)
+                self.assertEqual(len(t["plates"]), n)
+                for k, (x, y, place) in enumerate(t["plates"]):
+                    want = PLATES[n][place - 1]
+                    self.assertLessEqual(abs(x - want[0]) * t["sx"], 1, (n, k, x, y, want))
+                    self.assertLessEqual(abs(y - want[1]) * t["sy"], 1, (n, k, x, y, want))
+            svc.stop()
+        finally:
+            if svc.proc and svc.proc.poll() is None:
+                svc.stop()
+            svc.cleanup()
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
 def make(name, settings, raise_box):
     def case(self):
         self.play(name, settings, raise_box)
