@@ -158,7 +158,10 @@ void TRingGame::PotAward(int Pot, int Board, const std::vector<TPotAwardLine>& L
   std::string text;
   for (const auto& l : Lines) {
     text += "Seat" + std::to_string(l.Seat) + "=" + CurrToText(l.Amount) + "\r\n";
-    if (!l.Mask.empty()) text += "Mask" + std::to_string(l.Seat) + "=" + l.Mask + "\r\n";
+    // The packet takes each line's value as JSON: the mask is a text of 0s and
+    // 1s and goes quoted (bare, "000111..." is no JSON number and the browser
+    // drops the whole award).
+    if (!l.Mask.empty()) text += "Mask" + std::to_string(l.Seat) + "=\"" + l.Mask + "\"\r\n";
   }
   SendPotAward(GameID(), kR, Pot, Board, text);
 }

@@ -1,0 +1,279 @@
+// The table window's own dialogs: the information window with the hand
+// history (a slider picks the hand; at its end it follows the latest), the
+// replay viewer with the rake and the rabbit-hunt box, the rotate dialog,
+// and the tournament dialogs (chop proposal, dealer's choice, add-on) with
+// the buy-in invitation, whose countdown declines by itself at 0.
+
+function tableDialog(t, cls, title, w, h) {
+  var v = tv(t);
+  var el = $("#templates ." + cls).first().clone().data("clone", true).attr("data-table", t.key);
+  var win = winOpen(el, { title: title, parent: v.win || null, w: w, h: h, resize: false });
+  return { el: el, win: win, body: el.find(".dlg-body") };
+}
+
+// ---- information window: history --------------------------------------------
+
+function historyHtml(t, at) {
+  var hand = t.historyHands[at];
+  if (hand === undefined) return "";
+  return "<pre class=\"thist\">" + esc("#" + hand + "\n" + t.history[hand].join("\n")) + "</pre>";
+}
+
+function historyPaint(t, body) {
+  var v = tv(t), n = t.historyHands.length;
+  var slider = body.find(".thist-slider");
+  var follow = v.historyAt < 0 || v.historyAt >= n - 2;
+  if (follow) v.historyAt = n - 1;
+  slider.attr({ min: 0, max: Math.max(0, n - 1) }).val(v.historyAt);
+  body.find(".thist-host").html(historyHtml(t, v.historyAt));
+}
+
+function historyMarkup() {
+  return '<div class="thist-nav"><button type="button" data-go="first">|&lt;</button><button type="button" data-go="prev">&lt;</button>' +
+    '<input type="range" class="thist-slider" min="0" max="0" value="0"><button type="button" data-go="next">&gt;</button>' +
+    '<button type="button" data-go="last">&gt;|</button></div><div class="thist-host"></div>';
+}
+
+function historyBind(t, body) {
+  var v = tv(t);
+  body.on("click", "[data-go]", function () {
+    var n = t.historyHands.length, go = $(this).attr("data-go");
+    v.historyAt = go === "first" ? 0 : go === "prev" ? Math.max(0, v.historyAt - 1)
+                : go === "next" ? Math.min(n - 1, v.historyAt + 1) : n - 1;
+    body.find(".thist-slider").val(v.historyAt);
+    body.find(".thist-host").html(historyHtml(t, v.historyAt));
+  });
+  body.on("input", ".thist-slider", function () {
+    v.historyAt = +$(this).val();
+    body.find(".thist-host").html(historyHtml(t, v.historyAt));
+  });
+}
+
+function tableInfoOpen(t) {
+  var v = tv(t);
+  if (v.info && v.info.win && wins.indexOf(v.info.win) >= 0) { winFocus(v.info.win); return; }
+  var d = tableDialog(t, "tableinfo", t.id + " - " + tr("TableMenuChatInfo"), 520, 420);
+  d.el.find(".dlg-body").addClass("tinfo").html('<div class="tinfo-text"></div>' + historyMarkup());
+  historyBind(t, d.el.find(".dlg-body"));
+  v.info = d;
+  v.historyAt = -1;
+  infoPaint(t);
+}
+
+function infoPaint(t) {
+  var v = tv(t);
+  if (!v || !v.info) return;
+  var info = t.data.TableInfo;
+  v.info.el.find(".tinfo-text").html(info ? arr(info.Line).map(function (l) { return "<div>" + esc(l) + "</div>"; }).join("") : "");
+  historyPaint(t, v.info.el.find(".dlg-body"));
+}
+
+draw.History = function (m, t) { infoPaint(t); };
+draw.TableInfo = (function (lobbyHook) {
+  return function (m, t) { if (t) infoPaint(t); else lobbyHook(m, t); };
+})(draw.TableInfo);
+
+// Mobile mode's info tabs below the table.
+function tableInfoShow(t, name, host) {
+  if (!tv(t)) return;
+  host = $(host);
+  if (name === "history") {
+    host.html(historyMarkup()).off("click input");
+    historyBind(t, host);
+    tv(t).historyAt = -1;
+    historyPaint(t, host);
+  } else if (name === "chat") host.html(tv(t).felt.find(".tchat-lines").html());
+  else if (name === "stats") host.html(tv(t).felt.find(".tstats").html());
+  else { var info = t.data.TableInfo; host.html(info ? arr(info.Line).map(function (l) { return "<div>" + esc(l) + "</div>"; }).join("") : ""); }
+}
+
+// ---- replay viewer ------------------------------------------------------------
+
+function replayRecord(r) {
+  if (typeof r === "string") { try { return JSON.parse(r); } catch (e) { return null; } }
+  return r && typeof r === "object" ? r : null;
+}
+
+// Card texts ("AhKd") to card codes.
+function cardCodes(text) {
+  var out = [], s = String(text || "");
+  for (var i = 0; i + 1 < s.length; i += 2) {
+    var r = rankLetters.indexOf(s.charAt(i)), u = suitLetters.indexOf(s.charAt(i + 1));
+    out.push(r >= 0 && u >= 0 ? r * 4 + u + 1 : 53);
+  }
+  return out;
+}
+
+function replayPaint(t, d) {
+  var v = tv(t), rec = replayRecord(t.replays[d.at]);
+  var host = d.el.find(".trep-felt").empty();
+  d.el.find(".trep-slider").attr({ min: 0, max: Math.max(0, t.replays.length - 1) }).val(d.at);
+  if (!rec) return;
+  var rabbit = d.el.find(".trep-rabbit input").prop("checked") && isYes(params.rabbitHunt);
+  d.el.find(".trep-head").text("#" + str(rec.Hand) + "  " + str(rec.Game) + "   " + tr("ReplayRake") + " " + money(num(rec.Rake)) +
+    "   " + tr("ReplayTotal") + " " + money(num(rec.Total)));
+  var n = t.seats || 10;
+  [rec.Board, rec.Board2].forEach(function (b, k) {
+    var codes = cardCodes(b);
+    for (var i = 0; i < codes.length && i < 5; i++) {
+      var isRabbit = Array.isArray(rec.Rabbit) && rec.Rabbit[i] === true;
+      if (isRabbit && !rabbit) continue;
+      var c = cardEl(codes[i], geoBoardX[i], geoBoardY[k]).attr({ "data-board": k + 1, "data-i": i }).appendTo(host);
+      if (isRabbit) c.addClass("rabbit").append($('<div class="trabbit"></div>').css("background-image", "url(\"" + imageUrl("Rabbit") + "\")"));
+    }
+  });
+  var names = arr(rec.Name), stacks = arr(rec.Stack), cards = arr(rec.Cards), actions = arr(rec.Action);
+  for (var s = 1; s <= n; s++) {
+    if (!str(names[s - 1])) continue;
+    var p = platePoint(n, seatPlace(s, v.rotation, n));
+    $('<div class="trep-seat"></div>').css({ left: (p[0] - 65) + "px", top: (p[1] - 19) + "px" })
+      .append($("<div></div>").text(str(names[s - 1]) + "  " + money(num(stacks[s - 1]))))
+      .append($("<div></div>").text(str(actions[s - 1]))).appendTo(host);
+    var codes = cardCodes(cards[s - 1]);
+    var count = Math.min(7, codes.length), off = geoHole[count] || geoHole[2];
+    for (var i2 = 0; i2 < count; i2++) {
+      var o = off[Math.min(i2, off.length - 1)];
+      cardEl(codes[i2], p[0] - o[0] + 23, p[1] - o[1] + 32).appendTo(host);
+    }
+  }
+}
+
+function tableReplayOpen(t) {
+  var v = tv(t);
+  var d = tableDialog(t, "tablereplay", t.id + " - " + tr("ReplayTitle"), 706, 600);
+  d.at = Math.max(0, t.replays.length - 1);
+  var body = d.el.find(".dlg-body").addClass("trep");
+  body.html('<div class="trep-head"></div><div class="trep-felt"></div><div class="trep-nav">' +
+    '<input type="range" class="trep-slider" min="0" max="0" value="0">' +
+    (isYes(params.rabbitHunt) ? '<label class="tcb trep-rabbit"><input type="checkbox"><span>' + esc(tr("ReplayRabbit")) + "</span></label>" : "") +
+    "</div>");
+  body.find(".trep-felt").css("background-image", t.info.graphic ? "url(\"Image?Name=" + encodeURIComponent(t.info.graphic) + "\")" : "none");
+  body.on("input", ".trep-slider", function () { d.at = +$(this).val(); replayPaint(t, d); });
+  body.on("change", ".trep-rabbit input", function () { replayPaint(t, d); });
+  v.replay = d;
+  replayPaint(t, d);
+}
+
+draw.Replay = function (m, t) { var v = tv(t); if (v && v.replay && wins.indexOf(v.replay.win) >= 0) replayPaint(t, v.replay); };
+
+// ---- rotate dialog ------------------------------------------------------------
+
+// Moves the player's seat (or seat 1 when not seated) to a chosen place and
+// stores the place for this table size when the player sits.
+function tableRotateDialog(t) {
+  var d = tableDialog(t, "rotateseats", tr("TableMenuRotate"), 300, 200);
+  var v = tv(t), s = mySeat(t) || 1, sel = $('<select class="trot"></select>');
+  for (var p = 1; p <= t.seats; p++) $("<option></option>").val(p).text(tr("MouseOverSeat") + " " + p).appendTo(sel);
+  sel.val(seatPlace(s, v.rotation, t.seats));
+  d.body.empty().append(sel);
+  d.el.find(".btn-ok").on("click", function () {
+    var place = +sel.val();
+    winClose(d.win);
+    tableRotate(t, ((place - s) % t.seats + t.seats) % t.seats, true);
+    if (mySeat(t) && typeof pset_change === "function") {
+      var list = String(pget("SeatPosition") || "").split(",");
+      while (list.length < 9) list.push("0");
+      list[t.seats - 2] = String(place);
+      var ch = { SeatPosition: list.join(",") };
+      pset_change(ch);
+      if (client.loggedIn) req.PlayerSettings(ch);
+    }
+  });
+}
+
+// ---- tournament dialogs -------------------------------------------------------
+
+// The buy-in invitation: a countdown refreshed each second that declines by
+// itself (RSVP with BuyIn 0) at 0.
+draw.Invite = function (m, t) {
+  var v = tv(t); if (!v) return;
+  if (v.invite && wins.indexOf(v.invite.win) >= 0) winClose(v.invite.win, true);
+  if (v.inviteTimer) { clearInterval(v.inviteTimer); v.inviteTimer = null; }
+  var d = tableDialog(t, "buyinringchips", tr("BuyInTitle"), 420, 330);
+  v.invite = d;
+  var left = toInt(m.Timer), done = false;
+  var primary = isYes(m.Primary);
+  var fmt = function (x) { return typeof currencyMask === "function" ? currencyMask(money(x), primary) : money(x); };
+  d.body.html('<p class="inv-msg"></p><p class="inv-count"></p><p class="inv-bal"></p>' +
+    (isYes(m.Rathole) ? '<p class="inv-rathole"></p>' : "") +
+    '<p><label class="tcb"><input type="radio" name="inv" value="min"><span class="inv-min"></span></label></p>' +
+    '<p><label class="tcb"><input type="radio" name="inv" value="max"><span class="inv-max"></span></label></p>' +
+    '<p><label class="tcb"><input type="radio" name="inv" value="other" checked><span class="inv-other"></span></label> <input class="inv-amount" type="text"></p>' +
+    '<p><label class="tcb"><input type="checkbox" class="inv-auto"><span class="inv-autot"></span></label></p>');
+  d.body.find(".inv-msg").text(langFormat("BuyInMessage", left, t.id));
+  d.body.find(".inv-bal").text(langFormat("BuyInBalance", fmt(num(m.Balance))));
+  d.body.find(".inv-rathole").text(tr("BuyInRathole"));
+  d.body.find(".inv-min").text(tr("BuyInMin") + " " + fmt(num(m.MinBuyIn)));
+  d.body.find(".inv-max").text(tr("BuyInMax") + " " + fmt(num(m.MaxBuyIn)));
+  d.body.find(".inv-other").text(tr("BuyInOther"));
+  d.body.find(".inv-amount").val(money(num(m.DefBuyIn)));
+  d.body.find(".inv-autot").text(tr("BuyInAuto"));
+  var answer = function (buyIn) {
+    if (done) return;
+    done = true;
+    if (v.inviteTimer) { clearInterval(v.inviteTimer); v.inviteTimer = null; }
+    req.RSVP(t.id, buyIn, d.body.find(".inv-auto").prop("checked"));
+    if (wins.indexOf(d.win) >= 0) winClose(d.win, true);
+  };
+  var tick = function () {
+    d.body.find(".inv-count").text(tr("BuyInSeconds") + " " + left);
+    if (left <= 0) { answer(0); return; }
+    left--;
+  };
+  tick();
+  v.inviteTimer = setInterval(tick, 1000);
+  d.win.onClose = function () { answer(0); };
+  d.el.find(".btn-cancel").on("click", function () { answer(0); });
+  d.el.find(".btn-ok").on("click", function () {
+    var kind = d.body.find("input[name=inv]:checked").val();
+    var amount = kind === "min" ? num(m.MinBuyIn) : kind === "max" ? num(m.MaxBuyIn)
+               : (typeof parseNumber === "function" ? parseNumber(d.body.find(".inv-amount").val()) : num(d.body.find(".inv-amount").val()));
+    if (!isFinite(amount) || amount <= 0) amount = num(m.DefBuyIn);
+    answer(amount);
+  });
+};
+
+// The chop proposal: place, payout, player, stack, chop; the player's row bold.
+draw.ICMChopCalc = function (m, t) {
+  var v = tv(t); if (!v) return;
+  if (!isYes(m.Show)) { if (v.chop && wins.indexOf(v.chop.win) >= 0) winClose(v.chop.win, true); return; }
+  var d = tableDialog(t, "tourneychop", tr("ChopCaption"), 480, 360);
+  v.chop = d;
+  var pay = arr(m.Payouts), pl = arr(m.Players), st = arr(m.Stacks), ch = arr(m.Chops);
+  var rows = ["<table class=\"tchoptable\"><tr><th>" + esc(tr("ChopPlace")) + "</th><th>" + esc(tr("ChopPayout")) + "</th><th>" + esc(tr("ChopPlayer")) +
+    "</th><th>" + esc(tr("ChopStack")) + "</th><th>" + esc(tr("ChopChop")) + "</th></tr>"];
+  for (var i = 0; i < pl.length; i++) {
+    rows.push("<tr" + (str(pl[i]) === client.player.name ? " class=\"bold\"" : "") + "><td>" + (i + 1) + "</td><td>" +
+      esc(money(num(pay[i]))) + "</td><td>" + esc(pl[i]) + "</td><td>" + esc(money(num(st[i]))) + "</td><td>" + esc(money(num(ch[i]))) + "</td></tr>");
+  }
+  d.body.html(rows.join("") + "</table>");
+  d.el.find(".btn-ok").on("click", function () { req.ICMChopSelect(t.id, "Yes"); winClose(d.win, true); });
+  d.el.find(".btn-cancel").on("click", function () { req.ICMChopSelect(t.id, "No"); winClose(d.win, true); });
+};
+
+// Dealer's choice: one of the games.
+draw.MixedChoice = function (m, t) {
+  var v = tv(t); if (!v) return;
+  var d = tableDialog(t, "mixedchoice", tr("GameMixedChoice"), 320, 200);
+  var sel = $('<select class="tmix"></select>');
+  arr(m.Games).forEach(function (g, i) { $("<option></option>").val(i).text(str(g)).appendTo(sel); });
+  sel.val(String(toInt(m.Select)));
+  d.body.empty().append(sel);
+  d.el.find(".btn-ok").on("click", function () { req.MixedChoice(t.id, t.type, sel.val()); winClose(d.win, true); });
+};
+
+// The add-on offer.
+draw.MessageAddon = function (m, t) {
+  var v = tv(t); if (!v) return;
+  var d = tableDialog(t, "addon", str(m.Title) || tr("DialogMessage"), 360, 180);
+  d.body.html("<p></p>").find("p").text(str(m.Text));
+  d.el.find(".btn-ok").on("click", function () { req.AddChips(t.id, t.type); winClose(d.win, true); });
+  d.el.find(".btn-cancel").on("click", function () { winClose(d.win, true); });
+};
+
+draw.Rules6Holdem = function (m, t) {
+  if (!tv(t) || (typeof pon === "function" && !pon("Rules6Holdem"))) return;
+  var d = tableDialog(t, "tablerules6holdem", tr("H6Caption"), 420, 300);
+  d.body.html([1, 2, 3, 4, 5].map(function (i) { return "<p>" + trHtml("H6Rule" + i) + "</p>"; }).join(""));
+  d.el.find(".btn-ok").on("click", function () { winClose(d.win, true); });
+};

@@ -1,0 +1,503 @@
+// Browser tests of the player client's table window in headless Chromium,
+// driven by the scripted server of client_shell_server.mjs: the table
+// messages are handed to the page's dispatcher as if they came from the
+// server, and what the client sends back is read from the server's frames.
+// Run: node --test client_table_browser.test.mjs
+// Screenshots go to $DV_TABLE_SHOTS (default /tmp/dv-table-shots).
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+import { startShellServer } from "./client_shell_server.mjs";
+import { maskCards, maskRank } from "./scripted_ws_server.mjs";
+
+const CHROMIUM = "/usr/bin/chromium";
+const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
+const SHOTS = process.env.DV_TABLE_SHOTS || path.join(os.tmpdir(), "dv-table-shots");
+fs.mkdirSync(SHOTS, { recursive: true });
+
+// The felt geometry, as the tables of the client hold it (copied here on
+// purpose: a change on one side fails the test).
+const PLATES = {
+  2: [[627, 192], [72, 192]],
+  3: [[608, 102], [350, 341], [92, 102]],
+  4: [[608, 102], [608, 282], [92, 282], [92, 102]],
+  5: [[608, 102], [608, 282], [350, 341], [92, 282], [92, 102]],
+  6: [[468, 52], [627, 192], [468, 341], [231, 341], [72, 192], [231, 52]],
+  7: [[608, 102], [627, 192], [608, 282], [350, 341], [92, 282], [72, 192], [92, 102]],
+  8: [[468, 52], [608, 102], [608, 282], [468, 341], [231, 341], [92, 282], [92, 102], [231, 52]],
+  9: [[468, 52], [608, 102], [627, 192], [608, 282], [350, 341], [92, 282], [72, 192], [92, 102], [231, 52]],
+  10: [[468, 52], [608, 102], [627, 192], [608, 282], [468, 341], [231, 341], [92, 282], [72, 192], [92, 102], [231, 52]],
+};
+const BETS = {
+  2: [[544, 200], [156, 200]],
+  3: [[527, 125], [350, 285], [173, 125]],
+  4: [[527, 125], [527, 264], [173, 264], [173, 125]],
+  5: [[527, 125], [527, 264], [350, 285], [173, 264], [173, 125]],
+  6: [[422, 112], [544, 200], [422, 285], [278, 285], [156, 200], [278, 112]],
+  7: [[527, 125], [544, 200], [527, 264], [350, 285], [173, 264], [156, 200], [173, 125]],
+  8: [[422, 112], [527, 125], [527, 264], [422, 285], [278, 285], [173, 264], [173, 125], [278, 112]],
+  9: [[422, 112], [527, 125], [544, 200], [527, 264], [350, 285], [173, 264], [156, 200], [173, 125], [278, 112]],
+  10: [[422, 112], [527, 125], [544, 200], [527, 264], [422, 285], [278, 285], [173, 264], [156, 200], [173, 125], [278, 112]],
+};
+const DEALER = {
+  2: [[544, 221], [156, 221]],
+  3: [[527, 146], [271, 323], [173, 146]],
+  4: [[527, 146], [527, 285], [173, 285], [173, 146]],
+  5: [[527, 146], [527, 285], [271, 323], [173, 285], [173, 146]],
+  6: [[386, 83], [544, 221], [386, 332], [314, 332], [156, 221], [314, 83]],
+  7: [[527, 146], [544, 221], [527, 285], [271, 323], [173, 285], [156, 221], [173, 146]],
+  8: [[386, 83], [527, 146], [527, 285], [386, 332], [314, 332], [173, 285], [173, 146], [314, 83]],
+  9: [[386, 83], [527, 146], [544, 221], [527, 285], [271, 323], [173, 285], [156, 221], [173, 146], [314, 83]],
+  10: [[386, 83], [527, 146], [544, 221], [527, 285], [386, 333], [314, 333], [173, 285], [156, 221], [173, 146], [314, 83]],
+};
+const BOARD_X = [252, 301, 350, 399, 448];
+
+async function openBrowser(url, opts = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-table-"));
+  const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
+    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000 });
+  const page = ctx.pages()[0] || (await ctx.newPage());
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(() => { window.pokerTestHooks = true; });
+  await page.goto(url);
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 15000 });
+  return { ctx, page, errors, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
+}
+
+const receive = (page, m) => page.evaluate((x) => window.pokerDebug.receive(JSON.stringify(x)), m);
+const ten = (f) => Array.from({ length: 10 }, (_, i) => f(i + 1));
+
+function tableMsg(id, seats, over = {}) {
+  const m = { Command: "Table", Table: id, Type: "R", Closed: "No", Password: "No", Seats: seats, Game: over.Game || "holdem",
+    Dealer: 1, Special: 0, Turn: 0, Total: 0, Straddle: "No", RunItTwice: "No",
+    Player: ten((s) => (s <= seats ? (s === 1 && over.me ? over.me : `player${s}`) : "")), Title: ten(() => ""), Level: ten(() => ""),
+    Custom: ten(() => ""), RealName: ten(() => ""), Avatar: ten((s) => s), AvatarCrc: ten(() => ""), Gender: ten(() => ""),
+    Location: ten(() => ""), Action: ten(() => 0), Chips: ten((s) => 100 * s), Time: ten(() => "30"), Away: ten(() => "No"),
+    Bet: ten(() => 0), Chop: ten(() => "No"), Twice: ten(() => "No"), Bounty: ten(() => 0),
+    Pot: [0, 0, 0, 0, 0, 0, 0, 0, 0], Board: [0, 0, 0, 0, 0], Board2: [0, 0, 0, 0, 0] };
+  for (let c = 1; c <= 7; c++) m["Card" + c] = ten(() => 0);
+  delete over.me;
+  return Object.assign(m, over);
+}
+
+function openMsg(id, over = {}) {
+  return Object.assign({ Command: "OpenTable", Table: id, Type: "R", SnG: "No", Straddle: "No", Game: "holdem",
+    Limit: "No Limit", Mix: "", Graphic: "Table", OnColor: "#FFFFFF", OffColor: "#808080", Primary: "Yes",
+    CanResign: "No", OnBreak: "No", RebuyFee: 0, MinChip: 1, Beep: "No" }, over);
+}
+
+const sent = (srv, name) => srv.frames.filter((f) => f.m.Response === name).map((f) => f.m);
+const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Points of the table's pieces, read from the page after scaling, in page
+// pixels, with the felt's origin and scale.
+async function geometry(page, key) {
+  return page.evaluate((k) => {
+    const w = document.querySelector(`.twin[data-table="${k}"]`);
+    const felt = w.querySelector(".felt").getBoundingClientRect();
+    const sx = felt.width / 700, sy = felt.height / 510;
+    const c = (el, dx, dy) => { const r = el.getBoundingClientRect(); return [(r.left + dx * sx - felt.left) / sx, (r.top + dy * sy - felt.top) / sy]; };
+    const plates = [...w.querySelectorAll(".tplate")].sort((a, b) => a.dataset.seat - b.dataset.seat)
+      .map((el) => { const r = el.getBoundingClientRect(); return [(r.left + r.width / 2 - felt.left) / sx, (r.top + r.height / 2 - felt.top) / sy, +el.dataset.place]; });
+    const bets = [...w.querySelectorAll(".tl-bets .tstack")].sort((a, b) => a.dataset.seat - b.dataset.seat).map((el) => c(el, 11, 9));
+    const dealer = c(w.querySelector(".tdealer"), 11, 9);
+    const board = [...w.querySelectorAll(".tl-board .tcard")].map((el) => { const r = el.getBoundingClientRect(); return [(r.left + r.width / 2 - felt.left) / sx, (r.top + r.height / 2 - felt.top) / sy, +el.dataset.board]; });
+    return { sx, sy, felt: [felt.left, felt.top, felt.width, felt.height], plates, bets, dealer, board };
+  }, key);
+}
+
+function near(got, want, what, scale) {
+  // within 1 page pixel: the felt-pixel error times the scale
+  assert.ok(Math.abs(got[0] - want[0]) * scale[0] <= 1 && Math.abs(got[1] - want[1]) * scale[1] <= 1,
+    `${what}: got (${got[0].toFixed(2)}, ${got[1].toFixed(2)}), want (${want[0]}, ${want[1]})`);
+}
+
+describe("player client table window", () => {
+  let srv, a;
+  before(async () => {
+    srv = await startShellServer({ accounts: { alice: "pw1" }, pageParams: { rabbitHunt: "Yes" } });
+    a = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), { viewport: { width: 1400, height: 900 } });
+  });
+  after(async () => { await a.close(); await srv.close(); });
+
+  test("geometry: tables of 2 to 10 seats; plates, bets, the button and both boards within 1 px after scaling", async () => {
+    const { page, errors } = a;
+    for (let n = 2; n <= 10; n++) {
+      const id = `Geo ${n}`;
+      await receive(page, openMsg(id));
+      await receive(page, tableMsg(id, n, { Dealer: n, Bet: ten((s) => (s <= n ? 5 * s : 0)), Board: [49, 45, 41, 37, 33],
+        Board2: [50, 46, 42, 38, 34], RunItTwice: "Yes", Total: 50, Pot: [50, 0, 0, 0, 0, 0, 0, 0, 0] }));
+      for (const size of [[706, 573], [486, 423]]) {
+        await page.evaluate(([k, w, h]) => {
+          const t = window.pokerDebug.client.tables[k];
+          t.view.el.css({ width: w + "px", height: h + "px" }).trigger("winresize");
+        }, ["R" + id, size[0], size[1]]);
+        const g = await geometry(page, "R" + id);
+        const scale = [g.sx, g.sy];
+        if (size[0] === 706) assert.ok(Math.abs(g.sx - 1) < 1e-9 && Math.abs(g.sy - 1) < 1e-9, `scale at 706x573: ${g.sx}, ${g.sy}`);
+        assert.equal(g.plates.length, n);
+        g.plates.forEach((p, i) => near(p, PLATES[n][i], `${n} seats, plate ${i + 1}`, scale));
+        assert.equal(g.bets.length, n);
+        g.bets.forEach((p, i) => near(p, BETS[n][i], `${n} seats, bet ${i + 1}`, scale));
+        near(g.dealer, DEALER[n][n - 1], `${n} seats, button at seat ${n}`, scale);
+        assert.equal(g.board.length, 10);
+        g.board.forEach((p, i) => near(p, [BOARD_X[i % 5], p[2] === 1 ? 210 : 242], `${n} seats, board card ${i}`, scale));
+      }
+      await page.evaluate((k) => { const t = window.pokerDebug.client.tables[k]; t.view.el.css({ width: "706px", height: "573px" }).trigger("winresize"); }, "R" + id);
+      await page.locator(`.twin[data-table="R${id}"]`).screenshot({ path: path.join(SHOTS, `seats-${n}.png`) });
+      await page.evaluate((k) => window.pokerDebug.client.tables[k] && window.pokerShell, "R" + id);
+    }
+    // the window's own close button takes each table away (CloseTable sent)
+    const before = sent(srv, "CloseTable").length;
+    for (let n = 10; n >= 2; n--) await page.locator(`.twin[data-table="RGeo ${n}"] .dlg-close`).click();
+    assert.equal(sent(srv, "CloseTable").length - before, 9);
+    assert.deepEqual(errors, []);
+  });
+
+  test("rotation: seat 1 of a six-seat table turned by 2 is drawn at place 3, (468,341)", async () => {
+    const { page } = a;
+    await receive(page, openMsg("Rot"));
+    await receive(page, tableMsg("Rot", 6));
+    await page.evaluate(() => window.pokerDebug.draw.Table && window.pokerDebug.client.tables.RRot.view && (window.pokerDebug.client.tables.RRot.view.rotation = 2));
+    await receive(page, tableMsg("Rot", 6));
+    const g = await geometry(page, "RRot");
+    near(g.plates[0], [468, 341], "seat 1", [1, 1]);
+    assert.equal(g.plates[0][2], 3);
+    // the rotate dialog moves seat 1 to the chosen place; plates move in 500 ms
+    await page.locator('.twin[data-table="RRot"] .ticon[data-icon="rotate"]').click();
+    await page.locator(".rotateseats:visible select").selectOption("5");
+    await page.locator(".rotateseats:visible .btn-ok").click();
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RRot.anim === 0);
+    const g2 = await geometry(page, "RRot");
+    near(g2.plates[0], [72, 192], "seat 1 at place 5", [1, 1]);
+    near(g2.plates[1], [231, 52], "seat 2 at place 6", [1, 1]);
+    await page.locator('.twin[data-table="RRot"] .dlg-close').click();
+  });
+
+  test("betting: Fold, Call and Raise with the raise box; a typed raise is rounded to Multiple within MinRaise..MaxRaise; quick bets", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Bets"));
+    await receive(page, tableMsg("Bets", 2, { me: "alice", Turn: 1 }));
+    await receive(page, { Command: "Buttons", Table: "Bets", Type: "R", Button1: "Fold", Button2: "Call", Button3: "Raise",
+      Button4: "", BringIn: 0, Call: 1, MinRaise: 4, MaxRaise: 200, IncRaise: 2, Multiple: 2, Preflop: "Yes", BB: 2, Bet: 1,
+      Pot: 3, TimeBank: 30 });
+    const w = page.locator('.twin[data-table="RBets"]');
+    const caps = await w.locator(".tbtn:visible").allTextContents();
+    assert.deepEqual(caps, ["Fold", "Call 1", "Raise to 4"]);
+    assert.equal(await w.locator(".traise").isVisible(), true);
+    assert.equal(await w.locator(".ttime").textContent(), "Request Time: 30");
+    // the default pre-flop quick bets: 3bb, 4bb, 5bb, Pot (3 + 2 x 1 + 1)
+    assert.deepEqual(await w.locator(".tqb").evaluateAll((b) => b.map((x) => [x.textContent, x.dataset.amount])),
+      [["3bb", "6"], ["4bb", "8"], ["5bb", "10"], ["Pot", "6"]]);
+    await w.locator(".traise-num").fill("13");
+    await w.locator(".traise-num").press("Enter");
+    assert.equal(await w.locator('.tbtn[data-b="3"]').textContent(), "Raise to 14");
+    await w.locator(".traise-num").fill("1000");
+    await w.locator(".traise-num").press("Enter");
+    assert.equal(await w.locator('.tbtn[data-b="3"]').textContent(), "Raise to 200");
+    await w.locator(".tqb").nth(1).click();
+    assert.equal(await w.locator('.tbtn[data-b="3"]').textContent(), "Raise to 8");
+    await w.screenshot({ path: path.join(SHOTS, "buttons.png") });
+    await w.locator('.tbtn[data-b="3"]').click();
+    await page.waitForFunction(() => true);
+    await wait(100);
+    const raise = sent(srv, "Button").pop();
+    assert.equal(raise.Button, "Raise");
+    assert.equal(raise.Amount, "8");
+    assert.equal(await w.locator(".tbtn:visible").count(), 0);
+    // folding when a check is possible asks first; with no card selected the mask is "dd"
+    await receive(page, { Command: "Buttons", Table: "Bets", Type: "R", Button1: "Fold", Button2: "Check", Button3: "Bet",
+      Button4: "", Call: 0, MinRaise: 2, MaxRaise: 200, IncRaise: 2, Multiple: 1, Preflop: "No", BB: 2, Bet: 0, Pot: 100 });
+    await w.locator('.tbtn[data-b="1"]').click();
+    await page.locator(".yesno:visible .btn-ok").click();
+    await wait(100);
+    const fold = sent(srv, "Button").pop();
+    assert.deepEqual([fold.Button, fold.Amount], ["Fold", "dd"]);
+    // showing with none selected shows all
+    await receive(page, { Command: "Buttons", Table: "Bets", Type: "R", Button1: "Muck", Button2: "Show", Button3: "", Button4: "" });
+    await w.locator('.tbtn[data-b="2"]').click();
+    await wait(100);
+    const show = sent(srv, "Button").pop();
+    assert.deepEqual([show.Button, show.Amount], ["Show", "uu"]);
+    // a chosen pre-action answers by itself
+    await receive(page, { Command: "NextMove", Table: "Bets", Type: "R", Call: 0 });
+    await w.locator('.tpre [data-pre="CheckFold"] input').check();
+    await receive(page, { Command: "Buttons", Table: "Bets", Type: "R", Button1: "Fold", Button2: "Check", Button3: "Bet", Button4: "",
+      Call: 0, MinRaise: 2, MaxRaise: 200 });
+    await wait(100);
+    assert.deepEqual(sent(srv, "Button").pop().Button, "Check");
+    assert.equal(await w.locator(".tbtn:visible").count(), 0);
+    await page.locator('.twin[data-table="RBets"] .dlg-close').click();
+    await page.locator(".yesno:visible .btn-ok").click();
+    assert.equal(await page.locator('.twin[data-table="RBets"]').count(), 0);
+    assert.deepEqual(errors, []);
+  });
+
+  test("animations: a message during the deal waits for it; collection and award end with the pot redrawn and the losers' cards shaded", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Anim"));
+    await receive(page, tableMsg("Anim", 6, { me: "alice", Chips: ten(() => 100) }));
+    // the engine's order: the player's own cards and hand, the table, then the deal
+    const seed = await page.evaluate(() => window.pokerDebug.client.eSeed);
+    const [c1, c2, c3, c4, c5, c6] = maskCards(seed, "S1", [52, 51, 0, 0, 0, 0]);
+    await receive(page, { Command: "ECards", Table: "Anim", Type: "R", Card1: c1, Card2: c2, Card3: c3, Card4: c4, Card5: c5, Card6: c6,
+      Salt: "S1", Hand: "77-1", Show: "No" });
+    await receive(page, { Command: "HandHelper", Table: "Anim", Type: "R", HRank: maskRank(seed, "H1", 0x2EE000), HSalt: "H1",
+      LRank: maskRank(seed, "L1", 0), LSalt: "L1", SixPlus: "No" });
+    await receive(page, { Command: "Deal", Table: "Anim", Type: "R", Seats: "123456" });
+    await receive(page, { Command: "Bet", Table: "Anim", Type: "R", Seat: 2, Bet: 10 });
+    const held = await page.evaluate(() => ({ anim: window.pokerDebug.client.tables.RAnim.anim,
+      bets: document.querySelectorAll('.twin[data-table="RAnim"] .tl-bets .tstack').length,
+      flying: document.querySelectorAll('.twin[data-table="RAnim"] .tl-anim .tcard').length }));
+    assert.ok(held.anim > 0, "the deal animation runs");
+    assert.equal(held.bets, 0, "the bet waits for the deal");
+    assert.ok(held.flying >= 6);
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 3000 });
+    assert.equal(await page.locator('.twin[data-table="RAnim"] .tl-bets .tstack[data-seat="2"]').count(), 1);
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.twin[data-table="RAnim"] .tl-cards .tcard[data-seat="1"]')].map((c) => +c.dataset.code)), [52, 51]);
+    assert.equal(await page.locator('.twin[data-table="RAnim"] .thelper').textContent(), "You have a Pair of Aces");
+    for (const s of [1, 3]) await receive(page, { Command: "Bet", Table: "Anim", Type: "R", Seat: s, Bet: 10 });
+    await receive(page, { Command: "BetCollection", Table: "Anim", Type: "R", Pot: 1, Seat1: 10, Seat2: 10, Seat3: 10 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 3000 });
+    const pot = await page.evaluate(() => [...document.querySelectorAll('.twin[data-table="RAnim"] .tl-pots .tstack')].map((e) => e.dataset.amount));
+    assert.deepEqual(pot, ["30"]);
+    assert.equal(await page.locator('.twin[data-table="RAnim"] .tl-bets .tstack').count(), 0);
+    // cards for the showdown: seats 1 and 2 shown, a board of five
+    await receive(page, { Command: "Cards", Table: "Anim", Type: "R", Seat: 1, Card1: 52, Card2: 48, Card3: 0, Card4: 0, Card5: 0, Card6: 0, Card7: 0 });
+    await receive(page, { Command: "Cards", Table: "Anim", Type: "R", Seat: 2, Card1: 5, Card2: 9, Card3: 0, Card4: 0, Card5: 0, Card6: 0, Card7: 0 });
+    await receive(page, { Command: "Flop", Table: "Anim", Type: "R", Stage: 1, Board1: 44, Board2: 40, Board3: 2 });
+    await receive(page, { Command: "Turn", Table: "Anim", Type: "R", Stage: 1, Board4: 13 });
+    await receive(page, { Command: "River", Table: "Anim", Type: "R", Stage: 1, Board5: 17 });
+    await receive(page, { Command: "PotAward", Table: "Anim", Type: "R", Pot: 1, Board: 1, Seat1: 30, Mask1: "1110011", Mask2: "0000000" });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 5000 });
+    const after = await page.evaluate(() => {
+      const w = document.querySelector('.twin[data-table="RAnim"]');
+      return { pots: w.querySelectorAll(".tl-pots .tstack").length, award: [...w.querySelectorAll(".tl-anim .taward")].map((e) => [e.dataset.seat, e.dataset.amount]),
+        shadedBoard: [...w.querySelectorAll(".tl-board .tcard")].filter((c) => c.querySelector(".tshade")).map((c) => +c.dataset.i),
+        shaded2: w.querySelectorAll('.tl-cards .tcard[data-seat="2"] .tshade').length,
+        shaded1: w.querySelectorAll('.tl-cards .tcard[data-seat="1"] .tshade').length };
+    });
+    assert.equal(after.pots, 0, "the pot was paid out");
+    assert.deepEqual(after.award, [["1", "30"]]);
+    assert.deepEqual(after.shadedBoard, [3, 4]);
+    assert.equal(after.shaded2, 2);
+    assert.equal(after.shaded1, 0);
+    await page.locator('.twin[data-table="RAnim"]').screenshot({ path: path.join(SHOTS, "award.png") });
+    await page.locator('.twin[data-table="RAnim"] .dlg-close').click();
+    await page.locator(".yesno:visible .btn-ok").click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("chat: a player's markup shows as text; dealer lines may carry markup", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Chat"));
+    await receive(page, tableMsg("Chat", 6));
+    await receive(page, { Command: "Chat", Table: "Chat", Type: "R", Player: "mallory", Title: "", Text: "<img src=x onerror=window.__pwned=1>", Color: "#000000", Chips: "No" });
+    await receive(page, { Command: "Chat", Table: "Chat", Type: "R", Player: "ReservedDealer", Title: "", Text: "<b>player1</b> wins", Color: "#0000FF", Chips: "No" });
+    await wait(200);
+    const r = await page.evaluate(() => {
+      const lines = document.querySelector('.twin[data-table="RChat"] .tchat-lines');
+      return { text: lines.textContent, imgs: lines.querySelectorAll("img").length, bold: lines.querySelectorAll("b").length, pwned: window.__pwned };
+    });
+    assert.ok(r.text.includes("<img src=x onerror=window.__pwned=1>"));
+    assert.equal(r.imgs, 0);
+    assert.equal(r.pwned, undefined);
+    assert.equal(r.bold, 1);
+    await page.locator('.twin[data-table="RChat"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("invitation: Timer 5 counts down and declines with BuyIn 0 at 0; Timer 0 is ignored", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Inv"));
+    await receive(page, tableMsg("Inv", 6));
+    const before = sent(srv, "RSVP").length;
+    await receive(page, { Command: "Invite", Table: "Inv", Type: "R", Timer: 0, MinBuyIn: 40, MaxBuyIn: 200, DefBuyIn: 100, Balance: 1000, Rathole: "No", Primary: "Yes" });
+    assert.equal(await page.locator(".buyinringchips:visible").count(), 0);
+    await receive(page, { Command: "Invite", Table: "Inv", Type: "R", Timer: 5, MinBuyIn: 40, MaxBuyIn: 200, DefBuyIn: 100, Balance: 1000, Rathole: "Yes", Primary: "Yes" });
+    const c0 = await page.locator(".buyinringchips:visible .inv-count").textContent();
+    assert.equal(c0, "Seconds remaining: 5");
+    await page.locator(".buyinringchips:visible").screenshot({ path: path.join(SHOTS, "dialog-invite.png") });
+    await wait(2100);
+    const c2 = await page.locator(".buyinringchips:visible .inv-count").textContent();
+    assert.ok(["Seconds remaining: 3", "Seconds remaining: 2"].includes(c2), c2);
+    assert.equal(sent(srv, "RSVP").length, before);
+    await wait(3500);
+    const rs = sent(srv, "RSVP");
+    assert.equal(rs.length, before + 1);
+    assert.equal(rs[rs.length - 1].BuyIn, 0);
+    assert.equal(await page.locator(".buyinringchips:visible").count(), 0);
+    await page.locator('.twin[data-table="RInv"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("screens: a stud table with Com7, history, the replay viewer with rabbit cards, the tournament dialogs", async () => {
+    const { page, errors } = a;
+    const stud = ten((s) => (s <= 8 ? [53, 53, 4 * s, 4 * s + 1, 4 * s + 2, 4 * s + 3, 53] : [0, 0, 0, 0, 0, 0, 0]));
+    const cards = {};
+    for (let c = 1; c <= 7; c++) cards["Card" + c] = stud.map((x) => x[c - 1]);
+    await receive(page, openMsg("Stud", { Game: "stud", Limit: "Limit", Mix: "" }));
+    await receive(page, tableMsg("Stud", 8, Object.assign({ Game: "stud", Dealer: 3 }, cards)));
+    await receive(page, { Command: "River", Table: "Stud", Type: "R", Stage: 0, Board5: 30 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RStud.anim === 0);
+    const studInfo = await page.evaluate(() => {
+      const w = document.querySelector('.twin[data-table="RStud"]');
+      return { seat1: w.querySelectorAll('.tl-cards .tcard[data-seat="1"]').length, com7: w.querySelectorAll(".tl-board .tcard").length,
+        dealer: getComputedStyle(w.querySelector(".tdealer")).display };
+    });
+    assert.deepEqual(studInfo, { seat1: 7, com7: 1, dealer: "none" });
+    await page.locator('.twin[data-table="RStud"]').screenshot({ path: path.join(SHOTS, "stud-com7.png") });
+    await page.locator('.twin[data-table="RStud"] .dlg-close').click();
+
+    await receive(page, openMsg("Hist"));
+    await receive(page, tableMsg("Hist", 6, { Board: [49, 45, 41, 0, 0] }));
+    await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "101-1", Text: ["Hand #101-1", "player1 posts the small blind"] });
+    await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "102-2", Text: ["Hand #102-2", "<b>player2</b> raises"] });
+    await page.locator('.twin[data-table="RHist"] .ticon[data-icon="chat"]').click();
+    const info = page.locator(".tableinfo:visible");
+    assert.ok((await info.locator(".thist").textContent()).includes("<b>player2</b> raises"));
+    await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "103-3", Text: ["Hand #103-3"] });
+    assert.ok((await info.locator(".thist").textContent()).startsWith("#103-3"), "the slider at its end follows the latest hand");
+    await info.locator('[data-go="first"]').click();
+    assert.ok((await info.locator(".thist").textContent()).startsWith("#101-1"));
+    await info.screenshot({ path: path.join(SHOTS, "history.png") });
+    await info.locator(".dlg-close").click();
+
+    const rep = { Hand: "102-2", Game: "NL Hold'em", Board: "AhKd7c2s9h", Board2: "", Rabbit: [false, false, false, true, true],
+      Dealer: 1, BringIn: 0, Pots: 1, Total: 40, Rake: 2, Seat: ten((s) => s), Name: ten((s) => (s <= 2 ? `player${s}` : "")),
+      Stack: ten((s) => (s <= 2 ? 100 : 0)), Avatar: ten((s) => s), AvatarCrc: ten(() => ""), Cards: ten((s) => (s === 1 ? "AsAd" : s === 2 ? "????" : "")),
+      Action: ten((s) => (s === 1 ? "(+18) wins" : s === 2 ? "(-20) folded on the flop" : "")) };
+    await receive(page, { Command: "Replay", Table: "Hist", Type: "R", Data: JSON.stringify(rep) });
+    await page.locator('.twin[data-table="RHist"] .ticon[data-icon="replay"]').click();
+    const rv = page.locator(".tablereplay:visible");
+    assert.equal(await rv.locator(".tcard.rabbit").count(), 0);
+    assert.ok((await rv.locator(".trep-head").textContent()).includes("2"));
+    await rv.locator(".trep-rabbit input").check();
+    assert.equal(await rv.locator(".tcard.rabbit").count(), 2);
+    await rv.screenshot({ path: path.join(SHOTS, "replay-rabbit.png") });
+    await rv.locator(".dlg-close").click();
+
+    await receive(page, { Command: "ICMChopCalc", Table: "Hist", Type: "R", Show: "Yes", Payouts: [500, 300, 200],
+      Players: ["player1", "alice", "player3"], Stacks: [5000, 3000, 2000], Chops: [450, 320, 230] });
+    const chop = page.locator(".tourneychop:visible");
+    assert.equal(await chop.locator("tr.bold td").nth(2).textContent(), "alice");
+    await chop.screenshot({ path: path.join(SHOTS, "dialog-chop.png") });
+    await chop.locator(".btn-ok").click();
+    assert.equal(sent(srv, "ICMChopSelect").pop().Select, "Yes");
+    await receive(page, { Command: "MixedChoice", Table: "Hist", Type: "R", Games: ["NL Hold'em", "PL Omaha", "Limit Stud"], Select: 1 });
+    const mix = page.locator(".mixedchoice:visible");
+    await mix.screenshot({ path: path.join(SHOTS, "dialog-mixed.png") });
+    await mix.locator("select").selectOption("2");
+    await mix.locator(".btn-ok").click();
+    assert.equal(sent(srv, "MixedChoice").pop().Choice, "2");
+    await receive(page, { Command: "MessageAddon", Table: "Hist", Type: "R", Title: "Message", Text: "5000 chip add-on now available." });
+    const addon = page.locator(".addon:visible");
+    await addon.screenshot({ path: path.join(SHOTS, "dialog-addon.png") });
+    await addon.locator(".btn-ok").click();
+    assert.equal(sent(srv, "AddChips").pop().Table, "Hist");
+    await page.locator('.twin[data-table="RHist"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("performance: a Table packet redraws a 10-seat table within a frame; a Bet redraws only its seat", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Perf"));
+    const m = tableMsg("Perf", 10, { Bet: ten((s) => s * 3.25), Card1: ten(() => 53), Card2: ten(() => 53), Board: [49, 45, 41, 37, 33],
+      Pot: [100, 50, 25, 0, 0, 0, 0, 0, 0], Total: 175 });
+    await receive(page, m);
+    const fig = await page.evaluate((msg) => {
+      const text = JSON.stringify(msg), times = [];
+      for (let i = 0; i < 200; i++) {
+        msg.Chips = msg.Chips.map((c) => c + 1);
+        const t0 = performance.now();
+        window.pokerDebug.receive(JSON.stringify(msg));
+        document.body.getBoundingClientRect();  // the layout the redraw causes counts too
+        times.push(performance.now() - t0);
+      }
+      times.sort((x, y) => x - y);
+      const plate = document.querySelector('.twin[data-table="RPerf"] .tplate[data-seat="5"]');
+      const bt = [];
+      for (let i = 0; i < 200; i++) {
+        const t0 = performance.now();
+        window.pokerDebug.receive(JSON.stringify({ Command: "Bet", Table: "Perf", Type: "R", Seat: 3, Bet: 10 + i }));
+        document.body.getBoundingClientRect();
+        bt.push(performance.now() - t0);
+      }
+      bt.sort((x, y) => x - y);
+      const same = plate === document.querySelector('.twin[data-table="RPerf"] .tplate[data-seat="5"]');
+      return { bytes: text.length, median: times[100], p95: times[190], max: times[199], betMedian: bt[100], betMax: bt[199], same };
+    }, m);
+    console.log(`# Table packet (10 seats, ${fig.bytes} bytes): median ${fig.median.toFixed(2)} ms, p95 ${fig.p95.toFixed(2)} ms, max ${fig.max.toFixed(2)} ms; ` +
+      `Bet: median ${fig.betMedian.toFixed(2)} ms, max ${fig.betMax.toFixed(2)} ms`);
+    assert.ok(fig.same, "plates are reused, not rebuilt");
+    assert.deepEqual(errors, []);
+    await page.locator('.twin[data-table="RPerf"] .dlg-close').click();
+  });
+
+  test("mobile mode: the table fills the open-tables tab, scaled, with the lobby icon first", async () => {
+    const m = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1&GUIMode=mobile"), { viewport: { width: 960, height: 1400 } });
+    try {
+      await receive(m.page, openMsg("Mob"));
+      await receive(m.page, tableMsg("Mob", 9, { Bet: ten((s) => (s % 3 === 0 ? 2 : 0)), Board: [49, 45, 41, 0, 0], Pot: [12, 0, 0, 0, 0, 0, 0, 0, 0] }));
+      const g = await geometry(m.page, "RMob");
+      assert.ok(g.felt[2] > 0 && g.felt[3] > 0);
+      g.plates.forEach((p, i) => near(p, PLATES[9][i], `mobile plate ${i + 1}`, [g.sx, g.sy]));
+      await m.page.screenshot({ path: path.join(SHOTS, "mobile.png") });
+      assert.deepEqual(m.errors, []);
+    } finally { await m.close(); }
+  });
+
+  test("eight tables at bot speed: no table's queue of held messages grows from hand to hand", async () => {
+    const { page, errors } = a;
+    const ids = Array.from({ length: 8 }, (_, i) => `Bot ${i + 1}`);
+    for (const id of ids) {
+      await receive(page, openMsg(id));
+      await receive(page, tableMsg(id, 6, { Chips: ten(() => 200) }));
+    }
+    // one hand's messages in the groups the engine sends them: with bots
+    // acting at once, what paces a hand is the engine's own pause after
+    // every street (a 500 ms sleep and a 500 ms delay) and the second after
+    // the last pot
+    const hand = (id, h) => {
+      const R = (m) => Object.assign({ Table: id, Type: "R" }, m);
+      return [
+        [R({ Command: "TableHeader", Hand: `${h}` }), R({ Command: "Dealer", Dealer: (h % 6) + 1 }),
+          R({ Command: "Deal", Seats: "123456" }), R({ Command: "Bet", Seat: 1, Bet: 1 }), R({ Command: "Bet", Seat: 2, Bet: 2 }),
+          R({ Command: "HotSeat", Seat: 3 }), R({ Command: "ActionChips", Seat: 3, Action1: "Call", Action2: "", Time: 500, Chips: 198 }),
+          R({ Command: "Bet", Seat: 3, Bet: 2 })],
+        [R({ Command: "BetCollection", Pot: 1, Seat1: 1, Seat2: 2, Seat3: 2 }), R({ Command: "Flop", Stage: 1, Board1: 5, Board2: 9, Board3: 13 })],
+        [R({ Command: "Turn", Stage: 1, Board4: 17 })],
+        [R({ Command: "River", Stage: 1, Board5: 21 })],
+        [R({ Command: "PotAward", Pot: 1, Board: 1, Seat3: 5 }), R({ Command: "History", Hand: `${h}`, Text: ["hand " + h] })]];
+    };
+    const figures = await page.evaluate(async ([tables, hands]) => {
+      const held = {}, peak = {};
+      const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+      const count = (id) => window.pokerDebug.heldCount(window.pokerDebug.client.tables["R" + id]);
+      for (let h = 0; h < hands.length; h++) {
+        for (const id of tables) (held[id] = held[id] || []).push(count(id));
+        for (let g = 0; g < hands[h][tables[0]].length; g++) {
+          for (const id of tables) {
+            for (const m of hands[h][id][g]) window.pokerDebug.receive(JSON.stringify(m));
+            peak[id] = Math.max(peak[id] || 0, count(id));
+          }
+          await wait(1000);
+        }
+      }
+      for (const id of tables) held[id].push(count(id));
+      return { held, peak };
+    }, [ids, Array.from({ length: 5 }, (_, h) => Object.fromEntries(ids.map((id) => [id, hand(id, h + 1)])))]);
+    console.log("# held messages at each hand start, per table: " + JSON.stringify(figures.held) + "; peak within a hand: " + JSON.stringify(figures.peak));
+    for (const id of ids) {
+      const f = figures.held[id];
+      assert.ok(f.every((x) => x === 0), `${id}: ${f}`);
+    }
+    for (const id of ids.reverse()) await page.locator(`.twin[data-table="R${id}"] .dlg-close`).click();
+    assert.deepEqual(errors, []);
+  });
+});

@@ -1,0 +1,187 @@
+// Two players in headless Chromium at a real DVService table (started and
+// seeded by client_table_real_e2e.py): both open the table, click an empty
+// seat, accept the buy-in invitation and play hands to the end through the
+// table window's buttons. Prints what was seen as JSON.
+// Usage: node client_table_real.mjs BASE_URL TABLE [JSON_OPTIONS]
+//        node client_table_real.mjs BASE_URL --observe "T1,T2,..."  (an observer opens the tables and
+//        reports each one's plate centres and places, read from the page after scaling)
+//   options: hands (pot awards to wait for, default 2), seconds (budget, default 120), shots (folder)
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const [base, table, optText] = process.argv.slice(2);
+const opts = optText && table !== "--observe" ? JSON.parse(optText) : { shots: process.env.DV_TABLE_SHOTS || "" };
+const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
+const BETS2 = [[544, 200], [156, 200]];
+const out = { errors: [], buttonsSeen: [], raise: null, otherSaw: null, totalSeen: null, awards: 0, chips: {}, buyIn: {} };
+const browsers = [];
+const key = "R" + table;
+
+async function open(name) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-table-real-"));
+  const ctx = await chromium.launchPersistentContext(dir, { executablePath: "/usr/bin/chromium", headless: true,
+    args: ARGS, viewport: { width: 1100, height: 760 }, timeout: 60000 });
+  const page = ctx.pages()[0] || (await ctx.newPage());
+  page.on("pageerror", (e) => out.errors.push(name + ": " + String(e)));
+  await page.addInitScript(() => {
+    window.pokerTestHooks = true;
+    window.__sent = [];
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function (text) { try { window.__sent.push(JSON.parse(text)); } catch (e) { /* not JSON */ } return send.call(this, text); };
+  });
+  await page.goto(base + "/?LoginName=" + encodeURIComponent(name) + "&LoginPassword=secret");
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 20000 });
+  browsers.push({ ctx, dir });
+  return page;
+}
+
+async function sit(page, seat) {
+  await page.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), table);
+  await page.waitForSelector(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`, { timeout: 15000 });
+  await page.evaluate((k) => {
+    const t = window.pokerDebug.client.tables[k];
+    const orig = window.pokerDebug.draw.PotAward;
+    window.__awards = 0;
+    window.pokerDebug.draw.PotAward = function (m, tt) { if (tt && tt.key === t.key) window.__awards++; return orig.apply(this, arguments); };
+  }, key);
+  await page.locator(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`).click();
+  const dlg = page.locator(".buyinringchips:visible");
+  await dlg.waitFor({ timeout: 15000 });
+  out.buyIn[seat] = await dlg.locator(".inv-amount").inputValue();
+  await dlg.locator(".btn-ok").click();
+}
+
+// What the table window shows to the player to act.
+const shown = (page) => page.evaluate((k) => {
+  const t = window.pokerDebug.client.tables[k];
+  if (!t || !t.view) return null;
+  const w = t.view.el[0];
+  const words = [...w.querySelectorAll(".tbtn")].filter((b) => getComputedStyle(b).display !== "none").map((b) => b.dataset.word);
+  return { words, raiseBox: w.querySelector(".traise").style.display === "block", m: t.buttons, game: t.game };
+}, key);
+
+const sentButtons = (page) => page.evaluate(() => window.__sent.filter((m) => m.Response === "Button"));
+
+async function act(page, me, other, otherSeat) {
+  const s = await shown(page);
+  if (!s || !s.words.length) return false;
+  const words = s.words.join(",");
+  if (!out.buttonsSeen.includes(s.game + ":" + words + (s.raiseBox ? "+box" : ""))) out.buttonsSeen.push(s.game + ":" + words + (s.raiseBox ? "+box" : ""));
+  const w = page.locator(`.twin[data-table="${key}"]`);
+  if (!out.raise && !opts.noRaise && s.raiseBox && s.words[0] === "Fold" && s.words[1] === "Call" && s.words[2] === "Raise") {
+    const m = s.m;
+    const lo = Number(m.MinRaise), hi = Number(m.MaxRaise), mul = Number(m.Multiple) || 1;
+    await w.locator(".traise-num").fill(String(lo + mul * 1.4));
+    await w.locator(".traise-num").press("Enter");
+    await w.locator('.tbtn[data-b="3"]').click();
+    const b = (await sentButtons(page)).pop();
+    out.raise = { seat: me, button: b.Button, amount: b.Amount, min: lo, max: hi, multiple: mul };
+    // the other player sees the chips at this seat's bet point
+    await other.waitForFunction(([k, s, amount]) => {
+      const t = window.pokerDebug.client.tables[k];
+      const el = document.querySelector(`.twin[data-table="${k}"] .tl-bets .tstack[data-seat="${s}"]`);
+      return t && t.anim === 0 && el && Number(el.dataset.amount) === Number(amount);
+    }, [key, me, b.Amount], { timeout: 10000 });
+    out.otherSaw = await other.evaluate(([k, s]) => {
+      const w = document.querySelector(`.twin[data-table="${k}"]`);
+      const t = window.pokerDebug.client.tables[k];
+      const felt = w.querySelector(".felt").getBoundingClientRect();
+      const el = w.querySelector(`.tl-bets .tstack[data-seat="${s}"]`);
+      const r = el.getBoundingClientRect();
+      const sx = felt.width / 700, sy = felt.height / 510;
+      return { amount: el.dataset.amount, point: [(r.left + 11 * sx - felt.left) / sx, (r.top + 9 * sy - felt.top) / sy],
+               place: +w.querySelector(`.tplate[data-seat="${s}"]`).dataset.place, rotation: t.view.rotation };
+    }, [key, me]);
+    out.otherSaw.expected = BETS2[out.otherSaw.place - 1];
+    if (opts.shots) await other.locator(`.twin[data-table="${key}"]`).screenshot({ path: path.join(opts.shots, table + "-bet.png") });
+    return true;
+  }
+  const prefer = ["Check", "Call", "Show", "Bring", "Ready", "Start", "Once", "Twice"];
+  let k = -1;
+  for (const p of prefer) { const at = s.words.indexOf(p); if (at >= 0) { k = at; break; } }
+  if (k < 0) k = s.words.findIndex((x) => x !== "Fold" && x !== "Leave" && x !== "Sitout");
+  if (k < 0) k = 0;
+  const all = await w.locator(".tbtn").evaluateAll((bs) => bs.map((b) => [b.dataset.b, b.dataset.word, getComputedStyle(b).display]));
+  const pick = all.filter((x) => x[2] !== "none")[k];
+  if (!pick) return false;
+  // the buttons may go (the clock, the other player) between the look and the click
+  try { await w.locator(`.tbtn[data-b="${pick[0]}"]`).click({ timeout: 2000 }); } catch (e) { return false; }
+  const confirm = page.locator(".yesno:visible .btn-ok");
+  if (await confirm.count()) await confirm.first().click();
+  return true;
+}
+
+if (table === "--observe") {
+  try {
+    const o = await open("carol");
+    out.tables = {};
+    for (const id of optText.split(",")) {
+      await o.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), id);
+      await o.waitForFunction((k) => { const t = window.pokerDebug.client.tables[k]; return t && t.built && t.view; }, "R" + id, { timeout: 15000 });
+      out.tables[id] = await o.evaluate((k) => {
+        const t = window.pokerDebug.client.tables[k];
+        t.view.el.css({ width: "560px", height: "471px" }).trigger("winresize");
+        const w = t.view.el[0], felt = w.querySelector(".felt").getBoundingClientRect();
+        const sx = felt.width / 700, sy = felt.height / 510;
+        return { seats: t.seats, sx, sy, plates: [...w.querySelectorAll(".tplate")].sort((a, b) => a.dataset.seat - b.dataset.seat).map((el) => {
+          const r = el.getBoundingClientRect();
+          return [(r.left + r.width / 2 - felt.left) / sx, (r.top + r.height / 2 - felt.top) / sy, +el.dataset.place];
+        }) };
+      }, "R" + id);
+      if (opts.shots) await o.locator(`.twin[data-table="R${id}"]`).screenshot({ path: path.join(opts.shots, id + ".png") });
+    }
+  } catch (e) {
+    out.errors.push("driver: " + String(e && e.stack ? e.stack : e));
+  } finally {
+    for (const x of browsers) { await x.ctx.close(); fs.rmSync(x.dir, { recursive: true, force: true }); }
+  }
+  process.stdout.write(JSON.stringify(out) + "\n");
+  process.exit(0);
+}
+
+try {
+  const a = await open("alice");
+  const b = await open("bob");
+  await sit(a, 1);
+  await sit(b, 2);
+  const end = Date.now() + (opts.seconds || 120) * 1000;
+  const want = opts.hands || 2;
+  while (Date.now() < end) {
+    const done = await a.evaluate(() => window.__awards);
+    if (done >= want && (out.raise || opts.noRaise)) break;
+    const acted = (await act(a, 1, b, 2)) || (await act(b, 2, a, 1));
+    if (!out.totalSeen) {
+      const tot = await b.evaluate((k) => { const t = window.pokerDebug.client.tables[k]; const el = t && t.view && t.view.el[0].querySelector(".ttotal");
+        return el && el.style.display === "block" ? { text: el.textContent, total: t.total } : null; }, key);
+      if (tot) out.totalSeen = tot;
+    }
+    if (!acted) await new Promise((r) => setTimeout(r, 150));
+  }
+  out.awards = await a.evaluate(() => window.__awards);
+  for (const [p, s] of [[a, 1], [b, 2]]) {
+    out.chips[s] = await p.evaluate(([k, seat]) => window.pokerDebug.client.tables[k].seat[seat].chips, [key, s]);
+  }
+  // everything on the table: stacks, bets and pots
+  out.onTable = await a.evaluate((k) => {
+    const t = window.pokerDebug.client.tables[k];
+    let sum = 0;
+    for (let s = 1; s <= t.seats; s++) sum += t.seat[s].chips + t.seat[s].bet;
+    for (let p = 1; p <= 9; p++) sum += t.pot[p];
+    return sum;
+  }, key);
+  out.game = await a.evaluate((k) => window.pokerDebug.client.tables[k].game, key);
+  out.debugErr = [];
+  for (const p of [a, b]) out.debugErr.push(...(await p.evaluate(() => window.pokerDebug.lines.filter((l) => /ERR/.test(l)).slice(-20))));
+  if (opts.shots) {
+    await a.locator(`.twin[data-table="${key}"]`).screenshot({ path: path.join(opts.shots, table + "-alice.png") });
+    await b.locator(`.twin[data-table="${key}"]`).screenshot({ path: path.join(opts.shots, table + "-bob.png") });
+  }
+} catch (e) {
+  out.errors.push("driver: " + String(e && e.stack ? e.stack : e));
+} finally {
+  for (const x of browsers) { await x.ctx.close(); fs.rmSync(x.dir, { recursive: true, force: true }); }
+}
+process.stdout.write(JSON.stringify(out) + "\n");

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""The player client's table window against a real DVService: two Chromium
+players (persistent contexts with their own profile folders) sit at a
+heads-up table seeded into RingGames.db while the service is stopped, buy in
+through the invitation dialog and play hands to the end through the table
+window's buttons. Checked per table: the player to act sees Fold, Call and
+Raise with the raise box; a raise sends an amount within MinRaise..MaxRaise
+and a multiple of Multiple; the other player sees the bet chips at that
+seat's bet point and the pot plate; pots are awarded and the stacks change;
+money is neither made nor lost (sqlite3 after the stop).
+
+Usage: client_table_real_e2e.py PATH/TO/DVService
+Browsers: tests/e2e/client_table_real.mjs. Screenshots into $DV_TABLE_SHOTS
+when set.
+"""
+import json
+import os
+import sqlite3
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from decimal import Decimal
+
+import seed_accounts
+import seed_ring_games
+import served_files_e2e
+import service_e2e
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BASE = {"Seats": "2", "SmallBlind": "1", "BigBlind": "2", "SmallBet": "2", "BigBet": "4", "BuyInMin": "40",
+        "BuyInDef": "100", "BuyInMax": "200", "SmallestChip": "1", "TurnClock": "20", "AllowDupeIPs": "Yes"}
+# table name, its settings, whether the game has a raise box (no- and pot-limit)
+TABLES = [
+    ("Heads NL", {"GameType": "No Limit Hold'em"}, True),
+    ("Heads Stud", {"GameType": "Limit Stud", "Ante": "1", "BringIn": "1"}, False),
+    ("Heads O8", {"GameType": "Pot Limit Omaha Hi-Lo"}, True),
+    ("Heads Courchevel", {"GameType": "Pot Limit Courchevel"}, True),
+    ("Heads Twice", {"GameType": "No Limit Hold'em", "RunItTwice": "Yes"}, True),
+    ("Heads Mixed", {"GameType": "Mixed", "MixedList": "Limit Hold'em, Limit Stud", "MixedHands": "1",
+                     "Ante": "1", "BringIn": "1"}, False),
+]
+
+
+def money_total(data):
+    """Players' balances (both currencies) plus every house balance: the
+    chips on the tables sit in the house's Ring balances while seated."""
+    db = sqlite3.connect("file:%sAccounts.db?mode=ro" % data, uri=True, timeout=10)
+    try:
+        dec = lambda v: Decimal(str(v)) if v not in (None, "") else Decimal(0)
+        players = sum((dec(a) + dec(b) for a, b in db.execute("SELECT Balance, Balance2 FROM Players")), Decimal(0))
+        house = sum((dec(v) for (n, v) in db.execute("SELECT Name, Value FROM House") if n.endswith(("Account", "Account2"))), Decimal(0))
+        return players + house
+    finally:
+        db.close()
+
+
+def money_rows(data):
+    db = sqlite3.connect("file:%sAccounts.db?mode=ro" % data, uri=True, timeout=10)
+    try:
+        return (list(db.execute("SELECT Player, Balance, Balance2 FROM Players")), list(db.execute("SELECT Name, Value FROM House")))
+    finally:
+        db.close()
+
+
+class TableReal(unittest.TestCase):
+    def setUp(self):
+        if not os.path.isdir(os.path.join(HERE, "node_modules", "playwright-core")):
+            subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True)
+        self.tmp = tempfile.mkdtemp(prefix="dv_table_")
+        self.svc = served_files_e2e.Service(self.tmp, SitePassword="", AllowDupeIPs="Yes", InviteSeconds="30")
+        self.data = self.svc.inst.data
+
+    def tearDown(self):
+        try:
+            if self.svc.proc and self.svc.proc.poll() is None:
+                self.svc.stop()
+        finally:
+            self.svc.cleanup()
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def play(self, name, settings, raise_box):
+        row = dict(BASE, GameID=name, **settings)
+        seed_ring_games.seed(self.data, [row])
+        seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("alice", "bob")])
+        before = money_total(self.data)
+        self.svc.start()
+        opts = {"hands": 2, "seconds": 240, "noRaise": not raise_box}
+        if os.environ.get("DV_TABLE_SHOTS"):
+            os.makedirs(os.environ["DV_TABLE_SHOTS"], exist_ok=True)
+            opts["shots"] = os.environ["DV_TABLE_SHOTS"]
+        r = subprocess.run(["node", os.path.join(HERE, "client_table_real.mjs"),
+                            "http://127.0.0.1:%d" % self.svc.port("HTTPPort"), name, json.dumps(opts)],
+                           capture_output=True, text=True, timeout=400, cwd=HERE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = json.loads(r.stdout.strip().splitlines()[-1])
+        self.svc.stop()
+        self.assertEqual(out["errors"], [], out)
+        self.assertGreaterEqual(out["awards"], 2, out)
+        self.assertTrue(any(out["chips"][s] != float(out["buyIn"][s]) for s in ("1", "2")), out)
+        self.assertIsNotNone(out["totalSeen"], out)
+        if raise_box:
+            self.assertTrue(any(s.endswith("Fold,Call,Raise+box") for s in out["buttonsSeen"]), out["buttonsSeen"])
+            rz = out["raise"]
+            self.assertEqual(rz["button"], "Raise")
+            amount = Decimal(rz["amount"])
+            self.assertTrue(Decimal(str(rz["min"])) <= amount <= Decimal(str(rz["max"])), rz)
+            self.assertEqual(amount % Decimal(str(rz["multiple"])), 0, rz)
+            saw = out["otherSaw"]
+            self.assertEqual(Decimal(saw["amount"]), amount)
+            self.assertLessEqual(abs(saw["point"][0] - saw["expected"][0]), 1, saw)
+            self.assertLessEqual(abs(saw["point"][1] - saw["expected"][1]), 1, saw)
+        self.assertEqual(money_total(self.data), before, money_rows(self.data))
+        return out
+
+
+PLATES = {
+    2: [(627, 192), (72, 192)],
+    3: [(608, 102), (350, 341), (92, 102)],
+    4: [(608, 102), (608, 282), (92, 282), (92, 102)],
+    5: [(608, 102), (608, 282), (350, 341), (92, 282), (92, 102)],
+    6: [(468, 52), (627, 192), (468, 341), (231, 341), (72, 192), (231, 52)],
+    7: [(608, 102), (627, 192), (608, 282), (350, 341), (92, 282), (72, 192), (92, 102)],
+    8: [(468, 52), (608, 102), (608, 282), (468, 341), (231, 341), (92, 282), (92, 102), (231, 52)],
+    9: [(468, 52), (608, 102), (627, 192), (608, 282), (350, 341), (92, 282), (72, 192), (92, 102), (231, 52)],
+    10: [(468, 52), (608, 102), (627, 192), (608, 282), (468, 341), (231, 341), (92, 282), (72, 192), (92, 102),
+         (231, 52)],
+}
+
+
+class ObserverGeometry(unittest.TestCase):
+    """An observer opens real tables of 2 to 10 seats; the plates read from
+    the page after scaling sit at the table's places within 1 pixel."""
+
+    def test_plates_of_every_seat_count(self):
+        tmp = tempfile.mkdtemp(prefix="dv_table_geo_")
+        svc = served_files_e2e.Service(tmp, SitePassword="", AllowLurkers="Yes")
+        try:
+            ids = ["Geo %d" % n for n in range(2, 11)]
+            seed_ring_games.seed(svc.inst.data, [dict(BASE, GameID="Geo %d" % n, GameType="No Limit Hold'em", Seats=str(n))
+                                                 for n in range(2, 11)])
+            seed_accounts.seed(svc.inst.data, [{"Player": "carol", "Password": "secret"}])
+            svc.start()
+            r = subprocess.run(["node", os.path.join(HERE, "client_table_real.mjs"),
+                                "http://127.0.0.1:%d" % svc.port("HTTPPort"), "--observe", ",".join(ids)],
+                               capture_output=True, text=True, timeout=300, cwd=HERE)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            out = json.loads(r.stdout.strip().splitlines()[-1])
+            self.assertEqual(out["errors"], [], out)
+            for n in range(2, 11):
+                t = out["tables"]["Geo %d" % n]
+                self.assertEqual(t["seats"], n)
+                self.assertEqual(len(t["plates"]), n)
+                for k, (x, y, place) in enumerate(t["plates"]):
+                    want = PLATES[n][place - 1]
+                    self.assertLessEqual(abs(x - want[0]) * t["sx"], 1, (n, k, x, y, want))
+                    self.assertLessEqual(abs(y - want[1]) * t["sy"], 1, (n, k, x, y, want))
+            svc.stop()
+        finally:
+            if svc.proc and svc.proc.poll() is None:
+                svc.stop()
+            svc.cleanup()
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+def make(name, settings, raise_box):
+    def case(self):
+        self.play(name, settings, raise_box)
+    case.__name__ = "test_" + name.lower().replace(" ", "_")
+    return case
+
+
+for _name, _settings, _box in TABLES:
+    setattr(TableReal, "test_" + _name.lower().replace(" ", "_"), make(_name, _settings, _box))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: client_table_real_e2e.py PATH/TO/DVService")
+    service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
