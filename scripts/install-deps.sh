@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev curl libboost1.81-dev
   tzdata jq
   python3-aiosmtpd
+  clang libclang-rt-14-dev
   python3-pil fonts-dejavu-core sox libsox-fmt-all vorbis-tools lame
   chromium
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite:
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer build, every test;
-#   2. ThreadSanitizer build of the concurrency tests, run again under it.
+#   2. ThreadSanitizer build of the concurrency tests, run again under it;
+#   3. the libFuzzer harnesses (clang tree), 30 s each over their corpora.
 # Fails on the first failing step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +26,6 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_SANITIZER=thread
 cmake --build build/tsan -j "$JOBS"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -L concurrency --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error
+
+echo "== libFuzzer harnesses, ${FUZZ_SECONDS:-30} s each"
+scripts/fuzz.sh

@@ -68,3 +68,11 @@ void SendConnectionsDebug(const std::string& AdminID, const std::string& ID,
                           const std::string& Info) {
   if (auto p = CurrentConsolePush()) p->SendConnectionsDebug(AdminID, ID, Info);
 }
+
+void SendTournamentsPlaying(const std::string& Tournament, const TStringList& Lines) {
+  if (auto p = CurrentConsolePush()) p->SendTournamentsPlaying(Tournament, Lines);
+}
+
+void SendTournamentsWaiting(const std::string& Tournament, const TStringList& Lines) {
+  if (auto p = CurrentConsolePush()) p->SendTournamentsWaiting(Tournament, Lines);
+}

@@ -40,6 +40,11 @@ class TConsolePush {
   // One ring table's players / waiting list, to the consoles viewing it.
   virtual void SendRingGamesPlaying(const std::string& Table, const TStringList& Lines) = 0;
   virtual void SendRingGamesWaiting(const std::string& Table, const TStringList& Lines) = 0;
+  // One tournament's player list (PlayerInfo lines) / registration list
+  // (Waiting lines), to the consoles viewing it. Empty by default, so an
+  // implementation that predates them still builds.
+  virtual void SendTournamentsPlaying(const std::string& /*Tournament*/, const TStringList& /*Lines*/) {}
+  virtual void SendTournamentsWaiting(const std::string& /*Tournament*/, const TStringList& /*Lines*/) {}
   // A player session's debug text, to the console session AdminID.
   virtual void SendConnectionsDebug(const std::string& AdminID, const std::string& ID,
                                     const std::string& Info) = 0;
@@ -63,5 +68,7 @@ void BroadcastStatusUpdate();
 void AdminIdleTimeout();
 void SendRingGamesPlaying(const std::string& Table, const TStringList& Lines);
 void SendRingGamesWaiting(const std::string& Table, const TStringList& Lines);
+void SendTournamentsPlaying(const std::string& Tournament, const TStringList& Lines);
+void SendTournamentsWaiting(const std::string& Tournament, const TStringList& Lines);
 void SendConnectionsDebug(const std::string& AdminID, const std::string& ID,
                           const std::string& Info);

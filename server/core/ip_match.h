@@ -4,10 +4,11 @@
 // An entry is an IPv4 pattern with "*" groups ("192.168.*.*"), an IPv6
 // pattern with "*" groups ("fe80:*:*:*:*:*:*:*", compared group by group as
 // text, "::" not expanded), a whole IPv6 address (compared as bytes, so its
-// full and compressed forms match alike), or a host name, resolved by DNS to one address of the client's
-// family. A host name's answer (or its failure) is kept for one minute on the
-// clock seam, in one cache shared by every list. Pure functions apart from
-// the DNS look-up and its cache; safe from any thread.
+// full and compressed forms match alike), or a host name, resolved by DNS to
+// one address of the client's family. A host name's answer (or its failure)
+// is kept for one minute on the clock seam, in one cache shared by every
+// list. Pure functions apart from the DNS look-up and its cache; safe from
+// any thread.
 #pragma once
 
 #include <functional>

@@ -85,3 +85,8 @@ void TRWLock::EndWrite() {
   else
     readCv_.notify_all();
 }
+
+bool TRWLock::WriteHeldByMe() {
+  std::lock_guard lk(m_);
+  return writeDepth_ > 0 && writer_ == std::this_thread::get_id();
+}

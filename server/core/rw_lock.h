@@ -36,6 +36,10 @@ class TRWLock {
   void BeginWrite();
   void EndWrite();
 
+  // Whether the calling thread holds the write lock (for code that must not
+  // tell other objects anything while it does).
+  bool WriteHeldByMe();
+
   // Names for std::unique_lock / std::shared_lock.
   void lock() { BeginWrite(); }
   void unlock() { EndWrite(); }

@@ -121,6 +121,7 @@ bool TWriteBehindStore::QueueAdd(TWriteRecord Rec) {
   std::lock_guard g(QueueLock);
   if (!Ready()) return false;  // the writer died meanwhile
   Queue.push_back(std::move(Rec));
+  ++queuedSeq_;
   return true;
 }
 
@@ -129,6 +130,7 @@ bool TWriteBehindStore::QueueAddAll(std::vector<TWriteRecord> Recs) {
   std::lock_guard g(QueueLock);
   if (!Ready()) return false;
   for (auto& r : Recs) Queue.push_back(std::move(r));
+  ++queuedSeq_;
   return true;
 }
 
@@ -148,6 +150,26 @@ std::vector<TWriteRecord> TWriteBehindStore::QueueSnapshot() const {
 std::string TWriteBehindStore::FatalError() const {
   std::lock_guard g(QueueLock);
   return fatal_;
+}
+
+bool TWriteBehindStore::FlushAndWait(int TimeoutMs) {
+  uint64_t target;
+  {
+    std::lock_guard q(QueueLock);
+    if (!fatal_.empty() || !Ready()) return false;
+    if (Queue.empty() && inFlight_ == 0) return true;
+    target = queuedSeq_;
+  }
+  {
+    std::lock_guard w(wakeMutex_);
+    flushWanted_ = true;
+  }
+  wakeCv_.notify_all();
+  std::unique_lock q(QueueLock);
+  flushedCv_.wait_for(q, std::chrono::milliseconds(TimeoutMs < 0 ? 0 : TimeoutMs), [&] {
+    return committedSeq_ >= target || !fatal_.empty() || !writerAlive_.load(std::memory_order_acquire);
+  });
+  return committedSeq_ >= target;
 }
 
 void TWriteBehindStore::LockDatabase(bool Lock) {
@@ -215,10 +237,12 @@ void TWriteBehindStore::ReportBacklog(size_t Waiting) {
 TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::string& error) {
   std::lock_guard db(DBLock);
   std::deque<TWriteRecord> fresh;
+  uint64_t batchSeq = 0;  // every add up to this one is in batch_ after the swap
   {
     std::lock_guard q(QueueLock);
     fresh.swap(Queue);
     inFlight_ += fresh.size();
+    batchSeq = queuedSeq_;
   }
   // A batch that met a locked file stays at the head; what came meanwhile
   // follows it. Moving records happens outside the queue lock.
@@ -233,7 +257,15 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
       inFlight_ = batch_.size();
     }
   }
-  if (batch_.empty()) return PassResult::Idle;
+  if (batch_.empty()) {
+    // Nothing queued and nothing kept: every add is committed.
+    std::lock_guard q(QueueLock);
+    if (batchSeq > committedSeq_) {
+      committedSeq_ = batchSeq;
+      flushedCv_.notify_all();
+    }
+    return PassResult::Idle;
+  }
   st.Coalesce(batch_);
   auto keep = [&] {
     std::lock_guard q(QueueLock);
@@ -287,12 +319,14 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
     return PassResult::Fatal;
   }
   batch_.clear();
+  committed_.fetch_add(1, std::memory_order_acq_rel);
   {
     std::lock_guard q(QueueLock);
     inFlight_ = 0;
+    if (batchSeq > committedSeq_) committedSeq_ = batchSeq;
+    flushedCv_.notify_all();
   }
   backlogSeen_ = false;
-  committed_.fetch_add(1, std::memory_order_acq_rel);
   return PassResult::Written;
 }
 
@@ -314,7 +348,8 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
   while (!fatal && !stop.stop_requested()) {
     {
       std::unique_lock w(wakeMutex_);
-      wakeCv_.wait_for(w, stop, kPassInterval, [] { return false; });
+      wakeCv_.wait_for(w, stop, kPassInterval, [this] { return flushWanted_; });
+      flushWanted_ = false;
     }
     fatal = Pass(st, error) == PassResult::Fatal;
   }
@@ -333,6 +368,7 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
       std::lock_guard q(QueueLock);
       ready_.store(false, std::memory_order_release);
       fatal_ = line;
+      flushedCv_.notify_all();
     }
     {
       std::lock_guard g(g_fatalMutex);
@@ -344,5 +380,7 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
     std::lock_guard g(DBLock);
     st = Statements{};
   }
+  std::lock_guard q(QueueLock);
   writerAlive_.store(false, std::memory_order_release);
+  flushedCv_.notify_all();
 }

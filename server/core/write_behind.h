@@ -146,6 +146,12 @@ class TWriteBehindStore {
   std::string FatalError() const;
   // Transactions committed by the writer so far.
   uint64_t CommittedPasses() const { return committed_.load(std::memory_order_acquire); }
+  // Asks the writer for a pass now and waits, at most TimeoutMs, until every
+  // record queued before the call is committed. True when it is (also when
+  // nothing was waiting); false on the time-out, a dead writer or a store
+  // that is not ready. What a false leaves queued is still written later.
+  // REQUIRES: the caller holds no lock that a producer or the writer takes.
+  bool FlushAndWait(int TimeoutMs);
 
  private:
   enum class PassResult { Idle, Written, Retry, Fatal };
@@ -162,6 +168,9 @@ class TWriteBehindStore {
   std::deque<TWriteRecord> Queue;
   size_t inFlight_ = 0;  // batch_.size() as producers may see it
   std::string fatal_;    // the fatal line, once the writer died
+  uint64_t queuedSeq_ = 0;     // one per QueueAdd / QueueAddAll
+  uint64_t committedSeq_ = 0;  // every add up to this one is committed
+  std::condition_variable flushedCv_;  // committedSeq_ moved, or the writer died
 
   mutable std::mutex DBLock;
   // Guarded by DBLock:
@@ -179,6 +188,7 @@ class TWriteBehindStore {
   std::atomic<bool> writerAlive_{false};
   std::atomic<uint64_t> committed_{0};
   std::mutex wakeMutex_;  // only for the writer's timed waits
+  bool flushWanted_ = false;  // guarded by wakeMutex_: a FlushAndWait waits
   std::condition_variable_any wakeCv_;
   std::jthread Writer;  // started by StartWriter; joined by StopWriter
 };

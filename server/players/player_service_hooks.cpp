@@ -7,6 +7,7 @@
 #include "server/core/global_var.h"
 #include "server/core/server_hooks.h"
 #include "server/players/accounts/account_hooks.h"
+#include "server/players/accounts/crash_recovery.h"
 #include "server/players/served/avatar_file.h"
 #include "server/players/stores/blacklist.h"
 #include "server/players/stores/email_lists.h"
@@ -40,6 +41,8 @@ void RegisterPlayerServiceHooks() {
     StopListeners();
     FreeSSLHandlers();
   };
+  // Start-up step: the refunds of the crash-protection files.
+  h.CrashRecovery = [] { return CrashRecovery(); };
   h.LoadClientFiles = [] { StartServedFiles(); };
   h.FreeClientFiles = [] { StopServedFiles(); };
   // An account's avatar file is valid when the router would serve it.

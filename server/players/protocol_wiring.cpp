@@ -24,6 +24,7 @@
 #include "server/players/session/player_session.h"
 #include "server/players/session/protocol_handlers.h"
 #include "server/players/session/ring_table_intf.h"
+#include "server/players/session/session_index.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/session/table_packets.h"
 #include "platform/net/connection.h"
@@ -229,6 +230,9 @@ class TLiveWorld final : public TProtocolWorld {
     auto g = FindRing(ID);
     return g ? g->PlayerToSeat(P) : 0;
   }
+  // The ring-table interface has no way yet to move a waiting table to
+  // running: an accepted start code changes nothing until it does (the
+  // handler then logs nothing, and the table keeps waiting).
   bool RingStartByCode(const std::string&) override { return false; }
 
   std::vector<std::string> TourneyIDs() override {
@@ -243,6 +247,7 @@ class TLiveWorld final : public TProtocolWorld {
     if (!t) return std::nullopt;
     TTourneyFacts f;
     f.Status = t->GameStatus();
+    f.PreRegPeriod = t->PreRegPeriod();
     f.Password = t->Password();
     f.PrivateGame = !f.Password.empty();
     f.TableCount = t->GetTableCount();
@@ -277,8 +282,12 @@ class TLiveWorld final : public TProtocolWorld {
     auto t = FindTourney(ID);
     return t ? t->SeatedTable(P) : std::string();
   }
+  // The tournament interface does not yet carry UnregLogout: nobody is
+  // unregistered at logout until it does (the cautious side: no refund).
   bool TourneyUnregLogout(const std::string&) override { return false; }
-  void TourneyStartByCode(const std::string&) override {}
+  void TourneyStartByCode(const std::string& ID) override {
+    if (auto t = FindTourney(ID)) t->SetStartReason(srCode);
+  }
 
   std::string TableInfoPacket(const std::string& Table, const std::string& TT, int Lang) override {
     if (TT == "R") {
@@ -329,13 +338,11 @@ class TLiveWorld final : public TProtocolWorld {
   void NewLogout(const std::string& Player) override { LoginsNewLogout(Player); }
 
   std::shared_ptr<TSessionPort> PlayerSession(const std::string& Player, const std::string& ExceptID) override {
+    // Through the player-name index (sessions of that name in ID order), not
+    // a walk of every session: a login must not cost O(sessions).
     if (Player.empty()) return nullptr;
-    auto& list = PlayerSessions();
-    for (int i = 0; i < list.Count(); ++i) {
-      auto s = list.GetIndexObject<TPlayerSession>(i);
-      if (s && s->ID() != ExceptID && SameText(s->Player(), Player))
-        return std::make_shared<TLiveSession>(std::move(s), nullptr);
-    }
+    for (auto& s : session_index::OpenAllByName(Player))
+      if (s && s->ID() != ExceptID) return std::make_shared<TLiveSession>(std::move(s), nullptr);
     return nullptr;
   }
   std::vector<std::shared_ptr<TSessionPort>> SessionSnapshot() override {

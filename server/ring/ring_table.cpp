@@ -4,6 +4,8 @@
 // ring_packets.cpp, the files in ring_files.cpp.
 #include "server/ring/ring_table.h"
 
+#include "server/ring/hand_engine.h"
+
 #include <algorithm>
 #include <filesystem>
 

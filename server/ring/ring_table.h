@@ -35,6 +35,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -48,9 +49,12 @@
 #include "server/ring/hand_host.h"
 #include "server/ring/hand_seat.h"
 #include "server/ring/hand_state.h"
+#include "server/ring/rathole.h"
 #include "shared/string_list.h"
 
 inline constexpr size_t kRingQueueMax = 10000;
+
+class THandEngine;
 
 class TRingGame : public TRingTableIntf, public THandHost {
  public:
@@ -301,6 +305,36 @@ class TRingGame : public TRingTableIntf, public THandHost {
   // The hand engine playing on Seat and Hand (after Hand: it keeps a reference).
   THandEngine Engine{*this, Hand};
 
+
+  // ---- Table commands and seating (ring_commands.cpp, ring_seating.cpp,
+  // rathole.cpp); table thread only. A handler finds the player's seat by
+  // exact name among seats 1..Seats, the first match winning. ----
+  // Executes one command text ("Command=...|Player=...|..."); an unknown
+  // command or an empty text does nothing.
+  void DispatchCommand(const std::string& Packet);
+  // The seat 1..Seats of Player (exact name), 0 when none.
+  int SeatOfPlayer(std::string_view Player) const;
+  void ProcessReconnect(const std::string& Player);
+  void ProcessRunItTwice(const std::string& Player, const std::string& Checked);
+  bool RunItTwiceVote(int CardsToCome) override;
+  void ProcessSeatRequest(const std::string& Player, int SeatNo, const std::string& IP);
+  void ProcessRegister(const std::string& Player, const std::string& IP, int Lang);
+  void ProcessUnregister(const std::string& Player, int Lang);
+  void ProcessSeatPlayer(const std::string& Player, const std::string& AutoRebuy, int Lang, TMoney BuyIn);
+  void ProcessUnseatPlayer(const std::string& Player);
+  void ProcessAddChips(const std::string& Player, const std::string& Amount, const std::string& AutoRebuy);
+  void RemoveExpiredSeats() override;
+  void AddRathole(int SeatNo);
+  // The buy-in limits offered to Player; true (and *Entry filled) when a
+  // rathole record raised them.
+  bool RatholeBuyIn(const std::string& Player, TMoney& Min, TMoney& Def, TMoney& Max, TRathole* Entry);
+  void CreditRake(const std::string& Player, int Dealt, TMoney Total, TMoney Chips, TMoney Rake) override;
+  void UnseatPlayer(int SeatNo) override;
+  void LeaveNow(int SeatNo) override;
+  // The hand engine that applies the engine's own commands (ButtonClick,
+  // SitOut, Straddle, MixedChoice): the table's Engine.
+  THandEngine& CommandEngine() { return Engine; }
+
   // Called by the command dispatcher for commands it does not know yet.
   void ProcessPacket(const std::string& Packet);
 
@@ -340,7 +374,7 @@ class TRingGame : public TRingTableIntf, public THandHost {
   std::deque<std::string> GameQueue;
   bool queueDropNoted_ = false;
   TStringList Waiting;
-  TStringList RatholeList;
+  TRatholeList RatholeList;
   TStringList TablePacketList, PlayerPacketList, PlayerInfoList, WaitPacketList, BalancePacketList;
   std::array<TStringList, 6> LobbyPacketList;
   struct TSeatView {
@@ -355,6 +389,11 @@ class TRingGame : public TRingTableIntf, public THandHost {
 
   // ---- Table thread only. ----
   TStringList CrashList;
+  // Rebuilds the lobby line and the packets after a seat change; Broadcast
+  // also sends the table packet (Closed "No").
+  void SeatChanged(bool Broadcast);
+  void OfferSeat(int SeatNo, const std::string& Player);
+  TMoney RoundToChip(TMoney Amount) const;
 
   // ---- Wake signal. ----
   std::mutex wakeMu_;

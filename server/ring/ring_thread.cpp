@@ -115,7 +115,8 @@ void TRingGame::WaitWake(int64_t Ms) {
 
 bool TRingGame::Idle() const {
   TReadGuard g(Lock);
-  if (!GameQueue.empty()) return false;
+  // A waiting list is served one seat per poll, so it keeps the table awake.
+  if (!GameQueue.empty() || Waiting.Count() > 0) return false;
   for (int s = 1; s <= FSeats; ++s)
     if (seatView_[static_cast<size_t>(s)].Status != ssEmpty) return false;
   return true;
@@ -305,25 +306,8 @@ void TRingGame::ProcessPacket(const std::string& Packet) {
     fn = Observer();
   }
   if (fn) fn(*this, Packet);
-  // Name=Value pairs joined by "|"; names without regard to case, a missing
-  // pair reads as "". An unknown command is dropped.
-  TStringList pairs;
-  pairs.SetDelimited(Packet, '|');
-  auto value = [&pairs](std::string_view name) { return pairs.Values(name); };
-  const std::string command = value("Command"), player = value("Player");
-  if (SameText(command, "ButtonClick"))
-    Engine.ProcessButtonClick(player, value("Button"), value("Amount"));
-  else if (SameText(command, "SitOut"))
-    Engine.ProcessSitOut(player, value("Box"), value("Checked"));
-  else if (SameText(command, "Straddle"))
-    Engine.ProcessStraddle(player, value("Checked"));
-  else if (SameText(command, "MixedChoice"))
-    Engine.ProcessMixedChoice(player, value("Choice"));
+  DispatchCommand(Packet);
 }
-
-// The waiting list and the rebuys are served by the seating commands.
-void TRingGame::ProcessWaitingList() {}
-void TRingGame::ExecuteRebuys() {}
 
 // ---- Resets ----------------------------------------------------------------------------
 

@@ -27,8 +27,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,9 +86,6 @@ class TTournament : public TTournamentIntf {
   // The lock of every field (for the run code's larger steps).
   TRWLock& TrnyLock() const { return Lock; }
 
-  // ---- Run reset: the values Create leaves (the run loop extends it).
-  void ResetRun();
-
   // ---- Command queue (table-command texts for the tournament's thread).
   // Appends under the write lock; beyond kMaxGameQueue commands the command
   // is dropped and the first drop since the queue last had room is logged.
@@ -127,11 +127,13 @@ class TTournament : public TTournamentIntf {
   // "[" + the players at each table slot 1..Tables, joined by "," + "]".
   std::string PlayerCounts() const;
 
-  // ---- The core's walks.
-  // Put online / take offline. Until the run loop is built, no tournament goes
-  // online: StartGame leaves a closed tournament closed, and StopGame has
-  // nothing to close.
+  // ---- The core's walks (tourney_thread.cpp).
+  // Opens a closed tournament: table 1, the levels, tsRegistering and its
+  // thread. Nothing while the status is not tsClosed or the previous thread
+  // is still alive (checked and set under the write lock).
   void StartGame(std::string_view Source) override;
+  // Refunds the registrations and sets tsClosing; the thread ends the run.
+  // Nothing when closed.
   void StopGame(std::string_view Source) override;
   // LoadFrom a fresh property table and Validate; the intf's form is strict.
   std::string Validate(bool VStrict) const;
@@ -145,8 +147,8 @@ class TTournament : public TTournamentIntf {
   // Refunds and removes every registration. Registration is not built yet:
   // nobody can be on the list, so there is nothing to refund.
   void UnregisterPlayers() override;
-  // Rebuilds the cached lobby lines (the lobby packet builder comes with the
-  // packets; until then the cache stays empty).
+  // Rebuilds the six lobby lines under the write lock; after it, "Ref" on
+  // TournamentUpdateQueue and the lobby lists' notice (tourney_packets.cpp).
   void SetLobbyPacket() override;
   // Posts "Event=TourneyTimer" with Name, Number, Timer and Count.
   void TimerCallback(std::string_view Timer, int Count) override;
@@ -157,6 +159,105 @@ class TTournament : public TTournamentIntf {
   std::string GetLobbyPacket(int Lang) const override;
   std::string GetPlayerPacket() const override;
   std::string GetWaitPacket() const override;
+
+  // ---- Packets (tourney_packets.cpp). Every builder holds the write lock for
+  // its whole rebuild; what it tells consoles, sessions and the lobby lists
+  // is queued as a notice and sent by FlushNotices after the lock.
+  // TakeLock false: the caller holds the write lock already.
+  void SetInfoPacket(bool TakeLock);
+  void SetPlayerPacket();
+  void SetWaitPacket(bool TakeLock);
+  // SetLobbyPacket, SetPlayerPacket, SetWaitPacket(true); not the TableInfo.
+  void UpdatePackets();
+  // Copies of the console and API lists (Name=Value lines, plain values).
+  std::string GetWaiting() const;
+  std::string GetPlayerInfo() const;
+  std::string GetStatusInfo() const;
+  // The player's rank from PlayerRank; 0 when he is not listed.
+  int GetPlayerRank(std::string_view Player) const;
+
+  // Runs, in the order they were queued, the notices queued under the lock
+  // (pushes, session packets, table chat, list-manager notices). Does nothing
+  // while the calling thread holds the write lock: the outermost holder calls
+  // it after releasing (every builder here does so itself when it took the
+  // lock). One notice runs at a time, so a later text never overtakes an
+  // earlier one.
+  void FlushNotices();
+  // Queues a notice for FlushNotices. REQUIRES: the write lock.
+  void QueueNotice(std::function<void()> Notice);
+
+  // ---- Levels and the clock (tourney_levels.cpp).
+  // The level arrays and MaxLevel from the Blinds setting.
+  void ParseBlinds();
+  // The current level, its blinds, ante, the bring-in (BB * BringInPercent
+  // div 100) and the game played now; zeros and "" without levels.
+  void GetCurrentBlinds(int& Lv, TMoney& SB, TMoney& BB, TMoney& Ante, TMoney& BI, std::string& CG) const;
+  // The next level's blinds; the last level repeats.
+  void GetNextBlinds(TMoney& NextSB, TMoney& NextBB, TMoney& NextAnte) const;
+  // Mixed: the rotation's current game; else GameType; "" on a bad index.
+  std::string CurrentGame() const;
+  // The rotation's next entry (wrapping).
+  void NextGame();
+  // Seconds left in the level (pauses excluded), never below 0.
+  int TourneyLevelTimer() const;
+  // Seconds of play since the start (pauses excluded).
+  int TourneyRunTimer() const;
+
+  // ---- Prizes, payouts and files (tourney_prizes.cpp, tourney_results.cpp,
+  // tourney_crash_files.cpp).
+  // TakeLock false: the caller holds the write lock.
+  void CalcPrizePool(bool TakeLock);
+  // One rebuy / add-on while its period is open; false when closed.
+  bool AddRebuy();
+  bool AddAddOn();
+  // Pays a finished player Amount (and Ticket). Called inside the caller's
+  // write lock or on its own; see FlushNotices.
+  void PayPrize(std::string_view Player, std::string_view Ticket, TMoney Amount);
+  // Settles a run stopped with players still in.
+  void AbortRun();
+  // The run's block appended to the day's results file and cached.
+  void SaveResults(std::string_view Start, std::string_view Stop);
+  // Rewrites (or removes) the TReg and TRun crash-protection files.
+  void SaveCrashRegList();
+  void SaveCrashRunList();
+  // Deletes the TRun file (in order with the rewrites).
+  void DeleteCrashRunFile();
+  // The final-table graphic switch once late registration ends (or payouts
+  // start): clears FinalAfterLate and gives the first active table the
+  // final-table graphic. REQUIRES: the write lock.
+  void FinalAfterLateSwitch();
+
+  // ---- The thread and the run (tourney_thread.cpp, tourney_run.cpp,
+  // tourney_commands.cpp). Everything but the questions and TableError runs
+  // on the tournament's own thread.
+  // Whether the tournament's thread is alive (set by StartGame, cleared as
+  // the thread's last act before it lets go of the tournament).
+  bool ThreadAlive() const;
+  // One run, from registration to the reset or the close.
+  void RunTournament();
+  // Waits Ms while serving the queue; answers whether still open.
+  bool Delay(uint32_t Ms);
+  // The run state emptied before a run (the overflow's ticket marks kept).
+  void ResetRun();
+  void TakeBreak(bool RebuyEnds);
+  void EndRebuyPeriod();
+  bool AllTablesOnBreak() const;
+  bool AllTablesPaused() const;
+  bool AllTablesSynced() const;
+  // Executes the oldest command of the queue (nothing when empty).
+  void ProcessPacket();
+  // Every queued command, in order.
+  void ServeQueue();
+  // The close at the end of the thread: refunds, lists emptied, tables
+  // freed, packets rebuilt, tsClosed.
+  void CloseTourney();
+  // A table's thread failed: the run stops as a "*System*" stop would.
+  void TableError(int TableNum, const std::string& Error);
+  // Wakes the tournament's thread from its wait (queue, status, requests).
+  void SignalRun();
+  // One wait of the tournament's thread: at most Ms, less when signalled.
+  // On a test clock it is a plain SleepMs(Ms).
+  void WaitRun(int64_t Ms);
 
   // ---- Working fields, guarded by Lock (see the header note).
   std::vector<TMoney> Antes;
@@ -210,6 +311,26 @@ class TTournament : public TTournamentIntf {
   DV_TRNY_PROPS(DV_TRNY_FIELD)
 #undef DV_TRNY_FIELD
   bool queueDropLogged_ = false;  // guarded by Lock
+  bool threadAlive_ = false;      // guarded by Lock
+  std::string runStartText_;      // guarded by Lock: the run's start time text
+  // The error path of the thread body (logs, TourneyError, the run settled).
+  void RunFailed(const std::string& Message);
+  // Stops every table's thread and waits up to 10 s for them; tables 2..
+  // freed (or abandoned when still running), table 1 kept when closed.
+  void StopRunTables();
+  // The run's wake-up: a sequence bumped by SignalRun, seen by WaitRun.
+  std::mutex wakeMu_;
+  std::condition_variable wakeCv_;
+  uint64_t wakeSeq_ = 0, seenSeq_ = 0;  // guarded by wakeMu_
+  std::vector<std::function<void()>> notices_;  // guarded by Lock
+  std::recursive_mutex noticeRun_;  // held while notices run; never taken under Lock
+  // Crash-file rewrites: each takes a number under Lock when its lines are
+  // built; the file work runs under crashWrite_ (never held while taking
+  // Lock) and skips a rewrite older than the one already on disk.
+  uint64_t regBuilt_ = 0, runBuilt_ = 0;      // guarded by Lock
+  uint64_t regWritten_ = 0, runWritten_ = 0;  // guarded by crashWrite_
+  std::mutex crashWrite_;
+  void WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
 };
 
 #undef DV_TRNY_DECL_RW

@@ -39,6 +39,9 @@ void LoadRow(TTrnySettings& s, const std::string& rowID, const std::string& sett
     LogData.AddError("Error loading tournament " + rowID + " from Tournaments.db: " + e.what());
     return;
   }
+  // Lobby, player and Waiting packets from the start; the TableInfo packets
+  // wait for the first run.
+  t->UpdatePackets();
   if (!TournamentList().AddKeyObject(rowID, t)) delete t;
 }
 

@@ -54,6 +54,9 @@ class TTourneyTable : public TTourneyTableIntf {
   // Shoot-out: seat of this table's round winner, 0 = none.
   virtual int RoundWinner() const = 0;
   virtual void SetRoundWinner(int Seat) = 0;
+  // Shows another table image from now on (the final-table switch); the
+  // caller sends the TableImage packet.
+  virtual void SetGraphicID(std::string_view Graphic) = 0;
   // Rebuilds the cached table packet.
   virtual void SetTablePacket() = 0;
   virtual void SendAddOnMessages() = 0;

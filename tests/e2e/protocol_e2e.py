@@ -190,10 +190,13 @@ class Protocol(unittest.TestCase):
         # Validation needs a mail server configured (the auto start checks it).
         self.settings(BadPasswordMax="2", ValidateEmails="Yes", SMTPHost="127.0.0.1", SMTPPort="9",
                       SMTPFrom="room@example.com")
+        self.blacklist(("Evil", "", "", "Any"))
+        self.seed({"Player": "Evil", "Password": "secret"})
         self.svc.start()
         before = seed_accounts.player(self.data, "Bob", "PasswordHash")
         steps = []
         cases = [
+            ("banned", {"player": "Evil"}, lang_text("AccountBanned")),
             ("nobody", {"player": "Nobody"}, lang_text("MessageUnknownPlayer").replace("%1%", "Nobody")),
             ("sus", {"player": "Sus"}, lang_text("AccountSuspended")),
             ("key", {"player": "Key", "sessionKey": "WRONG"}, lang_text("AccountKeyExpired")),
@@ -213,11 +216,66 @@ class Protocol(unittest.TestCase):
             r = out["results"][3 * i + 2]
             self.assertNotIn("error", r, name)
             self.assertEqual((r["value"]["Status"], r["value"]["Text"]), ("Error", text), name)
-        self.assertGreaterEqual(out["results"][3 * 4 + 2]["ms"], 1000)  # the wrong password waits
-        self.assertLess(out["results"][3 * 1 + 2]["ms"], 1000)  # other refusals do not
+        self.assertGreaterEqual(out["results"][3 * 5 + 2]["ms"], 1000)  # the wrong password waits
+        self.assertLess(out["results"][3 * 2 + 2]["ms"], 1000)  # other refusals do not
         # The hash holding CR LF changed nothing.
         self.svc.stop()
         self.assertEqual(seed_accounts.player(self.data, "Bob", "PasswordHash"), before)
+
+    def blacklist(self, *entries):
+        """Blacklist rows (Player, IP, PC, Match), written while the service is stopped."""
+        import sqlite3
+        db = sqlite3.connect(os.path.join(self.data, "Blacklist.db"))
+        with db:
+            for player, ip, pc, match in entries:
+                db.execute("INSERT INTO Blacklist (Date, Player, IP, PC, Match, Note) VALUES (?, ?, ?, ?, ?, ?)",
+                           ("2026-01-01 00:00", player, ip, pc, match, "e2e"))
+        db.close()
+
+    def test_session_keys_and_the_blacklisted_machine(self):
+        self.seed({"Player": "Bob", "Password": "secret"})
+        self.blacklist(("", "", "BADPC", "Any"))
+        self.settings(RequireSessionKeys="Yes")
+        self.svc.start()
+        out = self.steps([
+            {"open": "bl"}, {"session": "bl", "pc": "BADPC"},
+            {"open": "h"}, {"session": "h"}, {"login": "h", "player": "Bob", "password": "secret"},
+            {"open": "e"}, {"session": "e"}, {"login": "e", "player": "Bob", "password": "secret", "sessionKey": ""},
+        ])
+        self.assertEqual(out["received"]["bl"][-1]["Text"], lang_text("AccountBanned"))
+        self.assertEqual(out["received"]["bl"][-1]["Disconnect"], "Yes")
+        self.assertEqual(out["results"][4]["value"]["Text"], lang_text("AccountNoKey"))
+        # An empty key is no key: the same refusal, not a match with anything.
+        self.assertEqual(out["results"][7]["value"]["Text"], lang_text("AccountNoKey"))
+
+    def test_wrong_reconnect_leaves_the_old_connection_served(self):
+        self.seed({"Player": "Bob", "Password": "secret"})
+        self.svc.start()
+        script = r"""
+import { PlayerClient } from './player_protocol.mjs';
+const port = Number(process.argv[2]);
+const a = await PlayerClient.open(port);
+const s = await a.session();
+await a.login('Bob', 'secret');
+const c = await PlayerClient.open(port);
+c.id = s.ID; c.pnum = 50;
+c.send({ Response: 'Reconnect', Player: 'Bob', ReconKey: 'WRONG', PWHash: 'x' });
+await c.waitClosed(5000);
+const ping = await a.waitFor('Ping', { timeout: 30000, from: a.received.length });
+process.stdout.write(JSON.stringify({ wrong: c.received.map((m) => m.Text), ping: ping.Pong, open: !a.closed }),
+                     () => process.exit(0));
+"""
+        path = os.path.join(HERE, ".ping_case.mjs")
+        with open(path, "w") as f:
+            f.write(script)
+        try:
+            r = subprocess.run(["node", path, str(self.svc.port("WSPort"))], capture_output=True, text=True,
+                               timeout=90, cwd=HERE)
+        finally:
+            os.remove(path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = json.loads(r.stdout)
+        self.assertEqual(out, {"wrong": [lang_text("MessageConnectionError")], "ping": "No", "open": True})
 
     def test_duplicate_address_and_machine(self):
         self.seed({"Player": "Bob", "Password": "secret"}, {"Player": "Ann", "Password": "secret"})
@@ -361,7 +419,12 @@ process.exit(0);
             {"send": "a", "msg": {"Response": "Tickets"}},
             {"send": "a", "msg": {"Response": "Suspend", "Minutes": "0"}},
             {"quiet": 800},
+            {"send": "a", "msg": {"Response": "Transactions", "Days": "0"}},
+            {"wait": "a", "command": "Transactions"},
         ])
+        tr = out["results"][-1]["value"]
+        self.assertEqual(tr["Source"][:2], ["Transfer to Ann", "Reset"])
+        self.assertEqual(tr["Count"], 2)
         texts = [m.get("Text") or m.get("Message") for m in out["received"]["a"]
                  if m.get("Command") in ("Message", "Transfer")]
         want = [lang_text("TransferInvalid"), lang_text("TransferInvalid"), lang_text("TransferExceeds"),
@@ -406,6 +469,8 @@ process.exit(0);
         finally:
             os.remove(path)
         self.assertEqual(texts, [lang_text("MessageTerminated")] * 200)
+        # One shared second for the kill messages, not one per client.
+        sys.stderr.write("stop with 200 clients: %.2f s\n" % elapsed)
         self.assertLess(elapsed, 8.0)
 
 

@@ -39,7 +39,7 @@ class SessionsE2E(unittest.TestCase):
         try:
             if self.proc is not None and self.proc.poll() is None:
                 # A clean stop: sessions dropped, threads joined, nothing leaked.
-                self.assertEqual(self.inst.stop(self.proc), 0, self.proc.stderr.read().decode(errors="replace")[-3000:])
+                self.assertEqual(self.inst.stop(self.proc), 0, self.inst.stderr_text()[-3000:])
         finally:
             self.inst.cleanup()
         shutil.rmtree(self.tmp, ignore_errors=True)

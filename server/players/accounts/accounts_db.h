@@ -88,6 +88,9 @@ class TAccountsManager {
   bool WriterRunning() const { return Store.WriterRunning(); }
   // Transactions committed by the writer so far.
   uint64_t CommittedPasses() const { return Store.CommittedPasses(); }
+  // Waits at most TimeoutMs until every record queued before the call is in
+  // the file (write_behind.h); true when it is.
+  bool FlushAndWait(int TimeoutMs) { return Store.FlushAndWait(TimeoutMs); }
 
  private:
   // The queue, the connection, its lock and the writer (write_behind.h).

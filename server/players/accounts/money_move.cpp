@@ -8,7 +8,10 @@
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/stored_money.h"
 
-TMoneyMove::TMoneyMove(std::initializer_list<TAccountData*> Accounts) {
+TMoneyMove::TMoneyMove(std::initializer_list<TAccountData*> Accounts)
+    : TMoneyMove(std::vector<TAccountData*>(Accounts)) {}
+
+TMoneyMove::TMoneyMove(const std::vector<TAccountData*>& Accounts) {
   for (TAccountData* a : Accounts)
     if (a && std::find(accounts_.begin(), accounts_.end(), a) == accounts_.end()) accounts_.push_back(a);
   std::sort(accounts_.begin(), accounts_.end(), std::less<TAccountData*>());

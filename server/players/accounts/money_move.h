@@ -43,6 +43,8 @@ class TMoneyMove {
  public:
   // Takes the write locks of Accounts (null entries and repeats ignored).
   explicit TMoneyMove(std::initializer_list<TAccountData*> Accounts = {});
+  // The same for a list known only at run time (one booking of many players).
+  explicit TMoneyMove(const std::vector<TAccountData*>& Accounts);
   // Commits when Commit was not called.
   ~TMoneyMove();
   TMoneyMove(const TMoneyMove&) = delete;

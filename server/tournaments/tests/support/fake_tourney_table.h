@@ -27,11 +27,19 @@ class TFakeTourneyTable : public TTourneyTable {
     for (auto* p : seat_) n += p != nullptr;
     return SeatedOnly ? n : n + static_cast<int>(queue_.size());
   }
-  void HandHistory(std::string_view) override {}
+  void HandHistory(std::string_view Text) override { Record("History " + std::string(Text)); }
   std::string ShortType() const override { return "Hold'em"; }
   std::string ShortLimit() const override { return "NL"; }
   std::string CurrentGame() const override { return "No Limit Hold'em"; }
-  std::string GraphicID() const override { return "felt"; }
+  std::string GraphicID() const override {
+    std::lock_guard g(mu_);
+    return graphic_;
+  }
+  void SetGraphicID(std::string_view Graphic) override {
+    std::lock_guard g(mu_);
+    graphic_ = std::string(Graphic);
+    calls_.push_back("SetGraphicID " + graphic_);
+  }
   bool OnBreak() const override { return false; }
   bool OnSync() const override { return false; }
 
@@ -48,13 +56,17 @@ class TFakeTourneyTable : public TTourneyTable {
   void StopThread() override { Record("StopThread"); }
   bool HasClosed() const override { return true; }
   bool OnPause() const override { return false; }
+  // As the real table: the queued players are seated first (lowest empty
+  // seats), then the seated ones are listed from seat 1.
   void GetPlayerList(std::vector<TTourneyPlayer*>& SeatList) override {
     std::lock_guard g(mu_);
+    SeatQueued();
     for (auto* p : seat_)
       if (p) SeatList.push_back(p);
   }
   void GetNoShowList(std::vector<TTourneyPlayer*>& SeatList) override {
     std::lock_guard g(mu_);
+    SeatQueued();
     for (auto* p : seat_)
       if (p && p->NoShow) SeatList.push_back(p);
   }
@@ -76,8 +88,19 @@ class TFakeTourneyTable : public TTourneyTable {
     return seat_[static_cast<size_t>(SeatNum)] == nullptr;
   }
   void AnnounceMove(TTourneyPlayer* Seat) override { Record("AnnounceMove " + Seat->Player); }
-  int RoundWinner() const override { return 0; }
-  void SetRoundWinner(int) override {}
+  int RoundWinner() const override {
+    std::lock_guard g(mu_);
+    return winner_;
+  }
+  void SetRoundWinner(int Seat) override {
+    std::lock_guard g(mu_);
+    winner_ = Seat;
+  }
+  // Players waiting in the table's queue.
+  std::vector<TTourneyPlayer*> Queued() const {
+    std::lock_guard g(mu_);
+    return queue_;
+  }
   void SetTablePacket() override { Record("SetTablePacket"); }
   void SendAddOnMessages() override { Record("SendAddOnMessages"); }
   void ICMChopUpdate() override { Record("ICMChopUpdate"); }
@@ -88,6 +111,16 @@ class TFakeTourneyTable : public TTourneyTable {
   }
 
  private:
+  void SeatQueued() {
+    for (auto* p : queue_)
+      for (size_t s = 1; s < seat_.size(); ++s)
+        if (!seat_[s]) {
+          seat_[s] = p;
+          p->SeatNum = static_cast<int>(s);
+          break;
+        }
+    queue_.clear();
+  }
   void Record(std::string s) {
     std::lock_guard g(mu_);
     calls_.push_back(std::move(s));
@@ -98,4 +131,6 @@ class TFakeTourneyTable : public TTourneyTable {
   std::array<TTourneyPlayer*, 11> seat_{};
   std::vector<TTourneyPlayer*> queue_;
   std::vector<std::string> calls_;
+  std::string graphic_ = "felt";
+  int winner_ = 0;
 };

@@ -126,12 +126,4 @@ std::string AccountsFixture::Sql(const std::string& sql) const {
   return out;
 }
 
-bool AccountsFixture::WaitWritten(int timeoutMs) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  uint64_t start = AccountsManager.CommittedPasses();
-  while (std::chrono::steady_clock::now() < until) {
-    if (AccountsManager.QueueCount() == 0 && AccountsManager.CommittedPasses() > start) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return AccountsManager.QueueCount() == 0;
-}
+bool AccountsFixture::WaitWritten(int timeoutMs) { return AccountsManager.FlushAndWait(timeoutMs); }

@@ -1,0 +1,25 @@
+// Crash recovery: pays back what the crash-protection files of ring tables
+// and tournaments promise, at the start of the service after an improper
+// shutdown (see crash_recovery.cpp for the file grammar and the rules that
+// keep a file from being paid twice).
+//
+// Thread safety: runs once, on the service thread during start-up, before
+// any table, tournament or listener runs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Recovers every "*.dat" file of Folder (ending in '/'). Flush waits for the
+// refunds to be committed to Accounts.db and answers whether they are (the
+// work file is deleted only then). Answers the number of entries refunded.
+// Rename is the file system's rename (a test seam; empty: ::rename).
+int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Flush,
+                      const std::function<int(const char*, const char*)>& Rename = {});
+
+// The start-up's step: the data folder's "CrashProtect/" with Accounts.db's
+// bounded flush-and-wait.
+int CrashRecovery();
+
+// The work name a file is renamed to while its refunds are booked.
+std::string CrashWorkName(const std::string& Path);

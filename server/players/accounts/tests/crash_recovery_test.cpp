@@ -1,0 +1,218 @@
+// Crash recovery pays each crash-protection file once: every valid line is
+// credited to its player with the house leg of the same booking, bad and
+// unknown lines are logged and skipped, other ".dat" files are left alone,
+// and a file is renamed to its work name before anything is paid and deleted
+// only after the accounts writer confirms the refunds. A file that cannot be
+// renamed is not paid; a work file found at start is never paid again. The
+// money model: players' balances plus the house books stay constant.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "server/core/tests/support/log_test_support.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
+#include "server/players/accounts/crash_recovery.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
+
+namespace {
+TMoney M(const std::string& t) { return TextToCurr(t, 0); }
+}  // namespace
+
+class CrashRecoveryTest : public AccountsFixture {
+ protected:
+  void SetUp() override {
+    AccountsFixture::SetUp();
+    ASSERT_TRUE(Load());
+    push_ = std::make_unique<dvtest::PushGuard>();
+    dir_ = folder_ + "/CrashProtect/";
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    push_.reset();
+    AccountsFixture::TearDown();
+  }
+  void NewAccount(const std::string& name) {
+    auto* a = new TAccountData(name);
+    TAcctSettings s;
+    s.Player.Value = name;
+    s.Balance.Value = "0";
+    s.SaveTo(*a, true, "New", "");
+    a->SaveAccount();
+    EXPECT_TRUE(AccountList.AddKeyObject(name, a));
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + name, std::ios::binary) << bytes;
+  }
+  bool Exists(const std::string& name) { return std::filesystem::exists(dir_ + name); }
+  TMoney Total() {
+    TMoney m, r, k, t, f, p, m2, r2, k2, t2, f2, p2;
+    HouseAccounts.GetAll(m, r, k, t, f, p);
+    HouseAccounts.GetAll2(m2, r2, k2, t2, f2, p2);
+    return m + r + k + t + f + p + m2 + r2 + k2 + t2 + f2 + p2;
+  }
+  int Recover() {
+    return RecoverCrashFiles(dir_, [] { return AccountsManager.FlushAndWait(5000); });
+  }
+  int Errors(const std::string& part) {
+    int n = 0;
+    for (const auto& l : (*push_)->Errors()) n += l.find(part) != std::string::npos;
+    return n;
+  }
+  int Events(const std::string& part) {
+    int n = 0;
+    for (const auto& l : (*push_)->Events()) n += l.find(part) != std::string::npos;
+    return n;
+  }
+  // In the event log, or in the account's own events (tickets).
+  bool AnyEvent(const std::string& part) {
+    if (Events(part) > 0) return true;
+    for (const auto& e : Captured().Events())
+      if (e.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::unique_ptr<dvtest::PushGuard> push_;
+  std::string dir_;
+};
+
+struct RecoveryCase {
+  const char* name;
+  const char* file;
+  const char* content;
+  int refunds;
+  // Expected balances after: Balance, Balance2 of alice, bob, carol
+  const char* balances[3][2];
+  const char* house[6];  // Ring, Ring2, Tourney, Tourney2, Fee, Fee2 (change)
+  const char* error;     // part of an error line, "" none
+  const char* event;     // part of an event line, "" none
+};
+
+TEST_F(CrashRecoveryTest, FileTable) {
+  const RecoveryCase cases[] = {
+      {"ring file with an escaped ID", "Ring-P-Table%2F1.dat", "alice=25.50\r\nbob=10\r\n", 2,
+       {{"25.50", "0"}, {"10", "0"}, {"0", "0"}}, {"-35.50", "0", "0", "0", "0", "0"}, "",
+       "alice crash recovery from Table/1 (Ring) "},
+      {"registration, secondary, fee and ticket", "TReg-S-Cup.dat", "carol=100+10|VIP\r\n", 1,
+       {{"0", "0"}, {"0", "0"}, {"0", "110"}}, {"0", "0", "0", "-100", "0", "-10"}, "",
+       "carol crash recovery from Cup (TReg) "},
+      {"running, lower-case s, no fee", "TRun-s-Cup.dat", "bob=7\n", 1,
+       {{"0", "0"}, {"0", "7"}, {"0", "0"}}, {"0", "0", "0", "-7", "0", "0"}, "", "bob crash recovery from Cup (TRun)"},
+      {"byte-order mark and secondary ring", "Ring-S-R2.dat", "\xEF\xBB\xBF" "alice=3\r\n", 1,
+       {{"0", "3"}, {"0", "0"}, {"0", "0"}}, {"0", "-3", "0", "0", "0", "0"}, "", ""},
+      {"a plus in a ring line is not a number", "Ring-P-R3.dat", "dave=5+1\r\nalice=1\r\n", 1,
+       {{"1", "0"}, {"0", "0"}, {"0", "0"}}, {"-1", "0", "0", "0", "0", "0"},
+       "Invalid crash recovery file entry found for player dave in R3", ""},
+      {"unknown player", "Ring-P-R4.dat", "ghost=5\r\nbob=2\r\n", 1,
+       {{"0", "0"}, {"2", "0"}, {"0", "0"}}, {"-2", "0", "0", "0", "0", "0"},
+       "Unknown player ghost found in crash recovery file for R4", ""},
+      {"negative, missing equals, text", "Ring-P-R5.dat", "alice=-5\r\nbob\r\ncarol=abc\r\n", 0,
+       {{"0", "0"}, {"0", "0"}, {"0", "0"}}, {"0", "0", "0", "0", "0", "0"},
+       "Invalid crash recovery file entry found for player", ""},
+      {"ticket only", "TReg-P-T9.dat", "alice=0+0|SEAT1\r\n", 1,
+       {{"0", "0"}, {"0", "0"}, {"0", "0"}}, {"0", "0", "0", "0", "0", "0"}, "", "alice +ticket SEAT1"},
+  };
+  for (const char* n : {"alice", "bob", "carol"}) NewAccount(n);
+  const TMoney total0 = Total();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMoney before[6] = {HouseAccounts.RingBalance(),    HouseAccounts.RingBalance2(), HouseAccounts.TourneyBalance(),
+                        HouseAccounts.TourneyBalance2(), HouseAccounts.FeeBalance(),   HouseAccounts.FeeBalance2()};
+    TMoney bal0[3][2];
+    const char* names[3] = {"alice", "bob", "carol"};
+    for (int i = 0; i < 3; ++i) {
+      auto a = AccountList.GetKeyObject<TAccountData>(names[i]);
+      bal0[i][0] = a->Balance();
+      bal0[i][1] = a->Balance2();
+    }
+    Write(c.file, c.content);
+    EXPECT_EQ(Recover(), c.refunds);
+    EXPECT_FALSE(Exists(c.file));
+    EXPECT_FALSE(Exists(std::string(c.file) + ".recovering"));
+    for (int i = 0; i < 3; ++i) {
+      auto a = AccountList.GetKeyObject<TAccountData>(names[i]);
+      EXPECT_EQ(a->Balance() - bal0[i][0], M(c.balances[i][0])) << names[i];
+      EXPECT_EQ(a->Balance2() - bal0[i][1], M(c.balances[i][1])) << names[i];
+    }
+    TMoney after[6] = {HouseAccounts.RingBalance(),    HouseAccounts.RingBalance2(), HouseAccounts.TourneyBalance(),
+                       HouseAccounts.TourneyBalance2(), HouseAccounts.FeeBalance(),   HouseAccounts.FeeBalance2()};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(after[i] - before[i], M(c.house[i])) << "house " << i;
+    EXPECT_EQ(Total(), total0);
+    if (*c.error) {
+      EXPECT_GE(Errors(c.error), 1);
+    }
+    if (*c.event) {
+      EXPECT_TRUE(AnyEvent(c.event)) << c.event;
+    }
+  }
+  auto carol = AccountList.GetKeyObject<TAccountData>("carol");
+  EXPECT_EQ(carol->HasTicket("VIP"), 1);
+  // The refunds and their house legs are in the file.
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT Balance FROM Players WHERE Player='alice'"), "26.50\n");
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "-38.50\n");
+}
+
+TEST_F(CrashRecoveryTest, OtherFilesAreLeftAlone) {
+  NewAccount("alice");
+  for (const char* f : {"backup.dat", "Ring-P-.dat", "Rung-P-R1.dat", "Ring_P-R1.dat", "Ring-1-R1.dat",
+                        "Ring-P-R1.txt", "Ring-P-R1.DAT"})
+    Write(f, "alice=5\r\n");
+  EXPECT_EQ(Recover(), 0);
+  for (const char* f : {"backup.dat", "Ring-P-.dat", "Rung-P-R1.dat", "Ring_P-R1.dat", "Ring-1-R1.dat",
+                        "Ring-P-R1.txt", "Ring-P-R1.DAT"})
+    EXPECT_TRUE(Exists(f)) << f;
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("alice")->Balance(), 0);
+  EXPECT_GE(Errors("Crash recovery ignored backup.dat"), 1);
+}
+
+TEST_F(CrashRecoveryTest, AFileThatCannotBeRenamedIsNotPaid) {
+  NewAccount("alice");
+  Write("Ring-P-R1.dat", "alice=5\r\n");
+  int n = RecoverCrashFiles(
+      dir_, [] { return AccountsManager.FlushAndWait(5000); },
+      [](const char*, const char*) {
+        errno = EROFS;
+        return -1;
+      });
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(Exists("Ring-P-R1.dat"));
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("alice")->Balance(), 0);
+  EXPECT_GE(Errors("could not be renamed"), 1);
+}
+
+TEST_F(CrashRecoveryTest, UnconfirmedRefundsKeepTheWorkFileAndItIsNeverPaidAgain) {
+  NewAccount("alice");
+  Write("Ring-P-R1.dat", "alice=5\r\n");
+  EXPECT_EQ(RecoverCrashFiles(dir_, [] { return false; }), 1);
+  EXPECT_FALSE(Exists("Ring-P-R1.dat"));
+  EXPECT_TRUE(Exists("Ring-P-R1.dat.recovering"));
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("alice")->Balance(), M("5"));
+  // The next start finds the work file: logged and kept, not paid.
+  EXPECT_EQ(Recover(), 0);
+  EXPECT_TRUE(Exists("Ring-P-R1.dat.recovering"));
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("alice")->Balance(), M("5"));
+  EXPECT_GE(Errors("Ring-P-R1.dat.recovering was being recovered"), 1);
+}
+
+TEST_F(CrashRecoveryTest, NoFolderNoWork) {
+  std::filesystem::remove_all(dir_);
+  EXPECT_EQ(Recover(), 0);
+}
+
+TEST_F(CrashRecoveryTest, FlushAndWaitConfirmsTheFile) {
+  NewAccount("alice");
+  {
+    auto a = AccountList.GetKeyObject<TAccountData>("alice");
+    ASSERT_TRUE(MoveFromHouse(*a, false, M("12"), hbRing, "x", "y"));
+  }
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  EXPECT_EQ(Sql("SELECT Balance FROM Players WHERE Player='alice'"), "12\n");
+  EXPECT_TRUE(AccountsManager.FlushAndWait(0));  // nothing waiting
+  AccountsManager.CloseAccounts();
+  EXPECT_FALSE(AccountsManager.FlushAndWait(100));  // not ready
+}

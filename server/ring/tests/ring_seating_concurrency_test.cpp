@@ -1,0 +1,173 @@
+// Model: three started tables in RingGameList, twenty players with 1,000
+// each. Driver threads queue thousands of random seat requests, buy-ins
+// (some crafted outside the limits), leaves, rebuys, waiting-list joins and
+// leaves to random tables, as the players' sessions do; one controller
+// closes tables now and starts them again; reservations expire after one
+// second on the tables' own sweeps. Properties: no data race (this file also
+// runs under ThreadSanitizer); once every table is closed the players'
+// balances plus the house books are what they were, the house Ring
+// balance is back at its start and every player has his 1,000 again, in
+// memory and in Accounts.db.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/core/dv_object_list.h"
+#include "server/core/global_var.h"
+#include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/ring/ring_seat_sends.h"
+#include "server/ring/ring_sends.h"
+#include "server/ring/ring_table.h"
+
+class RingSeatingConcurrency : public AccountsFixture {
+ protected:
+  void SetUp() override {
+    AccountsFixture::SetUp();
+    ASSERT_TRUE(Load());
+    GlobalVar.SetDataFolder(folder_ + "/");
+    Setting::CrashRecovery.SetbValue(true);
+    Setting::InviteSeconds.SetiValue(1);
+    SetRingSends(std::make_shared<TRingSends>());
+    SetSeatSends(std::make_shared<TSeatSends>());
+  }
+  void TearDown() override {
+    WaitRingGamesClosed(10000);
+    RingGameList().Clear(true);
+    SetSeatSends(nullptr);
+    SetRingSends(nullptr);
+    Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());
+    Setting::InviteSeconds.SetsValue(Setting::InviteSeconds.Default());
+    AccountsFixture::TearDown();
+  }
+  static TMoney Total() {
+    TMoney m, r, k, t, f, p;
+    HouseAccounts.GetAll(m, r, k, t, f, p);
+    return m + r + k + t + f + p;
+  }
+};
+
+TEST_F(RingSeatingConcurrency, RandomCommandsKeepTheMoney) {
+  const int players = 20;
+  for (int i = 0; i < players; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    auto* a = new TAccountData(name);
+    TAcctSettings s;
+    s.Player.Value = name;
+    s.Balance.Value = "1000";
+    s.SaveTo(*a, true, "New", "");
+    a->SaveAccount();
+    ASSERT_TRUE(AccountList.AddKeyObject(name, a));
+  }
+  const std::vector<std::string> ids = {"T0", "T1", "T2"};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    auto* g = new TRingGame(ids[i], "");
+    g->SetPrimaryCurrency(true);
+    g->SetSeats(6);
+    g->SetSmallestChip(WholeMoney(1));
+    g->SetBuyInMin(WholeMoney(40));
+    g->SetBuyInDef(WholeMoney(100));
+    g->SetBuyInMax(WholeMoney(200));
+    g->SetRatholeMinutes(static_cast<int>(i));
+    ASSERT_TRUE(RingGameList().AddKeyObject(ids[i], g));
+    g->StartGame("test");
+  }
+  const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
+  const char* env = std::getenv("DV_SEATING_COMMANDS");
+  const int perThread = env ? std::atoi(env) : 1500;
+
+  auto driver = [&](unsigned seed) {
+    std::mt19937 rnd(seed);
+    for (int k = 0; k < perThread; ++k) {
+      const std::string id = ids[rnd() % ids.size()];
+      const std::string p = "P" + std::to_string(rnd() % players);
+      static const char* buyIns[] = {"100", "40", "200", "5000", "10", "123.456", "0", "abc"};
+      const std::string seatPlayer = "Command=SeatPlayer|Player=" + p + "|BuyIn=" + buyIns[rnd() % 8] +
+                                     "|AutoRebuy=" + (rnd() % 2 ? "Yes" : "No");
+      std::vector<std::string> cmds;
+      switch (rnd() % 10) {
+        case 0:
+        case 1:
+        case 2:
+          // A click on a seat, then the answer to the invitation.
+          cmds = {"Command=SeatRequest|Player=" + p + "|Seat=" + std::to_string(1 + rnd() % 6) + "|IP=127.0.0.1",
+                  seatPlayer};
+          break;
+        case 3: cmds = {seatPlayer}; break;
+        case 4:
+        case 5: cmds = {"Command=UnseatPlayer|Player=" + p}; break;
+        case 6:
+        case 7: {
+          static const char* amounts[] = {"Min", "Max", "Last", "50", "7.5"};
+          cmds = {"Command=AddChips|Player=" + p + "|Amount=" + amounts[rnd() % 5] + "|AutoRebuy=" +
+                  (rnd() % 3 ? "No" : "Yes")};
+          break;
+        }
+        case 8: cmds = {"Command=Register|Player=" + p + "|IP=127.0.0.1|Lang=0"}; break;
+        case 9: cmds = {"Command=Unregister|Player=" + p, "Command=Reconnect|Player=" + p}; break;
+      }
+      if (auto g = RingGameList().GetKeyObject<TRingTableIntf>(id))
+        for (const auto& c : cmds) g->QueueAdd(c);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  };
+  std::atomic<bool> stop{false};
+  auto controller = [&] {
+    std::mt19937 rnd(7);
+    while (!stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (auto g = RingGameList().GetKeyObject<TRingGame>(ids[rnd() % ids.size()])) {
+        g->StopGameNow("test");
+        for (int i = 0; i < 500 && g->ThreadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        g->StartGame("test");
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < 4; ++i) threads.emplace_back(driver, 100 + i);
+  std::thread ctl(controller);
+  for (auto& t : threads) t.join();
+  stop = true;
+  ctl.join();
+  // Let the queues drain, then close every table.
+  for (const auto& id : ids)
+    if (auto g = RingGameList().GetKeyObject<TRingGame>(id))
+      for (int i = 0; i < 1000 && g->QueueCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const auto& id : ids)
+    if (auto g = RingGameList().GetKeyObject<TRingGame>(id)) g->StopGameNow("test");
+  WaitRingGamesClosed(10000);
+  ASSERT_EQ(RunningRingThreads(), 0);
+
+  // The mix really moved money: buy-ins, rebuys and refunds all happened.
+  int joins = 0, rebuys = 0, refunds = 0;
+  for (const auto& t : Captured().Transactions()) {
+    if (t.ends_with(" rebuy")) ++rebuys;
+    else if (t.find("|-") != std::string::npos && t.ends_with("|T0")) ++joins;
+    else if (t.find("|+") != std::string::npos || t.ends_with("|T1") || t.ends_with("|T2")) ++refunds;
+  }
+  EXPECT_GT(joins, 10);
+  EXPECT_GT(rebuys, 10);
+  EXPECT_GT(refunds, 10);
+  std::printf("transactions: %d buy-ins at T0, %d rebuys, %d others\n", joins, rebuys, refunds);
+
+  EXPECT_EQ(Total(), total0);
+  EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
+  for (int i = 0; i < players; ++i) {
+    auto a = AccountList.GetKeyObject<TAccountData>("P" + std::to_string(i));
+    EXPECT_EQ(a->Balance(), WholeMoney(1000)) << i;
+  }
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT sum(Balance) FROM Players"), "20000\n");
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/CrashProtect/Ring-P-T0.dat"));
+}

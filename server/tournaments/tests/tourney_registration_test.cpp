@@ -1,0 +1,365 @@
+// Registration and unregistration on a real Accounts.db: the payment matrix
+// (money, tickets, the house balances and their sources, PlayerPaid and what
+// unregistering returns, read back with sqlite3), negative balances, the
+// player messages and positions, account-name case, late entries (penalty,
+// re-entry, the full field, table choice), and unregistering everybody.
+// Players plus house never change in sum.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "server/core/clock.h"
+#include "server/tournaments/tests/support/tourney_reg_fixture.h"
+#include "server/tournaments/tourney_balancing.h"
+#include "server/tournaments/tourney_registration.h"
+
+namespace {
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class TourneyRegistration : public TourneyRegFixture {};
+
+struct TPayCase {
+  const char* Name;
+  const char* Ticket;        // the tournament's Ticket
+  bool Holds;                // the account holds one
+  bool Required, Funded, Ignore;
+  bool Entered;
+  int64_t BalanceAfter;      // of 100
+  const char* TicketsAfter;  // the account's tickets in the file
+  int64_t HouseT, HouseF;
+  bool Paid;                 // PlayerPaid
+  const char* Amount;        // TourneyRegister's amount text
+  const char* UnregAmount;
+};
+
+const TPayCase kPayCases[] = {
+    {"NoTicket", "", false, false, false, false, true, 89, "", 10, 1, true, "11", "11"},
+    {"HeldNotRequired", "SAT", true, false, false, false, true, 100, "", 0, 0, false, "0+SAT", "0+SAT"},
+    {"HeldNotRequiredIgnored", "SAT", true, false, false, true, true, 89, "SAT", 10, 1, true, "11", "11"},
+    {"RequiredFunded", "SAT", true, true, true, false, true, 100, "", 0, 0, false, "0+SAT", "0+SAT"},
+    {"RequiredNotFunded", "SAT", true, true, false, false, true, 89, "", 10, 1, true, "11+SAT", "11+SAT"},
+    {"RequiredNotHeld", "SAT", false, true, false, false, false, 100, "", 0, 0, true, "", ""},
+};
+
+class PaymentMatrix : public TourneyRegFixture, public ::testing::WithParamInterface<TPayCase> {};
+
+TEST_P(PaymentMatrix, ChargesRecordsAndRefunds) {
+  const TPayCase& c = GetParam();
+  t_->SetTicket(c.Ticket);
+  t_->SetTicketRequired(c.Required);
+  t_->SetTicketFunded(c.Funded);
+  Account("Ann", 100, c.Holds ? "SAT" : "");
+  StartCallbacks();
+  ASSERT_EQ(Total(), 0);
+  ProcessRegister(*t_, "Ann", true, 0, c.Ignore, false);
+  EXPECT_EQ(Total(), 0);
+  EXPECT_EQ(t_->WaitPosition("Ann"), c.Entered ? 1 : 0);
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT Balance FROM Players WHERE Player='Ann'"), std::to_string(c.BalanceAfter) + "\n");
+  EXPECT_EQ(Sql("SELECT Tickets FROM Players WHERE Player='Ann'"), std::string(c.TicketsAfter) + "\n");
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='TourneyAccount'"), std::to_string(c.HouseT) + "\n");
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='EntryFeeAccount'"), std::to_string(c.HouseF) + "\n");
+  EXPECT_EQ(FileTotal(), "0.0\n");
+  if (c.HouseT != 0) {
+    EXPECT_TRUE(Logged("Ann|Primary|-11|89|T1 reg")) << Joined(Captured().Transactions());
+    EXPECT_TRUE(Logged("(Ann reg T1)")) << Joined(Captured().Events());
+    EXPECT_EQ(Sql("SELECT TFees FROM Players WHERE Player='Ann'"), "1\n");
+  }
+  if (!c.Entered) {
+    EXPECT_EQ(sends_->Count("Msg Ann|You do not have the required ticket for this tournament."), 1)
+        << Joined(sends_->Lines());
+    return;
+  }
+  EXPECT_EQ(t_->PlayerPaid("Ann"), c.Paid);
+  // The TReg line: paid amounts (or 0+0) and the ticket used.
+  std::string reg = ReadFile(TourneyCrashFileName("TReg", true, "T1"));
+  std::string expect = std::string("Ann=") + (c.HouseT ? "10+1" : "0+0");
+  if (std::string(c.Amount).find("+SAT") != std::string::npos) expect += "|SAT";
+  EXPECT_EQ(reg, "\xEF\xBB\xBF" + expect + "\r\n");
+
+  Captured().Clear();
+  ProcessUnregister(*t_, "Ann", 0);
+  EXPECT_EQ(Total(), 0);
+  EXPECT_EQ(t_->WaitCount(), 0);
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT Balance FROM Players WHERE Player='Ann'"), "100\n");
+  EXPECT_EQ(Sql("SELECT Tickets FROM Players WHERE Player='Ann'"), std::string(c.Holds ? "SAT" : "") + "\n");
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='TourneyAccount'"), "0\n");
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='EntryFeeAccount'"), "0\n");
+  EXPECT_EQ(FileTotal(), "0.0\n");
+  if (c.HouseT != 0) {
+    EXPECT_TRUE(Logged("Ann|Primary|11|100|T1 unreg")) << Joined(Captured().Transactions());
+    EXPECT_TRUE(Logged("(Ann unreg T1)")) << Joined(Captured().Events());
+    EXPECT_EQ(Sql("SELECT TFees FROM Players WHERE Player='Ann'"), "0\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
+  std::string events = CallbackText();
+  EXPECT_NE(events.find("{\"Event\":\"TourneyRegister\",\"Name\":\"T1\",\"Player\":\"Ann\",\"Amount\":\"" +
+                        std::string(c.Amount) + "\",\"Late\":\"No\""),
+            std::string::npos)
+      << events;
+  EXPECT_NE(events.find("{\"Event\":\"TourneyUnregister\",\"Name\":\"T1\",\"Player\":\"Ann\",\"Amount\":\"" +
+                        std::string(c.UnregAmount) + "\""),
+            std::string::npos)
+      << events;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaymentMatrix, ::testing::ValuesIn(kPayCases),
+                         [](const auto& i) { return std::string(i.param.Name); });
+
+TEST_F(TourneyRegistration, ShortBalanceTakesNothingUnlessNegative) {
+  Account("Ann", 5);
+  ProcessRegister(*t_, "Ann", true, 0, false, false);
+  EXPECT_EQ(Acct("Ann")->Balance(), WholeMoney(5));
+  EXPECT_EQ(t_->WaitCount(), 0);
+  EXPECT_EQ(sends_->Count("Msg Ann|You do not have enough chips in your account to meet the buy-in requirement."),
+            1)
+      << Joined(sends_->Lines());
+  // Without Notify the console and the API hear nothing from here.
+  sends_->Clear();
+  ProcessRegister(*t_, "Ann", false, 0, false, false);
+  EXPECT_TRUE(sends_->Lines().empty());
+  ProcessRegister(*t_, "Ann", true, 0, false, true);
+  EXPECT_EQ(Acct("Ann")->Balance(), WholeMoney(-6));
+  EXPECT_EQ(t_->WaitPosition("Ann"), 1);
+  EXPECT_EQ(HouseTourney(), WholeMoney(10));
+  EXPECT_EQ(Total(), 0);
+  // The Negative key: "yes" in any case, else the currency's setting.
+  EXPECT_TRUE(RegisterNegative("YES", true));
+  EXPECT_FALSE(RegisterNegative("no", true));
+}
+
+TEST_F(TourneyRegistration, MessagesPositionsAndOverflow) {
+  t_->SetMaxEntrants(9);
+  auto table = AddTable(t_, 1);
+  for (int i = 1; i <= 10; ++i) Account("p" + std::to_string(i), 100);
+  for (int i = 1; i <= 10; ++i) ProcessRegister(*t_, "p" + std::to_string(i), true, 0, false, false);
+  EXPECT_EQ(sends_->Count("Msg p9|You are registered for T1 in position 9 of 9."), 1) << Joined(sends_->Lines());
+  EXPECT_EQ(sends_->Count("Msg p10|Warning: T1 is full with 9 players. You are registered in the overflow at #10."),
+            1);
+  EXPECT_EQ(sends_->Count("Table p9|T1 - Table 1|Your waiting list position is #9"), 1);
+  EXPECT_EQ(sends_->Count("WaitAdd p1"), 1);
+  // Twice: one message, one charge.
+  ProcessRegister(*t_, "p1", true, 0, false, false);
+  EXPECT_EQ(sends_->Count("Msg p1|You are already in the waiting list for T1"), 1);
+  EXPECT_EQ(Acct("p1")->Balance(), WholeMoney(89));
+  EXPECT_EQ(t_->WaitCount(), 10);
+  // Offline: nothing charged.
+  Account("late", 100);
+  t_->SetLastGame(true);
+  ProcessRegister(*t_, "late", true, 0, false, false);
+  EXPECT_EQ(sends_->Count("Msg late|T1 will be taken offline when current game finishes."), 1);
+  EXPECT_EQ(Acct("late")->Balance(), WholeMoney(100));
+  t_->SetLastGame(false);
+  EXPECT_EQ(Total(), 0);
+}
+
+TEST_F(TourneyRegistration, UnregisteringTheSecondOfFiveMovesTheOthersUp) {
+  auto table = AddTable(t_, 1);
+  for (int i = 1; i <= 5; ++i) {
+    Account("p" + std::to_string(i), 100);
+    ProcessRegister(*t_, "p" + std::to_string(i), true, 0, false, false);
+  }
+  sends_->Clear();
+  ProcessUnregister(*t_, "p2 *", 0);  // the start-now mark of the lists
+  EXPECT_EQ(t_->WaitCount(), 4);
+  auto lines = sends_->Lines();
+  EXPECT_EQ(sends_->Count("WaitRemove p2"), 1) << Joined(lines);
+  EXPECT_EQ(sends_->Count("Table p2|T1 - Table 1|Register for tournament in lobby window"), 1);
+  EXPECT_EQ(sends_->Count("Table p3|T1 - Table 1|Your waiting list position is #2"), 1) << Joined(lines);
+  EXPECT_EQ(sends_->Count("Table p4|T1 - Table 1|Your waiting list position is #3"), 1);
+  EXPECT_EQ(sends_->Count("Table p5|T1 - Table 1|Your waiting list position is #4"), 1);
+  EXPECT_EQ(sends_->Count("Table p1|T1 - Table 1|Your waiting list position is #1"), 0);
+  EXPECT_EQ(Acct("p2")->Balance(), WholeMoney(100));
+  // Not registered: the message, whatever the source.
+  ProcessUnregister(*t_, "p2", 0);
+  EXPECT_EQ(sends_->Count("Msg p2|You are not in the waiting list for T1"), 1);
+  EXPECT_EQ(Acct("p2")->Balance(), WholeMoney(100));
+  EXPECT_EQ(Total(), 0);
+}
+
+TEST_F(TourneyRegistration, CommandNamesBecomeTheAccountsName) {
+  Account("Bob", 100);
+  ProcessRegister(*t_, "bob", true, 0, false, false);
+  ProcessRegister(*t_, "BOB", true, 0, false, false);
+  EXPECT_EQ(t_->WaitCount(), 1);
+  EXPECT_EQ(t_->GetWaiting().find("bob"), std::string::npos) << t_->GetWaiting();
+  EXPECT_EQ(sends_->Count("Msg Bob|You are already in the waiting list for T1"), 1) << Joined(sends_->Lines());
+  EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(89));
+  ProcessUnregister(*t_, "bOb", 0);
+  EXPECT_EQ(t_->WaitCount(), 0);
+  EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(100));
+  // Late: "bob" while Bob plays is already seated.
+  auto table = AddTable(t_, 1);
+  Seat(t_, *table, "Bob");
+  t_->SetLateRegPeriod(true);
+  t_->SetGameStatus(tsPlaying);
+  EXPECT_FALSE(ProcessLateRegister(*t_, "bob", true, 0, false, false, true));
+  EXPECT_EQ(sends_->Count("Msg Bob|You are already seated at T1"), 1) << Joined(sends_->Lines());
+  EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(100));
+  EXPECT_EQ(Total(), 0);
+}
+
+TEST_F(TourneyRegistration, UnregisterPlayersRefundsAllInOneHouseMoveEach) {
+  auto table = AddTable(t_, 1);
+  for (const char* n : {"a", "b", "c"}) {
+    Account(n, 100);
+    ProcessRegister(*t_, n, true, 0, false, false);
+  }
+  StartCallbacks();
+  ASSERT_TRUE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
+  EXPECT_EQ(HouseTourney(), WholeMoney(30));
+  Captured().Clear();
+  sends_->Clear();
+  t_->UnregisterPlayers();
+  EXPECT_EQ(t_->WaitCount(), 0);
+  EXPECT_EQ(Total(), 0);
+  EXPECT_EQ(HouseTourney(), 0);
+  for (const char* n : {"a", "b", "c"}) EXPECT_EQ(Acct(n)->Balance(), WholeMoney(100)) << n;
+  int houseLines = 0;
+  for (const auto& l : Captured().Events())
+    if (l.find("House|") == 0 && l.find("(T1)") != std::string::npos) ++houseLines;
+  EXPECT_EQ(houseLines, 2) << Joined(Captured().Events());
+  EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
+  EXPECT_EQ(sends_->Count("Table b|T1 - Table 1|Register for tournament in lobby window"), 1);
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(FileTotal(), "0.0\n");
+  std::string events = CallbackText();
+  EXPECT_NE(events.find("\"Event\":\"TourneyUnregister\",\"Name\":\"T1\",\"Player\":\"a,b,c\","
+                        "\"Amount\":\"11,11,11\""),
+            std::string::npos)
+      << events;
+  // An empty list posts nothing.
+  t_->UnregisterPlayers();
+  events = CallbackText();
+  EXPECT_EQ(events.find("TourneyUnregister"), events.rfind("TourneyUnregister")) << events;
+}
+
+class LateEntry : public TourneyRegFixture {
+ protected:
+  void SetUp() override {
+    TourneyRegFixture::SetUp();
+    t_->SetGameStatus(tsPlaying);
+    t_->SetLateRegPeriod(true);
+    t_->SetStartingChips(1500);
+    t_->SetPayout("1-100,100");
+  }
+};
+
+TEST_F(LateEntry, PerMinutePenaltyAndReEntry) {
+  t_->SetLatePenalty(-100);
+  t_->SetMaxReentries(1);
+  t_->SetTrnyStart(TickCount32() - 130000);  // 2 min 10 s of play
+  auto table = AddTable(t_, 1);
+  Seat(t_, *table, "x");
+  Account("Ann", 100);
+  ASSERT_TRUE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  TTourneyPlayer* ann = nullptr;
+  {
+    TReadGuard g(t_->TrnyLock());
+    for (auto& p : t_->PlayerList)
+      if (p->Player == "Ann") ann = p.get();
+  }
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->Chips, 1200);
+  EXPECT_EQ(ann->TableNum, 1);
+  EXPECT_EQ(ann->PaidChips, WholeMoney(11));
+  EXPECT_EQ(t_->Entrants(), 2);
+  EXPECT_EQ(t_->LateEntrants(), 1);
+  EXPECT_EQ(t_->Uniques(), 1);
+  EXPECT_EQ(sends_->Count("SitAdd Ann"), 1);
+  // Out, then back in: no penalty, one more entrant, the place of the one
+  // out moves down as the field grows.
+  UnseatPlayers(*t_, {ann});
+  EXPECT_EQ(ann->Place, 2);
+  ASSERT_TRUE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  EXPECT_EQ(ann->Place, 3);
+  {
+    TReadGuard g(t_->TrnyLock());
+    for (auto& p : t_->PlayerList)
+      if (p->Player == "Ann") {
+        EXPECT_EQ(p->Chips, 1500);
+      }
+  }
+  EXPECT_EQ(t_->Entrants(), 3);
+  EXPECT_EQ(t_->Uniques(), 1);
+  // The third time is one beyond MaxReentries 1.
+  {
+    TWriteGuard g(t_->TrnyLock());
+    for (auto& p : t_->PlayerList)
+      if (p->Player == "Ann") ann = p.get();
+  }
+  UnseatPlayers(*t_, {ann});
+  EXPECT_FALSE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, false));
+  EXPECT_EQ(sends_->Count("Msg Ann|You have already played in T1 (max re-entries = 1)"), 1)
+      << Joined(sends_->Lines());
+  EXPECT_EQ(Total(), 0);
+  EXPECT_EQ(LateEntryChips(1500, 200, true, 500, 0), 1300);
+  EXPECT_EQ(LateEntryChips(1500, -100, true, 0, 0), 1400);
+  EXPECT_EQ(LateEntryChips(99000, 0, false, 0, 5000), 100000);
+}
+
+TEST_F(LateEntry, TheEntryThatFillsTheFieldClosesLateRegistration) {
+  t_->SetMaxEntrants(3);
+  auto t1 = AddTable(t_, 1);
+  auto t2 = AddTable(t_, 2);
+  Seat(t_, *t1, "x");
+  Seat(t_, *t2, "y");
+  Account("Ann", 100);
+  ASSERT_TRUE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  EXPECT_FALSE(t_->LateRegPeriod());
+  for (auto* t : {t1.get(), t2.get()}) {
+    std::string calls = Joined(t->Calls());
+    EXPECT_NE(calls.find("History"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("Late registration terminated (full tournament)"), std::string::npos) << calls;
+  }
+  Account("Bob", 100);
+  EXPECT_FALSE(ProcessLateRegister(*t_, "Bob", true, 0, false, false, true));
+  EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(100));
+}
+
+TEST_F(LateEntry, FullShortestTableOpensTheNextSlot) {
+  t_->SetSeatsPerTable(2);
+  auto t1 = AddTable(t_, 1);
+  Seat(t_, *t1, "x");
+  Account("Ann", 100);
+  Account("Bob", 100);
+  // One free seat at table 1: the first entry is queued there, and since
+  // queued players count, the second opens table 2.
+  ASSERT_TRUE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  EXPECT_EQ(t1->Queued().size(), 1u);
+  ASSERT_TRUE(ProcessLateRegister(*t_, "Bob", true, 0, false, false, true));
+  ASSERT_EQ(made_.size(), 1u);
+  EXPECT_EQ(made_[0]->TableNum(), 2);
+  EXPECT_EQ(t_->Tables, 2);
+  EXPECT_EQ(t_->TablesRemaining(), 2);
+  ASSERT_EQ(made_[0]->Queued().size(), 1u);
+  EXPECT_EQ(made_[0]->Queued()[0]->Player, "Bob");
+  EXPECT_EQ(made_[0]->Queued()[0]->TableNum, 2);
+  std::string calls = Joined(made_[0]->Calls());
+  EXPECT_NE(calls.find("StartThread"), std::string::npos) << calls;
+  EXPECT_EQ(t1->Players(false), 2);
+  EXPECT_EQ(Total(), 0);
+}
+
+TEST_F(LateEntry, NoTableAnywhereIsRefusedUncharged) {
+  t_->SetSeatsPerTable(2);
+  TourneyTableHooks().MakeTable = nullptr;  // no slot can be opened
+  auto t1 = AddTable(t_, 1);
+  Seat(t_, *t1, "x");
+  Seat(t_, *t1, "y");
+  Account("Ann", 100);
+  EXPECT_FALSE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  EXPECT_EQ(Acct("Ann")->Balance(), WholeMoney(100));
+  EXPECT_EQ(t_->PlayersRemaining(), 2);
+}
+
+}  // namespace

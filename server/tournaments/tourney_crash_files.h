@@ -1,0 +1,37 @@
+// The tournament's two crash-protection files and their line formats.
+//
+// TReg-file (registrations not yet played) and TRun-file (players still in a
+// running tournament), in DataFolder "CrashProtect/": "TReg-" or "TRun-",
+// "P-" or "S-" for the currency, the file-name-escaped ID, ".dat". UTF-8
+// with a byte-order mark, one line per player ended by CR LF:
+//   TReg: Player "=" BuyIn "+" Fee        ("0+0" for a ticket-only entry)
+//         ["|" Ticket]                    (entered with that ticket)
+//   TRun: Player "=" Share "+" Fees       ["|" Ticket]
+// money texts throughout. Crash recovery at the next start credits each line
+// and deletes the file.
+//
+// A file is replaced atomically by the crash-file writer shared with the
+// ring tables (server/ring/ring_files.h: temporary file in the folder,
+// fsync, rename, fsync of the folder), so a crash leaves the old file or the
+// new one, whole, never a cut one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/core/money.h"
+
+// DataFolder + "CrashProtect/" + Kind + "-" + "P-"/"S-" + escaped ID + ".dat".
+std::string TourneyCrashFileName(std::string_view Kind, bool Primary, std::string_view GameID);
+
+// A TReg line.
+std::string CrashRegLine(std::string_view Player, TMoney BuyIn, TMoney Fee, bool Paid, std::string_view Ticket);
+
+// Removes Path; a missing file is no error. Failures are logged as the
+// crash-list error below.
+void RemoveCrashFile(const std::string& Path);
+
+// Writes Lines over Path atomically; false after logging
+// "Error (" + message + ") saving crash list: " + Path.
+bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lines);

@@ -1,0 +1,491 @@
+// Registration, late entries, unregistration and the ticket marks (see the
+// header for the locking and money rules).
+#include "server/tournaments/tourney_registration.h"
+
+#include <algorithm>
+
+#include "server/core/callbacks.h"
+#include "server/core/clock.h"
+#include "server/core/currency_rules.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/event_log.h"
+#include "server/core/language_table.h"
+#include "server/core/settings_table.h"
+#include "server/core/time_text.h"
+#include "server/core/xml_text.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
+#include "server/players/session/table_packets.h"
+#include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_balancing.h"
+#include "server/tournaments/tourney_crash_files.h"
+#include "server/tournaments/tourney_notices.h"
+#include "server/tournaments/tourney_sends.h"
+#include "shared/text_case.h"
+
+namespace {
+
+constexpr int64_t kMaxStartChips = 100000;
+
+DVHandle<TAccountData> FindAccount(std::string_view Player) {
+  return AccountList.GetKeyObject<TAccountData>(Player);
+}
+
+// The account's stored name when the account exists (so "bob" registers as
+// Bob everywhere, exact comparisons included); else the name as given.
+std::string StoredName(std::string_view Player, const DVHandle<TAccountData>& A) {
+  return A ? A->Player() : std::string(Player);
+}
+
+void QueueMessage(TTournament& T, const std::string& Player, std::string Text) {
+  std::string id = T.GameID();
+  T.QueueNotice([Player, id, Text = std::move(Text)] { TourneySends()->PlayerMessage(Player, id, Text); });
+}
+
+// Queues Text to every existing table slot 1..Tables (shown only where he
+// has the table open). REQUIRES: the write lock.
+void QueueTableMessages(TTournament& T, const std::string& Player, const std::string& Text) {
+  std::vector<std::string> ids;
+  for (int n = 1; n <= T.Tables && n <= kMaxTables; ++n)
+    if (T.Table[static_cast<size_t>(n)]) ids.push_back(T.Table[static_cast<size_t>(n)]->GetTableID());
+  if (ids.empty()) return;
+  T.QueueNotice([Player, ids = std::move(ids), Text] {
+    auto s = TourneySends();
+    for (const auto& id : ids) s->TableMessage(Player, id, Text);
+  });
+}
+
+std::string IdText(const TTournament& T) { return XMLEscape(T.GameID()); }
+
+struct TPayment {
+  bool Ok = false;
+  bool TicketUsed = false;
+  std::string Amount = "0";  // the amount text
+};
+
+// Pays for an entry. REQUIRES: the write lock (tournament before account).
+TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool IgnoreTicket, bool Negative,
+                  bool Notify, int Lang, bool Late) {
+  TPayment r;
+  const std::string ticket = T.Ticket();
+  const bool holds = !IgnoreTicket && !ticket.empty() && A.HasTicket(ticket) > 0;
+  if (T.TicketRequired() && !holds) {
+    if (Notify) QueueMessage(T, Name, LangText(lkBuyInNoTicket, Lang));
+    return r;
+  }
+  const bool ticketOnly = !ticket.empty() && holds && (!T.TicketRequired() || T.TicketFunded());
+  const std::string id = T.GameID();
+  const bool primary = T.PrimaryCurrency();
+  {
+    TMoneyMove m({&A});
+    if (!ticketOnly) {
+      const TMoney buyIn = T.BuyIn(), fee = T.EntryFee(), cost = buyIn + fee;
+      const TMoney taken = cost == 0 ? 0 : m.Debit(A, !primary, cost, id + " reg", Negative ? negAllow : negSkip);
+      if (taken < cost) {
+        // Debit under negSkip takes all or nothing; anything else goes back.
+        if (taken > 0) m.Credit(A, !primary, taken, id + " reg");
+        m.Commit();
+        if (Notify) QueueMessage(T, Name, LangText(lkBuyInChips, Lang));
+        return r;
+      }
+      const std::string houseSource = Name + " reg " + id;
+      if (buyIn != 0) m.House(primary ? hbTourney : hbTourney2, buyIn, houseSource);
+      if (fee != 0) {
+        if (primary)
+          A.IncFees(fee);
+        else
+          A.IncFees2(fee);
+        m.House(primary ? hbFee : hbFee2, fee, houseSource);
+      }
+      r.Amount = CurrToText(cost);
+    }
+    if (holds && (ticketOnly || T.TicketRequired())) {
+      if (Late) RemoveTicketPlayer(T, Name);
+      T.AddTicketPlayer(Name);
+      A.DeleteTicket(ticket, id);
+      r.Amount += "+" + ticket;
+      r.TicketUsed = true;
+    } else if (Late) {
+      RemoveTicketPlayer(T, Name);
+    }
+    m.Commit();
+  }
+  A.SaveAccount();
+  r.Ok = true;
+  return r;
+}
+
+void PostRegisterEvent(const std::string& Kind, const std::string& Id, const std::string& Player,
+                       const std::string& Amount, const char* Late) {
+  if (!CallbackWanted(Kind)) return;
+  TCallbackEvent ev(Kind);
+  ev.Add("Name", Id).Add("Player", Player).Add("Amount", Amount);
+  if (Late) ev.Add("Late", Late);
+  QueueCallback(std::move(ev));
+}
+
+void SetCrashRegLine(TTournament& T, const std::string& Name, bool Paid, bool TicketUsed) {
+  int i = T.CrashRegList.IndexOfName(Name);
+  if (i >= 0) T.CrashRegList.Delete(static_cast<size_t>(i));
+  T.CrashRegList.Add(CrashRegLine(Name, T.BuyIn(), T.EntryFee(), Paid, TicketUsed ? T.Ticket() : ""));
+}
+
+bool Closing(const TTournament& T) {
+  const TTrnyStatus s = T.GameStatus();
+  return s == tsClosed || s == tsClosing;
+}
+
+}  // namespace
+
+TMoney RefundEntryMoney(TTournament& T, TAccountData& A, std::string_view Source, std::string_view HouseSource) {
+  TWriteGuard g(T.TrnyLock());
+  const TMoney buyIn = T.BuyIn(), fee = T.EntryFee(), cost = buyIn + fee;
+  if (cost == 0) return 0;
+  const bool primary = T.PrimaryCurrency();
+  bool done = false;
+  {
+    TMoneyMove m({&A});
+    if (m.Credit(A, !primary, cost, std::string(Source))) {
+      done = true;
+      if (buyIn != 0) m.House(primary ? hbTourney : hbTourney2, -buyIn, std::string(HouseSource));
+      if (fee != 0) {
+        if (primary)
+          A.IncFees(-fee);
+        else
+          A.IncFees2(-fee);
+        m.House(primary ? hbFee : hbFee2, -fee, std::string(HouseSource));
+      }
+    }
+    m.Commit();
+  }
+  A.SaveAccount();
+  return done ? cost : 0;
+}
+
+bool RegisterNegative(std::string_view Value, bool Primary) {
+  std::string v = Trim(Value);
+  if (v.empty()) return NegativeBalanceAllowed(Primary);
+  return SameText(v, "yes");
+}
+
+int64_t LateEntryChips(int64_t StartingChips, int LatePenalty, bool FirstEntry, int64_t SecondsPlayed,
+                       int64_t BonusChips) {
+  int64_t chips = StartingChips;
+  if (FirstEntry) {
+    if (LatePenalty >= 0) {
+      chips -= LatePenalty;
+    } else {
+      int64_t minutes = SecondsPlayed <= 0 ? 1 : (SecondsPlayed + 59) / 60;
+      chips -= static_cast<int64_t>(-static_cast<int64_t>(LatePenalty)) * minutes;
+    }
+  }
+  if (BonusChips > 0) chips = std::min(chips + BonusChips, kMaxStartChips);
+  return chips;
+}
+
+int WaitAdd(TTournament& T, std::string_view Name, int Lang) {
+  TWriteGuard g(T.TrnyLock());
+  std::string player(Name), id = T.GameID();
+  T.QueueNotice([player, id] { TourneySends()->WaitingAdd(player, id); });
+  T.Waiting.Add(player + "=No|" + std::to_string(Lang));
+  return static_cast<int>(T.Waiting.Count());
+}
+
+std::string RefundTicket(TTournament& T, std::string_view Player) {
+  TWriteGuard g(T.TrnyLock());
+  int i = T.TicketPlayers.IndexOf(Player);
+  if (i < 0) return {};
+  T.TicketPlayers.Delete(static_cast<size_t>(i));
+  const std::string ticket = T.Ticket();
+  auto a = FindAccount(Player);
+  if (!a || ticket.empty()) return {};
+  a->AddTicket(ticket, T.GameID());
+  a->SaveAccount();
+  return ticket;
+}
+
+void RemoveTicketPlayer(TTournament& T, std::string_view Player) {
+  TWriteGuard g(T.TrnyLock());
+  int i = T.TicketPlayers.IndexOf(Player);
+  if (i < 0) return;
+  T.TicketPlayers.Delete(static_cast<size_t>(i));
+  ++T.PreviousTickets;
+}
+
+void PruneTicketPlayers(TTournament& T) {
+  TWriteGuard g(T.TrnyLock());
+  for (size_t i = T.TicketPlayers.Count(); i-- > 0;)
+    if (T.Waiting.IndexOfName(T.TicketPlayers[i]) < 0) T.TicketPlayers.Delete(i);
+}
+
+bool CanBuyIn(const TTournament& T, std::string_view Name, bool NegOk) {
+  auto a = FindAccount(Name);
+  if (!a) return false;
+  const std::string ticket = T.Ticket();
+  const bool holds = !ticket.empty() && a->HasTicket(ticket) > 0;
+  if (T.TicketRequired() && !holds) return false;
+  if (holds && (!T.TicketRequired() || T.TicketFunded())) return true;
+  if (NegOk) return true;
+  const bool primary = T.PrimaryCurrency();
+  return (primary ? a->Balance() : a->Balance2()) >= T.BuyIn() + T.EntryFee();
+}
+
+void ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int Lang, bool IgnoreTicket,
+                     bool Negative) {
+  if (Player.empty()) return;
+  auto acct = FindAccount(Player);
+  const std::string name = StoredName(Player, acct);
+  std::string amount, id;
+  bool entered = false;
+  {
+    TWriteGuard g(T.TrnyLock());
+    id = T.GameID();
+    if (T.LastGame() || Closing(T)) {
+      // A tournament going offline charges nobody (a stop on another thread
+      // would otherwise empty the list between the charge and the entry).
+      if (Notify) QueueMessage(T, name, LangText(lkMessageGameOffline, Lang, {IdText(T)}));
+    } else if (T.Waiting.IndexOfName(name) >= 0) {
+      if (Notify) QueueMessage(T, name, LangText(lkMessageAlreadyWaiting, Lang, {IdText(T)}));
+    } else if (acct) {
+      TPayment pay = PayEntry(T, *acct, name, IgnoreTicket, Negative, Notify, Lang, false);
+      if (pay.Ok) {
+        entered = true;
+        amount = pay.Amount;
+        LogData.AddEvent("Table", name + " registers for " + id);
+        SetCrashRegLine(T, name, T.PlayerPaid(name), pay.TicketUsed);
+        const int position = WaitAdd(T, name, Lang);
+        const int max = T.MaxEntrants();
+        if (Notify) {
+          if (position > max)
+            QueueMessage(T, name,
+                         LangText(lkMessageOverflow, Lang,
+                                  {IdText(T), std::to_string(max), std::to_string(position)}));
+          else
+            QueueMessage(T, name,
+                         LangText(lkMessageRegistered, Lang,
+                                  {IdText(T), std::to_string(position), std::to_string(max)}));
+        }
+        QueueTableMessages(T, name, LangText(lkTableMessagePosition, Lang, {std::to_string(position)}));
+        T.SetWaitPacket(false);
+      }
+    }
+  }
+  T.FlushNotices();
+  if (!entered) return;
+  T.SaveCrashRegList();
+  T.SetLobbyPacket();
+  PostRegisterEvent("TourneyRegister", id, name, amount, "No");
+}
+
+bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClient, int Lang, bool IgnoreTicket,
+                         bool Negative, bool Notify) {
+  if (Player.empty()) return false;
+  auto acct = FindAccount(Player);
+  const std::string name = StoredName(Player, acct);
+  std::string id, amount, tableID;
+  bool entered = false, lobby = false;
+  {
+    TWriteGuard g(T.TrnyLock());
+    id = T.GameID();
+    const int played = T.AlreadyPlayed(name);
+    if (T.AlreadyPlaying(name)) {
+      QueueMessage(T, name, LangText(lkMessageAlreadySeated, Lang, {IdText(T)}));
+    } else if (played > T.MaxReentries()) {
+      QueueMessage(T, name,
+                   LangText(lkMessageAlreadyPlayedMax, Lang, {IdText(T), std::to_string(T.MaxReentries())}));
+    } else if (!acct) {
+    } else if (Closing(T) || !T.LateRegPeriod()) {
+      if (Notify) QueueMessage(T, name, LangText(lkMessageGameOffline, Lang, {IdText(T)}));
+    } else {
+      // The table first, so an entry that could not be seated is never charged.
+      if (!LateEntryHasTable(T)) {
+        LogData.AddEvent("Table", name + " refused late entry to " + id + ": no table has a free seat");
+      } else {
+        TPayment pay = PayEntry(T, *acct, name, IgnoreTicket, Negative, Notify, Lang, true);
+        if (pay.Ok) {
+          entered = true;
+          amount = pay.Amount;
+          auto p = std::make_unique<TTourneyPlayer>(name, Lang);
+          p->Avatar = acct->Avatar();
+          p->Title = acct->Title();
+          p->Level = acct->Level();
+          p->Location = acct->Location();
+          if (Setting::ClientGender.bValue()) p->Gender = acct->Gender();
+          if (Setting::ClientCustom1.bValue()) p->Custom = acct->Custom(1);
+          if (Setting::ClientRealNames.bValue()) p->RealName = acct->RealName();
+          int64_t bonus = 0;
+          if (!T.BonusTicket().empty()) bonus = acct->RedeemBonusTicket(T.BonusTicket(), id);
+          p->Chips = LateEntryChips(T.StartingChips(), T.LatePenalty(), played == 0, T.TourneyRunTimer(), bonus);
+          p->LastChips = p->Chips;
+          p->OwnBounty = T.Bounty();
+          p->TimeBank = T.BankClock();
+          p->DisTimeBank = T.DisconBank();
+          if (!FromClient) p->SitoutStart = Now();
+          if (T.PlayerPaid(name)) p->PaidChips = T.BuyIn() + T.EntryFee();
+          p->PaidTicket = T.TicketPlayers.IndexOf(name) >= 0;
+          LogData.AddEvent("Table", name + " registers late for " + id);
+          // 8.1 The field grows; everyone out drops one place.
+          TTourneyPlayer* raw = p.get();
+          T.PlayerList.push_back(std::move(p));
+          SortPlayerList(T);
+          T.SetEntrants(T.Entrants() + 1);
+          T.SetLateEntrants(T.LateEntrants() + 1);
+          if (played == 0) T.SetUniques(T.Uniques() + 1);
+          for (auto& f : T.FinishedList) ++f->Place;
+          // 8.2 The entry that fills the field closes late registration.
+          if (T.Entrants() >= T.MaxEntrants()) {
+            T.SetLateRegPeriod(false);
+            const bool pre = T.PreRegistration();
+            if (pre && !T.PreRegPeriod()) lobby = true;
+            T.SetPreRegPeriod(pre);
+            T.FinalAfterLateSwitch();
+            OfferICMChop(T);
+            QueueSystemChat(T, lkDealerLateRegFull, {});
+            T.SetWaitPacket(false);
+          }
+          // 8.3-8.4 Seated by the chosen table's thread before its next hand.
+          TTourneyTable* table = OpenLateEntryTable(T);
+          if (table) {
+            raw->TableNum = table->TableNum();
+            tableID = table->GetTableID();
+            table->AddNewPlayer(raw);
+          } else {
+            // Only a table factory failing can get here (capacity was
+            // checked under this same hold); the entrant stays listed.
+            LogData.AddError("No table could be opened for " + name + " in " + id);
+          }
+          SortTables(T);
+          T.CalcPrizePool(false);
+          T.SetInfoPacket(false);
+          T.QueueNotice([name, id] { TourneySends()->SittingAdd(name, id); });
+        }
+      }
+    }
+  }
+  T.FlushNotices();
+  if (!entered) return false;
+  PostRegisterEvent("TourneyRegister", id, name, amount, "Yes");
+  T.SaveCrashRunList();
+  if (lobby) T.SetLobbyPacket();
+  T.SetLobbyPacket();
+  T.SetPlayerPacket();
+  SendTournamentTableInfo(id);
+  LogData.AddEvent("Table", name + " joins " + tableID);
+  return true;
+}
+
+void ProcessUnregister(TTournament& T, std::string_view Player, int Lang) {
+  if (Player.empty()) return;
+  std::string given(Player);
+  if (size_t star = given.find(" *"); star != std::string::npos) given.erase(star, 2);
+  auto acct = FindAccount(given);
+  const std::string name = StoredName(given, acct);
+  std::string id, amount = "0";
+  bool removed = false;
+  {
+    TWriteGuard g(T.TrnyLock());
+    id = T.GameID();
+    const int index = T.Waiting.IndexOfName(name);
+    if (index < 0) {
+      QueueMessage(T, name, LangText(lkMessageNotWaiting, Lang, {IdText(T)}));
+    } else {
+      removed = true;
+      T.QueueNotice([name, id] { TourneySends()->WaitingRemove(name, id); });
+      T.Waiting.Delete(static_cast<size_t>(index));
+      QueueTableMessages(T, name, LangText(lkTableMessageRegister, Lang));
+      LogData.AddEvent("Table", name + " unregisters from " + id);
+      if (T.PlayerPaid(name) && acct) {
+        if (RefundEntryMoney(T, *acct, id + " unreg", name + " unreg " + id) != 0)
+          amount = CurrToText(T.BuyIn() + T.EntryFee());
+      }
+      std::string ticket = RefundTicket(T, name);
+      if (!ticket.empty()) amount += "+" + ticket;
+      if (int i = T.CrashRegList.IndexOfName(name); i >= 0) T.CrashRegList.Delete(static_cast<size_t>(i));
+      // Everyone behind him moves up; the texts in this command's slot.
+      for (size_t k = static_cast<size_t>(index); k < T.Waiting.Count(); ++k)
+        QueueTableMessages(T, T.Waiting.Names(k),
+                           LangText(lkTableMessagePosition, Lang, {std::to_string(k + 1)}));
+      T.SetWaitPacket(false);
+    }
+  }
+  T.FlushNotices();
+  if (!removed) return;
+  T.SaveCrashRegList();
+  T.SetLobbyPacket();
+  PostRegisterEvent("TourneyUnregister", id, name, amount, nullptr);
+}
+
+void TTournament::UnregisterPlayers() {
+  std::string id, names, amounts;
+  bool any = false;
+  {
+    TWriteGuard g(Lock);
+    id = FGameID;
+    const bool primary = FPrimaryCurrency;
+    struct TEntry {
+      std::string Name;
+      int Lang = 0;
+      DVHandle<TAccountData> Account;  // set when money goes back
+      bool Refunded = false;
+    };
+    std::vector<TEntry> entries;
+    while (!Waiting.Empty()) {
+      TEntry e;
+      e.Name = Waiting.Names(0);
+      std::string_view v = Waiting.ValueView(0);
+      if (size_t bar = v.find('|'); bar != std::string_view::npos)
+        for (char c : v.substr(bar + 1))
+          if (c >= '0' && c <= '9') e.Lang = e.Lang * 10 + (c - '0');
+      std::string name = e.Name;
+      QueueNotice([name, id] { TourneySends()->WaitingRemove(name, id); });
+      Waiting.Delete(0);
+      if (PlayerPaid(e.Name)) e.Account = FindAccount(e.Name);
+      entries.push_back(std::move(e));
+    }
+    // Every refund and the two house totals in one booking.
+    const TMoney cost = FBuyIn + FEntryFee;
+    if (cost != 0) {
+      std::vector<TAccountData*> accounts;
+      for (auto& e : entries)
+        if (e.Account) accounts.push_back(e.Account.get());
+      if (!accounts.empty()) {
+        TMoney buyInTotal = 0, feeTotal = 0;
+        TMoneyMove m(accounts);
+        for (auto& e : entries) {
+          if (!e.Account || !m.Credit(*e.Account, !primary, cost, id + " unreg")) continue;
+          e.Refunded = true;
+          buyInTotal += FBuyIn;
+          feeTotal += FEntryFee;
+          if (FEntryFee != 0) {
+            if (primary)
+              e.Account->IncFees(-FEntryFee);
+            else
+              e.Account->IncFees2(-FEntryFee);
+          }
+        }
+        if (buyInTotal > 0) m.House(primary ? hbTourney : hbTourney2, -buyInTotal, id);
+        if (feeTotal > 0) m.House(primary ? hbFee : hbFee2, -feeTotal, id);
+        m.Commit();
+        for (auto& e : entries)
+          if (e.Refunded) e.Account->SaveAccount();
+      }
+    }
+    for (auto& e : entries) {
+      std::string amount = e.Refunded ? CurrToText(cost) : "0";
+      std::string ticket = RefundTicket(*this, e.Name);
+      if (!ticket.empty()) amount += "+" + ticket;
+      LogData.AddEvent("Table", e.Name + " unregisters from " + id);
+      QueueTableMessages(*this, e.Name, LangText(lkTableMessageRegister, e.Lang));
+      names += (any ? "," : "") + e.Name;
+      amounts += (any ? "," : "") + amount;
+      any = true;
+    }
+    CrashRegList.Clear();
+    SetWaitPacket(false);
+  }
+  FlushNotices();
+  SaveCrashRegList();  // an empty list removes the file
+  SetLobbyPacket();
+  if (any) PostRegisterEvent("TourneyUnregister", id, names, amounts, nullptr);
+}

@@ -1,0 +1,64 @@
+// Players in and out of a tournament's registration: the registration list
+// before the start, entries during late registration, unregistration with
+// its refunds, the ticket marks and the question whether a player could pay.
+//
+// Money: every charge and refund is one paired booking (money_move.h): the
+// player's balance of the tournament's currency with the house tournament
+// balance (buy-in) and the house entry-fee balance (fee), in one Accounts.db
+// transaction, so players plus house never change in sum.
+//
+// Thread safety: the Process* routines run on the tournament's own thread
+// (UnregisterPlayers also on StopGame's caller and the minute tick). Each
+// checks, charges and changes the lists in ONE hold of the tournament's write
+// lock (lock order: tournament, then account), so a stop on another thread
+// can never empty the list between a charge and the player joining it; and
+// everything a session or table is told is queued as a notice under that
+// lock and sent after it (TTournament::FlushNotices), since sessions lock
+// themselves before a game.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/core/money.h"
+
+class TAccountData;
+class TTournament;
+
+// Registration before the start. Negative: the balance may go below zero.
+void ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int Lang, bool IgnoreTicket,
+                     bool Negative);
+// Registration during late registration: the player is seated at once.
+// Answers whether he was entered.
+bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClient, int Lang, bool IgnoreTicket,
+                         bool Negative, bool Notify);
+// Takes the player off the registration list, with the refund.
+void ProcessUnregister(TTournament& T, std::string_view Player, int Lang);
+
+// Gives a ticket entrant his ticket back; answers the ticket name, else "".
+std::string RefundTicket(TTournament& T, std::string_view Player);
+// Drops the player's ticket mark (PreviousTickets grows by one).
+void RemoveTicketPlayer(TTournament& T, std::string_view Player);
+// Drops the ticket marks of players no longer registered.
+void PruneTicketPlayers(TTournament& T);
+// Whether the player could pay for an entry now.
+bool CanBuyIn(const TTournament& T, std::string_view Name, bool NegOk);
+// Appends the player to the registration list; answers his 1-based position.
+int WaitAdd(TTournament& T, std::string_view Name, int Lang);
+
+// BuyIn + EntryFee back to the player's balance of the tournament's currency
+// against the house tournament and entry-fee balances, in one booking; the
+// fees-paid total drops by the fee. Answers what was refunded (0 when the
+// credit was refused). Takes (or re-enters) the write lock.
+TMoney RefundEntryMoney(TTournament& T, TAccountData& A, std::string_view Source, std::string_view HouseSource);
+
+// The Negative key of a Register command: "yes" (any case) allows, any other
+// non-empty value refuses, absent or empty leaves it to the currency's
+// negative-balance setting.
+bool RegisterNegative(std::string_view Value, bool Primary);
+
+// The chips of a late entry: StartingChips less the penalty for a first
+// entry (LatePenalty >= 0: fixed; < 0: per minute begun since the start, 1
+// before play), plus the bonus-ticket chips, capped at 100000.
+int64_t LateEntryChips(int64_t StartingChips, int LatePenalty, bool FirstEntry, int64_t SecondsPlayed,
+                       int64_t BonusChips);

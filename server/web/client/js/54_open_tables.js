@@ -1,0 +1,94 @@
+// The open-tables tab of mobile mode: tables are shown inside it one at a
+// time, with previous and next buttons, the icon bar (lobby, add chips,
+// refresh, rotate, replay, settings, leave) and the info tabs (chat,
+// information, statistics, history) below the table. The table view puts its
+// window element here with openTablesAdd and takes it back with
+// openTablesRemove; the icons and info tabs call tableIconAction(t, name) and
+// tableInfoShow(t, name, host) when the table view defines them.
+
+var openTables = [];     // {t, el}
+var openTableAt = -1;
+
+function openTablesAdd(t, el) {
+  var at = openTables.findIndex(function (o) { return o.t === t; });
+  if (at < 0) { openTables.push({t: t, el: el}); at = openTables.length - 1; }
+  $(el).appendTo("#OpenTableArea");
+  openTablesShow(at);
+  lobbyTabSelect(4);
+}
+
+function openTablesRemove(t) {
+  var at = openTables.findIndex(function (o) { return o.t === t; });
+  if (at < 0) return;
+  openTables.splice(at, 1);
+  if (openTableAt >= openTables.length) openTableAt = openTables.length - 1;
+  openTablesShow(openTableAt);
+}
+
+function openTablesCurrent() { return openTableAt >= 0 && openTables[openTableAt] ? openTables[openTableAt].t : null; }
+
+function openTablesShow(at) {
+  openTableAt = openTables.length ? (at + openTables.length) % openTables.length : -1;
+  openTables.forEach(function (o, i) { $(o.el).css("display", i === openTableAt ? "block" : "none"); });
+  $("#Lobby .open-prev, #Lobby .open-next").prop("disabled", openTables.length < 2);
+  var cur = openTablesCurrent();
+  $("#Lobby .lobby-tabs .tab[data-tab=4]").text(tr("LobbyCaptionOpen") + (openTables.length ? ": " + openTables.length : ""));
+  if (cur) openInfoShow(shell.openInfo || "chat");
+}
+
+function openInfoShow(name) {
+  shell.openInfo = name;
+  $("#Lobby .open-info .tab").removeClass("active").filter("[data-info=" + name + "]").addClass("active");
+  var cur = openTablesCurrent();
+  var host = $("#OpenInfoPage");
+  if (cur && typeof tableInfoShow === "function") tableInfoShow(cur, name, host);
+}
+
+function openTablesInstall() {
+  var L = $("#Lobby");
+  L.on("click", ".open-prev", function () { openTablesShow(openTableAt - 1); });
+  L.on("click", ".open-next", function () { openTablesShow(openTableAt + 1); });
+  L.on("click", ".open-icons .icon", function () {
+    var name = $(this).attr("data-icon");
+    if (name === "lobby") { lobbyTabSelect(0); return; }
+    var cur = openTablesCurrent();
+    if (cur && typeof tableIconAction === "function") tableIconAction(cur, name);
+  });
+  L.on("click", ".open-info .tab", function () { openInfoShow($(this).attr("data-info")); });
+}
+
+// The icon sheet holds nine icons (lobby, chat and info, chips, refresh,
+// rotate, replay, window size, settings, leave), the dark set first and the
+// light one after it; the dark set shows on a light button colour.
+var openIconCells = {lobby: 0, chips: 2, refresh: 3, rotate: 4, replay: 5, settings: 7, leave: 8};
+
+function colourIsLight(colour) {
+  var m = /^#?([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(String(colour || "").trim());
+  if (!m) return true;
+  return 0.299 * parseInt(m[1], 16) + 0.587 * parseInt(m[2], 16) + 0.114 * parseInt(m[3], 16) > 127;
+}
+
+function openIconsPaint() {
+  var base = colourIsLight((client.site || {}).ButtonColor) ? 0 : 9;
+  $("#Lobby .open-icons .icon").each(function () {
+    var cell = openIconCells[$(this).attr("data-icon")] || 0;
+    $(this).css({"background-image": "url(\"" + imageUrl("TableIcons") + "\")", "background-position": (-(base + cell) * 24) + "px 0"});
+  });
+}
+
+// Mobile mode: table chat is typed in a one-line chat dialog over the table
+// area; onSend gets the trimmed text when it is not empty.
+function mobileChatDialog(parent, onSend) {
+  var el = $("#templates .mobilechat").first().clone().data("clone", true);
+  var win = winOpen(el, {title: tr("InfoChat"), parent: parent || null, modal: !!parent, w: 420, h: 140});
+  var input = el.find(".chat-entry");
+  var send = function () {
+    var text = String(input.val() || "").trim();
+    winClose(win);
+    if (text !== "") onSend(text);
+  };
+  footButtons(el, win, send);
+  input.on("keydown", function (e) { if (e.key === "Enter") send(); });
+  setTimeout(function () { input.trigger("focus"); }, 0);
+  return win;
+}

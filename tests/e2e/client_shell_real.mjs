@@ -1,0 +1,126 @@
+// Drives the player client's shell in headless Chromium against a real
+// DVService (started and seeded by client_shell_real_e2e.py) and prints what
+// it saw as JSON. Each browser is a persistent context with its own profile
+// folder, as client_page_browser.mjs launches one.
+// Usage: node client_shell_real.mjs SCENARIO BASE_URL [JSON_OPTIONS]
+//   logins      alice, then bob (alice's login sound off), then carol (on)
+//   chat        bob sends "<b>x</b>" to the lobby chat; alice's line
+//   transfer    alice sends opts.amount to opts.to through the dialogs
+//   newaccount  a new account through the dialog; the code from opts.smtpRecord
+//   shot        alice's lobby and balance dialog as PNGs into opts.dir
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const [scenario, base, optText] = process.argv.slice(2);
+const opts = optText ? JSON.parse(optText) : {};
+const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
+const out = { errors: [] };
+const browsers = [];
+
+async function open(query) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-shell-real-"));
+  const ctx = await chromium.launchPersistentContext(dir, { executablePath: "/usr/bin/chromium", headless: true,
+    args: ARGS, viewport: { width: 1280, height: 800 }, timeout: 60000 });
+  const page = ctx.pages()[0] || (await ctx.newPage());
+  page.on("pageerror", (e) => out.errors.push(String(e)));
+  await page.addInitScript(() => { window.pokerTestHooks = true; });
+  await page.goto(base + "/?" + query);
+  await page.waitForFunction(() => window.pokerShell && document.querySelector("#Lobby") &&
+    document.querySelector("#Lobby").style.display === "block", null, { timeout: 20000 });
+  browsers.push({ ctx, dir });
+  return page;
+}
+const logged = (p) => p.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 20000 });
+const q = (name, pw) => "LoginName=" + encodeURIComponent(name) + "&LoginPassword=" + encodeURIComponent(pw);
+const loginRows = (p) => p.evaluate(() => Object.values(window.pokerShell.grids.logins.rows)
+  .map((r) => [r.id, r.bold]).sort());
+const tab0 = (p) => p.evaluate(() => document.querySelector("#Lobby .lobby-tabs .tab[data-tab='0']").textContent);
+
+try {
+  if (scenario === "logins") {
+    const a = await open(q("alice", "secret"));
+    await logged(a);
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count >= 1, null, { timeout: 10000 });
+    out.first = { rows: await loginRows(a), tab: await tab0(a) };
+    const b = await open(q("bob", "secret"));
+    await logged(b);
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 10000 });
+    await b.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 10000 });
+    out.second = { rows: await loginRows(a), rowsB: await loginRows(b), tab: await tab0(a),
+      sounds: await a.evaluate(() => window.pokerShell.soundPlayed.slice()) };
+    // alice switches the login sound on in the sound dialog
+    await a.evaluate(() => window.pokerShell.open.sound());
+    await a.check("#SoundEffects input[name=loginSound]");
+    await a.click("#SoundEffects .btn-ok");
+    const c = await open(q("carol", "secret"));
+    await logged(c);
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 3, null, { timeout: 10000 });
+    await a.waitForTimeout(300);
+    out.third = { tab: await tab0(a), sounds: await a.evaluate(() => window.pokerShell.soundPlayed.slice()) };
+  } else if (scenario === "chat") {
+    const a = await open(q("alice", "secret"));
+    await logged(a);
+    const b = await open(q("bob", "secret"));
+    await logged(b);
+    await b.fill("#LobbyChatEntry", "<b>x</b>");
+    await b.press("#LobbyChatEntry", "Enter");
+    await a.waitForFunction(() => document.querySelectorAll("#LobbyChatLines p").length > 0, null, { timeout: 10000 });
+    out.line = await a.evaluate(() => { const p = document.querySelector("#LobbyChatLines p:last-child");
+      return { text: p.textContent, bold: p.querySelectorAll("b").length }; });
+  } else if (scenario === "transfer") {
+    const a = await open(q("alice", "secret"));
+    await logged(a);
+    await a.click("#Lobby .menu[data-menu=account] .menu-cap");
+    await a.click("#Lobby li[data-act=transfer1]");
+    await a.fill("#ChipTransfer input[name=Amount]", String(opts.amount));
+    await a.fill("#ChipTransfer input[name=Recipient]", opts.to);
+    await a.click("#ChipTransfer .btn-ok");
+    await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: 10000 });
+    out.confirm = await a.textContent("#client_shell > .yesno .msg-text");
+    await a.click("#client_shell > .yesno .btn-ok");
+    await a.waitForSelector("#client_shell > .message .msg-text", { timeout: 10000 });
+    out.done = await a.textContent("#client_shell > .message .msg-text");
+  } else if (scenario === "shot") {
+    const a = await open(q("alice", "secret"));
+    await logged(a);
+    await a.waitForTimeout(500);
+    await a.screenshot({ path: path.join(opts.dir, "real_lobby.png") });
+    await a.click("#Lobby button[data-act=balance]");
+    await a.waitForFunction(() => document.querySelector("#Balance").style.display === "block" ||
+      document.querySelector("#Balance2").style.display === "block", null, { timeout: 10000 });
+    await a.screenshot({ path: path.join(opts.dir, "real_balance.png") });
+  } else if (scenario === "newaccount") {
+    const p = await open("");
+    await p.waitForFunction(() => document.querySelector("#Login").style.display === "block", null, { timeout: 10000 });
+    await p.click("#Login .btn-create");
+    await p.fill("#AccountInfo input[name=Player]", opts.name);
+    await p.fill("#AccountInfo input[name=Password]", opts.password);
+    await p.fill("#AccountInfo input[name=Password2]", opts.password);
+    await p.fill("#AccountInfo input[name=Email]", opts.email);
+    await p.click("#AccountInfo .btn-ok");
+    // ValidateAccount closes the form and opens the login dialog, filled
+    await p.waitForFunction(() => document.querySelector("#Login").style.display === "block" &&
+      document.querySelector("#AccountInfo").style.display === "none", null, { timeout: 15000 });
+    out.filled = await p.evaluate(() => [document.querySelector("#Login input[name=Player]").value,
+      document.querySelector("#Login input[name=Password]").value]);
+    let code = null;
+    for (let i = 0; i < 100 && !code; i++) {
+      const rec = fs.existsSync(opts.smtpRecord) ? fs.readFileSync(opts.smtpRecord, "utf8") : "";
+      const m = /[0-9A-F]{8}/.exec(rec.split("\n").filter((l) => l.startsWith("body")).join("\n"));
+      if (m) code = m[0]; else await p.waitForTimeout(100);
+    }
+    out.code = code;
+    await p.fill("#Login input[name=ValCode]", code || "");
+    await p.click("#Login .btn-ok");
+    await logged(p);
+    out.loggedIn = true;
+  }
+} catch (e) {
+  out.errors.push(String(e && e.stack || e));
+} finally {
+  for (const b of browsers) { await b.ctx.close(); fs.rmSync(b.dir, { recursive: true, force: true }); }
+}
+console.log(JSON.stringify(out));
