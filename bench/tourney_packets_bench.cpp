@@ -3,7 +3,8 @@
 // (under 1 ms), the six lobby lines (under 30 us), reading the lobby lines of
 // 100 running tournaments through the list (under 100 us), the prize pool of
 // 1,000 entrants (under 20 us) and the TRun file of 1,000 players with fsync
-// (under 5 ms at p99; the "p99_ms" counter).
+// (under 5 ms at p99; the "p50_ms" and "p99_ms" counters). The last is
+// bound by the disk's fsync: run it on an idle disk.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -134,7 +135,10 @@ void BM_SaveCrashRunList1000(benchmark::State& state) {
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
   }
   std::sort(ms.begin(), ms.end());
-  if (!ms.empty()) state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  if (!ms.empty()) {
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  }
   std::error_code ec;
   std::filesystem::remove_all(tmpl, ec);
 }

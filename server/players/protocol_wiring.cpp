@@ -230,6 +230,9 @@ class TLiveWorld final : public TProtocolWorld {
     auto g = FindRing(ID);
     return g ? g->PlayerToSeat(P) : 0;
   }
+  // The ring-table interface has no way yet to move a waiting table to
+  // running: an accepted start code changes nothing until it does (the
+  // handler then logs nothing, and the table keeps waiting).
   bool RingStartByCode(const std::string&) override { return false; }
 
   std::vector<std::string> TourneyIDs() override {
@@ -244,6 +247,7 @@ class TLiveWorld final : public TProtocolWorld {
     if (!t) return std::nullopt;
     TTourneyFacts f;
     f.Status = t->GameStatus();
+    f.PreRegPeriod = t->PreRegPeriod();
     f.Password = t->Password();
     f.PrivateGame = !f.Password.empty();
     f.TableCount = t->GetTableCount();
@@ -278,8 +282,12 @@ class TLiveWorld final : public TProtocolWorld {
     auto t = FindTourney(ID);
     return t ? t->SeatedTable(P) : std::string();
   }
+  // The tournament interface does not yet carry UnregLogout: nobody is
+  // unregistered at logout until it does (the cautious side: no refund).
   bool TourneyUnregLogout(const std::string&) override { return false; }
-  void TourneyStartByCode(const std::string&) override {}
+  void TourneyStartByCode(const std::string& ID) override {
+    if (auto t = FindTourney(ID)) t->SetStartReason(srCode);
+  }
 
   std::string TableInfoPacket(const std::string& Table, const std::string& TT, int Lang) override {
     if (TT == "R") {

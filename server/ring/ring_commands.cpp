@@ -221,7 +221,10 @@ bool TRingGame::RunItTwiceVote(int CardsToCome) {
   const int64_t start = Clock().NowMs();
   const int64_t limit = static_cast<int64_t>(Setting::RunTwiceSeconds.iValue()) * 1000;
   while (Clock().NowMs() - start < limit && twice < n && !once) {
+    const int64_t before = Clock().NowMs();
     if (!Delay(10)) break;
+    // A wait that ends at once (nobody to pace for) still lets the time run.
+    if (Clock().NowMs() == before) Clock().SleepMs(10);
     for (int s : voters) {
       if (answered[static_cast<size_t>(s)]) continue;
       const std::string& button = Seat[static_cast<size_t>(s)].Button;

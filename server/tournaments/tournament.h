@@ -290,6 +290,9 @@ class TTournament : public TTournamentIntf {
   uint64_t regBuilt_ = 0, runBuilt_ = 0;      // guarded by Lock
   uint64_t regWritten_ = 0, runWritten_ = 0;  // guarded by crashWrite_
   std::mutex crashWrite_;
+  // The equal share of the prize money and bounties still to pay among the
+  // players in, cut to the prize unit. REQUIRES: the lock.
+  TMoney UnpaidShare() const;
   void WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
 };
 

@@ -5,8 +5,9 @@
 // writes them under the tournament's crash-file mutex, which is never held
 // while the lock is taken; a rewrite older than the one on disk is dropped,
 // so two rewrites never land out of order. A caller that does not hold the
-// tournament's lock does the file work outside it. With CrashRecovery off, a save removes the file: stale lines
-// left behind would be refunded a second time by a later start.
+// tournament's lock does the file work outside it. With CrashRecovery off, a
+// save removes the file: stale lines left behind would be refunded a second
+// time by a later start.
 #include "server/tournaments/tourney_crash_files.h"
 
 #include <cerrno>
@@ -89,13 +90,8 @@ void TTournament::SaveCrashRunList() {
     TWriteGuard g(Lock);
     path = CrashRunFile;
     number = ++runBuilt_;
-    const int n = static_cast<int>(PlayerList.size());
-    if (n > 0 && Setting::CrashRecovery.bValue()) {
-      TMoney remaining = 0;
-      for (int k = 1; k <= std::min(n, kMaxPrizePlaces); ++k) remaining += Prizes[static_cast<size_t>(k)];
-      for (const auto& p : PlayerList) remaining += p->OwnBounty;
-      const TMoney share =
-          EqualShare(remaining, n, MinPrize > 0 ? MinPrize : (FPayoutFractions ? kMoneyUnit / 100 : kMoneyUnit));
+    if (!PlayerList.empty() && Setting::CrashRecovery.bValue()) {
+      const TMoney share = UnpaidShare();
       lines.reserve(PlayerList.size());
       for (const auto& p : PlayerList) {
         TMoney fees = FRebuyFee * (p->RebuyCount + p->AddOnCount);

@@ -309,6 +309,14 @@ void TTournament::PayPrize(std::string_view Player, std::string_view Ticket, TMo
   FlushNotices();
 }
 
+TMoney TTournament::UnpaidShare() const {
+  const int n = static_cast<int>(PlayerList.size());
+  TMoney remaining = 0;
+  for (int k = 1; k <= std::min(n, kMaxPrizePlaces); ++k) remaining += Prizes[static_cast<size_t>(k)];
+  for (const auto& p : PlayerList) remaining += p->OwnBounty;
+  return EqualShare(remaining, n, MinPrize > 0 ? MinPrize : (FPayoutFractions ? kMoneyUnit / 100 : kMoneyUnit));
+}
+
 TLangTexts RefundNoticeTexts(std::string_view Player, TMoney Amount, bool Primary) {
   std::string tmpl = Trim(Primary ? Setting::FormatPrimary.sValue() : Setting::FormatSecondary.sValue());
   TLangKey key = tmpl == "%1%" ? lkDealerRefundedChips : lkDealerRefundedCurrency;
@@ -332,11 +340,7 @@ void TTournament::AbortRun() {
     TWriteGuard g(Lock);
     id = FGameID;
     primary = FPrimaryCurrency;
-    const int n = static_cast<int>(PlayerList.size());
-    TMoney remaining = 0;
-    for (int k = 1; k <= std::min(n, kMaxPrizePlaces); ++k) remaining += Prizes[static_cast<size_t>(k)];
-    for (const auto& p : PlayerList) remaining += p->OwnBounty;
-    share = EqualShare(remaining, n, MinPrize > 0 ? MinPrize : (FPayoutFractions ? kMoneyUnit / 100 : kMoneyUnit));
+    share = UnpaidShare();
     while (!PlayerList.empty()) {
       std::unique_ptr<TTourneyPlayer> p = std::move(PlayerList.front());
       PlayerList.erase(PlayerList.begin());

@@ -469,6 +469,8 @@ process.exit(0);
         finally:
             os.remove(path)
         self.assertEqual(texts, [lang_text("MessageTerminated")] * 200)
+        # One shared second for the kill messages, not one per client.
+        sys.stderr.write("stop with 200 clients: %.2f s\n" % elapsed)
         self.assertLess(elapsed, 8.0)
 
 

@@ -116,7 +116,7 @@ class Seating(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="dv_seat_")
         self.sink = service_e2e.Sink(self.tmp)
         self.svc = served_files_e2e.Service(
-            self.tmp, SitePassword="", AllowDupeIPs="Yes", CrashRecovery="Yes", ProxyIPHeader="X-Forwarded-For", InviteSeconds="30",
+            self.tmp, SitePassword="", AllowDupeIPs="Yes", CrashRecovery="Yes", ProxyIPHeader="X-Forwarded-For", InviteSeconds="10",
             CallbackEnable="Yes", CallbackURL=self.sink.url("/cb"), CallbackRingGameJoin="Yes",
             CallbackRingGameLeave="Yes", CallbackRingGameWait="Yes")
         self.data = self.svc.inst.data
@@ -233,7 +233,9 @@ class Seating(unittest.TestCase):
         self.assertEqual(crash, BOM + b"Ann=123\r\nCy=50\r\nEve=200\r\n")
 
     def test_waiting_list_order_dupe_address_and_loopback(self):
-        self.seed([self.table("Small", Seats=3)],
+        # Seated players are dealt hands: a short turn clock keeps a hand
+        # nobody plays short, and a leave during a hand waits for its end.
+        self.seed([self.table("Small", Seats=3, TurnClock=10, TurnWarning=5, BankClock=0, DisconBank=0)],
                   [(n, "1000") for n in ("Bob", "Gus", "Hal", "Ann", "Cy", "Dee", "Ivy", "Lou")])
         p = self.start()
         p.login("obs", "Lou", ip="10.9.9.9")
@@ -255,10 +257,10 @@ class Seating(unittest.TestCase):
         # Two seats free at once: one reserved per poll, in list order; Ivy is dropped.
         p.send("Gus", Response="LeaveSeat", **ring("Small"))
         p.send("Hal", Response="LeaveSeat", **ring("Small"))
-        ivy = p.wait("Ivy", "Message")
+        ivy = p.wait("Ivy", "Message", timeout=90000)
         self.assertIn("A player with your IP address is already seated at Small", json.dumps(ivy))
-        self.assertIsNotNone(p.wait("Ann", "Invite"))
-        self.assertIsNotNone(p.wait("Cy", "Invite"))
+        self.assertIsNotNone(p.wait("Ann", "Invite", timeout=90000))
+        self.assertIsNotNone(p.wait("Cy", "Invite", timeout=90000))
         reserves = [m for m in p.received("obs") if m.get("Command") == "Reserve"]
         self.assertEqual([m["Player"] for m in reserves], ["Ann", "Cy"])
         self.assertGreaterEqual(reserves[1]["_at"] - reserves[0]["_at"], 5)
@@ -266,12 +268,30 @@ class Seating(unittest.TestCase):
         p.login("Lou2", "Lou", ip="10.9.9.8")
         p.send("Bob", Response="LeaveSeat", **ring("Small"))
         p.send("Lou2", Response="RequestSeat", Seat="1", Password="", **ring("Small"))
-        self.assertIsNotNone(p.wait("Dee", "Invite"))  # 127.0.0.1 is never a duplicate
+        self.assertIsNotNone(p.wait("Dee", "Invite", timeout=90000))  # 127.0.0.1 is never a duplicate
         self.assertIsNone(p.wait("Lou2", "Invite", timeout=500))
+        # Lou (his second login took over his first session) joins and
+        # leaves the list.
+        p.mark("Lou2")
+        p.send("Lou2", Response="Register", Password="", **ring("Small"))
+        self.assertIsNotNone(p.wait("Lou2", "TablesWaiting"))
+        p.mark("Lou2")
+        p.send("Lou2", Response="Unregister", Password="", **ring("Small"))
+        self.assertIsNotNone(p.wait("Lou2", "TablesWaiting"))
+        # Nobody answers the invitations: after InviteSeconds (10) the
+        # reservations expire on the table's sweep.
+        expired = service_e2e.wait_for(
+            lambda: [c for c in self.callbacks("RingGameLeave") if c.get("Expired") == "Yes"], 90)
+        self.assertTrue(expired)
+        self.assertEqual({k: expired[0][k] for k in ("Name", "Amount", "Net", "Expired")},
+                         {"Name": "Small", "Amount": "0", "Net": "0", "Expired": "Yes"})
+        self.assertIn(expired[0]["Player"], ("Ann", "Cy", "Dee"))
         self.svc.stop()
         waits = [(c["Player"], c["Action"]) for c in self.callbacks("RingGameWait")]
-        for w in (("Ann", "Join"), ("Ann", "Leave+"), ("Ivy", "Leave+"), ("Dee", "Leave+")):
+        for w in (("Ann", "Join"), ("Ann", "Leave+"), ("Ivy", "Leave+"), ("Dee", "Leave+"), ("Lou", "Join"),
+                  ("Lou", "Leave")):
             self.assertIn(w, waits)
+        self.assertIn(b"removed from Small via expired reservation", self.svc.inst.log("EventLog"))
         # The stop closed the table: everyone paid back, Ring at 0.
         self.assertEqual(house(self.data), 0)
 

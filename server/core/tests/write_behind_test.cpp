@@ -159,3 +159,32 @@ TEST_F(WriteBehindFatal, ADeadWriterTakesNothingMoreAndTheServerWillNotStart) {
 }
 
 }  // namespace
+
+// The bounded flush-and-wait: it answers true only once what was queued
+// before the call is in the file, waits no longer than asked while an outside
+// lock holds the writer off (the records stay queued and are written later),
+// and answers false on a store that is not ready.
+TEST_F(WriteBehind, FlushAndWaitConfirmsTheFileWithinItsBound) {
+  Open();
+  EXPECT_TRUE(store_.FlushAndWait(0));  // nothing waiting
+  store_.QueueAdd({"Set", "a", "1"});
+  ASSERT_TRUE(store_.FlushAndWait(5000));
+  EXPECT_EQ(Sql("SELECT V FROM T WHERE K='a'"), "1\n");
+
+  TSQLite3Database other;
+  other.Open(dir_.File("Test.db"), false);
+  other.Execute("BEGIN EXCLUSIVE");
+  store_.QueueAdd({"Set", "a", "2"});
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(store_.FlushAndWait(300));
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, 290ms);
+  EXPECT_LT(waited, 3s);
+  other.Execute("COMMIT");
+  other.Close();
+  ASSERT_TRUE(store_.FlushAndWait(5000));
+  EXPECT_EQ(Sql("SELECT V FROM T WHERE K='a'"), "2\n");
+
+  store_.Close();
+  EXPECT_FALSE(store_.FlushAndWait(100));
+}

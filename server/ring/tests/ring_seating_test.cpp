@@ -178,7 +178,9 @@ TEST_F(RingSeating, BuyInTable) {
     EXPECT_EQ(Total(), 0);
     bool got = false;
     for (const auto& l : rec_->With("Message " + who)) got = got || l.find(c.message) != std::string::npos;
-    if (*c.message) EXPECT_TRUE(got);
+    if (*c.message) {
+      EXPECT_TRUE(got);
+    }
     if (c.seated) {
       EXPECT_EQ(S(1).Status, ssSkip);  // hold'em waits for the big blind
       EXPECT_TRUE(S(1).WaitForBigBlind && S(1).OweBB);

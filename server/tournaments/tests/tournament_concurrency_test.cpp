@@ -18,40 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "server/tournaments/tests/support/watchdog.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/trny_settings.h"
 
 namespace {
 
-// Aborts the process when the scope is not left within the time-out.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : t_([this, limit] {
-          std::unique_lock l(m_);
-          if (!cv_.wait_for(l, limit, [this] { return done_; })) {
-            std::fprintf(stderr, "tournament concurrency test timed out: deadlock\n");
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard l(m_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    t_.join();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread t_;
-};
-
 TEST(TournamentConcurrency, WritersReadersSaveToAndQueues) {
-  Watchdog dog(std::chrono::seconds(60));
+  TWatchdog dog(std::chrono::seconds(60), "tournament concurrency test");
   TTournament t("Conc", "");
   constexpr int kRounds = 1000;
   constexpr int kQueuers = 4;

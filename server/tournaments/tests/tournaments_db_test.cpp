@@ -102,6 +102,22 @@ TEST_F(TournamentsDb, SeededRowsLoad) {
   EXPECT_EQ(LogData.GetAllEvents().find("created"), std::string::npos) << "loading logs no creation";
 }
 
+TEST_F(TournamentsDb, ALoadedTournamentHasItsPacketsButNoTableInfo) {
+  ASSERT_EQ(Load(), "");
+  CloseTournaments();
+  Seed("Pk", R"({"GameID":"Pk","MaxEntrants":"18"})");
+  ASSERT_EQ(Load(), "");
+  auto t = TournamentList().GetKeyObject<TTournament>("Pk");
+  ASSERT_TRUE(t);
+  TStringList lobby(t->GetLobbyPacket(0));
+  EXPECT_EQ(lobby.Values("ID"), "\"Pk\"");
+  EXPECT_EQ(lobby.Values("Max"), "18");
+  EXPECT_EQ(lobby.Values("Starts"), "\"Offline\"");
+  EXPECT_NE(t->GetPlayerPacket().find("Command=\"PlayerInfo\""), std::string::npos);
+  EXPECT_NE(t->GetWaitPacket().find("Command=\"Waiting\""), std::string::npos);
+  EXPECT_EQ(t->GetInfoPacket("Pk - Table 1", 0), "");
+}
+
 TEST_F(TournamentsDb, AnotherVersionLoadsNothingAndLeavesTheFile) {
   ASSERT_EQ(Load(), "");
   Seed("T1", R"({"GameID":"T1"})");

@@ -21,6 +21,7 @@
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_crash_files.h"
 #include "server/tournaments/tourney_notices.h"
+#include "server/tournaments/tourney_prizes.h"
 
 namespace {
 
@@ -211,17 +212,38 @@ TEST_F(TourneyMoney, AbortRefundsFeesAndEqualSharesInFirstPlace) {
   Setting::FormatPrimary.SetsValue(Setting::FormatPrimary.Default());
 }
 
-TEST_F(TourneyMoney, AbortKeepsTheRemainderAndRebuyFeesWithTheHouse) {
-  // 1000 still to pay among 3: 333 each, the unit left stays with the house.
+TEST_F(TourneyMoney, AbortKeepsTheRemainderRebuyFeesAndAGoneAccountsShareWithTheHouse) {
+  // Bob bought a rebuy (2 to the fee balance); a fourth entrant's account is
+  // gone. 1000 still to pay among 4: 250 each; nobody gets the rebuy fee
+  // back and nothing moves for the gone account.
+  t_->SetRebuyFee(WholeMoney(2));
+  {
+    auto bob = AccountList.GetKeyObject<TAccountData>("Bob");
+    TMoneyMove m({bob.get()});
+    m.Debit(*bob, false, WholeMoney(2), "T1 rebuy fee", negSkip);
+    m.House(hbFee, WholeMoney(2), "T1 Bob");
+  }
   {
     TWriteGuard g(t_->TrnyLock());
-    t_->Prizes[1] = WholeMoney(1000);
-    t_->PrizePlaces = 1;
+    t_->PlayerList.front()->RebuyCount = 1;
+    t_->PlayerList.push_back(std::make_unique<TTourneyPlayer>("Ghost", 0));
+    t_->Prizes[1] = WholeMoney(999);
+    t_->Prizes[2] = WholeMoney(1);
+    t_->PrizePlaces = 2;
   }
+  ASSERT_EQ(Total(), 0);
   t_->AbortRun();
   EXPECT_EQ(Total(), 0);
-  EXPECT_EQ(HouseAccounts.TourneyBalance(), WholeMoney(1200 - 3 * 333));
-  EXPECT_EQ(HouseAccounts.FeeBalance(), 0);
+  EXPECT_EQ(HouseAccounts.TourneyBalance(), WholeMoney(1200 - 3 * 250));
+  EXPECT_EQ(HouseAccounts.FeeBalance(), WholeMoney(2));
+  {
+    TReadGuard g(t_->TrnyLock());
+    ASSERT_EQ(t_->FinishedList.size(), 4u);
+    EXPECT_EQ(t_->FinishedList.back()->Player, "Ghost");
+    EXPECT_EQ(t_->FinishedList.back()->Place, 1);
+  }
+  // 1000 among 3 in whole units: 333 each, the unit left stays.
+  EXPECT_EQ(EqualShare(WholeMoney(1000), 3, kMoneyUnit), WholeMoney(333));
 }
 
 }  // namespace

@@ -21,55 +21,19 @@
 #include <vector>
 
 #include "server/core/console_push.h"
+#include "server/core/tests/support/log_test_support.h"
+#include "server/tournaments/tests/support/watchdog.h"
 #include "server/tournaments/tournament.h"
 #include "shared/string_list.h"
 
 namespace {
 
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : t_([this, limit] {
-          std::unique_lock l(m_);
-          if (!cv_.wait_for(l, limit, [this] { return done_; })) {
-            std::fprintf(stderr, "tournament packets concurrency test timed out: deadlock\n");
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard l(m_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    t_.join();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread t_;
-};
-
 // Records the player lists; SessionLock stands for a console session's lock.
-class TRecordingPush : public TConsolePush {
+class TRecordingPush : public dvtest::RecordingPush {
  public:
   std::mutex SessionLock;
   std::vector<std::string> Pushed;  // guarded by SessionLock
 
-  void BroadcastErrorLogAdd(const std::string&) override {}
-  void BroadcastEventLogAdd(const std::string&) override {}
-  void BroadcastAccountsUpdate(const std::string&, const std::string&) override {}
-  void BroadcastAdminConnectionsUpdate(const std::string&, const std::string&) override {}
-  void BroadcastConnectionsUpdate(const std::string&, const std::string&) override {}
-  void BroadcastRingGamesUpdate(const std::string&, const std::string&) override {}
-  void BroadcastTournamentsUpdate(const std::string&, const std::string&) override {}
-  void BroadcastStatusUpdate() override {}
-  void AdminIdleTimeout() override {}
-  void SendRingGamesPlaying(const std::string&, const TStringList&) override {}
-  void SendRingGamesWaiting(const std::string&, const TStringList&) override {}
-  void SendConnectionsDebug(const std::string&, const std::string&, const std::string&) override {}
   void SendTournamentsPlaying(const std::string&, const TStringList& Lines) override {
     std::lock_guard g(SessionLock);
     Pushed.push_back(Lines.Text());
@@ -77,7 +41,7 @@ class TRecordingPush : public TConsolePush {
 };
 
 TEST(TourneyPacketsConcurrency, PushesAfterTheLockInBuildOrder) {
-  Watchdog dog(std::chrono::seconds(60));
+  TWatchdog dog(std::chrono::seconds(60), "tournament packets concurrency test");
   auto push = std::make_shared<TRecordingPush>();
   RegisterConsolePush(push);
   TTournament t("Conc", "");

@@ -40,23 +40,23 @@ void SeatSendsRecorder::Invite(const std::string& Player, const std::string& Gam
 void SeatSendsRecorder::TableMessage(const std::string& Player, const std::string& GameID, const std::string& Text) {
   Add("TableMessage " + Player + " " + GameID + " " + Text);
 }
-void SeatSendsRecorder::PlayerMessage(const std::string& Player, const std::string& GameID,
+void SeatSendsRecorder::PlayerMessage(const std::string& Player, const std::string& /*GameID*/,
                                       const std::string& Text) {
   Add("Message " + Player + " " + Text);
 }
-void SeatSendsRecorder::Buttons(const std::string& Player, const std::string& GameID, const TSeatButtons& B) {
+void SeatSendsRecorder::Buttons(const std::string& Player, const std::string& /*GameID*/, const TSeatButtons& B) {
   Add("Buttons " + Player + " [" + B.Button1 + "|" + B.Button2 + "|" + B.Button3 + "|" + B.Button4 + "]");
 }
-void SeatSendsRecorder::SitOut(const std::string& Player, const std::string& GameID, bool Show) {
+void SeatSendsRecorder::SitOut(const std::string& Player, const std::string& /*GameID*/, bool Show) {
   Add("SitOut " + Player + " " + YN(Show));
 }
-void SeatSendsRecorder::ECards(const std::string& Player, const std::string& GameID, const std::string& Hand,
+void SeatSendsRecorder::ECards(const std::string& Player, const std::string& /*GameID*/, const std::string& Hand,
                                const std::array<int, 6>& Cards) {
   std::string s = "ECards " + Player + " " + Hand;
   for (int c : Cards) s += " " + std::to_string(c);
   Add(s);
 }
-void SeatSendsRecorder::Clear(const std::string& Player, const std::string& GameID) { Add("Clear " + Player); }
+void SeatSendsRecorder::Clear(const std::string& Player, const std::string& /*GameID*/) { Add("Clear " + Player); }
 void SeatSendsRecorder::TablesSittingAdd(const std::string& Player, const std::string& GameID) {
   Add("TablesSittingAdd " + Player + " " + GameID);
 }
@@ -64,22 +64,22 @@ void SeatSendsRecorder::TablesWaitingAdd(const std::string& Player, const std::s
   Add("TablesWaitingAdd " + Player + " " + GameID);
 }
 void SeatSendsRecorder::TableWaitStatus(const std::string& GameID) { Add("WaitStatus " + GameID); }
-void SeatSendsRecorder::Rules6Holdem(const std::string& Player, const std::string& GameID) {
+void SeatSendsRecorder::Rules6Holdem(const std::string& Player, const std::string& /*GameID*/) {
   Add("Rules6Holdem " + Player);
 }
 void SeatSendsRecorder::RunItTwice(const std::string& GameID, const std::string& SeatsJSON) {
   Add("RunItTwice " + GameID + " " + SeatsJSON);
 }
-void SeatSendsRecorder::ActionChips(const std::string& GameID, TMoney Chips, int Seat, TPlayerAction Action1,
-                                    TPlayerAction Action2) {
+void SeatSendsRecorder::ActionChips(const std::string& GameID, TMoney Chips, int Seat, TPlayerAction /*Action1*/,
+                                    TPlayerAction /*Action2*/) {
   Add("ActionChips " + GameID + " " + CurrToText(Chips) + " seat " + std::to_string(Seat));
 }
-void SeatSendsRecorder::History(const std::string& GameID, const std::string& Hand, const TLangTexts& Texts) {
+void SeatSendsRecorder::History(const std::string& GameID, const std::string& /*Hand*/, const TLangTexts& Texts) {
   Add("History " + GameID + " " + Texts[0]);
 }
-void SeatSendsRecorder::LoadTable(const std::string& Player, const std::string& GameID, const std::string& Game,
-                                  const std::string& Limit, const std::string& Mix, const std::string& Graphic,
-                                  const std::string& OnColor, const std::string& OffColor, bool Straddle,
-                                  bool Primary, TMoney MinChip) {
+void SeatSendsRecorder::LoadTable(const std::string& Player, const std::string& GameID, const std::string& /*Game*/,
+                                  const std::string& /*Limit*/, const std::string& /*Mix*/, const std::string& /*Graphic*/,
+                                  const std::string& /*OnColor*/, const std::string& /*OffColor*/, bool /*Straddle*/,
+                                  bool /*Primary*/, TMoney /*MinChip*/) {
   Add("LoadTable " + Player + " " + GameID);
 }
