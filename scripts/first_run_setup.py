@@ -2,8 +2,8 @@
 """The first-run set-up of a Dorvik 7 server, as an operator would do it by
 hand: on a data folder without System.db, run DVService once with
 "ManualStart" so it creates its stores on their defaults, stop it, then write
-the site's first settings and one auto-start ring table of each family into
-the stopped service's files. A data folder that has System.db is left as it
+the site's first settings, one auto-start ring table of each family and one
+auto-start sit-and-go tournament into the stopped service's files. A data folder that has System.db is left as it
 is. Either way, print where to open the server.
 
 Usage: first_run_setup.py PATH/TO/DVService
@@ -79,7 +79,8 @@ def create_stores(dvservice, folder):
             while time.time() < end:
                 if p.poll() is not None:
                     raise SystemExit("DVService ended during the first run (exit %s)" % p.returncode)
-                if "DV_AdminTimer" in thread_names(p.pid) and os.path.exists(folder + "RingGames.db"):
+                if ("DV_AdminTimer" in thread_names(p.pid) and os.path.exists(folder + "RingGames.db")
+                        and os.path.exists(folder + "Tournaments.db")):
                     break
                 time.sleep(0.05)
             else:
@@ -88,6 +89,20 @@ def create_stores(dvservice, folder):
             if p.poll() is None:
                 p.send_signal(signal.SIGTERM)
                 p.wait(60)
+
+
+def seed_tournaments(folder, rows):
+    """One Games(GameID, Settings) row of Tournaments.db per tournament."""
+    import sqlite3
+    db = sqlite3.connect(os.path.join(folder, "Tournaments.db"))
+    try:
+        with db:
+            for row in rows:
+                settings = {k: str(v) for k, v in row.items()}
+                db.execute("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)",
+                           (settings["GameID"], json.dumps(settings, ensure_ascii=False, separators=(",", ":"))))
+    finally:
+        db.close()
 
 
 def main():
@@ -102,7 +117,11 @@ def main():
         with open(os.path.join(HERE, "first_run_tables.json"), encoding="utf-8") as f:
             tables = json.load(f)
         seed_ring_games.seed(folder, tables)
-        print("== Site \"%s\" set up with %d ring tables" % (SETTINGS["SiteName"], len(tables)))
+        with open(os.path.join(HERE, "first_run_tournaments.json"), encoding="utf-8") as f:
+            tourneys = json.load(f)
+        seed_tournaments(folder, tourneys)
+        print("== Site \"%s\" set up with %d ring tables and %d tournament" %
+              (SETTINGS["SiteName"], len(tables), len(tourneys)))
     port = reg_value("HTTPPort", "80")
     print("== open http://%s:%s/ , create an account, take a seat" % (socket.gethostname(), port))
 

@@ -9,11 +9,20 @@
 #include "server/core/game_types.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/tournaments/tourney_registration.h"
 #include "server/tournaments/trny_settings.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 
 namespace {
+
+// The properties whose change the tournament's thread must see at once (its
+// waits end early on them): status, the start and reset requests, the pause
+// and last-run requests, the break's early end and the start conditions.
+constexpr bool RunWakes(std::string_view Name) {
+  return Name == "GameStatus" || Name == "StartReason" || Name == "StopReset" || Name == "PauseAfterHand" ||
+         Name == "LastGame" || Name == "EndBreakEarly" || Name == "StartFull" || Name == "StartMin";
+}
 
 constexpr std::string_view kNoStartTime = "0000-00-00 00:00";
 
@@ -55,8 +64,11 @@ TTournament::~TTournament() {
   }
 #define DV_TRNY_SET(Type, Name)             \
   void TTournament::Set##Name(Type Value) { \
-    TWriteGuard g(Lock);                    \
-    F##Name = std::move(Value);             \
+    {                                       \
+      TWriteGuard g(Lock);                  \
+      F##Name = std::move(Value);           \
+    }                                       \
+    if constexpr (RunWakes(#Name)) SignalRun(); \
   }
 #define DV_TRNY_DEF_RW(Type, Name) DV_TRNY_GET(Type, Name) DV_TRNY_SET(Type, Name)
 #define DV_TRNY_DEF_VRW(Type, Name) DV_TRNY_DEF_RW(Type, Name)
@@ -128,12 +140,16 @@ void TTournament::SetMaxEntrants(int32_t Value) {
     LogData.AddError("Tournament " + FGameID + ": Max entrants " + std::to_string(Value) + " is out of range 0 to " +
                      std::to_string(kMaxTables * seats) + ", set to " + std::to_string(v));
   FMaxEntrants = v;
+  SignalRun();
 }
 
 bool TTournament::CompareSetGameStatus(TTrnyStatus Expected, TTrnyStatus Value) {
-  TWriteGuard g(Lock);
-  if (FGameStatus != Expected) return false;
-  FGameStatus = Value;
+  {
+    TWriteGuard g(Lock);
+    if (FGameStatus != Expected) return false;
+    FGameStatus = Value;
+  }
+  SignalRun();
   return true;
 }
 
@@ -147,10 +163,9 @@ void TTournament::ResetRun() {
   PlayerRank.Clear();
   FinishedList.clear();
   TicketPrizes.Clear();
-  // Ticket marks of players already registered for the coming run (the
-  // overflow) stay: they decide what an unregistration gives back.
-  for (size_t i = TicketPlayers.Count(); i-- > 0;)
-    if (Waiting.IndexOfName(TicketPlayers[i]) < 0) TicketPlayers.Delete(i);
+  // Registrations kept for this run keep their ticket marks (a ticket entry
+  // refunded later must not be paid back in money).
+  PruneTicketPlayers(*this);
   PreviousTickets = 0;
   FNoShowCount = 0;
   FEntrants = 0;
@@ -195,12 +210,15 @@ void TTournament::QueueAdd(std::string_view Packet) {
     if (GameQueue.size() < kMaxGameQueue) {
       GameQueue.emplace_back(Packet);
       queueDropLogged_ = false;
+    } else if (queueDropLogged_) {
       return;
+    } else {
+      queueDropLogged_ = true;
+      dropped = FGameID;
     }
-    if (queueDropLogged_) return;
-    queueDropLogged_ = true;
-    dropped = FGameID;
   }
+  SignalRun();
+  if (dropped.empty()) return;
   LogData.AddError("Tournament " + dropped + " command queue is full (" + std::to_string(kMaxGameQueue) +
                    "); commands dropped");
 }
@@ -344,10 +362,6 @@ std::string TTournament::PlayerCounts() const {
 }
 
 // ---- The core's walks -------------------------------------------------------------------
-
-void TTournament::StartGame(std::string_view) {}
-
-void TTournament::StopGame(std::string_view) {}
 
 void TTournament::SetNextStartTime() {
   std::string next;

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -85,9 +86,6 @@ class TTournament : public TTournamentIntf {
   // The lock of every field (for the run code's larger steps).
   TRWLock& TrnyLock() const { return Lock; }
 
-  // ---- Run reset: the values Create leaves (the run loop extends it).
-  void ResetRun();
-
   // ---- Command queue (table-command texts for the tournament's thread).
   // Appends under the write lock; beyond kMaxGameQueue commands the command
   // is dropped and the first drop since the queue last had room is logged.
@@ -129,11 +127,13 @@ class TTournament : public TTournamentIntf {
   // "[" + the players at each table slot 1..Tables, joined by "," + "]".
   std::string PlayerCounts() const;
 
-  // ---- The core's walks.
-  // Put online / take offline. Until the run loop is built, no tournament goes
-  // online: StartGame leaves a closed tournament closed, and StopGame has
-  // nothing to close.
+  // ---- The core's walks (tourney_thread.cpp).
+  // Opens a closed tournament: table 1, the levels, tsRegistering and its
+  // thread. Nothing while the status is not tsClosed or the previous thread
+  // is still alive (checked and set under the write lock).
   void StartGame(std::string_view Source) override;
+  // Refunds the registrations and sets tsClosing; the thread ends the run.
+  // Nothing when closed.
   void StopGame(std::string_view Source) override;
   // LoadFrom a fresh property table and Validate; the intf's form is strict.
   std::string Validate(bool VStrict) const;
@@ -227,6 +227,38 @@ class TTournament : public TTournamentIntf {
   // final-table graphic. REQUIRES: the write lock.
   void FinalAfterLateSwitch();
 
+  // ---- The thread and the run (tourney_thread.cpp, tourney_run.cpp,
+  // tourney_commands.cpp). Everything but the questions and TableError runs
+  // on the tournament's own thread.
+  // Whether the tournament's thread is alive (set by StartGame, cleared as
+  // the thread's last act before it lets go of the tournament).
+  bool ThreadAlive() const;
+  // One run, from registration to the reset or the close.
+  void RunTournament();
+  // Waits Ms while serving the queue; answers whether still open.
+  bool Delay(uint32_t Ms);
+  // The run state emptied before a run (the overflow's ticket marks kept).
+  void ResetRun();
+  void TakeBreak(bool RebuyEnds);
+  void EndRebuyPeriod();
+  bool AllTablesOnBreak() const;
+  bool AllTablesPaused() const;
+  bool AllTablesSynced() const;
+  // Executes the oldest command of the queue (nothing when empty).
+  void ProcessPacket();
+  // Every queued command, in order.
+  void ServeQueue();
+  // The close at the end of the thread: refunds, lists emptied, tables
+  // freed, packets rebuilt, tsClosed.
+  void CloseTourney();
+  // A table's thread failed: the run stops as a "*System*" stop would.
+  void TableError(int TableNum, const std::string& Error);
+  // Wakes the tournament's thread from its wait (queue, status, requests).
+  void SignalRun();
+  // One wait of the tournament's thread: at most Ms, less when signalled.
+  // On a test clock it is a plain SleepMs(Ms).
+  void WaitRun(int64_t Ms);
+
   // ---- Working fields, guarded by Lock (see the header note).
   std::vector<TMoney> Antes;
   std::vector<TTourneyTable*> ActiveTables;  // not owning; held by Table
@@ -282,6 +314,17 @@ class TTournament : public TTournamentIntf {
   DV_TRNY_PROPS(DV_TRNY_FIELD)
 #undef DV_TRNY_FIELD
   bool queueDropLogged_ = false;  // guarded by Lock
+  bool threadAlive_ = false;      // guarded by Lock
+  std::string runStartText_;      // guarded by Lock: the run's start time text
+  // The error path of the thread body (logs, TourneyError, the run settled).
+  void RunFailed(const std::string& Message);
+  // Stops every table's thread and waits up to 10 s for them; tables 2..
+  // freed (or abandoned when still running), table 1 kept when closed.
+  void StopRunTables();
+  // The run's wake-up: a sequence bumped by SignalRun, seen by WaitRun.
+  std::mutex wakeMu_;
+  std::condition_variable wakeCv_;
+  uint64_t wakeSeq_ = 0, seenSeq_ = 0;  // guarded by wakeMu_
   std::vector<std::function<void()>> notices_;  // guarded by Lock
   std::recursive_mutex noticeRun_;  // held while notices run; never taken under Lock
   // Crash-file rewrites: each takes a number under Lock when its lines are

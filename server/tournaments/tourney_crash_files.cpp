@@ -20,6 +20,7 @@
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/ring/ring_files.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_prizes.h"
@@ -54,9 +55,18 @@ bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lin
   }
 }
 
+namespace {
+constexpr int kCrashFlushMs = 5000;
+}  // namespace
+
 void TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& Path,
                                  const std::vector<std::string>& Lines) {
   if (Path.empty()) return;
+  // The money moves behind these lines are written behind: the file is
+  // rewritten only once they are in Accounts.db, so a crash never leaves a
+  // line promising back money whose charge was lost with the crash (the
+  // restart would pay it twice), nor a removed line whose refund was lost.
+  AccountsManager.FlushAndWait(kCrashFlushMs);
   std::lock_guard order(crashWrite_);
   uint64_t& written = Run ? runWritten_ : regWritten_;
   if (Number <= written) return;  // a later rewrite is on disk already

@@ -165,7 +165,7 @@ void BalanceReset(TSessionPort& S, TStringList& P) {
   }
   if ((primary ? a->Balance() : a->Balance2()) >= starting)
     return Message(S, Text(lkBalanceResetsStarting, S, {FormatMoney(primary, starting)}));
-  // The new balance and the master account's other side, in one booking.
+  // The new balance and the house's counter-move land in one transaction.
   SetBalanceAgainst(*a, !primary, starting, primary ? hbMaster : hbMaster2, "Reset", "Reset " + player);
   const std::string now = DateTimeText(16, WallNow());
   if (primary) a->SetLastReset(now);
@@ -390,12 +390,9 @@ void Transfer(TSessionPort& S, TStringList& P) {
 
   // Finish: the whole amount or nothing (a balance spent since the check
   // moves nothing), taken before it is credited.
-  // Both sides in one booking, so they land in Accounts.db together.
   const TMoney taken = TransferBalance(*from, *to, !primary, amount, negSkip, "Transfer to " + recipient,
                                        "Transfer from " + player);
   if (taken < amount) return Message(S, Text(lkTransferExceeds, S));
-  from->SaveAccount();
-  to->SaveAccount();
   from.Release();
   to.Release();
   std::string event = player + " transfers " + CurrToText(amount) + " to " + recipientName;

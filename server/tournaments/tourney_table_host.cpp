@@ -1,0 +1,255 @@
+// The tournament table as the hand engine's host: the steps before a hand
+// (the waits between hands, balancing, sit-out requests), the game flags and
+// short words, and the policy values the engine reads (whole chips, the
+// level's stakes, the tournament's clock and waits, no rake, no straddle, no
+// second board).
+#include <algorithm>
+
+#include "server/core/clock.h"
+#include "server/core/game_types.h"
+#include "server/core/language_keys.h"
+#include "server/core/language_table.h"
+#include "server/core/time_text.h"
+#include "server/players/session/table_packets.h"
+#include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_balancing.h"
+#include "server/tournaments/tourney_table_impl.h"
+
+namespace {
+constexpr std::string_view kT = "T";
+
+bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+bool Begins(std::string_view s, std::string_view what) { return s.substr(0, what.size()) == what; }
+}  // namespace
+
+// ---- Game flags and short words -----------------------------------------------------------
+
+void ApplyGameFlags(TTourneyGameFlags& F, std::string_view G) {
+  F.Is7Card = Contains(G, "Stud") || Contains(G, "Razz");
+  F.IsRazz = Contains(G, "Razz");
+  F.IsHiLo = Contains(G, "Hi-Lo");
+  F.IsHoldem = Contains(G, "Hold'em");
+  F.IsLimitGame = Begins(G, "Limit");
+  F.IsOmaha = Contains(G, "Omaha") || Contains(G, "Courchevel");
+  if (F.IsOmaha) F.OmahaCards = Contains(G, "Omaha-6") ? 6 : (Contains(G, "Omaha-5") || Contains(G, "Courchevel")) ? 5 : 4;
+  // 6+ and Courchevel by the catalogue's own rule, as the ring engine decides them.
+  F.IsHoldem6 = IsSixPlusHoldem(G);
+  F.IsCourchevel = IsCourchevel(G);
+}
+
+std::string TourneyShortType(std::string_view Game) {
+  int i = GameTypeIndex(Game);
+  if (i < 0) return "error";
+  if (i <= 6) return "holdem";
+  if (i <= 14) return "omaha";
+  if (i <= 22) return "omaha5";
+  if (i <= 30) return "omaha6";
+  if (i <= 38) return "omaha5";
+  if (i == 39) return "razz";
+  if (i <= 41) return "stud";
+  return "error";
+}
+
+std::string TourneyShortLimit(std::string_view Game) {
+  if (Begins(Game, "Limit")) return "fixed";
+  if (Begins(Game, "Pot")) return "pot";
+  if (Begins(Game, "No")) return "no";
+  if (Begins(Game, "Cap")) return "cap";
+  return {};
+}
+
+void TTourneyTableImpl::NewGameType(const std::string& GT) {
+  ApplyGameFlags(flags_, GT);
+  TWriteGuard g(Lock);
+  FCurrentGame = GT;
+  lockedFlags_ = flags_;
+}
+
+std::string TTourneyTableImpl::ShortType() const { return TourneyShortType(CurrentGame()); }
+std::string TTourneyTableImpl::ShortLimit() const { return TourneyShortLimit(CurrentGame()); }
+
+// ---- The steps before a hand ----------------------------------------------------------------
+
+bool TTourneyTableImpl::HandPrologue() {
+  if (!BeforeHand()) return false;
+  if (OnHandStep) OnHandStep();
+  return DealsHands();
+}
+
+bool TTourneyTableImpl::BeforeHand() {
+  TTournament& t = tourney_;
+  // 1. Day roll-over: the next line opens the new day's file.
+  const std::string today = DateTimeText(10, Clock().Wall());
+  if (today != HHDate()) {
+    SetHHDate(today);
+    CloseHHFile();
+  }
+  // 2. The first wait.
+  if (!Delay(100) || StopRequested() || Players(false) == 0) return false;
+  // 3. The last player of the tournament.
+  if (Players(false) == 1 && t.PlayersRemaining() == 1) {
+    t.SetGameStatus(tsResetting);
+    return false;
+  }
+  // 4. Pause after hand. The wait ends when the tournament closes too (a
+  // stop leaves PauseAfterHand on).
+  if (t.PauseAfterHand()) {
+    SetOnPause(true);
+    TLangTexts texts;
+    LangFillArray(texts, lkDealerGamePaused, {});
+    Chat(false, texts, false);
+    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    while (t.PauseAfterHand() && SleepTicks(100)) {
+    }
+    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    SetOnPause(false);
+    if (!Delay(10)) return false;
+  }
+  // 5. Synchronisation with the other tables.
+  if (t.GameStatus() == tsSync) {
+    SetOnSync(true);
+    SendTableBanners(tableID_, kT);
+    while (t.GameStatus() == tsSync) {
+      ServeQueues();
+      if (!SleepTicks(100)) break;
+    }
+    SetOnSync(false);
+    SendTableBanners(tableID_, kT);
+    if (!Delay(10)) return false;
+  }
+  // 6. Break.
+  if (t.GameStatus() == tsBreak) {
+    SetOnBreak(true);
+    SendTableBanners(tableID_, kT);
+    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    while (t.GameStatus() == tsBreak) {
+      ServeQueues();
+      ExecuteAddOns();
+      if (!SleepTicks(100)) break;
+    }
+    SetOnBreak(false);
+    SendTableBanners(tableID_, kT);
+    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    if (!Delay(10)) return false;
+  }
+  // 7. Shoot-out rounds, or balancing (no table lock held: these take the
+  // tournament's lock and may call back into this table).
+  if (t.Shootout()) {
+    if (int rw = RoundWinner()) {
+      if (TTourneyPlayer* w = SeatPlayer(rw)) NextRound(t, *this, *w);
+    } else if (Players(false) == 1) {
+      for (int s = 1; s <= seats_; ++s)
+        if (TTourneyPlayer* p = SeatPlayer(s)) {
+          SetRoundWinner(s);
+          TLangTexts texts;
+          LangFillArray(texts, lkDealerWinsRound, {p->Player});
+          Chat(false, texts, false);
+          SendHistoryLine(texts);
+          SendHistoryLine(TLangTexts{});
+          break;
+        }
+    }
+  } else {
+    std::vector<TTourneyPlayer*> list;
+    BalanceTables(t, *this, list);
+    for (TTourneyPlayer* p : list)
+      if (p && p->TableNum != tableNum_) AnnounceMove(p);
+  }
+  // 8.
+  if (!Delay(10)) return false;
+  // 9. Sit-out requests.
+  for (int s = 1; s <= seats_; ++s) {
+    TTourneyPlayer* p = SeatPlayer(s);
+    if (!p || !p->SitoutNextHand) continue;
+    p->SitoutNextHand = false;
+    p->SitoutStart = Clock().Wall();
+    p->Action = paSit;
+    TButtonsInfo b;
+    b.Button2 = "Ready";
+    SendButtons(p->Player, tableID_, kT, b);
+    SendSitOut(p->Player, tableID_, kT, false);
+    SetTablePacket();
+    SendActionChips(tableID_, kT, "", 0, WholeMoney(p->Chips), s, p->Action, p->Action);
+  }
+  // 10. The start's countdown, and a paused tournament.
+  while (t.GameStatus() == tsStarting)
+    if (!Delay(100)) return false;
+  if (t.GameStatus() == tsPaused) {
+    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    while (t.GameStatus() == tsPaused)
+      if (!Delay(100)) return false;
+    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+  }
+  // 11. The seated count.
+  if (Players(true) < 2) return false;
+  // The lines written since the last hand open this hand's cache.
+  TWriteGuard g(Lock);
+  hhCache_.clear();
+  return true;
+}
+
+// ---- Policy values -------------------------------------------------------------------------
+
+std::string TTourneyTableImpl::CurrentGameForHand() const { return CurrentGame(); }
+
+THandStakes TTourneyTableImpl::Stakes() const {
+  THandStakes s;
+  s.SmallBlind = smallBlind_;
+  s.BigBlind = bigBlind_;
+  s.Ante = ante_;
+  s.BringIn = bringIn_;
+  // Fixed-limit bets are the big blind and twice it.
+  s.SmallBet = bigBlind_;
+  s.BigBet = 2 * bigBlind_;
+  return s;  // no cap
+}
+
+THandSettings TTourneyTableImpl::Settings() const {
+  THandSettings s;
+  s.TurnClock = tourney_.TurnClock();
+  s.TurnWarning = tourney_.TurnWarning();
+  s.BankClock = tourney_.BankClock();
+  s.BankReset = tourney_.BankReset();
+  s.BankSync = tourney_.BankSync();
+  s.DisconBank = tourney_.DisconBank();
+  s.SuspendChatAllIn = tourney_.SuspendChatAllIn();
+  // No rake, no straddle, no second board, no forced sit-out of short
+  // stacks, no bust wait: the tournament has its own rebuys.
+  s.AllowStraddle = false;
+  s.RunItTwice = false;
+  s.ForcedSitOut = false;
+  s.RebuySeconds = 0;
+  return s;
+}
+
+THandWaits TTourneyTableImpl::Waits() const {
+  THandWaits w;
+  w.Start = 0;  // the steps before a hand wait their own Delay(100)
+  w.EndOfRound = 500;
+  return w;
+}
+
+std::string TTourneyTableImpl::AmountText(TMoney Amount) const { return std::to_string(Amount); }
+
+bool TTourneyTableImpl::DealsIn(const THandSeat& S) const {
+  if (S.Player.empty()) return false;
+  for (int s = 1; s <= seats_; ++s)
+    if (SeatPlayer(s) == &S) return !SeatPlayer(s)->Moved;
+  return false;
+}
+
+bool TTourneyTableImpl::Moved(int Seat) const {
+  TTourneyPlayer* p = SeatPlayer(Seat);
+  return p && p->Moved;
+}
+
+void TTourneyTableImpl::ClearMoved(int Seat) {
+  if (TTourneyPlayer* p = SeatPlayer(Seat)) p->Moved = false;
+}
+
+bool TTourneyTableImpl::ClearPotsOfFoldedSeats() const {
+  // Folded seats keep their pot eligibility while every seat sits out.
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s); p && p->SitoutStart == TDateTime{}) return true;
+  return false;
+}

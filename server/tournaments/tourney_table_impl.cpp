@@ -1,0 +1,580 @@
+// The tournament table's life, seats, queues, waits and thread (see
+// tourney_table_impl.h for the design and the thread-safety rules).
+#include "server/tournaments/tourney_table_impl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+
+#include "platform/threads/threads.h"
+#include "server/core/callbacks.h"
+#include "server/core/clock.h"
+#include "server/core/event_log.h"
+#include "server/core/language_keys.h"
+#include "server/core/language_slots.h"
+#include "server/core/language_table.h"
+#include "server/core/settings_table.h"
+#include "server/core/time_text.h"
+#include "server/players/session/session_lookups.h"
+#include "server/players/session/table_packets.h"
+#include "server/tournaments/tournament.h"
+#include "shared/string_list.h"
+#include "shared/text_case.h"
+
+namespace {
+constexpr std::string_view kT = "T";
+constexpr int kStepMs = 10;
+}  // namespace
+
+TTourneyTableErrorHook& TourneyTableErrorHook() {
+  static TTourneyTableErrorHook hook;
+  return hook;
+}
+
+// ---- Life --------------------------------------------------------------------------
+
+TTourneyTableImpl::TTourneyTableImpl(TTournament& Tourney, int ATableNum)
+    : tourney_(Tourney),
+      tableNum_(ATableNum),
+      tableID_(Tourney.GameID() + " - Table " + std::to_string(ATableNum)),
+      seats_(std::clamp(Tourney.SeatsPerTable(), 2, kMaxSeats)) {
+  for (auto& s : Seat_) s.store(nullptr, std::memory_order_relaxed);
+  hand_.MinChip = 1;  // tournament chips are whole
+  ResetTable();
+  SetHHDate(DateTimeText(10, Clock().Wall()));
+  NewGameType(Tourney.CurrentGame());
+}
+
+TTourneyTableImpl::~TTourneyTableImpl() {
+  StopThread();
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();  // freed by its own thread: nothing after this touches the table
+    else
+      thread_.join();
+  }
+  CloseHHFile();
+}
+
+void TTourneyTableImpl::ResetTable() {
+  SetLevelStakes(0, 0, 0, 0, 0, 0, 0, 0);
+  handCount_ = 0;
+  roundWinner_.store(0, std::memory_order_release);
+  utgPos_.store(1, std::memory_order_release);
+  for (int n = 0; n <= kMaxSeats; ++n) Seat_[static_cast<size_t>(n)].store(nullptr, std::memory_order_release);
+  // The engine's reset: decks in order, pots and boards empty, its seats cleared.
+  engine_.ResetTable();
+  hand_.Dealer = seats_;  // the first button lands on seat 1
+  hand_.BringInPos = 1;
+  hand_.Turn = 0;
+  hand_.NPot = 1;
+  hand_.HandNumber.clear();
+  hand_.TableHandNumber = 0;
+  hand_.MinChip = 1;
+  {
+    TWriteGuard g(Lock);
+    FHandNumber.clear();
+  }
+  SetOnBreak(false);
+  SetOnPause(false);
+  SetOnSync(false);
+  NewGameType(tourney_.CurrentGame());
+  SetGraphicID(tourney_.GraphicID());
+}
+
+void TTourneyTableImpl::CloseTable() {
+  ResetTable();
+  SetTablePacket();
+  SendLevelTimer(tableID_, kT, 0, 0, true);
+  SendTable(tableID_, kT, true);
+  if (HHFileOpen()) {
+    HandHistory("Table closed - " + DateTimeText(19, Clock().Wall()));
+    HandHistory("");
+  }
+  CloseHHFile();
+}
+
+std::string TTourneyTableImpl::TourneyName() const { return tourney_.GameID(); }
+
+// ---- The thread ------------------------------------------------------------------------
+
+void TTourneyTableImpl::StartThread() {
+  if (thread_.joinable()) return;  // one thread per table
+  stop_.store(false, std::memory_order_release);
+  {
+    TWriteGuard g(Lock);
+    FHasClosed = false;
+  }
+  // The thread holds its tournament open for its whole life.
+  if (!tourney_.OpenObj()) {
+    TWriteGuard g(Lock);
+    FHasClosed = true;
+    return;
+  }
+  thread_ = std::thread([this] { ThreadBody(); });
+}
+
+void TTourneyTableImpl::StopThread() {
+  stop_.store(true, std::memory_order_release);
+  Wake();
+}
+
+void TTourneyTableImpl::ThreadBody() {
+  threadId_.store(std::this_thread::get_id(), std::memory_order_release);
+  NameThread("DV_TrnyTable (" + tableID_ + ")");
+  {
+    TWriteGuard g(Lock);
+    FHasClosed = false;
+  }
+  try {
+    while (!StopRequested()) {
+      PlayHand();
+      passes_.fetch_add(1, std::memory_order_relaxed);
+      if (StopRequested()) break;
+      Clock().SleepMs(kStepMs);
+    }
+  } catch (const std::exception& e) {
+    const std::string msg = e.what();
+    LogData.AddError("Tournament table error for " + tableID_ + ": " + msg);
+    LogData.AddError("Tournament table stack trace 7.19: " + OneLine(CurrentCallStack()));
+    QueueCallback(TCallbackEvent("TourneyError")
+                      .Add("Name", tourney_.GameID())
+                      .Add("Table", std::to_string(tableNum_))
+                      .Add("Error", msg));
+    if (TourneyTableErrorHook()) TourneyTableErrorHook()(tourney_, tableNum_, msg);
+  } catch (...) {
+    LogData.AddError("Tournament table error for " + tableID_ + ": unknown exception");
+    LogData.AddError("Tournament table stack trace 7.19: " + OneLine(CurrentCallStack()));
+    QueueCallback(TCallbackEvent("TourneyError")
+                      .Add("Name", tourney_.GameID())
+                      .Add("Table", std::to_string(tableNum_))
+                      .Add("Error", "unknown exception"));
+    if (TourneyTableErrorHook()) TourneyTableErrorHook()(tourney_, tableNum_, "unknown exception");
+  }
+  try {
+    CloseTable();
+  } catch (const std::exception& e) {
+    LogData.AddError("Error closing tournament table " + tableID_ + ": " + e.what());
+    LogData.AddError("Tournament table close stack trace 7.19: " + OneLine(CurrentCallStack()));
+  } catch (...) {
+    LogData.AddError("Error closing tournament table " + tableID_ + ": unknown exception");
+    LogData.AddError("Tournament table close stack trace 7.19: " + OneLine(CurrentCallStack()));
+  }
+  ForgetThreadName();
+  threadId_.store(std::thread::id(), std::memory_order_release);
+  // Let go of the tournament before the last write: after HasClosed the
+  // tournament may free this table (joining this thread).
+  if (tourney_.ReleaseAndFree()) {
+    // The list dropped the tournament while this thread held it: nobody else
+    // can reach it now, and its destructor frees this table (which joins this
+    // thread), so it is freed by a thread of its own.
+    TTournament* t = &tourney_;
+    std::thread([t] { delete t; }).detach();
+  }
+  TWriteGuard g(Lock);
+  FHasClosed = true;
+}
+
+bool TTourneyTableImpl::HasClosed() const {
+  TReadGuard g(Lock);
+  return FHasClosed;
+}
+
+// ---- Locked properties -----------------------------------------------------------------
+
+std::string TTourneyTableImpl::CurrentGame() const {
+  TReadGuard g(Lock);
+  return FCurrentGame;
+}
+std::string TTourneyTableImpl::GraphicID() const {
+  TReadGuard g(Lock);
+  return FGraphicID;
+}
+void TTourneyTableImpl::SetGraphicID(std::string_view Graphic) {
+  TWriteGuard g(Lock);
+  FGraphicID = std::string(Graphic);
+}
+bool TTourneyTableImpl::OnBreak() const {
+  TReadGuard g(Lock);
+  return FOnBreak;
+}
+bool TTourneyTableImpl::OnPause() const {
+  TReadGuard g(Lock);
+  return FOnPause;
+}
+bool TTourneyTableImpl::OnSync() const {
+  TReadGuard g(Lock);
+  return FOnSync;
+}
+void TTourneyTableImpl::SetOnBreak(bool V) {
+  TWriteGuard g(Lock);
+  FOnBreak = V;
+}
+void TTourneyTableImpl::SetOnPause(bool V) {
+  TWriteGuard g(Lock);
+  FOnPause = V;
+}
+void TTourneyTableImpl::SetOnSync(bool V) {
+  TWriteGuard g(Lock);
+  FOnSync = V;
+}
+std::string TTourneyTableImpl::HHDate() const {
+  TReadGuard g(Lock);
+  return FHHDate;
+}
+void TTourneyTableImpl::SetHHDate(std::string_view Date) {
+  TWriteGuard g(Lock);
+  FHHDate = std::string(Date);
+}
+std::string TTourneyTableImpl::GetHandNumber() const {
+  TReadGuard g(Lock);
+  return FHandNumber;
+}
+std::string TTourneyTableImpl::GetTablePacket() const {
+  TReadGuard g(Lock);
+  return TablePacket_;
+}
+
+// ---- Seats -------------------------------------------------------------------------
+
+TTourneyPlayer* TTourneyTableImpl::SeatPlayer(int SeatNum) const {
+  if (SeatNum < 1 || SeatNum > kMaxSeats) return nullptr;
+  return Seat_[static_cast<size_t>(SeatNum)].load(std::memory_order_acquire);
+}
+
+void TTourneyTableImpl::AssignSeat(int SeatNum, TTourneyPlayer* Player) {
+  if (SeatNum < 1 || SeatNum > seats_) return;
+  if (Player) {
+    Player->Status = ssPlaying;
+    Player->SeatNum = SeatNum;
+  }
+  Seat_[static_cast<size_t>(SeatNum)].store(Player, std::memory_order_release);
+}
+
+void TTourneyTableImpl::ClearSeat(int SeatNum) {
+  if (SeatNum < 1 || SeatNum > kMaxSeats) return;
+  Seat_[static_cast<size_t>(SeatNum)].store(nullptr, std::memory_order_release);
+}
+
+bool TTourneyTableImpl::SeatEmpty(int SeatNum) const { return SeatPlayer(SeatNum) == nullptr; }
+
+int TTourneyTableImpl::GetPlayerCount() const {
+  int n = 0;
+  for (int s = 1; s <= seats_; ++s) n += SeatPlayer(s) != nullptr;
+  return n;
+}
+
+int TTourneyTableImpl::Players(bool SeatedOnly) const {
+  TReadGuard g(Lock);
+  int n = GetPlayerCount();
+  if (!SeatedOnly) n += static_cast<int>(PlayerQueue.size());
+  return n;
+}
+
+bool TTourneyTableImpl::IsSeated(std::string_view Name) const {
+  TReadGuard g(Lock);
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s); p && SameText(p->Player, Name)) return true;
+  return false;
+}
+
+void TTourneyTableImpl::ClearMoved() {
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s)) p->Moved = false;
+}
+
+bool TTourneyTableImpl::PlayersQueued() const {
+  TReadGuard g(Lock);
+  return !PlayerQueue.empty();
+}
+
+void TTourneyTableImpl::AddNewPlayer(TTourneyPlayer* Player) {
+  if (!Player) return;
+  {
+    TWriteGuard g(Lock);
+    PlayerQueue.push_back(Player);
+  }
+  Wake();
+}
+
+bool TTourneyTableImpl::SeatQueuedPlayer() {
+  TTourneyPlayer* p = nullptr;
+  int seat = 0;
+  {
+    TWriteGuard g(Lock);
+    if (PlayerQueue.empty()) return false;
+    // The first empty seat from the seat under the gun, once round the table.
+    int s = std::clamp(utgPos(), 1, seats_);
+    for (int step = 0; step < seats_; ++step) {
+      if (SeatPlayer(s) == nullptr) {
+        seat = s;
+        break;
+      }
+      s = s % seats_ + 1;
+    }
+    if (seat == 0) {
+      // The tournament never queues more players than there are free seats;
+      // if it does, he waits for a seat instead of overwriting one.
+      if (!noSeatLogged_) {
+        noSeatLogged_ = true;
+        LogData.AddError("No free seat at " + tableID_ + " for " + PlayerQueue.front()->Player);
+      }
+      return false;
+    }
+    noSeatLogged_ = false;
+    p = PlayerQueue.front();
+    PlayerQueue.pop_front();
+    // His fields first, then the seat: a reader that sees him sees them.
+    p->SeatNum = seat;
+    p->Moved = true;
+    p->Status = ssPlaying;
+    Seat_[static_cast<size_t>(seat)].store(p, std::memory_order_release);
+  }
+  const std::string name = p->Player;
+  const int last = p->TableLast;
+  // Open the table in his client (no table lock held: these read the tournament).
+  LoadPlayerTable(name, tableID_, kT, ShortType(), ShortLimit(), tourney_.ShortMix(), GraphicID(),
+                  tourney_.TableColorOn(), tourney_.TableColorOff(), false, tourney_.IsSitnGo(), false,
+                  tourney_.PrimaryCurrency(), tourney_.CanResign(), OnBreak(),
+                  tourney_.RebuyCost() + tourney_.RebuyFee(), WholeMoney(1));
+  SendTableMessage(name, tableID_, kT, "");
+  if (p->SitoutStart != TDateTime{}) {
+    TButtonsInfo b;
+    b.Button2 = "Ready";
+    SendButtons(name, tableID_, kT, b);
+    SendSitOut(name, tableID_, kT, false);
+  } else {
+    SendSitOut(name, tableID_, kT, true);
+  }
+  SetTablePacket();
+  SendTable(tableID_, kT, false);
+  TLangTexts texts;
+  if (last != 0)
+    LangFillArray(texts, lkDealerMovedFrom, {name, std::to_string(last)});
+  else if (tourney_.AlreadyPlayed(name) == 0)
+    LangFillArray(texts, lkDealerLateRegNew, {name});
+  else
+    LangFillArray(texts, lkDealerLateReenter, {name});
+  SystemChatTexts(texts);
+  SendHistoryLine(texts);
+  if (tourney_.ICMChopOK()) ICMChopUpdate();
+  return true;
+}
+
+void TTourneyTableImpl::GetPlayerList(std::vector<TTourneyPlayer*>& SeatList) {
+  while (SeatQueuedPlayer()) {
+  }
+  TReadGuard g(Lock);
+  int s = std::clamp(utgPos(), 1, seats_);
+  for (int step = 0; step < seats_; ++step) {
+    if (TTourneyPlayer* p = SeatPlayer(s)) SeatList.push_back(p);
+    s = s % seats_ + 1;
+  }
+}
+
+void TTourneyTableImpl::GetNoShowList(std::vector<TTourneyPlayer*>& SeatList) {
+  while (SeatQueuedPlayer()) {
+  }
+  TReadGuard g(Lock);
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s); p && p->NoShow) SeatList.push_back(p);
+}
+
+void TTourneyTableImpl::AnnounceMove(TTourneyPlayer* Seat) {
+  if (!Seat) return;
+  TLangTexts texts;
+  LangFillArray(texts, lkDealerMovedTo, {Seat->Player, std::to_string(Seat->TableNum)});
+  SystemChatTexts(texts);
+  SendHistoryLine(texts);
+  SendHistoryLine(TLangTexts{});
+}
+
+THandSeat& TTourneyTableImpl::HandSeat(int SeatNum) {
+  if (TTourneyPlayer* p = SeatPlayer(SeatNum)) return *p;
+  THandSeat& e = emptySeat_[static_cast<size_t>(std::clamp(SeatNum, 0, kMaxSeats))];
+  e = THandSeat{};
+  return e;
+}
+
+// ---- Waits ---------------------------------------------------------------------------
+
+bool TTourneyTableImpl::Closing() const {
+  if (StopRequested()) return true;
+  TTrnyStatus st = tourney_.GameStatus();
+  return st == tsClosed || st == tsClosing;
+}
+
+void TTourneyTableImpl::Wake() {
+  {
+    std::lock_guard<std::mutex> g(wakeMu_);
+    woken_ = true;
+  }
+  wakeCv_.notify_all();
+}
+
+void TTourneyTableImpl::WaitStep() {
+  TClock& clock = Clock();
+  if (!clock.IsReal()) {
+    clock.SleepMs(kStepMs);
+    return;
+  }
+  std::unique_lock<std::mutex> g(wakeMu_);
+  wakeCv_.wait_for(g, std::chrono::milliseconds(kStepMs), [this] { return woken_; });
+  woken_ = false;
+}
+
+bool TTourneyTableImpl::OnTableThread() const {
+  const std::thread::id id = threadId_.load(std::memory_order_acquire);
+  return id == std::thread::id() || id == std::this_thread::get_id();
+}
+
+void TTourneyTableImpl::ServeQueues() {
+  if (packetDirty_.exchange(false, std::memory_order_acq_rel)) SetTablePacket();
+  while (!QueueEmpty()) ProcessPacket();
+  ExecuteRebuys();
+  while (SeatQueuedPlayer()) {
+  }
+}
+
+bool TTourneyTableImpl::Delay(int Milliseconds) {
+  const int64_t start = Clock().NowMs();
+  for (;;) {
+    if (Closing()) return false;
+    ServeQueues();
+    WaitStep();
+    if (Clock().NowMs() - start >= Milliseconds) return true;
+  }
+}
+
+bool TTourneyTableImpl::SleepTicks(int Milliseconds) {
+  const int64_t start = Clock().NowMs();
+  for (;;) {
+    if (Closing()) return false;
+    if (Clock().NowMs() - start >= Milliseconds) return true;
+    Clock().SleepMs(kStepMs);
+  }
+}
+
+THandRun TTourneyTableImpl::RunState() const { return Closing() ? hrAbort : hrRunning; }
+
+// ---- Commands -------------------------------------------------------------------------
+
+void TTourneyTableImpl::QueueAdd(std::string_view Packet) {
+  {
+    TWriteGuard g(Lock);
+    if (TableQueue.size() >= kMaxTableQueue) {
+      if (!queueDropLogged_) {
+        queueDropLogged_ = true;
+        LogData.AddError("Command queue full at " + tableID_ + ": command dropped");
+      }
+      return;
+    }
+    queueDropLogged_ = false;
+    TableQueue.emplace_back(Packet);
+  }
+  Wake();
+}
+
+bool TTourneyTableImpl::QueueEmpty() const {
+  TReadGuard g(Lock);
+  return TableQueue.empty();
+}
+
+std::string TTourneyTableImpl::QueueNext() {
+  TWriteGuard g(Lock);
+  if (TableQueue.empty()) return {};
+  std::string s = std::move(TableQueue.front());
+  TableQueue.pop_front();
+  return s;
+}
+
+void TTourneyTableImpl::ProcessPacket() {
+  std::string cmd = QueueNext();
+  if (cmd.empty()) return;
+  std::replace(cmd.begin(), cmd.end(), '|', '\n');
+  TStringList pairs;
+  pairs.SetText(cmd);
+  const std::string command = pairs.Values("Command");
+  const std::string player = pairs.Values("Player");
+  if (command == "Resign")
+    ProcessResign(player);
+  else if (command == "Rebuy")
+    ProcessRebuy(player);
+  else if (command == "AddOn")
+    ProcessAddOn(player);
+  else if (command == "SitOut")
+    ProcessSitOut(player, pairs.Values("Box"), pairs.Values("Checked"));
+  // ButtonClick, EndBreak, ICMChop, ICMChopSelect and Reconnect are served by
+  // the betting, break and chop work; until then they are dropped like an
+  // unknown command.
+}
+
+int TTourneyTableImpl::FindSeat(const std::string& Player) const {
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s); p && p->Player == Player) return s;
+  return 0;
+}
+
+void TTourneyTableImpl::ProcessResign(const std::string& Player) {
+  if (int s = FindSeat(Player)) SeatPlayer(s)->Resigned = true;
+}
+void TTourneyTableImpl::ProcessRebuy(const std::string& Player) {
+  if (int s = FindSeat(Player)) SeatPlayer(s)->Rebuy = "Yes";
+}
+void TTourneyTableImpl::ProcessAddOn(const std::string& Player) {
+  if (int s = FindSeat(Player)) SeatPlayer(s)->AddOn = true;
+}
+void TTourneyTableImpl::ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked) {
+  if (Box != "SitHand") return;
+  if (int s = FindSeat(Player)) SeatPlayer(s)->SitoutNextHand = Checked == "Yes";
+}
+
+// ---- Texts to the table ------------------------------------------------------------------
+
+int TTourneyTableImpl::PlayerLang(const TTourneyPlayer& P) const {
+  int l = P.Lang;
+  if (l < 0) l = PlayerLanguage(P.Player);
+  if (l < 0 || l >= kLanguageSlots) l = DefaultLanguage();
+  return l;
+}
+
+void TTourneyTableImpl::SystemChatTexts(const TLangTexts& Texts) { Chat(false, Texts, false); }
+
+void TTourneyTableImpl::Chat(bool Dealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) {
+  TLangTexts names;
+  if (!EmptyTitle) LangVarToArray(names, Dealer ? lkReservedDealer : lkReservedSystem);
+  const std::string color = Dealer ? Setting::ChatColorDealer.sValue() : Setting::ChatColorSystem.sValue();
+  SendChat(tableID_, kT, color, Chips, Text, names, "");
+}
+
+void TTourneyTableImpl::SendHistoryLine(const TLangTexts& Texts) {
+  ::SendHistory(tableID_, kT, GetHandNumber(), Texts);
+  HandHistory(Texts[0]);
+}
+
+void TTourneyTableImpl::History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
+                                const std::string& /*HandNumber*/) {
+  SendHistory(Lines);
+}
+
+void TTourneyTableImpl::SendHistory(const std::array<std::vector<std::string>, kLanguageSlots>& Lists) {
+  TLangTexts texts;
+  for (size_t slot = 0; slot < Lists.size(); ++slot) {
+    std::string t;
+    for (const auto& l : Lists[slot]) t += l + "\r\n";
+    texts[slot] = std::move(t);
+  }
+  ::SendHistory(tableID_, kT, GetHandNumber(), texts);
+}
+
+void TTourneyTableImpl::SendAddOnMessages() {
+  const std::string chips = std::to_string(tourney_.AddOnChips());
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s))
+      SendMessageAddon(p->Player, tableID_, kT, LangText(lkMessageAddOn, PlayerLang(*p), {chips}));
+}
+
+void TTourneyTableImpl::ICMChopUpdate() {
+  // The chop offer belongs to the chop work; the table has nothing to show yet.
+}

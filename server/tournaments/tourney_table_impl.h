@@ -1,0 +1,295 @@
+// The tournament table: one table of a running tournament, its seats and
+// its queue of players to seat, its thread, the waits between and inside
+// hands, its command queue, its cached table packet and its hand-history
+// file - and the second host of the one hand engine (server/ring): the
+// hand's phases are the engine's; this class answers the engine's variation
+// points for a tournament (whole chips, the level's stakes, moved players,
+// the tournament's waits and run state).
+//
+// Until the tournament hands are built on the engine, a pass of PlayHand runs
+// the steps before a hand (day roll-over, the first wait, pause after hand,
+// sync, break, balancing or the shoot-out's next round, sit-out requests,
+// the start and pause waits, the seated count) and then deals nothing: the
+// host's DealsHands() policy answers false.
+//
+// Thread safety:
+//   - The table's own thread (TTourneyTableThread) runs the hand, the
+//     waits, the commands and the seating; nothing else writes the hand.
+//   - Lock guards the seven locked properties, PlayerQueue, TableQueue,
+//     TablePacket, the hand-number copy readers see, the hand-history file
+//     and its cache. HandHistory may be called from any thread.
+//   - A seat slot is an atomic pointer (release store, acquire load): an
+//     entrant's fields are set before he is published, and a reader sees the
+//     old or the new occupant. The entrants belong to the tournament and
+//     outlive their seats.
+//   - Lock order: the tournament's lock before the table's, never the
+//     reverse: the table never holds Lock while it calls the tournament.
+//   - The thread holds its tournament open for its life; the destructor
+//     asks it to stop and joins it, so a table is never freed under its
+//     running thread. HasClosed is the thread's last write to the table.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "server/core/dv_object.h"
+#include "server/core/rw_lock.h"
+#include "server/ring/hand_engine.h"
+#include "server/ring/hand_host.h"
+#include "server/ring/hand_state.h"
+#include "server/tournaments/tourney_player.h"
+#include "server/tournaments/tourney_table.h"
+
+class TTournament;
+
+inline constexpr size_t kMaxTableQueue = 10000;  // commands a table's queue holds at most
+
+// The family flags of a catalogue game name.
+struct TTourneyGameFlags {
+  bool Is7Card = false, IsHiLo = false, IsHoldem = false, IsHoldem6 = false, IsLimitGame = false,
+       IsOmaha = false, IsRazz = false, IsCourchevel = false;
+  int OmahaCards = 4;
+};
+// Applies a game name to the flags (OmahaCards keeps its value outside the
+// Omaha family).
+void ApplyGameFlags(TTourneyGameFlags& Flags, std::string_view Game);
+// The family and limit words of a game name.
+std::string TourneyShortType(std::string_view Game);
+std::string TourneyShortLimit(std::string_view Game);
+
+// Called when a table thread ends by an exception (the run loop stops the run
+// as a "*System*" stop would). Empty: only logged.
+using TTourneyTableErrorHook = std::function<void(TTournament& Tourney, int TableNum, const std::string& Error)>;
+TTourneyTableErrorHook& TourneyTableErrorHook();
+
+class TTourneyTableImpl final : public TTourneyTable, public THandHost {
+ public:
+  // Create: reset, the day's history date, the tournament's current game.
+  TTourneyTableImpl(TTournament& Tourney, int ATableNum);
+  // Destroy: stops and joins the thread, closes the history file. The
+  // entrants are not freed.
+  ~TTourneyTableImpl() override;
+  TTourneyTableImpl(const TTourneyTableImpl&) = delete;
+  TTourneyTableImpl& operator=(const TTourneyTableImpl&) = delete;
+
+  // ---- The player side (TTourneyTableIntf).
+  void QueueAdd(std::string_view Packet) override;
+  std::string GetTablePacket() const override;
+  std::string GetHandNumber() const override;
+  std::string GetStakesBanner() const override;
+  int Players(bool SeatedOnly) const override;
+  void HandHistory(std::string_view Text) override;
+  std::string ShortType() const override;
+  std::string ShortLimit() const override;
+  std::string CurrentGame() const override;
+  std::string GraphicID() const override;
+  void SetGraphicID(std::string_view Graphic);
+  bool OnBreak() const override;
+  bool OnSync() const override;
+
+  // ---- The tournament side (TTourneyTable).
+  std::string GetTableID() const override { return tableID_; }
+  int TableNum() const override { return tableNum_; }
+  bool IsSeated(std::string_view Name) const override;
+  void StartThread() override;
+  void StopThread() override;
+  bool HasClosed() const override;
+  bool OnPause() const override;
+  void GetPlayerList(std::vector<TTourneyPlayer*>& SeatList) override;
+  void GetNoShowList(std::vector<TTourneyPlayer*>& SeatList) override;
+  void AddNewPlayer(TTourneyPlayer* Player) override;
+  void ClearSeat(int SeatNum) override;
+  void AssignSeat(int SeatNum, TTourneyPlayer* Player) override;
+  bool SeatEmpty(int SeatNum) const override;
+  void AnnounceMove(TTourneyPlayer* Seat) override;
+  int RoundWinner() const override { return roundWinner_.load(std::memory_order_acquire); }
+  void SetRoundWinner(int Seat) override { roundWinner_.store(Seat, std::memory_order_release); }
+  void SetTablePacket() override;
+  void SendAddOnMessages() override;
+  void ICMChopUpdate() override;
+
+  // ---- Life.
+  void ResetTable();
+  void CloseTable();
+  std::string TourneyName() const;
+  TTournament& Tourney() const { return tourney_; }
+  bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
+
+  // ---- Seating.
+  bool PlayersQueued() const;
+  // Seats the first queued player; false when none was seated (no queue, or
+  // no free seat: he stays queued and the table logs it once).
+  bool SeatQueuedPlayer();
+  void ClearMoved();
+  int GetPlayerCount() const;  // occupied seats, without the lock
+  TTourneyPlayer* SeatPlayer(int SeatNum) const;
+  int SeatCount() const { return seats_; }
+
+  // ---- Waits (table thread only).
+  // Serves commands, rebuys and the queue in 10 ms steps; false when the
+  // thread is asked to stop or the tournament is closing.
+  bool Delay(int Milliseconds);
+  // Sleeps in 10 ms steps; false when the thread is asked to stop or the
+  // tournament is closing.
+  bool SleepTicks(int Milliseconds);
+
+  // ---- Commands (table thread, except QueueAdd).
+  bool QueueEmpty() const;
+  std::string QueueNext();
+  void ProcessPacket();
+  void ProcessResign(const std::string& Player);
+  void ProcessRebuy(const std::string& Player);
+  void ProcessAddOn(const std::string& Player);
+  void ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked);
+  // Pending rebuys (the table-money work carries them out; nothing yet).
+  void ExecuteRebuys() {}
+  void ExecuteAddOns() {}
+  // Commands, rebuys and queued players, once.
+  void ServeQueues();
+
+  // ---- Packets and history.
+  void SendObserverStats();
+  void SendPlayerStats(int SeatNum);
+  void SendHistory(const std::array<std::vector<std::string>, kLanguageSlots>& Lists);
+  void CloseHHFile();
+  void ClearSummary(int SeatNum);
+  std::string GetHHStakes(int Lang) const;
+  std::string GetTableHHID(int Lang) const;
+  std::string HHDate() const;
+  void SetHHDate(std::string_view Date);
+  bool HHFileOpen() const;
+  std::vector<std::string> HHCacheLines() const;
+
+  // ---- Games.
+  void NewGameType(const std::string& GT);
+  TTourneyGameFlags GameFlags() const { return flags_; }
+
+  // ---- Between-hand state (locked properties).
+  void SetOnBreak(bool V);
+  void SetOnPause(bool V);
+  void SetOnSync(bool V);
+
+  // ---- The hand.
+  // One pass of the table's thread.
+  void PlayHand() { engine_.PlayHand(); }
+  // The steps before a hand; false ends the pass without a hand.
+  bool BeforeHand();
+  THandState& Hand() { return hand_; }
+  THandEngine& Engine() { return engine_; }
+  int Level() const { return level_; }
+  // The level's stakes as the table plays them (the hand's level step).
+  void SetLevelStakes(int Lv, TMoney SB, TMoney BB, TMoney Ante, TMoney BI, TMoney NextSB, TMoney NextBB,
+                      TMoney NextAnte);
+  int utgPos() const { return utgPos_.load(std::memory_order_acquire); }
+  void SetUTGPos(int Seat) { utgPos_.store(Seat, std::memory_order_release); }
+
+  // ---- THandHost: the tournament's answers to the engine.
+  int Seats() const override { return seats_; }
+  THandSeat& HandSeat(int Seat) override;
+  std::string CurrentGameForHand() const;
+  THandStakes Stakes() const override;
+  THandSettings Settings() const override;
+  THandWaits Waits() const override;
+  TButtonRule ButtonRule() const override { return brMovedPlayers; }
+  std::string AmountText(TMoney Amount) const override;
+  std::string GameID() const override { return tableID_; }
+  THandRun RunState() const override;
+  void ProcessQueue() override { ServeQueues(); }
+  bool HandPrologue() override;
+  bool DealsIn(const THandSeat& S) const override;
+  bool Seated(const THandSeat& S) const override { return !S.Player.empty(); }
+  bool Moved(int Seat) const override;
+  void ClearMoved(int Seat) override;
+  void HandStartStacks(THandSeat& /*S*/) override {}  // the tournament keeps LastChips and Added
+  void OnDealtIn(THandSeat& /*S*/) override {}
+  bool AutoChecks(const THandSeat& S) const override { return S.SitoutStart != TDateTime{}; }
+  bool FoldSittingOutAtRoundEnd() const override { return true; }
+  bool ClearPotsOfFoldedSeats() const override;
+  void HistoryFileLine(const std::string& Line) override { WriteHHLine(Line); }
+  void Chat(bool Dealer, const TLangTexts& Text, bool Chips, bool EmptyTitle = false) override;
+  void History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
+               const std::string& HandNumber) override;
+  void TablePacket() override { SetTablePacket(); }
+  // Whether the engine deals the hand once the steps before it pass. The
+  // tournament's hands on the engine switch this on; until then a pass ends
+  // after the seated count.
+  virtual bool DealsHands() const { return false; }
+
+  // ---- Test seams.
+  // Runs inside a pass after the steps before a hand (a test throws here to
+  // exercise the thread's error path).
+  std::function<void()> OnHandStep;
+  // Counts passes of the table's thread.
+  int64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
+
+ private:
+  friend class TTourneyTableThread;
+  void ThreadBody();
+  void WriteHHLine(std::string_view Text);
+  void WaitStep();  // one 10 ms step (wakes early on a command or a new player)
+  void Wake();
+  bool Closing() const;
+  bool OnTableThread() const;  // the table's thread, or no thread running  // stop asked, or the tournament closing or closed
+  void SystemChatTexts(const TLangTexts& Texts);
+  void SendHistoryLine(const TLangTexts& Texts);
+  int FindSeat(const std::string& Player) const;
+  int PlayerLang(const TTourneyPlayer& P) const;
+
+  TTournament& tourney_;
+  const int tableNum_;
+  const std::string tableID_;
+  const int seats_;
+
+  mutable TRWLock Lock;
+  // Locked properties.
+  std::string FCurrentGame;
+  std::string FGraphicID;
+  bool FHasClosed = true;
+  bool FOnBreak = false, FOnPause = false, FOnSync = false;
+  std::string FHHDate;
+  int FHHHandle = -1;
+  std::string FHandNumber;            // readers' copy of the hand number
+  std::vector<std::string> hhCache_;  // lines of the current hand (HandHistory callers)
+  std::deque<TTourneyPlayer*> PlayerQueue;
+  std::deque<std::string> TableQueue;
+  bool queueDropLogged_ = false;
+  std::string TablePacket_;
+  std::string stakesBanner_;
+  bool noSeatLogged_ = false;
+
+  // Seats 1..10 (0 unused).
+  std::array<std::atomic<TTourneyPlayer*>, kMaxSeats + 1> Seat_{};
+  // What the engine sees at an empty seat (never written by a player).
+  std::array<THandSeat, kMaxSeats + 1> emptySeat_{};
+
+  // The hand (table thread).
+  THandState hand_;
+  THandEngine engine_{*this, hand_};
+  TTourneyGameFlags flags_;        // table thread
+  TTourneyGameFlags lockedFlags_;  // the same, guarded by Lock (readers on other threads)
+  int level_ = 0;
+  TMoney smallBlind_ = 0, bigBlind_ = 0, ante_ = 0, bringIn_ = 0;
+  TMoney nextSB_ = 0, nextBB_ = 0, nextAnte_ = 0;
+  int handCount_ = 0;
+  std::atomic<int> roundWinner_{0};
+  std::atomic<int> utgPos_{1};  // seat under the gun (the hand sets it after the blinds)
+
+  // The thread.
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> passes_{0};
+  std::atomic<std::thread::id> threadId_{};
+  std::atomic<bool> packetDirty_{false};
+  std::mutex wakeMu_;
+  std::condition_variable wakeCv_;
+  bool woken_ = false;  // guarded by wakeMu_
+};

@@ -1,0 +1,390 @@
+// What a tournament table shows besides the betting: the cached table-state
+// packet, the statistics panels, the hand-history file and its lines, and
+// the stakes texts.
+//
+// Hand history: data folder + "HandHistory/HH" + HHDate + " " + the
+// file-name-escaped table ID + ".txt"; a new file gets the byte-order mark,
+// every line is UTF-8 + CR LF, a line break inside a text is written " - ".
+// The file stays open between lines; it is used only under the table's write
+// lock, so HandHistory is safe from any thread (tournament chat and a
+// shoot-out's AnnounceMove write from other threads).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+
+#include "server/core/clock.h"
+#include "server/core/escape_text.h"
+#include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/language_keys.h"
+#include "server/core/language_slots.h"
+#include "server/core/language_table.h"
+#include "server/core/money.h"
+#include "server/core/settings_table.h"
+#include "server/players/session/table_packets.h"
+#include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_table_impl.h"
+#include "shared/json_text.h"
+
+namespace {
+constexpr std::string_view kT = "T";
+
+std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+void WriteAll(int fd, const std::string& bytes, const std::string& what) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(SysError("write " + what));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void AppendLineText(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += " - ";
+    } else {
+      out += c;
+    }
+  }
+}
+
+void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+  out.append(buf, static_cast<size_t>(n));
+}
+
+// "+" or "-", hours, ":" minutes, ":" seconds.
+std::string StatsTime(char sign, int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%c%lld:%02lld:%02lld", sign, static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return buf;
+}
+
+}  // namespace
+
+// ---- The table packet --------------------------------------------------------------------
+
+void TTourneyTableImpl::SetTablePacket() {
+  // The packet reads the hand's fields, which only the table's thread
+  // writes: another thread (balancing seating a queued player) leaves the
+  // rebuild to the table's next pass.
+  if (!OnTableThread()) {
+    packetDirty_.store(true, std::memory_order_release);
+    Wake();
+    return;
+  }
+  const bool password = !tourney_.Password().empty();  // before the table lock
+  const std::string game = ShortType();
+  const bool stud = flags_.Is7Card;
+  const TDateTime now = Clock().Wall();
+  TWriteGuard g(Lock);
+  FHandNumber = hand_.HandNumber;
+  std::string& o = TablePacket_;  // rebuilt in place: no allocation once warm
+  o.clear();
+  auto line = [&](std::string_view name) {
+    o.append(name);
+    o += '=';
+  };
+  auto end = [&] { o.append("\r\n"); };
+  auto array = [&](std::string_view name, auto&& item) {
+    line(name);
+    o += '[';
+    for (int s = 1; s <= seats_; ++s) {
+      if (s > 1) o += ',';
+      item(SeatPlayer(s));
+    }
+    o += ']';
+    end();
+  };
+  line("Password"), o.append(password ? "\"Yes\"" : "\"No\""), end();
+  line("Seats"), AppendInt(o, seats_), end();
+  line("Dealer"), AppendInt(o, hand_.Dealer), end();
+  line("Special"), o += '0', end();
+  line("Turn"), AppendInt(o, hand_.Turn), end();
+  line("Game"), AppendJSONEscape(o, game), end();
+  array("Avatar", [&](TTourneyPlayer* p) { p ? AppendInt(o, p->Avatar) : void(o.append("\"\"")); });
+  auto text = [&](std::string_view name, std::string THandSeat::*field) {
+    array(name, [&](TTourneyPlayer* p) { AppendJSONEscape(o, p ? std::string_view(p->*field) : std::string_view()); });
+  };
+  text("AvatarCrc", &THandSeat::AvatarCrc);
+  text("Player", &THandSeat::Player);
+  text("Title", &THandSeat::Title);
+  text("Level", &THandSeat::Level);
+  text("Custom", &THandSeat::Custom);
+  text("RealName", &THandSeat::RealName);
+  text("Gender", &THandSeat::Gender);
+  text("Location", &THandSeat::Location);
+  array("Action", [&](TTourneyPlayer* p) { AppendInt(o, p ? static_cast<int>(p->Action) : 0); });
+  array("Chips", [&](TTourneyPlayer* p) { p ? AppendInt(o, p->Chips) : void(o.append("\"\"")); });
+  array("Time", [&](TTourneyPlayer* p) { AppendInt(o, p ? p->TimeBank : 0); });
+  array("Away", [&](TTourneyPlayer* p) {
+    if (!p || p->SitoutStart == TDateTime{}) {
+      o.append("\"\"");
+      return;
+    }
+    int64_t minutes = std::chrono::duration_cast<std::chrono::minutes>(now - p->SitoutStart).count();
+    if (minutes < 0) minutes = 0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\"%lld:%02lld\"", static_cast<long long>(minutes / 60),
+                  static_cast<long long>(minutes % 60));
+    o.append(buf);
+  });
+  array("Bet", [&](TTourneyPlayer* p) { p ? AppendInt(o, p->Bet) : void(o.append("\"\"")); });
+  array("Chop", [&](TTourneyPlayer* p) { o.append(p && p->ICMChop ? "\"Yes\"" : "\"No\""); });
+  array("Bounty", [&](TTourneyPlayer* p) { p ? o.append(CurrToText(p->OwnBounty)) : o.append("0"); });
+  static constexpr std::string_view kCardNames[7] = {"Card1", "Card2", "Card3", "Card4", "Card5", "Card6", "Card7"};
+  for (int c = 0; c < 7; ++c) {
+    // Hidden to the others: stud's cards 1, 2 and 7, every card elsewhere,
+    // until the seat shows.
+    const bool down = stud ? (c == 0 || c == 1 || c == 6) : true;
+    array(kCardNames[c], [&](TTourneyPlayer* p) {
+      if (!p) {
+        o.append("\"\"");
+        return;
+      }
+      int card = p->Cards[static_cast<size_t>(c)];
+      AppendInt(o, card != 0 && down && !p->Show ? 53 : card);
+    });
+  }
+  TMoney total = 0;
+  line("Pot"), o += '[';
+  for (int k = 1; k <= 9; ++k) {
+    if (k > 1) o += ',';
+    AppendInt(o, hand_.Pot[static_cast<size_t>(k)]);
+    total += hand_.Pot[static_cast<size_t>(k)];
+  }
+  o += ']', end();
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s)) total += p->Bet;
+  line("Total"), AppendInt(o, total), end();
+  line("Board"), o += '[';
+  for (int k = 0; k < 5; ++k) {
+    if (k > 0) o += ',';
+    AppendInt(o, hand_.Board[static_cast<size_t>(k)]);
+  }
+  o += ']', end();
+  line("Board2"), o.append("[0,0,0,0,0]"), end();
+}
+
+// ---- Statistics ---------------------------------------------------------------------------
+
+namespace {
+
+// Label|value lines aligned into one column, as a JSON array.
+std::string StatsLines(const std::vector<std::pair<std::string, std::string>>& Lines) {
+  size_t width = 0;
+  for (const auto& l : Lines) width = std::max(width, l.first.size());
+  TStringList list;
+  for (const auto& l : Lines) list.Add(l.first + std::string(2 + width - l.first.size(), ' ') + l.second);
+  return ListToJSONArray(list, true);
+}
+
+}  // namespace
+
+void TTourneyTableImpl::SendObserverStats() {
+  TTournament& t = tourney_;
+  std::array<std::string, 6> texts;
+  TMoney nsb = nextSB_, nbb = nextBB_, nan = nextAnte_;
+  for (int l = 0; l < kLanguageSlots; ++l) {
+    std::string blinds = std::to_string(nsb) + " / " + std::to_string(nbb);
+    if (nan > 0) blinds += " / " + std::to_string(nan);
+    std::vector<std::pair<std::string, std::string>> lines = {
+        {LangText(lkStatsRunningTime, l), StatsTime('+', t.TourneyRunTimer())},
+        {LangText(lkStatsLevelNum, l), std::to_string(level_)},
+        {LangText(lkStatsNextLevel, l), StatsTime('-', t.TourneyLevelTimer())},
+        {LangText(lkStatsNextBlinds, l), blinds},
+        {LangText(lkStatsNextBreak, l), t.NextBreak() < 0 ? LangText(lkGameNone, l) : StatsTime('-', t.NextBreak())},
+        {LangText(lkStatsRemaining, l), std::to_string(t.PlayersRemaining()) + "/" + std::to_string(t.Entrants())},
+        {LangText(lkStatsLargestStack, l), std::to_string(t.StackLargest())},
+        {LangText(lkStatsAverageStack, l), std::to_string(t.StackAverage())},
+        {LangText(lkStatsSmallestStack, l), std::to_string(t.StackSmallest())},
+    };
+    TStringList p;
+    p.Add("Command=\"ObserverStats\"");
+    PacketAddText(p, "Table", tableID_);
+    p.Add("Type=\"T\"");
+    p.Add("Count=" + std::to_string(lines.size()));
+    p.Add("Line=" + StatsLines(lines));
+    texts[static_cast<size_t>(l)] = PacketToJSON(p);
+  }
+  SendToTableLang(tableID_, kT, texts);
+}
+
+void TTourneyTableImpl::SendPlayerStats(int SeatNum) {
+  TTourneyPlayer* s = SeatPlayer(SeatNum);
+  if (!s) return;
+  TTournament& t = tourney_;
+  const int l = PlayerLang(*s);
+  std::string blinds = std::to_string(nextSB_) + " / " + std::to_string(nextBB_);
+  if (nextAnte_ > 0) blinds += " / " + std::to_string(nextAnte_);
+  auto pct = [](int a, int b) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", b > 0 ? 100.0 * a / b : 0.0);
+    return std::string(buf);
+  };
+  std::vector<std::pair<std::string, std::string>> lines = {
+      {LangText(lkStatsRunningTime, l), StatsTime('+', t.TourneyRunTimer())},
+      {LangText(lkStatsLevelNum, l), std::to_string(level_)},
+      {LangText(lkStatsNextLevel, l), StatsTime('-', t.TourneyLevelTimer())},
+      {LangText(lkStatsNextBlinds, l), blinds},
+      {LangText(lkStatsNextBreak, l), t.NextBreak() < 0 ? LangText(lkGameNone, l) : StatsTime('-', t.NextBreak())},
+      {LangText(lkStatsRemaining, l), std::to_string(t.PlayersRemaining()) + "/" + std::to_string(t.Entrants())},
+      {LangText(lkStatsHandsDealt, l), std::to_string(s->Hands)},
+  };
+  if (s->FlopHands > 0) {
+    std::string v = std::to_string(s->Flops);
+    if (s->FlopHands != s->Hands) v += "/" + std::to_string(s->FlopHands);
+    v += " (" + pct(s->Flops, s->FlopHands) + "%)";
+    lines.emplace_back(LangText(lkStatsFlopsSeen, l), v);
+  }
+  lines.emplace_back(LangText(lkStatsPotsWon, l), std::to_string(s->Wins) + " (" + pct(s->Wins, s->Hands) + "%)");
+  lines.emplace_back(LangText(lkStatsLargestStack, l), std::to_string(t.StackLargest()));
+  lines.emplace_back(LangText(lkStatsAverageStack, l), std::to_string(t.StackAverage()));
+  lines.emplace_back(LangText(lkStatsSmallestStack, l), std::to_string(t.StackSmallest()));
+  lines.emplace_back(LangText(lkStatsYourStack, l), std::to_string(s->Chips));
+  lines.emplace_back(LangText(lkStatsYourRank, l), std::to_string(t.GetPlayerRank(s->Player)));
+  lines.emplace_back(LangText(lkStatsRebuys, l), std::to_string(s->RebuyCount));
+  lines.emplace_back(LangText(lkStatsAddOns, l), std::to_string(s->AddOnCount));
+  lines.emplace_back(LangText(lkStatsKnockouts, l), std::to_string(s->KOCount));
+  TStringList p;
+  p.Add("Command=\"PlayerStats\"");
+  PacketAddText(p, "Table", tableID_);
+  p.Add("Type=\"T\"");
+  p.Add("Count=" + std::to_string(lines.size()));
+  p.Add("Line=" + StatsLines(lines));
+  SendPlayerPacket(s->Player, p.Text());
+}
+
+void TTourneyTableImpl::ClearSummary(int SeatNum) {
+  if (TTourneyPlayer* p = SeatPlayer(SeatNum)) ClearSummaryRec(p->Summary);
+}
+
+// ---- Stakes texts ----------------------------------------------------------------------------
+
+std::string TTourneyTableImpl::GetHHStakes(int Lang) const {
+  if (Lang < 0 || Lang >= kLanguageSlots) Lang = 0;
+  TReadGuard g(Lock);
+  std::string s;
+  if (lockedFlags_.IsLimitGame)
+    s = LangText(lkHHStakes, Lang) + " " + std::to_string(bigBlind_) + "/" + std::to_string(2 * bigBlind_);
+  else if (lockedFlags_.IsHoldem6)
+    s = LangText(lkHHBlinds, Lang) + " 0/0";
+  else
+    s = LangText(lkHHBlinds, Lang) + " " + std::to_string(smallBlind_) + "/" + std::to_string(bigBlind_);
+  if (ante_ > 0) s += " " + LangText(lkHHAnte, Lang) + " " + std::to_string(ante_);
+  return s;
+}
+
+void TTourneyTableImpl::SetLevelStakes(int Lv, TMoney SB, TMoney BB, TMoney Ante, TMoney BI, TMoney NextSB,
+                                       TMoney NextBB, TMoney NextAnte) {
+  TWriteGuard g(Lock);
+  level_ = Lv;
+  smallBlind_ = SB;
+  bigBlind_ = BB;
+  ante_ = Ante;
+  bringIn_ = BI;
+  nextSB_ = NextSB;
+  nextBB_ = NextBB;
+  nextAnte_ = NextAnte;
+  stakesBanner_.clear();
+  if (BB == 0 && SB == 0 && Ante == 0) return;
+  // Chips travel as money of whole units (chips x 10000).
+  if (lockedFlags_.IsLimitGame)
+    stakesBanner_ = CurrToShortText(WholeMoney(BB)) + "/" + CurrToShortText(WholeMoney(2 * BB));
+  else
+    stakesBanner_ = CurrToShortText(WholeMoney(SB)) + "/" + CurrToShortText(WholeMoney(BB));
+  if (Ante > 0) stakesBanner_ += "/" + CurrToShortText(WholeMoney(Ante));
+}
+
+std::string TTourneyTableImpl::GetStakesBanner() const {
+  TReadGuard g(Lock);
+  return stakesBanner_;
+}
+
+std::string TTourneyTableImpl::GetTableHHID(int Lang) const {
+  if (Lang < 0 || Lang >= kLanguageSlots) Lang = 0;
+  return tourney_.GameID() + " - " + LangText(lkHHTableNumber, Lang) + " " + std::to_string(tableNum_);
+}
+
+// ---- Hand history -----------------------------------------------------------------------------
+
+void TTourneyTableImpl::HandHistory(std::string_view Text) {
+  {
+    TWriteGuard g(Lock);
+    hhCache_.emplace_back(Text);
+  }
+  WriteHHLine(Text);
+}
+
+std::vector<std::string> TTourneyTableImpl::HHCacheLines() const {
+  TReadGuard g(Lock);
+  return hhCache_;
+}
+
+void TTourneyTableImpl::WriteHHLine(std::string_view Text) {
+  if (!Setting::HistorySave.bValue()) return;
+  std::string error;
+  {
+    TWriteGuard g(Lock);
+    try {
+      if (FHHHandle < 0) {
+        std::string folder = GlobalVar.DataFolder() + "HandHistory/";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::string path = folder + "HH" + FHHDate + " " + FileNameEscape(tableID_) + ".txt";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+          try {
+            WriteAll(fd, "\xEF\xBB\xBF", path);
+          } catch (...) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            throw;
+          }
+          ::close(fd);
+        } else if (errno != EEXIST) {
+          throw std::runtime_error(SysError("create " + path));
+        }
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error(SysError("open " + path));
+        FHHHandle = fd;
+      }
+      std::string line;
+      line.reserve(Text.size() + 2);
+      AppendLineText(line, Text);
+      line += "\r\n";
+      WriteAll(FHHHandle, line, "hand history");
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  if (!error.empty()) LogData.AddError("Error writing to hand history file for " + tableID_ + " (" + error + ")");
+}
+
+void TTourneyTableImpl::CloseHHFile() {
+  TWriteGuard g(Lock);
+  if (FHHHandle >= 0) {
+    ::close(FHHHandle);
+    FHHHandle = -1;
+  }
+}
+
+bool TTourneyTableImpl::HHFileOpen() const {
+  TReadGuard g(Lock);
+  return FHHHandle >= 0;
+}
