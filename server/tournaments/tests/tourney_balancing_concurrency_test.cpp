@@ -69,7 +69,9 @@ TEST_F(TourneyBalancingConcurrency, TablesBalanceAndBustWhileLateEntriesArrive) 
       ++reads;
     }
   });
-  for (int i = 0; i < 400 && (late.load() < kLate || busts.load() < 20); ++i)
+  // Each late entry's TRun rewrite waits for the accounts writer's pass, so
+  // under a sanitizer the entries take seconds: the bound is generous.
+  for (int i = 0; i < 6000 && (late.load() < kLate || busts.load() < 20); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   stop = true;
   for (auto& th : threads) th.join();
@@ -82,8 +84,22 @@ TEST_F(TourneyBalancingConcurrency, TablesBalanceAndBustWhileLateEntriesArrive) 
   EXPECT_EQ(static_cast<int>(t_->PlayerList.size() + t_->FinishedList.size()), kFirst + kLate);
   EXPECT_EQ(t_->Entrants(), kFirst + kLate);
   int counted = 0;
-  for (int n = 1; n <= t_->Tables; ++n) counted += t_->Table[static_cast<size_t>(n)]->Players(false);
-  EXPECT_EQ(counted, static_cast<int>(t_->PlayerList.size()));
+  std::string where;
+  for (int n = 1; n <= t_->Tables; ++n) {
+    auto* table = static_cast<TFakeTourneyTable*>(t_->Table[static_cast<size_t>(n)].get());
+    counted += table->Players(false);
+    where += " table " + std::to_string(n) + ": " + std::to_string(table->Players(true)) + " seated, " +
+             std::to_string(table->Players(false) - table->Players(true)) + " queued;";
+  }
+  for (auto& p : t_->PlayerList) {
+    auto* table = t_->Table[static_cast<size_t>(p->TableNum)].get();
+    bool queued = false;
+    for (auto* q : static_cast<TFakeTourneyTable*>(table)->Queued()) queued |= q == p.get();
+    if (!table->IsSeated(p->Player) && !queued)
+      where += " " + p->Player + " (table " + std::to_string(p->TableNum) + ", seat " + std::to_string(p->SeatNum) +
+               ") is at no table;";
+  }
+  EXPECT_EQ(counted, static_cast<int>(t_->PlayerList.size())) << where;
 }
 
 // A stop on another thread (status to closing, then every registration

@@ -50,6 +50,15 @@ class TRecordingSends : public TTourneySends {
     std::lock_guard g(mu_);
     lines_.clear();
   }
+  // Tournaments whose lock must not be held by a thread sending a notice.
+  void Watch(TTournament* T) {
+    std::lock_guard g(mu_);
+    watched_.push_back(T);
+  }
+  int SentUnderLock() {
+    std::lock_guard g(mu_);
+    return underLock_;
+  }
   int Count(const std::string& Line) {
     std::lock_guard g(mu_);
     return static_cast<int>(std::count(lines_.begin(), lines_.end(), Line));
@@ -58,10 +67,14 @@ class TRecordingSends : public TTourneySends {
  private:
   void Add(std::string s) {
     std::lock_guard g(mu_);
+    for (TTournament* t : watched_)
+      if (t->TrnyLock().WriteHeldByMe()) ++underLock_;
     lines_.push_back(std::move(s));
   }
   std::mutex mu_;
   std::vector<std::string> lines_;
+  std::vector<TTournament*> watched_;
+  int underLock_ = 0;
 };
 
 class TourneyRegFixture : public AccountsFixture {
@@ -82,6 +95,9 @@ class TourneyRegFixture : public AccountsFixture {
     };
   }
   void TearDown() override {
+    // Sessions lock themselves before a game: nothing reached them while a
+    // tournament's lock was held.
+    EXPECT_EQ(sends_->SentUnderLock(), 0);
     callbacks_.reset();
     for (TSysVar* v : kCallbackSwitches) v->SetsValue(v->Default());
     TourneyTableHooks().MakeTable = nullptr;
@@ -113,6 +129,7 @@ class TourneyRegFixture : public AccountsFixture {
   TTournament* MakeTourney(const std::string& ID) {
     auto* t = new TTournament(ID, "");
     EXPECT_TRUE(TournamentList().AddKeyObject(ID, t));
+    sends_->Watch(t);
     t->SetPrimaryCurrency(true);
     t->SetBuyIn(WholeMoney(10));
     t->SetEntryFee(WholeMoney(1));
