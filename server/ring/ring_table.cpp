@@ -175,6 +175,18 @@ void TRingGame::SetGameStatus(TRingStatus Value) {
   SignalWake();
 }
 
+bool TRingGame::StartByCode() {
+  {
+    // Checked and set under one write lock: two codes entered at once start
+    // the table once, and a table closed meanwhile is not revived.
+    TWriteGuard g(Lock);
+    if (FGameStatus != rsWaiting) return false;
+    FGameStatus = rsRunning;
+  }
+  SignalWake();
+  return true;
+}
+
 // ---- Start and stop ----------------------------------------------------------------
 
 void TRingGame::StartGame(std::string_view Source) {
