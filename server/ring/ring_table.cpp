@@ -184,6 +184,7 @@ bool TRingGame::StartByCode() {
     FGameStatus = rsRunning;
   }
   SignalWake();
+  GuiRefresh();  // the console's grid shows the new status, as for the engine's own start
   return true;
 }
 
