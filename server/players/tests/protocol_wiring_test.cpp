@@ -125,7 +125,9 @@ TEST_F(LiveWorld, RequestSeatRefusesADuplicateAddressUnlessTheTableAllowsIt) {
     const size_t before = ring_->Commands().size();
     Send({{"Response", "RequestSeat"}, {"Table", "Table 1"}, {"Type", "R"}, {"Seat", "3"}});
     EXPECT_EQ(ring_->Commands().size() > before, c.seated);
-    if (!c.seated) EXPECT_EQ(Reply(), LangText(lkMessageDupeIP, 0, {"Table 1"}));
+    if (!c.seated) {
+      EXPECT_EQ(Reply(), LangText(lkMessageDupeIP, 0, {"Table 1"}));
+    }
   }
 }
 
@@ -150,12 +152,13 @@ TEST_F(LiveWorld, RingStartCodeStartsOnlyAWaitingTable) {
     ring_->Status = c.status;
     Send({{"Response", "StartCode"}, {"Table", "Table 1"}, {"Type", "R"}, {"Code", c.code}});
     EXPECT_EQ(ring_->Status, c.after);
-    if (!c.answered)
+    if (!c.answered) {
       EXPECT_TRUE(session_->Out.empty());
-    else if (c.message == lkStartCodeNoWait)
+    } else if (c.message == lkStartCodeNoWait) {
       EXPECT_EQ(Reply(), LangText(lkStartCodeNoWait, 0, {"Table 1"}));
-    else
+    } else {
       EXPECT_EQ(Reply(), LangText(c.message, 0));
+    }
   }
   // A table whose code is 0 has the feature off, whatever code is sent.
   ring_->Code = 0;
