@@ -62,6 +62,9 @@ class BenchTable : public TRingTableIntf {
   std::string PermPlayerChat() const override { return {}; }
   std::string PermObserverChat() const override { return {}; }
   int StartCode() const override { return 0; }
+  bool PrivateGame() const override { return false; }
+  bool AllowDupeIPs() const override { return false; }
+  bool StartByCode() override { return false; }
   int StartMin() const override { return 0; }
   bool PrimaryCurrency() const override { return true; }
   TMoney MinChip() const override { return 0; }

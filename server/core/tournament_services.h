@@ -19,6 +19,7 @@
 // and holds no list mutex while calling.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -170,6 +171,24 @@ class TTournamentIntf : public DVObject {
   virtual std::string PermPlayerChat() const = 0;
   virtual std::string TableColorOn() const = 0;
   virtual std::string TableColorOff() const = 0;
+  virtual std::string PermObserve() const = 0;
+  virtual std::string PermRegister() const = 0;
+  virtual std::string PermUnregister() const = 0;
+  virtual bool PrivateGame() const = 0;
+  // 0 = none.
+  virtual int32_t StartCode() const = 0;
+  // 0 = no rebuys.
+  virtual int32_t RebuyLevels() const = 0;
+  // That period is on now.
+  virtual bool AddOnPeriod() const = 0;
+  virtual bool RebuyPeriod() const = 0;
+  virtual std::string Ticket() const = 0;
+  virtual bool TicketRequired() const = 0;
+  virtual bool TicketFunded() const = 0;
+  // Registered players waiting for the start are unregistered at logout.
+  virtual bool UnregLogout() const = 0;
+  // "[" + the players at each table slot, joined by "," + "]".
+  virtual std::string PlayerCounts() const = 0;
 };
 
 // Every tournament by its GameID. Empty until the tournaments subsystem fills

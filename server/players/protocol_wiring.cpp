@@ -203,9 +203,8 @@ class TLiveWorld final : public TProtocolWorld {
     f.PermPlayerChat = g->PermPlayerChat();
     f.PermObserverChat = g->PermObserverChat();
     f.Password = g->Password();
-    // The table interface offers no separate private flag: a table with a
-    // password is the private one.
-    f.PrivateGame = !f.Password.empty();
+    f.PrivateGame = g->PrivateGame();
+    f.AllowDupeIPs = g->AllowDupeIPs();
     f.StraddleOk = g->StraddleOk();
     f.StartCode = g->StartCode();
     f.Primary = g->PrimaryCurrency();
@@ -230,10 +229,15 @@ class TLiveWorld final : public TProtocolWorld {
     auto g = FindRing(ID);
     return g ? g->PlayerToSeat(P) : 0;
   }
-  // The ring-table interface has no way yet to move a waiting table to
-  // running: an accepted start code changes nothing until it does (the
-  // handler then logs nothing, and the table keeps waiting).
-  bool RingStartByCode(const std::string&) override { return false; }
+  bool RingStartByCode(const std::string& ID) override {
+    {
+      auto g = FindRing(ID);
+      if (!g || !g->StartByCode()) return false;
+    }
+    // Released first: the banners walk the sessions, which read the table.
+    SendTableBanners(ID, "R");
+    return true;
+  }
 
   std::vector<std::string> TourneyIDs() override {
     std::vector<std::string> out;
@@ -248,15 +252,26 @@ class TLiveWorld final : public TProtocolWorld {
     TTourneyFacts f;
     f.Status = t->GameStatus();
     f.PreRegPeriod = t->PreRegPeriod();
+    f.PermRegister = t->PermRegister();
+    f.PermObserve = t->PermObserve();
+    f.PermUnregister = t->PermUnregister();
     f.Password = t->Password();
-    f.PrivateGame = !f.Password.empty();
+    f.PrivateGame = t->PrivateGame();
     f.TableCount = t->GetTableCount();
+    f.StartCode = t->StartCode();
     f.WaitCount = t->WaitCount();
-    f.HasRebuys = t->RebuyCost() > 0;
+    f.HasRebuys = t->RebuyLevels() > 0;
+    f.AddOnPeriod = t->AddOnPeriod();
+    f.RebuyPeriod = t->RebuyPeriod();
     f.CanResign = t->CanResign();
     f.BuyIn = t->BuyIn();
     f.EntryFee = t->EntryFee();
+    f.TicketRequired = t->TicketRequired();
+    f.TicketFunded = t->TicketFunded();
+    f.Ticket = t->Ticket();
     f.Primary = t->PrimaryCurrency();
+    f.PlayerCounts = t->PlayerCounts();
+    if (f.PlayerCounts.empty()) f.PlayerCounts = "[]";
     return f;
   }
   void TourneyQueue(const std::string& ID, const std::string& Command) override {
@@ -282,9 +297,10 @@ class TLiveWorld final : public TProtocolWorld {
     auto t = FindTourney(ID);
     return t ? t->SeatedTable(P) : std::string();
   }
-  // The tournament interface does not yet carry UnregLogout: nobody is
-  // unregistered at logout until it does (the cautious side: no refund).
-  bool TourneyUnregLogout(const std::string&) override { return false; }
+  bool TourneyUnregLogout(const std::string& ID) override {
+    auto t = FindTourney(ID);
+    return t && t->UnregLogout();
+  }
   void TourneyStartByCode(const std::string& ID) override {
     if (auto t = FindTourney(ID)) t->SetStartReason(srCode);
   }
@@ -359,8 +375,10 @@ class TLiveWorld final : public TProtocolWorld {
 
 }  // namespace
 
+std::shared_ptr<TProtocolWorld> MakeLiveProtocolWorld() { return std::make_shared<TLiveWorld>(); }
+
 void RegisterPlayerProtocol() {
-  SetProtocolWorld(std::make_shared<TLiveWorld>());
+  SetProtocolWorld(MakeLiveProtocolWorld());
   RegisterPacketDispatcher([](TPlayerSession& Session, TStringList& Lines, TConnContext& Context) {
     TLiveSession port(Session, &Context);
     auto bound = Session.Connection();

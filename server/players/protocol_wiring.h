@@ -4,4 +4,11 @@
 // session. REQUIRES: before the service starts.
 #pragma once
 
+#include <memory>
+
+class TProtocolWorld;
+
 void RegisterPlayerProtocol();
+// The world over the live game lists and sessions (what RegisterPlayerProtocol
+// registers); tests read the games' facts through it.
+std::shared_ptr<TProtocolWorld> MakeLiveProtocolWorld();

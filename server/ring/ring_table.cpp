@@ -175,6 +175,19 @@ void TRingGame::SetGameStatus(TRingStatus Value) {
   SignalWake();
 }
 
+bool TRingGame::StartByCode() {
+  {
+    // Checked and set under one write lock: two codes entered at once start
+    // the table once, and a table closed meanwhile is not revived.
+    TWriteGuard g(Lock);
+    if (FGameStatus != rsWaiting) return false;
+    FGameStatus = rsRunning;
+  }
+  SignalWake();
+  GuiRefresh();  // the console's grid shows the new status, as for the engine's own start
+  return true;
+}
+
 // ---- Start and stop ----------------------------------------------------------------
 
 void TRingGame::StartGame(std::string_view Source) {

@@ -107,6 +107,7 @@ class TRingGame : public TRingTableIntf, public THandHost {
 
   // ---- Run-time properties. ----
   void SetGameStatus(TRingStatus Value);
+  bool StartByCode() override;
   std::string GraphicID() const override;
   void SetGraphicID(const std::string& Value);
   std::string HHDate() const;

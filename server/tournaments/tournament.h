@@ -125,7 +125,7 @@ class TTournament : public TTournamentIntf {
   // StartFull and the SitAndGoTab setting.
   bool IsSitnGo() const override;
   // "[" + the players at each table slot 1..Tables, joined by "," + "]".
-  std::string PlayerCounts() const;
+  std::string PlayerCounts() const override;
 
   // ---- The core's walks (tourney_thread.cpp).
   // Opens a closed tournament: table 1, the levels, tsRegistering and its

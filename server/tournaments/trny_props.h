@@ -52,14 +52,14 @@
   X(RW, int32_t, NoShowMinutes)              \
   X(RW, std::string, Note)                   \
   X(VRW, std::string, Password)              \
-  X(RW, std::string, PermObserve)            \
+  X(VRW, std::string, PermObserve)           \
   X(VRW, std::string, PermObserverChat)       \
   X(VRW, std::string, PermPlayerChat)         \
-  X(RW, std::string, PermRegister)           \
-  X(RW, std::string, PermUnregister)         \
+  X(VRW, std::string, PermRegister)          \
+  X(VRW, std::string, PermUnregister)        \
   X(RW, std::string, PermVisible)            \
   X(VRW, bool, PrimaryCurrency)               \
-  X(RW, bool, PrivateGame)                   \
+  X(VRW, bool, PrivateGame)                  \
   X(RW, std::string, Payout)                 \
   X(RW, bool, PayoutFractions)               \
   X(CW, std::string, PayoutTickets)          \
@@ -68,14 +68,14 @@
   X(RW, TMoney, PrizeBonus)                  \
   X(VRW, TMoney, RebuyCost)                   \
   X(VRW, TMoney, RebuyFee)                    \
-  X(RW, int32_t, RebuyLevels)                \
+  X(VRW, int32_t, RebuyLevels)               \
   X(RW, int32_t, RebuyThreshold)             \
   X(VRW, int32_t, RecurMinutes)               \
   X(RW, int32_t, ResetSeconds)               \
   X(VRW, int32_t, RegMinutes)                 \
   X(CW, int32_t, SeatsPerTable)              \
   X(RW, bool, Shootout)                      \
-  X(RW, int32_t, StartCode)                  \
+  X(VRW, int32_t, StartCode)                 \
   X(RW, bool, StartFull)                     \
   X(RW, int32_t, StartingChips)              \
   X(RW, int32_t, StartMin)                   \
@@ -86,18 +86,18 @@
   X(VRW, std::string, TableColorOn)           \
   X(RW, std::string, TableGraphic)           \
   X(RW, std::string, TableGraphicFinal)      \
-  X(RW, std::string, Ticket)                 \
-  X(RW, bool, TicketFunded)                  \
-  X(RW, bool, TicketRequired)                \
+  X(VRW, std::string, Ticket)                \
+  X(VRW, bool, TicketFunded)                 \
+  X(VRW, bool, TicketRequired)               \
   X(RW, int64_t, TourneyNumber)              \
   X(RW, int32_t, TurnClock)                  \
   X(RW, int32_t, TurnWarning)                \
-  X(RW, bool, UnregLogout)
+  X(VRW, bool, UnregLogout)
 
 // Run-state fields, in declared order.
 #define DV_TRNY_RUN_PROPS(X)                 \
   X(RW, int32_t, AddOnCount)                 \
-  X(RW, bool, AddOnPeriod)                   \
+  X(VRW, bool, AddOnPeriod)                  \
   X(RW, bool, ICMChopOK)                     \
   X(RW, bool, ICMChopAccepted)               \
   X(RW, bool, EndBreakEarly)                 \
@@ -119,7 +119,7 @@
   X(RW, bool, PauseAfterHand)                \
   X(VRWS, bool, PreRegPeriod)                  \
   X(RW, int32_t, RebuyCount)                 \
-  X(RW, bool, RebuyPeriod)                   \
+  X(VRW, bool, RebuyPeriod)                  \
   X(RW, int32_t, RunCount)                   \
   X(RW, bool, EjectNoShows)                  \
   X(RW, uint32_t, PauseTime)                 \

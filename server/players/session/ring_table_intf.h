@@ -40,6 +40,9 @@ class TRingTableIntf : public TRingGameIntf {
   // Appends a table command ("Command=...|Player=...|...") to the table's
   // queue; the table's thread runs it. Never fails.
   virtual void QueueAdd(std::string_view Packet) = 0;
+  // A waiting table (its start minimum not met) starts running at once;
+  // false, and nothing changed, when the table is not waiting.
+  virtual bool StartByCode() = 0;
 
   // ---- Cached packets: Name=Value lines separated by line breaks, values
   // already JSON (balance lines: "name=amount" plain text).
@@ -67,6 +70,8 @@ class TRingTableIntf : public TRingGameIntf {
   virtual std::string PermPlayerChat() const = 0;
   virtual std::string PermObserverChat() const = 0;
   virtual int StartCode() const = 0;
+  virtual bool PrivateGame() const = 0;
+  virtual bool AllowDupeIPs() const = 0;
   virtual int StartMin() const = 0;
   virtual bool PrimaryCurrency() const = 0;
   // The smallest chip in force (MinChip, copied from SmallestChip at start).

@@ -404,3 +404,31 @@ TEST_F(RingTable, AnErrorInTheThreadIsLoggedAndClosesTheTable) {
   std::lock_guard<std::mutex> lk(m);
   EXPECT_EQ(threadName, "DV_Ring (T)");
 }
+
+TEST_F(RingTable, StartByCodeMovesOnlyAWaitingTableToRunning) {
+  // Reached through the player side's interface, as the start-code handler does.
+  struct Case {
+    TRingStatus before;
+    bool started;
+    TRingStatus after;
+  } cases[] = {{rsWaiting, true, rsRunning}, {rsRunning, false, rsRunning}, {rsPaused, false, rsPaused},
+               {rsClosed, false, rsClosed},  {rsCloseHand, false, rsCloseHand}};
+  for (const auto& c : cases) {
+    TRingGame g("T", "");
+    g.SetGameStatus(c.before);
+    TRingTableIntf& intf = g;
+    EXPECT_EQ(intf.StartByCode(), c.started) << c.before;
+    EXPECT_EQ(g.GameStatus(), c.after) << c.before;
+  }
+}
+
+TEST_F(RingTable, PrivateAndDupeFlagsReadThroughTheInterface) {
+  TRingGame g("T", "");
+  TRingTableIntf& intf = g;
+  EXPECT_FALSE(intf.PrivateGame());
+  EXPECT_FALSE(intf.AllowDupeIPs());
+  g.SetPrivateGame(true);
+  g.SetAllowDupeIPs(true);
+  EXPECT_TRUE(intf.PrivateGame());
+  EXPECT_TRUE(intf.AllowDupeIPs());
+}

@@ -259,3 +259,34 @@ TEST_F(Tournament, AWriterReadsItsOwnProperties) {
 }
 
 }  // namespace
+
+TEST_F(Tournament, PlayerSideReadsTheSettingsThroughTheInterface) {
+  TTournament t("T", "");
+  t.SetPermObserve("obs");
+  t.SetPermRegister("reg");
+  t.SetPermUnregister("unreg");
+  t.SetPrivateGame(true);
+  t.SetStartCode(12);
+  t.SetRebuyLevels(3);
+  t.SetAddOnPeriod(true);
+  t.SetRebuyPeriod(true);
+  t.SetTicket("Gold");
+  t.SetTicketRequired(true);
+  t.SetTicketFunded(true);
+  t.SetUnregLogout(true);
+  const TTournamentIntf& intf = t;
+  EXPECT_EQ(intf.PermObserve(), "obs");
+  EXPECT_EQ(intf.PermRegister(), "reg");
+  EXPECT_EQ(intf.PermUnregister(), "unreg");
+  EXPECT_TRUE(intf.PrivateGame());
+  EXPECT_EQ(intf.StartCode(), 12);
+  EXPECT_EQ(intf.RebuyLevels(), 3);
+  EXPECT_TRUE(intf.AddOnPeriod());
+  EXPECT_TRUE(intf.RebuyPeriod());
+  EXPECT_EQ(intf.Ticket(), "Gold");
+  EXPECT_TRUE(intf.TicketRequired());
+  EXPECT_TRUE(intf.TicketFunded());
+  EXPECT_TRUE(intf.UnregLogout());
+  EXPECT_EQ(intf.PlayerCounts(), t.PlayerCounts());
+  EXPECT_EQ(intf.PlayerCounts().front(), '[');
+}

@@ -39,6 +39,19 @@ class TTournamentStub : public TTournamentIntf {
   std::string PermPlayerChat() const override { return {}; }
   std::string TableColorOn() const override { return {}; }
   std::string TableColorOff() const override { return {}; }
+  std::string PermObserve() const override { return {}; }
+  std::string PermRegister() const override { return {}; }
+  std::string PermUnregister() const override { return {}; }
+  bool PrivateGame() const override { return false; }
+  int32_t StartCode() const override { return 0; }
+  int32_t RebuyLevels() const override { return 0; }
+  bool AddOnPeriod() const override { return false; }
+  bool RebuyPeriod() const override { return false; }
+  std::string Ticket() const override { return {}; }
+  bool TicketRequired() const override { return false; }
+  bool TicketFunded() const override { return false; }
+  bool UnregLogout() const override { return false; }
+  std::string PlayerCounts() const override { return "[]"; }
   // The core's walks and schedule tick.
   bool AutoStart() const override { return false; }
   std::string Validate() const override { return {}; }

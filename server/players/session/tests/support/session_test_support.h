@@ -23,7 +23,7 @@ class TFakeRingTable : public TRingTableIntf {
   explicit TFakeRingTable(std::string id) : ID(std::move(id)) {}
   std::string GameID() const override { return ID; }
   TRingStatus GameStatus() const override { return Status; }
-  std::string Password() const override { return {}; }
+  std::string Password() const override { return Pass; }
   int Players() const override { return static_cast<int>(Seated.size()); }
   bool AutoStart() const override { return false; }
   std::string Validate() const override { return {}; }
@@ -32,7 +32,7 @@ class TFakeRingTable : public TRingTableIntf {
   int PlayerToSeat(std::string_view Name) const override;
   int WaitPosition(std::string_view Name) const override;
   int WaitLanguage(std::string_view) const override { return 0; }
-  bool IsDupeIP(std::string_view) const override { return false; }
+  bool IsDupeIP(std::string_view) const override { return DupeIP; }
   bool StraddleOk() const override { return Straddle; }
   bool IsPlayerStraddled(std::string_view) const override { return Straddled; }
   bool FullTable() const override { return Full; }
@@ -50,7 +50,14 @@ class TFakeRingTable : public TRingTableIntf {
   std::string PermObserve() const override { return {}; }
   std::string PermPlayerChat() const override { return {}; }
   std::string PermObserverChat() const override { return {}; }
-  int StartCode() const override { return 0; }
+  int StartCode() const override { return Code; }
+  bool PrivateGame() const override { return Private; }
+  bool AllowDupeIPs() const override { return DupeIPs; }
+  bool StartByCode() override {
+    if (Status != rsWaiting) return false;
+    Status = rsRunning;
+    return true;
+  }
   int StartMin() const override { return 2; }
   bool PrimaryCurrency() const override { return Primary; }
   TMoney MinChip() const override { return 100; }
@@ -70,6 +77,9 @@ class TFakeRingTable : public TRingTableIntf {
   TRingStatus Status = rsRunning;
   std::vector<std::string> Seated, Waiting;
   bool Straddle = false, Straddled = false, Full = false, Primary = true;
+  bool Private = false, DupeIPs = false, DupeIP = false;
+  int Code = 0;
+  std::string Pass;
   std::string TablePacket, PlayerPacket, WaitPacket, BalancePacket, InfoPacket, Stakes = "1/2", Hand;
 
  private:
