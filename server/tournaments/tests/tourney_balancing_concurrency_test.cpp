@@ -70,8 +70,9 @@ TEST_F(TourneyBalancingConcurrency, TablesBalanceAndBustWhileLateEntriesArrive) 
     }
   });
   // Each late entry's TRun rewrite waits for the accounts writer's pass, so
-  // under a sanitizer the entries take seconds: the bound is generous.
-  for (int i = 0; i < 6000 && (late.load() < kLate || busts.load() < 20); ++i)
+  // under a sanitizer on a busy machine the entries can take a minute or
+  // more: the bound (5 minutes) is generous, and only reached on a failure.
+  for (int i = 0; i < 30000 && (late.load() < kLate || busts.load() < 20); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   stop = true;
   for (auto& th : threads) th.join();
