@@ -26,7 +26,7 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
   // chip for the minimum bet, and the small blind never tops the big one.
   if (bb < 1) bb = 1;
   sb = std::clamp<TMoney>(sb, 0, bb);
-  if (flags_.Is7Card && bi < 1) bi = std::max<TMoney>(1, bb / 4);
+  if (flags_.Is7Card && bi < 1) bi = 1;
   if (lv != level_ || sb != smallBlind_ || bb != bigBlind_ || ante != ante_ || bi != bringIn_)
     SetLevelStakes(lv, sb, bb, ante, bi, nsb, nbb, nante);
   // A new hand: the last hand's knockout bookkeeping is dropped.

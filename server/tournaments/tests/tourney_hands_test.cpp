@@ -148,10 +148,16 @@ TEST_F(HandsFixture, ResignedSeatFoldsAndLeaves) {
 // plus those leaving with resigned players equal the chips issued; a bust
 // is credited to a player still seated.
 TEST_F(HandsFixture, RandomTournamentsConserveChips) {
-  const int runs = std::getenv("DV_LONG_TESTS") ? 40 : 4;
+  const std::vector<std::string> games = {"No Limit Hold'em",      "Limit Hold'em",  "Pot Limit Omaha Hi-Lo",
+                                          "No Limit 6+Hold'em",    "Limit Omaha-5",  "Pot Limit Courchevel",
+                                          "Limit Stud Hi-Lo",      "Limit Razz",     "Limit Stud"};
+  const int runs = static_cast<int>(games.size()) * (std::getenv("DV_LONG_TESTS") ? 10 : 1);
   for (int run = 0; run < runs; ++run) {
     std::mt19937 rng(1234 + run);
+    const std::string& game = games[static_cast<size_t>(run) % games.size()];
+    SCOPED_TRACE(game);
     TableEnv e2("R" + std::to_string(run));
+    e2.T().SetGameType(game);
     e2.T().SetTurnClock(1);
     e2.T().SetLevel(1);
     SetLevels(e2.T(), {5, 10, 25, 50, 100}, {10, 20, 50, 100, 200}, {0, 0, 5, 10, 25});
@@ -205,6 +211,7 @@ TEST_F(HandsFixture, RandomTournamentsConserveChips) {
     }
     clock.Step = nullptr;
     EXPECT_GT(acted, hands) << "the bots took part";
+    EXPECT_EQ(t->CurrentGame(), game);
     EXPECT_LE(t->Players(false), 1) << "run " << run << " ended after " << hands << " hands";
     if (t->Players(false) > 1)
       for (int s = 1; s <= 9; ++s)
