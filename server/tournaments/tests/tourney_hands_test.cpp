@@ -143,6 +143,29 @@ TEST_F(HandsFixture, ResignedSeatFoldsAndLeaves) {
   EXPECT_GT(c->Place, 0);
 }
 
+// A bust is credited to the winner of the pot the busted player was in; the
+// last of two players wins the tournament.
+TEST_F(HandsFixture, KnockoutCreditsThePotWinner) {
+  TTourneyPlayer* a = Seat("Ann", 1, 1000);
+  TTourneyPlayer* b = Seat("Bob", 2, 15);  // all in with his blind
+  b->SitoutStart = clock.Wall() + std::chrono::milliseconds(1);
+  // Ann calls whatever she faces; Bob, sitting out, checks or folds.
+  clock.Step = [&] {
+    if (tb->Hand().Turn == 1 && a->Button.empty()) tb->QueueAdd("Command=ButtonClick|Player=Ann|Button=Call|Amount=0");
+  };
+  for (int i = 0; i < 60 && !tb->SeatEmpty(1) && !tb->SeatEmpty(2); ++i) tb->PlayHand();
+  TTourneyPlayer* out = tb->SeatEmpty(2) ? b : a;
+  TTourneyPlayer* won = out == b ? a : b;
+  ASSERT_TRUE(tb->SeatEmpty(out == b ? 2 : 1)) << "somebody busted";
+  EXPECT_EQ(out->Chips, 0);
+  EXPECT_EQ(out->KO, won->Player);
+  EXPECT_EQ(out->Place, 2);
+  EXPECT_EQ(won->Place, 1);
+  EXPECT_EQ(won->Chips, 1015);
+  EXPECT_EQ(tb->Knocker(out == b ? 2 : 1), out == b ? 1 : 2);
+  clock.Step = nullptr;
+}
+
 // Random tournaments: stacks, sitting-out seats and level changes at random;
 // hands run until one player is left. After every hand the chips in play
 // plus those leaving with resigned players equal the chips issued; a bust
