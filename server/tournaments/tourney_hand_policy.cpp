@@ -90,7 +90,7 @@ void TTourneyTableImpl::HandFinished() {
       const auto& w = potWinnersOf_[static_cast<size_t>(s)];
       int best = 0, bestPos = 1 << 30;
       for (int n : w) {
-        const int pos = (n - hand_.Dealer + seats_) % seats_;
+        const int pos = (n - hand_.Dealer - 1 + 2 * seats_) % seats_;  // the button last
         if (n != s && pos < bestPos && SeatPlayer(n)) {
           best = n;
           bestPos = pos;
