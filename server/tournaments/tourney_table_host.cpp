@@ -72,6 +72,15 @@ std::string TTourneyTableImpl::ShortLimit() const { return TourneyShortLimit(Cur
 // ---- The steps before a hand ----------------------------------------------------------------
 
 bool TTourneyTableImpl::HandPrologue() {
+  // A seat the engine sat out (a time-out) stays in the tournament's hands:
+  // it is dealt in and acts on its own until its player presses "Ready".
+  for (int s = 1; s <= seats_; ++s) {
+    TTourneyPlayer* p = SeatPlayer(s);
+    if (!p || p->Status != ssSitOut) continue;
+    p->Status = ssPlaying;
+    if (p->SitoutStart == TDateTime{}) p->SitoutStart = Clock().Wall();
+    p->Action = paSit;
+  }
   if (!BeforeHand()) return false;
   // The chop vote before a hand: an accepted chop finishes the table.
   if (DealsHands() && Players(true) >= 2 && ChopBeforeHand()) return false;

@@ -6,11 +6,11 @@
 // points for a tournament (whole chips, the level's stakes, moved players,
 // the tournament's waits and run state).
 //
-// Until the tournament hands are built on the engine, a pass of PlayHand runs
-// the steps before a hand (day roll-over, the first wait, pause after hand,
-// sync, break, balancing or the shoot-out's next round, sit-out requests,
-// the start and pause waits, the seated count) and then deals nothing: the
-// host's DealsHands() policy answers false.
+// A pass of PlayHand runs the steps before a hand (day roll-over, the first
+// wait, pause after hand, sync, break, balancing or the shoot-out's next
+// round, sit-out requests, the start and pause waits, the seated count, the
+// chop vote) and then the engine deals the hand; its end (rebuy offers,
+// busts, bounties, the winner) is tourney_hand_policy.cpp's.
 //
 // Thread safety:
 //   - The table's own thread (TTourneyTableThread) runs the hand, the
@@ -256,10 +256,25 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   void History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
                const std::string& HandNumber) override;
   void TablePacket() override { SetTablePacket(); }
-  // Whether the engine deals the hand once the steps before it pass. The
-  // tournament's hands on the engine switch this on; until then a pass ends
-  // after the seated count.
-  virtual bool DealsHands() const { return false; }
+  // The level's stakes and game before each hand (tourney_hand_policy.cpp).
+  bool ChooseGame(THandEngine& Engine) override;
+  // Sitting-out and resigned seats act on their own: they check or fold
+  // (bring in at the stud bring-in) at their turn.
+  bool ActsAutomatically(const THandSeat& S) const override;
+  bool ForcedFold(const THandSeat& S) const override;
+  // No show offer while sitting out.
+  bool OfferShow(const THandSeat& S) const override;
+  // Knockout bookkeeping: the winners of each pot and the pots each seat was in.
+  void PotAwarded(int Pot, int Board, const std::vector<int>& Winners) override;
+  // The end of a hand: rebuy offers, busts, knockouts and the endings.
+  void HandFinished() override;
+  // Whether the engine deals the hand once the steps before it pass.
+  // Tests that drive only the steps between hands switch it off.
+  bool DealsHands() const { return dealsHands_; }
+  void SetDealsHands(bool V) { dealsHands_ = V; }
+  // The seat credited with knocking out the player at Seat in the last
+  // hand (0 none); kept until the next hand starts.
+  int Knocker(int Seat) const;
 
   // ---- Test seams.
   // Runs inside a pass after the steps before a hand (a test throws here to
@@ -321,6 +336,13 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   TMoney smallBlind_ = 0, bigBlind_ = 0, ante_ = 0, bringIn_ = 0;
   TMoney nextSB_ = 0, nextBB_ = 0, nextAnte_ = 0;
   int handCount_ = 0;
+  bool dealsHands_ = true;
+  // Knockout bookkeeping of the hand (table thread): per seat, the highest
+  // pot awarded in which he held a stake, and that pot's winners.
+  std::array<int, kMaxSeats + 1> lastPotOf_{};
+  std::array<std::vector<int>, kMaxSeats + 1> potWinnersOf_{};
+  std::array<int, kMaxSeats + 1> knocker_{};
+  std::array<TMoney, kMaxSeats + 1> startChips_{};  // stacks at the deal
   std::atomic<int> roundWinner_{0};
   std::atomic<int> utgPos_{1};  // seat under the gun (the hand sets it after the blinds)
 

@@ -275,8 +275,28 @@ void TTourneyTableImpl::ProcessButtonClick(const std::string &Player,
   TTourneyPlayer *p = FindSeat(Player);
   if (!p)
     return;
+  // Any button shows the player is present.
+  p->NoShow = false;
+  if (Button == "Ready") {
+    // Back from sitting out; a player without chips stays out.
+    if (p->Chips <= 0)
+      return;
+    p->SitoutStart = TDateTime{};
+    p->SitoutNextHand = false;
+    p->Action = paNone;
+    SendSitOut(p->Player, tableID_, kT, true);
+    SetTablePacket();
+    return;
+  }
   p->Button = Button;
-  p->Amount = TextToCurr(Amount, 0);
+  if (Button == "Fold" || Button == "Show") {
+    p->Amount = 0;
+    p->ShowMask = Amount;
+    return;
+  }
+  // Amounts arrive as money of whole units; the seat bets whole chips.
+  const TMoney a = TextToCurr(Amount, 0);
+  p->Amount = a > 0 ? a / kMoneyUnit : 0;
 }
 
 // ---- The end-break vote

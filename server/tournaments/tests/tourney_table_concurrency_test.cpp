@@ -101,6 +101,7 @@ TEST(TourneyTableConcurrency, ThreadLifeUnderReaders) {
   auto failing = env.Table(1);
   auto stopping = env.Table(2);
   for (auto* tb : {failing.get(), stopping.get()}) {
+    tb->SetDealsHands(false);  // the passes between hands only
     tb->AssignSeat(1, env.Entrant("A" + std::to_string(tb->TableNum())));
     tb->AssignSeat(2, env.Entrant("B" + std::to_string(tb->TableNum())));
   }

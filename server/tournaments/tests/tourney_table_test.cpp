@@ -297,6 +297,7 @@ TEST(TourneyTable, AnErrorInTheThreadClosesTheTable) {
 TEST(TourneyTable, ThreadRunsUntilStopped) {
   TableEnv env;
   auto tb = env.Table();
+  tb->SetDealsHands(false);  // the passes between hands only
   tb->AssignSeat(1, env.Entrant("Ann"));
   tb->AssignSeat(2, env.Entrant("Bob"));
   tb->StartThread();
