@@ -8,6 +8,10 @@ closes the table now in the middle of a hand, and Accounts.db (read with the
 sqlite3 tool) shows the players' plus house balances unchanged, the rake in
 the house Rake balance, and the house Ring balance back to its start.
 
+The table keeps its production pacing (about 15-20 s a hand with three
+players), so the default run plays 5 hands in at most 70 s; DV_HANDS and
+DV_HANDS_SECONDS ask for a longer run. DV_HANDS_DEBUG prints the spy's packets.
+
 Usage: hands_e2e.py PATH/TO/DVService
 """
 import os
@@ -123,9 +127,6 @@ class Hands(unittest.TestCase):
             time.sleep(0.02)
         hands_done = len(self.callbacks("Hand"))
         if os.environ.get("DV_HANDS_DEBUG"):
-            for m in p.step(received="Bob", **{"from": 0})["value"]:
-                if m.get("Command") in ("Buttons", "Clear", "NextMove", "TableMessage", "Message", "Error"):
-                    print("BOB", m)
             t0 = spy[0]["_at"] if spy else 0
             for m in spy:
                 print("%6d %s" % (m["_at"] - t0, {k: v for k, v in m.items() if k not in ("_at", "Table", "Type")}))
