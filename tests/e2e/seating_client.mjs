@@ -9,7 +9,8 @@
 //   {"wait": c, "command": X, "timeout": ms, "match": {...}}  the first message
 //                                     since the client's mark with these fields
 //   {"mark": c}                       later waits look from here on
-//   {"received": c}                   every message since the mark
+//   {"received": c, "from": n}        every message since the mark (or since
+//                                     index n of all the client received)
 //   {"close": c}
 import { PlayerClient } from './player_protocol.mjs';
 import readline from 'node:readline';
@@ -45,7 +46,7 @@ for await (const line of rl) {
     } else if (step.mark) {
       marks[step.mark] = clients[step.mark].received.length;
     } else if (step.received) {
-      r.value = clients[step.received].received.slice(marks[step.received] ?? 0);
+      r.value = clients[step.received].received.slice(step.from ?? marks[step.received] ?? 0);
     } else if (step.close) {
       clients[step.close].close();
     }
