@@ -272,11 +272,21 @@ const scenarios = {
     await new Promise((r) => relay.listen(0, "127.0.0.1", r));
     const rport = relay.address().port;
     const page = await recordedPage(b, out);
-    await page.route((u) => u.pathname === "/", async (route) => {
-      const resp = await route.fetch();
-      const body = (await resp.text()).replace(/params\.packetPort = \d+;/, `params.packetPort = ${rport};`);
-      await route.fulfill({ response: resp, body });
-    });
+    // The page's socket to the server's WS port is sent to the relay instead.
+    // Not by rewriting the page with page.route: while request interception
+    // is on, Chromium drops the WebSocket's TCP connection before sending its
+    // handshake (the relay saw a bare FIN, the server no byte).
+    await page.addInitScript(([from, to]) => {
+      const Real = window.WebSocket;
+      const Relayed = function (url, protocols) {
+        const u = new URL(url);
+        if (u.port === from) u.port = to;
+        return protocols === undefined ? new Real(u.href) : new Real(u.href, protocols);
+      };
+      Relayed.prototype = Real.prototype;
+      Object.assign(Relayed, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });
+      window.WebSocket = Relayed;
+    }, [process.env.RELAY_TO, String(rport)]);
     await page.goto(realURL);
     await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.loggedIn, null, 20000);
     down = true;
