@@ -22,8 +22,8 @@
 //     belong to the table's own thread and are written without Lock. Other
 //     threads see seats only through the published view (PublishSeats) and
 //     the cached packets.
-//   - wakeMu_ guards wakeSeq_; QueueAdd and every status change signal
-//     wakeCv_ so a waiting table reacts at once.
+//   - QueueAdd and every status change signal wake_ so a waiting table
+//     reacts at once.
 // Invariants: (1) at most one table thread runs per table (threadRunning_);
 // (2) the thread holds an opened reference for its whole life, so the table
 // is freed only after its thread ended; (3) the queue holds at most
@@ -44,6 +44,7 @@
 #include "server/core/money.h"
 #include "server/core/rake_text.h"
 #include "server/core/ring_game_services.h"
+#include "server/core/wake_signal.h"
 #include "server/players/session/ring_table_intf.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
@@ -397,10 +398,7 @@ class TRingGame : public TRingTableIntf, public THandHost {
   TMoney RoundToChip(TMoney Amount) const;
 
   // ---- Wake signal. ----
-  std::mutex wakeMu_;
-  std::condition_variable wakeCv_;
-  uint64_t wakeSeq_ = 0;
-  uint64_t seenSeq_ = 0;        // table thread only
+  TWakeSignal wake_;
   int64_t idleJitterMs_ = 0;    // table thread only
   // The running table thread: it reads the game being dealt from its own
   // hand state, which the rotation changes before the published index.

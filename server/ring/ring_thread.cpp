@@ -92,26 +92,11 @@ void WaitRingGamesClosed(int TimeoutMs) {
 
 // ---- Wake signal -------------------------------------------------------------------
 
-void TRingGame::SignalWake() {
-  {
-    std::lock_guard<std::mutex> g(wakeMu_);
-    ++wakeSeq_;
-  }
-  wakeCv_.notify_all();
-}
+void TRingGame::SignalWake() { wake_.Signal(); }
 
-void TRingGame::WaitWake(int64_t Ms) {
-  if (Ms <= 0) return;
-  if (!Clock().IsReal()) {
-    Clock().SleepMs(Ms);
-    return;
-  }
-  std::unique_lock<std::mutex> g(wakeMu_);
-  // Any signal since the last wake ended returns at once: none is lost
-  // between a look at the queue and this wait.
-  wakeCv_.wait_for(g, std::chrono::milliseconds(Ms), [this] { return wakeSeq_ != seenSeq_; });
-  seenSeq_ = wakeSeq_;
-}
+// Any signal since the last wake ended returns at once: none is lost between
+// a look at the queue and this wait.
+void TRingGame::WaitWake(int64_t Ms) { wake_.Wait(Ms); }
 
 bool TRingGame::Idle() const {
   TReadGuard g(Lock);

@@ -40,6 +40,7 @@
 
 #include "server/core/money.h"
 #include "server/core/tournament_services.h"
+#include "server/core/wake_signal.h"
 #include "server/tournaments/tourney_player.h"
 #include "server/tournaments/tourney_table.h"
 #include "server/tournaments/trny_props.h"
@@ -336,10 +337,8 @@ class TTournament : public TTournamentIntf {
   // Stops every table's thread and waits up to 10 s for them; tables 2..
   // freed (or abandoned when still running), table 1 kept when closed.
   void StopRunTables();
-  // The run's wake-up: a sequence bumped by SignalRun, seen by WaitRun.
-  std::mutex wakeMu_;
-  std::condition_variable wakeCv_;
-  uint64_t wakeSeq_ = 0, seenSeq_ = 0;  // guarded by wakeMu_
+  // The run's wake-up: signalled by SignalRun, waited on by WaitRun.
+  TWakeSignal wake_;
   std::vector<std::function<void()>> notices_;  // guarded by Lock
   std::recursive_mutex noticeRun_;  // held while notices run; never taken under Lock
   // Crash-file rewrites: each takes a number under Lock when its lines are

@@ -113,26 +113,13 @@ int PruneAbandonedTables() {
 
 // ---- Wake-up -------------------------------------------------------------------------------
 
-void TTournament::SignalRun() {
-  {
-    std::lock_guard<std::mutex> g(wakeMu_);
-    ++wakeSeq_;
-  }
-  wakeCv_.notify_all();
-}
+void TTournament::SignalRun() { wake_.Signal(); }
 
 void TTournament::WaitRun(int64_t Ms) {
   if (TourneyStepHook()) TourneyStepHook()(*this);
-  if (Ms <= 0) return;
-  if (!Clock().IsReal()) {
-    Clock().SleepMs(Ms);
-    return;
-  }
-  std::unique_lock<std::mutex> g(wakeMu_);
   // A signal since the last wait ended returns at once: none is lost between
   // a look at the status and this wait.
-  wakeCv_.wait_for(g, std::chrono::milliseconds(Ms), [this] { return wakeSeq_ != seenSeq_; });
-  seenSeq_ = wakeSeq_;
+  wake_.Wait(Ms);
 }
 
 bool TTournament::ThreadAlive() const {
