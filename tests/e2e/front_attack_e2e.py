@@ -13,8 +13,8 @@ found, and checks each is answered as it should be and leaves nothing behind:
 - error texts carrying client input (/avatar?Player=<60 KB>) are cut, and
   every one of a burst reaches the error log file;
 - descriptors: the soft open-file limit is the hard one;
-then the process's threads and descriptors return to their baseline and its
-resident memory stays near it.
+then the process's threads and descriptors return to their baseline, and a
+second round of the attacks adds next to no resident memory.
 
 Usage: front_attack_e2e.py PATH/TO/DVService
 """
@@ -99,7 +99,7 @@ class FrontAttack(unittest.TestCase):
                 if not chunk:
                     break
                 out += chunk
-                if b"\r\n\r\n" in out and own is False:
+                if b"\r\n\r\n" in out and (own is False or cls.complete(out)):
                     break
             return out
         except OSError:
@@ -107,6 +107,16 @@ class FrontAttack(unittest.TestCase):
         finally:
             if own and s is not None:
                 s.close()
+
+    @staticmethod
+    def complete(out):
+        # A whole answer with a length need not wait for the connection to
+        # be kept alive and time out.
+        head, _, body = out.partition(b"\r\n\r\n")
+        for line in head.split(b"\r\n"):
+            if line.lower().startswith(b"content-length:"):
+                return len(body) >= int(line.split(b":")[1])
+        return False
 
     def test_bodies_are_refused_before_they_are_read(self):
         socks = []
@@ -174,8 +184,23 @@ class FrontAttack(unittest.TestCase):
         ok = service_e2e.wait_for(lambda: thread_count(self.proc.pid) <= threads + 1 and
                                   fd_count(self.proc.pid) <= fds + 1, timeout=20)
         self.assertTrue(ok, (thread_count(self.proc.pid), threads, fd_count(self.proc.pid), fds))
-        self.assertLess(rss_kb(self.proc.pid) - rss, 64 * 1024)
-
+        # The allocator keeps what the first round of attacks made it take
+        # (far more so under AddressSanitizer), so growth from the start is
+        # no measure of a leak; a second round on top of the first is: what
+        # is kept is reused, and only what leaks grows again.
+        first = rss_kb(self.proc.pid)
+        self.test_bodies_are_refused_before_they_are_read()
+        for i in range(60):
+            self.ask(("GET /avatar?Player=%s HTTP/1.1\r\nHost: x\r\n\r\n" % ("Q" * 60000)).encode(), wait=1.0)
+        ok = service_e2e.wait_for(lambda: fd_count(self.proc.pid) <= fds + 1, timeout=20)
+        self.assertTrue(ok, (fd_count(self.proc.pid), fds))
+        again = rss_kb(self.proc.pid)
+        print("resident memory: %d KB at start, %d KB after the attacks, %d KB after a second round"
+              % (rss, first, again), file=sys.stderr)
+        with open("/proc/%d/maps" % self.proc.pid) as f:
+            sanitized = "libasan" in f.read()
+        if not sanitized:  # AddressSanitizer's allocator keeps freed memory
+            self.assertLess(again - first, 24 * 1024)
 
 if __name__ == "__main__":
     service_e2e.DVSERVICE = sys.argv.pop(1)
