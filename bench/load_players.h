@@ -9,8 +9,8 @@
 //     after a think time: Ready/Start-style buttons are clicked, a betting
 //     turn mostly checks or calls, sometimes raises the minimum or folds;
 //   - an observer opens its table (OpenTable) and keeps reading;
-//   - a lobby session only reads.
-// The owner sees every packet (OnPacket) and every betting answer sent
+//   - a lobby session only reads (its packets past the login are dropped).
+// The owner sees every packet of bots and observers (OnPacket) and every betting answer sent
 // (OnAnswer), with the time it was read or sent.
 //
 // Thread-safety: none; one thread owns an instance and calls Poll.
@@ -209,7 +209,7 @@ class TLoadPlayers {
       }
       if (r < 0) break;
       // A lobby session past its login only reads, as an idle browser does.
-      if (c.stage == TLoadClient::Stage::Done && c.role == TLoadRole::Lobby && !OnPacket) continue;
+      if (c.stage == TLoadClient::Stage::Done && c.role == TLoadRole::Lobby) continue;
       c.in.append(buf, static_cast<size_t>(r));
       if (r < static_cast<ssize_t>(sizeof buf)) break;
     }

@@ -13,17 +13,25 @@
 // observer is one sample. Targets: p99 under 80 ms; server RSS under 2 GiB.
 //
 //   ring_tables_load [--service PATH] [--tables N] [--lobby N] [--observers N]
-//                    [--seconds S]
+//                    [--seconds S] [--threads N]
+//
+// The clients run on --threads threads (default 4), each with its own epoll
+// set; a table's bots and its observer share one, so each sample is taken
+// on one thread's clock readings.
 //
 // Descriptors: the server spends two per session (socket and wake-up). The
 // program raises the limit it and the server share when it may; when it
 // cannot, it opens the most sessions that fit and says so.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +49,43 @@ namespace {
 namespace fs = std::filesystem;
 using dvload::LoadClock;
 
+double SelfCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One client thread's players and what it measured. The maps and samples
+// are the thread's own; the counters are read by the main thread.
+struct TShard {
+  TShard(int port, const std::string& inner, const std::string& stored, uint32_t seed, int observers)
+      : players(port, inner, stored, seed, "100"), watched(observers) {
+    players.OnAnswer = [this](dvload::TLoadClient& c, LoadClock::time_point at) {
+      const int t = std::atoi(c.table.c_str() + 1);
+      if (t >= 1 && t <= watched) sent[c.table][static_cast<size_t>(c.seat)] = at;
+    };
+    players.OnPacket = [this](dvload::TLoadClient& c, const std::string& m, LoadClock::time_point at) {
+      if (c.role != dvload::TLoadRole::Observer || m.find("\"Command\":\"Bet\"") == std::string::npos) return;
+      const int seat = std::atoi(dvload::Field(m, "Seat").c_str());
+      if (seat < 1 || seat > 6) return;
+      auto it = sent.find(c.table);
+      if (it == sent.end()) return;
+      auto& when = it->second[static_cast<size_t>(seat)];
+      if (when == LoadClock::time_point{}) return;
+      if (measuring) samples.push_back(std::chrono::duration<double, std::milli>(at - when).count());
+      when = {};
+    };
+  }
+  dvload::TLoadPlayers players;
+  int watched;
+  bool measuring = false;
+  // The latest betting answer of each seat of a watched table, until its Bet.
+  std::unordered_map<std::string, std::array<LoadClock::time_point, 7>> sent;
+  std::vector<double> samples;
+  std::atomic<int64_t> loggedIn{0}, settled{0}, answers{0};
+};
+
 double Percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -51,7 +96,7 @@ double Percentile(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
   std::string service = (fs::path(argv[0]).parent_path() / "../server/DVService").string();
-  int tables = 1000, lobby = 4000, observers = 200, seconds = 60;
+  int tables = 1000, lobby = 4000, observers = 200, seconds = 60, threads = 4;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     if (k == "--service") service = argv[i + 1];
@@ -59,6 +104,7 @@ int main(int argc, char** argv) {
     else if (k == "--lobby") lobby = std::atoi(argv[i + 1]);
     else if (k == "--observers") observers = std::atoi(argv[i + 1]);
     else if (k == "--seconds") seconds = std::atoi(argv[i + 1]);
+    else if (k == "--threads") threads = std::atoi(argv[i + 1]);
   }
   ::signal(SIGPIPE, SIG_IGN);
   const int asked = 6 * tables + lobby;
@@ -71,7 +117,9 @@ int main(int argc, char** argv) {
   }
   rl.rlim_cur = rl.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &rl);
-  const int room = static_cast<int>((static_cast<long long>(rl.rlim_cur) - 1000) / 2);
+  // Besides two a session, the server holds one a table and some hundreds
+  // of its own (stores, logs, listeners).
+  const int room = static_cast<int>((static_cast<long long>(rl.rlim_cur) - tables - 1500) / 2);
   if (room < asked) {
     // The lobby gives way first, then whole tables.
     lobby = std::max(0, room - 6 * tables);
@@ -132,65 +180,86 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const long rssEmpty = dvload::StatusKiB(pid, "VmRSS:");
 
-  dvload::TLoadPlayers players(d.wsPort, inner, stored, 26, "100");
-  // Bots and lobby interleaved, so tables fill while the lobby logs in.
+  // The clients in shards, one thread each, so the client side keeps up
+  // with what the server sends: a table's bots and its observer share a shard.
+  const int shardCount = std::max(1, std::min(threads, tables));
+  std::vector<std::unique_ptr<TShard>> shards;
+  for (int k = 0; k < shardCount; ++k)
+    shards.push_back(std::make_unique<TShard>(d.wsPort, inner, stored, 26 + k, observers));
   for (int t = 1; t <= tables; ++t)
     for (int b = 1; b <= 6; ++b)
-      players.Add("B" + std::to_string(t) + "x" + std::to_string(b), dvload::TLoadRole::Bot, "L" + std::to_string(t), b);
-  for (int i = 0; i < lobby; ++i)
-    players.Add("U" + std::to_string(i), i < observers ? dvload::TLoadRole::Observer : dvload::TLoadRole::Lobby,
-                i < observers ? "L" + std::to_string(i + 1) : "");
-  // The latest betting answer of each seat of a watched table, until its Bet.
-  std::unordered_map<std::string, std::array<LoadClock::time_point, 7>> sent;
-  std::vector<double> samples;
-  bool measuring = false;
-  int64_t bets = 0;
-  players.OnAnswer = [&](dvload::TLoadClient& c, LoadClock::time_point at) {
-    const int t = std::atoi(c.table.c_str() + 1);
-    if (t >= 1 && t <= observers) sent[c.table][static_cast<size_t>(c.seat)] = at;
+      shards[static_cast<size_t>(t % shardCount)]->players.Add("B" + std::to_string(t) + "x" + std::to_string(b),
+                                                               dvload::TLoadRole::Bot, "L" + std::to_string(t), b);
+  for (int i = 0; i < lobby; ++i) {
+    const bool watching = i < observers;
+    shards[static_cast<size_t>((watching ? i + 1 : i) % shardCount)]->players.Add(
+        "U" + std::to_string(i), watching ? dvload::TLoadRole::Observer : dvload::TLoadRole::Lobby,
+        watching ? "L" + std::to_string(i + 1) : "");
+  }
+  for (auto& sh : shards) sh->players.maxInFlight = std::max(16, 256 / shardCount);
+  std::atomic<int> phase{0};  // 0 logging in and settling, 1 measuring, 2 done
+  std::vector<std::thread> workers;
+  for (auto& sh : shards)
+    workers.emplace_back([&phase, s = sh.get()] {
+      while (phase.load() < 2) {
+        s->measuring = phase.load() == 1;
+        s->players.Poll(20);
+        s->loggedIn.store(s->players.LoggedIn());
+        s->settled.store(s->players.LoggedIn() + s->players.Failed());
+        s->answers.store(s->players.Answers());
+      }
+    });
+  auto sum = [&](auto field) {
+    int64_t n = 0;
+    for (auto& sh : shards) n += (sh.get()->*field).load();
+    return n;
   };
-  players.OnPacket = [&](dvload::TLoadClient& c, const std::string& m, LoadClock::time_point at) {
-    if (c.role != dvload::TLoadRole::Observer || m.find("\"Command\":\"Bet\"") == std::string::npos) return;
-    const int seat = std::atoi(dvload::Field(m, "Seat").c_str());
-    if (seat < 1 || seat > 6) return;
-    auto it = sent.find(c.table);
-    if (it == sent.end()) return;
-    auto& when = it->second[static_cast<size_t>(seat)];
-    if (when == LoadClock::time_point{}) return;
-    ++bets;
-    if (measuring) samples.push_back(std::chrono::duration<double, std::milli>(at - when).count());
-    when = {};
-  };
+  // Logins until all are in, or none has come for 30 s (a server out of
+  // descriptors leaves the rest unanswered).
   const auto t0 = LoadClock::now();
-  while (players.Pending() > 0 && LoadClock::now() - t0 < std::chrono::seconds(600)) players.Poll(20);
+  auto progress = t0;
+  for (int64_t done = 0; sum(&TShard::settled) < sessions && LoadClock::now() - progress < std::chrono::seconds(30);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (sum(&TShard::settled) != done) {
+      done = sum(&TShard::settled);
+      progress = LoadClock::now();
+    }
+  }
   const double loginSec = std::chrono::duration<double>(LoadClock::now() - t0).count();
-  std::printf("logins: %d of %d in %.1f s, %d failed\n", players.LoggedIn(), sessions, loginSec, players.Failed());
+  const int64_t loggedIn = sum(&TShard::loggedIn);
+  std::printf("logins: %lld of %d in %.1f s, %lld failed\n", static_cast<long long>(loggedIn), sessions, loginSec,
+              static_cast<long long>(sum(&TShard::settled) - loggedIn));
   std::fflush(stdout);
   // Tables deal once seated; the measure starts after a settling time.
-  const auto settle = LoadClock::now() + std::chrono::seconds(20);
-  while (LoadClock::now() < settle) players.Poll(20);
-  measuring = true;
-  const double cpu0 = dvload::CpuSeconds(pid);
-  const int64_t answers0 = players.Answers();
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  const double cpu0 = dvload::CpuSeconds(pid), clientCpu0 = SelfCpuSeconds();
+  const int64_t answers0 = sum(&TShard::answers);
   const auto m0 = LoadClock::now();
-  const auto end = m0 + std::chrono::seconds(seconds);
-  while (LoadClock::now() < end) players.Poll(20);
+  phase = 1;
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  phase = 2;
+  for (auto& w : workers) w.join();
   const double wall = std::chrono::duration<double>(LoadClock::now() - m0).count();
-  const double cpu = dvload::CpuSeconds(pid) - cpu0;
+  const double cpu = dvload::CpuSeconds(pid) - cpu0, clientCpu = SelfCpuSeconds() - clientCpu0;
+  const int64_t answers = sum(&TShard::answers) - answers0;
+  std::vector<double> samples;
+  for (auto& sh : shards) samples.insert(samples.end(), sh->samples.begin(), sh->samples.end());
   const long rss = dvload::StatusKiB(pid, "VmRSS:"), hwm = dvload::StatusKiB(pid, "VmHWM:");
   const double p50 = Percentile(samples, 0.50), p99 = Percentile(samples, 0.99),
                mx = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
   std::printf("betting answers in %.0f s: %lld at all tables (%.0f a second)\n", wall,
-              static_cast<long long>(players.Answers() - answers0),
-              static_cast<double>(players.Answers() - answers0) / wall);
+              static_cast<long long>(answers), static_cast<double>(answers) / wall);
   std::printf("Button frame to its Bet broadcast at an observer: %zu samples, p50 %.1f ms, p99 %.1f ms, max %.1f ms "
               "(target p99 < 80)\n",
               samples.size(), p50, p99, mx);
   std::printf("server CPU %.1f s over %.0f s (%.0f%% of one core), threads %ld\n", cpu, wall, 100.0 * cpu / wall,
               dvload::StatusKiB(pid, "Threads:"));
+  std::printf("load program CPU %.1f s over %.0f s on %d client threads\n", clientCpu, wall, shardCount);
   std::printf("server RSS: empty %.0f MiB, loaded %.0f MiB, peak %.0f MiB (target < 2048)\n", rssEmpty / 1024.0,
               rss / 1024.0, hwm / 1024.0);
-  const bool pass = !samples.empty() && p99 < 80.0 && hwm < 2L * 1024 * 1024 && players.LoggedIn() == sessions;
+  if (::waitpid(pid, nullptr, WNOHANG) == pid) std::printf("DVService ended during the run\n");
+  std::printf("server descriptors at the end: %d\n", dvload::OpenDescriptors(pid));
+  const bool pass = !samples.empty() && p99 < 80.0 && hwm < 2L * 1024 * 1024 && loggedIn == sessions;
   std::printf("%s\n", pass ? "PASS" : "FAIL");
   std::fflush(stdout);
   dvload::StopService(pid);
