@@ -126,14 +126,18 @@ int main(int argc, char** argv) {
   std::mt19937 rng(seed);
   int failures = 0, rounds = 0, inPlay = 0;
   long hands = 0, answers = 0;
+  // The Ring balance expected with no table running: its start, moved on
+  // after a mismatch so that one stray amount counts once, not every round.
+  int64_t ringExpected = start.ring;
   auto check = [&](const char* when, int round, bool ringToo) {
     const TMoneyState now = ReadMoney(d.data);
-    bool ok = now.total == start.total && (!ringToo || now.ring == start.ring);
+    bool ok = now.total == start.total && (!ringToo || now.ring == ringExpected);
     if (!ok) {
       ++failures;
-      std::printf("round %d %s: total %s (start %s), Ring %s (start %s)\n", round, when,
+      std::printf("round %d %s: total %s (start %s), Ring %s (expected %s)\n", round, when,
                   dvload::MoneyText(now.total).c_str(), dvload::MoneyText(start.total).c_str(),
-                  dvload::MoneyText(now.ring).c_str(), dvload::MoneyText(start.ring).c_str());
+                  dvload::MoneyText(now.ring).c_str(), dvload::MoneyText(ringExpected).c_str());
+      if (ringToo) ringExpected = now.ring;
     }
     return ok;
   };
@@ -183,7 +187,7 @@ int main(int argc, char** argv) {
     if (playing) ++inPlay;
     const bool ok = check("after the kill", round, false);
     // What the tables held at the kill: the next start's recovery pays it back.
-    const int64_t held = ReadMoney(d.data).ring - start.ring;
+    const int64_t held = ReadMoney(d.data).ring - ringExpected;
     std::printf("round %d: killed at %.1f s%s, %d logged in, Ring held %s, %ld hands so far%s\n", round,
                 std::chrono::duration<double>(LoadClock::now() - t0).count(), playing ? " in play" : " before play",
                 players.LoggedIn(), dvload::MoneyText(held).c_str(), hands, ok ? "" : " MISMATCH");

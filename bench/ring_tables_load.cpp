@@ -73,7 +73,11 @@ struct TShard {
       if (it == sent.end()) return;
       auto& when = it->second[static_cast<size_t>(seat)];
       if (when == LoadClock::time_point{}) return;
-      if (measuring) samples.push_back(std::chrono::duration<double, std::milli>(at - when).count());
+      // An answer older than the turn clock was not taken (the turn had
+      // timed out): this Bet belongs to a later turn of the seat.
+      const double ms = std::chrono::duration<double, std::milli>(at - when).count();
+      if (ms > 15000) ++stale;
+      else if (measuring) samples.push_back(ms);
       when = {};
     };
   }
@@ -83,6 +87,7 @@ struct TShard {
   // The latest betting answer of each seat of a watched table, until its Bet.
   std::unordered_map<std::string, std::array<LoadClock::time_point, 7>> sent;
   std::vector<double> samples;
+  int64_t stale = 0;
   std::atomic<int64_t> loggedIn{0}, settled{0}, answers{0};
 };
 
@@ -243,15 +248,19 @@ int main(int argc, char** argv) {
   const double cpu = dvload::CpuSeconds(pid) - cpu0, clientCpu = SelfCpuSeconds() - clientCpu0;
   const int64_t answers = sum(&TShard::answers) - answers0;
   std::vector<double> samples;
-  for (auto& sh : shards) samples.insert(samples.end(), sh->samples.begin(), sh->samples.end());
+  int64_t stale = 0;
+  for (auto& sh : shards) {
+    samples.insert(samples.end(), sh->samples.begin(), sh->samples.end());
+    stale += sh->stale;
+  }
   const long rss = dvload::StatusKiB(pid, "VmRSS:"), hwm = dvload::StatusKiB(pid, "VmHWM:");
   const double p50 = Percentile(samples, 0.50), p99 = Percentile(samples, 0.99),
                mx = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
   std::printf("betting answers in %.0f s: %lld at all tables (%.0f a second)\n", wall,
               static_cast<long long>(answers), static_cast<double>(answers) / wall);
   std::printf("Button frame to its Bet broadcast at an observer: %zu samples, p50 %.1f ms, p99 %.1f ms, max %.1f ms "
-              "(target p99 < 80)\n",
-              samples.size(), p50, p99, mx);
+              "(target p99 < 80); %lld answers not taken\n",
+              samples.size(), p50, p99, mx, static_cast<long long>(stale));
   std::printf("server CPU %.1f s over %.0f s (%.0f%% of one core), threads %ld\n", cpu, wall, 100.0 * cpu / wall,
               dvload::StatusKiB(pid, "Threads:"));
   std::printf("load program CPU %.1f s over %.0f s on %d client threads\n", clientCpu, wall, shardCount);
