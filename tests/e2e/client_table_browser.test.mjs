@@ -69,7 +69,12 @@ async function openBrowser(url, opts = {}) {
   return { ctx, page, errors, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
 }
 
-const receive = (page, m) => page.evaluate((x) => window.pokerDebug.receive(JSON.stringify(x)), m);
+// Hands one message to the dispatcher and waits for the next frame, where the
+// table draws what the message changed.
+const receive = (page, m) => page.evaluate((x) => {
+  window.pokerDebug.receive(JSON.stringify(x));
+  return new Promise((r) => requestAnimationFrame(() => r()));
+}, m);
 const ten = (f) => Array.from({ length: 10 }, (_, i) => f(i + 1));
 
 function tableMsg(id, seats, over = {}) {
@@ -360,6 +365,7 @@ describe("player client table window", () => {
     await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "102-2", Text: ["Hand #102-2", "<b>player2</b> raises"] });
     await page.locator('.twin[data-table="RHist"] .ticon[data-icon="chat"]').click();
     const info = page.locator(".tableinfo:visible");
+    await info.locator('.tinfo-tabs [data-info="history"]').click();
     assert.ok((await info.locator(".thist").textContent()).includes("<b>player2</b> raises"));
     await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "103-3", Text: ["Hand #103-3"] });
     assert.ok((await info.locator(".thist").textContent()).startsWith("#103-3"), "the slider at its end follows the latest hand");
@@ -416,6 +422,7 @@ describe("player client table window", () => {
         msg.Chips = msg.Chips.map((c) => c + 1);
         const t0 = performance.now();
         window.pokerDebug.receive(JSON.stringify(msg));
+        window.pokerShell.paint();              // the frame's drawing
         document.body.getBoundingClientRect();  // the layout the redraw causes counts too
         times.push(performance.now() - t0);
       }
@@ -425,6 +432,7 @@ describe("player client table window", () => {
       for (let i = 0; i < 200; i++) {
         const t0 = performance.now();
         window.pokerDebug.receive(JSON.stringify({ Command: "Bet", Table: "Perf", Type: "R", Seat: 3, Bet: 10 + i }));
+        window.pokerShell.paint();
         document.body.getBoundingClientRect();
         bt.push(performance.now() - t0);
       }

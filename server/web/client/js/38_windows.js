@@ -187,6 +187,7 @@ function winMinimise(win) {
   $("#MinTray").append(tab).css("display", "block");
   var top = winTop();
   if (top) winFocus(top);
+  if (typeof tablesShownCheck === "function") tablesShownCheck();
 }
 
 function winRestore(win) {
@@ -195,6 +196,8 @@ function winRestore(win) {
   $("#MinTray").children().filter(function () { return $(this).data("win") === win; }).remove();
   if (!$("#MinTray").children().length) $("#MinTray").css("display", "none");
   winFocus(win);
+  // a table window drawn nothing while minimised is drawn whole now
+  if (typeof tablesShownCheck === "function") tablesShownCheck();
 }
 
 function winToggleMax(win) {

@@ -49,42 +49,75 @@ function historyBind(t, body) {
   });
 }
 
+// The information window: tabs for the table's information, its chat (with
+// time stamps while TableChatTime is on), the statistics and the history.
+var infoTabs = [["general", "InfoGeneral"], ["chat", "InfoChat"], ["stats", "InfoStats"], ["history", "InfoHistory"]];
+
 function tableInfoOpen(t) {
   var v = tv(t);
   if (v.info && v.info.win && wins.indexOf(v.info.win) >= 0) { winFocus(v.info.win); return; }
-  var d = tableDialog(t, "tableinfo", t.id + " - " + tr("TableMenuChatInfo"), 520, 420);
-  d.el.find(".dlg-body").addClass("tinfo").html('<div class="tinfo-text"></div>' + historyMarkup());
-  historyBind(t, d.el.find(".dlg-body"));
+  var d = tableDialog(t, "tableinfo", t.id + " - " + tr("InfoTitle"), 520, 420);
+  var body = d.el.find(".dlg-body").addClass("tinfo");
+  body.html('<div class="tinfo-tabs">' + infoTabs.map(function (x) {
+    return '<span data-info="' + x[0] + '">' + esc(tr(x[1])) + "</span>";
+  }).join("") + "</div>" +
+    '<div class="tinfo-page" data-page="general"><div class="tinfo-text"></div></div>' +
+    '<div class="tinfo-page" data-page="chat"><div class="tinfo-chat"></div></div>' +
+    '<div class="tinfo-page" data-page="stats"><div class="tinfo-stats"></div></div>' +
+    '<div class="tinfo-page" data-page="history">' + historyMarkup() + "</div>");
+  historyBind(t, body.find('[data-page="history"]'));
+  body.on("click", ".tinfo-tabs [data-info]", function () { infoTab(t, $(this).attr("data-info")); });
   v.info = d;
   v.historyAt = -1;
   infoPaint(t);
+  chatRebuild(t);
+  infoTab(t, v.infoTab || "chat");
+}
+
+function infoTab(t, name) {
+  var v = tv(t);
+  if (!v || !v.info) return;
+  v.infoTab = name;
+  v.info.el.find(".tinfo-tabs [data-info]").removeClass("active").filter('[data-info="' + name + '"]').addClass("active");
+  v.info.el.find(".tinfo-page").removeClass("active").filter('[data-page="' + name + '"]').addClass("active");
 }
 
 function infoPaint(t) {
   var v = tv(t);
   if (!v || !v.info) return;
   var info = t.data.TableInfo;
-  v.info.el.find(".tinfo-text").html(info ? arr(info.Line).map(function (l) { return "<div>" + esc(l) + "</div>"; }).join("") : "");
-  historyPaint(t, v.info.el.find(".dlg-body"));
+  v.info.el.find(".tinfo-text").html(info ? arr(info.Line).map(function (l) { return '<div class="tinfo-line">' + esc(l) + "</div>"; }).join("") : "");
+  v.info.el.find(".tinfo-stats").html(v.felt.find(".tstats").html());
+  historyPaint(t, v.info.el.find('[data-page="history"]'));
 }
 
-draw.History = function (m, t) { infoPaint(t); };
+draw.History = function (m, t) {
+  var v = tv(t);
+  if (v && v.info) historyPaint(t, v.info.el.find('[data-page="history"]'));
+  if (v && v.infoHost && v.infoName === "history") historyPaint(t, v.infoHost);
+};
 draw.TableInfo = (function (lobbyHook) {
   return function (m, t) { if (t) infoPaint(t); else lobbyHook(m, t); };
 })(draw.TableInfo);
 
-// Mobile mode's info tabs below the table.
+// Mobile mode's info tabs below the table (chat, information, statistics,
+// history); host is the tab page, shared by the open tables.
 function tableInfoShow(t, name, host) {
-  if (!tv(t)) return;
+  var v = tv(t);
+  if (!v) return;
+  for (var k in client.tables) { var o = tv(client.tables[k]); if (o) o.infoHost = null; }
   host = $(host);
+  host.off("click input").empty();
+  v.infoHost = host;
+  v.infoName = name;
   if (name === "history") {
-    host.html(historyMarkup()).off("click input");
+    host.html(historyMarkup());
     historyBind(t, host);
-    tv(t).historyAt = -1;
+    v.historyAt = -1;
     historyPaint(t, host);
-  } else if (name === "chat") host.html(tv(t).felt.find(".tchat-lines").html());
-  else if (name === "stats") host.html(tv(t).felt.find(".tstats").html());
-  else { var info = t.data.TableInfo; host.html(info ? arr(info.Line).map(function (l) { return "<div>" + esc(l) + "</div>"; }).join("") : ""); }
+  } else if (name === "chat") chatRebuild(t);
+  else if (name === "stats") host.html(v.felt.find(".tstats").html());
+  else { var info = t.data.TableInfo; host.html(info ? arr(info.Line).map(function (l) { return '<div class="tinfo-line">' + esc(l) + "</div>"; }).join("") : ""); }
 }
 
 // ---- replay viewer ------------------------------------------------------------
