@@ -317,6 +317,70 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
   });
 
+  test("chat time stamps: the info window's chat shows each line's time while TableChatTime is on; the felt's chat none", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Stamp"));
+    await receive(page, tableMsg("Stamp", 6));
+    await page.evaluate(() => { window.pokerShell.settings().TableChatTime = "Yes"; window.pokerShell.settings().TimeFormat12 = "No"; });
+    await receive(page, { Command: "Chat", Table: "Stamp", Type: "R", Player: "player2", Title: "", Text: "first", Color: "#000000", Chips: "No" });
+    await page.locator('.twin[data-table="RStamp"] .ticon[data-icon="chat"]').click();
+    const info = page.locator(".tableinfo:visible");
+    await receive(page, { Command: "Chat", Table: "Stamp", Type: "R", Player: "player3", Title: "", Text: "second", Color: "#000000", Chips: "No" });
+    const r = await page.evaluate(() => {
+      const at = window.pokerDebug.client.tables.RStamp.chat.map((c) => c.at);
+      const hm = (ms) => { const d = new Date(ms); return String(d.getHours()).padStart(2, "0") + ":" + String(d.getMinutes()).padStart(2, "0"); };
+      return { want: at.map((x) => "[" + hm(x) + "]"),
+        info: [...document.querySelectorAll(".tableinfo .tinfo-chat .tchat-line")].map((l) => l.textContent),
+        felt: [...document.querySelectorAll('.twin[data-table="RStamp"] .tchat-lines .tchat-line')].map((l) => l.textContent) };
+    });
+    assert.deepEqual(r.info, [`${r.want[0]} player2:\u00a0 first`, `${r.want[1]} player3:\u00a0 second`]);
+    assert.deepEqual(r.felt, ["player2:\u00a0 first", "player3:\u00a0 second"]);
+    await info.locator('.tinfo-tabs [data-info="chat"]').click();
+    await info.screenshot({ path: path.join(SHOTS, "info-chat-times.png") });
+    // off: the same lines without stamps when the window opens again
+    await info.locator(".dlg-close").click();
+    await page.evaluate(() => { window.pokerShell.settings().TableChatTime = "No"; });
+    await page.locator('.twin[data-table="RStamp"] .ticon[data-icon="chat"]').click();
+    assert.deepEqual(await page.locator(".tableinfo:visible .tinfo-chat .tchat-line").allTextContents(),
+      ["player2:\u00a0 first", "player3:\u00a0 second"]);
+    await page.locator(".tableinfo:visible .dlg-close").click();
+    await page.locator('.twin[data-table="RStamp"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("a minimised table keeps its model without drawing or animating, and is drawn whole once restored", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Hide"));
+    await receive(page, tableMsg("Hide", 6, { Chips: ten(() => 100) }));
+    const w = '.twin[data-table="RHide"]';
+    await page.locator(`${w} .dlg-min`).click();
+    const msgs = [{ Command: "Deal", Seats: "123456" }, { Command: "Bet", Seat: 2, Bet: 10 }, { Command: "Bet", Seat: 3, Bet: 20 },
+      { Command: "BetCollection", Pot: 1, Seat2: 10, Seat3: 20 }, { Command: "Flop", Stage: 1, Board1: 44, Board2: 40, Board3: 2 },
+      { Command: "Bet", Seat: 4, Bet: 5 }, { Command: "Chat", Player: "player4", Title: "", Text: "while hidden", Color: "#000000", Chips: "No" },
+      { Command: "Cards", Seat: 5, Card1: 53, Card2: 53, Card3: 0, Card4: 0, Card5: 0, Card6: 0, Card7: 0 }];
+    for (const m of msgs) await receive(page, Object.assign({ Table: "Hide", Type: "R" }, m));
+    const hidden = await page.evaluate((sel) => {
+      const t = window.pokerDebug.client.tables.RHide, el = document.querySelector(sel);
+      return { anim: t.anim, held: window.pokerDebug.heldCount(t), pot: t.pot[1], board: t.board.slice(0, 3), bet4: t.seat[4].bet,
+        drawnBets: el.querySelectorAll(".tl-bets .tstack").length, drawnBoard: el.querySelectorAll(".tl-board .tcard").length,
+        flying: el.querySelectorAll(".tl-anim > *").length, chat: el.querySelectorAll(".tchat-lines .tchat-line").length };
+    }, w);
+    assert.deepEqual(hidden, { anim: 0, held: 0, pot: 30, board: [44, 40, 2], bet4: 5, drawnBets: 0, drawnBoard: 0, flying: 0, chat: 0 });
+    await page.locator("#MinTray .tray-tab").last().click();
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    const shown = await page.evaluate((sel) => {
+      const el = document.querySelector(sel);
+      return { bets: [...el.querySelectorAll(".tl-bets .tstack")].map((e) => [e.dataset.seat, e.dataset.amount]),
+        pots: [...el.querySelectorAll(".tl-pots .tstack")].map((e) => e.dataset.amount),
+        board: [...el.querySelectorAll(".tl-board .tcard")].map((e) => +e.dataset.code),
+        seat5: el.querySelectorAll('.tl-cards .tcard[data-seat="5"]').length,
+        chat: [...el.querySelectorAll(".tchat-lines .tchat-line")].map((l) => l.textContent) };
+    }, w);
+    assert.deepEqual(shown, { bets: [["4", "5"]], pots: ["30"], board: [44, 40, 2], seat5: 2, chat: ["player4:\u00a0 while hidden"] });
+    await page.locator(`${w} .dlg-close`).click();
+    assert.deepEqual(errors, []);
+  });
+
   test("invitation: Timer 5 counts down and declines with BuyIn 0 at 0; Timer 0 is ignored", async () => {
     const { page, errors } = a;
     await receive(page, openMsg("Inv"));
