@@ -381,6 +381,61 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
   });
 
+  test("chips icon: the add-chips dialog at a ring table, the rebuy dialog at a tournament table", async () => {
+    const { page, errors } = a;
+    await receive(page, { Command: "RingGameLobby", Clear: "No", Count: 1, ID: ["Chips"], Primary: ["Yes"], Game: ["NL Hold'em"],
+      GameIndex: [1], StakesLo: [1], StakesHi: [2], Ante: [0], BuyinMin: [40], BuyinMax: [200], Players: [2], Seats: [6],
+      StartCode: ["No"], Waiting: [0], Password: ["No"], VisPerm: [""] });
+    await receive(page, openMsg("Chips"));
+    await receive(page, tableMsg("Chips", 6, { me: "alice" }));
+    const icon = page.locator('.twin[data-table="RChips"] .ticon[data-icon="chips"]');
+    const dlg = page.locator(".addringchips:visible");
+    const before = sent(srv, "AddChips").length;
+    await icon.click();
+    assert.equal(await dlg.locator(".dlg-title").textContent(), "Add Chips");
+    const caps = await dlg.locator(".tcb span").allTextContents();
+    assert.match(caps[0], /^Minimum .*40/);
+    assert.match(caps[1], /^Maximum .*200/);
+    assert.deepEqual(caps.slice(2), ["Other amount", "Automatic rebuy to this amount"]);
+    await dlg.screenshot({ path: path.join(SHOTS, "dialog-addchips.png") });
+    // a typed amount that is no number is refused and the dialog stays
+    await dlg.locator(".ac-amount").fill("lots");
+    await dlg.locator(".btn-ok").click();
+    assert.equal(await page.locator(".message:visible .msg-text").textContent(), "Invalid amount");
+    await page.locator(".message:visible .btn-ok").click();
+    assert.equal(sent(srv, "AddChips").length, before);
+    await dlg.locator(".ac-amount").fill("25");
+    await dlg.locator(".btn-ok").click();
+    await wait(100);
+    let m = sent(srv, "AddChips").pop();
+    assert.deepEqual([m.Table, m.Type, m.Amount, m.AutoRebuy], ["Chips", "R", "25", "No"]);
+    assert.equal(await dlg.count(), 0);
+    await icon.click();
+    await dlg.locator('input[value="Max"]').check();
+    await dlg.locator(".ac-auto").check();
+    await dlg.locator(".btn-ok").click();
+    await wait(100);
+    m = sent(srv, "AddChips").pop();
+    assert.deepEqual([m.Amount, m.AutoRebuy], ["Max", "Yes"]);
+    await page.locator('.twin[data-table="RChips"] .dlg-close').click();
+    await page.locator(".yesno:visible .btn-ok").click();
+
+    // tournament: the rebuy fee is asked to confirm; AddChips carries the table alone
+    await receive(page, openMsg("Cup - Table 1", { Type: "T", RebuyFee: 5 }));
+    await receive(page, tableMsg("Cup - Table 1", 6, { Type: "T", me: "alice" }));
+    await page.locator('.twin[data-table="TCup - Table 1"] .ticon[data-icon="chips"]').click();
+    const yes = page.locator(".yesno:visible");
+    assert.match(await yes.locator(".msg-text").textContent(), /^Buy another batch of chips and deduct the rebuy fee \(.*5.*\) from your account\?$/);
+    await yes.screenshot({ path: path.join(SHOTS, "dialog-rebuy.png") });
+    await yes.locator(".btn-ok").click();
+    await wait(100);
+    m = sent(srv, "AddChips").pop();
+    assert.deepEqual(m.Table, "Cup - Table 1");
+    assert.deepEqual([m.Type, m.Amount, m.AutoRebuy], ["T", undefined, undefined]);
+    await page.locator('.twin[data-table="TCup - Table 1"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
   test("invitation: Timer 5 counts down and declines with BuyIn 0 at 0; Timer 0 is ignored", async () => {
     const { page, errors } = a;
     await receive(page, openMsg("Inv"));

@@ -72,11 +72,17 @@ function holePt(t, s, i, count) {
 function tableTitle(t) {
   var title = t.id;
   if (!shell.mobile) {
-    var row = typeof lobbyRows !== "undefined" && lobbyRows.ring ? lobbyRows.ring[t.id] : null;
-    if (row && row.game) title += " - " + row.game;
+    var row = ringRowOf(t);
+    if (row && row.Game) title += " - " + row.Game + " - " + currencyMask(shortNumber(row.BuyinMin) + " - " + shortNumber(row.BuyinMax), row.Primary);
     if (client.loggedIn) title += " - " + langFormat("TableCaptionLoggedIn", client.player.name);
   }
   return title;
+}
+
+// The lobby's row of a ring table, when the lobby lists it.
+function ringRowOf(t) {
+  if (t.type !== "R" || typeof lobbyRows === "undefined" || !lobbyRows.ring) return null;
+  return lobbyRows.ring[t.id] || null;
 }
 
 var tableIconNames = ["chat", "chips", "refresh", "rotate", "replay", "size", "settings", "leave"];

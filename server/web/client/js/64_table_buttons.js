@@ -224,7 +224,7 @@ function tableIconAction(t, name) {
   if (!v) return;
   if (name === "lobby") { if (typeof lobbyTabSelect === "function") lobbyTabSelect(0); return; }
   if (name === "chat" || name === "info") { tableInfoOpen(t); return; }
-  if (name === "chips") { if (t.type === "R") req.AddChips(t.id, t.type, "Min", false); else req.AddChips(t.id, t.type); return; }
+  if (name === "chips") { if (t.type === "R") tableAddChipsDialog(t); else tableRebuyDialog(t); return; }
   if (name === "refresh") { req.OpenTable(t.id, t.type); return; }
   if (name === "rotate") { tableRotateDialog(t); return; }
   if (name === "replay") { tableReplayOpen(t); return; }

@@ -304,6 +304,46 @@ draw.MessageAddon = function (m, t) {
   d.el.find(".btn-cancel").on("click", function () { winClose(d.win, true); });
 };
 
+// Adding chips at a ring table: the minimum or maximum buy-in, or an amount
+// to add, with automatic rebuys. The server tops the stack up (Min, Max) or
+// adds the amount, rounded to the table's smallest chip, between hands.
+function tableAddChipsDialog(t) {
+  var v = tv(t);
+  if (v.addChips && wins.indexOf(v.addChips.win) >= 0) { winFocus(v.addChips.win); return; }
+  var d = tableDialog(t, "addringchips", tr("ChipsTitle"), 360, 230);
+  v.addChips = d;
+  var row = ringRowOf(t), primary = row ? row.Primary : (t.info.primary ? "Yes" : "No");
+  var amount = function (x) { return " " + currencyMask(money(x), primary); };
+  d.body.html('<p><label class="tcb"><input type="radio" name="ac" value="Min" checked><span class="ac-min"></span></label></p>' +
+    '<p><label class="tcb"><input type="radio" name="ac" value="Max"><span class="ac-max"></span></label></p>' +
+    '<p><label class="tcb"><input type="radio" name="ac" value="Other"><span class="ac-other"></span></label> <input class="ac-amount" type="text"></p>' +
+    '<p><label class="tcb"><input type="checkbox" class="ac-auto"><span class="ac-autot"></span></label></p>');
+  d.body.find(".ac-min").text(tr("ChipsMin") + (row ? amount(row.BuyinMin) : ""));
+  d.body.find(".ac-max").text(tr("ChipsMax") + (row ? amount(row.BuyinMax) : ""));
+  d.body.find(".ac-other").text(tr("ChipsOther"));
+  d.body.find(".ac-autot").text(tr("ChipsAuto"));
+  d.body.on("focus input", ".ac-amount", function () { d.body.find('input[value="Other"]').prop("checked", true); });
+  d.el.find(".btn-cancel").on("click", function () { winClose(d.win, true); });
+  d.el.find(".btn-ok").on("click", function () {
+    var kind = d.body.find("input[name=ac]:checked").val(), auto = d.body.find(".ac-auto").prop("checked");
+    if (kind === "Other") {
+      var n = parseNumber(d.body.find(".ac-amount").val());
+      if (!(n > 0)) { messageBox(tr("ChipsInvalid"), tr("ChipsTitle"), d.win); return; }
+      req.AddChips(t.id, t.type, String(n), auto);
+    } else req.AddChips(t.id, t.type, kind, auto);
+    winClose(d.win, true);
+  });
+  return d;
+}
+
+// A rebuy at a tournament table: the fee is taken from the account; the
+// tournament answers whether a rebuy or an add-on is possible now.
+function tableRebuyDialog(t) {
+  var v = tv(t);
+  var fee = currencyMask(money(t.info.rebuyFee), t.info.primary ? "Yes" : "No");
+  confirmBox(langFormat("ChipsRebuy", fee), tr("ChipsTitle"), v.win, function () { req.AddChips(t.id, t.type); });
+}
+
 draw.Rules6Holdem = function (m, t) {
   if (!tv(t) || (typeof pon === "function" && !pon("Rules6Holdem"))) return;
   var d = tableDialog(t, "tablerules6holdem", tr("H6Caption"), 420, 300);
