@@ -529,6 +529,70 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
   });
 
+  test("replay viewer: the slider steps through a hand seen from its start, action by action, and rests at its end", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Rep"));
+    await receive(page, tableMsg("Rep", 6, { Chips: ten(() => 100), Card1: ten((s) => (s <= 2 ? 53 : 0)), Card2: ten((s) => (s <= 2 ? 53 : 0)) }));
+    const R = (m) => Object.assign({ Table: "Rep", Type: "R" }, m);
+    const hand = [R({ Command: "TableHeader", Hand: "201-1" }), R({ Command: "Deal", Seats: "12" }),
+      R({ Command: "Bet", Seat: 1, Bet: 20 }), R({ Command: "ActionChips", Seat: 1, Action1: "Raise", Action2: "", Time: 100, Chips: 80 }),
+      R({ Command: "Bet", Seat: 2, Bet: 20 }), R({ Command: "ActionChips", Seat: 2, Action1: "Call", Action2: "", Time: 100, Chips: 80 }),
+      R({ Command: "BetCollection", Pot: 1, Seat1: 20, Seat2: 20 }), R({ Command: "Flop", Stage: 1, Board1: 51, Board2: 46, Board3: 21 }),
+      R({ Command: "ActionChips", Seat: 1, Action1: "Check", Action2: "", Time: 100, Chips: 80 }),
+      R({ Command: "ActionChips", Seat: 2, Action1: "Fold", Action2: "", Time: 100, Chips: 80 }),
+      R({ Command: "PotAward", Pot: 1, Board: 1, Seat1: 40 })];
+    for (const m of hand) await receive(page, m);
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RRep.anim === 0, null, { timeout: 5000 });
+    const rec = (h, board) => ({ Hand: h, Game: "NL Hold'em", Board: board, Board2: "", Rabbit: [false, false, false, true, true],
+      Dealer: 1, BringIn: 0, Pots: 1, Total: 40, Rake: 0, Seat: ten((s) => s), Name: ten((s) => (s <= 2 ? `player${s}` : "")),
+      Stack: ten((s) => (s <= 2 ? 100 : 0)), Avatar: ten((s) => s), AvatarCrc: ten(() => ""), Cards: ten((s) => (s <= 2 ? "????" : "")),
+      Action: ten((s) => (s === 1 ? "(+20) wins" : s === 2 ? "(-20) folds" : "")) });
+    await receive(page, R({ Command: "Replay", Data: JSON.stringify(rec("200-9", "2c3c4c5c6c")) }));
+    await receive(page, R({ Command: "Replay", Data: JSON.stringify(rec("201-1", "AhKd7c2s9h")) }));
+    await page.locator('.twin[data-table="RRep"] .ticon[data-icon="replay"]').click();
+    const rv = page.locator(".tablereplay:visible");
+    const view = () => page.evaluate(() => {
+      const d = document.querySelector(".tablereplay .trep-felt"), sl = document.querySelector(".tablereplay .trep-slider");
+      return { at: +sl.value, max: +sl.max, step: document.querySelector(".tablereplay .trep-step").textContent,
+        acting: [...d.querySelectorAll(".trep-seat.acting")].map((e) => +e.dataset.seat),
+        bets: [...d.querySelectorAll(".tbet")].map((e) => [+e.dataset.seat, e.dataset.amount]),
+        pots: [...d.querySelectorAll(".tpot")].map((e) => e.dataset.amount),
+        board: [...d.querySelectorAll('.tcard[data-board="1"]')].map((e) => +e.dataset.code),
+        seat2: [...d.querySelectorAll('.trep-seat[data-seat="2"] div')].map((e) => e.textContent) };
+    });
+    const at = (k) => page.evaluate((x) => { const sl = document.querySelector(".tablereplay .trep-slider"); sl.value = x; sl.dispatchEvent(new Event("input", { bubbles: true })); }, k);
+    // the steps: start, deal, raise, call, collection, flop, check, fold, award, end
+    let v = await view();
+    assert.equal(v.max, 9);
+    assert.equal(v.at, 9, "opens at the end of the latest hand");
+    assert.deepEqual(v.seat2, ["player2  80", "(-20) folds"]);
+    assert.deepEqual(v.board, [51, 46, 21], "the rabbit cards wait for their box");
+    await at(3);
+    v = await view();
+    assert.equal(v.step, "4/10   player2: Call");
+    assert.deepEqual(v.acting, [2]);
+    assert.deepEqual(v.bets, [[1, "20"], [2, "20"]]);
+    assert.deepEqual(v.board, []);
+    await rv.screenshot({ path: path.join(SHOTS, "replay-step.png") });
+    await at(5);
+    v = await view();
+    assert.deepEqual([v.bets, v.pots, v.board], [[], ["40"], [51, 46, 21]]);
+    await at(7);
+    assert.equal((await view()).step, "8/10   player2: Fold");
+    // the hand before was not seen: it steps through the record's streets
+    await rv.locator(".trep-prev").click();
+    v = await view();
+    assert.deepEqual([v.max, v.at], [3, 3], "start, deal, flop (the turn and river were rabbit cards), end");
+    assert.equal(await rv.locator(".trep-prev").isDisabled(), true);
+    await at(2);
+    assert.deepEqual((await view()).board, [1, 5, 9]);
+    await rv.locator(".trep-next").click();
+    assert.equal((await view()).max, 9);
+    await rv.locator(".dlg-close").click();
+    await page.locator('.twin[data-table="RRep"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
   test("performance: a Table packet redraws a 10-seat table within a frame; a Bet redraws only its seat", async () => {
     const { page, errors } = a;
     await receive(page, openMsg("Perf"));

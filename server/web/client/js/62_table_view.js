@@ -466,7 +466,11 @@ draw.Table = function (m, t) {
 };
 draw.OpenTable = function (m, t) { var v = tv(t); if (v) { tableFelt(t); tableIconsPaint(t); } };
 draw.TableImage = function (m, t) { if (tv(t)) tableFelt(t); };
-draw.TableHeader = function (m, t) { var v = tv(t); if (v) v.el.find(".thand").text(tr("TableMenuHeaderHand") + " #" + t.hand); };
+draw.TableHeader = function (m, t) {
+  var v = tv(t); if (!v) return;
+  v.el.find(".thand").text(tr("TableMenuHeaderHand") + " #" + t.hand);
+  replayBegin(t);
+};
 draw.TableMessage = function (m, t) { var v = tv(t); if (v) v.felt.find(".tmsg").text(str(m.Text)); };
 draw.TableBanners = function (m, t) {
   var v = tv(t); if (!v) return;
@@ -553,6 +557,7 @@ draw.TimeLeft = function (m, t) {
 draw.ActionChips = function (m, t) {
   var v = tv(t); if (!v) return;
   var s = toInt(m.Seat);
+  if (str(m.Action1)) replayNote(t, t.seat[s].player + ": " + str(m.Action1), s);
   if (v.captionTimers[s]) clearTimeout(v.captionTimers[s]);
   // without Action1 the chips show at once
   if (!t.seat[s].caption) t.seat[s].action = 0;
@@ -574,6 +579,7 @@ draw.PotRake = function (m, t) { tableMark(t, "pots"); };
 // Every seat's bet moves to the pot in 300 ms; 25 ms later the pot is redrawn.
 draw.BetCollection = function (m, t) {
   var v = tv(t); if (!v) return;
+  replayNote(t, "", 0);
   if (!tableShown(t)) { tableMark(t, "bet", 0); tableMark(t, "pots"); tableMark(t, "seat", 0); return; }
   tablePaintNow(t);
   var p = toInt(m.Pot), pt = geoPots[p - 1];
@@ -594,6 +600,7 @@ draw.BetCollection = function (m, t) {
 // 300 ms; the part left stays as the pot. Cards outside each Mask are shaded.
 draw.PotAward = function (m, t) {
   var v = tv(t); if (!v) return;
+  replayNote(t, "", 0);
   if (!tableShown(t)) { tableMark(t, "pots"); return; }
   tablePaintNow(t);
   var a = t.lastAward, from = geoPots[a.pot - 1], layer = v.felt.find(".tl-anim");
@@ -639,6 +646,7 @@ function shadeMasks(t, a) {
 draw.Deal = function (m, t) {
   var v = tv(t); if (!v) return;
   v.selected = [];
+  replayNote(t, "", 0);
   if (!tableShown(t)) { tableMark(t, "cards", 0); return; }
   tablePaintNow(t);
   v.felt.find(".tl-anim").empty();
@@ -670,9 +678,10 @@ draw.Deal = function (m, t) {
 
 function boardAnim(t, stage, indexes) {
   var v = tv(t); if (!v) return;
-  if (!tableShown(t)) { tableMark(t, "board"); return; }
+  if (!tableShown(t)) { replayNote(t, "", 0); tableMark(t, "board"); return; }
   tablePaintNow(t);
   var k = stage >= 2 ? 1 : 0, b = k ? t.board2 : t.board, layer = v.felt.find(".tl-anim");
+  replayNote(t, "", 0);
   animStart(t);
   var i = 0;
   var next = function () {
@@ -691,7 +700,7 @@ draw.Flop = function (m, t) {
 };
 draw.Turn = function (m, t) { boardAnim(t, toInt(m.Stage), [3]); };
 draw.River = function (m, t) { boardAnim(t, toInt(m.Stage), [4]); };
-draw.Street = function (m, t) { if (tableShown(t)) soundPlay("card"); tableMark(t, "cards", 0); };
+draw.Street = function (m, t) { replayNote(t, "", 0); if (tableShown(t)) soundPlay("card"); tableMark(t, "cards", 0); };
 draw.Cards = function (m, t) { tableMark(t, "cards", toInt(m.Seat)); };
 draw.ECards = function (m, t) { var s = mySeat(t); if (s) tableMark(t, "cards", s); };
 draw.FoldCards = function (m, t) {
@@ -703,6 +712,31 @@ draw.HandHelper = function (m, t) {
   var v = tv(t); if (!v) return;
   v.felt.find(".thelper").text(typeof pon === "function" && !pon("HandHelper") ? "" : handHelperText(t.handHelper));
 };
+
+// ---- what the window sees of a hand, for the replay viewer -------------------
+
+// A hand seen from its start (TableHeader) gets one step per action, deal,
+// street, collection and award; the last 50 hands are kept.
+function replayBegin(t) {
+  var v = tv(t); if (!v || !t.hand) return;
+  var book = v.seen || (v.seen = { hands: [], steps: {} });
+  if (!book.steps[t.hand]) {
+    book.hands.push(t.hand);
+    if (book.hands.length > 50) delete book.steps[book.hands.shift()];
+  }
+  book.steps[t.hand] = [];
+  replayNote(t, "", 0);
+}
+
+function replayNote(t, label, seat) {
+  var v = tv(t); if (!v || !v.seen || !v.seen.steps[t.hand]) return;
+  var seats = [null];
+  for (var s = 1; s <= 10; s++) {
+    var q = t.seat[s];
+    seats.push(s <= t.seats && q.player ? { chips: q.chips, bet: q.bet, caption: q.caption, cards: seatCards(t, s).slice() } : null);
+  }
+  v.seen.steps[t.hand].push(replayStep(label, seat, t.board.slice(), t.board2.slice(), t.pot.slice(1, 10), seats));
+}
 
 // ---- chat ---------------------------------------------------------------------
 

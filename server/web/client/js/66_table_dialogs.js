@@ -127,61 +127,72 @@ function replayRecord(r) {
   return r && typeof r === "object" ? r : null;
 }
 
-// Card texts ("AhKd") to card codes.
-function cardCodes(text) {
-  var out = [], s = String(text || "");
-  for (var i = 0; i + 1 < s.length; i += 2) {
-    var r = rankLetters.indexOf(s.charAt(i)), u = suitLetters.indexOf(s.charAt(i + 1));
-    out.push(r >= 0 && u >= 0 ? r * 4 + u + 1 : 53);
-  }
-  return out;
-}
-
+// The viewer: previous and next hand; the slider steps through the chosen
+// hand action by action (63_replay_steps.js) and rests at its end.
 function replayPaint(t, d) {
   var v = tv(t), rec = replayRecord(t.replays[d.at]);
   var host = d.el.find(".trep-felt").empty();
-  d.el.find(".trep-slider").attr({ min: 0, max: Math.max(0, t.replays.length - 1) }).val(d.at);
-  if (!rec) return;
+  d.el.find(".trep-prev").prop("disabled", d.at <= 0);
+  d.el.find(".trep-next").prop("disabled", d.at >= t.replays.length - 1);
+  if (!rec) { d.el.find(".trep-head, .trep-step").text(""); return; }
   var rabbit = d.el.find(".trep-rabbit input").prop("checked") && isYes(params.rabbitHunt);
+  var seen = v.seen && v.seen.steps[str(rec.Hand)];
+  var steps = replaySteps(rec, seen, rabbit);
+  if (d.step < 0 || d.step >= steps.length) d.step = steps.length - 1;
+  d.el.find(".trep-slider").attr({ min: 0, max: steps.length - 1 }).val(d.step);
+  var step = steps[d.step];
   d.el.find(".trep-head").text("#" + str(rec.Hand) + "  " + str(rec.Game) + "   " + tr("ReplayRake") + " " + money(num(rec.Rake)) +
     "   " + tr("ReplayTotal") + " " + money(num(rec.Total)));
-  var n = t.seats || 10;
-  [rec.Board, rec.Board2].forEach(function (b, k) {
-    var codes = cardCodes(b);
-    for (var i = 0; i < codes.length && i < 5; i++) {
-      var isRabbit = Array.isArray(rec.Rabbit) && rec.Rabbit[i] === true;
-      if (isRabbit && !rabbit) continue;
-      var c = cardEl(codes[i], geoBoardX[i], geoBoardY[k]).attr({ "data-board": k + 1, "data-i": i }).appendTo(host);
-      if (isRabbit) c.addClass("rabbit").append($('<div class="trabbit"></div>').css("background-image", "url(\"" + imageUrl("Rabbit") + "\")"));
+  d.el.find(".trep-step").text((d.step + 1) + "/" + steps.length + (step.label ? "   " + step.label : ""));
+  [step.board, step.board2].forEach(function (b, k) {
+    for (var i = 0; i < 5; i++) {
+      if (!(b[i] > 0)) continue;
+      var c = cardEl(b[i], geoBoardX[i], geoBoardY[k]).attr({ "data-board": k + 1, "data-i": i }).appendTo(host);
+      if (k === 0 && step.end && Array.isArray(rec.Rabbit) && rec.Rabbit[i] === true) {
+        c.addClass("rabbit").append($('<div class="trabbit"></div>').css("background-image", "url(\"" + imageUrl("Rabbit") + "\")"));
+      }
     }
   });
-  var names = arr(rec.Name), stacks = arr(rec.Stack), cards = arr(rec.Cards), actions = arr(rec.Action);
+  for (var p = 0; p < 9; p++) {
+    if (step.pots[p] > 0) stackEl(step.pots[p], geoPots[p][0], geoPots[p][1], "tpot").attr("data-pot", p + 1).appendTo(host);
+  }
+  var n = t.seats || 10, names = arr(rec.Name);
   for (var s = 1; s <= n; s++) {
-    if (!str(names[s - 1])) continue;
-    var p = platePoint(n, seatPlace(s, v.rotation, n));
-    $('<div class="trep-seat"></div>').css({ left: (p[0] - 65) + "px", top: (p[1] - 19) + "px" })
-      .append($("<div></div>").text(str(names[s - 1]) + "  " + money(num(stacks[s - 1]))))
-      .append($("<div></div>").text(str(actions[s - 1]))).appendTo(host);
-    var codes = cardCodes(cards[s - 1]);
-    var count = Math.min(7, codes.length), off = geoHole[count] || geoHole[2];
+    var q = step.seats[s];
+    if (!q || !str(names[s - 1])) continue;
+    var place = seatPlace(s, v.rotation, n), pt = platePoint(n, place), bt = betPoint(n, place);
+    $('<div class="trep-seat"></div>').attr("data-seat", s).toggleClass("acting", step.seat === s)
+      .css({ left: (pt[0] - 65) + "px", top: (pt[1] - 19) + "px" })
+      .append($("<div></div>").text(str(names[s - 1]) + "  " + money(q.chips)))
+      .append($("<div></div>").text(q.caption)).appendTo(host);
+    if (q.bet > 0) stackEl(q.bet, bt[0], bt[1], "tbet").attr("data-seat", s).appendTo(host);
+    var count = Math.min(7, q.cards.length), off = geoHole[count] || geoHole[2];
     for (var i2 = 0; i2 < count; i2++) {
+      if (!(q.cards[i2] > 0)) continue;
       var o = off[Math.min(i2, off.length - 1)];
-      cardEl(codes[i2], p[0] - o[0] + 23, p[1] - o[1] + 32).appendTo(host);
+      cardEl(q.cards[i2], pt[0] - o[0] + 23, pt[1] - o[1] + 32).attr({ "data-seat": s, "data-i": i2 }).appendTo(host);
     }
   }
 }
 
 function tableReplayOpen(t) {
   var v = tv(t);
+  if (v.replay && wins.indexOf(v.replay.win) >= 0) { winFocus(v.replay.win); return; }
   var d = tableDialog(t, "tablereplay", t.id + " - " + tr("ReplayTitle"), 706, 600);
   d.at = Math.max(0, t.replays.length - 1);
+  d.step = -1;
   var body = d.el.find(".dlg-body").addClass("trep");
   body.html('<div class="trep-head"></div><div class="trep-felt"></div><div class="trep-nav">' +
+    '<button type="button" class="trep-prev">' + esc(tr("TableButtonPrev")) + "</button>" +
     '<input type="range" class="trep-slider" min="0" max="0" value="0">' +
+    '<button type="button" class="trep-next">' + esc(tr("TableButtonNext")) + "</button>" +
+    '<span class="trep-step"></span>' +
     (isYes(params.rabbitHunt) ? '<label class="tcb trep-rabbit"><input type="checkbox"><span>' + esc(tr("ReplayRabbit")) + "</span></label>" : "") +
     "</div>");
   body.find(".trep-felt").css("background-image", t.info.graphic ? "url(\"Image?Name=" + encodeURIComponent(t.info.graphic) + "\")" : "none");
-  body.on("input", ".trep-slider", function () { d.at = +$(this).val(); replayPaint(t, d); });
+  body.on("input", ".trep-slider", function () { d.step = +$(this).val(); replayPaint(t, d); });
+  body.on("click", ".trep-prev", function () { if (d.at > 0) { d.at--; d.step = -1; replayPaint(t, d); } });
+  body.on("click", ".trep-next", function () { if (d.at < t.replays.length - 1) { d.at++; d.step = -1; replayPaint(t, d); } });
   body.on("change", ".trep-rabbit input", function () { replayPaint(t, d); });
   v.replay = d;
   replayPaint(t, d);
