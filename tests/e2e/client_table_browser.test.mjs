@@ -184,6 +184,54 @@ describe("player client table window", () => {
     await page.locator('.twin[data-table="RRot"] .dlg-close').click();
   });
 
+  test("preferred seat: sitting turns the table so the player's seat is at the place kept for the table size", async () => {
+    const { page, errors } = a;
+    const set = (o) => page.evaluate((x) => Object.assign(window.pokerShell.settings(), x), o);
+    await set({ PreferredSeat: "Yes", SeatPosition: "0,0,0,0,3,0,0,0,0" });
+    const players = (mine) => ten((s) => (s > 6 ? "" : s === mine ? "alice" : `player${s}`));
+    const places = async (k) => (await geometry(page, k)).plates.map((p) => p[2]);
+    await receive(page, openMsg("Pref"));
+    await receive(page, tableMsg("Pref", 6, { Player: players(0) }));
+    assert.deepEqual(await places("RPref"), [1, 2, 3, 4, 5, 6], "an observer's table is not turned");
+    await receive(page, tableMsg("Pref", 6, { Player: players(5) }));
+    const g = await geometry(page, "RPref");
+    assert.equal(g.plates[4][2], 3, "seat 5 at place 3");
+    near(g.plates[4], [468, 341], "seat 5", [1, 1]);
+    // the next Table with the same seat leaves the turn alone
+    await receive(page, tableMsg("Pref", 6, { Player: players(5) }));
+    assert.equal((await places("RPref"))[4], 3);
+    // the rotate dialog moves the seat and keeps the place for six seats
+    const before = sent(srv, "PlayerSettings").length;
+    await page.locator('.twin[data-table="RPref"] .ticon[data-icon="rotate"]').click();
+    await page.locator(".rotateseats:visible select").selectOption("6");
+    await page.locator(".rotateseats:visible .btn-ok").click();
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RPref.anim === 0);
+    assert.equal((await places("RPref"))[4], 6);
+    assert.equal(await page.evaluate(() => window.pokerShell.settings().SeatPosition), "0,0,0,0,6,0,0,0,0");
+    await wait(100);
+    assert.equal(sent(srv, "PlayerSettings").length, before + 1);
+    assert.equal(sent(srv, "PlayerSettings").pop().Settings.SeatPosition, "0,0,0,0,6,0,0,0,0");
+    // standing up and sitting at another seat: that seat goes to the kept place
+    await receive(page, tableMsg("Pref", 6, { Player: players(0) }));
+    await receive(page, tableMsg("Pref", 6, { Player: players(2) }));
+    assert.equal((await places("RPref"))[1], 6, "seat 2 at place 6");
+    // other table sizes keep their own place (none kept for nine seats: not turned)
+    await receive(page, openMsg("Pref9"));
+    await receive(page, tableMsg("Pref9", 9, { Player: ten((s) => (s > 9 ? "" : s === 4 ? "alice" : `player${s}`)) }));
+    assert.equal((await places("RPref9"))[3], 4);
+    // with PreferredSeat off nothing turns
+    await set({ PreferredSeat: "No" });
+    await receive(page, openMsg("PrefOff"));
+    await receive(page, tableMsg("PrefOff", 6, { Player: players(5) }));
+    assert.equal((await places("RPrefOff"))[4], 5);
+    await set({ PreferredSeat: "Yes", SeatPosition: "0,0,0,0,0,0,0,0,0" });
+    for (const id of ["RPref", "RPref9", "RPrefOff"]) {
+      await page.locator(`.twin[data-table="${id}"] .dlg-close`).click();
+      await page.locator(".yesno:visible .btn-ok").click();
+    }
+    assert.deepEqual(errors, []);
+  });
+
   test("betting: Fold, Call and Raise with the raise box; a typed raise is rounded to Multiple within MinRaise..MaxRaise; quick bets", async () => {
     const { page, errors } = a;
     await receive(page, openMsg("Bets"));
@@ -630,7 +678,7 @@ describe("player client table window", () => {
     await page.locator('.twin[data-table="RPerf"] .dlg-close').click();
   });
 
-  test("mobile mode: the table fills the open-tables tab, scaled, with the lobby icon first", async () => {
+  test("mobile mode: tables in the open-tables tab, scaled; the hidden one drawn when shown; info tabs, icons, dialogs in the table area, chat dialog", async () => {
     const m = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1&GUIMode=mobile"), { viewport: { width: 960, height: 1400 } });
     try {
       await receive(m.page, openMsg("Mob"));
@@ -639,6 +687,52 @@ describe("player client table window", () => {
       assert.ok(g.felt[2] > 0 && g.felt[3] > 0);
       g.plates.forEach((p, i) => near(p, PLATES[9][i], `mobile plate ${i + 1}`, [g.sx, g.sy]));
       await m.page.screenshot({ path: path.join(SHOTS, "mobile.png") });
+      const P = m.page, R = (id, x) => Object.assign({ Table: id, Type: "R" }, x);
+      // a second table becomes the current one; the first, hidden, keeps its model only
+      await receive(P, openMsg("Mob2"));
+      await receive(P, tableMsg("Mob2", 6));
+      await receive(P, R("Mob", { Command: "Bet", Seat: 1, Bet: 7 }));
+      const shown = () => P.evaluate(() => [...document.querySelectorAll("#OpenTableArea .twin")]
+        .filter((e) => getComputedStyle(e).display !== "none").map((e) => e.dataset.table));
+      assert.deepEqual(await shown(), ["RMob2"]);
+      assert.equal(await P.locator('.twin[data-table="RMob"] .tl-bets .tstack[data-seat="1"]').count(), 0);
+      await P.locator("#Lobby .open-prev").click();
+      await P.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+      assert.deepEqual(await shown(), ["RMob"]);
+      assert.equal(await P.locator('.twin[data-table="RMob"] .tl-bets .tstack[data-seat="1"]').getAttribute("data-amount"), "7");
+      // the info tabs follow the current table: chat (with time stamps while TableChatTime is on) and history
+      await P.evaluate(() => { window.pokerShell.settings().TableChatTime = "Yes"; });
+      await P.locator('#Lobby .open-info .tab[data-info="chat"]').click();
+      await receive(P, R("Mob", { Command: "Chat", Player: "player2", Title: "", Text: "hi there", Color: "#000000", Chips: "No" }));
+      await receive(P, R("Mob2", { Command: "Chat", Player: "player3", Title: "", Text: "elsewhere", Color: "#000000", Chips: "No" }));
+      const lines = await P.locator("#OpenInfoPage .tchat-line").allTextContents();
+      assert.equal(lines.length, 1);
+      assert.match(lines[0], /^\[\d\d:\d\d\] player2:\u00a0 hi there$/);
+      await P.locator('#Lobby .open-info .tab[data-info="history"]').click();
+      await receive(P, R("Mob", { Command: "History", Hand: "301-1", Text: ["Hand #301-1", "player2 calls"] }));
+      assert.match(await P.locator("#OpenInfoPage .thist").textContent(), /player2 calls/);
+      // the icon bar: add chips opens its dialog inside the table's area
+      await P.locator('#Lobby .open-icons .icon[data-icon="chips"]').click();
+      const fit = await P.evaluate(() => {
+        const d = [...document.querySelectorAll(".addringchips[data-table]")].pop().getBoundingClientRect(), a = document.getElementById("OpenTableArea").getBoundingClientRect();
+        return { inside: d.left >= a.left - 1 && d.right <= a.right + 1 && d.top >= a.top - 1 && d.bottom <= a.bottom + 1, w: d.width, aw: a.width };
+      });
+      assert.ok(fit.inside, JSON.stringify(fit));
+      await P.locator(".addringchips:visible .btn-cancel").click();
+      // chat is typed in the one-line chat dialog
+      await P.locator('.twin[data-table="RMob"] .tchat-send').click();
+      await P.locator(".mobilechat:visible .chat-entry").fill("from the phone");
+      await P.locator(".mobilechat:visible .chat-entry").press("Enter");
+      await wait(100);
+      const chat = sent(srv, "Chat").pop();
+      assert.deepEqual([chat.Table, chat.Text], ["Mob", "from the phone"]);
+      // leave (not seated): the table closes and the other one is shown
+      const closes = sent(srv, "CloseTable").length;
+      await P.locator('#Lobby .open-icons .icon[data-icon="leave"]').click();
+      await wait(100);
+      assert.equal(sent(srv, "CloseTable").pop().Table, "Mob");
+      assert.equal(sent(srv, "CloseTable").length, closes + 1);
+      assert.deepEqual(await shown(), ["RMob2"]);
       assert.deepEqual(m.errors, []);
     } finally { await m.close(); }
   });

@@ -109,6 +109,12 @@ function winOpen(el, opts) {
 
 function winRect(win) {
   var el = win.el[0];
+  if (win.area) {
+    // an area that is no window (a table inside the open-tables tab): its
+    // place on the desk
+    var r = el.getBoundingClientRect(), d = desk()[0].getBoundingClientRect();
+    return {x: r.left - d.left, y: r.top - d.top, w: r.width, h: r.height};
+  }
   return {x: el.offsetLeft, y: el.offsetTop, w: el.offsetWidth * win.scale, h: el.offsetHeight * win.scale};
 }
 

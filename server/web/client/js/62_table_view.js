@@ -161,6 +161,8 @@ draw.tableCreate = function (t, m) {
              captionTimers: {}, selected: [], pre: "", nextCall: null, level: null, bannerTimer: null,
              historyAt: -1, inviteTimer: null, rotatedFor: "" };
   if (shell.mobile) {
+    // the table's dialogs scale into the table's area
+    t.view.area = { el: el, area: true, scale: 1, min: { w: 0, h: 0 } };
     el.addClass("tmobile").css({ display: "block", left: "0px", top: "0px", right: "0px", bottom: "0px" });
     openTablesAdd(t, el[0]);
   } else {
@@ -194,15 +196,19 @@ draw.tableClose = function (t) {
   if (v.levelTimer) clearInterval(v.levelTimer);
   if (v.inviteTimer) clearInterval(v.inviteTimer);
   if (v.win) winClose(v.win, true);
+  if (v.area) wins.filter(function (w) { return w.parent === v.area; }).forEach(function (w) { winClose(w, true); });
   if (shell.mobile) { openTablesRemove(t); v.el.remove(); }
   t.view = null;
 };
 
 draw.tableRetitle = function (t) { var v = tv(t); if (v && v.win) winTitle(v.win, tableTitle(t)); };
 
+// The parent of a table's dialogs: its window, or in mobile mode its area.
+function tableParent(t) { var v = tv(t); return v ? v.win || v.area || null : null; }
+
 // Leaving a ring table where the player sits asks first.
 function tableLeaveAsk(t, go) {
-  if (t.type === "R" && mySeat(t)) confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), tv(t).win, go);
+  if (t.type === "R" && mySeat(t)) confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), tableParent(t), go);
   else go();
 }
 
@@ -818,13 +824,19 @@ function chatRebuild(t) {
   });
 }
 
+// The chat line's send button; in mobile mode it opens the one-line chat dialog.
 function chatSend(t) {
-  var v = tv(t), input = v.felt.find(".tchat-entry"), text = String(input.val() || "").trim();
-  if (!text) return;
-  if (!client.loggedIn) { messageBox(tr("MessageChatLogin"), tr("DialogMessage"), v.win); return; }
-  if (t.chatSuspended) { messageBox(tr("InfoSuspendChat"), tr("DialogMessage"), v.win); return; }
+  var v = tv(t), input = v.felt.find(".tchat-entry");
+  if (shell.mobile) { mobileChatDialog(tableParent(t), function (text) { chatSendText(t, text); }); return; }
+  if (chatSendText(t, String(input.val() || "").trim())) input.val("");
+}
+
+function chatSendText(t, text) {
+  if (!text) return false;
+  if (!client.loggedIn) { messageBox(tr("MessageChatLogin"), tr("DialogMessage"), tableParent(t)); return false; }
+  if (t.chatSuspended) { messageBox(tr("InfoSuspendChat"), tr("DialogMessage"), tableParent(t)); return false; }
   req.Chat(t.id, t.type, text);
-  input.val("");
+  return true;
 }
 
 draw.PlayerStats = function (m, t) { statsShow(t, m); };

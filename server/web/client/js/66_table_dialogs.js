@@ -5,9 +5,8 @@
 // the buy-in invitation, whose countdown declines by itself at 0.
 
 function tableDialog(t, cls, title, w, h) {
-  var v = tv(t);
   var el = $("#templates ." + cls).first().clone().data("clone", true).attr("data-table", t.key);
-  var win = winOpen(el, { title: title, parent: v.win || null, w: w, h: h, resize: false });
+  var win = winOpen(el, { title: title, parent: tableParent(t), w: w, h: h, resize: false });
   return { el: el, win: win, body: el.find(".dlg-body") };
 }
 
@@ -97,7 +96,12 @@ draw.History = function (m, t) {
   if (v && v.infoHost && v.infoName === "history") historyPaint(t, v.infoHost);
 };
 draw.TableInfo = (function (lobbyHook) {
-  return function (m, t) { if (t) infoPaint(t); else lobbyHook(m, t); };
+  return function (m, t) {
+    if (!t) { lobbyHook(m, t); return; }
+    infoPaint(t);
+    var v = tv(t);
+    if (v && v.infoHost && v.infoName === "general") tableInfoShow(t, "general", v.infoHost);
+  };
 })(draw.TableInfo);
 
 // Mobile mode's info tabs below the table (chat, information, statistics,
@@ -218,9 +222,7 @@ function tableRotateDialog(t) {
       var list = String(pget("SeatPosition") || "").split(",");
       while (list.length < 9) list.push("0");
       list[t.seats - 2] = String(place);
-      var ch = { SeatPosition: list.join(",") };
-      pset_change(ch);
-      if (client.loggedIn) req.PlayerSettings(ch);
+      pset_change({ SeatPosition: list.join(",") });   // sent to the server while logged in
     }
   });
 }
@@ -350,9 +352,8 @@ function tableAddChipsDialog(t) {
 // A rebuy at a tournament table: the fee is taken from the account; the
 // tournament answers whether a rebuy or an add-on is possible now.
 function tableRebuyDialog(t) {
-  var v = tv(t);
   var fee = currencyMask(money(t.info.rebuyFee), t.info.primary ? "Yes" : "No");
-  confirmBox(langFormat("ChipsRebuy", fee), tr("ChipsTitle"), v.win, function () { req.AddChips(t.id, t.type); });
+  confirmBox(langFormat("ChipsRebuy", fee), tr("ChipsTitle"), tableParent(t), function () { req.AddChips(t.id, t.type); });
 }
 
 draw.Rules6Holdem = function (m, t) {
