@@ -74,12 +74,20 @@ function tablePaintNow(t) {
   if (!d && !v.stale) return;
   v.marks = null;
   if (!tableShown(t)) { v.stale = true; v.chatNew = []; return; }
-  if (v.stale || (d && d.all)) {
+  if (v.stale) {
+    // shown again: its size may have changed while hidden, and every piece,
+    // the glow and the chat are drawn anew
     v.stale = false;
     tableFit(t);
     tableRedraw(t);
     hotPaint(t);
     chatRebuild(t);
+    return;
+  }
+  if (d.all) {
+    tableRedraw(t);
+    if (d.hot) hotPaint(t);
+    if (d.chat) chatFlush(t);
     return;
   }
   eachMarked(d.seat, t.seats, function (s) { drawSeat(t, s); });
