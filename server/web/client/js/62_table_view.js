@@ -784,7 +784,10 @@ draw.Chat = function (m, t) {
   var v = tv(t); if (!v) return;
   var c = t.chat[t.chat.length - 1];
   if (!chatShown(c)) return;
-  (v.chatNew || (v.chatNew = [])).push(c);
+  var fresh = v.chatNew || (v.chatNew = []);
+  fresh.push(c);
+  // no frames come while the browser tab is in the background: keep the last 100
+  if (fresh.length > 200) fresh.splice(0, fresh.length - 100);
   tableMark(t, "chat");
 };
 
