@@ -36,6 +36,17 @@ def free_port():
         return s.getsockname()[1]
 
 
+def sqlite(path, sql):
+    """Runs the sqlite3 tool on a store of the running service. Its writer
+    may hold the file a moment, so the tool waits for the lock rather than
+    failing on it."""
+    r = subprocess.run(["sqlite3", "-cmd", ".timeout 10000", path], input=sql, capture_output=True,
+                       text=True, timeout=60)
+    if r.returncode != 0:
+        raise AssertionError("sqlite3 failed: " + r.stderr)
+    return r.stdout
+
+
 def wait_for(pred, timeout=15.0, step=0.05):
     end = time.time() + timeout
     while time.time() < end:
