@@ -6,8 +6,11 @@
 // Threads.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,19 +64,39 @@ struct TServiceDirs {
   int wsPort = 0, httpPort = 0;
 };
 
+// A free loopback port below the ephemeral range. The service binds its
+// ports only later, and a port the kernel hands out could meanwhile go to
+// another program's listener or outgoing connection (the load programs open
+// thousands); ports below that range are only ever taken by number.
+inline int ServicePort() {
+  static std::mt19937 rng(static_cast<uint32_t>(::getpid()) * 2654435761u);
+  for (int i = 0; i < 200; ++i) {
+    const int port = 20000 + static_cast<int>(rng() % 12000);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  return dvtest::FreeLoopbackPort();
+}
+
 inline TServiceDirs MakeServiceDirs(const std::string& prefix) {
   TServiceDirs d;
   d.dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
   d.registry = d.dir / "registry";
   d.data = d.dir / "data";
   const fs::path key = d.registry / "Software" / "Quennel" / "Dorvik 7";
-  d.wsPort = dvtest::FreeLoopbackPort();
-  d.httpPort = dvtest::FreeLoopbackPort();
+  d.wsPort = ServicePort();
+  d.httpPort = ServicePort();
   WriteFile(key / "DataFolder", d.data.string() + "/");
   WriteFile(key / "WSPort", std::to_string(d.wsPort));
   WriteFile(key / "HTTPPort", std::to_string(d.httpPort));
-  WriteFile(key / "HTTPSPort", std::to_string(dvtest::FreeLoopbackPort()));
-  WriteFile(key / "WSSPort", std::to_string(dvtest::FreeLoopbackPort()));
+  WriteFile(key / "HTTPSPort", std::to_string(ServicePort()));
+  WriteFile(key / "WSSPort", std::to_string(ServicePort()));
   WriteFile(key / "LocalIP", "127.0.0.1");
   return d;
 }
