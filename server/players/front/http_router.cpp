@@ -23,6 +23,7 @@
 #include "server/core/time_text.h"
 #include "server/core/version.h"
 #include "server/core/xml_text.h"
+#include "server/players/front/front_deadlines.h"
 #include "server/players/front/side_entry_points.h"
 #include "server/players/served/avatar_file.h"
 #include "server/players/front/connection_context.h"
@@ -412,6 +413,7 @@ void RunHTTPConnection(TConnContext& Context) {
     THTTPLimits limits;
     limits.body_limit_for = RequestBodyLimit;
     limits.budget = &BodyBudget();
+    limits.request_timeout_ms = FrontDeadlines().httpRequestMs;
     for (;;) {
       THTTPRequest request;
       THTTPRead r = ReadHTTPRequest(conn, request, limits);
