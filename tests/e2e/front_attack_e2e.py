@@ -236,32 +236,38 @@ class FrontAttack(unittest.TestCase):
         self.assertEqual(ended, {"header": True, "body": True, "frame": True})
 
     def test_a_header_line_never_makes_a_websocket_admin(self):
-        # MaxWSConnectionsIP is 2: the third and fourth connection from one
-        # address are refused with close code 4002, whatever a later header
-        # line says.
-        socks, answers = [], []
+        # MaxWSConnectionsIP is 2: of four connections from one address, two
+        # are refused with close code 4002, whatever a later header line says
+        # (which two depends on the order their threads reach admission).
+        close = b"\x88\x02" + (4002).to_bytes(2, "big")
+        socks = []
         for i in range(4):
             s = self.connect(port=self.ws_port, source="127.2.0.1")
             s.sendall(ws_handshake(self.ws_port, b"/", b"GET /admin HTTP/1.1\r\n"))
             socks.append(s)
-        for s in socks:
-            s.settimeout(0.5 if len(answers) < 2 else 5)
-            out = b""
-            try:
-                while not (b"\r\n\r\n" in out and (len(answers) < 2 or b"\x88\x02" in out)):
+        answers = [b""] * len(socks)
+        deadline = time.time() + 10
+        # Read until two refusals came, then a little longer for a third.
+        while time.time() < deadline and sum(close in a for a in answers) < 2:
+            readable, _, _ = select.select(socks, [], [], 0.2)
+            for s in readable:
+                i = socks.index(s)
+                try:
                     chunk = s.recv(4096)
-                    if not chunk:
-                        break
-                    out += chunk
-            except socket.timeout:
+                except OSError:
+                    chunk = b""
+                answers[i] += chunk or b"\0"  # a close without a frame would show as no refusal
+        time.sleep(0.3)
+        for i, s in enumerate(socks):
+            s.setblocking(False)
+            try:
+                answers[i] += s.recv(4096)
+            except OSError:
                 pass
-            answers.append(out)
-        for s in socks:
             s.close()
         for out in answers:
             self.assertTrue(out.startswith(b"HTTP/1.1 101"), out)
-        close = b"\x88\x02" + (4002).to_bytes(2, "big")
-        self.assertEqual([close in out for out in answers], [False, False, True, True], answers)
+        self.assertEqual(sorted(close in out for out in answers), [False, False, True, True], answers)
 
     def test_error_texts_are_cut_and_none_is_lost(self):
         for i in range(60):
