@@ -357,11 +357,11 @@ void TLogData::AddEvent(const std::string& Event, const std::string& Description
   try {
     std::lock_guard<std::mutex> g(Lock);
     maxItems_ = s.maxItems;
-    TDateTime now = NowTime();
-    line = DateTimeText(19, now) + "|" + Event + "|" + Description;
+    const std::string stamp = DateTimeText(19, NowTime());
+    line = stamp + "|" + Event + "|" + Description;
     EventList.push_back(line);
     while (EventList.size() > static_cast<size_t>(std::max(maxItems_, 0))) EventList.pop_front();
-    if (s.save) WriteLogLine(kEvent, folder, DateTimeText(10, now), line, w);
+    if (s.save) WriteLogLine(kEvent, folder, stamp.substr(0, 10), line, w);
   } catch (...) {
     // A log line is never worth a failure of the caller.
   }
@@ -430,12 +430,12 @@ bool TLogData::IsNewError(const std::string& text, int dupeSeconds) {
 
 void TLogData::AppendErrorLocked(const std::string& text, const std::string& folder, Work& work,
                                  bool debug) {
-  TDateTime now = NowTime();
-  std::string line = DateTimeText(19, now) + "|" + (debug ? "[debug] " : "") + text;
+  const std::string stamp = DateTimeText(19, NowTime());
+  std::string line = stamp + "|" + (debug ? "[debug] " : "") + text;
   ErrorList.push_back(line);
   while (ErrorList.size() > static_cast<size_t>(std::max(maxItems_, 0))) ErrorList.pop_front();
   work.pushes.push_back(line);
-  WriteLogLine(kError, folder, DateTimeText(10, now), line, work);
+  WriteLogLine(kError, folder, stamp.substr(0, 10), line, work);
 }
 
 void TLogData::AddError(const std::string& Description) {
@@ -480,11 +480,11 @@ void TLogData::AddChat(const std::string& Title, const std::string& Player,
   try {
     std::lock_guard<std::mutex> g(Lock);
     maxItems_ = maxItems;
-    TDateTime now = NowTime();
-    std::string line = DateTimeText(19, now) + " ";
+    const std::string stamp = DateTimeText(19, NowTime());
+    std::string line = stamp + " ";
     if (!Title.empty()) line += "[" + Title + "] ";
     line += Player + ": " + Chat;
-    WriteLogLine(kChat, folder, DateTimeText(10, now), line, w);
+    WriteLogLine(kChat, folder, stamp.substr(0, 10), line, w);
   } catch (const std::exception& e) {
     failure = e.what();
   }
