@@ -304,26 +304,15 @@ void TLogData::WriteLogLine(Kind kind, const std::string& folder, const std::str
   if (!threaded_ || f.pendingBytes > options_.bufferCap) work.flush |= 1u << kind;
 }
 
-void TLogData::FlushEventLog(bool) {
+void TLogData::FlushOne(Kind kind) {
   Work w;
-  FlushKind(kEvent, w);
+  FlushKind(kind, w);
   Finish(w);
 }
-void TLogData::FlushErrorLog(bool) {
-  Work w;
-  FlushKind(kError, w);
-  Finish(w);
-}
-void TLogData::FlushChatLog(bool) {
-  Work w;
-  FlushKind(kChat, w);
-  Finish(w);
-}
-void TLogData::FlushCallbackLog(bool) {
-  Work w;
-  FlushKind(kCallback, w);
-  Finish(w);
-}
+void TLogData::FlushEventLog(bool) { FlushOne(kEvent); }
+void TLogData::FlushErrorLog(bool) { FlushOne(kError); }
+void TLogData::FlushChatLog(bool) { FlushOne(kChat); }
+void TLogData::FlushCallbackLog(bool) { FlushOne(kCallback); }
 
 void TLogData::CloseLogFiles() {
   Work w;

@@ -185,6 +185,7 @@ class TLogData {
   // REQUIRE neither lock held.
   void FlushKind(Kind kind, Work& work);
   void Finish(Work& work);  // flushes what work asks, then pushes
+  void FlushOne(Kind kind);
   int OpenFile(const std::string& folder, const std::string& path);  // REQUIRES ioMutex_
   void WriteFile(int fd, std::string_view data);
   void DeleteExpired(std::initializer_list<Kind> kinds, int days);
