@@ -16,6 +16,7 @@ Usage: hands_e2e.py PATH/TO/DVService
 """
 import os
 import random
+import re
 import shutil
 import sys
 import tempfile
@@ -44,6 +45,29 @@ def real_cards(packet):
     return [packet.get("Card%d" % i) for i in range(1, 8) if 1 <= int(packet.get("Card%d" % i) or 0) <= 52]
 
 
+def history_text(data):
+    hh = [f for f in os.listdir(data + "HandHistory") if f.endswith(TABLE + ".txt")]
+    assert len(hh) == 1, hh
+    with open(data + "HandHistory/" + hh[0], "rb") as f:
+        return f.read().decode("utf-8").replace("\r\n", "\n")
+
+
+def voided_stacks(data):
+    """Each player's stack at the start of the hand the close voided: the seat
+    lines of the last hand before "Table closed - " in the hand-history file."""
+    # The abandoned hand ends with no empty line: its lines and the close's
+    # line are one block.
+    text = history_text(data)
+    voided = text[:text.rindex("Table closed - ")].split("\n\n")[-1]
+    stacks = {}
+    for line in voided.split("\n"):
+        m = re.match(r"^Seat \d+: (\S+) \(([0-9.,]+)\)$", line)
+        if m:
+            stacks[m.group(1)] = money(m.group(2).replace(",", ""))
+    assert stacks, voided
+    return stacks
+
+
 class Hands(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="dv_hands_")
@@ -51,7 +75,7 @@ class Hands(unittest.TestCase):
         self.svc = served_files_e2e.Service(
             self.tmp, SitePassword="", AllowDupeIPs="Yes", CrashRecovery="Yes", ProxyIPHeader="X-Forwarded-For",
             CallbackEnable="Yes", CallbackURL=self.sink.url("/cb"), CallbackHand="Yes",
-            CallbackRingGameStart="Yes", CallbackRingGameStop="Yes")
+            CallbackRingGameStart="Yes", CallbackRingGameStop="Yes", CallbackRingGameLeave="Yes")
         self.data = self.svc.inst.data
         self.players = None
 
@@ -181,11 +205,10 @@ class Hands(unittest.TestCase):
         self.assertEqual(len(hands), len(hand) - 1, (numbers, len(hand)))
         starts = self.callbacks("RingGameStart")
         self.assertEqual([s["Name"] for s in starts], [TABLE])
-        # RingGameStop and the void's RingGameLeave callbacks are queued by the
-        # table thread while the service stops; the game server's stop ends the
-        # callback thread 250 ms after asking the tables to close, so they may
-        # be dropped. Only their count is bounded here.
-        self.assertLessEqual(len(self.callbacks("RingGameStop")), 1)
+        # The table stops after hands were played: one RingGameStop. The
+        # service's stop waits for the close, so it and the void's
+        # RingGameLeave callbacks reach the site.
+        self.assertEqual([s["Name"] for s in self.callbacks("RingGameStop")], [TABLE])
 
         # ---- money: rake in Rake, Ring back to its start, totals unchanged
         # PotRake shows a pot's rake so far: a hand's rake is the last value of each pot.
@@ -199,15 +222,17 @@ class Hands(unittest.TestCase):
         self.assertEqual(totals(self.data), start_total)
         bots = sum(seating_e2e.balance(self.data, b) for b in BOTS)
         self.assertEqual(bots + rake_taken, 3 * 1000)
-        # The void paid each seat his stack at the hand's start.
+        # The void paid each seat his stack at the hand's start, as the hand
+        # history's seat lines give it; each seated player has one leave.
+        stacks = voided_stacks(self.data)
         leaves = self.callbacks("RingGameLeave")
-        self.assertTrue(set(l["Player"] for l in leaves) <= set(BOTS), leaves)
+        self.assertEqual(sorted(l["Player"] for l in leaves), sorted(stacks), (leaves, stacks))
+        for l in leaves:
+            self.assertEqual(money(l["Amount"]), stacks[l["Player"]], l)
+            self.assertEqual(l["Name"], TABLE)
+            self.assertEqual(seating_e2e.balance(self.data, l["Player"]), 900 + stacks[l["Player"]], l)
         events = self.svc.inst.log("EventLog")
         self.assertIn(("%s CloseNow (*System*)" % TABLE).encode(), events)
-        hh = [f for f in os.listdir(self.data + "HandHistory") if f.endswith(TABLE + ".txt")]
-        self.assertEqual(len(hh), 1, hh)
-        with open(self.data + "HandHistory/" + hh[0], "rb") as f:
-            self.assertIn(b"Table closed - ", f.read())
         print("hands: %d played, %d shown, %d actions, rake %s, stop callbacks %d, leave callbacks %d"
               % (len(hands), shown_hands, actions, rake_taken, len(self.callbacks("RingGameStop")), len(leaves)))
 
