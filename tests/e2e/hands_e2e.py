@@ -23,7 +23,6 @@ import os
 import random
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -79,9 +78,9 @@ def voided_stacks(data):
 
 def transactions(data, player):
     """(Change, Source) of a player's rows in PlayerData.db, oldest first."""
-    out = subprocess.run(["sqlite3", "-cmd", ".timeout 10000", "-separator", "\t", data + "PlayerData.db",
-                          "SELECT Change, Source FROM Transactions WHERE Player='%s' ORDER BY rowid" % player],
-                         capture_output=True, text=True, check=True).stdout
+    out = service_e2e.sqlite(data + "PlayerData.db",
+                             "SELECT Change || char(9) || Source FROM Transactions WHERE Player='%s' ORDER BY rowid;"
+                             % player)
     return [tuple(l.split("\t")) for l in out.splitlines() if l]
 
 
