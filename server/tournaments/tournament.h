@@ -257,6 +257,9 @@ class TTournament : public TTournamentIntf {
   void TableError(int TableNum, const std::string& Error);
   // Wakes the tournament's thread from its wait (queue, status, requests).
   void SignalRun();
+  // Wakes every table's thread from its wait (a status change). Takes the
+  // read lock.
+  void WakeTables();
   // One wait of the tournament's thread: at most Ms, less when signalled.
   // On a test clock it is a plain SleepMs(Ms).
   void WaitRun(int64_t Ms);

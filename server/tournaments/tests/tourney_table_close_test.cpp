@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,49 @@ TEST(TableWaits, AnswerFalseWithinOneStepOfTheClose) {
     const bool answer = std::string(k.wait) == "Delay" ? tb->Delay(1000) : tb->SleepTicks(1000);
     EXPECT_FALSE(answer) << k.wait << " " << k.after;
     EXPECT_LE(clock.NowMs() - (start + k.after), 10) << k.wait << " " << k.after;
+  }
+}
+
+// A table waiting out a break, a sync or a pause after hand does not look at
+// the status on a timer: the change itself wakes it (the wait's own bound is
+// seconds). Each case, a close during a break included, ends its wait well
+// inside that bound.
+TEST(TableWaits, AWaitingTableWakesOnTheChange) {
+  struct Case {
+    const char* name;
+    std::function<void(TTournament&)> enter, leave;
+    std::function<bool(TTourneyTableImpl&)> waiting;
+  } cases[] = {
+      {"break", [](TTournament& T) { T.SetGameStatus(tsBreak); }, [](TTournament& T) { T.SetGameStatus(tsPlaying); },
+       [](TTourneyTableImpl& Tb) { return Tb.OnBreak(); }},
+      {"sync", [](TTournament& T) { T.SetGameStatus(tsSync); },
+       [](TTournament& T) { T.CompareSetGameStatus(tsSync, tsPlaying); },
+       [](TTourneyTableImpl& Tb) { return Tb.OnSync(); }},
+      {"pause after hand", [](TTournament& T) { T.SetPauseAfterHand(true); },
+       [](TTournament& T) { T.SetPauseAfterHand(false); }, [](TTourneyTableImpl& Tb) { return Tb.OnPause(); }},
+      {"close in a break", [](TTournament& T) { T.SetGameStatus(tsBreak); },
+       [](TTournament& T) { T.SetGameStatus(tsClosing); }, [](TTourneyTableImpl& Tb) { return Tb.OnBreak(); }},
+  };
+  for (const auto& c : cases) {
+    TableEnv env;
+    auto tb = env.Table();
+    tb->SetDealsHands(false);
+    for (const char* n : {"Ann", "Bob"}) {
+      TTourneyPlayer* p = env.Entrant(n);
+      p->TableNum = 1;
+      tb->AssignSeat(n[0] == 'A' ? 1 : 2, p);
+    }
+    c.enter(env.T());
+    tb->StartThread();
+    ASSERT_TRUE(WaitFor([&] { return c.waiting(*tb); })) << c.name;
+    // Long enough for the old 100 ms look to have happened several times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int64_t passes = tb->Passes();
+    c.leave(env.T());
+    EXPECT_TRUE(WaitFor([&] { return !c.waiting(*tb); }, 2000)) << c.name;
+    EXPECT_TRUE(WaitFor([&] { return tb->Passes() > passes; }, 2000)) << c.name;
+    tb->StopThread();
+    ASSERT_TRUE(WaitFor([&] { return tb->HasClosed(); }));
   }
 }
 
