@@ -114,10 +114,10 @@ bool TTourneyTableImpl::BeforeHand() {
     TLangTexts texts;
     LangFillArray(texts, lkDealerGamePaused, {});
     Chat(false, texts, false);
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    LevelTimerPacket(true);
     while (t.PauseAfterHand() && SleepTicks(100)) {
     }
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    LevelTimerPacket(false);
     SetOnPause(false);
     if (!Delay(10)) return false;
   }
@@ -137,7 +137,7 @@ bool TTourneyTableImpl::BeforeHand() {
   if (t.GameStatus() == tsBreak) {
     SetOnBreak(true);
     SendTableBanners(tableID_, kT);
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    LevelTimerPacket(true);
     ClearEndBreak();
     EndBreakUpdate();
     while (t.GameStatus() == tsBreak) {
@@ -148,7 +148,7 @@ bool TTourneyTableImpl::BeforeHand() {
     SetOnBreak(false);
     EndBreakUpdate();
     SendTableBanners(tableID_, kT);
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    LevelTimerPacket(false);
     if (!Delay(10)) return false;
   }
   // 7. Shoot-out rounds, or balancing (no table lock held: these take the
@@ -194,10 +194,10 @@ bool TTourneyTableImpl::BeforeHand() {
   while (t.GameStatus() == tsStarting)
     if (!Delay(100)) return false;
   if (t.GameStatus() == tsPaused) {
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    LevelTimerPacket(true);
     while (t.GameStatus() == tsPaused)
       if (!Delay(100)) return false;
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    LevelTimerPacket(false);
   }
   // 11. The seated count.
   if (Players(true) < 2) return false;
@@ -238,6 +238,7 @@ THandSettings TTourneyTableImpl::Settings() const {
   s.RunItTwice = false;
   s.ForcedSitOut = false;
   s.RebuySeconds = 0;
+  s.RakeLines = false;  // no rake: the pots' rake lines are the ring's
   return s;
 }
 
