@@ -9,6 +9,7 @@
 #include "server/core/game_types.h"
 #include "server/core/language_keys.h"
 #include "server/core/language_table.h"
+#include "server/core/settings_table.h"
 #include "server/core/time_text.h"
 #include "server/players/session/table_packets.h"
 #include "server/tournaments/tournament.h"
@@ -239,6 +240,12 @@ THandSettings TTourneyTableImpl::Settings() const {
   s.ForcedSitOut = false;
   s.RebuySeconds = 0;
   s.RakeLines = false;  // no rake: the pots' rake lines are the ring's
+  // The server's own settings apply at every table.
+  s.AutoCheck = Setting::AutoCheck.bValue();
+  s.StrictLimitCap = Setting::StrictLimitCap.bValue();
+  s.AllInPause = Setting::AllInPause.iValue();
+  s.ShowdownSeconds = Setting::ShowdownSeconds.iValue();
+  s.HandHighlight = Setting::HandHighlight.bValue();
   return s;
 }
 
