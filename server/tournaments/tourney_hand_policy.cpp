@@ -63,17 +63,51 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
   std::string game;
   tourney_.GetCurrentBlinds(lv, sb, bb, ante, bi, game);
   tourney_.GetNextBlinds(nsb, nbb, nante);
-  if (!game.empty() && game != CurrentGame()) {
+  const bool gameChanged = !game.empty() && game != CurrentGame();
+  if (gameChanged) {
     NewGameType(game);
-    if (hand_.TableHandNumber > 0) Engine.DealerChat(lkDealerNewMixGame, {game});
+    TLangTexts texts;
+    for (int l = 0; l < kLanguageSlots; ++l)
+      texts[static_cast<size_t>(l)] = LangText(lkDealerNewMixGame, l, {EscapeMarkup(GameTypeText(game, l))});
+    Chat(false, texts, false);
   }
-  // Made playable: a level without blinds still needs a big blind of one
-  // chip for the minimum bet, and the small blind never tops the big one.
+  // Made playable: stud needs a bring-in and an ante, 6+ an ante when it
+  // has no blinds, the other games both blinds. Every game keeps a big
+  // blind of at least one chip (the limit bets and the minimum raise), and
+  // the small blind never tops the big one.
+  if (flags_.Is7Card) {
+    if (bi < 1) bi = 1;
+    if (ante < 1) ante = 1;
+  } else if (flags_.IsHoldem6) {
+    if (ante < 1 && sb < 1 && bb < 1) ante = 1;
+  } else {
+    if (sb < 1) sb = 1;
+    if (bb < 1) bb = 2;
+  }
   if (bb < 1) bb = 1;
   sb = std::clamp<TMoney>(sb, 0, bb);
-  if (flags_.Is7Card && bi < 1) bi = 1;
-  if (lv != level_ || sb != smallBlind_ || bb != bigBlind_ || ante != ante_ || bi != bringIn_)
+  const bool newLevel = lv != level_;
+  if (newLevel || sb != smallBlind_ || bb != bigBlind_ || ante != ante_ || bi != bringIn_)
     SetLevelStakes(lv, sb, bb, ante, bi, nsb, nbb, nante);
+  if (newLevel) {
+    // The stakes announced once, at the first hand of the level.
+    const std::string a = std::to_string(ante);
+    if (flags_.IsLimitGame) {
+      const std::string st = std::to_string(bb) + " / " + std::to_string(2 * bb);
+      if (ante > 0)
+        Engine.DealerChat(lkDealerNewStakessAnte, {st, a});
+      else
+        Engine.DealerChat(lkDealerNewStakes, {st});
+    } else {
+      const std::string bl = flags_.IsHoldem6 ? "0 / 0" : std::to_string(sb) + " / " + std::to_string(bb);
+      if (ante > 0)
+        Engine.DealerChat(lkDealerNewBlindsAnte, {bl, a});
+      else
+        Engine.DealerChat(lkDealerNewBlinds, {bl});
+    }
+    TableBanners();
+  }
+  if (gameChanged) TableGame();
   // A new hand: the last hand's knockout bookkeeping is dropped.
   lastPotOf_.fill(0);
   for (auto& w : potWinnersOf_) w.clear();

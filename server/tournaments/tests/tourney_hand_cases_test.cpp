@@ -376,4 +376,133 @@ TEST_F(TourneyHands, ReconnectSendsCardsFirst) {
   EXPECT_EQ(AllChips(), 3000);
 }
 
+// A level's stakes made playable and announced once, at its first hand.
+TEST_F(TourneyHands, LevelStakesMadePlayableAndAnnouncedOnce) {
+  struct Case {
+    std::string game;
+    TMoney sb, bb, ante, bi;
+    std::string announce;  // the dealer's line
+    TMoney wantSB, wantBB, wantAnte, wantBI;
+  } cases[] = {
+      {"No Limit Hold'em", 0, 0, 0, 0, "New Blinds: 1 / 2", 1, 2, 0, 0},
+      {"No Limit Hold'em", 10, 20, 5, 0, "New Blinds: 10 / 20  Ante: 5", 10, 20, 5, 0},
+      {"Limit Hold'em", 10, 20, 0, 0, "New Stakes: 20 / 40", 10, 20, 0, 0},
+      {"Limit Stud", 0, 10, 0, 0, "New Stakes: 10 / 20  Ante: 1", 0, 10, 1, 1},
+      {"No Limit 6+Hold'em", 0, 0, 0, 0, "New Blinds: 0 / 0  Ante: 1", 0, 1, 1, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game + " " + c.announce);
+    tabletest::TableEnv e2("L" + std::to_string(++n));
+    e2.T().SetGameType(c.game);
+    e2.T().SetSeatsPerTable(6);
+    e2.T().SetTurnClock(1);
+    e2.T().SetLevel(1);
+    {
+      TWriteGuard g(e2.T().TrnyLock());
+      e2.T().SmallBlinds = {c.sb, c.sb};
+      e2.T().BigBlinds = {c.bb, c.bb};
+      e2.T().Antes = {c.ante, c.ante};
+      e2.T().MaxLevel = 2;
+    }
+    e2.T().SetBringInPercent(static_cast<int32_t>(c.bi));
+    auto t = e2.Table();
+    handtest::HandTap rec;
+    t->SetHandTap(&rec);
+    TMoney issued = 0;
+    std::vector<TTourneyPlayer*> ps;
+    for (int s = 1; s <= 3; ++s) {
+      TTourneyPlayer* p = e2.Entrant("P" + std::to_string(s), 500);
+      issued += 500;
+      p->TableNum = 1;
+      t->AssignSeat(s, p);
+      ps.push_back(p);
+    }
+    clock.Step = nullptr;
+    t->PlayHand();
+    EXPECT_TRUE(rec.ChatHas(c.announce));
+    EXPECT_EQ(t->Stakes().SmallBlind, c.wantSB);
+    EXPECT_EQ(t->Stakes().BigBlind, c.wantBB);
+    EXPECT_EQ(t->Stakes().Ante, c.wantAnte);
+    EXPECT_EQ(t->Stakes().BringIn, c.wantBI);
+    t->PlayHand();
+    int said = 0;
+    for (const auto& l : rec.chat) said += l.find("New ") == 0;
+    EXPECT_EQ(said, 1) << "once per level";
+    // The next level is announced at its first hand.
+    e2.T().SetLevel(2);
+    t->PlayHand();
+    said = 0;
+    for (const auto& l : rec.chat) said += l.find("New ") == 0;
+    EXPECT_EQ(said, 2);
+    TMoney chips = 0;
+    for (TTourneyPlayer* p : ps) chips += p->Chips;
+    EXPECT_EQ(chips, issued);
+    for (int s = 1; s <= 6; ++s) t->ClearSeat(s);
+  }
+}
+
+// Sitting-out blinds above a short all-in player: the sitting-out seats fold
+// (the big blind at the round's end), the all-in player wins what he can
+// match, and the rest of the blinds goes back as uncalled - nothing vanishes.
+// A sitting-out seat all in from its blind is folded too, and busts.
+TEST_F(TourneyHands, SittingOutBlindsAboveAShortAllIn) {
+  struct Case {
+    TMoney annChips, bobChips, cyChips;
+    bool cySittingOut;
+    TMoney annAfter, bobAfter, cyAfter;
+  } cases[] = {
+      // Ann (button, first) all in for 5; Bob 10 and Cy 20 sitting out.
+      {5, 1000, 1000, true, 15, 995, 995},
+      // Cy sitting out all in with his 15-chip big blind: Ann calls, Bob
+      // folds, Cy is folded at the round's end and busts.
+      {1000, 1000, 15, true, 1025, 990, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(++n);
+    tabletest::TableEnv e2("S" + std::to_string(n));
+    e2.T().SetTurnClock(1);
+    e2.T().SetLevel(1);
+    {
+      TWriteGuard g(e2.T().TrnyLock());
+      e2.T().SmallBlinds = {10};
+      e2.T().BigBlinds = {20};
+      e2.T().Antes = {0};
+      e2.T().MaxLevel = 1;
+    }
+    auto t = e2.Table();
+    handtest::HandTap rec;
+    t->SetHandTap(&rec);
+    auto seat = [&](const std::string& name, int s, TMoney chips, bool out) {
+      TTourneyPlayer* p = e2.Entrant(name, chips);
+      p->TableNum = 1;
+      p->LastChips = chips;
+      if (out) p->SitoutStart = clock.Wall() + std::chrono::milliseconds(1);
+      t->AssignSeat(s, p);
+      return p;
+    };
+    TTourneyPlayer* ann = seat("Ann", 1, c.annChips, false);
+    TTourneyPlayer* bob = seat("Bob", 2, c.bobChips, true);
+    TTourneyPlayer* cy = seat("Cy", 3, c.cyChips, c.cySittingOut);
+    clock.Step = [&] {
+      if (rec.offered[1]) {
+        rec.offered[1] = false;
+        t->QueueAdd("Command=ButtonClick|Player=Ann|Button=Call|Amount=0");
+      }
+    };
+    t->PlayHand();
+    clock.Step = nullptr;
+    EXPECT_EQ(ann->Chips, c.annAfter);
+    EXPECT_EQ(bob->Chips, c.bobAfter);
+    EXPECT_EQ(cy->Chips, c.cyAfter);
+    EXPECT_EQ(ann->Chips + bob->Chips + cy->Chips, c.annChips + c.bobChips + c.cyChips);
+    if (c.cyAfter == 0) {
+      EXPECT_TRUE(t->SeatEmpty(3));
+      EXPECT_EQ(cy->KO, "Ann");
+    }
+    for (int s = 1; s <= 9; ++s) t->ClearSeat(s);
+  }
+}
+
 }  // namespace
