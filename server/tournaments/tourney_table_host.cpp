@@ -9,6 +9,7 @@
 #include "server/core/game_types.h"
 #include "server/core/language_keys.h"
 #include "server/core/language_table.h"
+#include "server/core/settings_table.h"
 #include "server/core/time_text.h"
 #include "server/players/session/table_packets.h"
 #include "server/tournaments/tournament.h"
@@ -114,10 +115,10 @@ bool TTourneyTableImpl::BeforeHand() {
     TLangTexts texts;
     LangFillArray(texts, lkDealerGamePaused, {});
     Chat(false, texts, false);
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    LevelTimerPacket(true);
     while (t.PauseAfterHand() && WaitForWake()) {
     }
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    LevelTimerPacket(false);
     SetOnPause(false);
     if (!Delay(10)) return false;
   }
@@ -137,7 +138,7 @@ bool TTourneyTableImpl::BeforeHand() {
   if (t.GameStatus() == tsBreak) {
     SetOnBreak(true);
     SendTableBanners(tableID_, kT);
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    LevelTimerPacket(true);
     ClearEndBreak();
     EndBreakUpdate();
     while (t.GameStatus() == tsBreak) {
@@ -148,7 +149,7 @@ bool TTourneyTableImpl::BeforeHand() {
     SetOnBreak(false);
     EndBreakUpdate();
     SendTableBanners(tableID_, kT);
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    LevelTimerPacket(false);
     if (!Delay(10)) return false;
   }
   // 7. Shoot-out rounds, or balancing (no table lock held: these take the
@@ -194,10 +195,10 @@ bool TTourneyTableImpl::BeforeHand() {
   while (t.GameStatus() == tsStarting)
     if (!Delay(100)) return false;
   if (t.GameStatus() == tsPaused) {
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    LevelTimerPacket(true);
     while (t.GameStatus() == tsPaused)
       if (!Delay(100)) return false;
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    LevelTimerPacket(false);
   }
   // 11. The seated count.
   if (Players(true) < 2) return false;
@@ -256,6 +257,13 @@ THandSettings TTourneyTableImpl::Settings() const {
   s.RunItTwice = false;
   s.ForcedSitOut = false;
   s.RebuySeconds = 0;
+  s.RakeLines = false;  // no rake: the pots' rake lines are the ring's
+  // The server's own settings apply at every table.
+  s.AutoCheck = Setting::AutoCheck.bValue();
+  s.StrictLimitCap = Setting::StrictLimitCap.bValue();
+  s.AllInPause = Setting::AllInPause.iValue();
+  s.ShowdownSeconds = Setting::ShowdownSeconds.iValue();
+  s.HandHighlight = Setting::HandHighlight.bValue();
   return s;
 }
 
