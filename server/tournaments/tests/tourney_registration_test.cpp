@@ -539,7 +539,9 @@ TEST_P(RefundKillWindow, RecoveryPaysEveryEntryBackExactlyOnce) {
   RestartFromSnapshot();
   for (const char* n : {"a", "b"}) {
     EXPECT_EQ(Acct(n)->Balance(), WholeMoney(100)) << n;
-    if (*c.Ticket) EXPECT_EQ(Acct(n)->HasTicket(c.Ticket), c.Tickets) << n;
+    if (*c.Ticket) {
+      EXPECT_EQ(Acct(n)->HasTicket(c.Ticket), c.Tickets) << n;
+    }
   }
   EXPECT_EQ(Total(), 0);
   EXPECT_EQ(FileTotal(), "0.0\n");
