@@ -38,6 +38,7 @@
 // accounts' order lock, then the queue lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -107,9 +108,15 @@ class TAccountsManager {
   // Crash recovery reads them (crash_recovery.h).
   std::vector<std::pair<std::string, std::vector<std::string>>> CrashMarks();
 
+  // The next global hand number (ServerHooks().NextHandNumber): from
+  // LoadAccounts until CloseAccounts; otherwise throws std::logic_error, as
+  // a shuffle without hand numbers always did. Safe from any thread.
+  int64_t NextHandNumber();
+
  private:
   // The queue, the connection, its lock and the writer (write_behind.h).
   TWriteBehindStore Store;
+  std::atomic<bool> handNumbers_{false};
 };
 
 extern TAccountsManager AccountsManager;
@@ -119,3 +126,6 @@ extern TAccountsManager AccountsManager;
 // queue every modified account and stop the writer after its last pass
 // (shutdown). DVService's main calls it before the service starts.
 void RegisterAccountsHooks();
+// The hand-number slot alone (RegisterAccountsHooks fills it too), for tests
+// that open Accounts.db and shuffle.
+void RegisterAccountsHandNumbers();
