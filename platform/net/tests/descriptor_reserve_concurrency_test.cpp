@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,4 +235,29 @@ TEST_F(SmallDescriptorTable, AcceptOutOfDescriptorsStillTakesAndRefusesThePendin
   EXPECT_TRUE(WaitFor([&] { return admitted == 1; }, 5000));
   ::close(c);
   listener.Deactivate();
+}
+
+TEST_F(SmallDescriptorTable, AWakeUpDescriptorIsNeverTakenFromTheReserve) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+  auto conn = std::make_unique<TNetConnection>(sv[0], "peer", 1, "local", 2);
+  // Everything below the reserve taken.
+  std::vector<int> filler;
+  for (;;) {
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (DescriptorInReserve(fd)) {
+      ::close(fd);
+      break;
+    }
+    filler.push_back(fd);
+  }
+  EXPECT_FALSE(conn->EnableWake());
+  // One free below it: the wake-up descriptor is had.
+  ::close(filler.back());
+  filler.pop_back();
+  EXPECT_TRUE(conn->EnableWake());
+  for (int fd : filler) ::close(fd);
+  conn.reset();
+  ::close(sv[1]);
 }
