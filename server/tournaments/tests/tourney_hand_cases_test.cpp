@@ -115,20 +115,8 @@ TEST_F(TourneyHands, WaitAfterTheHoleCards) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.game + " " + std::to_string(c.seats));
     tabletest::TableEnv e2("W" + std::to_string(++n));
-    e2.T().SetGameType(c.game);
-    e2.T().SetSeatsPerTable(c.seats);
-    e2.T().SetTurnClock(1);
-    e2.T().SetLevel(1);
-    {
-      TWriteGuard g(e2.T().TrnyLock());
-      e2.T().SmallBlinds = {10};
-      e2.T().BigBlinds = {20};
-      e2.T().Antes = {5};
-      e2.T().MaxLevel = 1;
-    }
-    auto t = e2.Table();
     handtest::HandTap rec;
-    t->SetHandTap(&rec);
+    auto t = handtest::CaseTable(e2, c.game, c.seats, 1, {10}, {20}, {5}, rec);
     for (int s = 1; s <= c.players; ++s) {
       TTourneyPlayer* p = e2.Entrant("P" + std::to_string(s), 1000);
       p->TableNum = 1;
@@ -305,18 +293,8 @@ TEST_F(TourneyHands, CloseMidTurnEndsTheHandWithChipsLeft) {
   for (bool stopThread : {false, true}) {
     SCOPED_TRACE(stopThread ? "thread stop" : "tsClosing");
     tabletest::TableEnv e2(stopThread ? "C2" : "C1");
-    e2.T().SetTurnClock(20);
-    e2.T().SetLevel(1);
-    {
-      TWriteGuard g(e2.T().TrnyLock());
-      e2.T().SmallBlinds = {10};
-      e2.T().BigBlinds = {20};
-      e2.T().Antes = {0};
-      e2.T().MaxLevel = 1;
-    }
-    auto t = e2.Table();
     handtest::HandTap rec;
-    t->SetHandTap(&rec);
+    auto t = handtest::CaseTable(e2, "No Limit Hold'em", 9, 20, {10}, {20}, {0}, rec);
     TTourneyPlayer* a = e2.Entrant("A", 1000);
     TTourneyPlayer* b = e2.Entrant("B", 1000);
     t->AssignSeat(1, a);
@@ -394,21 +372,9 @@ TEST_F(TourneyHands, LevelStakesMadePlayableAndAnnouncedOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.game + " " + c.announce);
     tabletest::TableEnv e2("L" + std::to_string(++n));
-    e2.T().SetGameType(c.game);
-    e2.T().SetSeatsPerTable(6);
-    e2.T().SetTurnClock(1);
-    e2.T().SetLevel(1);
-    {
-      TWriteGuard g(e2.T().TrnyLock());
-      e2.T().SmallBlinds = {c.sb, c.sb};
-      e2.T().BigBlinds = {c.bb, c.bb};
-      e2.T().Antes = {c.ante, c.ante};
-      e2.T().MaxLevel = 2;
-    }
     e2.T().SetBringInPercent(static_cast<int32_t>(c.bi));
-    auto t = e2.Table();
     handtest::HandTap rec;
-    t->SetHandTap(&rec);
+    auto t = handtest::CaseTable(e2, c.game, 6, 1, {c.sb, c.sb}, {c.bb, c.bb}, {c.ante, c.ante}, rec);
     TMoney issued = 0;
     std::vector<TTourneyPlayer*> ps;
     for (int s = 1; s <= 3; ++s) {
@@ -462,18 +428,8 @@ TEST_F(TourneyHands, SittingOutBlindsAboveAShortAllIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(++n);
     tabletest::TableEnv e2("S" + std::to_string(n));
-    e2.T().SetTurnClock(1);
-    e2.T().SetLevel(1);
-    {
-      TWriteGuard g(e2.T().TrnyLock());
-      e2.T().SmallBlinds = {10};
-      e2.T().BigBlinds = {20};
-      e2.T().Antes = {0};
-      e2.T().MaxLevel = 1;
-    }
-    auto t = e2.Table();
     handtest::HandTap rec;
-    t->SetHandTap(&rec);
+    auto t = handtest::CaseTable(e2, "No Limit Hold'em", 9, 1, {10}, {20}, {0}, rec);
     auto seat = [&](const std::string& name, int s, TMoney chips, bool out) {
       TTourneyPlayer* p = e2.Entrant(name, chips);
       p->TableNum = 1;

@@ -129,6 +129,27 @@ class HandTap : public TTourneyHandTap {
   void Replay(const TReplayRec&) override { Push("Replay"); }
 };
 
+// A tournament of its own for one case of a table: its game, seats a table,
+// turn clock and levels (small blind, big blind, ante per level).
+inline std::shared_ptr<TTourneyTableImpl> CaseTable(tabletest::TableEnv& E, const std::string& Game, int Seats,
+                                                    int TurnClock, std::vector<TMoney> SB, std::vector<TMoney> BB,
+                                                    std::vector<TMoney> Ante, HandTap& Tap) {
+  E.T().SetGameType(Game);
+  E.T().SetSeatsPerTable(Seats);
+  E.T().SetTurnClock(TurnClock);
+  E.T().SetLevel(1);
+  {
+    TWriteGuard g(E.T().TrnyLock());
+    E.T().MaxLevel = static_cast<int32_t>(SB.size());
+    E.T().SmallBlinds = std::move(SB);
+    E.T().BigBlinds = std::move(BB);
+    E.T().Antes = std::move(Ante);
+  }
+  auto t = E.Table();
+  t->SetHandTap(&Tap);
+  return t;
+}
+
 // The manual clock with a step run after every wait.
 struct StepClock : TManualClock {
   std::function<void()> Step;
