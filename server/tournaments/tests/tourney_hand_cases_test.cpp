@@ -461,4 +461,105 @@ TEST_F(TourneyHands, SittingOutBlindsAboveAShortAllIn) {
   }
 }
 
+// The engine's betting and showdown rules at the tournament table: the
+// fixed-limit cap, a stud completion from the bring-in, razz masks, a hi-lo
+// pot of 101 (51 high, 50 low), a small blind above a stack.
+TEST_F(TourneyHands, LimitCapStudCompletionRazzMasksHiLoAndShortBlind) {
+  struct Case {
+    std::string name, game;
+    std::vector<TMoney> ante;
+    std::string deck;
+    std::map<int, std::deque<std::string>> script;
+    TMoney bobChips;
+    std::function<void(handtest::HandTap&, const std::string&)> check;
+  } cases[] = {
+      {"limit cap", "Limit Hold'em", {0}, "", {{1, {"Raise:40", "Call"}}, {2, {"Raise:60", "Call"}}, {3, {"Raise:80"}}}, 1000,
+       [](handtest::HandTap& tap, const std::string&) {
+         // Seat 1 faces the third raise with three bettors: no fourth.
+         ASSERT_GE(tap.buttons[1].size(), 2u);
+         EXPECT_EQ(tap.buttons[1][1].Button3, "");
+         EXPECT_EQ(tap.buttons[1][1].Call, 40);
+       }},
+      {"stud completion", "Limit Stud", {5}, "", {}, 1000,
+       [](handtest::HandTap& tap, const std::string& text) {
+         EXPECT_NE(text.find(" brings in for "), std::string::npos) << text;
+         // The seat after the bring-in may complete to one small bet.
+         for (int s = 1; s <= 3; ++s)
+           for (const auto& b : tap.buttons[s])
+             if (b.Button1 == "Fold" && b.Button3 == "Raise" && b.Call == 2) {
+               EXPECT_EQ(b.MinRaise, 20);
+               return;
+             }
+         ADD_FAILURE() << "no completion offered";
+       }},
+      {"razz masks", "Limit Razz", {5}, "", {}, 1000,
+       [](handtest::HandTap& tap, const std::string&) {
+         const int a = tap.Index("PotAward 1 1");
+         ASSERT_GE(a, 0);
+         EXPECT_NE(tap.events[static_cast<size_t>(a)].find(" Mask"), std::string::npos);
+       }},
+      {"hi-lo 101", "Pot Limit Omaha Hi-Lo", {1}, "Jc 2c Ks Jd 3d Kh Tc 9s Qs Td 9h Qh Ac 4d 7h Kd 8s",
+       {{1, {"Raise:44", "Check", "Check", "Check"}}, {2, {"Fold"}}, {3, {"Call", "Check", "Check", "Check"}}}, 1000,
+       [](handtest::HandTap& tap, const std::string&) {
+         const int a = tap.Index("PotAward 1 1 Seat1=51");
+         ASSERT_GE(a, 0);
+         EXPECT_NE(tap.events[static_cast<size_t>(a)].find(" Seat3=50"), std::string::npos);
+       }},
+      {"small blind above a stack", "No Limit Hold'em", {0}, "", {}, 5,
+       [](handtest::HandTap&, const std::string& text) {
+         EXPECT_NE(text.find("Bob posts small blind 5 (All-in)"), std::string::npos) << text;
+       }},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tabletest::TableEnv e2("G" + std::to_string(++n));
+    e2.T().SetBringInPercent(10);
+    handtest::HandTap rec;
+    auto t = handtest::CaseTable(e2, c.game, 8, 20, {10}, {20}, c.ante, rec);
+    TMoney issued = 0;
+    std::vector<TTourneyPlayer*> ps;
+    for (int s = 1; s <= 3; ++s) {
+      TTourneyPlayer* p = e2.Entrant(s == 1 ? "Ann" : s == 2 ? "Bob" : "Cy", s == 2 ? c.bobChips : 1000);
+      issued += p->Chips;
+      p->TableNum = 1;
+      t->AssignSeat(s, p);
+      ps.push_back(p);
+    }
+    if (!c.deck.empty()) t->Engine().StackDeck(Deck(c.deck));
+    // Scripted answers first, then check, call or bring in.
+    std::map<int, std::deque<std::string>> left = c.script;
+    clock.Step = [&] {
+      for (auto& [seat, waiting] : rec.offered) {
+        if (!waiting || rec.buttons[seat].empty()) continue;
+        waiting = false;
+        const TButtonsPacket& b = rec.buttons[seat].back();
+        std::string step = b.Button1 == "Bring" ? "Bring" : b.Button2;
+        if (!left[seat].empty()) {
+          step = left[seat].front();
+          left[seat].pop_front();
+        }
+        if (step.empty() || b.Button1 == "Muck") continue;
+        std::string button = step, amount;
+        if (const size_t colon = step.find(':'); colon != std::string::npos) {
+          button = step.substr(0, colon);
+          amount = CurrToText(WholeMoney(std::stoll(step.substr(colon + 1))));
+        }
+        t->QueueAdd("Command=ButtonClick|Player=" + ps[static_cast<size_t>(seat - 1)]->Player +
+                    "|Button=" + button + "|Amount=" + amount);
+      }
+    };
+    t->PlayHand();
+    clock.Step = nullptr;
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(e2.Folder() + "HandHistory"))
+      text += tabletest::ReadAll(f.path().string());
+    c.check(rec, text);
+    TMoney chips = 0;
+    for (TTourneyPlayer* p : ps) chips += p->Chips;
+    EXPECT_EQ(chips, issued);
+    for (int s = 1; s <= 8; ++s) t->ClearSeat(s);
+  }
+}
+
 }  // namespace

@@ -176,6 +176,7 @@ struct TourneyHandFixture : ::testing::Test {
   // "Raise:50", "Bet:50", "Bring", "Show:ud", "Muck", "" (let the clock run).
   std::map<int, std::deque<std::string>> script;
   std::function<void()> onStep;  // more arrivals between passes
+  bool callDown = false;          // seats without a script check, call or bring in
 
   void SetUp() override {
     env.T().SetTurnClock(20);
@@ -218,11 +219,19 @@ struct TourneyHandFixture : ::testing::Test {
     for (auto& [seat, waiting] : tap.offered) {
       if (!waiting) continue;
       auto it = script.find(seat);
-      if (it == script.end() || it->second.empty()) continue;
       TTourneyPlayer* p = tb->SeatPlayer(seat);
       if (!p) continue;
-      const std::string step = it->second.front();
-      it->second.pop_front();
+      std::string step;
+      if (it != script.end() && !it->second.empty()) {
+        step = it->second.front();
+        it->second.pop_front();
+      } else if (callDown && !tap.buttons[seat].empty()) {
+        const TButtonsPacket& b = tap.buttons[seat].back();
+        step = b.Button1 == "Bring" ? "Bring" : b.Button2;
+        if (step.empty()) continue;
+      } else {
+        continue;
+      }
       waiting = false;
       if (step.empty()) continue;
       const size_t colon = step.find(':');
