@@ -256,6 +256,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   bool Moved(int Seat) const override;
   void ClearMoved(int Seat) override;
   void HandStartStacks(THandSeat& /*S*/) override {}  // the tournament keeps LastChips and Added
+  void HandEndStacks(THandSeat& /*S*/) override {}    // UpdateChips records them after the hand
   void OnDealtIn(THandSeat& /*S*/) override {}
   bool AutoChecks(const THandSeat& S) const override { return S.SitoutStart != TDateTime{}; }
   bool FoldSittingOutAtRoundEnd() const override { return true; }
