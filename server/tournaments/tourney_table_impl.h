@@ -45,6 +45,7 @@
 #include "server/core/rw_lock.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
+#include "server/ring/hand_packet_host.h"
 #include "server/ring/hand_state.h"
 #include "server/tournaments/tourney_player.h"
 #include "server/tournaments/tourney_table.h"
@@ -73,7 +74,7 @@ std::string EscapeMarkup(std::string_view Text);
 using TTourneyTableErrorHook = std::function<void(TTournament& Tourney, int TableNum, const std::string& Error)>;
 TTourneyTableErrorHook& TourneyTableErrorHook();
 
-class TTourneyTableImpl final : public TTourneyTable, public THandHost {
+class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
  public:
   // Create: reset, the day's history date, the tournament's current game.
   TTourneyTableImpl(TTournament& Tourney, int ATableNum);
@@ -256,6 +257,11 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   void History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
                const std::string& HandNumber) override;
   void TablePacket() override { SetTablePacket(); }
+  // The hand's packets go to the session side under the table ID and Type "T".
+  std::string_view PacketType() const override { return "T"; }
+  TCard PacketCom7() override { return hand_.Com7; }
+  TMoney PacketMoney(TMoney Chips) const override { return WholeMoney(Chips); }
+  int PacketLang(int Seat) override;
   // The level's stakes and game before each hand (tourney_hand_policy.cpp).
   bool ChooseGame(THandEngine& Engine) override;
   // Sitting-out and resigned seats act on their own: they check or fold
