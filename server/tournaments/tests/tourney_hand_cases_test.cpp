@@ -562,4 +562,31 @@ TEST_F(TourneyHands, LimitCapStudCompletionRazzMasksHiLoAndShortBlind) {
   }
 }
 
+// No-shows at the end of a hand, while the tournament ejects them: an absent
+// player (never answered) is removed with his seat and his chips set apart;
+// one who pressed a button during the hand is present and stays.
+TEST_F(TourneyHands, NoShowsRemovedAtTheEndOfAHand) {
+  env.T().SetEjectNoShows(true);
+  TTourneyPlayer* ann = Seat("Ann", 1, 1000);
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);
+  TTourneyPlayer* cy = Seat("Cy", 3, 1000, true);
+  bob->NoShow = true;
+  cy->NoShow = true;
+  script[1] = {"Fold"};
+  script[2] = {"Call", "Muck"};
+  tb->PlayHand();
+  EXPECT_FALSE(tb->SeatEmpty(1));
+  EXPECT_FALSE(tb->SeatEmpty(2)) << "he answered: present";
+  EXPECT_FALSE(bob->NoShow);
+  EXPECT_TRUE(tb->SeatEmpty(3));
+  EXPECT_EQ(cy->KO, "[removed]");
+  const int removed = tap.Index("System: Absent player Cy removed from tournament");
+  ASSERT_GE(removed, 0);
+  EXPECT_GT(tap.Index("FoldCards 3", static_cast<size_t>(removed)), removed);
+  EXPECT_EQ(env.T().NoShowChips(), cy->Chips);
+  EXPECT_EQ(ann->Chips + bob->Chips + cy->Chips, 3000);
+  EXPECT_EQ(AllChips(), 3000);
+  EXPECT_NE(HistoryFile().find("Absent player Cy removed from tournament"), std::string::npos);
+}
+
 }  // namespace
