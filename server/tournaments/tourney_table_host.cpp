@@ -116,7 +116,7 @@ bool TTourneyTableImpl::BeforeHand() {
     LangFillArray(texts, lkDealerGamePaused, {});
     Chat(false, texts, false);
     LevelTimerPacket(true);
-    while (t.PauseAfterHand() && SleepTicks(100)) {
+    while (t.PauseAfterHand() && WaitForWake()) {
     }
     LevelTimerPacket(false);
     SetOnPause(false);
@@ -128,7 +128,7 @@ bool TTourneyTableImpl::BeforeHand() {
     SendTableBanners(tableID_, kT);
     while (t.GameStatus() == tsSync) {
       ServeQueues();
-      if (!SleepTicks(100)) break;
+      if (!WaitForWake()) break;
     }
     SetOnSync(false);
     SendTableBanners(tableID_, kT);
@@ -144,7 +144,7 @@ bool TTourneyTableImpl::BeforeHand() {
     while (t.GameStatus() == tsBreak) {
       ServeQueues();
       ExecuteAddOns();
-      if (!SleepTicks(100)) break;
+      if (!WaitForWake()) break;
     }
     SetOnBreak(false);
     EndBreakUpdate();
@@ -206,6 +206,24 @@ bool TTourneyTableImpl::BeforeHand() {
   TWriteGuard g(Lock);
   hhCache_.clear();
   return true;
+}
+
+// A wait of a table between hands that only a change can end: the
+// tournament's status or pause after hand (TTournament::WakeTables), a
+// command, a player to seat, a packet to rebuild or a stop all wake it, so a
+// table waiting out a break costs nothing until then. The bound is only a
+// safety net. On a test clock it is the former 100 ms step. Answers false
+// when the thread must stop or the tournament is closing.
+bool TTourneyTableImpl::WaitForWake() {
+  constexpr int kPollMs = 100, kBoundMs = 5000;
+  if (!Clock().IsReal()) return SleepTicks(kPollMs);
+  if (Closing()) return false;
+  {
+    std::unique_lock<std::mutex> g(wakeMu_);
+    wakeCv_.wait_for(g, std::chrono::milliseconds(kBoundMs), [this] { return woken_ || StopRequested(); });
+    woken_ = false;
+  }
+  return !Closing();
 }
 
 // ---- Policy values -------------------------------------------------------------------------

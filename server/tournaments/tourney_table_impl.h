@@ -359,7 +359,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void ThreadBody();
   void WriteHHLine(std::string_view Text);
   void WaitStep();  // one 10 ms step (wakes early on a command or a new player)
-  void Wake();
+  void Wake() override;
+  bool WaitForWake();  // a break, sync or pause wait: until woken (tourney_table_host.cpp)
   bool Closing() const;
   bool OnTableThread() const;  // the table's thread, or no thread running  // stop asked, or the tournament closing or closed
   void SystemChatTexts(const TLangTexts& Texts);
