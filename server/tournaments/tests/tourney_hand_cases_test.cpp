@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "platform/http_client/tests/support/local_http_server.h"
@@ -587,6 +589,69 @@ TEST_F(TourneyHands, NoShowsRemovedAtTheEndOfAHand) {
   EXPECT_EQ(ann->Chips + bob->Chips + cy->Chips, 3000);
   EXPECT_EQ(AllChips(), 3000);
   EXPECT_NE(HistoryFile().find("Absent player Cy removed from tournament"), std::string::npos);
+}
+
+// Random bots through a mixed rotation (the tournament's next game every few
+// hands, levels rising): after every hand the chips are all there (in play,
+// finished or resigned), every pot is paid, and no card was dealt twice -
+// nor to two seats, nor to a seat and the board.
+TEST_F(TourneyHands, RandomBotsThroughAMixedRotation) {
+  const std::vector<std::string> games = {"No Limit Hold'em", "Limit Stud Hi-Lo", "Pot Limit Omaha Hi-Lo",
+                                          "Limit Razz", "Pot Limit Courchevel", "No Limit 6+Hold'em",
+                                          "Limit Omaha-5"};
+  env.T().SetGameType("Mixed");
+  {
+    TWriteGuard g(env.T().TrnyLock());
+    env.T().GameList.Clear();
+    for (const auto& gname : games) env.T().GameList.Add(gname);
+    env.T().GameListIndex = 0;
+  }
+  SetLevels({5, 10, 25, 50, 100, 200}, {10, 20, 50, 100, 200, 400}, {1, 2, 5, 10, 25, 50});
+  env.T().SetTurnClock(2);
+  Table(6);
+  std::mt19937 rng(4242);
+  TMoney issued = 0;
+  for (int s = 1; s <= 6; ++s) {
+    Seat("B" + std::to_string(s), s, 200 + static_cast<TMoney>(rng() % 600), rng() % 5 == 0);
+    issued += tb->SeatPlayer(s)->Chips;
+  }
+  onStep = [&] {
+    const int turn = tb->Hand().Turn;
+    TTourneyPlayer* p = turn > 0 ? tb->SeatPlayer(turn) : nullptr;
+    if (!p || !tap.offered[turn] || tap.buttons[turn].empty() || rng() % 10 != 0) return;
+    tap.offered[turn] = false;
+    const TButtonsPacket& b = tap.buttons[turn].back();
+    const unsigned r = rng() % 100;
+    std::string button = b.Button1 == "Bring" ? "Bring" : b.Button2, amount;
+    if (!b.Button3.empty() && r < 35) {
+      button = b.Button3;
+      const TMoney span = std::max<TMoney>(0, b.MaxRaise - b.MinRaise);
+      amount = CurrToText(WholeMoney(b.MinRaise + (span > 0 ? static_cast<TMoney>(rng() % (span + 1)) : 0)));
+    } else if (r > 90 && b.Button1 == "Fold") {
+      button = "Fold";
+    }
+    tb->QueueAdd("Command=ButtonClick|Player=" + p->Player + "|Button=" + button + "|Amount=" + amount);
+  };
+  std::set<std::string> seen;
+  int hands = 0;
+  while (tb->Players(false) > 1 && hands < 150) {
+    if (hands % 3 == 2) env.T().NextGame();
+    if (hands % 12 == 11) env.T().SetLevel(std::min(6, env.T().Level() + 1));
+    tap.Clear();
+    tb->PlayHand();
+    ++hands;
+    seen.insert(tb->CurrentGame());
+    ASSERT_EQ(AllChips(), issued) << tb->CurrentGame() << " hand " << hands;
+    for (int k = 1; k <= kPotSlots; ++k) ASSERT_EQ(tb->Hand().Pot[static_cast<size_t>(k)], 0) << "pot " << k;
+    std::map<int, int> holders;
+    for (const auto& [seatNo, cards] : tap.own)
+      for (int c : cards) ++holders[c];
+    for (const auto& [c, count] : holders) {
+      ASSERT_EQ(count, 1) << tb->CurrentGame() << " card " << CardText(c) << " at two seats";
+      ASSERT_EQ(tap.board.count(c), 0u) << tb->CurrentGame() << " card " << CardText(c) << " private and shared";
+    }
+  }
+  EXPECT_GE(seen.size(), games.size()) << "the rotation reached every game";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,6 +48,15 @@ class HandTap : public TTourneyHandTap {
   std::vector<std::string> chat;  // slot 0
   std::map<int, bool> offered;    // an offer awaits the seat's answer
   std::map<int, std::vector<TButtonsPacket>> buttons;
+  std::map<int, std::set<int>> own;  // cards each seat was shown privately
+  std::set<int> board;               // community cards dealt
+  void Clear() {
+    events.clear();
+    ms.clear();
+    chat.clear();
+    own.clear();
+    board.clear();
+  }
 
   void Push(const std::string& e) {
     events.push_back(e);
@@ -103,14 +113,28 @@ class HandTap : public TTourneyHandTap {
   }
   void ECards(int s, const THoleCards& c, const std::string&) override {
     std::string e = "ECards " + std::to_string(s);
-    for (TCard x : c) e += " " + std::to_string(x);
+    for (TCard x : c) {
+      e += " " + std::to_string(x);
+      if (x != kNoCard && x != 53) own[s].insert(x);
+    }
     Push(e);
   }
   void FoldCards(int s, bool ghost) override { Push("FoldCards " + std::to_string(s) + (ghost ? " ghost" : "")); }
   void Deal(const std::string& digits) override { Push("Deal " + digits); }
-  void Flop(int, bool, TCard, TCard, TCard) override { Push("Flop"); }
-  void Turn(int, TCard) override { Push("Turn"); }
-  void River(int, TCard) override { Push("River"); }
+  void PreFlop(TCard a) override { board.insert(a); }
+  void Flop(int, bool, TCard a, TCard b, TCard c) override {
+    for (TCard x : {a, b, c})
+      if (x != kNoCard) board.insert(x);
+    Push("Flop");
+  }
+  void Turn(int, TCard c) override {
+    board.insert(c);
+    Push("Turn");
+  }
+  void River(int, TCard c) override {
+    if (c != kNoCard) board.insert(c);
+    Push("River");
+  }
   void Street(int street, const std::array<TCard, 8>&) override { Push("Street " + std::to_string(street)); }
   void Buttons(int s, const TButtonsPacket& p) override {
     Push("Buttons " + std::to_string(s) + " " + p.Button1 + "/" + p.Button2 + "/" + p.Button3);
