@@ -18,7 +18,9 @@
 #include "platform/http_client/tests/support/local_http_server.h"
 #include "server/core/callbacks.h"
 #include "server/core/settings_table.h"
+#include "server/core/game_types.h"
 #include "server/ring/hand_cache.h"
+#include "server/ring/tests/support/hand_oracle.h"
 #include "server/tournaments/tests/support/tourney_hand_fixture.h"
 
 namespace {
@@ -612,7 +614,7 @@ TEST_F(TourneyHands, RandomBotsThroughAMixedRotation) {
   std::mt19937 rng(4242);
   TMoney issued = 0;
   for (int s = 1; s <= 6; ++s) {
-    Seat("B" + std::to_string(s), s, 200 + static_cast<TMoney>(rng() % 600), rng() % 5 == 0);
+    Seat("B" + std::to_string(s), s, 3000 + static_cast<TMoney>(rng() % 3000), rng() % 5 == 0);
     issued += tb->SeatPlayer(s)->Chips;
   }
   onStep = [&] {
@@ -623,20 +625,73 @@ TEST_F(TourneyHands, RandomBotsThroughAMixedRotation) {
     const TButtonsPacket& b = tap.buttons[turn].back();
     const unsigned r = rng() % 100;
     std::string button = b.Button1 == "Bring" ? "Bring" : b.Button2, amount;
-    if (!b.Button3.empty() && r < 35) {
+    if (!b.Button3.empty() && r < 15) {
       button = b.Button3;
       const TMoney span = std::max<TMoney>(0, b.MaxRaise - b.MinRaise);
       amount = CurrToText(WholeMoney(b.MinRaise + (span > 0 ? static_cast<TMoney>(rng() % (span + 1)) : 0)));
-    } else if (r > 90 && b.Button1 == "Fold") {
+    } else if (r > 95 && b.Button1 == "Fold") {
       button = "Fold";
     }
     tb->QueueAdd("Command=ButtonClick|Player=" + p->Player + "|Button=" + button + "|Amount=" + amount);
+  };
+  // Every contested pot is paid to the hands the brute-force oracle ranks
+  // best (high, and low where a low qualifies).
+  int judged = 0;
+  tap.onAward = [&](int pot, const std::vector<TPotAwardLine>& lines) {
+    const std::string game = tb->CurrentGame();
+    auto has = [&](const char* w) { return game.find(w) != std::string::npos; };
+    const bool razz = has("Razz"), stud = has("Stud") || razz, omaha = has("Omaha") || has("Courchevel");
+    const bool hilo = has("Hi-Lo"), six = IsSixPlusHoldem(game);
+    const int holeCount = has("Omaha-6") ? 6 : (has("Omaha-5") || has("Courchevel")) ? 5 : 4;
+    const TBoardCards& b = tb->Hand().Board;
+    std::map<int, int32_t> hi, lo;
+    for (int n = 1; n <= tb->SeatCount(); ++n) {
+      TTourneyPlayer* p = tb->SeatPlayer(n);
+      if (!p || !InHand(*p) || p->Pots < pot) continue;
+      const THoleCards& c = p->Cards;
+      if (stud) {
+        hi[n] = razz ? 0 : OracleBestHigh(c.data(), 7, false);
+        int32_t low = kNoLowValue;
+        if (razz) {
+          low = OracleBestRazz(c.data(), 7);
+        } else if (hilo) {
+          TCard five[5];
+          for (int x = 0; x < 7; ++x)
+            for (int y = x + 1; y < 7; ++y) {
+              int k = 0;
+              for (int i = 0; i < 7; ++i)
+                if (i != x && i != y) five[k++] = c[static_cast<size_t>(i)];
+              low = std::min(low, OracleLowFive(five));
+            }
+        }
+        lo[n] = low;
+      } else if (omaha) {
+        hi[n] = OracleOmahaHigh(b, c.data(), holeCount);
+        lo[n] = hilo ? OracleOmahaLow(b, c.data(), holeCount) : kNoLowValue;
+      } else {
+        TCard seven[7] = {b[0], b[1], b[2], b[3], b[4], c[0], c[1]};
+        hi[n] = OracleBestHigh(seven, 7, six);
+        lo[n] = kNoLowValue;
+      }
+    }
+    if (hi.size() < 2) return;  // uncontested
+    int32_t bestHi = 0, bestLo = kNoLowValue;
+    for (const auto& [n, v] : hi) bestHi = std::max(bestHi, v);
+    for (const auto& [n, v] : lo) bestLo = std::min(bestLo, v);
+    std::set<int> want, paid;
+    for (const auto& [n, v] : hi) {
+      if (!razz && v == bestHi) want.insert(n);
+      if (bestLo != kNoLowValue && lo[n] == bestLo) want.insert(n);
+    }
+    for (const auto& l : lines) paid.insert(l.Seat);
+    EXPECT_EQ(paid, want) << game << " pot " << pot;
+    ++judged;
   };
   std::set<std::string> seen;
   int hands = 0;
   while (tb->Players(false) > 1 && hands < 150) {
     if (hands % 3 == 2) env.T().NextGame();
-    if (hands % 12 == 11) env.T().SetLevel(std::min(6, env.T().Level() + 1));
+    if (hands % 30 == 29) env.T().SetLevel(std::min(6, env.T().Level() + 1));
     tap.Clear();
     tb->PlayHand();
     ++hands;
@@ -652,6 +707,7 @@ TEST_F(TourneyHands, RandomBotsThroughAMixedRotation) {
     }
   }
   EXPECT_GE(seen.size(), games.size()) << "the rotation reached every game";
+  EXPECT_GE(judged, 5) << "showdowns were judged in " << hands << " hands";
 }
 
 }  // namespace

@@ -98,7 +98,10 @@ class HandTap : public TTourneyHandTap {
     for (const auto& [s, a] : lines) e += " Seat" + std::to_string(s) + "=" + std::to_string(a);
     Push(e);
   }
+  // Before the pot is paid (the seats still hold their cards).
+  std::function<void(int Pot, const std::vector<TPotAwardLine>& Lines)> onAward;
   void PotAward(int pot, int board, const std::vector<TPotAwardLine>& lines) override {
+    if (onAward) onAward(pot, lines);
     std::string e = "PotAward " + std::to_string(pot) + " " + std::to_string(board);
     for (const auto& l : lines) {
       e += " Seat" + std::to_string(l.Seat) + "=" + std::to_string(l.Amount);
