@@ -710,4 +710,22 @@ TEST_F(TourneyHands, RandomBotsThroughAMixedRotation) {
   EXPECT_GE(judged, 5) << "showdowns were judged in " << hands << " hands";
 }
 
+// A bust by two winners of the same pot is credited to the one with the
+// higher LastPosition: the first after the button.
+TEST_F(TourneyHands, SplitPotKnockoutGoesToTheFirstAfterTheButton) {
+  TTourneyPlayer* ann = Seat("Ann", 1, 1000);  // button
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);  // small blind
+  TTourneyPlayer* cy = Seat("Cy", 3, 20);      // big blind, all in
+  tb->Engine().StackDeck(Deck("As 2s Ah 9d 3h 9c Kc Kd 7h 4s 5c"));
+  script[1] = {"Call", "Check", "Check", "Check"};
+  script[2] = {"Call", "Check", "Check", "Check"};
+  tb->PlayHand();
+  EXPECT_GE(tap.Index("PotAward 1 1 Seat1=30"), 0);
+  EXPECT_TRUE(tb->SeatEmpty(3));
+  EXPECT_EQ(cy->KO, "Bob");
+  EXPECT_GT(bob->LastPosition, ann->LastPosition);
+  EXPECT_EQ(tb->Knocker(3), 2);
+  EXPECT_EQ(AllChips(), 2020);
+}
+
 }  // namespace
