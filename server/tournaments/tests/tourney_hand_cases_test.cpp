@@ -728,4 +728,31 @@ TEST_F(TourneyHands, SplitPotKnockoutGoesToTheFirstAfterTheButton) {
   EXPECT_EQ(AllChips(), 2020);
 }
 
+// Players moved in: one between the big blind and the button is dealt in at
+// once and may post the big blind; one between the button and the small
+// blind sits the hand out ("plays after the button") and the small blind
+// passes him by. No chip of his moves.
+TEST_F(TourneyHands, MovedPlayersAroundTheButton) {
+  Seat("Ann", 1, 1000);                         // the button
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);  // moved, before the small blind
+  Seat("Cy", 3, 1000);
+  TTourneyPlayer* dee = Seat("Dee", 4, 1000);  // moved, after the small blind
+  Seat("Eve", 5, 1000);
+  bob->Moved = true;
+  dee->Moved = true;
+  script[5] = {"Fold"};
+  script[1] = {"Fold"};
+  script[3] = {"Fold"};
+  tb->PlayHand();
+  EXPECT_TRUE(tap.ChatHas("Bob plays after the button"));
+  EXPECT_EQ(tap.Index("ECards 2"), -1) << "not dealt in";
+  EXPECT_GE(tap.Index("ECards 4"), 0);
+  EXPECT_EQ(bob->Chips, 1000);
+  EXPECT_EQ(dee->Chips, 1010) << "his big blind won the small one";
+  const std::string text = HistoryFile();
+  EXPECT_NE(text.find("Cy posts small blind 10"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dee posts big blind 20"), std::string::npos) << text;
+  EXPECT_EQ(AllChips(), 5000);
+}
+
 }  // namespace
