@@ -496,6 +496,18 @@ TEST_F(TourneyHands, LimitCapStudCompletionRazzMasksHiLoAndShortBlind) {
              }
          ADD_FAILURE() << "no completion offered";
        }},
+      {"stud double bet", "Limit Stud", {5}, "Ah 3h 4h Qs 6c 7c Kc 2c 5d Kd 8s 9s", {}, 1000,
+       [](handtest::HandTap& tap, const std::string&) {
+         // Seat 1 shows a pair of kings on fourth street: the big bet too.
+         EXPECT_TRUE(tap.ChatHas("Pair on board"));
+         bool offered = false;
+         for (const auto& b : tap.buttons[1])
+           if (!b.Button4.empty()) {
+             offered = true;
+             EXPECT_EQ(b.MaxRaise - b.MinRaise, 20);
+           }
+         EXPECT_TRUE(offered);
+       }},
       {"razz masks", "Limit Razz", {5}, "", {}, 1000,
        [](handtest::HandTap& tap, const std::string&) {
          const int a = tap.Index("PotAward 1 1");
