@@ -399,7 +399,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
       outcome = st.IsBringIn ? kBring : kFold;
       break;
     }
-    const THandRun run = h.RunState();
+    const THandRun run = h.TurnRunState();
     if (run == hrAbort) {
       aborted = true;
       folded = true;
@@ -407,9 +407,9 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
     }
     if (run == hrPaused) {
       timeLeft(false, 0);
-      h.TurnClockPaused(n, true);
       const int64_t p0 = Clock().NowMs();
-      while (h.RunState() == hrPaused) {
+      h.TurnClockPaused(n, true);
+      while (h.TurnRunState() == hrPaused) {
         h.ProcessQueue();
         Clock().SleepMs(10);
       }
@@ -433,8 +433,9 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
       h.Buttons(n, again);
     }
     if (s.Button.empty()) continue;
-    const std::string button = s.Button;
+    const std::string clicked = std::move(s.Button);
     s.Button.clear();
+    const std::string_view button = clicked;
     if (button == "Time" && !bank) {
       bank = true;
       timeLeft(false, s.TimeBank + secondsLeft);
@@ -449,7 +450,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
     } else if ((button == "Bet" || button == "Raise") && !b.Button3.empty()) {
       Q = s.Amount;
       if (Q <= 0) {
-        h.LogEvent("\"" + button + "\" with no amount from " + s.Player + " in hand " + st.HandNumber +
+        h.LogEvent("\"" + clicked + "\" with no amount from " + s.Player + " in hand " + st.HandNumber +
                    " taken as a fold");
         outcome = kFold;
         continue;

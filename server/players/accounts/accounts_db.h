@@ -13,10 +13,13 @@
 // Tables (every column TEXT): Meta (Version 7.00); Admin (Name PRIMARY KEY,
 // Value); Players (the 42 columns of the account table's DB list, Player
 // PRIMARY KEY); House (Name PRIMARY KEY, Value), twelve rows: the ten house
-// balances, LastHandNumber and LastTournamentNumber.
+// balances, LastHandNumber and LastTournamentNumber; CrashMarks (Name
+// PRIMARY KEY, Value): per crash-protection file name, what changed since
+// the file was last rewritten, one mark a line (CrashMarks below).
 //
 // Records: PlayerUpdate + 42 values; PlayerDelete + player; AdminUpdate +
-// name + rights; AdminDelete + name; HouseUpdate + row name + value. Any other
+// name + rights; AdminDelete + name; HouseUpdate + row name + value;
+// CrashMarkUpdate + file name + marks; CrashMarkDelete + file name. Any other
 // kind is dropped unwritten. PlayerUpdate (by player) and HouseUpdate (by
 // row) are whole-row REPLACEs: of several in one pass only the last is
 // written.
@@ -38,6 +41,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/core/write_behind.h"
@@ -92,6 +96,17 @@ class TAccountsManager {
   // Waits at most TimeoutMs until every record queued before the call is in
   // the file (write_behind.h); true when it is.
   bool FlushAndWait(int TimeoutMs) { return Store.FlushAndWait(TimeoutMs); }
+
+  // Every crash-protection file's marks as committed: (file name without the
+  // folder, its marks). A crash file is rewritten only after the money
+  // moves behind it are committed, so a stop can fall between a move and
+  // the rewrite. Each move commits, in its own booking
+  // (TMoneyMove::SetCrashMarks), what the file does not show yet:
+  //   "-" + player          refunded: a line of his in the file is not paid;
+  //   "+" + a line of the file   charged: paid as a line when the file has
+  //                         none of his (or there is no file).
+  // Crash recovery reads them (crash_recovery.h).
+  std::vector<std::pair<std::string, std::vector<std::string>>> CrashMarks();
 
   // The next global hand number (ServerHooks().NextHandNumber): from
   // LoadAccounts until CloseAccounts; otherwise throws std::logic_error, as

@@ -62,6 +62,21 @@ bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& So
   return ok;
 }
 
+void TMoneyMove::Touch(TAccountData& A) { touched_.push_back(Named(A)); }
+
+void TMoneyMove::SetCrashMarks(const std::string& Name, const std::vector<std::string>& Marks) {
+  if (Marks.empty()) {
+    marks_ = {"CrashMarkDelete", Name};
+    return;
+  }
+  std::string value;
+  for (const auto& m : Marks) {
+    if (!value.empty()) value += '\n';
+    value += m;
+  }
+  marks_ = {"CrashMarkUpdate", Name, std::move(value)};
+}
+
 bool TMoneyMove::Commit() {
   if (done_) return false;
   done_ = true;
@@ -79,6 +94,7 @@ bool TMoneyMove::Commit() {
     const auto which = static_cast<THouseBalance>(i);
     recs.push_back({"HouseUpdate", THouseAccounts::RowName(which), StoredMoneyText(HouseAccounts.Get(which))});
   }
+  if (!marks_.empty()) recs.push_back(std::move(marks_));
   bool queued = recs.empty() || AccountsManager.QueueAddAll(std::move(recs));
   if (queued)
     for (TAccountData* a : touched_) a->FModified = false;
