@@ -178,16 +178,22 @@ TEST_F(RingSeatingConcurrency, RandomCommandsKeepTheMoney) {
   ASSERT_EQ(RunningRingThreads(), 0);
 
   // The mix really moved money: buy-ins, rebuys and refunds all happened.
+  // A transaction is "player|currency|change|balance|source"; a credit's
+  // change has no sign, and the source is the table (" rebuy" added).
   int joins = 0, rebuys = 0, refunds = 0;
   for (const auto& t : Captured().Transactions()) {
-    if (t.ends_with(" rebuy")) ++rebuys;
-    else if (t.find("|-") != std::string::npos && t.ends_with("|T0")) ++joins;
-    else if (t.find("|+") != std::string::npos || t.ends_with("|T1") || t.ends_with("|T2")) ++refunds;
+    const size_t change = t.find('|', t.find('|') + 1) + 1;
+    const std::string source = t.substr(t.rfind('|') + 1);
+    if (source == "New") continue;
+    if (source.ends_with(" rebuy")) ++rebuys;
+    else if (t[change] == '-') ++joins;
+    else ++refunds;
   }
-  // (How many of each depends on the pacing; under a sanitizer it is few.)
+  // (How many of each depends on the pacing; under a sanitizer it is few,
+  // but every accepted buy-in is paid back by the close.)
   EXPECT_GT(joins, 0);
   EXPECT_GT(refunds, 0);
-  std::printf("transactions: %d buy-ins at T0, %d rebuys, %d others\n", joins, rebuys, refunds);
+  std::printf("transactions: %d buy-ins, %d rebuys, %d refunds\n", joins, rebuys, refunds);
 
   EXPECT_EQ(Total(), total0);
   EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
