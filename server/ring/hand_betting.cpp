@@ -399,7 +399,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
       outcome = st.IsBringIn ? kBring : kFold;
       break;
     }
-    const THandRun run = h.RunState();
+    const THandRun run = h.TurnRunState();
     if (run == hrAbort) {
       aborted = true;
       folded = true;
@@ -407,9 +407,9 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
     }
     if (run == hrPaused) {
       timeLeft(false, 0);
-      h.TurnClockPaused(n, true);
       const int64_t p0 = Clock().NowMs();
-      while (h.RunState() == hrPaused) {
+      h.TurnClockPaused(n, true);
+      while (h.TurnRunState() == hrPaused) {
         h.ProcessQueue();
         Clock().SleepMs(10);
       }

@@ -649,7 +649,10 @@ void THandEngine::PlayHand() {
     stacked_.clear();
   }
   st_.HandNumber = std::to_string(global) + "-" + std::to_string(st_.TableHandNumber);
+  st_.HHCache.clear();
+  for (auto& l : st_.HHList) l.clear();
   host_.TableHeader();
+  host_.HandStarting(*this);
   host_.Chat(true, TLangTexts{}, false, true);
   m.Chat(true, lkDealerStartingHand, {st_.HandNumber}, false);
   if (host_.IsMixedTable()) {
@@ -663,8 +666,6 @@ void THandEngine::PlayHand() {
   }
 
   st_.CardPtr = 1;
-  st_.HHCache.clear();
-  for (auto& l : st_.HHList) l.clear();
   host_.HistoryHeader(*this);
 
   // Button and blinds.
@@ -684,7 +685,7 @@ void THandEngine::PlayHand() {
   for (int n = 1; n <= m.N; ++n) {
     THandSeat& s = m.S(n);
     if (s.Status != ssSkip && s.Status != ssPlaying && s.Status != ssRemove && s.Status != ssSitOut) continue;
-    const TLangKey k = s.Status == ssSitOut ? lkHHSeatOut : s.WaitForBigBlind ? lkHHSeatWait : lkHHSeat;
+    const TLangKey k = host_.SitsOut(s) ? lkHHSeatOut : s.WaitForBigBlind ? lkHHSeatWait : lkHHSeat;
     m.Log(k, {std::to_string(n), s.Player, m.Amt(s.Chips)});
   }
   if (!m.stud) {

@@ -64,6 +64,7 @@ struct THandSettings {
   bool AllowStraddle = false;
   bool RunItTwice = false;      // the table offers run it twice
   bool ForcedSitOut = true;     // short stacks are sat out before the hand (ring)
+  bool RakeLines = true;        // each paid pot logs its rake and contributors (ring)
   THandRakeArray RakePercent{};     // percent, in money units (5% = WholeMoney(5))
   THandRakeArray RakeCap{};
 };
@@ -135,12 +136,16 @@ class THandHost : public THandOutput {
 
   // --- Run state and the command queue -------------------------------------
   virtual THandRun RunState() const = 0;
+  // The run state a player's turn clock sees (default RunState). A
+  // tournament pauses its turns only: its other waits run through a pause.
+  virtual THandRun TurnRunState() const { return RunState(); }
   // Executes every queued table command (ring: ProcessQueue with the waiting
   // list and rebuys; tournament: seating, commands, rebuys). Called at every
   // 10 ms pass of every delay and of the turn clock.
   virtual void ProcessQueue() = 0;
   // The turn clock is held while paused (ring: TimeLeft 0; tournament:
   // LevelTimer pauses). Paused is true when the pause begins, false at its end.
+  // The pause's length, waits inside the call included, is added to the turn.
   virtual void TurnClockPaused(int /*Seat*/, bool /*Paused*/) {}
   // Ping of the turn clock: with Send the player's session is pinged; answers
   // the stamp of the last message handled from it.
@@ -168,9 +173,17 @@ class THandHost : public THandOutput {
     S.LastChips = S.Chips;
     S.Added = 0;
   }
+  // The stacks at the end of the hand, before HandFinished (ring: the
+  // hand-start stack is forgotten; a tournament ranks its stacks by it and
+  // records the new ones itself).
+  virtual void HandEndStacks(THandSeat& S) { S.LastChips = 0; }
   // A new game begins (after a start, a cancelled hand or a stop): ring
   // restarts the hand counter and says DealerStartingNewGame.
   virtual void NewGameStarted(THandEngine& /*Engine*/) {}
+  // The hand number is drawn and TableHeader sent; the dealer has not yet
+  // announced the hand (tournament: its first hand starts the tournament).
+  // Lines logged here open the hand's history.
+  virtual void HandStarting(THandEngine& /*Engine*/) {}
   // The hand-history header lines (HHHand, HHGame, HHSite, HHTable), written
   // with THandEngine::LogLine after the hand number is known.
   virtual void HistoryHeader(THandEngine& /*Engine*/) {}
@@ -180,6 +193,9 @@ class THandHost : public THandOutput {
   virtual bool Seated(const THandSeat& S) const { return S.Status != ssEmpty; }
   virtual bool Moved(int /*Seat*/) const { return false; }
   virtual void ClearMoved(int /*Seat*/) {}
+  // The seat's line of the history header says "sitting out" (ring: its
+  // status; tournament: sitting-out players are dealt in and say so).
+  virtual bool SitsOut(const THandSeat& S) const { return S.Status == ssSitOut; }
   // A seat is dealt in (ring clears SitoutStart; the tournament keeps it).
   virtual void OnDealtIn(THandSeat& S) { S.SitoutStart = TDateTime{}; }
 
@@ -210,6 +226,11 @@ class THandHost : public THandOutput {
   // The uncontested winner of pot k among the eligible seats (default: the
   // one eligible seat still in the hand).
   virtual int UncontestedWinner(THandEngine& Engine, int Pot);
+  // A pot every contributor of which has folded: the seat that takes it,
+  // paid as an uncontested pot without the show offer (tournament: the
+  // nearest contributor back from the big blind). 0 (default): none, the
+  // pot goes to PotWithoutEligibleSeat.
+  virtual int FoldedPotWinner(THandEngine& /*Engine*/, int /*Pot*/) { return 0; }
   // A pot with no eligible seat (default: back to its contributors in
   // proportion, logged).
   virtual void PotWithoutEligibleSeat(THandEngine& Engine, int Pot);

@@ -256,7 +256,10 @@ bool THandEngine::Impl::Showdown() {
       const std::string rakeLine = Amt(st.Raked[idx]);
       const int eligible = e.EligibleCount(k);
 
-      if (eligible == 0) {
+      // A pot every contributor of which folded goes to the host's seat
+      // for it, paid as an uncontested pot; with none, to the host's rule.
+      const int folded = eligible == 0 ? h.FoldedPotWinner(e, idx) : 0;
+      if (eligible == 0 && (folded < 1 || folded > N)) {
         // Whatever the host's rule moves into a lower pot is counted there.
         const TMoney lowerPot = idx > 1 ? st.Pot[idx - 1] : 0;
         const TMoney lowerRake = idx > 1 ? st.Raked[idx - 1] : 0;
@@ -267,8 +270,8 @@ bool THandEngine::Impl::Showdown() {
         }
         continue;
       }
-      if (eligible == 1) {
-        const int w = h.UncontestedWinner(e, k);
+      if (eligible <= 1) {
+        const int w = eligible == 0 ? folded : h.UncontestedWinner(e, k);
         if (w < 1 || w > N) {
           h.PotWithoutEligibleSeat(e, idx);
           continue;
@@ -277,8 +280,8 @@ bool THandEngine::Impl::Showdown() {
         const TLangTexts names = PotNames(k, 0);
         announce(lkDealerWins, [&](int l) { return std::vector<std::string>{s.Player, names[l], Amt(potAmount)}; },
                  true, true);
-        Log(lkHHRakePlayers, {rakeLine, Amt(sum), who});
-        if (h.OfferShow(s)) {
+        if (set.RakeLines) Log(lkHHRakePlayers, {rakeLine, Amt(sum), who});
+        if (InHand(s) && h.OfferShow(s)) {
           s.Button.clear();
           TButtonsPacket bp;
           bp.Button1 = "Muck";
@@ -459,7 +462,7 @@ bool THandEngine::Impl::Showdown() {
           }
         }
       }
-      Log(lkHHRakePlayers, {rakeLine, Amt(sum), who});
+      if (set.RakeLines) Log(lkHHRakePlayers, {rakeLine, Amt(sum), who});
       std::vector<TPotAwardLine> award;
       std::vector<int> paid;
       for (int n = 1; n <= N; ++n) {

@@ -24,6 +24,9 @@ constexpr bool RunWakes(std::string_view Name) {
          Name == "LastGame" || Name == "EndBreakEarly" || Name == "StartFull" || Name == "StartMin";
 }
 
+// The properties whose change ends a table's wait (breaks, syncs, pauses).
+constexpr bool TableWakes(std::string_view Name) { return Name == "GameStatus" || Name == "PauseAfterHand"; }
+
 constexpr std::string_view kNoStartTime = "0000-00-00 00:00";
 
 // The vote and language slot of a registration line "name=vote|lang".
@@ -69,6 +72,7 @@ TTournament::~TTournament() {
       F##Name = std::move(Value);           \
     }                                       \
     if constexpr (RunWakes(#Name)) SignalRun(); \
+    if constexpr (TableWakes(#Name)) WakeTables(); \
   }
 #define DV_TRNY_DEF_RW(Type, Name) DV_TRNY_GET(Type, Name) DV_TRNY_SET(Type, Name)
 #define DV_TRNY_DEF_VRW(Type, Name) DV_TRNY_DEF_RW(Type, Name)
@@ -150,7 +154,16 @@ bool TTournament::CompareSetGameStatus(TTrnyStatus Expected, TTrnyStatus Value) 
     FGameStatus = Value;
   }
   SignalRun();
+  WakeTables();
   return true;
+}
+
+void TTournament::WakeTables() {
+  // Under the read lock, which keeps the slots' tables alive; a table's wake
+  // takes only its own wake mutex, never held while taking this lock.
+  TReadGuard g(Lock);
+  for (int n = 1; n <= kMaxTables; ++n)
+    if (const auto& t = Table[static_cast<size_t>(n)]) t->Wake();
 }
 
 // ---- Run reset ----------------------------------------------------------------------

@@ -47,6 +47,7 @@
 #include "shared/string_list.h"
 
 class TLogData;
+class TMoneyMove;
 
 inline constexpr int kMaxTables = 100;
 inline constexpr int kMaxPrizePlaces = 1000;
@@ -256,6 +257,9 @@ class TTournament : public TTournamentIntf {
   void TableError(int TableNum, const std::string& Error);
   // Wakes the tournament's thread from its wait (queue, status, requests).
   void SignalRun();
+  // Wakes every table's thread from its wait (a status change). Takes the
+  // read lock.
+  void WakeTables();
   // One wait of the tournament's thread: at most Ms, less when signalled.
   // On a test clock it is a plain SleepMs(Ms).
   void WaitRun(int64_t Ms);
@@ -289,6 +293,17 @@ class TTournament : public TTournamentIntf {
   // CrashRegList changed and the TReg file not yet rewritten: a burst of
   // queued registrations rewrites it once, at the burst's last command.
   bool CrashRegPending = false;
+  // Players refunded for a registration (by unregistering, or by a stop)
+  // since the TReg file last listed them, each with the TReg rewrite number
+  // current at the refund: every rewrite numbered above it lacks him. The
+  // list goes to Accounts.db with every registration booking
+  // (TMoneyMove::SetRefundMarks), so a stop between a refund's commit and
+  // the rewrite never pays it twice at crash recovery; a mark goes once a
+  // later rewrite is on disk, or when he registers again.
+  std::vector<std::pair<std::string, uint64_t>> RegRefundMarks;
+  // Marks Player refunded (when Refunded) or not (a new registration), and
+  // writes the marks with Move. REQUIRES: the write lock.
+  void SetRegRefundMark(TMoneyMove& Move, const std::string& Player, bool Refunded);
   std::vector<std::unique_ptr<TTourneyPlayer>> FinishedList;
   TStringList GameList;
   int32_t GameListIndex = 0;
@@ -350,7 +365,12 @@ class TTournament : public TTournamentIntf {
   // The equal share of the prize money and bounties still to pay among the
   // players in, cut to the prize unit. REQUIRES: the lock.
   TMoney UnpaidShare() const;
-  void WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
+  // Answers whether this rewrite reached the disk (false: failed, or a
+  // later one was there first).
+  bool WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
+  // Drops the refund marks that the TReg rewrite Number on disk made
+  // needless. Takes the write lock.
+  void PruneRegRefundMarks(uint64_t Number);
 };
 
 #undef DV_TRNY_DECL_RW

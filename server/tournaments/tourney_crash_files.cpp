@@ -10,6 +10,7 @@
 // time by a later start.
 #include "server/tournaments/tourney_crash_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/money_move.h"
 #include "server/ring/ring_files.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_prizes.h"
@@ -59,22 +61,52 @@ namespace {
 constexpr int kCrashFlushMs = 5000;
 }  // namespace
 
-void TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& Path,
+std::function<void(const std::string& Path)>& CrashRewriteHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& Path,
                                  const std::vector<std::string>& Lines) {
-  if (Path.empty()) return;
+  if (Path.empty()) return false;
   // The money moves behind these lines are written behind: the file is
   // rewritten only once they are in Accounts.db, so a crash never leaves a
   // line promising back money whose charge was lost with the crash (the
   // restart would pay it twice), nor a removed line whose refund was lost.
   AccountsManager.FlushAndWait(kCrashFlushMs);
+  if (auto& hook = CrashRewriteHook()) hook(Path);
   std::lock_guard order(crashWrite_);
   uint64_t& written = Run ? runWritten_ : regWritten_;
-  if (Number <= written) return;  // a later rewrite is on disk already
+  if (Number <= written) return false;  // a later rewrite is on disk already
   written = Number;
-  if (Lines.empty())
-    RemoveCrashFile(Path);
-  else
-    WriteCrashFile(Path, Lines);
+  if (!Lines.empty()) return WriteCrashFile(Path, Lines);
+  const bool gone = ::remove(Path.c_str()) == 0 || errno == ENOENT;
+  if (!gone) LogData.AddError("Error (" + std::string(std::strerror(errno)) + ") saving crash list: " + Path);
+  return gone;
+}
+
+void TTournament::SetRegRefundMark(TMoneyMove& Move, const std::string& Player, bool Refunded) {
+  TWriteGuard g(Lock);
+  auto it = std::find_if(RegRefundMarks.begin(), RegRefundMarks.end(),
+                         [&](const auto& m) { return m.first == Player; });
+  if (it != RegRefundMarks.end()) RegRefundMarks.erase(it);
+  if (Refunded) RegRefundMarks.emplace_back(Player, regBuilt_);
+  std::vector<std::string> names;
+  for (const auto& m : RegRefundMarks) names.push_back(m.first);
+  Move.SetRefundMarks(std::filesystem::path(CrashRegFile).filename().string(), names);
+}
+
+void TTournament::PruneRegRefundMarks(uint64_t Number) {
+  TWriteGuard g(Lock);
+  const size_t before = RegRefundMarks.size();
+  std::erase_if(RegRefundMarks, [&](const auto& m) { return m.second < Number; });
+  if (RegRefundMarks.size() == before) return;
+  // Under the lock, so the marks reach the queue in the order they changed.
+  std::vector<std::string> names;
+  for (const auto& m : RegRefundMarks) names.push_back(m.first);
+  TMoneyMove move;
+  move.SetRefundMarks(std::filesystem::path(CrashRegFile).filename().string(), names);
+  move.Commit();
 }
 
 void TTournament::SaveCrashRegList() {
@@ -89,7 +121,7 @@ void TTournament::SaveCrashRegList() {
     // by a later start.
     if (Setting::CrashRecovery.bValue()) lines = CrashRegList.Lines();
   }
-  WriteCrashList(false, number, path, lines);
+  if (WriteCrashList(false, number, path, lines)) PruneRegRefundMarks(number);
 }
 
 void TTournament::SaveCrashRunList() {

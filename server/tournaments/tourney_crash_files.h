@@ -16,6 +16,7 @@
 // new one, whole, never a cut one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,3 +36,9 @@ void RemoveCrashFile(const std::string& Path);
 // Writes Lines over Path atomically; false after logging
 // "Error (" + message + ") saving crash list: " + Path.
 bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lines);
+
+// Test seam: called with the file's path at each rewrite of a TReg or TRun
+// file, once the money moves behind it are in Accounts.db and before the
+// file changes (where a kill tests the gap between the two). Set it only
+// while no tournament thread runs; empty in production.
+std::function<void(const std::string& Path)>& CrashRewriteHook();

@@ -104,11 +104,15 @@ TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool
       if (Late) RemoveTicketPlayer(T, Name);
       T.AddTicketPlayer(Name);
       A.DeleteTicket(ticket, id);
+      m.Touch(A);
       r.Amount += "+" + ticket;
       r.TicketUsed = true;
     } else if (Late) {
       RemoveTicketPlayer(T, Name);
     }
+    // A new registration clears an old refund mark in the same commit (and
+    // rewrites marks left by an earlier process).
+    if (!Late) T.SetRegRefundMark(m, Name, false);
     m.Commit();
   }
   A.SaveAccount();
@@ -199,6 +203,44 @@ TMoney RefundEntryMoney(TTournament& T, TAccountData& A, std::string_view Source
   return done ? cost : 0;
 }
 
+// Hands back what Name's registration took (the entry money when he paid
+// it, the ticket he entered with) and marks him refunded for the TReg file,
+// all in one booking: a stop before the file's rewrite never pays him twice.
+// Answers the TourneyUnregister amount text. REQUIRES: the write lock.
+static std::string RefundRegistration(TTournament& T, TAccountData& A, const std::string& Name) {
+  const TMoney buyIn = T.BuyIn(), fee = T.EntryFee(), cost = buyIn + fee;
+  const bool primary = T.PrimaryCurrency();
+  const std::string id = T.GameID();
+  std::string amount = "0";
+  {
+    TMoneyMove m({&A});
+    if (T.PlayerPaid(Name) && cost != 0 && m.Credit(A, !primary, cost, id + " unreg")) {
+      amount = CurrToText(cost);
+      const std::string houseSource = Name + " unreg " + id;
+      if (buyIn != 0) m.House(primary ? hbTourney : hbTourney2, -buyIn, houseSource);
+      if (fee != 0) {
+        if (primary)
+          A.IncFees(-fee);
+        else
+          A.IncFees2(-fee);
+        m.House(primary ? hbFee : hbFee2, -fee, houseSource);
+      }
+    }
+    if (int i = T.TicketPlayers.IndexOf(Name); i >= 0) {
+      T.TicketPlayers.Delete(static_cast<size_t>(i));
+      if (const std::string ticket = T.Ticket(); !ticket.empty()) {
+        A.AddTicket(ticket, id);
+        m.Touch(A);
+        amount += "+" + ticket;
+      }
+    }
+    T.SetRegRefundMark(m, Name, true);
+    m.Commit();
+  }
+  A.SaveAccount();
+  return amount;
+}
+
 bool RegisterNegative(std::string_view Value, bool Primary) {
   std::string v = Trim(Value);
   if (v.empty()) return NegativeBalanceAllowed(Primary);
@@ -226,19 +268,6 @@ int WaitAdd(TTournament& T, std::string_view Name, int Lang) {
   T.QueueNotice([player, id] { TourneySends()->WaitingAdd(player, id); });
   T.Waiting.Add(player + "=No|" + std::to_string(Lang));
   return static_cast<int>(T.Waiting.Count());
-}
-
-std::string RefundTicket(TTournament& T, std::string_view Player) {
-  TWriteGuard g(T.TrnyLock());
-  int i = T.TicketPlayers.IndexOf(Player);
-  if (i < 0) return {};
-  T.TicketPlayers.Delete(static_cast<size_t>(i));
-  const std::string ticket = T.Ticket();
-  auto a = FindAccount(Player);
-  if (!a || ticket.empty()) return {};
-  a->AddTicket(ticket, T.GameID());
-  a->SaveAccount();
-  return ticket;
 }
 
 void RemoveTicketPlayer(TTournament& T, std::string_view Player) {
@@ -443,12 +472,10 @@ void ProcessUnregister(TTournament& T, std::string_view Player, int Lang) {
       T.Waiting.Delete(static_cast<size_t>(index));
       QueueTableMessages(T, name, LangText(lkTableMessageRegister, Lang));
       LogData.AddEvent("Table", name + " unregisters from " + id);
-      if (T.PlayerPaid(name) && acct) {
-        if (RefundEntryMoney(T, *acct, id + " unreg", name + " unreg " + id) != 0)
-          amount = CurrToText(T.BuyIn() + T.EntryFee());
-      }
-      std::string ticket = RefundTicket(T, name);
-      if (!ticket.empty()) amount += "+" + ticket;
+      if (acct)
+        amount = RefundRegistration(T, *acct, name);
+      else if (int i = T.TicketPlayers.IndexOf(name); i >= 0)
+        T.TicketPlayers.Delete(static_cast<size_t>(i));
       if (int i = T.CrashRegList.IndexOfName(name); i >= 0) T.CrashRegList.Delete(static_cast<size_t>(i));
       T.CrashRegPending = true;
       // Everyone behind him moves up; the texts in this command's slot.
@@ -475,8 +502,9 @@ void TTournament::UnregisterPlayers() {
     struct TEntry {
       std::string Name;
       int Lang = 0;
-      DVHandle<TAccountData> Account;  // set when money goes back
+      DVHandle<TAccountData> Account;
       bool Refunded = false;
+      std::string Ticket;  // handed back
     };
     std::vector<TEntry> entries;
     while (!Waiting.Empty()) {
@@ -489,20 +517,21 @@ void TTournament::UnregisterPlayers() {
       std::string name = e.Name;
       QueueNotice([name, id] { TourneySends()->WaitingRemove(name, id); });
       Waiting.Delete(0);
-      if (PlayerPaid(e.Name)) e.Account = FindAccount(e.Name);
+      e.Account = FindAccount(e.Name);
       entries.push_back(std::move(e));
     }
-    // Every refund and the two house totals in one booking.
+    // Every refund, ticket and refund mark, and the two house totals, in one
+    // booking.
     const TMoney cost = FBuyIn + FEntryFee;
-    if (cost != 0) {
-      std::vector<TAccountData*> accounts;
-      for (auto& e : entries)
-        if (e.Account) accounts.push_back(e.Account.get());
-      if (!accounts.empty()) {
-        TMoney buyInTotal = 0, feeTotal = 0;
-        TMoneyMove m(accounts);
-        for (auto& e : entries) {
-          if (!e.Account || !m.Credit(*e.Account, !primary, cost, id + " unreg")) continue;
+    std::vector<TAccountData*> accounts;
+    for (auto& e : entries)
+      if (e.Account) accounts.push_back(e.Account.get());
+    if (!accounts.empty()) {
+      TMoney buyInTotal = 0, feeTotal = 0;
+      TMoneyMove m(accounts);
+      for (auto& e : entries) {
+        if (!e.Account) continue;
+        if (cost != 0 && PlayerPaid(e.Name) && m.Credit(*e.Account, !primary, cost, id + " unreg")) {
           e.Refunded = true;
           buyInTotal += FBuyIn;
           feeTotal += FEntryFee;
@@ -513,17 +542,27 @@ void TTournament::UnregisterPlayers() {
               e.Account->IncFees2(-FEntryFee);
           }
         }
-        if (buyInTotal > 0) m.House(primary ? hbTourney : hbTourney2, -buyInTotal, id);
-        if (feeTotal > 0) m.House(primary ? hbFee : hbFee2, -feeTotal, id);
-        m.Commit();
-        for (auto& e : entries)
-          if (e.Refunded) e.Account->SaveAccount();
+        if (int i = TicketPlayers.IndexOf(e.Name); i >= 0) {
+          TicketPlayers.Delete(static_cast<size_t>(i));
+          if (!FTicket.empty()) {
+            e.Ticket = FTicket;
+            e.Account->AddTicket(FTicket, id);
+            m.Touch(*e.Account);
+          }
+        }
+        SetRegRefundMark(m, e.Name, true);
       }
+      if (buyInTotal > 0) m.House(primary ? hbTourney : hbTourney2, -buyInTotal, id);
+      if (feeTotal > 0) m.House(primary ? hbFee : hbFee2, -feeTotal, id);
+      m.Commit();
+      for (auto& e : entries)
+        if (e.Account) e.Account->SaveAccount();
     }
     for (auto& e : entries) {
+      if (!e.Account)
+        if (int i = TicketPlayers.IndexOf(e.Name); i >= 0) TicketPlayers.Delete(static_cast<size_t>(i));
       std::string amount = e.Refunded ? CurrToText(cost) : "0";
-      std::string ticket = RefundTicket(*this, e.Name);
-      if (!ticket.empty()) amount += "+" + ticket;
+      if (!e.Ticket.empty()) amount += "+" + e.Ticket;
       LogData.AddEvent("Table", e.Name + " unregisters from " + id);
       QueueTableMessages(*this, e.Name, LangText(lkTableMessageRegister, e.Lang));
       names += (any ? "," : "") + e.Name;

@@ -35,8 +35,6 @@ bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClien
 // Takes the player off the registration list, with the refund.
 void ProcessUnregister(TTournament& T, std::string_view Player, int Lang);
 
-// Gives a ticket entrant his ticket back; answers the ticket name, else "".
-std::string RefundTicket(TTournament& T, std::string_view Player);
 // Drops the player's ticket mark (PreviousTickets grows by one).
 void RemoveTicketPlayer(TTournament& T, std::string_view Player);
 // Drops the ticket marks of players no longer registered.

@@ -62,6 +62,11 @@ class TTourneyTable : public TTourneyTableIntf {
   virtual void SendAddOnMessages() = 0;
   // Posts a refresh of the chop offer to the table's own thread.
   virtual void ICMChopUpdate() = 0;
+  // Wakes the table's thread from a wait: the tournament's status (or its
+  // pause after hand) changed. A table waiting out a break, a sync or a
+  // pause waits for this instead of looking at the status every 100 ms.
+  // Safe from any thread; REQUIRES: no lock of the table held.
+  virtual void Wake() {}
 };
 
 using TTourneyTableHandle = std::shared_ptr<TTourneyTable>;

@@ -9,6 +9,7 @@
 #include "server/core/game_types.h"
 #include "server/core/language_keys.h"
 #include "server/core/language_table.h"
+#include "server/core/settings_table.h"
 #include "server/core/time_text.h"
 #include "server/players/session/table_packets.h"
 #include "server/tournaments/tournament.h"
@@ -114,10 +115,10 @@ bool TTourneyTableImpl::BeforeHand() {
     TLangTexts texts;
     LangFillArray(texts, lkDealerGamePaused, {});
     Chat(false, texts, false);
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
-    while (t.PauseAfterHand() && SleepTicks(100)) {
+    LevelTimerPacket(true);
+    while (t.PauseAfterHand() && WaitForWake()) {
     }
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    LevelTimerPacket(false);
     SetOnPause(false);
     if (!Delay(10)) return false;
   }
@@ -127,7 +128,7 @@ bool TTourneyTableImpl::BeforeHand() {
     SendTableBanners(tableID_, kT);
     while (t.GameStatus() == tsSync) {
       ServeQueues();
-      if (!SleepTicks(100)) break;
+      if (!WaitForWake()) break;
     }
     SetOnSync(false);
     SendTableBanners(tableID_, kT);
@@ -137,18 +138,18 @@ bool TTourneyTableImpl::BeforeHand() {
   if (t.GameStatus() == tsBreak) {
     SetOnBreak(true);
     SendTableBanners(tableID_, kT);
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    LevelTimerPacket(true);
     ClearEndBreak();
     EndBreakUpdate();
     while (t.GameStatus() == tsBreak) {
       ServeQueues();
       ExecuteAddOns();
-      if (!SleepTicks(100)) break;
+      if (!WaitForWake()) break;
     }
     SetOnBreak(false);
     EndBreakUpdate();
     SendTableBanners(tableID_, kT);
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    LevelTimerPacket(false);
     if (!Delay(10)) return false;
   }
   // 7. Shoot-out rounds, or balancing (no table lock held: these take the
@@ -194,10 +195,10 @@ bool TTourneyTableImpl::BeforeHand() {
   while (t.GameStatus() == tsStarting)
     if (!Delay(100)) return false;
   if (t.GameStatus() == tsPaused) {
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
+    LevelTimerPacket(true);
     while (t.GameStatus() == tsPaused)
       if (!Delay(100)) return false;
-    SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), false);
+    LevelTimerPacket(false);
   }
   // 11. The seated count.
   if (Players(true) < 2) return false;
@@ -205,6 +206,24 @@ bool TTourneyTableImpl::BeforeHand() {
   TWriteGuard g(Lock);
   hhCache_.clear();
   return true;
+}
+
+// A wait of a table between hands that only a change can end: the
+// tournament's status or pause after hand (TTournament::WakeTables), a
+// command, a player to seat, a packet to rebuild or a stop all wake it, so a
+// table waiting out a break costs nothing until then. The bound is only a
+// safety net. On a test clock it is the former 100 ms step. Answers false
+// when the thread must stop or the tournament is closing.
+bool TTourneyTableImpl::WaitForWake() {
+  constexpr int kPollMs = 100, kBoundMs = 5000;
+  if (!Clock().IsReal()) return SleepTicks(kPollMs);
+  if (Closing()) return false;
+  {
+    std::unique_lock<std::mutex> g(wakeMu_);
+    wakeCv_.wait_for(g, std::chrono::milliseconds(kBoundMs), [this] { return woken_ || StopRequested(); });
+    woken_ = false;
+  }
+  return !Closing();
 }
 
 // ---- Policy values -------------------------------------------------------------------------
@@ -238,6 +257,13 @@ THandSettings TTourneyTableImpl::Settings() const {
   s.RunItTwice = false;
   s.ForcedSitOut = false;
   s.RebuySeconds = 0;
+  s.RakeLines = false;  // no rake: the pots' rake lines are the ring's
+  // The server's own settings apply at every table.
+  s.AutoCheck = Setting::AutoCheck.bValue();
+  s.StrictLimitCap = Setting::StrictLimitCap.bValue();
+  s.AllInPause = Setting::AllInPause.iValue();
+  s.ShowdownSeconds = Setting::ShowdownSeconds.iValue();
+  s.HandHighlight = Setting::HandHighlight.bValue();
   return s;
 }
 

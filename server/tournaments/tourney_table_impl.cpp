@@ -16,6 +16,7 @@
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/players/session/masked_cards.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/session/table_packets.h"
 #include "server/tournaments/tournament.h"
@@ -59,7 +60,7 @@ TTourneyTableImpl::~TTourneyTableImpl() {
 
 void TTourneyTableImpl::ResetTable() {
   SetLevelStakes(0, 0, 0, 0, 0, 0, 0, 0);
-  handCount_ = 0;
+  chipsResigned_ = 0;
   roundWinner_.store(0, std::memory_order_release);
   utgPos_.store(1, std::memory_order_release);
   for (int n = 0; n <= kMaxSeats; ++n) Seat_[static_cast<size_t>(n)].store(nullptr, std::memory_order_release);
@@ -72,6 +73,9 @@ void TTourneyTableImpl::ResetTable() {
   hand_.HandNumber.clear();
   hand_.TableHandNumber = 0;
   hand_.MinChip = 1;
+  // A tournament table counts its hands from its reset and never starts a
+  // "new game": its hand numbers run G-1, G-2, ... (HandCount).
+  hand_.NewGame = false;
   {
     TWriteGuard g(Lock);
     FHandNumber.clear();
@@ -535,8 +539,8 @@ void TTourneyTableImpl::ProcessPacket() {
     ProcessICMChopSelect(player, pairs.Values("Select"));
   else if (command == "SitOut")
     ProcessSitOut(player, pairs.Values("Box"), pairs.Values("Checked"));
-  // Reconnect is served by the betting work; until then it is dropped like
-  // an unknown command.
+  else if (command == "Reconnect")
+    ProcessReconnect(player);
 }
 
 // One load of each seat: balancing may clear a seat between two loads.
@@ -560,6 +564,42 @@ void TTourneyTableImpl::ProcessSitOut(const std::string& Player, const std::stri
   if (TTourneyPlayer* p = FindSeat(Player)) p->SitoutNextHand = Checked == "Yes";
 }
 
+void TTourneyTableImpl::ProcessReconnect(const std::string& Player) {
+  int n = 0;
+  for (int s = 1; s <= seats_ && n == 0; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s); p && p->Player == Player) n = s;
+  if (n == 0) return;
+  TTourneyPlayer* p = SeatPlayer(n);
+  // His cards first: stud shows its down cards 1, 2 and 7 in the first
+  // three places.
+  if (p->Cards[0] != kNoCard) {
+    std::array<int, 6> cards{};
+    cards[0] = p->Cards[0];
+    cards[1] = p->Cards[1];
+    if (flags_.Is7Card) {
+      cards[2] = p->Cards[6];
+    } else {
+      for (size_t i = 2; i < 6; ++i) cards[i] = p->Cards[i];
+    }
+    if (tap_) {
+      THoleCards own{};
+      for (size_t i = 0; i < 6; ++i) own[i] = cards[i];
+      tap_->ECards(n, own, hand_.HandNumber);
+    }
+    SendECards(p->Player, tableID_, kT, hand_.HandNumber, cards, true);
+  }
+  if (p->SitoutStart != TDateTime{}) {
+    TButtonsPacket b;
+    b.Button2 = "Ready";
+    Buttons(n, b);
+    SitOut(n, false);
+  } else {
+    SitOut(n, true);
+    // The turn running resends his offer.
+    if (hand_.Turn == n) p->Reconnect = true;
+  }
+}
+
 // ---- Texts to the table ------------------------------------------------------------------
 
 int TTourneyTableImpl::PlayerLang(const TTourneyPlayer& P) const {
@@ -577,6 +617,7 @@ int TTourneyTableImpl::PacketLang(int Seat) {
 void TTourneyTableImpl::SystemChatTexts(const TLangTexts& Texts) { Chat(false, Texts, false); }
 
 void TTourneyTableImpl::Chat(bool Dealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) {
+  if (tap_) tap_->Chat(Dealer, Text, Chips, EmptyTitle);
   TLangTexts names;
   if (!EmptyTitle) LangVarToArray(names, Dealer ? lkReservedDealer : lkReservedSystem);
   const std::string color = Dealer ? Setting::ChatColorDealer.sValue() : Setting::ChatColorSystem.sValue();
@@ -589,7 +630,8 @@ void TTourneyTableImpl::SendHistoryLine(const TLangTexts& Texts) {
 }
 
 void TTourneyTableImpl::History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
-                                const std::string& /*HandNumber*/) {
+                                const std::string& HandNumber) {
+  if (tap_) tap_->History(Lines, HandNumber);
   SendHistory(Lines);
 }
 

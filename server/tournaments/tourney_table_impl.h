@@ -69,6 +69,13 @@ std::string TourneyShortLimit(std::string_view Game);
 // &, <, >, " and line breaks made safe inside a markup message.
 std::string EscapeMarkup(std::string_view Text);
 
+// A test's view of a tournament table's hand: every packet the engine sends
+// (THandOutput, amounts in chips) and the table's level-timer packets.
+class TTourneyHandTap : public THandOutput {
+ public:
+  virtual void LevelTimer(int /*Level*/, bool /*Pause*/) {}
+};
+
 // Called when a table thread ends by an exception (the run loop stops the run
 // as a "*System*" stop would). Empty: only logged.
 using TTourneyTableErrorHook = std::function<void(TTournament& Tourney, int TableNum, const std::string& Error)>;
@@ -154,6 +161,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void ProcessRebuy(const std::string& Player);
   void ProcessAddOn(const std::string& Player);
   void ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked);
+  // A player's session came back: his cards first, then his controls.
+  void ProcessReconnect(const std::string& Player);
   // ---- Money and endings between hands (tourney_table_money.cpp,
   // tourney_finish.cpp). Table thread only.
   // Carry out the pending rebuy / add-on requests of seats out of a hand.
@@ -248,20 +257,77 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   bool Moved(int Seat) const override;
   void ClearMoved(int Seat) override;
   void HandStartStacks(THandSeat& /*S*/) override {}  // the tournament keeps LastChips and Added
+  void HandEndStacks(THandSeat& /*S*/) override {}    // UpdateChips records them after the hand
   void OnDealtIn(THandSeat& /*S*/) override {}
   bool AutoChecks(const THandSeat& S) const override { return S.SitoutStart != TDateTime{}; }
   bool FoldSittingOutAtRoundEnd() const override { return true; }
   bool ClearPotsOfFoldedSeats() const override;
   void HistoryFileLine(const std::string& Line) override { WriteHHLine(Line); }
+  void CacheHand(const std::string& HandNumber, const std::string& Text) override;
+  // The hand's packets (tourney_hand_sends.cpp).
   void Chat(bool Dealer, const TLangTexts& Text, bool Chips, bool EmptyTitle = false) override;
   void History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
                const std::string& HandNumber) override;
-  void TablePacket() override { SetTablePacket(); }
-  // The hand's packets go to the session side under the table ID and Type "T".
+  void TablePacket() override;
+  // The hand's packets go to the session side under the table ID and Type
+  // "T" (THandPacketHost); the ones below are also shown to a test tap.
   std::string_view PacketType() const override { return "T"; }
   TCard PacketCom7() override { return hand_.Com7; }
   TMoney PacketMoney(TMoney Chips) const override { return WholeMoney(Chips); }
   int PacketLang(int Seat) override;
+  void TableBroadcast() override;
+  void TableHeader() override;
+  void TableBanners() override;
+  void TableGame() override;
+  void Dealer(int SeatNo) override;
+  void HotSeat(int SeatNo) override;
+  void Bet(int SeatNo, TMoney Amount) override;
+  void Total(TMoney Amount) override;
+  void ActionChips(int SeatNo, const std::string& Sound, TMoney Chips, int TimeMs, TPlayerAction Action1,
+                   TPlayerAction Action2) override;
+  void BetCollection(int Pot, const std::vector<std::pair<int, TMoney>>& Lines) override;
+  void PotAward(int Pot, int Board, const std::vector<TPotAwardLine>& Lines) override;
+  void Cards(int SeatNo, const THoleCards& Shown) override;
+  void FoldCards(int SeatNo, bool Ghost) override;
+  void ECards(int SeatNo, const THoleCards& Own, const std::string& HandNumber) override;
+  void HandHelper(int SeatNo, int32_t High, int32_t Low, bool SixPlus) override;
+  void Deal(const std::string& SeatDigits) override;
+  void PreFlop(TCard Board1) override;
+  void Flop(int Stage, bool Courchevel, TCard A, TCard B, TCard C) override;
+  void Turn(int Stage, TCard Card) override;
+  void River(int Stage, TCard Card) override;
+  void Street(int StreetNo, const std::array<TCard, 8>& UpCards) override;
+  void Buttons(int SeatNo, const TButtonsPacket& P) override;
+  void Clear(int SeatNo) override;
+  void TimeLeft(int SeatNo, bool Beep, int Seconds) override;
+  void NextMove(int SeatNo, TMoney ToCall) override;
+  void SitOut(int SeatNo, bool Show) override;
+  void TableMessage(int SeatNo, const std::string& Text) override;
+  void PlayerMessage(int SeatNo, TLangKey Text) override;
+  void SuspendChat(bool Suspend) override;
+  void Replay(const TReplayRec& Rec) override;
+  // The LevelTimer packet of the table's level (pause flag as given).
+  void LevelTimerPacket(bool Pause);
+  // Test seam: sees every packet of the hand first. Set before the table's
+  // thread starts (or on the thread running PlayHand); null: none.
+  void SetHandTap(TTourneyHandTap* Tap) { tap_ = Tap; }
+  // The hand number drawn; the first hand of the table starts the
+  // tournament, and the level timer runs again.
+  void HandStarting(THandEngine& Engine) override;
+  // HHHand, HHGame (buy-in + fee), HHSite, HHTable.
+  void HistoryHeader(THandEngine& Engine) override;
+  bool SitsOut(const THandSeat& S) const override { return S.SitoutStart != TDateTime{}; }
+  // A paused tournament holds the turn clock (serving nothing), not the
+  // other waits of a hand; a closing one ends the hand.
+  THandRun TurnRunState() const override;
+  void TurnClockPaused(int Seat, bool Paused) override;
+  // A pot whose contributors all folded: the nearest one back from the big
+  // blind (stud: the bring-in).
+  int FoldedPotWinner(THandEngine& Engine, int Pot) override;
+  // Hands dealt at this table since its reset.
+  int HandCount() const { return hand_.TableHandNumber; }
+  // Chips that left play with players who resigned with chips (table thread).
+  TMoney ChipsResigned() const { return chipsResigned_; }
   // The level's stakes and game before each hand (tourney_hand_policy.cpp).
   bool ChooseGame(THandEngine& Engine) override;
   // Sitting-out and resigned seats act on their own: they check or fold
@@ -293,12 +359,14 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void ThreadBody();
   void WriteHHLine(std::string_view Text);
   void WaitStep();  // one 10 ms step (wakes early on a command or a new player)
-  void Wake();
+  void Wake() override;
+  bool WaitForWake();  // a break, sync or pause wait: until woken (tourney_table_host.cpp)
   bool Closing() const;
   bool OnTableThread() const;  // the table's thread, or no thread running  // stop asked, or the tournament closing or closed
   void SystemChatTexts(const TLangTexts& Texts);
   void SendHistoryLine(const TLangTexts& Texts);
   TTourneyPlayer* FindSeat(const std::string& Player) const;
+  int LastPositionOf(int Seat) const;      // place in the order of play of the hand just dealt
   int PlayerLang(const TTourneyPlayer& P) const;
   void LogLine(const TLangTexts& Texts);  // HHList and the hand history
   bool PurchaseMoney(TTourneyPlayer& P, bool AddOn);
@@ -341,7 +409,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   int level_ = 0;
   TMoney smallBlind_ = 0, bigBlind_ = 0, ante_ = 0, bringIn_ = 0;
   TMoney nextSB_ = 0, nextBB_ = 0, nextAnte_ = 0;
-  int handCount_ = 0;
+  TMoney chipsResigned_ = 0;
+  TTourneyHandTap* tap_ = nullptr;
   bool dealsHands_ = true;
   // Knockout bookkeeping of the hand (table thread): per seat, the highest
   // pot awarded in which he held a stake, and that pot's winners.

@@ -27,6 +27,7 @@
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_table_impl.h"
 #include "shared/json_text.h"
+#include "shared/text_case.h"
 
 namespace {
 constexpr std::string_view kT = "T";
@@ -156,12 +157,14 @@ void TTourneyTableImpl::SetTablePacket() {
 
 namespace {
 
-// Label|value lines aligned into one column, as a JSON array.
+// Label|value lines aligned into one column, as a JSON array. Widths are
+// counted in characters, not bytes: an accented label of another language
+// slot takes one column per letter in the client's fixed-width font.
 std::string StatsLines(const std::vector<std::pair<std::string, std::string>>& Lines) {
   size_t width = 0;
-  for (const auto& l : Lines) width = std::max(width, l.first.size());
+  for (const auto& l : Lines) width = std::max(width, CodePointCount(l.first));
   TStringList list;
-  for (const auto& l : Lines) list.Add(l.first + std::string(2 + width - l.first.size(), ' ') + l.second);
+  for (const auto& l : Lines) list.Add(l.first + std::string(2 + width - CodePointCount(l.first), ' ') + l.second);
   return ListToJSONArray(list, true);
 }
 

@@ -221,6 +221,7 @@ void TTournament::StopGame(std::string_view Source) {
     id = FGameID;
   }
   SignalRun();
+  WakeTables();
   LogData.AddEvent("Table", id + " closed (" + std::string(Source) + ")");
 }
 
@@ -238,6 +239,7 @@ void TTournament::RunFailed(const std::string& Message) {
       if (FGameStatus != tsClosed) FGameStatus = tsClosing;
     }
     SignalRun();
+    WakeTables();
     StopRunTables();
     if (PlayersRemaining() > 0) {
       AbortRun();
@@ -289,6 +291,7 @@ void TTournament::CloseTourney() {
     FGameStatus = tsClosed;
   }
   SignalRun();
+  WakeTables();
   SetLobbyPacket();
   SetPlayerPacket();
   SetWaitPacket(true);

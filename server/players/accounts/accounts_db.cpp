@@ -30,13 +30,17 @@ const char* const kHouseRows[] = {"MasterAccount",  "MasterAccount2",   "RingAcc
                                   "TourneyAccount", "TourneyAccount2",  "RakeAccount",      "RakeAccount2",
                                   "EntryFeeAccount", "EntryFeeAccount2", "LastHandNumber", "LastTournamentNumber"};
 
+// Refund marks (see RefundMarks in the header). A file made before the
+// table existed gets it at its next open.
+constexpr const char* kRefundMarksTable = "CREATE TABLE IF NOT EXISTS RefundMarks (Name TEXT PRIMARY KEY, Value TEXT)";
+
 std::vector<std::string> Schema() {
   const auto& cols = AccountColumns();
   std::string players = "CREATE TABLE Players (" + cols[0] + " TEXT PRIMARY KEY";
   for (size_t i = 1; i < cols.size(); ++i) players += ", " + cols[i] + " TEXT";
   players += ")";
   std::vector<std::string> s = {"CREATE TABLE Admin (Name TEXT PRIMARY KEY, Value TEXT)", players,
-                                "CREATE TABLE House (Name TEXT PRIMARY KEY, Value TEXT)"};
+                                "CREATE TABLE House (Name TEXT PRIMARY KEY, Value TEXT)", kRefundMarksTable};
   for (const char* row : kHouseRows)
     s.push_back(std::string("INSERT INTO House (Name, Value) VALUES('") + row + "', '0')");
   return s;
@@ -71,6 +75,7 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
     return false;
   }
   Store.Read([](TSQLite3Database& DB) {
+    DB.Execute(kRefundMarksTable);
     AdminRights.LoadProfiles(DB);
     HouseAccounts.LoadAccounts(DB);
     StartupCheck(HouseAccounts.RingBalance(), true, "Ring");
@@ -121,8 +126,28 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
                      {"PlayerDelete", "DELETE FROM Players WHERE Player = ?"},
                      {"AdminUpdate", "REPLACE INTO Admin (Name, Value) VALUES(?, ?)"},
                      {"AdminDelete", "DELETE FROM Admin WHERE Name = ?"},
-                     {"HouseUpdate", "REPLACE INTO House (Name, Value) VALUES(?, ?)", /*Coalesce=*/true}});
+                     {"HouseUpdate", "REPLACE INTO House (Name, Value) VALUES(?, ?)", /*Coalesce=*/true},
+                     {"RefundMarkUpdate", "REPLACE INTO RefundMarks (Name, Value) VALUES(?, ?)", /*Coalesce=*/true},
+                     {"RefundMarkDelete", "DELETE FROM RefundMarks WHERE Name = ?"}});
   return true;
+}
+
+std::vector<std::string> TAccountsManager::RefundMarks(const std::string& Name) {
+  std::vector<std::string> out;
+  if (!Store.Ready()) return out;
+  Store.Read([&](TSQLite3Database& DB) {
+    TSQLite3Statement q(DB, "SELECT Value FROM RefundMarks WHERE Name = ?");
+    q.BindText(1, Name);
+    if (!q.Next()) return;
+    std::string v = q.ColumnText(0);
+    for (size_t b = 0; b < v.size();) {
+      size_t e = v.find('\n', b);
+      if (e == std::string::npos) e = v.size();
+      if (e > b) out.push_back(v.substr(b, e - b));
+      b = e + 1;
+    }
+  });
+  return out;
 }
 
 void TAccountsManager::SaveAccounts(bool SaveAll) {

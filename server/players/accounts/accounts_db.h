@@ -13,10 +13,14 @@
 // Tables (every column TEXT): Meta (Version 7.00); Admin (Name PRIMARY KEY,
 // Value); Players (the 42 columns of the account table's DB list, Player
 // PRIMARY KEY); House (Name PRIMARY KEY, Value), twelve rows: the ten house
-// balances, LastHandNumber and LastTournamentNumber.
+// balances, LastHandNumber and LastTournamentNumber; RefundMarks (Name
+// PRIMARY KEY, Value): per crash-protection file name, the players whose
+// entry was refunded after the file was last rewritten, one a line
+// (RefundMarks below).
 //
 // Records: PlayerUpdate + 42 values; PlayerDelete + player; AdminUpdate +
-// name + rights; AdminDelete + name; HouseUpdate + row name + value. Any other
+// name + rights; AdminDelete + name; HouseUpdate + row name + value;
+// RefundMarkUpdate + file name + players; RefundMarkDelete + file name. Any other
 // kind is dropped unwritten. PlayerUpdate (by player) and HouseUpdate (by
 // row) are whole-row REPLACEs: of several in one pass only the last is
 // written.
@@ -91,6 +95,13 @@ class TAccountsManager {
   // Waits at most TimeoutMs until every record queued before the call is in
   // the file (write_behind.h); true when it is.
   bool FlushAndWait(int TimeoutMs) { return Store.FlushAndWait(TimeoutMs); }
+
+  // The players marked as refunded for crash-protection file Name (its file
+  // name without the folder), as committed in the file. A refund and its
+  // mark are one booking (TMoneyMove::SetRefundMarks), so crash recovery
+  // that finds a player both marked and still listed in the file knows the
+  // refund landed and the file's rewrite did not: it skips him.
+  std::vector<std::string> RefundMarks(const std::string& Name);
 
  private:
   // The queue, the connection, its lock and the writer (write_behind.h).

@@ -31,7 +31,11 @@
 //   4. the work file is deleted only after the accounts writer reports them
 //      committed;
 //   5. a work file found at start (a stop between 2 and 4) is never paid
-//      again: it is logged for the operator and kept.
+//      again: it is logged for the operator and kept;
+//   6. a player listed in the file and marked refunded for it in Accounts.db
+//      (accounts_db.h, RefundMarks: the refund committed, the stop came
+//      before the file's rewrite) is skipped with an event line; the file's
+//      marks are removed with the file's refunds.
 #include "server/players/accounts/crash_recovery.h"
 
 #include <sys/stat.h>
@@ -190,8 +194,18 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
                        "); nothing of it was paid");
       continue;
     }
-    for (const auto& line : lines)
-      if (!line.empty() && RefundLine(line, file, time)) ++refunds;
+    const std::vector<std::string> marked = AccountsManager.RefundMarks(name);
+    for (const auto& line : lines) {
+      if (line.empty()) continue;
+      const std::string player = line.substr(0, line.find('='));
+      if (std::find(marked.begin(), marked.end(), player) != marked.end()) {
+        LogData.AddEvent("Account", player + " crash recovery from " + file.ID + " (" + file.Kind +
+                                        ") skipped: refunded before the stop");
+        continue;
+      }
+      if (RefundLine(line, file, time)) ++refunds;
+    }
+    if (!marked.empty()) AccountsManager.QueueAdd({"RefundMarkDelete", name});
     if (Flush && !Flush()) {
       LogData.AddError("Crash recovery of " + name + ": the refunds were not confirmed written; " +
                        CrashWorkName(name) + " is kept and not paid again");

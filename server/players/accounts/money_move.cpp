@@ -62,6 +62,17 @@ bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& So
   return ok;
 }
 
+void TMoneyMove::Touch(TAccountData& A) { touched_.push_back(Named(A)); }
+
+void TMoneyMove::SetRefundMarks(const std::string& Name, const std::vector<std::string>& Players) {
+  std::string value;
+  for (const auto& p : Players) {
+    if (!value.empty()) value += '\n';
+    value += p;
+  }
+  marks_ = {"RefundMarkUpdate", Name, std::move(value)};
+}
+
 bool TMoneyMove::Commit() {
   if (done_) return false;
   done_ = true;
@@ -79,6 +90,7 @@ bool TMoneyMove::Commit() {
     const auto which = static_cast<THouseBalance>(i);
     recs.push_back({"HouseUpdate", THouseAccounts::RowName(which), StoredMoneyText(HouseAccounts.Get(which))});
   }
+  if (!marks_.empty()) recs.push_back(std::move(marks_));
   bool queued = recs.empty() || AccountsManager.QueueAddAll(std::move(recs));
   if (queued)
     for (TAccountData* a : touched_) a->FModified = false;

@@ -62,6 +62,14 @@ class TMoneyMove {
   // result would leave the money range.
   bool House(THouseBalance Which, TMoney Amount, const std::string& Source);
 
+  // Writes account A's row with this booking even when no balance leg moved
+  // (a ticket handed back in the same step). REQUIRES: A was named.
+  void Touch(TAccountData& A);
+  // Writes the refund marks of crash-protection file Name (accounts_db.h,
+  // RefundMarks) with this booking: the marks land in the same transaction
+  // as the refund they stand for. The last call wins.
+  void SetRefundMarks(const std::string& Name, const std::vector<std::string>& Players);
+
   // Queues every touched account's row and every touched house row under one
   // hold of the queue lock, then releases the locks. Answers false when the
   // store took nothing (not ready): the accounts then stay marked modified.
@@ -74,6 +82,7 @@ class TMoneyMove {
   std::vector<TAccountData*> accounts_;  // write-locked, in address order
   std::vector<TAccountData*> touched_;
   bool houseRows_[hbCount] = {};
+  std::vector<std::string> marks_;  // a RefundMarkUpdate record, or empty
   bool orderHeld_ = false;
   bool done_ = false;
 };

@@ -48,6 +48,34 @@ class TRecordSends : public TTourneySends {
   std::vector<std::string> lines_;
 };
 
+// Second-slot (language 1) texts of the finishing, bounty and re-entry lines,
+// with accented letters; restored to empty (the default's fallback) after.
+class TSlotOneTexts {
+ public:
+  TSlotOneTexts() {
+    for (const auto& [k, v] : kTexts) LangVar(k).SetValue(1, v);
+  }
+  ~TSlotOneTexts() {
+    for (const auto& [k, v] : kTexts) LangVar(k).SetValue(1, "");
+  }
+  TSlotOneTexts(const TSlotOneTexts&) = delete;
+  TSlotOneTexts& operator=(const TSlotOneTexts&) = delete;
+
+ private:
+  static inline const std::pair<TLangKey, const char*> kTexts[] = {
+      {lkDealerFinishes, "%1% termine le tournoi à la place n°%2%"},
+      {lkDealerWinsTicketChips, "%1% termine à la place n°%2% et gagne le ticket %3% et %4% jetons"},
+      {lkDealerWinsTicketCurrency, "%1% termine à la place n°%2% et gagne le ticket %3% et %4%"},
+      {lkDealerWinsTicket, "%1% termine à la place n°%2% et gagne le ticket %3%"},
+      {lkDealerWinsChips, "%1% termine à la place n°%2% et gagne %3% jetons"},
+      {lkDealerWinsCurrency, "%1% termine à la place n°%2% et gagne %3%"},
+      {lkDealerWinsBountyChips, "%1% gagne %2% jetons, prime : %3%"},
+      {lkDealerWinsBountyCurrency, "%1% gagne %2%, prime : %3%"},
+      {lkDealerOwn, "la sienne"},
+      {lkMessageCanReenter, "Inscription tardive encore ouverte pour ce tournoi à réentrée :<br><br>%1%"},
+  };
+};
+
 class TableMoney : public AccountsFixture {
  protected:
   void SetUp() override {
@@ -365,20 +393,32 @@ TEST_F(TableMoney, EndBreakVoteOnlyAtTheFinalTable) {
 
 // ---- Finishing and bounties ----------------------------------------------------------------
 
+// Each wording case in two language slots: the line of slot 0 (the default
+// texts) and of slot 1 (its own texts), as the hand's history lists of the
+// two slots hold them.
 TEST_F(TableMoney, FinishingTexts) {
+  TSlotOneTexts slotOne;
   struct {
     const char* Format;
     TMoney Winnings;
     const char* Ticket;
     const char* Line;
+    const char* Line1;
   } cases[] = {
-      {"%1%", 0, "", "Bob finishes tournament in place #2"},
-      {"%1%", WholeMoney(30), "SAT", "Bob finishes tournament in place #2 and wins ticket SAT and 30 chips"},
-      {"$%1%", WholeMoney(30), "SAT", "Bob finishes tournament in place #2 and wins ticket SAT and $30"},
-      {"%1%", 0, "SAT", "Bob finishes tournament in place #2 and wins ticket SAT"},
-      {"%1%", WholeMoney(30), "", "Bob finishes tournament in place #2 and wins 30 chips"},
+      {"%1%", 0, "", "Bob finishes tournament in place #2", "Bob termine le tournoi à la place n°2"},
+      {"%1%", WholeMoney(30), "SAT", "Bob finishes tournament in place #2 and wins ticket SAT and 30 chips",
+       "Bob termine à la place n°2 et gagne le ticket SAT et 30 jetons"},
+      {"$%1%", WholeMoney(30), "SAT", "Bob finishes tournament in place #2 and wins ticket SAT and $30",
+       "Bob termine à la place n°2 et gagne le ticket SAT et $30"},
+      {"%1%", 0, "SAT", "Bob finishes tournament in place #2 and wins ticket SAT",
+       "Bob termine à la place n°2 et gagne le ticket SAT"},
+      {"%1%", WholeMoney(30), "", "Bob finishes tournament in place #2 and wins 30 chips",
+       "Bob termine à la place n°2 et gagne 30 jetons"},
+      {"$%1%", WholeMoney(30), "", "Bob finishes tournament in place #2 and wins $30",
+       "Bob termine à la place n°2 et gagne $30"},
       // The wording trims the format; the amount keeps it as it stands.
-      {" %1% ", WholeMoney(30), "", "Bob finishes tournament in place #2 and wins  30  chips"},
+      {" %1% ", WholeMoney(30), "", "Bob finishes tournament in place #2 and wins  30  chips",
+       "Bob termine à la place n°2 et gagne  30  jetons"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Line);
@@ -401,26 +441,44 @@ TEST_F(TableMoney, FinishingTexts) {
     std::vector<TTourneyPlayer*> list{bob};
     table_->FinishPlayers(list);
     EXPECT_EQ(bob->Place, 2);
-    ASSERT_FALSE(table_->Hand().HHList[0].empty());
+    ASSERT_EQ(table_->Hand().HHList[0].size(), 1u);
+    ASSERT_EQ(table_->Hand().HHList[1].size(), 1u);
     EXPECT_EQ(table_->Hand().HHList[0].back(), c.Line);
+    EXPECT_EQ(table_->Hand().HHList[1].back(), c.Line1);
+    // A slot with no texts of its own shows the default's.
+    EXPECT_EQ(table_->Hand().HHList[2].back(), c.Line);
     table_->ClearSeat(1);
   }
 }
 
+// The bounty lines in two slots, and the money: the progressive split of
+// 5.00 (2.00 paid, 3.00 onto the knocker's head; 2.50 and 2.50 with
+// fractions), chips and currency wording, an own bounty, knockers that
+// match nobody, and Bounty 0. The house tournament balance pays out exactly
+// what the knockers receive.
 TEST_F(TableMoney, BountySplitsAndPayments) {
+  TSlotOneTexts slotOne;
   struct {
+    const char* Format;
     bool Fractions;
     TMoney Own;
     TMoney Paid, Rest;
+    const char* Line;
+    const char* Line1;
   } cases[] = {
-      {false, WholeMoney(5), WholeMoney(2), WholeMoney(3)},
-      {true, WholeMoney(5), WholeMoney(5) / 2, WholeMoney(5) / 2},
+      {"%1%", false, WholeMoney(5), WholeMoney(2), WholeMoney(3), "Ann wins 2 chips for Bob bounty",
+       "Ann gagne 2 jetons, prime : Bob"},
+      {"%1%", true, WholeMoney(5), WholeMoney(5) / 2, WholeMoney(5) / 2, "Ann wins 2.50 chips for Bob bounty",
+       "Ann gagne 2.50 jetons, prime : Bob"},
+      {"$%1%", true, WholeMoney(5), WholeMoney(5) / 2, WholeMoney(5) / 2, "Ann wins $2.50 for Bob bounty",
+       "Ann gagne $2.50, prime : Bob"},
   };
-  Setting::FormatPrimary.SetsValue("%1%");
   t_->SetBounty(WholeMoney(5));
   t_->SetPKOBounty(true);
   ASSERT_TRUE(MoveHouse(hbMaster, hbTourney, WholeMoney(100), "seed"));
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Setting::FormatPrimary.SetsValue(c.Format);
     t_->SetPayoutFractions(c.Fractions);
     TTourneyPlayer* ann = Seat("Ann", 1, 2000);
     TTourneyPlayer* bob = Seat("Bob", 2, 0);
@@ -440,22 +498,26 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
     EXPECT_EQ(House(hbTourney), house - c.Paid);
     EXPECT_EQ(Total(), total);
     ASSERT_EQ(table_->Hand().HHList[0].size(), 1u);
-    EXPECT_EQ(table_->Hand().HHList[0][0], "Ann wins " + FormatMoney(true, c.Paid) + " chips for Bob bounty");
+    EXPECT_EQ(table_->Hand().HHList[0][0], c.Line);
+    EXPECT_EQ(table_->Hand().HHList[1][0], c.Line1);
     table_->ClearSeat(1);
   }
-  // Own bounty: paid in full, announced as "own".
+  // Own bounty: paid in full, announced as "own" in each slot's word.
+  Setting::FormatPrimary.SetsValue("%1%");
   t_->SetPayoutFractions(false);
   TTourneyPlayer* cy = Seat("Cy", 4, 0);
   cy->OwnBounty = WholeMoney(7);
   cy->KO = "Cy";
   table_->ClearSeat(4);
   for (auto& l : table_->Hand().HHList) l.clear();
-  const TMoney cyBal = Bal("Cy");
+  const TMoney cyBal = Bal("Cy"), cyHouse = House(hbTourney);
   table_->PayBounties({cy});
   EXPECT_EQ(Bal("Cy"), cyBal + WholeMoney(7));
+  EXPECT_EQ(House(hbTourney), cyHouse - WholeMoney(7));
   EXPECT_EQ(table_->Hand().HHList[0].back(), "Cy wins 7 chips for own bounty");
+  EXPECT_EQ(table_->Hand().HHList[1].back(), "Cy gagne 7 jetons, prime : la sienne");
   // An unmatched knocker (removed in the same hand) and a resignation: no
-  // credit, no payment, no line.
+  // credit, no payment, no line in any slot.
   for (const char* ko : {"Gone", "[resigned]", ""}) {
     TTourneyPlayer* dee = Seat("Dee", 5, 0);
     dee->OwnBounty = WholeMoney(5);
@@ -465,7 +527,7 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
     const TMoney house = House(hbTourney);
     table_->PayBounties({dee});
     EXPECT_EQ(House(hbTourney), house);
-    EXPECT_TRUE(table_->Hand().HHList[0].empty());
+    for (const auto& l : table_->Hand().HHList) EXPECT_TRUE(l.empty()) << ko;
   }
   // Bounty 0: no line, no money; KOCount still counts.
   t_->SetBounty(0);
@@ -480,12 +542,15 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
   table_->PayBounties({bob});
   EXPECT_EQ(ann->KOCount, 1);
   EXPECT_EQ(Bal("Ann"), annBal);
-  EXPECT_TRUE(table_->Hand().HHList[0].empty());
+  for (const auto& l : table_->Hand().HHList) EXPECT_TRUE(l.empty());
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(FileTotal(), "0.0\n");
 }
 
+// The re-entry invitation in the player's own slot, the ID escaped for
+// markup; none once his entries are used up.
 TEST_F(TableMoney, ReentryMessageEscapesTheID) {
+  TSlotOneTexts slotOne;
   EXPECT_EQ(EscapeMarkup("A<&>\"B\r\nC\nD"), "A&lt;&amp;&gt;&quot;B<br>C<br>D");
   t_->SetGameID("T<&1");
   t_->SetLateRegPeriod(true);
@@ -493,10 +558,16 @@ TEST_F(TableMoney, ReentryMessageEscapesTheID) {
   Seat("Ann", 1, 100);
   Seat("Cy", 3, 100);
   TTourneyPlayer* bob = Seat("Bob", 2, 0);
+  TTourneyPlayer* dee = Seat("Dee", 4, 0);
+  dee->Lang = 1;
   table_->ClearSeat(2);
-  std::vector<TTourneyPlayer*> list{bob};
+  table_->ClearSeat(4);
+  std::vector<TTourneyPlayer*> list{bob, dee};
   table_->FinishPlayers(list);
-  EXPECT_TRUE(Said("Late registration is still available for this re-entry tournament:<br><br>T&lt;&amp;1"));
+  EXPECT_TRUE(Said("Bob: Late registration is still available for this re-entry tournament:<br><br>T&lt;&amp;1"))
+      << ::testing::PrintToString(sends_->Lines());
+  EXPECT_TRUE(Said("Dee: Inscription tardive encore ouverte pour ce tournoi à réentrée :<br><br>T&lt;&amp;1"))
+      << ::testing::PrintToString(sends_->Lines());
   // His second entry busts: no more invitation.
   sends_->Clear();
   TTourneyPlayer* bob2 = Seat("Bob", 2, 0);

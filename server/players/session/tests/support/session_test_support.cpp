@@ -51,28 +51,28 @@ std::string TFakeRingTable::GetLobbyPacket(int Lang) const {
          std::to_string(Seated.size()) + "\nWaiting=0\nPassword=\"No\"\nVisPerm=\"\"";
 }
 
-void TFakeTourneyTable::QueueAdd(std::string_view Packet) {
+void TFakeSessionTourneyTable::QueueAdd(std::string_view Packet) {
   std::lock_guard l(mu);
   commands_.emplace_back(Packet);
 }
 
-void TFakeTourneyTable::HandHistory(std::string_view Text) {
+void TFakeSessionTourneyTable::HandHistory(std::string_view Text) {
   std::lock_guard l(mu);
   history_.emplace_back(Text);
 }
 
-std::vector<std::string> TFakeTourneyTable::History() const {
+std::vector<std::string> TFakeSessionTourneyTable::History() const {
   std::lock_guard l(mu);
   return history_;
 }
 
-std::vector<std::string> TFakeTourneyTable::Commands() const {
+std::vector<std::string> TFakeSessionTourneyTable::Commands() const {
   std::lock_guard l(mu);
   return commands_;
 }
 
 TFakeTournament::TFakeTournament(std::string id, int tables) : ID(std::move(id)) {
-  for (int i = 0; i < tables; ++i) Tables.push_back(std::make_shared<TFakeTourneyTable>());
+  for (int i = 0; i < tables; ++i) Tables.push_back(std::make_shared<TFakeSessionTourneyTable>());
 }
 
 std::shared_ptr<TTourneyTableIntf> TFakeTournament::GetTable(int n) const {

@@ -87,7 +87,10 @@ class TFakeRingTable : public TRingTableIntf {
   std::vector<std::string> commands_, history_;
 };
 
-class TFakeTourneyTable : public TTourneyTableIntf {
+// Named apart from the tournaments' own TFakeTourneyTable: the tournament
+// tests link this support too, and one name for two classes would break the
+// one-definition rule.
+class TFakeSessionTourneyTable : public TTourneyTableIntf {
  public:
   void QueueAdd(std::string_view Packet) override;
   std::string GetTablePacket() const override { return TablePacket; }
@@ -133,7 +136,7 @@ class TFakeTournament : public TTournamentStub {
 
   std::string ID;
   TTrnyStatus Status = tsRegistering;
-  std::vector<std::shared_ptr<TFakeTourneyTable>> Tables;
+  std::vector<std::shared_ptr<TFakeSessionTourneyTable>> Tables;
   std::vector<std::pair<std::string, int>> Seated;  // player, table number
   std::vector<std::string> Registered, Paid;
   std::string PlayerPacket;
