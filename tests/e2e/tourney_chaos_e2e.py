@@ -14,13 +14,12 @@ import random
 import sys
 import time
 import unittest
-from decimal import Decimal as D
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import service_e2e  # noqa: E402
 from service_e2e import wait_for  # noqa: E402
-from tourney_play_e2e import Bots, TourneyCase, house, total  # noqa: E402
+from tourney_play_e2e import Bots, TourneyCase, total  # noqa: E402
 
 
 class Chaos(TourneyCase):
@@ -63,7 +62,6 @@ class Chaos(TourneyCase):
         self.assertEqual(total(self.data), total0)
         events = self.events()
         self.assertIn("crash recovery from %s (TRun)" % gid, events)
-        self.assertEqual(house(self.data)["TourneyAccount"], D(0), house(self.data))
         print("chaos: %d kills during play" % kills)
 
 

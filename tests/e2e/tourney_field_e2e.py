@@ -63,14 +63,15 @@ class TourneyField(TourneyCase):
         self.bots.cmd(cmd="role", who="*", role={"allIn": 0.0, "fold": 1.0})
         self.assertTrue(wait_for(lambda: any(c.get("Timer") == "AddOnEnds" for c in self.callbacks("TourneyTimer")),
                                  limit - time.time(), step=0.2), self.callbacks("TourneyTimer"))
-        # Then two bots push and the others fold, so players bust one at a
-        # time and the field reaches the chop's three.
+        # Then two bots push (three while more than five remain) and the
+        # others fold, so players bust one or two at a time and the field
+        # reaches the chop's three.
         self.bots.cmd(cmd="role", who="*", role={"chop": True})
         pushers = []
         while time.time() < limit and not self.callbacks("TourneyFinish"):
             alive = [b for b in bots if b not in self.finished_players(gid)]
             if len(alive) > 3 and (not pushers or not all(b in alive for b in pushers)):
-                pushers = alive[:2]
+                pushers = alive[:3 if len(alive) > 5 else 2]
                 for b in alive:
                     self.bots.cmd(cmd="role", who=b, role={"allIn": 1.0 if b in pushers else 0.0,
                                                           "fold": 0.0 if b in pushers else 1.0})
