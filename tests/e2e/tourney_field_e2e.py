@@ -28,6 +28,14 @@ from tourney_play_e2e import DEBUG, Bots, TourneyCase, balances, house, total  #
 
 
 class TourneyField(TourneyCase):
+    @staticmethod
+    def tables_with_players_at_break(spy):
+        """Tables whose hands went on after the add-on break began (tables
+        already broken by balancing get the chat but have nobody to break)."""
+        start = next(m["_at"] for m in spy if m.get("Command") == "Chat" and
+                     m.get("Text", "").startswith("Add-on period now active"))
+        return {m["Table"] for m in spy if m.get("Command") == "Deal" and m["_at"] > start}
+
     def test_forty_players_five_tables_rebuys_add_on_balancing_and_an_icm_chop(self):
         gid = "Big"
         bots = ["P%02d" % i for i in range(1, 41)]
@@ -115,6 +123,20 @@ class TourneyField(TourneyCase):
             m = [m for m in received[b] if m.get("Command") == "MessageAddon"][0]
             self.assertIn("100 chip add-on now available.", json.dumps(m), m)
         self.assertIn(bots[8] + " rebuys", spy_chats)  # asked for between hands with AddChips
+        # Each purchase's two sides, as the event log names their sources.
+        self.assertRegex(events, r"\|Account\|P\d\d -11 balance [\d.]+ \(%s rebuy\)" % gid)
+        self.assertRegex(events, r"\|House\|Tourney \+10 balance [\d.]+ \(P\d\d rebuy %s\)" % gid)
+        self.assertRegex(events, r"\|House\|Entry Fee \+1 balance [\d.]+ \(P\d\d rebuy %s\)" % gid)
+        self.assertRegex(events, r"\|Account\|P\d\d -11 balance [\d.]+ \(%s add-on\)" % gid)
+        self.assertRegex(events, r"\|House\|Tourney \+10 balance [\d.]+ \(P\d\d add-on %s\)" % gid)
+        # Every table still in play at the add-on break showed the break.
+        spy_all = received["Spy"]
+        on_break = {m["Table"] for m in spy_all if m.get("Command") == "Chat" and
+                    m.get("Text", "").startswith("Add-on period now active")}
+        banners = {m["Table"] for m in spy_all if m.get("Command") == "TableBanners" and
+                   m.get("Middle") == "Tournament is on break"}
+        self.assertTrue(on_break)
+        self.assertLessEqual(self.tables_with_players_at_break(spy_all) & on_break, banners)
 
         # ---- the chop ends it
         self.assertIn("All players accept chop agreement", spy_chats)
