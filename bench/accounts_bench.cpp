@@ -79,10 +79,12 @@ struct TOpenStore {
   TOpenStore() {
     char tmpl[] = "/tmp/dv_accounts_bench_XXXXXX";
     folder = mkdtemp(tmpl);
+    RegisterAccountsHandNumbers();  // as the service does: hand numbers from the house books
     AccountsManager.LoadAccounts(folder);
   }
   ~TOpenStore() {
     AccountsManager.CloseAccounts();
+    SetHandNumberSource(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
   }

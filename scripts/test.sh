@@ -9,6 +9,11 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
 scripts/install-deps.sh
+# The end-to-end clients' npm packages, once, before the suites run in
+# parallel: two tests installing them at the same moment collide.
+if [ ! -d tests/e2e/node_modules/playwright-core ] || [ ! -d tests/e2e/node_modules/ws ]; then
+  (cd tests/e2e && npm ci --no-audit --no-fund)
+fi
 
 JOBS=${JOBS:-$(nproc)}
 export TZ=${TZ:-UTC}

@@ -1,5 +1,6 @@
 #include "shared/text_case.h"
 
+#include <algorithm>
 #include <utf8proc.h>
 
 namespace {
@@ -126,7 +127,8 @@ std::string AsciiLower(std::string_view s) {
 }
 
 std::string OneLine(std::string_view s) {
-  if (s.find_first_of("\r\n") == std::string_view::npos) return std::string(s);
+  // One pass over the bytes (find_first_of would search its set once per byte).
+  if (std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; })) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size(); ++i) {

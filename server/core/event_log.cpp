@@ -71,15 +71,6 @@ int CountCR(std::string_view s) {
   return n;
 }
 
-void WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // write errors are ignored: the log cannot log its own failure
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -143,11 +134,14 @@ void TLogData::ThreadBody(std::stop_token stop) {
       std::unique_lock<std::mutex> lk(wakeMutex_);
       wake_.wait_for(lk, stop, std::chrono::milliseconds(1000), [] { return false; });
     }
-    // One pass also when stopping, so whatever was buffered is written.
-    FlushEventLog(true);
-    FlushErrorLog(true);
-    FlushChatLog(true);
-    FlushCallbackLog(true);
+    // One pass also when stopping, so whatever was pending is written.
+    Work w;
+    try {
+      for (int k = 0; k < kKinds; ++k) w.flush |= 1u << k;
+      Finish(w);
+    } catch (...) {
+      // Out of memory at worst: the lines stay pending for the next pass.
+    }
     if (stop.stop_requested()) break;
   }
   ForgetThreadName();
@@ -155,117 +149,186 @@ void TLogData::ThreadBody(std::stop_token stop) {
 
 // --- Files -------------------------------------------------------------------
 
-bool TLogData::OpenLocked(Kind kind) {
-  LogFile& f = files_[kind];
-  if (f.fd >= 0) return true;
-  if (f.target.empty() || f.folder.empty()) return false;
-  std::string path = f.folder + f.target;
+void TLogData::WriteFile(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = options_.write ? static_cast<ssize_t>(options_.write(fd, data.data(), data.size()))
+                               : ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // write errors are ignored: the log cannot log its own failure
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+int TLogData::OpenFile(const std::string& folder, const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0 && errno == ENOENT) {
-    EnsureFolder(f.folder);
+    EnsureFolder(folder);
     fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   }
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size == 0) WriteAll(fd, kBom);
-  f.fd = fd;
-  return true;
+  if (::fstat(fd, &st) == 0 && st.st_size == 0) WriteFile(fd, kBom);
+  return fd;
 }
 
-void TLogData::FlushLocked(Kind kind) {
-  LogFile& f = files_[kind];
-  if (f.buffer.empty()) return;
-  if (f.fd >= 0 && !FileExists(f.folder + f.target)) {
-    // The day's file was deleted meanwhile: start it afresh with its
-    // byte-order mark; the buffered lines are its first.
-    ::close(f.fd);
-    f.fd = -1;
-    if (kind == kCallback) CBIndex = CountCR(f.buffer);
+void TLogData::FlushKind(Kind kind, Work& work) {
+  std::lock_guard<std::mutex> io(ioMutex_);
+  std::vector<Segment> batch;
+  {
+    std::lock_guard<std::mutex> g(Lock);
+    batch.swap(files_[kind].pending);
+    files_[kind].pendingBytes = 0;
   }
-  if (f.fd < 0 && !OpenLocked(kind)) return;  // kept until the file opens
-  WriteAll(f.fd, f.buffer);
-  f.buffer.clear();
-  f.dropNoted = false;
+  if (batch.empty()) return;
+  // Only ioMutex_ is held from here: writers go on appending to Lock's side.
+  FileHandle& h = handles_[kind];
+  std::vector<Segment> failed;
+  std::string restarted;  // kCallback: the file found deleted and begun again
+  int restartedLines = 0;
+  for (Segment& seg : batch) {
+    std::string path = seg.folder + seg.target;
+    if (h.fd >= 0 && (h.path != path || !FileExists(path))) {
+      // Another day's file, or the day's file was deleted meanwhile: the
+      // latter starts afresh with its byte-order mark, these lines its first.
+      if (h.path == path && kind == kCallback) {
+        restarted = path;
+        restartedLines = 0;
+      }
+      ::close(h.fd);
+      h.fd = -1;
+    }
+    h.path = path;
+    if (h.fd < 0 && !seg.folder.empty()) h.fd = OpenFile(seg.folder, path);
+    if (h.fd < 0) {
+      failed.push_back(std::move(seg));
+      continue;
+    }
+    WriteFile(h.fd, seg.data);
+    if (path == restarted) restartedLines += CountCR(seg.data);
+  }
+  std::lock_guard<std::mutex> g(Lock);
+  LogFile& f = files_[kind];
+  if (!restarted.empty() && f.folder + f.target == restarted) {
+    CBIndex = restartedLines;
+    for (const Segment& p : f.pending)
+      if (p.folder + p.target == restarted) CBIndex += CountCR(p.data);
+  }
+  if (failed.empty()) {
+    f.dropNoted = false;
+    return;
+  }
+  // Lines that could not be written go back before those logged since, when
+  // they belong to the file new lines go to; an earlier day's are dropped.
+  std::vector<Segment> keep;
+  std::vector<std::string> dropped;
+  for (Segment& seg : failed) {
+    if (seg.folder == f.folder && seg.target == f.target) {
+      if (!keep.empty()) {
+        keep.back().data += seg.data;
+      } else {
+        keep.push_back(std::move(seg));
+      }
+    } else {
+      dropped.push_back(seg.target);
+    }
+  }
+  if (!keep.empty()) {
+    if (!f.pending.empty() && f.pending.front().folder == f.folder && f.pending.front().target == f.target) {
+      keep.back().data += f.pending.front().data;
+      f.pending.front() = std::move(keep.back());
+    } else {
+      f.pending.insert(f.pending.begin(), std::move(keep.back()));
+    }
+    f.pendingBytes = 0;
+    for (const Segment& p : f.pending) f.pendingBytes += p.data.size();
+    Segment& head = f.pending.front();
+    if (f.pendingBytes > options_.bufferCap && head.data.size() > 0) {
+      // The file cannot be written: keep the newest three quarters of the
+      // cap, cut at a line start, and say so once per outage.
+      size_t excess = f.pendingBytes - options_.bufferCap * 3 / 4;
+      size_t cut = std::min(excess, head.data.size());
+      size_t eol = head.data.find("\r\n", cut);
+      size_t erase = eol == std::string::npos ? head.data.size() : eol + 2;
+      f.pendingBytes -= erase;
+      head.data.erase(0, erase);
+      if (head.data.empty()) f.pending.erase(f.pending.begin());
+      if (!f.dropNoted) {
+        f.dropNoted = true;
+        AppendErrorLocked("Log file " + f.target + " cannot be opened; its oldest unwritten lines were dropped",
+                          f.folder, work, false);
+      }
+    }
+  }
+  for (const std::string& name : dropped)
+    AppendErrorLocked("Log file " + name + " cannot be opened; its unwritten lines were dropped", f.folder, work,
+                      false);
 }
 
-void TLogData::CloseLocked(Kind kind) {
-  FlushLocked(kind);
-  LogFile& f = files_[kind];
-  if (f.fd >= 0) ::close(f.fd);
-  f.fd = -1;
+void TLogData::Finish(Work& work) {
+  // A flush may note a drop in the error log and so ask for another; notes
+  // are made once per outage or per dropped file, so this ends.
+  while (work.flush != 0) {
+    for (int k = 0; k < kKinds; ++k) {
+      if ((work.flush & (1u << k)) == 0) continue;
+      work.flush &= ~(1u << k);
+      FlushKind(static_cast<Kind>(k), work);
+    }
+  }
+  for (const auto& p : work.pushes) {
+    Echo(p);
+    BroadcastErrorLogAdd(p);
+  }
+  work.pushes.clear();
 }
 
 void TLogData::WriteLogLine(Kind kind, const std::string& folder, const std::string& date,
-                            const std::string& line, std::vector<std::string>& pushes) {
+                            const std::string& line, Work& work) {
   LogFile& f = files_[kind];
   std::string name = std::string(f.prefix) + date + ".txt";
-  std::string dropped;
   if (f.target != name || f.folder != folder) {
-    // A new day: the old file gets its buffered lines before it closes.
-    CloseLocked(kind);
-    if (!f.buffer.empty()) {
-      dropped = f.target;
-      f.buffer.clear();
-    }
+    // A new day (or folder): lines go to their own file from here; those
+    // pending for the old one stay in their own segment.
     f.folder = folder;
     f.target = name;
+    f.counted = false;
+    f.dropNoted = false;
   }
-  if (f.fd < 0 && !f.buffer.empty()) {
-    // The file could not be opened before: lines wait in the buffer.
-  } else if (f.fd < 0) {
-    // The day's file as it is now, looked at once (not per line): a new file
-    // gets its byte-order mark when it opens; an existing one's callback
-    // lines are counted once, so the index goes on from them.
-    std::string path = folder + name;
-    if (kind == kCallback) CBIndex = folder.empty() || !FileExists(path) ? 0 : CountFileLines(path);
-    OpenLocked(kind);
-  }
-  f.buffer += OneLine(line);
-  f.buffer += "\r\n";
+  if (f.pending.empty() || f.pending.back().target != name || f.pending.back().folder != folder)
+    f.pending.push_back(Segment{folder, name, {}});
+  std::string& data = f.pending.back().data;
+  size_t before = data.size();
+  data += OneLine(line);
+  data += "\r\n";
+  f.pendingBytes += data.size() - before;
   if (kind == kCallback) ++CBIndex;
-  if (!threaded_ || f.buffer.size() > options_.bufferCap) FlushLocked(kind);
-  if (f.buffer.size() > options_.bufferCap) {
-    // The file cannot be written (a full buffer of a writable file was just
-    // written out): keep the newest three quarters of the cap, cut at a line
-    // start, and say so once per outage.
-    size_t cut = f.buffer.size() - options_.bufferCap * 3 / 4;
-    size_t eol = f.buffer.find("\r\n", cut);
-    f.buffer.erase(0, eol == std::string::npos ? f.buffer.size() : eol + 2);
-    if (!f.dropNoted) {
-      f.dropNoted = true;
-      AppendErrorLocked("Log file " + name + " cannot be opened; its oldest unwritten lines were dropped",
-                        folder, pushes, false);
-    }
-  }
-  if (!dropped.empty())
-    AppendErrorLocked("Log file " + dropped + " cannot be opened; its unwritten lines were dropped",
-                      folder, pushes, false);
+  if (!threaded_ || f.pendingBytes > options_.bufferCap) work.flush |= 1u << kind;
 }
 
-void TLogData::FlushEventLog(bool Lockit) {
-  std::unique_lock<std::mutex> g(Lock, std::defer_lock);
-  if (Lockit) g.lock();
-  FlushLocked(kEvent);
+void TLogData::FlushOne(Kind kind) {
+  Work w;
+  FlushKind(kind, w);
+  Finish(w);
 }
-void TLogData::FlushErrorLog(bool Lockit) {
-  std::unique_lock<std::mutex> g(Lock, std::defer_lock);
-  if (Lockit) g.lock();
-  FlushLocked(kError);
-}
-void TLogData::FlushChatLog(bool Lockit) {
-  std::unique_lock<std::mutex> g(Lock, std::defer_lock);
-  if (Lockit) g.lock();
-  FlushLocked(kChat);
-}
-void TLogData::FlushCallbackLog(bool Lockit) {
-  std::unique_lock<std::mutex> g(Lock, std::defer_lock);
-  if (Lockit) g.lock();
-  FlushLocked(kCallback);
-}
+void TLogData::FlushEventLog(bool) { FlushOne(kEvent); }
+void TLogData::FlushErrorLog(bool) { FlushOne(kError); }
+void TLogData::FlushChatLog(bool) { FlushOne(kChat); }
+void TLogData::FlushCallbackLog(bool) { FlushOne(kCallback); }
 
 void TLogData::CloseLogFiles() {
-  std::lock_guard<std::mutex> g(Lock);
-  for (int k = 0; k < kKinds; ++k) CloseLocked(static_cast<Kind>(k));
+  Work w;
+  for (int k = 0; k < kKinds; ++k) FlushKind(static_cast<Kind>(k), w);
+  {
+    std::lock_guard<std::mutex> io(ioMutex_);
+    for (FileHandle& h : handles_) {
+      if (h.fd >= 0) ::close(h.fd);
+      h.fd = -1;
+      h.path.clear();
+    }
+    // The next callback line looks at its file again (it may be gone).
+    std::lock_guard<std::mutex> g(Lock);
+    if (files_[kCallback].pending.empty()) files_[kCallback].counted = false;
+  }
+  Finish(w);
 }
 
 // --- Lines -------------------------------------------------------------------
@@ -279,21 +342,21 @@ void TLogData::AddEvent(const std::string& Event, const std::string& Description
   if (cat == nullptr || !LogSwitchOn(cat->setting)) return;
   std::string folder = s.save ? Folder() : std::string();
   std::string line;
-  std::vector<std::string> pushes;
+  Work w;
   try {
     std::lock_guard<std::mutex> g(Lock);
     maxItems_ = s.maxItems;
-    TDateTime now = NowTime();
-    line = DateTimeText(19, now) + "|" + Event + "|" + Description;
+    const std::string stamp = DateTimeText(19, NowTime());
+    line = stamp + "|" + Event + "|" + Description;
     EventList.push_back(line);
     while (EventList.size() > static_cast<size_t>(std::max(maxItems_, 0))) EventList.pop_front();
-    if (s.save) WriteLogLine(kEvent, folder, DateTimeText(10, now), line, pushes);
+    if (s.save) WriteLogLine(kEvent, folder, stamp.substr(0, 10), line, w);
   } catch (...) {
     // A log line is never worth a failure of the caller.
   }
-  for (const auto& p : pushes) {
-    Echo(p);
-    BroadcastErrorLogAdd(p);
+  try {
+    Finish(w);
+  } catch (...) {
   }
   if (!line.empty()) {
     Echo(line);
@@ -354,46 +417,46 @@ bool TLogData::IsNewError(const std::string& text, int dupeSeconds) {
   return true;
 }
 
-void TLogData::AppendErrorLocked(const std::string& text, const std::string& folder,
-                                 std::vector<std::string>& pushes, bool debug) {
-  TDateTime now = NowTime();
-  std::string line = DateTimeText(19, now) + "|" + (debug ? "[debug] " : "") + text;
+void TLogData::AppendErrorLocked(const std::string& text, const std::string& folder, Work& work,
+                                 bool debug) {
+  const std::string stamp = DateTimeText(19, NowTime());
+  std::string line = stamp + "|" + (debug ? "[debug] " : "") + text;
   ErrorList.push_back(line);
   while (ErrorList.size() > static_cast<size_t>(std::max(maxItems_, 0))) ErrorList.pop_front();
-  pushes.push_back(line);
-  WriteLogLine(kError, folder, DateTimeText(10, now), line, pushes);
+  work.pushes.push_back(line);
+  WriteLogLine(kError, folder, stamp.substr(0, 10), line, work);
 }
 
 void TLogData::AddError(const std::string& Description) {
   TLogSettings s = ReadLogSettings();
   std::string folder = Folder();
-  std::vector<std::string> pushes;
+  Work w;
   try {
     std::lock_guard<std::mutex> g(Lock);
     maxItems_ = s.maxItems;
     std::string text = Description.size() > kMaxErrorText ? OneLine(BoundedText(Description)) : OneLine(Description);
-    if (IsNewError(text, s.errorDupes)) AppendErrorLocked(text, folder, pushes, false);
+    if (IsNewError(text, s.errorDupes)) AppendErrorLocked(text, folder, w, false);
   } catch (...) {
   }
-  for (const auto& p : pushes) {
-    Echo(p);
-    BroadcastErrorLogAdd(p);
+  try {
+    Finish(w);
+  } catch (...) {
   }
 }
 
 void TLogData::Debug(const std::string& Description) {
   int maxItems = ReadLogSettings().maxItems;
   std::string folder = Folder();
-  std::vector<std::string> pushes;
+  Work w;
   try {
     std::lock_guard<std::mutex> g(Lock);
     maxItems_ = maxItems;
-    AppendErrorLocked(Description, folder, pushes, true);
+    AppendErrorLocked(Description, folder, w, true);
   } catch (...) {
   }
-  for (const auto& p : pushes) {
-    Echo(p);
-    BroadcastErrorLogAdd(p);
+  try {
+    Finish(w);
+  } catch (...) {
   }
 }
 
@@ -401,22 +464,22 @@ void TLogData::AddChat(const std::string& Title, const std::string& Player,
                        const std::string& Chat) {
   int maxItems = ReadLogSettings().maxItems;
   std::string folder = Folder();
-  std::vector<std::string> pushes;
+  Work w;
   std::string failure;
   try {
     std::lock_guard<std::mutex> g(Lock);
     maxItems_ = maxItems;
-    TDateTime now = NowTime();
-    std::string line = DateTimeText(19, now) + " ";
+    const std::string stamp = DateTimeText(19, NowTime());
+    std::string line = stamp + " ";
     if (!Title.empty()) line += "[" + Title + "] ";
     line += Player + ": " + Chat;
-    WriteLogLine(kChat, folder, DateTimeText(10, now), line, pushes);
+    WriteLogLine(kChat, folder, stamp.substr(0, 10), line, w);
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  for (const auto& p : pushes) {
-    Echo(p);
-    BroadcastErrorLogAdd(p);
+  try {
+    Finish(w);
+  } catch (...) {
   }
   if (!failure.empty()) AddError("Error saving lobby chat (" + failure + ")");
 }
@@ -424,7 +487,7 @@ void TLogData::AddChat(const std::string& Title, const std::string& Player,
 int TLogData::AddCallback(const std::string& CDate, const TCallbackPairs& Event) {
   int maxItems = ReadLogSettings().maxItems;
   std::string folder = Folder();
-  std::vector<std::string> pushes;
+  Work w;
   std::string failure;
   int index = 0;
   try {
@@ -436,16 +499,38 @@ int TLogData::AddCallback(const std::string& CDate, const TCallbackPairs& Event)
       AppendJSONEscape(line, value);
     }
     line += '}';
-    std::lock_guard<std::mutex> g(Lock);
-    maxItems_ = maxItems;
-    WriteLogLine(kCallback, folder, CDate, line, pushes);
-    index = CBIndex - 1;
+    const std::string name = "Callback" + CDate + ".txt";
+    // The day's file is counted once, outside Lock, when its first line comes
+    // (or after the files were closed), so the index goes on from its lines.
+    int counted = -1;
+    for (;;) {
+      std::unique_lock<std::mutex> g(Lock);
+      LogFile& f = files_[kCallback];
+      if (!f.counted || f.folder != folder || f.target != name) {
+        if (counted < 0) {
+          g.unlock();
+          counted = folder.empty() ? 0 : CountFileLines(folder + name);
+          continue;
+        }
+        f.folder = folder;
+        f.target = name;
+        f.dropNoted = false;
+        f.counted = true;
+        CBIndex = counted;
+        for (const Segment& p : f.pending)
+          if (p.folder == folder && p.target == name) CBIndex += CountCR(p.data);
+      }
+      maxItems_ = maxItems;
+      WriteLogLine(kCallback, folder, CDate, line, w);
+      index = CBIndex - 1;
+      break;
+    }
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  for (const auto& p : pushes) {
-    Echo(p);
-    BroadcastErrorLogAdd(p);
+  try {
+    Finish(w);
+  } catch (...) {
   }
   if (!failure.empty()) AddError("Error saving callback log (" + failure + ")");
   return index;
@@ -497,11 +582,11 @@ void TLogData::DeleteExpired(std::initializer_list<Kind> kinds, int days) {
   std::string folder = Folder();
   if (folder.empty()) return;
   std::string cutDate = DateTimeText(10, NowTime() - std::chrono::days(days));
-  std::lock_guard<std::mutex> g(Lock);
+  std::lock_guard<std::mutex> io(ioMutex_);
   std::error_code ec;
   for (Kind kind : kinds) {
-    LogFile& f = files_[kind];
-    std::string prefix = f.prefix;
+    FileHandle& h = handles_[kind];
+    std::string prefix = files_[kind].prefix;  // constant
     std::string cutoff = prefix + cutDate + ".txt";
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -512,7 +597,10 @@ void TLogData::DeleteExpired(std::initializer_list<Kind> kinds, int days) {
           name[prefix.size() + 7] != '-')
         continue;
       if (name.compare(cutoff) > 0) continue;
-      if (name == f.target && f.folder == folder) CloseLocked(kind);
+      if (h.fd >= 0 && h.path == folder + name) {
+        ::close(h.fd);
+        h.fd = -1;
+      }
       std::error_code rm;
       std::filesystem::remove(it->path(), rm);
     }

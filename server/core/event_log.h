@@ -7,16 +7,21 @@
 // "Callback" + "YYYY-MM-DD" + ".txt". Each new event and error line is also
 // pushed to the watching consoles (console_push.h).
 //
-// How it writes: while the thread runs, a writer only appends to its file's
-// memory buffer. "DV_Log" writes every buffer out once a second (and sees
-// there whether the day's file was deleted meanwhile, to start it afresh);
-// a buffer is also written when its file rolls to another day, when the
-// files are closed, and when it outgrows its cap. The day's file is looked at
-// (opened, its callback lines counted) once when the day's first line comes,
-// never per line. Before the thread starts and after it stops, lines are
-// written through at once, so the first start-up errors and the last
-// shutdown lines reach the files.
-//
+// How it writes: a writer only appends its line to its file's pending
+// segments in memory (one segment per target file, so a day roll keeps each
+// line with its own day's file), under Lock. The file work (stat, open, the
+// byte-order mark, write) is done by a flush, never under Lock: a flush
+// takes ioMutex_, swaps the pending segments out under a short hold of Lock,
+// and writes them with only ioMutex_ held. Flushes run one at a time and each
+// takes everything pending, so lines reach a file in the order they were
+// logged, across flushes. While "DV_Log" runs it flushes once a second (and
+// sees there whether the day's file was deleted meanwhile, to start it
+// afresh); a writer flushes itself only when its file's pending bytes pass
+// the cap (then it waits for a flush in progress: back-pressure, not a
+// drop). Before the thread starts and after it stops, each writer flushes at
+// once, after releasing Lock, so the first start-up errors and the last
+// shutdown lines reach the files. The callback file's lines are counted
+// (outside Lock) once when the day's first callback comes, never per line.
 // File format (every file UTF-8; a new file starts with the byte-order mark
 // EF BB BF; every line ends with CR LF; time is "YYYY-MM-DD HH:MM:SS" local):
 //   EventLog:  time "|" category "|" text
@@ -30,18 +35,22 @@
 // midnight never lands in the next day's file.
 //
 // Failure rules: write errors of a flush are ignored. No line is dropped
-// while its file can be written: a buffer past its cap is written out at
-// once. A file that cannot be opened keeps its lines in the buffer until it
-// can; the buffer is capped (kLogBufferCap) and drops its oldest lines beyond
-// that, noting the drop once in the error log (the note itself is kept). No
-// failure raises into the caller.
+// while its file can be written: a file past its cap is flushed at once. A
+// file that cannot be opened keeps its day's lines pending until it can; they
+// are capped (bufferCap), the oldest dropped beyond that, and the drop noted
+// once in the error log (the note itself is kept); lines of an earlier day's
+// file that cannot be opened are dropped and noted. No failure raises into
+// the caller.
 //
-// Thread safety: every public method is safe from any thread. One mutex
-// (Lock) guards all lists, buffers, file handles and CBIndex. Settings and
-// the data folder are read before Lock is taken; the console pushes are made
-// after it is released, so a push that logs again cannot deadlock. Lock
-// order: a caller may hold its own locks (the callback queue's, a session's
-// login lock) while logging; the log never calls out while holding Lock.
+// Thread safety: every public method is safe from any thread. Lock guards
+// the memory lists, the pending segments, the day targets and CBIndex, and is
+// held only for memory work. ioMutex_ guards the open file handles and
+// serialises flushes; lock order ioMutex_ -> Lock (a writer never takes
+// ioMutex_ while holding Lock). Settings and the data folder are read before
+// Lock is taken; the console pushes are made after both are released, so a
+// push that logs again cannot deadlock. A caller may hold its own locks (the
+// callback queue's, a session's login lock) while logging; the log never
+// calls out while holding Lock or ioMutex_ (the test write seam aside).
 #pragma once
 
 #include <atomic>
@@ -75,6 +84,9 @@ struct TLogOptions {
   std::function<TDateTime()> now;
   std::function<uint32_t()> tick;
   size_t bufferCap = kLogBufferCap;
+  // The file write of a flush (as write(2)); empty means write(2). Tests
+  // inject a slow one to show that writers never wait on the disk.
+  std::function<long(int fd, const void* data, size_t size)> write;
 };
 
 class TLogData {
@@ -118,7 +130,8 @@ class TLogData {
   std::string GetAllEvents();  // every line + CR LF
   std::string GetAllErrors();
 
-  // Write the buffer to its file when both exist. Lockit false: the caller holds Lock.
+  // Write the pending lines to their files. Lockit is kept for the callers'
+  // form; the file work never runs under Lock, so both values act the same.
   void FlushEventLog(bool Lockit);
   void FlushErrorLog(bool Lockit);
   void FlushChatLog(bool Lockit);
@@ -134,33 +147,54 @@ class TLogData {
 
  private:
   enum Kind { kEvent, kError, kChat, kCallback, kKinds };
-  struct LogFile {
+  // Lines bound for one file (folder + target), each ending in CR LF.
+  struct Segment {
+    std::string folder;
+    std::string target;
+    std::string data;
+  };
+  struct LogFile {  // guarded by Lock
     explicit LogFile(const char* p) : prefix(p) {}
     const char* prefix;
-    std::string folder;  // folder and file name the buffered lines belong to
+    std::string folder;  // the file new lines go to (today's)
     std::string target;
-    int fd = -1;
-    std::string buffer;
+    std::vector<Segment> pending;  // oldest first
+    size_t pendingBytes = 0;
+    bool counted = false;  // kCallback: CBIndex continues the file's lines
     bool dropNoted = false;
+  };
+  struct FileHandle {  // guarded by ioMutex_
+    std::string path;
+    int fd = -1;
+  };
+  // What a call leaves to do once Lock is released: files to flush (a bit
+  // per Kind) and lines to push to the consoles.
+  struct Work {
+    unsigned flush = 0;
+    std::vector<std::string> pushes;
   };
 
   TDateTime NowTime() const;
   uint32_t NowTick() const;
   std::string Folder() const;
-  // The helpers below REQUIRE Lock held. Error lines they make on the way are
-  // added to `pushes`, to be pushed to the consoles once Lock is released.
+  // The helpers below REQUIRE Lock held.
   void WriteLogLine(Kind kind, const std::string& folder, const std::string& date,
-                    const std::string& line, std::vector<std::string>& pushes);
-  void FlushLocked(Kind kind);
-  void CloseLocked(Kind kind);
-  bool OpenLocked(Kind kind);
-  void AppendErrorLocked(const std::string& text, const std::string& folder,
-                         std::vector<std::string>& pushes, bool debug);
+                    const std::string& line, Work& work);
+  void AppendErrorLocked(const std::string& text, const std::string& folder, Work& work, bool debug);
   bool IsNewError(const std::string& text, int dupeSeconds);
+  // REQUIRE neither lock held.
+  void FlushKind(Kind kind, Work& work);
+  void Finish(Work& work);  // flushes what work asks, then pushes
+  void FlushOne(Kind kind);
+  int OpenFile(const std::string& folder, const std::string& path);  // REQUIRES ioMutex_
+  void WriteFile(int fd, std::string_view data);
   void DeleteExpired(std::initializer_list<Kind> kinds, int days);
   void ThreadBody(std::stop_token stop);
 
   const TLogOptions options_;
+
+  std::mutex ioMutex_;
+  FileHandle handles_[kKinds];  // guarded by ioMutex_
 
   std::mutex Lock;
   // Guarded by Lock:

@@ -7,6 +7,8 @@
 // wiped and the next one made, all under RandomLock.
 #include "server/core/random_source.h"
 
+#include "server/core/server_hooks.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/random.h>
@@ -36,9 +38,6 @@ class RandomState {
 
   std::mutex lock;                          // RandomLock
   std::atomic<std::thread::id> owner{};     // the thread holding `lock`, for DrawBelow's check
-
-  // Guarded by `lock`.
-  THandNumberSource hand_numbers;
 
   // REQUIRES: `lock` held.
   void Seed() {
@@ -111,11 +110,12 @@ void RequireHeld() {
 
 template <size_t N>
 int64_t Shuffle(std::array<int, N>& deck) {
-  THandNumberSource numbers;
+  // A copy, as each shuffle has always called its own; the slot is only
+  // written before shuffles run.
+  std::function<int64_t()> numbers = ServerHooks().NextHandNumber;
+  if (!numbers) throw std::logic_error("no hand-number source registered");
   {
     RandomLockGuard hold;
-    if (!State().hand_numbers) throw std::logic_error("no hand-number source registered");
-    numbers = State().hand_numbers;
     for (size_t n = N; n >= 2; --n) {
       const size_t k = static_cast<size_t>(DrawBelow(static_cast<int>(n)));
       std::swap(deck[k], deck[n - 1]);
@@ -192,10 +192,7 @@ std::string RandomHex(int Count) {
   return out;
 }
 
-void SetHandNumberSource(THandNumberSource Source) {
-  RandomLockGuard hold;
-  State().hand_numbers = std::move(Source);
-}
+void SetHandNumberSource(std::function<int64_t()> Source) { ServerHooks().NextHandNumber = std::move(Source); }
 
 int64_t ShuffleDeck(TCardDeck& Deck) { return Shuffle(Deck); }
 int64_t ShuffleShortDeck(TCardDeck6& Deck) { return Shuffle(Deck); }

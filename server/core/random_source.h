@@ -12,7 +12,8 @@
 //   - DrawBelow and RandomByte take no lock: callers hold a RandomLockGuard,
 //     which checks it (a call without it throws std::logic_error).
 //   - RandomLock is a leaf: nothing else is taken while it is held. The
-//     shuffles call the registered hand-number source after leaving it, so a
+//     shuffles call the hand-number slot (ServerHooks().NextHandNumber,
+//     filled by the players side's accounts) after leaving it, so a
 //     shuffle never waits on the house accounts or Accounts.db's queue (hand
 //     numbers are unique, but two concurrent shuffles may take them in
 //     either order).
@@ -57,18 +58,16 @@ int DrawBelow(int N);
 // REQUIRES: the calling thread holds a RandomLockGuard.
 uint8_t RandomByte();
 
-// The next global hand number; the house accounts register theirs at start-up
-// (it is called after RandomLock is released, see above).
-using THandNumberSource = std::function<int64_t()>;
-
-// Registers (or, with an empty function, removes) the hand-number source.
-// Takes RandomLock, so it never races a shuffle.
-void SetHandNumberSource(THandNumberSource Source);
+// Fills ServerHooks().NextHandNumber (the players side's accounts fill it in
+// the service); an empty function empties it. For tests and benchmarks that
+// shuffle without the accounts.
+// REQUIRES: no shuffle runs meanwhile (the slot is set before they start).
+void SetHandNumberSource(std::function<int64_t()> Source);
 
 // Fisher-Yates from the top under RandomLock: for n from the deck size down to
 // 2, swap the entries at DrawBelow(n) and n-1. Then, outside the lock, takes
 // the next global hand number and answers it.
-// Throws std::logic_error, leaving the deck untouched, when no hand-number
-// source is registered.
+// Throws std::logic_error, leaving the deck untouched, when the hand-number
+// slot is empty.
 int64_t ShuffleDeck(TCardDeck& Deck);
 int64_t ShuffleShortDeck(TCardDeck6& Deck);

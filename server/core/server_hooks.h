@@ -3,16 +3,34 @@
 // lobby and logins threads, the stores of tables and tournaments, the served
 // files, crash recovery, the account and player-data stores, admin rights).
 //
-// How the core calls upward. The core may not link upwards, so:
+// How the lower libraries call upward. A library may not link the ones above
+// it, so there is one pattern:
 //  - per-object calls (one ring table, one tournament) go through the list
 //    interfaces TRingGameIntf and TTournamentIntf; the core's own walks over
 //    RingGameList() and TournamentList() (auto start, validation, stop, the
 //    status counts, the schedule tick) live in game_server.cpp and
 //    timer_threads.cpp and need no hook;
-//  - every other step is a slot here, filled by the side named beside it in
-//    a registration function that DVService's main calls before the service
-//    starts. An empty slot does nothing: it loads nothing, counts 0 and stops
-//    nothing.
+//  - everything else goes through one registered interface per higher side,
+//    each with empty defaults:
+//      players, ring, tournaments: the slots of TServerHooks below, each
+//        named with the side that fills it, in that side's registration
+//        function, which DVService's main calls before the service starts
+//        (RegisterPlayerServiceHooks, RegisterAccountsHooks, RegisterRingHooks,
+//        RegisterTournamentHooks). An empty slot does nothing: it loads
+//        nothing, counts 0, stops nothing; an empty NextHandNumber makes a
+//        shuffle throw; empty player entry points leave a player connection
+//        the front's default pass (side_entry_points.h).
+//      admin: TAdminSide (admin_side.h): the console pushes, the admin
+//        entry points of the listeners and the AdminData.db start-up step,
+//        registered as one object (RegisterAdminSide), also before the
+//        service starts (tests swap it while running; calls keep the one
+//        they took alive).
+//    Inside the players side, the accounts' own calls upward (events,
+//    transactions, callbacks, session look-ups) are TAccountHooks
+//    (players/accounts/account_hooks.h), filled by the players' root.
+//  - not upward: the stores' error lines reach the core's own event log
+//    through store_error_sink.h, which the log fills when it starts (a seam
+//    so tests can capture them).
 // Owners: "players" is server/players (accounts/, stores/, served/, front/,
 // session/, lobby/ and the root's RegisterPlayerServiceHooks); "ring" is
 // server/ring; "tournaments" is server/tournaments; "admin" is server/admin.
@@ -23,8 +41,11 @@
 // call it (noted per hook).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+struct TConnContext;
 
 struct TConnectionSweep {
   int HTTPSweeps = 0, WSSweeps = 0, HTTPRejections = 0, WSRejections = 0;
@@ -40,9 +61,8 @@ struct TServerHooks {
   std::function<std::string()> LoadBlacklist;     // players (stores)
   std::function<void()> LoadAccounts;             // players (accounts); starts "DV_Accounts"
   std::function<void()> OpenPlayerData;           // players (stores); starts "DV_PlayerData"
-  std::function<void()> OpenAdminData;            // admin
   std::function<void()> InitAdminRights;          // players (accounts)
-  std::function<int()> CrashRecovery;             // tournaments; answers the refunded entries
+  std::function<int()> CrashRecovery;             // players (accounts); answers the refunded entries
   // Listeners, players (front): StartListeners answers the message of the
   // first activation that failed ("" when all are up).
   std::function<void()> CreateSSLHandlers, CreateHTTPServers, CreateWSServers;
@@ -70,6 +90,27 @@ struct TServerHooks {
   std::function<void()> SessionSweep;                // players (session)
   std::function<TConnectionSweep()> SweepConnections;  // players (front)
   std::function<void()> ExpireTransactions;          // players (stores)
+
+  // ---- Table threads (any thread that shuffles), players (accounts): the
+  // next global hand number, booked on the house accounts; raises
+  // std::logic_error while Accounts.db is not loaded. Called outside
+  // RandomLock (random_source.h).
+  std::function<int64_t()> NextHandNumber;
+
+  // ---- Connection threads, players (session), called by the listeners
+  // (players (front)). The contract with the connection loop: between passes
+  // the loop waits in poll on the socket and the connection's wake-up
+  // descriptor, for at most Context.PassTimeoutMs. A side that queues
+  // messages from other threads calls Context.Connection.EnableWake() on the
+  // connection's own thread (at session creation) and
+  // Context.Connection.Wake() after each queued message; it calls
+  // ConnectData.TickTCP(&Context) after each message it writes.
+  // PlayerExecute: one execute pass of an admitted player connection;
+  // answers true when another pass is wanted at once (more to send), false
+  // to wait for input or a wake-up; sets Context.Done after closing the
+  // socket. Empty: the front's DefaultExecutePass.
+  std::function<bool(TConnContext& Context)> PlayerExecute;
+  std::function<void(TConnContext& Context)> PlayerDisconnect;
 };
 
 // The registered hooks. REQUIRES: written only before the service starts.

@@ -6,6 +6,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/threads/threads.h"
+#include "server/core/admin_side.h"
 #include "server/core/directory_listing.h"
 #include "server/core/game_server.h"
 #include "server/core/instance_settings.h"
@@ -131,7 +132,7 @@ void Startup(bool AutoStartAllowed) {
   LoadStore("Blacklist.db", h.LoadBlacklist);
   RunStore("Accounts.db", h.LoadAccounts);
   RunStore("PlayerData.db", h.OpenPlayerData);
-  RunStore("AdminData.db", h.OpenAdminData);
+  if (auto admin = AdminSide()) OpenStore("AdminData.db", [&admin] { admin->OpenAdminData(); });
   if (h.InitAdminRights) h.InitAdminRights();
 
   if (Setting::CrashRecovery.bValue() && h.CrashRecovery && h.CrashRecovery() > 0)

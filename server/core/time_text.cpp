@@ -77,6 +77,29 @@ std::string DateTimeText(int Len, TDateTime DateTime) {
   year_month_day ymd{day};
   hh_mm_ss<milliseconds> hms{DateTime - day};
   char buf[64];
+  const int y = static_cast<int>(ymd.year());
+  if (y >= 0 && y <= 9999 && ymd.ok()) {
+    // The common case by hand: the log stamps every line, and the general
+    // formatter was most of an error line's cost.
+    auto put = [&buf](int at, int value, int width) {
+      for (int i = width - 1; i >= 0; --i, value /= 10) buf[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, y, 4);
+    buf[4] = '-';
+    put(5, static_cast<int>(static_cast<unsigned>(ymd.month())), 2);
+    buf[7] = '-';
+    put(8, static_cast<int>(static_cast<unsigned>(ymd.day())), 2);
+    buf[10] = ' ';
+    put(11, static_cast<int>(hms.hours().count()), 2);
+    buf[13] = ':';
+    put(14, static_cast<int>(hms.minutes().count()), 2);
+    buf[16] = ':';
+    put(17, static_cast<int>(hms.seconds().count()), 2);
+    buf[19] = '.';
+    put(20, static_cast<int>(hms.subseconds().count()), 3);
+    buf[23] = '\0';
+    return Cut(buf, Len);
+  }
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d.%03d", static_cast<int>(ymd.year()),
                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                 static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),

@@ -286,6 +286,7 @@ void TTourneyTableImpl::ProcessButtonClick(const std::string &Player,
     p->Action = paNone;
     SendSitOut(p->Player, tableID_, kT, true);
     SetTablePacket();
+    SendTable(tableID_, kT, false);  // the others see him back
     return;
   }
   p->Button = Button;

@@ -193,7 +193,10 @@ const scenarios = {
     relay.close();
     await srv.close();
   },
-  // 10,000 table messages through the dispatcher, nothing drawn; and the send path.
+  // 10,000 table messages through the dispatcher into a shown table window,
+  // whose drawing waits for the next frame; the frame's drawing; the same into
+  // the window minimised, and the one redraw when it is shown again; the held
+  // path; and the send path.
   async perf(b) {
     const srv = await startScriptedServer({});
     const page = await recordedPage(b, out);
@@ -222,6 +225,22 @@ const scenarios = {
         for (let i = 0; i < texts.length; i++) d.receive(texts[i]);
         runs.push(performance.now() - t0);
       }
+      const p0 = performance.now();
+      window.pokerShell.paint();
+      const paintMs = performance.now() - p0;
+      // minimised: the model follows, nothing is drawn; restoring draws it whole once
+      const win = d.client.tables.RP.view.el[0];
+      win.querySelector(".dlg-head .dlg-min").click();
+      const hiddenRuns = [];
+      for (let r = 0; r < 3; r++) {
+        const t0 = performance.now();
+        for (let i = 0; i < texts.length; i++) d.receive(texts[i]);
+        hiddenRuns.push(performance.now() - t0);
+      }
+      const r0 = performance.now();
+      [...document.querySelectorAll("#MinTray .tray-tab")].pop().click();
+      window.pokerShell.paint();
+      const restoreMs = performance.now() - r0;
       const errs = d.lines.filter((l) => / ERR /.test(l)).length - errsBefore;
       // Held: with an animation running every message waits, then is released in order.
       const t = d.client.tables.RP;
@@ -238,7 +257,7 @@ const scenarios = {
       const s2 = performance.now();
       for (let i = 0; i < 10000; i++) d.req.Chat("P", "R", "m" + i);
       const send10k = performance.now() - s2;
-      return { runsMs: runs, errors: errs, held, heldAndReleasedMs: heldMs, send1kMs: send1k, send10kMs: send10k,
+      return { runsMs: runs, paintMs, hiddenRunsMs: hiddenRuns, restoreMs, errors: errs, held, heldAndReleasedMs: heldMs, send1kMs: send1k, send10kMs: send10k,
         minuteOut: d.meters.minuteOut, bytesOut: d.meters.bytesOut };
     });
     await srv.close();

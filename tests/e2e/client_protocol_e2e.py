@@ -185,9 +185,12 @@ class ScriptedServerTest(unittest.TestCase):
         # measurement, and a loaded CI machine must not fail the suite.
         r = self.result("perf")
         p = r["perf"]
-        print("\n10,000 table messages through the dispatcher: %s ms (5 runs); held and released: %.1f ms; "
-              "send 1,000: %.1f ms, 10,000: %.1f ms" % (", ".join("%.1f" % x for x in p["runsMs"]),
-                                                       p["heldAndReleasedMs"], p["send1kMs"], p["send10kMs"]))
+        print("\n10,000 table messages through the dispatcher into a shown table: %s ms (5 runs), then one "
+              "frame's drawing: %.1f ms; into the minimised table: %s ms (3 runs), its redraw when restored: %.1f ms; "
+              "held and released: %.1f ms; send 1,000: %.1f ms, 10,000: %.1f ms"
+              % (", ".join("%.1f" % x for x in p["runsMs"]), p["paintMs"],
+                 ", ".join("%.1f" % x for x in p["hiddenRunsMs"]), p["restoreMs"],
+                 p["heldAndReleasedMs"], p["send1kMs"], p["send10kMs"]))
         self.assertEqual(p["errors"], 0)
         self.assertEqual(p["held"], 10000)
 

@@ -69,7 +69,12 @@ async function openBrowser(url, opts = {}) {
   return { ctx, page, errors, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
 }
 
-const receive = (page, m) => page.evaluate((x) => window.pokerDebug.receive(JSON.stringify(x)), m);
+// Hands one message to the dispatcher and waits for the next frame, where the
+// table draws what the message changed.
+const receive = (page, m) => page.evaluate((x) => {
+  window.pokerDebug.receive(JSON.stringify(x));
+  return new Promise((r) => requestAnimationFrame(() => r()));
+}, m);
 const ten = (f) => Array.from({ length: 10 }, (_, i) => f(i + 1));
 
 function tableMsg(id, seats, over = {}) {
@@ -177,6 +182,54 @@ describe("player client table window", () => {
     near(g2.plates[0], [72, 192], "seat 1 at place 5", [1, 1]);
     near(g2.plates[1], [231, 52], "seat 2 at place 6", [1, 1]);
     await page.locator('.twin[data-table="RRot"] .dlg-close').click();
+  });
+
+  test("preferred seat: sitting turns the table so the player's seat is at the place kept for the table size", async () => {
+    const { page, errors } = a;
+    const set = (o) => page.evaluate((x) => Object.assign(window.pokerShell.settings(), x), o);
+    await set({ PreferredSeat: "Yes", SeatPosition: "0,0,0,0,3,0,0,0,0" });
+    const players = (mine) => ten((s) => (s > 6 ? "" : s === mine ? "alice" : `player${s}`));
+    const places = async (k) => (await geometry(page, k)).plates.map((p) => p[2]);
+    await receive(page, openMsg("Pref"));
+    await receive(page, tableMsg("Pref", 6, { Player: players(0) }));
+    assert.deepEqual(await places("RPref"), [1, 2, 3, 4, 5, 6], "an observer's table is not turned");
+    await receive(page, tableMsg("Pref", 6, { Player: players(5) }));
+    const g = await geometry(page, "RPref");
+    assert.equal(g.plates[4][2], 3, "seat 5 at place 3");
+    near(g.plates[4], [468, 341], "seat 5", [1, 1]);
+    // the next Table with the same seat leaves the turn alone
+    await receive(page, tableMsg("Pref", 6, { Player: players(5) }));
+    assert.equal((await places("RPref"))[4], 3);
+    // the rotate dialog moves the seat and keeps the place for six seats
+    const before = sent(srv, "PlayerSettings").length;
+    await page.locator('.twin[data-table="RPref"] .ticon[data-icon="rotate"]').click();
+    await page.locator(".rotateseats:visible select").selectOption("6");
+    await page.locator(".rotateseats:visible .btn-ok").click();
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RPref.anim === 0);
+    assert.equal((await places("RPref"))[4], 6);
+    assert.equal(await page.evaluate(() => window.pokerShell.settings().SeatPosition), "0,0,0,0,6,0,0,0,0");
+    await wait(100);
+    assert.equal(sent(srv, "PlayerSettings").length, before + 1);
+    assert.equal(sent(srv, "PlayerSettings").pop().Settings.SeatPosition, "0,0,0,0,6,0,0,0,0");
+    // standing up and sitting at another seat: that seat goes to the kept place
+    await receive(page, tableMsg("Pref", 6, { Player: players(0) }));
+    await receive(page, tableMsg("Pref", 6, { Player: players(2) }));
+    assert.equal((await places("RPref"))[1], 6, "seat 2 at place 6");
+    // other table sizes keep their own place (none kept for nine seats: not turned)
+    await receive(page, openMsg("Pref9"));
+    await receive(page, tableMsg("Pref9", 9, { Player: ten((s) => (s > 9 ? "" : s === 4 ? "alice" : `player${s}`)) }));
+    assert.equal((await places("RPref9"))[3], 4);
+    // with PreferredSeat off nothing turns
+    await set({ PreferredSeat: "No" });
+    await receive(page, openMsg("PrefOff"));
+    await receive(page, tableMsg("PrefOff", 6, { Player: players(5) }));
+    assert.equal((await places("RPrefOff"))[4], 5);
+    await set({ PreferredSeat: "Yes", SeatPosition: "0,0,0,0,0,0,0,0,0" });
+    for (const id of ["RPref", "RPref9", "RPrefOff"]) {
+      await page.locator(`.twin[data-table="${id}"] .dlg-close`).click();
+      await page.locator(".yesno:visible .btn-ok").click();
+    }
+    assert.deepEqual(errors, []);
   });
 
   test("betting: Fold, Call and Raise with the raise box; a typed raise is rounded to Multiple within MinRaise..MaxRaise; quick bets", async () => {
@@ -312,6 +365,125 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
   });
 
+  test("chat time stamps: the info window's chat shows each line's time while TableChatTime is on; the felt's chat none", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Stamp"));
+    await receive(page, tableMsg("Stamp", 6));
+    await page.evaluate(() => { window.pokerShell.settings().TableChatTime = "Yes"; window.pokerShell.settings().TimeFormat12 = "No"; });
+    await receive(page, { Command: "Chat", Table: "Stamp", Type: "R", Player: "player2", Title: "", Text: "first", Color: "#000000", Chips: "No" });
+    await page.locator('.twin[data-table="RStamp"] .ticon[data-icon="chat"]').click();
+    const info = page.locator(".tableinfo:visible");
+    await receive(page, { Command: "Chat", Table: "Stamp", Type: "R", Player: "player3", Title: "", Text: "second", Color: "#000000", Chips: "No" });
+    const r = await page.evaluate(() => {
+      const at = window.pokerDebug.client.tables.RStamp.chat.map((c) => c.at);
+      const hm = (ms) => { const d = new Date(ms); return String(d.getHours()).padStart(2, "0") + ":" + String(d.getMinutes()).padStart(2, "0"); };
+      return { want: at.map((x) => "[" + hm(x) + "]"),
+        info: [...document.querySelectorAll(".tableinfo .tinfo-chat .tchat-line")].map((l) => l.textContent),
+        felt: [...document.querySelectorAll('.twin[data-table="RStamp"] .tchat-lines .tchat-line')].map((l) => l.textContent) };
+    });
+    assert.deepEqual(r.info, [`${r.want[0]} player2:\u00a0 first`, `${r.want[1]} player3:\u00a0 second`]);
+    assert.deepEqual(r.felt, ["player2:\u00a0 first", "player3:\u00a0 second"]);
+    await info.locator('.tinfo-tabs [data-info="chat"]').click();
+    await info.screenshot({ path: path.join(SHOTS, "info-chat-times.png") });
+    // off: the same lines without stamps when the window opens again
+    await info.locator(".dlg-close").click();
+    await page.evaluate(() => { window.pokerShell.settings().TableChatTime = "No"; });
+    await page.locator('.twin[data-table="RStamp"] .ticon[data-icon="chat"]').click();
+    assert.deepEqual(await page.locator(".tableinfo:visible .tinfo-chat .tchat-line").allTextContents(),
+      ["player2:\u00a0 first", "player3:\u00a0 second"]);
+    await page.locator(".tableinfo:visible .dlg-close").click();
+    await page.locator('.twin[data-table="RStamp"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("a minimised table keeps its model without drawing or animating, and is drawn whole once restored", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Hide"));
+    await receive(page, tableMsg("Hide", 6, { Chips: ten(() => 100) }));
+    const w = '.twin[data-table="RHide"]';
+    await page.locator(`${w} .dlg-min`).click();
+    const msgs = [{ Command: "Deal", Seats: "123456" }, { Command: "Bet", Seat: 2, Bet: 10 }, { Command: "Bet", Seat: 3, Bet: 20 },
+      { Command: "BetCollection", Pot: 1, Seat2: 10, Seat3: 20 }, { Command: "Flop", Stage: 1, Board1: 44, Board2: 40, Board3: 2 },
+      { Command: "Bet", Seat: 4, Bet: 5 }, { Command: "Chat", Player: "player4", Title: "", Text: "while hidden", Color: "#000000", Chips: "No" },
+      { Command: "Cards", Seat: 5, Card1: 53, Card2: 53, Card3: 0, Card4: 0, Card5: 0, Card6: 0, Card7: 0 }];
+    for (const m of msgs) await receive(page, Object.assign({ Table: "Hide", Type: "R" }, m));
+    const hidden = await page.evaluate((sel) => {
+      const t = window.pokerDebug.client.tables.RHide, el = document.querySelector(sel);
+      return { anim: t.anim, held: window.pokerDebug.heldCount(t), pot: t.pot[1], board: t.board.slice(0, 3), bet4: t.seat[4].bet,
+        drawnBets: el.querySelectorAll(".tl-bets .tstack").length, drawnBoard: el.querySelectorAll(".tl-board .tcard").length,
+        flying: el.querySelectorAll(".tl-anim > *").length, chat: el.querySelectorAll(".tchat-lines .tchat-line").length };
+    }, w);
+    assert.deepEqual(hidden, { anim: 0, held: 0, pot: 30, board: [44, 40, 2], bet4: 5, drawnBets: 0, drawnBoard: 0, flying: 0, chat: 0 });
+    await page.locator("#MinTray .tray-tab").last().click();
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    const shown = await page.evaluate((sel) => {
+      const el = document.querySelector(sel);
+      return { bets: [...el.querySelectorAll(".tl-bets .tstack")].map((e) => [e.dataset.seat, e.dataset.amount]),
+        pots: [...el.querySelectorAll(".tl-pots .tstack")].map((e) => e.dataset.amount),
+        board: [...el.querySelectorAll(".tl-board .tcard")].map((e) => +e.dataset.code),
+        seat5: el.querySelectorAll('.tl-cards .tcard[data-seat="5"]').length,
+        chat: [...el.querySelectorAll(".tchat-lines .tchat-line")].map((l) => l.textContent) };
+    }, w);
+    assert.deepEqual(shown, { bets: [["4", "5"]], pots: ["30"], board: [44, 40, 2], seat5: 2, chat: ["player4:\u00a0 while hidden"] });
+    await page.locator(`${w} .dlg-close`).click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("chips icon: the add-chips dialog at a ring table, the rebuy dialog at a tournament table", async () => {
+    const { page, errors } = a;
+    await receive(page, { Command: "RingGameLobby", Clear: "No", Count: 1, ID: ["Chips"], Primary: ["Yes"], Game: ["NL Hold'em"],
+      GameIndex: [1], StakesLo: [1], StakesHi: [2], Ante: [0], BuyinMin: [40], BuyinMax: [200], Players: [2], Seats: [6],
+      StartCode: ["No"], Waiting: [0], Password: ["No"], VisPerm: [""] });
+    await receive(page, openMsg("Chips"));
+    await receive(page, tableMsg("Chips", 6, { me: "alice" }));
+    const icon = page.locator('.twin[data-table="RChips"] .ticon[data-icon="chips"]');
+    const dlg = page.locator(".addringchips:visible");
+    const before = sent(srv, "AddChips").length;
+    await icon.click();
+    assert.equal(await dlg.locator(".dlg-title").textContent(), "Add Chips");
+    const caps = await dlg.locator(".tcb span").allTextContents();
+    assert.match(caps[0], /^Minimum .*40/);
+    assert.match(caps[1], /^Maximum .*200/);
+    assert.deepEqual(caps.slice(2), ["Other amount", "Automatic rebuy to this amount"]);
+    await dlg.screenshot({ path: path.join(SHOTS, "dialog-addchips.png") });
+    // a typed amount that is no number is refused and the dialog stays
+    await dlg.locator(".ac-amount").fill("lots");
+    await dlg.locator(".btn-ok").click();
+    assert.equal(await page.locator(".message:visible .msg-text").textContent(), "Invalid amount");
+    await page.locator(".message:visible .btn-ok").click();
+    assert.equal(sent(srv, "AddChips").length, before);
+    await dlg.locator(".ac-amount").fill("25");
+    await dlg.locator(".btn-ok").click();
+    await wait(100);
+    let m = sent(srv, "AddChips").pop();
+    assert.deepEqual([m.Table, m.Type, m.Amount, m.AutoRebuy], ["Chips", "R", "25", "No"]);
+    assert.equal(await dlg.count(), 0);
+    await icon.click();
+    await dlg.locator('input[value="Max"]').check();
+    await dlg.locator(".ac-auto").check();
+    await dlg.locator(".btn-ok").click();
+    await wait(100);
+    m = sent(srv, "AddChips").pop();
+    assert.deepEqual([m.Amount, m.AutoRebuy], ["Max", "Yes"]);
+    await page.locator('.twin[data-table="RChips"] .dlg-close').click();
+    await page.locator(".yesno:visible .btn-ok").click();
+
+    // tournament: the rebuy fee is asked to confirm; AddChips carries the table alone
+    await receive(page, openMsg("Cup - Table 1", { Type: "T", RebuyFee: 5 }));
+    await receive(page, tableMsg("Cup - Table 1", 6, { Type: "T", me: "alice" }));
+    await page.locator('.twin[data-table="TCup - Table 1"] .ticon[data-icon="chips"]').click();
+    const yes = page.locator(".yesno:visible");
+    assert.match(await yes.locator(".msg-text").textContent(), /^Buy another batch of chips and deduct the rebuy fee \(.*5.*\) from your account\?$/);
+    await yes.screenshot({ path: path.join(SHOTS, "dialog-rebuy.png") });
+    await yes.locator(".btn-ok").click();
+    await wait(100);
+    m = sent(srv, "AddChips").pop();
+    assert.deepEqual(m.Table, "Cup - Table 1");
+    assert.deepEqual([m.Type, m.Amount, m.AutoRebuy], ["T", undefined, undefined]);
+    await page.locator('.twin[data-table="TCup - Table 1"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
   test("invitation: Timer 5 counts down and declines with BuyIn 0 at 0; Timer 0 is ignored", async () => {
     const { page, errors } = a;
     await receive(page, openMsg("Inv"));
@@ -360,6 +532,7 @@ describe("player client table window", () => {
     await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "102-2", Text: ["Hand #102-2", "<b>player2</b> raises"] });
     await page.locator('.twin[data-table="RHist"] .ticon[data-icon="chat"]').click();
     const info = page.locator(".tableinfo:visible");
+    await info.locator('.tinfo-tabs [data-info="history"]').click();
     assert.ok((await info.locator(".thist").textContent()).includes("<b>player2</b> raises"));
     await receive(page, { Command: "History", Table: "Hist", Type: "R", Hand: "103-3", Text: ["Hand #103-3"] });
     assert.ok((await info.locator(".thist").textContent()).startsWith("#103-3"), "the slider at its end follows the latest hand");
@@ -404,6 +577,70 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
   });
 
+  test("replay viewer: the slider steps through a hand seen from its start, action by action, and rests at its end", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Rep"));
+    await receive(page, tableMsg("Rep", 6, { Chips: ten(() => 100), Card1: ten((s) => (s <= 2 ? 53 : 0)), Card2: ten((s) => (s <= 2 ? 53 : 0)) }));
+    const R = (m) => Object.assign({ Table: "Rep", Type: "R" }, m);
+    const hand = [R({ Command: "TableHeader", Hand: "201-1" }), R({ Command: "Deal", Seats: "12" }),
+      R({ Command: "Bet", Seat: 1, Bet: 20 }), R({ Command: "ActionChips", Seat: 1, Action1: "Raise", Action2: "", Time: 100, Chips: 80 }),
+      R({ Command: "Bet", Seat: 2, Bet: 20 }), R({ Command: "ActionChips", Seat: 2, Action1: "Call", Action2: "", Time: 100, Chips: 80 }),
+      R({ Command: "BetCollection", Pot: 1, Seat1: 20, Seat2: 20 }), R({ Command: "Flop", Stage: 1, Board1: 51, Board2: 46, Board3: 21 }),
+      R({ Command: "ActionChips", Seat: 1, Action1: "Check", Action2: "", Time: 100, Chips: 80 }),
+      R({ Command: "ActionChips", Seat: 2, Action1: "Fold", Action2: "", Time: 100, Chips: 80 }),
+      R({ Command: "PotAward", Pot: 1, Board: 1, Seat1: 40 })];
+    for (const m of hand) await receive(page, m);
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RRep.anim === 0, null, { timeout: 5000 });
+    const rec = (h, board) => ({ Hand: h, Game: "NL Hold'em", Board: board, Board2: "", Rabbit: [false, false, false, true, true],
+      Dealer: 1, BringIn: 0, Pots: 1, Total: 40, Rake: 0, Seat: ten((s) => s), Name: ten((s) => (s <= 2 ? `player${s}` : "")),
+      Stack: ten((s) => (s <= 2 ? 100 : 0)), Avatar: ten((s) => s), AvatarCrc: ten(() => ""), Cards: ten((s) => (s <= 2 ? "????" : "")),
+      Action: ten((s) => (s === 1 ? "(+20) wins" : s === 2 ? "(-20) folds" : "")) });
+    await receive(page, R({ Command: "Replay", Data: JSON.stringify(rec("200-9", "2c3c4c5c6c")) }));
+    await receive(page, R({ Command: "Replay", Data: JSON.stringify(rec("201-1", "AhKd7c2s9h")) }));
+    await page.locator('.twin[data-table="RRep"] .ticon[data-icon="replay"]').click();
+    const rv = page.locator(".tablereplay:visible");
+    const view = () => page.evaluate(() => {
+      const d = document.querySelector(".tablereplay .trep-felt"), sl = document.querySelector(".tablereplay .trep-slider");
+      return { at: +sl.value, max: +sl.max, step: document.querySelector(".tablereplay .trep-step").textContent,
+        acting: [...d.querySelectorAll(".trep-seat.acting")].map((e) => +e.dataset.seat),
+        bets: [...d.querySelectorAll(".tbet")].map((e) => [+e.dataset.seat, e.dataset.amount]),
+        pots: [...d.querySelectorAll(".tpot")].map((e) => e.dataset.amount),
+        board: [...d.querySelectorAll('.tcard[data-board="1"]')].map((e) => +e.dataset.code),
+        seat2: [...d.querySelectorAll('.trep-seat[data-seat="2"] div')].map((e) => e.textContent) };
+    });
+    const at = (k) => page.evaluate((x) => { const sl = document.querySelector(".tablereplay .trep-slider"); sl.value = x; sl.dispatchEvent(new Event("input", { bubbles: true })); }, k);
+    // the steps: start, deal, raise, call, collection, flop, check, fold, award, end
+    let v = await view();
+    assert.equal(v.max, 9);
+    assert.equal(v.at, 9, "opens at the end of the latest hand");
+    assert.deepEqual(v.seat2, ["player2  80", "(-20) folds"]);
+    assert.deepEqual(v.board, [51, 46, 21], "the rabbit cards wait for their box");
+    await at(3);
+    v = await view();
+    assert.equal(v.step, "4/10   player2: Call");
+    assert.deepEqual(v.acting, [2]);
+    assert.deepEqual(v.bets, [[1, "20"], [2, "20"]]);
+    assert.deepEqual(v.board, []);
+    await rv.screenshot({ path: path.join(SHOTS, "replay-step.png") });
+    await at(5);
+    v = await view();
+    assert.deepEqual([v.bets, v.pots, v.board], [[], ["40"], [51, 46, 21]]);
+    await at(7);
+    assert.equal((await view()).step, "8/10   player2: Fold");
+    // the hand before was not seen: it steps through the record's streets
+    await rv.locator(".trep-prev").click();
+    v = await view();
+    assert.deepEqual([v.max, v.at], [3, 3], "start, deal, flop (the turn and river were rabbit cards), end");
+    assert.equal(await rv.locator(".trep-prev").isDisabled(), true);
+    await at(2);
+    assert.deepEqual((await view()).board, [1, 5, 9]);
+    await rv.locator(".trep-next").click();
+    assert.equal((await view()).max, 9);
+    await rv.locator(".dlg-close").click();
+    await page.locator('.twin[data-table="RRep"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
   test("performance: a Table packet redraws a 10-seat table within a frame; a Bet redraws only its seat", async () => {
     const { page, errors } = a;
     await receive(page, openMsg("Perf"));
@@ -416,6 +653,7 @@ describe("player client table window", () => {
         msg.Chips = msg.Chips.map((c) => c + 1);
         const t0 = performance.now();
         window.pokerDebug.receive(JSON.stringify(msg));
+        window.pokerShell.paint();              // the frame's drawing
         document.body.getBoundingClientRect();  // the layout the redraw causes counts too
         times.push(performance.now() - t0);
       }
@@ -425,6 +663,7 @@ describe("player client table window", () => {
       for (let i = 0; i < 200; i++) {
         const t0 = performance.now();
         window.pokerDebug.receive(JSON.stringify({ Command: "Bet", Table: "Perf", Type: "R", Seat: 3, Bet: 10 + i }));
+        window.pokerShell.paint();
         document.body.getBoundingClientRect();
         bt.push(performance.now() - t0);
       }
@@ -439,7 +678,7 @@ describe("player client table window", () => {
     await page.locator('.twin[data-table="RPerf"] .dlg-close').click();
   });
 
-  test("mobile mode: the table fills the open-tables tab, scaled, with the lobby icon first", async () => {
+  test("mobile mode: tables in the open-tables tab, scaled; the hidden one drawn when shown; info tabs, icons, dialogs in the table area, chat dialog", async () => {
     const m = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1&GUIMode=mobile"), { viewport: { width: 960, height: 1400 } });
     try {
       await receive(m.page, openMsg("Mob"));
@@ -448,6 +687,52 @@ describe("player client table window", () => {
       assert.ok(g.felt[2] > 0 && g.felt[3] > 0);
       g.plates.forEach((p, i) => near(p, PLATES[9][i], `mobile plate ${i + 1}`, [g.sx, g.sy]));
       await m.page.screenshot({ path: path.join(SHOTS, "mobile.png") });
+      const P = m.page, R = (id, x) => Object.assign({ Table: id, Type: "R" }, x);
+      // a second table becomes the current one; the first, hidden, keeps its model only
+      await receive(P, openMsg("Mob2"));
+      await receive(P, tableMsg("Mob2", 6));
+      await receive(P, R("Mob", { Command: "Bet", Seat: 1, Bet: 7 }));
+      const shown = () => P.evaluate(() => [...document.querySelectorAll("#OpenTableArea .twin")]
+        .filter((e) => getComputedStyle(e).display !== "none").map((e) => e.dataset.table));
+      assert.deepEqual(await shown(), ["RMob2"]);
+      assert.equal(await P.locator('.twin[data-table="RMob"] .tl-bets .tstack[data-seat="1"]').count(), 0);
+      await P.locator("#Lobby .open-prev").click();
+      await P.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+      assert.deepEqual(await shown(), ["RMob"]);
+      assert.equal(await P.locator('.twin[data-table="RMob"] .tl-bets .tstack[data-seat="1"]').getAttribute("data-amount"), "7");
+      // the info tabs follow the current table: chat (with time stamps while TableChatTime is on) and history
+      await P.evaluate(() => { window.pokerShell.settings().TableChatTime = "Yes"; });
+      await P.locator('#Lobby .open-info .tab[data-info="chat"]').click();
+      await receive(P, R("Mob", { Command: "Chat", Player: "player2", Title: "", Text: "hi there", Color: "#000000", Chips: "No" }));
+      await receive(P, R("Mob2", { Command: "Chat", Player: "player3", Title: "", Text: "elsewhere", Color: "#000000", Chips: "No" }));
+      const lines = await P.locator("#OpenInfoPage .tchat-line").allTextContents();
+      assert.equal(lines.length, 1);
+      assert.match(lines[0], /^\[\d\d:\d\d\] player2:\u00a0 hi there$/);
+      await P.locator('#Lobby .open-info .tab[data-info="history"]').click();
+      await receive(P, R("Mob", { Command: "History", Hand: "301-1", Text: ["Hand #301-1", "player2 calls"] }));
+      assert.match(await P.locator("#OpenInfoPage .thist").textContent(), /player2 calls/);
+      // the icon bar: add chips opens its dialog inside the table's area
+      await P.locator('#Lobby .open-icons .icon[data-icon="chips"]').click();
+      const fit = await P.evaluate(() => {
+        const d = [...document.querySelectorAll(".addringchips[data-table]")].pop().getBoundingClientRect(), a = document.getElementById("OpenTableArea").getBoundingClientRect();
+        return { inside: d.left >= a.left - 1 && d.right <= a.right + 1 && d.top >= a.top - 1 && d.bottom <= a.bottom + 1, w: d.width, aw: a.width };
+      });
+      assert.ok(fit.inside, JSON.stringify(fit));
+      await P.locator(".addringchips:visible .btn-cancel").click();
+      // chat is typed in the one-line chat dialog
+      await P.locator('.twin[data-table="RMob"] .tchat-send').click();
+      await P.locator(".mobilechat:visible .chat-entry").fill("from the phone");
+      await P.locator(".mobilechat:visible .chat-entry").press("Enter");
+      await wait(100);
+      const chat = sent(srv, "Chat").pop();
+      assert.deepEqual([chat.Table, chat.Text], ["Mob", "from the phone"]);
+      // leave (not seated): the table closes and the other one is shown
+      const closes = sent(srv, "CloseTable").length;
+      await P.locator('#Lobby .open-icons .icon[data-icon="leave"]').click();
+      await wait(100);
+      assert.equal(sent(srv, "CloseTable").pop().Table, "Mob");
+      assert.equal(sent(srv, "CloseTable").length, closes + 1);
+      assert.deepEqual(await shown(), ["RMob2"]);
       assert.deepEqual(m.errors, []);
     } finally { await m.close(); }
   });

@@ -8,8 +8,14 @@ found, and checks each is answered as it should be and leaves nothing behind:
 - smuggling: a Transfer-Encoding not ending in chunked is 400 and closes the
   connection, so its body is never answered as a request of its own;
 - the interim 100-continue answer, and "Connection: keep-alive" to HTTP/1.0;
+- slow clients: a request whose header or body, and a WebSocket frame, come
+  a byte at a time (each byte well within the per-read time-out) are ended
+  by the whole-request and whole-frame deadlines, shortened for this run
+  with DV_FRONT_DEADLINES_MS, while the client is still sending;
 - admission: a connection admitted for an admin path is counted as a player
-  connection from its first player request (MaxHTTPConnectionsIP 1);
+  connection from its first player request (MaxHTTPConnectionsIP 1); a
+  WebSocket connection is an admin one by its request line alone, so a
+  header line starting "GET /admin" exempts nobody (MaxWSConnectionsIP 2);
 - error texts carrying client input (/avatar?Player=<60 KB>) are cut, and
   every one of a burst reaches the error log file;
 - descriptors: the soft open-file limit is the hard one;
@@ -18,10 +24,13 @@ second round of the attacks adds next to no resident memory.
 
 Usage: front_attack_e2e.py PATH/TO/DVService
 """
+import base64
 import os
+import select
 import socket
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -45,6 +54,38 @@ def thread_count(pid):
     return len(os.listdir("/proc/%d/task" % pid))
 
 
+# The whole-request and whole-frame deadlines of this run, and the pace of a
+# slow client: a byte every DRIBBLE_S, far within the per-read time-outs
+# (60 s HTTP, 10 s WebSocket), so only the deadlines can end it.
+DEADLINE_MS = 1500
+DRIBBLE_S = 0.2
+
+
+def dribble(s, head, slow):
+    """Sends head at once, then slow a byte at a time. True when the server
+    closed the connection before the last byte was due."""
+    try:
+        s.sendall(head)
+        for b in slow:
+            r, _, _ = select.select([s], [], [], DRIBBLE_S)
+            if r and not s.recv(4096):
+                return True
+            s.sendall(bytes([b]))
+        return False
+    except OSError:  # reset or broken pipe: closed by the server
+        return True
+    finally:
+        s.close()
+
+
+def ws_handshake(port, path, extra=b""):
+    key = base64.b64encode(os.urandom(16))
+    host = b"127.0.0.1:%d" % port
+    return (b"GET " + path + b" HTTP/1.1\r\nHost: " + host + b"\r\nOrigin: http://" + host +
+            b"\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+            b"Sec-WebSocket-Key: " + key + b"\r\n" + extra + b"\r\n")
+
+
 class FrontAttack(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -55,9 +96,11 @@ class FrontAttack(unittest.TestCase):
         cls.inst.stop(p)
         cls.inst.set_settings(KeepAlive="Yes", MaxHTTPConnectionsIP="1", AutoStart="Yes",
                               SiteName="Attack Test")
-        cls.proc = cls.inst.start()
+        cls.inst.set_settings(MaxWSConnectionsIP="2")
+        cls.proc = cls.inst.start(env={"DV_FRONT_DEADLINES_MS": "%d,%d" % (DEADLINE_MS, DEADLINE_MS)})
         cls.inst.wait_started(cls.proc)
         cls.port = int(cls.inst.reg_value("HTTPPort"))
+        cls.ws_port = int(cls.inst.reg_value("WSPort"))
         ok = service_e2e.wait_for(lambda: cls.ask(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n")
                                   .startswith(b"HTTP/1.1 404"), timeout=20)
         assert ok, "the game server did not come up"
@@ -73,14 +116,14 @@ class FrontAttack(unittest.TestCase):
     next_source = 0
 
     @classmethod
-    def connect(cls, same_source=False):
+    def connect(cls, same_source=False, port=None, source=None):
         # Each connection from its own loopback source address, since the
-        # per-address limit is 1 here (the admission case uses one address).
-        if not same_source:
+        # per-address limit is 1 here (the admission cases use one address).
+        if not same_source and source is None:
             FrontAttack.next_source += 1
         n = FrontAttack.next_source
-        src = "127.0.0.1" if same_source else "127.1.%d.%d" % (n // 250, n % 250 + 1)
-        return socket.create_connection(("127.0.0.1", cls.port), timeout=10, source_address=(src, 0))
+        src = source or ("127.0.0.1" if same_source else "127.1.%d.%d" % (n // 250, n % 250 + 1))
+        return socket.create_connection(("127.0.0.1", port or cls.port), timeout=10, source_address=(src, 0))
 
     @classmethod
     def ask(cls, data, s=None, wait=2.0):
@@ -163,6 +206,68 @@ class FrontAttack(unittest.TestCase):
         self.assertTrue(second.startswith(b"HTTP/1.1 429"), second)
         admin.close()
         player.close()
+
+    def test_slow_clients_are_ended_by_the_deadlines(self):
+        # Three slow clients at once, each sending far longer than a deadline.
+        slow = b"x" * int(3 * DEADLINE_MS / 1000 / DRIBBLE_S)
+        ws = self.connect(port=self.ws_port)
+        ws.sendall(ws_handshake(self.ws_port, b"/"))
+        ws.settimeout(5)
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            chunk = ws.recv(4096)
+            self.assertTrue(chunk, answer)
+            answer += chunk
+        self.assertTrue(answer.startswith(b"HTTP/1.1 101"), answer)
+        cases = {
+            "header": (self.connect(), b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\nX-Slow: ", slow),
+            "body": (self.connect(), b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % len(slow),
+                     slow),
+            # A masked text frame of len(slow) bytes: its head at once, the rest slowly.
+            "frame": (ws, bytes([0x81, 0x80 | len(slow), 1, 2, 3, 4]), slow),
+        }
+        ended = {}
+        threads = [threading.Thread(target=lambda k=k, c=c: ended.__setitem__(k, dribble(*c)))
+                   for k, c in cases.items()]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(ended, {"header": True, "body": True, "frame": True})
+
+    def test_a_header_line_never_makes_a_websocket_admin(self):
+        # MaxWSConnectionsIP is 2: of four connections from one address, two
+        # are refused with close code 4002, whatever a later header line says
+        # (which two depends on the order their threads reach admission).
+        close = b"\x88\x02" + (4002).to_bytes(2, "big")
+        socks = []
+        for i in range(4):
+            s = self.connect(port=self.ws_port, source="127.2.0.1")
+            s.sendall(ws_handshake(self.ws_port, b"/", b"GET /admin HTTP/1.1\r\n"))
+            socks.append(s)
+        answers = [b""] * len(socks)
+        deadline = time.time() + 10
+        # Read until two refusals came, then a little longer for a third.
+        while time.time() < deadline and sum(close in a for a in answers) < 2:
+            readable, _, _ = select.select(socks, [], [], 0.2)
+            for s in readable:
+                i = socks.index(s)
+                try:
+                    chunk = s.recv(4096)
+                except OSError:
+                    chunk = b""
+                answers[i] += chunk or b"\0"  # a close without a frame would show as no refusal
+        time.sleep(0.3)
+        for i, s in enumerate(socks):
+            s.setblocking(False)
+            try:
+                answers[i] += s.recv(4096)
+            except OSError:
+                pass
+            s.close()
+        for out in answers:
+            self.assertTrue(out.startswith(b"HTTP/1.1 101"), out)
+        self.assertEqual(sorted(close in out for out in answers), [False, False, True, True], answers)
 
     def test_error_texts_are_cut_and_none_is_lost(self):
         for i in range(60):

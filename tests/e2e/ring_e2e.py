@@ -45,8 +45,7 @@ def lobby_of(port, player="Ann", password="secret"):
     return out["results"][-1]["value"]
 
 
-def sqlite(path, sql):
-    return subprocess.run(["sqlite3", path, sql], capture_output=True, text=True, check=True).stdout
+sqlite = service_e2e.sqlite
 
 
 class RingTables(unittest.TestCase):

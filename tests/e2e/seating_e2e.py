@@ -36,9 +36,7 @@ HOUSE = ("MasterAccount", "RingAccount", "RakeAccount", "TourneyAccount", "Entry
 
 
 def sql(data, query):
-    # The service's writer may hold the file a moment: wait for it.
-    return subprocess.run(["sqlite3", "-cmd", ".timeout 10000", data + "Accounts.db", query], capture_output=True,
-                          text=True, check=True).stdout.strip()
+    return service_e2e.sqlite(data + "Accounts.db", query).strip()
 
 
 def money(text):

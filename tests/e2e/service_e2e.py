@@ -31,9 +31,31 @@ BOM = b"\xef\xbb\xbf"
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    # The service binds the port only later, so a port the kernel hands out
+    # (port 0) could meanwhile go to another test's listener or outgoing
+    # connection, from the ephemeral range. Ports below that range are only
+    # ever taken by name, so a random free one there stays ours.
+    import random
+    for _ in range(200):
+        port = random.randint(20000, 32000)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise AssertionError("no free port below the ephemeral range")
+
+
+def sqlite(path, sql):
+    """Runs the sqlite3 tool on a store of the running service. Its writer
+    may hold the file a moment, so the tool waits for the lock rather than
+    failing on it."""
+    r = subprocess.run(["sqlite3", "-cmd", ".timeout 10000", path], input=sql, capture_output=True,
+                       text=True, timeout=60)
+    if r.returncode != 0:
+        raise AssertionError("sqlite3 failed: " + r.stderr)
+    return r.stdout
 
 
 def wait_for(pred, timeout=15.0, step=0.05):

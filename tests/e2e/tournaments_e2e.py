@@ -27,11 +27,7 @@ import service_e2e  # noqa: E402
 from service_e2e import Instance, wait_for  # noqa: E402
 
 
-def sqlite(path, sql):
-    r = subprocess.run(["sqlite3", path], input=sql, capture_output=True, text=True, timeout=30)
-    if r.returncode != 0:
-        raise AssertionError("sqlite3 failed: " + r.stderr)
-    return r.stdout
+sqlite = service_e2e.sqlite
 
 
 def settings_json(**values):

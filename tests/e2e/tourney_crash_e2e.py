@@ -26,11 +26,7 @@ WRITER = None
 MONEY_ROWS = ("MasterAccount", "RingAccount", "TourneyAccount", "RakeAccount", "EntryFeeAccount")
 
 
-def sqlite(path, sql):
-    r = subprocess.run(["sqlite3", path], input=sql, capture_output=True, text=True, timeout=30)
-    if r.returncode != 0:
-        raise AssertionError("sqlite3 failed: " + r.stderr)
-    return r.stdout
+sqlite = service_e2e.sqlite
 
 
 def total(db):

@@ -37,11 +37,7 @@ import served_files_e2e  # noqa: E402
 MONEY_ROWS = ("MasterAccount", "RingAccount", "TourneyAccount", "RakeAccount", "EntryFeeAccount")
 
 
-def sqlite(path, sql):
-    r = subprocess.run(["sqlite3", path], input=sql, capture_output=True, text=True, timeout=30)
-    if r.returncode != 0:
-        raise AssertionError("sqlite3 failed: " + r.stderr)
-    return r.stdout
+sqlite = service_e2e.sqlite
 
 
 class TourneyRunTest(unittest.TestCase):

@@ -40,6 +40,11 @@ TEST_F(TimeText, WritesAndCuts) {
   EXPECT_EQ(DateTimeText(10, t), "2024-05-01");
   EXPECT_EQ(DateTimeText(99, t), "2024-05-01 13:45:09.123");
   EXPECT_EQ(DateTimeText(0, t), "");
+  // Padding at the edges of every field, and a year past four digits.
+  EXPECT_EQ(DateTimeText(23, local_days{1y / 1 / 1}), "0001-01-01 00:00:00.000");
+  EXPECT_EQ(DateTimeText(23, local_days{9999y / 12 / 31} + 23h + 59min + 59s + 999ms), "9999-12-31 23:59:59.999");
+  EXPECT_EQ(DateTimeText(23, local_days{2024y / 10 / 9} + 7h + 5min + 3s + 40ms), "2024-10-09 07:05:03.040");
+  EXPECT_EQ(DateTimeText(10, local_days{10000y / 2 / 3}), "10000-02-0");
 }
 
 TEST_F(TimeText, ReadsBack) {

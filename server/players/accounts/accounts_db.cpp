@@ -1,6 +1,7 @@
 #include "server/players/accounts/accounts_db.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "server/core/global_var.h"
 #include "server/core/random_source.h"
@@ -68,7 +69,7 @@ TAccountsManager::TAccountsManager() : Store(kFileName, "DV_Accounts") {}
 bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
   if (DBReady()) return true;
   // Hand numbers are handed out whatever becomes of the file.
-  SetHandNumberSource([] { return HouseAccounts.NextHandNumber(); });
+  handNumbers_.store(true);
   std::string error = Store.OpenFile(DataFolder, Schema(), /*synchronousFull=*/true);
   if (!error.empty()) {
     AcctError(error);
@@ -159,13 +160,23 @@ void TAccountsManager::SaveAccounts(bool SaveAll) {
 
 void TAccountsManager::CloseAccounts() {
   Store.Close();
-  SetHandNumberSource({});
+  handNumbers_.store(false);
   AccountList.Clear(true);
   HouseAccounts.Reset();
   AdminRights.ClearProfiles();
 }
 
+int64_t TAccountsManager::NextHandNumber() {
+  if (!handNumbers_.load()) throw std::logic_error("no hand-number source registered");
+  return HouseAccounts.NextHandNumber();
+}
+
+void RegisterAccountsHandNumbers() {
+  ServerHooks().NextHandNumber = [] { return AccountsManager.NextHandNumber(); };
+}
+
 void RegisterAccountsHooks() {
+  RegisterAccountsHandNumbers();
   TServerHooks& h = ServerHooks();
   h.LoadAccounts = [] { AccountsManager.LoadAccounts(GlobalVar.DataFolder()); };
   h.InitAdminRights = [] { AdminRights.InitKeys(AdminRightsSources()); };

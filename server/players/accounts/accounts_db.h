@@ -39,6 +39,7 @@
 // accounts' order lock, then the queue lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -103,9 +104,15 @@ class TAccountsManager {
   // refund landed and the file's rewrite did not: it skips him.
   std::vector<std::string> RefundMarks(const std::string& Name);
 
+  // The next global hand number (ServerHooks().NextHandNumber): from
+  // LoadAccounts until CloseAccounts; otherwise throws std::logic_error, as
+  // a shuffle without hand numbers always did. Safe from any thread.
+  int64_t NextHandNumber();
+
  private:
   // The queue, the connection, its lock and the writer (write_behind.h).
   TWriteBehindStore Store;
+  std::atomic<bool> handNumbers_{false};
 };
 
 extern TAccountsManager AccountsManager;
@@ -115,3 +122,6 @@ extern TAccountsManager AccountsManager;
 // queue every modified account and stop the writer after its last pass
 // (shutdown). DVService's main calls it before the service starts.
 void RegisterAccountsHooks();
+// The hand-number slot alone (RegisterAccountsHooks fills it too), for tests
+// that open Accounts.db and shuffle.
+void RegisterAccountsHandNumbers();

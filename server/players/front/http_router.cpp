@@ -13,6 +13,7 @@
 #include "platform/net/http_message.h"
 #include "platform/net/mime_types.h"
 #include "platform/threads/threads.h"
+#include "server/core/admin_side.h"
 #include "server/core/escape_text.h"
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
@@ -23,7 +24,7 @@
 #include "server/core/time_text.h"
 #include "server/core/version.h"
 #include "server/core/xml_text.h"
-#include "server/players/front/side_entry_points.h"
+#include "server/players/front/front_deadlines.h"
 #include "server/players/served/avatar_file.h"
 #include "server/players/front/connection_context.h"
 #include "server/players/accounts/account_data.h"
@@ -257,20 +258,22 @@ void PlayerCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPR
     return;
   }
   if (path == "\\" + LowerCase(Setting::APIPath.sValue())) {
-    auto admin = AdminEntry();
-    if (!admin || !admin->ProcessAPI) {
-      InvalidCommand(Response, path);
-      return;
-    }
-    Response.content_type = "text/plain; charset=utf-8";
+    auto admin = AdminSide();
     std::string reply;
+    bool served = false;
     try {
-      admin->ProcessAPI(params, addr.IP, addr.Proxy, reply);
+      served = admin && admin->ProcessAPI(params, addr.IP, addr.Proxy, reply);
     } catch (const std::exception& e) {
+      served = true;
       LogData.AddError("ProcessAPI (" + params.Values("Command") + ") error: " + e.what());
       LogData.AddError(std::string("ProcessAPI stack trace ") + kDVVersion + ": " + CallStackLine());
       reply.clear();
     }
+    if (!served) {
+      InvalidCommand(Response, path);
+      return;
+    }
+    Response.content_type = "text/plain; charset=utf-8";
     Response.body = std::move(reply);
     ConnectData.TickHTTP(&Context);
     return;
@@ -376,10 +379,8 @@ void OnCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPRespo
   bool loopback = IsLoopbackHost(host);
   std::string path = RouterPath(Request.document);
   if (IsAdminPath(path)) {
-    auto admin = AdminEntry();
-    if (admin && admin->AdminCommandGet) {
-      admin->AdminCommandGet(Context, Request, Response, loopback);
-    } else {
+    auto admin = AdminSide();
+    if (!admin || !admin->AdminCommandGet(Context, Request, Response, loopback)) {
       Response.content_type = "text/html; charset=utf-8";
       NotFound(Response, "Invalid admin command: " + XMLEscape(path));
     }
@@ -412,6 +413,7 @@ void RunHTTPConnection(TConnContext& Context) {
     THTTPLimits limits;
     limits.body_limit_for = RequestBodyLimit;
     limits.budget = &BodyBudget();
+    limits.request_timeout_ms = FrontDeadlines().httpRequestMs;
     for (;;) {
       THTTPRequest request;
       THTTPRead r = ReadHTTPRequest(conn, request, limits);

@@ -5,6 +5,7 @@
 
 #include "platform/net/connection.h"
 #include "server/players/front/connection_context.h"
+#include "server/players/front/front_deadlines.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ bool ReadWithin(TNetConnection& Connection, void* Dst, size_t N, SteadyClock::ti
 }
 
 }  // namespace
+
+int WSFrameDeadlineMs() { return FrontDeadlines().wsFrameMs; }
 
 TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text, int FrameTimeoutMs) {
   Text.clear();

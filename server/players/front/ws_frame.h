@@ -31,7 +31,9 @@ inline constexpr size_t kWSMaxClientPayload = 65536;
 inline constexpr int kWSReadTimeoutMs = 10000;
 // A whole frame, from its first byte: a client sending a byte now and then
 // (each within the read time-out) cannot hold the connection for ever.
+// FrontDeadlines().wsFrameMs (front_deadlines.h) is this value.
 inline constexpr int kWSFrameTimeoutMs = 20000;
+int WSFrameDeadlineMs();
 
 enum class TWSRead {
   None,    // nothing waiting (or an empty text frame)
@@ -43,7 +45,7 @@ enum class TWSRead {
 // Reads at most one client frame; `Text` receives a text frame's payload.
 // Each wait for more bytes takes at most kWSReadTimeoutMs, and the whole
 // frame at most FrameTimeoutMs from its first byte (else Closed).
-TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text, int FrameTimeoutMs = kWSFrameTimeoutMs);
+TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text, int FrameTimeoutMs = WSFrameDeadlineMs());
 
 // The bytes of one server text frame and of one close frame.
 std::string WSEncodeTextFrame(std::string_view Message);

@@ -2,14 +2,17 @@
 #include "server/players/front/ws_handshake.h"
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/net/connection.h"
 #include "platform/threads/threads.h"
+#include "server/core/admin_side.h"
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/host_address.h"
+#include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
 #include "server/core/version.h"
 #include "server/players/front/side_entry_points.h"
@@ -128,10 +131,8 @@ void OnConnect(TConnContext& Context) {
       return;
     }
     if (isAdmin) {
-      auto admin = AdminEntry();
-      if (admin && admin->AdminConnect) {
-        admin->AdminConnect(Context, ip, proxy);
-      } else {
+      auto admin = AdminSide();
+      if (!admin || !admin->AdminConnect(Context, ip, proxy)) {
         // No admin side yet: the connection is carried as an admin one that
         // knows no command.
         TConnectRec::Create(&Context, "", ip, proxy, false, true);
@@ -151,12 +152,12 @@ bool OnExecute(TConnContext& Context) {
     TConnectRec* rec = Context.Data.get();
     if (rec == nullptr) return false;
     if (rec->isAdmin) {
-      auto admin = AdminEntry();
-      if (admin && admin->AdminExecute) return admin->AdminExecute(Context);
+      if (auto admin = AdminSide())
+        if (std::optional<bool> more = admin->AdminExecute(Context)) return *more;
       return DefaultExecutePass(Context);
     }
-    auto player = PlayerEntry();
-    if (player && player->PlayerExecute) return player->PlayerExecute(Context);
+    const auto& playerExecute = ServerHooks().PlayerExecute;
+    if (playerExecute) return playerExecute(Context);
     return DefaultExecutePass(Context);
   } catch (const std::exception& e) {
     LogData.AddError(std::string("WSServerExecute error: ") + e.what());
@@ -170,12 +171,11 @@ void OnDisconnect(TConnContext& Context) {
     TConnectRec* rec = Context.Data.get();
     if (rec == nullptr) return;
     if (rec->isAdmin) {
-      auto admin = AdminEntry();
-      if (admin && admin->AdminDisconnect) admin->AdminDisconnect(Context);
+      if (auto admin = AdminSide()) admin->AdminDisconnect(Context);
       return;
     }
-    auto player = PlayerEntry();
-    if (player && player->PlayerDisconnect) player->PlayerDisconnect(Context);
+    const auto& playerDisconnect = ServerHooks().PlayerDisconnect;
+    if (playerDisconnect) playerDisconnect(Context);
   } catch (const std::exception& e) {
     LogData.AddError(std::string("WSServerDisconnect error: ") + e.what());
     throw;

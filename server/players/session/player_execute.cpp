@@ -21,9 +21,9 @@
 #include "server/core/gui_update.h"
 #include "server/core/host_address.h"
 #include "server/core/language_table.h"
+#include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
 #include "server/players/front/connection_context.h"
-#include "server/players/front/side_entry_points.h"
 #include "server/players/front/ws_frame.h"
 #include "server/players/session/player_session.h"
 #include "shared/json_text.h"
@@ -184,8 +184,7 @@ void PlayerDisconnect(TConnContext& Context) {
 }
 
 void RegisterPlayerSessionEntryPoints() {
-  TPlayerEntryPoints e;
-  e.PlayerExecute = [](TConnContext& C) { return PlayerExecute(C); };
-  e.PlayerDisconnect = [](TConnContext& C) { PlayerDisconnect(C); };
-  RegisterPlayerEntryPoints(std::move(e));
+  TServerHooks& h = ServerHooks();
+  h.PlayerExecute = [](TConnContext& C) { return PlayerExecute(C); };
+  h.PlayerDisconnect = [](TConnContext& C) { PlayerDisconnect(C); };
 }

@@ -38,7 +38,8 @@ void RegisterPacketDispatcher(TPacketDispatcher Dispatcher);
 bool PlayerExecute(TConnContext& Context);
 void PlayerDisconnect(TConnContext& Context);
 
-// Registers PlayerExecute and PlayerDisconnect with the front.
+// Fills the players side's entry-point slots (ServerHooks().PlayerExecute and
+// PlayerDisconnect), which the front calls.
 void RegisterPlayerSessionEntryPoints();
 
 // Writes the reconnect refusal (MessageSessionExpired of slot 0, Disconnect

@@ -496,6 +496,18 @@ TEST_F(TourneyHands, LimitCapStudCompletionRazzMasksHiLoAndShortBlind) {
              }
          ADD_FAILURE() << "no completion offered";
        }},
+      {"stud double bet", "Limit Stud", {5}, "Ah 3h 4h Qs 6c 7c Kc 2c 5d Kd 8s 9s", {}, 1000,
+       [](handtest::HandTap& tap, const std::string&) {
+         // Seat 1 shows a pair of kings on fourth street: the big bet too.
+         EXPECT_TRUE(tap.ChatHas("Pair on board"));
+         bool offered = false;
+         for (const auto& b : tap.buttons[1])
+           if (!b.Button4.empty()) {
+             offered = true;
+             EXPECT_EQ(b.MaxRaise - b.MinRaise, 20);
+           }
+         EXPECT_TRUE(offered);
+       }},
       {"razz masks", "Limit Razz", {5}, "", {}, 1000,
        [](handtest::HandTap& tap, const std::string&) {
          const int a = tap.Index("PotAward 1 1");
@@ -708,6 +720,51 @@ TEST_F(TourneyHands, RandomBotsThroughAMixedRotation) {
   }
   EXPECT_GE(seen.size(), games.size()) << "the rotation reached every game";
   EXPECT_GE(judged, 5) << "showdowns were judged in " << hands << " hands";
+}
+
+// A bust by two winners of the same pot is credited to the one with the
+// higher LastPosition: the first after the button.
+TEST_F(TourneyHands, SplitPotKnockoutGoesToTheFirstAfterTheButton) {
+  TTourneyPlayer* ann = Seat("Ann", 1, 1000);  // button
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);  // small blind
+  TTourneyPlayer* cy = Seat("Cy", 3, 20);      // big blind, all in
+  tb->Engine().StackDeck(Deck("As 2s Ah 9d 3h 9c Kc Kd 7h 4s 5c"));
+  script[1] = {"Call", "Check", "Check", "Check"};
+  script[2] = {"Call", "Check", "Check", "Check"};
+  tb->PlayHand();
+  EXPECT_GE(tap.Index("PotAward 1 1 Seat1=30"), 0);
+  EXPECT_TRUE(tb->SeatEmpty(3));
+  EXPECT_EQ(cy->KO, "Bob");
+  EXPECT_GT(bob->LastPosition, ann->LastPosition);
+  EXPECT_EQ(tb->Knocker(3), 2);
+  EXPECT_EQ(AllChips(), 2020);
+}
+
+// Players moved in: one between the big blind and the button is dealt in at
+// once and may post the big blind; one between the button and the small
+// blind sits the hand out ("plays after the button") and the small blind
+// passes him by. No chip of his moves.
+TEST_F(TourneyHands, MovedPlayersAroundTheButton) {
+  Seat("Ann", 1, 1000);                         // the button
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);  // moved, before the small blind
+  Seat("Cy", 3, 1000);
+  TTourneyPlayer* dee = Seat("Dee", 4, 1000);  // moved, after the small blind
+  Seat("Eve", 5, 1000);
+  bob->Moved = true;
+  dee->Moved = true;
+  script[5] = {"Fold"};
+  script[1] = {"Fold"};
+  script[3] = {"Fold"};
+  tb->PlayHand();
+  EXPECT_TRUE(tap.ChatHas("Bob plays after the button"));
+  EXPECT_EQ(tap.Index("ECards 2"), -1) << "not dealt in";
+  EXPECT_GE(tap.Index("ECards 4"), 0);
+  EXPECT_EQ(bob->Chips, 1000);
+  EXPECT_EQ(dee->Chips, 1010) << "his big blind won the small one";
+  const std::string text = HistoryFile();
+  EXPECT_NE(text.find("Cy posts small blind 10"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dee posts big blind 20"), std::string::npos) << text;
+  EXPECT_EQ(AllChips(), 5000);
 }
 
 }  // namespace

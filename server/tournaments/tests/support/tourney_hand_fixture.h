@@ -22,24 +22,13 @@
 #include "server/core/clock.h"
 #include "server/core/money.h"
 #include "server/core/random_source.h"
+#include "server/ring/tests/support/stacked_deck.h"
 #include "server/tournaments/tests/support/table_test_env.h"
 
 namespace handtest {
 
-// "Ah" -> card code.
-inline TCard C(const std::string& t) {
-  static const std::string ranks = "23456789TJQKA";
-  static const std::string suits = "cdhs";
-  return MakeCard(static_cast<int>(ranks.find(t[0])) + 2, static_cast<int>(suits.find(t[1])) + 1);
-}
-
-inline std::vector<TCard> Deck(const std::string& cards) {
-  std::vector<TCard> out;
-  std::istringstream in(cards);
-  std::string w;
-  while (in >> w) out.push_back(C(w));
-  return out;
-}
+using ::C;
+using ::Deck;
 
 class HandTap : public TTourneyHandTap {
  public:

@@ -16,7 +16,7 @@ function newTable(m) {
     anim: 0, queue: [], queueHead: 0, releasing: false, built: false, closed: false,
     info: {}, seats: 0, game: "", limit: "", dealer: 0, turn: 0, special: 0, total: 0, hand: "",
     seat: [], pot: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0], board: [0, 0, 0, 0, 0], board2: [0, 0, 0, 0, 0],
-    hole: [], holeHand: "", holeShown: false, holeGhost: false, handHelper: null, replayCards: {},
+    hole: [], holeHand: "", holeShown: false, holeGhost: false, holeFresh: false, handHelper: null, replayCards: {},
     history: {}, historyHands: [], replays: [], chat: [], chatSuspended: false, buttons: null,
     data: {}
   };
@@ -265,7 +265,11 @@ handlers.Deal = function (m) {
     else debugLog("ERR", "Command: Deal  Seat " + s + " outside 1.." + t.seats + " of " + t.key);
   }
   t.dealt = seats;
-  t.hole = []; t.handHelper = null;
+  // The engine sends the player's own cards and hand (ECards, HandHelper)
+  // just before the Deal that starts the hand: those are kept; cards that
+  // did not come since the last Deal belong to an earlier hand.
+  if (!t.holeFresh) { t.hole = []; t.holeHand = ""; t.handHelper = null; }
+  t.holeFresh = false;
   draw.Deal(m, t);
 };
 handlers.PreFlop = function (m) {
@@ -310,13 +314,14 @@ handlers.Cards = function (m) {
 handlers.FoldCards = function (m) {
   var t = tableOf(m, true); if (!t) return;
   if (isYes(m.Ghost)) t.holeGhost = true;
-  else { t.hole = []; t.holeGhost = false; }
+  else { t.hole = []; t.holeGhost = false; t.handHelper = null; t.holeFresh = false; }
   draw.FoldCards(m, t);
 };
 // At most 100 chat lines are kept per table.
 handlers.Chat = function (m) {
   var t = tableOf(m, true); if (!t) return;
-  t.chat.push({ player: str(m.Player), title: str(m.Title), text: str(m.Text), color: str(m.Color), chips: isYes(m.Chips) });
+  t.chat.push({ player: str(m.Player), title: str(m.Title), text: str(m.Text), color: str(m.Color), chips: isYes(m.Chips),
+    at: Date.now() });
   if (t.chat.length > 100) t.chat.splice(0, t.chat.length - 100);
   draw.Chat(m, t);
 };

@@ -59,6 +59,7 @@ handlers.ECards = function (m) {
   t.holeHand = str(m.Hand);
   t.holeShown = isYes(m.Show);
   t.holeGhost = false;
+  t.holeFresh = true;
   var texts = [];
   for (var i = 0; i < t.hole.length; i++) if (t.hole[i] > 0) texts.push(cardText(t.hole[i]));
   addHistory(t, t.holeHand, [langFormat("HHDealt", str(client.player.name), "[" + texts.join(" ") + "]")]);

@@ -109,6 +109,12 @@ function winOpen(el, opts) {
 
 function winRect(win) {
   var el = win.el[0];
+  if (win.area) {
+    // an area that is no window (a table inside the open-tables tab): its
+    // place on the desk
+    var r = el.getBoundingClientRect(), d = desk()[0].getBoundingClientRect();
+    return {x: r.left - d.left, y: r.top - d.top, w: r.width, h: r.height};
+  }
   return {x: el.offsetLeft, y: el.offsetTop, w: el.offsetWidth * win.scale, h: el.offsetHeight * win.scale};
 }
 
@@ -187,6 +193,7 @@ function winMinimise(win) {
   $("#MinTray").append(tab).css("display", "block");
   var top = winTop();
   if (top) winFocus(top);
+  if (typeof tablesShownCheck === "function") tablesShownCheck();
 }
 
 function winRestore(win) {
@@ -195,6 +202,8 @@ function winRestore(win) {
   $("#MinTray").children().filter(function () { return $(this).data("win") === win; }).remove();
   if (!$("#MinTray").children().length) $("#MinTray").css("display", "none");
   winFocus(win);
+  // a table window drawn nothing while minimised is drawn whole now
+  if (typeof tablesShownCheck === "function") tablesShownCheck();
 }
 
 function winToggleMax(win) {

@@ -181,6 +181,7 @@ function lobbyTabSelect(n) {
   lobbyEl.find(".lobby-page").removeClass("active").filter("[data-page=" + n + "]").addClass("active");
   var g = [grids.logins, grids.ring, grids.tourney, grids.sng][n];
   if (g) g.refresh();
+  if (typeof tablesShownCheck === "function") tablesShownCheck();
 }
 
 function lobbyCaptions() {

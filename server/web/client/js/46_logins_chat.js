@@ -91,8 +91,8 @@ function notesApply(m) {
 
 // ---- lobby chat ---------------------------------------------------------------
 
-function chatTimeStamp() {
-  var d = new Date();
+function chatTimeStamp(at) {
+  var d = at || new Date();
   var h = d.getHours();
   if (pon("TimeFormat12")) return (h % 12 === 0 ? 12 : h % 12) + ":" + two(d.getMinutes()) + (h < 12 ? "a" : "p");
   return two(h) + ":" + two(d.getMinutes());

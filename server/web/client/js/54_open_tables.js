@@ -34,6 +34,8 @@ function openTablesShow(at) {
   var cur = openTablesCurrent();
   $("#Lobby .lobby-tabs .tab[data-tab=4]").text(tr("LobbyCaptionOpen") + (openTables.length ? ": " + openTables.length : ""));
   if (cur) openInfoShow(shell.openInfo || "chat");
+  else $("#OpenInfoPage").off("click input").empty();
+  if (typeof tablesShownCheck === "function") tablesShownCheck();
 }
 
 function openInfoShow(name) {

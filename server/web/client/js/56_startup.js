@@ -360,6 +360,8 @@ if (typeof window !== "undefined" && window.pokerTestHooks === true) {
       transactions: dialogTransactions, about: dialogAbout, message: messageBox, confirm: confirmBox
     },
     closeAll: function () { wins.slice().forEach(function (w) { if (w !== lobbyWin) winClose(w, true); }); },
+    // draws at once what the table hooks marked for the next frame
+    paint: paintRun,
     tab: lobbyTabSelect, arrange: arrangeWindows, layoutRebuild: layoutRebuild, openTablesAdd: openTablesAdd,
     openWindow: function (el, o) { return winOpen($(el), o); }
   };

@@ -6,8 +6,9 @@
 //
 // Each table's view state lives in t.view: {el, win, felt, rotation, ...}.
 // The protocol layer has already stored every message's data in t when a
-// hook runs; the hooks here only draw. Animations bracket themselves with
-// animStart(t)/animEnd(t), so the table's later messages wait for them.
+// hook runs; the hooks here mark what to draw at the next frame
+// (61_table_paint.js), or start an animation. Animations bracket themselves
+// with animStart(t)/animEnd(t), so the table's later messages wait for them.
 
 var tableAnimMs = { deal: 250, dealGap: 100, board: 250, collect: 300, collectRedraw: 25, award: 300, dealer: 500,
                     rotate: 500, mixedBanner: 3000, glowStep: 750, glowFade: 700 };
@@ -71,11 +72,17 @@ function holePt(t, s, i, count) {
 function tableTitle(t) {
   var title = t.id;
   if (!shell.mobile) {
-    var row = typeof lobbyRows !== "undefined" && lobbyRows.ring ? lobbyRows.ring[t.id] : null;
-    if (row && row.game) title += " - " + row.game;
+    var row = ringRowOf(t);
+    if (row && row.Game) title += " - " + row.Game + " - " + currencyMask(shortNumber(row.BuyinMin) + " - " + shortNumber(row.BuyinMax), row.Primary);
     if (client.loggedIn) title += " - " + langFormat("TableCaptionLoggedIn", client.player.name);
   }
   return title;
+}
+
+// The lobby's row of a ring table, when the lobby lists it.
+function ringRowOf(t) {
+  if (t.type !== "R" || typeof lobbyRows === "undefined" || !lobbyRows.ring) return null;
+  return lobbyRows.ring[t.id] || null;
 }
 
 var tableIconNames = ["chat", "chips", "refresh", "rotate", "replay", "size", "settings", "leave"];
@@ -154,6 +161,8 @@ draw.tableCreate = function (t, m) {
              captionTimers: {}, selected: [], pre: "", nextCall: null, level: null, bannerTimer: null,
              historyAt: -1, inviteTimer: null, rotatedFor: "" };
   if (shell.mobile) {
+    // the table's dialogs scale into the table's area
+    t.view.area = { el: el, area: true, scale: 1, min: { w: 0, h: 0 } };
     el.addClass("tmobile").css({ display: "block", left: "0px", top: "0px", right: "0px", bottom: "0px" });
     openTablesAdd(t, el[0]);
   } else {
@@ -187,15 +196,19 @@ draw.tableClose = function (t) {
   if (v.levelTimer) clearInterval(v.levelTimer);
   if (v.inviteTimer) clearInterval(v.inviteTimer);
   if (v.win) winClose(v.win, true);
+  if (v.area) wins.filter(function (w) { return w.parent === v.area; }).forEach(function (w) { winClose(w, true); });
   if (shell.mobile) { openTablesRemove(t); v.el.remove(); }
   t.view = null;
 };
 
 draw.tableRetitle = function (t) { var v = tv(t); if (v && v.win) winTitle(v.win, tableTitle(t)); };
 
+// The parent of a table's dialogs: its window, or in mobile mode its area.
+function tableParent(t) { var v = tv(t); return v ? v.win || v.area || null : null; }
+
 // Leaving a ring table where the player sits asks first.
 function tableLeaveAsk(t, go) {
-  if (t.type === "R" && mySeat(t)) confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), tv(t).win, go);
+  if (t.type === "R" && mySeat(t)) confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), tableParent(t), go);
   else go();
 }
 
@@ -209,7 +222,7 @@ draw.tableBuild = function (t) {
   var v = tv(t);
   if (!v) return true;
   v.built = true;
-  tableRedraw(t);
+  tableMark(t, "all");
   return true;
 };
 
@@ -235,6 +248,7 @@ function seatHint(t, s) {
 
 function seatStatus(t, s) {
   var q = t.seat[s];
+  if (q.reserved) return tr("PlayerActionReserved");
   if (q.caption) return q.caption;
   if (q.action > 0 && q.action < playerActionKeys.length) return tr(playerActionKeys[q.action]);
   return money(q.chips);
@@ -248,7 +262,7 @@ function drawSeat(t, s) {
   var v = tv(t), q = t.seat[s], n = t.seats, place = placeOf(t, s), p = platePoint(n, place);
   var hot = t.turn === s && q.deadline > Date.now();
   // a redraw that changes nothing on the plate touches nothing
-  var key = [n, place, t.special === s, hot, q.player, q.avatar, q.avatarCrc, q.away, q.chop, q.twice, q.chips, q.action,
+  var key = [n, place, t.special === s, hot, q.reserved, q.player, q.avatar, q.avatarCrc, q.away, q.chop, q.twice, q.chips, q.action,
     q.caption, q.time, q.title, q.level, q.realName, q.location, q.gender, q.custom, q.bounty,
     JSON.stringify(typeof noteOf === "function" ? noteOf(q.player) : null)].join("\u0001");
   v.seatKeys = v.seatKeys || {};
@@ -432,7 +446,8 @@ function preferredRotation(t) {
 function tableRotate(t, rotation, animate) {
   var v = tv(t);
   v.rotation = rotation;
-  if (!animate) { tableRedraw(t); return; }
+  if (!animate || !tableShown(t)) { tableMark(t, "all"); return; }
+  tablePaintNow(t);
   animStart(t);
   var moves = [];
   for (var s = 1; s <= t.seats; s++) {
@@ -453,11 +468,15 @@ draw.Table = function (m, t) {
   if (!v) return;
   if (t.info.onBreak) v.el.find(".cb-endbreak input").prop("checked", false);
   preferredRotation(t);
-  tableRedraw(t);
+  tableMark(t, "all");
 };
 draw.OpenTable = function (m, t) { var v = tv(t); if (v) { tableFelt(t); tableIconsPaint(t); } };
 draw.TableImage = function (m, t) { if (tv(t)) tableFelt(t); };
-draw.TableHeader = function (m, t) { var v = tv(t); if (v) v.el.find(".thand").text(tr("TableMenuHeaderHand") + " #" + t.hand); };
+draw.TableHeader = function (m, t) {
+  var v = tv(t); if (!v) return;
+  v.el.find(".thand").text(tr("TableMenuHeaderHand") + " #" + t.hand);
+  replayBegin(t);
+};
 draw.TableMessage = function (m, t) { var v = tv(t); if (v) v.felt.find(".tmsg").text(str(m.Text)); };
 draw.TableBanners = function (m, t) {
   var v = tv(t); if (!v) return;
@@ -487,12 +506,13 @@ draw.LevelTimer = function (m, t) {
   show();
   if (!lt.pause) v.levelTimer = setInterval(show, 1000);
 };
-draw.SpecialSeat = function (m, t) { if (tv(t)) for (var s = 1; s <= t.seats; s++) drawSeat(t, s); };
-draw.Reserve = function (m, t) { var v = tv(t); if (v) { var s = toInt(m.Seat); drawSeat(t, s); v.felt.find('.tplate[data-seat="' + s + '"] .tline').text(tr("PlayerActionReserved")); } };
+draw.SpecialSeat = function (m, t) { tableMark(t, "seat", 0); };
+draw.Reserve = function (m, t) { tableMark(t, "seat", toInt(m.Seat)); };
 draw.RunItTwice = function (m, t) {
   if (!tv(t)) return;
   var list = str(m.Seats);
-  for (var s = 1; s <= t.seats; s++) { t.seat[s].twice = list.indexOf(String(s % 10)) >= 0; drawSeat(t, s); }
+  for (var s = 1; s <= t.seats; s++) t.seat[s].twice = list.indexOf(String(s % 10)) >= 0;
+  tableMark(t, "seat", 0);
 };
 draw.Straddle = function (m, t) { var v = tv(t); if (v) v.el.find(".cb-straddle input").prop("checked", isYes(m.Check)); };
 draw.SitOut = function (m, t) { var v = tv(t); if (v) v.el.find(".cb-sithand, .cb-sitblind").toggleClass("hidden", !isYes(m.Show)); };
@@ -501,6 +521,8 @@ draw.ICMChop = function (m, t) { var v = tv(t); if (v) { v.el.find(".cb-chop").c
 
 draw.Dealer = function (m, t) {
   var v = tv(t); if (!v) return;
+  if (!tableShown(t)) { tableMark(t, "dealer"); return; }
+  tablePaintNow(t);
   var el = v.felt.find(".tdealer");
   var op = dealerOpacity(t);
   if (op === 0 || el.css("display") === "none") { drawDealer(t); return; }
@@ -511,53 +533,61 @@ draw.Dealer = function (m, t) {
 
 // The seat to act glows (fading in and out every 750 ms) and shows the
 // seconds left until its deadline.
-draw.HotSeat = function (m, t) {
-  var v = tv(t); if (!v) return;
+draw.HotSeat = function (m, t) { tableMark(t, "seat", 0); tableMark(t, "hot"); };
+
+function hotPaint(t) {
+  var v = tv(t);
   if (v.glow) { clearInterval(v.glow); v.glow = null; }
-  v.felt.find(".tplate").removeClass("hot glow");
-  for (var s = 1; s <= t.seats; s++) drawSeat(t, s);
-  if (!(t.turn >= 1 && t.turn <= t.seats)) return;
-  var el = v.felt.find('.tplate[data-seat="' + t.turn + '"]').addClass("hot");
+  v.felt.find(".tplate.hot").removeClass("hot glow");
+  var turn = t.turn;
+  if (!(turn >= 1 && turn <= t.seats)) return;
   var step = function () {
+    if (!tv(t) || !tableShown(t)) return;
+    var el = v.felt.find('.tplate[data-seat="' + turn + '"]').addClass("hot");
     v.glowOn = !v.glowOn;
     el.toggleClass("glow", v.glowOn);
-    var q = t.seat[t.turn];
-    if (!q) return;
+    var q = t.seat[turn];
     var left = q.deadline - Date.now();
-    el.find(".tline").text(q.deadline && left > 0 ? tr("TableCaptionTime") + " " + Math.round(left / 1000) : seatStatus(t, t.turn));
+    el.find(".tline").text(q.deadline && left > 0 ? tr("TableCaptionTime") + " " + Math.round(left / 1000) : seatStatus(t, turn));
   };
   step();
   v.glow = setInterval(step, tableAnimMs.glowStep);
-};
+}
 draw.TimeLeft = function (m, t) {
   if (!tv(t)) return;
   var s = toInt(m.Seat);
   if (isMe(t, s) && isYes(m.Beep)) draw.beep();
-  drawSeat(t, s);
+  tableMark(t, "seat", s);
 };
 // Action1 for Time ms, then Action2, or the chips when Action2 is empty.
 draw.ActionChips = function (m, t) {
   var v = tv(t); if (!v) return;
   var s = toInt(m.Seat);
+  if (str(m.Action1)) replayNote(t, t.seat[s].player + ": " + str(m.Action1), s);
   if (v.captionTimers[s]) clearTimeout(v.captionTimers[s]);
-  drawSeat(t, s);
-  v.felt.find('.tplate[data-seat="' + s + '"] .tline').text(str(m.Action1) || money(t.seat[s].chips));
+  // without Action1 the chips show at once
+  if (!t.seat[s].caption) t.seat[s].action = 0;
+  tableMark(t, "seat", s);
   var after = str(m.Action2);
   v.captionTimers[s] = setTimeout(function () {
     delete v.captionTimers[s];
     if (!tv(t)) return;
     t.seat[s].caption = after;
-    v.felt.find('.tplate[data-seat="' + s + '"] .tline').text(after || money(t.seat[s].chips));
+    if (!after) t.seat[s].action = 0;
+    tableMark(t, "seat", s);
   }, Math.max(0, toInt(m.Time)));
   if (str(m.Sound) && document.hasFocus()) soundPlay(str(m.Sound).toLowerCase());
 };
-draw.Bet = function (m, t) { if (tv(t)) { var s = toInt(m.Seat); drawBet(t, s); drawSeat(t, s); } };
-draw.Total = function (m, t) { if (tv(t)) drawTotal(t); };
-draw.PotRake = function (m, t) { if (tv(t)) drawPots(t); };
+draw.Bet = function (m, t) { var s = toInt(m.Seat); tableMark(t, "bet", s); tableMark(t, "seat", s); };
+draw.Total = function (m, t) { tableMark(t, "total"); };
+draw.PotRake = function (m, t) { tableMark(t, "pots"); };
 
 // Every seat's bet moves to the pot in 300 ms; 25 ms later the pot is redrawn.
 draw.BetCollection = function (m, t) {
   var v = tv(t); if (!v) return;
+  replayNote(t, "", 0);
+  if (!tableShown(t)) { tableMark(t, "bet", 0); tableMark(t, "pots"); tableMark(t, "seat", 0); return; }
+  tablePaintNow(t);
   var p = toInt(m.Pot), pt = geoPots[p - 1];
   var bets = v.felt.find(".tl-bets .tstack");
   if (!bets.length) { drawPots(t); return; }
@@ -576,6 +606,9 @@ draw.BetCollection = function (m, t) {
 // 300 ms; the part left stays as the pot. Cards outside each Mask are shaded.
 draw.PotAward = function (m, t) {
   var v = tv(t); if (!v) return;
+  replayNote(t, "", 0);
+  if (!tableShown(t)) { tableMark(t, "pots"); return; }
+  tablePaintNow(t);
   var a = t.lastAward, from = geoPots[a.pot - 1], layer = v.felt.find(".tl-anim");
   animStart(t);
   soundPlay("pot");
@@ -618,16 +651,10 @@ function shadeMasks(t, a) {
 // dealt seat) moves in 250 ms, the next starts 100 ms later.
 draw.Deal = function (m, t) {
   var v = tv(t); if (!v) return;
-  // The engine sends the player's own cards (ECards, HandHelper) just before
-  // the Deal that starts the hand; the protocol layer's Deal clears them, so
-  // the ones that came since the last Deal are put back.
-  if (v.ownSinceDeal) {
-    t.hole = v.ownSinceDeal.hole.slice();
-    t.holeHand = v.ownSinceDeal.hand;
-    if (v.ownSinceDeal.helper) t.handHelper = v.ownSinceDeal.helper;
-    v.ownSinceDeal = null;
-  }
   v.selected = [];
+  replayNote(t, "", 0);
+  if (!tableShown(t)) { tableMark(t, "cards", 0); return; }
+  tablePaintNow(t);
   v.felt.find(".tl-anim").empty();
   v.felt.find(".tl-cards").empty();
   v.cardKeys = {};
@@ -657,7 +684,10 @@ draw.Deal = function (m, t) {
 
 function boardAnim(t, stage, indexes) {
   var v = tv(t); if (!v) return;
+  if (!tableShown(t)) { replayNote(t, "", 0); tableMark(t, "board"); return; }
+  tablePaintNow(t);
   var k = stage >= 2 ? 1 : 0, b = k ? t.board2 : t.board, layer = v.felt.find(".tl-anim");
+  replayNote(t, "", 0);
   animStart(t);
   var i = 0;
   var next = function () {
@@ -676,32 +706,58 @@ draw.Flop = function (m, t) {
 };
 draw.Turn = function (m, t) { boardAnim(t, toInt(m.Stage), [3]); };
 draw.River = function (m, t) { boardAnim(t, toInt(m.Stage), [4]); };
-draw.Street = function (m, t) { if (tv(t)) { soundPlay("card"); for (var s = 1; s <= t.seats; s++) drawSeatCards(t, s); } };
-draw.Cards = function (m, t) { if (tv(t)) drawSeatCards(t, toInt(m.Seat)); };
-draw.ECards = function (m, t) {
-  var v = tv(t); if (!v) return;
-  v.ownSinceDeal = { hole: t.hole.slice(), hand: t.holeHand, helper: null };
-  var s = mySeat(t);
-  if (s) drawSeatCards(t, s);
+draw.Street = function (m, t) { replayNote(t, "", 0); if (tableShown(t)) soundPlay("card"); tableMark(t, "cards", 0); };
+draw.Cards = function (m, t) { tableMark(t, "cards", toInt(m.Seat)); };
+draw.ECards = function (m, t) { var s = mySeat(t); if (s) tableMark(t, "cards", s); };
+draw.FoldCards = function (m, t) {
+  var v = tv(t), s = mySeat(t); if (!v) return;
+  if (!t.handHelper) v.felt.find(".thelper").text("");
+  if (s) tableMark(t, "cards", s);
 };
-draw.FoldCards = function (m, t) { var s = mySeat(t); if (tv(t) && s) drawSeatCards(t, s); };
 draw.HandHelper = function (m, t) {
   var v = tv(t); if (!v) return;
-  if (v.ownSinceDeal) v.ownSinceDeal.helper = t.handHelper;
   v.felt.find(".thelper").text(typeof pon === "function" && !pon("HandHelper") ? "" : handHelperText(t.handHelper));
 };
 
+// ---- what the window sees of a hand, for the replay viewer -------------------
+
+// A hand seen from its start (TableHeader) gets one step per action, deal,
+// street, collection and award; the last 50 hands are kept.
+function replayBegin(t) {
+  var v = tv(t); if (!v || !t.hand) return;
+  var book = v.seen || (v.seen = { hands: [], steps: {} });
+  if (!book.steps[t.hand]) {
+    book.hands.push(t.hand);
+    if (book.hands.length > 50) delete book.steps[book.hands.shift()];
+  }
+  book.steps[t.hand] = [];
+  replayNote(t, "", 0);
+}
+
+function replayNote(t, label, seat) {
+  var v = tv(t); if (!v || !v.seen || !v.seen.steps[t.hand]) return;
+  var seats = [null];
+  for (var s = 1; s <= 10; s++) {
+    var q = t.seat[s];
+    seats.push(s <= t.seats && q.player ? { chips: q.chips, bet: q.bet, caption: q.caption, cards: seatCards(t, s).slice() } : null);
+  }
+  v.seen.steps[t.hand].push(replayStep(label, seat, t.board.slice(), t.board2.slice(), t.pot.slice(1, 10), seats));
+}
+
 // ---- chat ---------------------------------------------------------------------
 
-function chatLineHtml(t, c) {
-  if (c.player === "") return "<div>&nbsp;</div>";
+// One chat line: the title in brackets, the player, ":  " and the text in the
+// colour sent; with a time stamp (the line's arrival) when asked.
+function chatLineHtml(t, c, stamp) {
+  if (c.player === "") return '<div class="tchat-line">&nbsp;</div>';
   var markup = c.player === "ReservedDealer" || c.player === "ReservedSystem";
   var who = markup ? tr(c.player) : c.player;
   var text = markup ? c.text : esc(c.text);
   if (c.chips && typeof decimalMark === "function" && decimalMark() !== ".") text = text.split(".").join(decimalMark());
   var color = /^#?[0-9A-Fa-f]{3,8}$/.test(c.color) ? c.color : "";
   var title = c.title ? "[" + esc(c.title) + "] " : "";
-  return '<div class="tchat-line">' + title + '<span class="tchat-who">' + esc(who) + '</span>:&nbsp; <span' +
+  var time = stamp && c.at ? '<span class="tchat-time">[' + esc(chatTimeStamp(new Date(c.at))) + "]</span> " : "";
+  return '<div class="tchat-line">' + time + title + '<span class="tchat-who">' + esc(who) + '</span>:&nbsp; <span' +
     (color ? ' style="color: ' + color + '"' : "") + '>' + text + "</span></div>";
 }
 
@@ -709,34 +765,89 @@ function chatDropped(c) {
   return typeof pon === "function" && pon("MuteDealer") && (c.player === "" || c.player === "ReservedDealer");
 }
 
+// The line as shown: null when dropped (muted dealer, or a blocked player
+// without the asterisk echo), "*" for a blocked player's text.
+function chatShown(c) {
+  if (!c || chatDropped(c)) return null;
+  if (c.player !== "" && typeof chatBlocked === "function" && chatBlocked(c.player)) {
+    if (!pon("ChatBlockAsterisk")) return null;
+    return { player: c.player, title: c.title, text: "*", color: c.color, chips: false, at: c.at };
+  }
+  return c;
+}
+
+// Time stamps show on the chat of the info window (desktop) or the info
+// tab (mobile) while TableChatTime is on; the felt's chat has none.
+function chatStamped() { return typeof pon === "function" && pon("TableChatTime"); }
+
 draw.Chat = function (m, t) {
   var v = tv(t); if (!v) return;
   var c = t.chat[t.chat.length - 1];
-  if (!c || chatDropped(c)) return;
-  if (c.player !== "" && typeof chatBlocked === "function" && chatBlocked(c.player)) {
-    if (!pon("ChatBlockAsterisk")) return;
-    c = { player: c.player, title: c.title, text: "*", color: c.color, chips: false };
-  }
-  var box = v.felt.find(".tchat-lines");
-  box.append(chatLineHtml(t, c));
+  if (!chatShown(c)) return;
+  var fresh = v.chatNew || (v.chatNew = []);
+  fresh.push(c);
+  // no frames come while the browser tab is in the background: keep the last 100
+  if (fresh.length > 200) fresh.splice(0, fresh.length - 100);
+  tableMark(t, "chat");
+};
+
+function chatBoxes(t) {
+  var v = tv(t), boxes = [[v.felt.find(".tchat-lines"), false]];
+  if (v.info && v.info.win && wins.indexOf(v.info.win) >= 0) boxes.push([v.info.el.find(".tinfo-chat"), chatStamped()]);
+  if (v.infoHost && v.infoName === "chat") boxes.push([v.infoHost, chatStamped()]);
+  return boxes;
+}
+
+function chatFill(box, html, replace) {
+  if (!box.length) return;
+  if (replace) box.html(html); else box.append(html);
   var rows = box.children();
   if (rows.length > 100) rows.slice(0, rows.length - 100).remove();
   box.scrollTop(box[0].scrollHeight);
-};
+}
 
+// The lines that came since the last frame.
+function chatFlush(t) {
+  var v = tv(t), lines = v.chatNew || [];
+  v.chatNew = [];
+  if (lines.length > 100) lines = lines.slice(lines.length - 100);
+  chatBoxes(t).forEach(function (b) {
+    chatFill(b[0], lines.map(function (c) { return chatLineHtml(t, chatShown(c) || c, b[1]); }).join(""), false);
+  });
+}
+
+// Every kept line, as when the table is shown again.
+function chatRebuild(t) {
+  var v = tv(t);
+  v.chatNew = [];
+  chatBoxes(t).forEach(function (b) {
+    var html = [];
+    t.chat.forEach(function (c) { var x = chatShown(c); if (x) html.push(chatLineHtml(t, x, b[1])); });
+    chatFill(b[0], html.join(""), true);
+  });
+}
+
+// The chat line's send button; in mobile mode it opens the one-line chat dialog.
 function chatSend(t) {
-  var v = tv(t), input = v.felt.find(".tchat-entry"), text = String(input.val() || "").trim();
-  if (!text) return;
-  if (!client.loggedIn) { messageBox(tr("MessageChatLogin"), tr("DialogMessage"), v.win); return; }
-  if (t.chatSuspended) { messageBox(tr("InfoSuspendChat"), tr("DialogMessage"), v.win); return; }
+  var v = tv(t), input = v.felt.find(".tchat-entry");
+  if (shell.mobile) { mobileChatDialog(tableParent(t), function (text) { chatSendText(t, text); }); return; }
+  if (chatSendText(t, String(input.val() || "").trim())) input.val("");
+}
+
+function chatSendText(t, text) {
+  if (!text) return false;
+  if (!client.loggedIn) { messageBox(tr("MessageChatLogin"), tr("DialogMessage"), tableParent(t)); return false; }
+  if (t.chatSuspended) { messageBox(tr("InfoSuspendChat"), tr("DialogMessage"), tableParent(t)); return false; }
   req.Chat(t.id, t.type, text);
-  input.val("");
+  return true;
 }
 
 draw.PlayerStats = function (m, t) { statsShow(t, m); };
 draw.ObserverStats = function (m, t) { if (!mySeat(t)) statsShow(t, m); };
 function statsShow(t, m) {
   var v = tv(t); if (!v) return;
-  var lines = arr(m.Line).map(function (l) { return "<div>" + esc(l) + "</div>"; });
-  v.felt.find(".tstats").html(lines.join(""));
+  var html = arr(m.Line).map(function (l) { return '<div class="tinfo-line">' + esc(l) + "</div>"; }).join("");
+  v.felt.find(".tstats").html(html);
+  if (v.info) v.info.el.find(".tinfo-stats").html(html);
+  if (v.infoHost && v.infoName === "stats") v.infoHost.html(html);
 }

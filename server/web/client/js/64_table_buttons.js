@@ -128,14 +128,14 @@ function buttonPress(t, k) {
   var send = function (amount) { buttonsHide(t); req.Button(t.id, t.type, word, amount); };
   var count = holeCount(t, mySeat(t));
   if (k === 1 && word === "Fold" && str(m.Button2) === "Check") {
-    confirmBox(tr("MessageConfirmFold"), tr("DialogConfirm"), v.win,
+    confirmBox(tr("MessageConfirmFold"), tr("DialogConfirm"), tableParent(t),
       function () { send(showMask("fold", count, v.selected, sevenCard(t))); });
     return;
   }
   if (word === "Fold") { send(showMask("fold", count, v.selected, sevenCard(t))); return; }
   if (word === "Show") { send(showMask("show", count, v.selected, sevenCard(t))); return; }
   if (k === 1 && word === "Leave" && t.type === "R") {
-    confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), v.win, function () { send(""); });
+    confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), tableParent(t), function () { send(""); });
     return;
   }
   if (k === 3 && word === "Add Chips") { buttonsHide(t); req.AddChips(t.id, t.type, "Last", false); return; }
@@ -224,7 +224,7 @@ function tableIconAction(t, name) {
   if (!v) return;
   if (name === "lobby") { if (typeof lobbyTabSelect === "function") lobbyTabSelect(0); return; }
   if (name === "chat" || name === "info") { tableInfoOpen(t); return; }
-  if (name === "chips") { if (t.type === "R") req.AddChips(t.id, t.type, "Min", false); else req.AddChips(t.id, t.type); return; }
+  if (name === "chips") { if (t.type === "R") tableAddChipsDialog(t); else tableRebuyDialog(t); return; }
   if (name === "refresh") { req.OpenTable(t.id, t.type); return; }
   if (name === "rotate") { tableRotateDialog(t); return; }
   if (name === "replay") { tableReplayOpen(t); return; }

@@ -5,9 +5,8 @@
 // the buy-in invitation, whose countdown declines by itself at 0.
 
 function tableDialog(t, cls, title, w, h) {
-  var v = tv(t);
   var el = $("#templates ." + cls).first().clone().data("clone", true).attr("data-table", t.key);
-  var win = winOpen(el, { title: title, parent: v.win || null, w: w, h: h, resize: false });
+  var win = winOpen(el, { title: title, parent: tableParent(t), w: w, h: h, resize: false });
   return { el: el, win: win, body: el.find(".dlg-body") };
 }
 
@@ -49,42 +48,80 @@ function historyBind(t, body) {
   });
 }
 
+// The information window: tabs for the table's information, its chat (with
+// time stamps while TableChatTime is on), the statistics and the history.
+var infoTabs = [["general", "InfoGeneral"], ["chat", "InfoChat"], ["stats", "InfoStats"], ["history", "InfoHistory"]];
+
 function tableInfoOpen(t) {
   var v = tv(t);
   if (v.info && v.info.win && wins.indexOf(v.info.win) >= 0) { winFocus(v.info.win); return; }
-  var d = tableDialog(t, "tableinfo", t.id + " - " + tr("TableMenuChatInfo"), 520, 420);
-  d.el.find(".dlg-body").addClass("tinfo").html('<div class="tinfo-text"></div>' + historyMarkup());
-  historyBind(t, d.el.find(".dlg-body"));
+  var d = tableDialog(t, "tableinfo", t.id + " - " + tr("InfoTitle"), 520, 420);
+  var body = d.el.find(".dlg-body").addClass("tinfo");
+  body.html('<div class="tinfo-tabs">' + infoTabs.map(function (x) {
+    return '<span data-info="' + x[0] + '">' + esc(tr(x[1])) + "</span>";
+  }).join("") + "</div>" +
+    '<div class="tinfo-page" data-page="general"><div class="tinfo-text"></div></div>' +
+    '<div class="tinfo-page" data-page="chat"><div class="tinfo-chat"></div></div>' +
+    '<div class="tinfo-page" data-page="stats"><div class="tinfo-stats"></div></div>' +
+    '<div class="tinfo-page" data-page="history">' + historyMarkup() + "</div>");
+  historyBind(t, body.find('[data-page="history"]'));
+  body.on("click", ".tinfo-tabs [data-info]", function () { infoTab(t, $(this).attr("data-info")); });
   v.info = d;
   v.historyAt = -1;
   infoPaint(t);
+  chatRebuild(t);
+  infoTab(t, v.infoTab || "chat");
+}
+
+function infoTab(t, name) {
+  var v = tv(t);
+  if (!v || !v.info) return;
+  v.infoTab = name;
+  v.info.el.find(".tinfo-tabs [data-info]").removeClass("active").filter('[data-info="' + name + '"]').addClass("active");
+  v.info.el.find(".tinfo-page").removeClass("active").filter('[data-page="' + name + '"]').addClass("active");
 }
 
 function infoPaint(t) {
   var v = tv(t);
   if (!v || !v.info) return;
   var info = t.data.TableInfo;
-  v.info.el.find(".tinfo-text").html(info ? arr(info.Line).map(function (l) { return "<div>" + esc(l) + "</div>"; }).join("") : "");
-  historyPaint(t, v.info.el.find(".dlg-body"));
+  v.info.el.find(".tinfo-text").html(info ? arr(info.Line).map(function (l) { return '<div class="tinfo-line">' + esc(l) + "</div>"; }).join("") : "");
+  v.info.el.find(".tinfo-stats").html(v.felt.find(".tstats").html());
+  historyPaint(t, v.info.el.find('[data-page="history"]'));
 }
 
-draw.History = function (m, t) { infoPaint(t); };
+draw.History = function (m, t) {
+  var v = tv(t);
+  if (v && v.info) historyPaint(t, v.info.el.find('[data-page="history"]'));
+  if (v && v.infoHost && v.infoName === "history") historyPaint(t, v.infoHost);
+};
 draw.TableInfo = (function (lobbyHook) {
-  return function (m, t) { if (t) infoPaint(t); else lobbyHook(m, t); };
+  return function (m, t) {
+    if (!t) { lobbyHook(m, t); return; }
+    infoPaint(t);
+    var v = tv(t);
+    if (v && v.infoHost && v.infoName === "general") tableInfoShow(t, "general", v.infoHost);
+  };
 })(draw.TableInfo);
 
-// Mobile mode's info tabs below the table.
+// Mobile mode's info tabs below the table (chat, information, statistics,
+// history); host is the tab page, shared by the open tables.
 function tableInfoShow(t, name, host) {
-  if (!tv(t)) return;
+  var v = tv(t);
+  if (!v) return;
+  for (var k in client.tables) { var o = tv(client.tables[k]); if (o) o.infoHost = null; }
   host = $(host);
+  host.off("click input").empty();
+  v.infoHost = host;
+  v.infoName = name;
   if (name === "history") {
-    host.html(historyMarkup()).off("click input");
+    host.html(historyMarkup());
     historyBind(t, host);
-    tv(t).historyAt = -1;
+    v.historyAt = -1;
     historyPaint(t, host);
-  } else if (name === "chat") host.html(tv(t).felt.find(".tchat-lines").html());
-  else if (name === "stats") host.html(tv(t).felt.find(".tstats").html());
-  else { var info = t.data.TableInfo; host.html(info ? arr(info.Line).map(function (l) { return "<div>" + esc(l) + "</div>"; }).join("") : ""); }
+  } else if (name === "chat") chatRebuild(t);
+  else if (name === "stats") host.html(v.felt.find(".tstats").html());
+  else { var info = t.data.TableInfo; host.html(info ? arr(info.Line).map(function (l) { return '<div class="tinfo-line">' + esc(l) + "</div>"; }).join("") : ""); }
 }
 
 // ---- replay viewer ------------------------------------------------------------
@@ -94,61 +131,72 @@ function replayRecord(r) {
   return r && typeof r === "object" ? r : null;
 }
 
-// Card texts ("AhKd") to card codes.
-function cardCodes(text) {
-  var out = [], s = String(text || "");
-  for (var i = 0; i + 1 < s.length; i += 2) {
-    var r = rankLetters.indexOf(s.charAt(i)), u = suitLetters.indexOf(s.charAt(i + 1));
-    out.push(r >= 0 && u >= 0 ? r * 4 + u + 1 : 53);
-  }
-  return out;
-}
-
+// The viewer: previous and next hand; the slider steps through the chosen
+// hand action by action (63_replay_steps.js) and rests at its end.
 function replayPaint(t, d) {
   var v = tv(t), rec = replayRecord(t.replays[d.at]);
   var host = d.el.find(".trep-felt").empty();
-  d.el.find(".trep-slider").attr({ min: 0, max: Math.max(0, t.replays.length - 1) }).val(d.at);
-  if (!rec) return;
+  d.el.find(".trep-prev").prop("disabled", d.at <= 0);
+  d.el.find(".trep-next").prop("disabled", d.at >= t.replays.length - 1);
+  if (!rec) { d.el.find(".trep-head, .trep-step").text(""); return; }
   var rabbit = d.el.find(".trep-rabbit input").prop("checked") && isYes(params.rabbitHunt);
+  var seen = v.seen && v.seen.steps[str(rec.Hand)];
+  var steps = replaySteps(rec, seen, rabbit);
+  if (d.step < 0 || d.step >= steps.length) d.step = steps.length - 1;
+  d.el.find(".trep-slider").attr({ min: 0, max: steps.length - 1 }).val(d.step);
+  var step = steps[d.step];
   d.el.find(".trep-head").text("#" + str(rec.Hand) + "  " + str(rec.Game) + "   " + tr("ReplayRake") + " " + money(num(rec.Rake)) +
     "   " + tr("ReplayTotal") + " " + money(num(rec.Total)));
-  var n = t.seats || 10;
-  [rec.Board, rec.Board2].forEach(function (b, k) {
-    var codes = cardCodes(b);
-    for (var i = 0; i < codes.length && i < 5; i++) {
-      var isRabbit = Array.isArray(rec.Rabbit) && rec.Rabbit[i] === true;
-      if (isRabbit && !rabbit) continue;
-      var c = cardEl(codes[i], geoBoardX[i], geoBoardY[k]).attr({ "data-board": k + 1, "data-i": i }).appendTo(host);
-      if (isRabbit) c.addClass("rabbit").append($('<div class="trabbit"></div>').css("background-image", "url(\"" + imageUrl("Rabbit") + "\")"));
+  d.el.find(".trep-step").text((d.step + 1) + "/" + steps.length + (step.label ? "   " + step.label : ""));
+  [step.board, step.board2].forEach(function (b, k) {
+    for (var i = 0; i < 5; i++) {
+      if (!(b[i] > 0)) continue;
+      var c = cardEl(b[i], geoBoardX[i], geoBoardY[k]).attr({ "data-board": k + 1, "data-i": i }).appendTo(host);
+      if (k === 0 && step.end && Array.isArray(rec.Rabbit) && rec.Rabbit[i] === true) {
+        c.addClass("rabbit").append($('<div class="trabbit"></div>').css("background-image", "url(\"" + imageUrl("Rabbit") + "\")"));
+      }
     }
   });
-  var names = arr(rec.Name), stacks = arr(rec.Stack), cards = arr(rec.Cards), actions = arr(rec.Action);
+  for (var p = 0; p < 9; p++) {
+    if (step.pots[p] > 0) stackEl(step.pots[p], geoPots[p][0], geoPots[p][1], "tpot").attr("data-pot", p + 1).appendTo(host);
+  }
+  var n = t.seats || 10, names = arr(rec.Name);
   for (var s = 1; s <= n; s++) {
-    if (!str(names[s - 1])) continue;
-    var p = platePoint(n, seatPlace(s, v.rotation, n));
-    $('<div class="trep-seat"></div>').css({ left: (p[0] - 65) + "px", top: (p[1] - 19) + "px" })
-      .append($("<div></div>").text(str(names[s - 1]) + "  " + money(num(stacks[s - 1]))))
-      .append($("<div></div>").text(str(actions[s - 1]))).appendTo(host);
-    var codes = cardCodes(cards[s - 1]);
-    var count = Math.min(7, codes.length), off = geoHole[count] || geoHole[2];
+    var q = step.seats[s];
+    if (!q || !str(names[s - 1])) continue;
+    var place = seatPlace(s, v.rotation, n), pt = platePoint(n, place), bt = betPoint(n, place);
+    $('<div class="trep-seat"></div>').attr("data-seat", s).toggleClass("acting", step.seat === s)
+      .css({ left: (pt[0] - 65) + "px", top: (pt[1] - 19) + "px" })
+      .append($("<div></div>").text(str(names[s - 1]) + "  " + money(q.chips)))
+      .append($("<div></div>").text(q.caption)).appendTo(host);
+    if (q.bet > 0) stackEl(q.bet, bt[0], bt[1], "tbet").attr("data-seat", s).appendTo(host);
+    var count = Math.min(7, q.cards.length), off = geoHole[count] || geoHole[2];
     for (var i2 = 0; i2 < count; i2++) {
+      if (!(q.cards[i2] > 0)) continue;
       var o = off[Math.min(i2, off.length - 1)];
-      cardEl(codes[i2], p[0] - o[0] + 23, p[1] - o[1] + 32).appendTo(host);
+      cardEl(q.cards[i2], pt[0] - o[0] + 23, pt[1] - o[1] + 32).attr({ "data-seat": s, "data-i": i2 }).appendTo(host);
     }
   }
 }
 
 function tableReplayOpen(t) {
   var v = tv(t);
+  if (v.replay && wins.indexOf(v.replay.win) >= 0) { winFocus(v.replay.win); return; }
   var d = tableDialog(t, "tablereplay", t.id + " - " + tr("ReplayTitle"), 706, 600);
   d.at = Math.max(0, t.replays.length - 1);
+  d.step = -1;
   var body = d.el.find(".dlg-body").addClass("trep");
   body.html('<div class="trep-head"></div><div class="trep-felt"></div><div class="trep-nav">' +
+    '<button type="button" class="trep-prev">' + esc(tr("TableButtonPrev")) + "</button>" +
     '<input type="range" class="trep-slider" min="0" max="0" value="0">' +
+    '<button type="button" class="trep-next">' + esc(tr("TableButtonNext")) + "</button>" +
+    '<span class="trep-step"></span>' +
     (isYes(params.rabbitHunt) ? '<label class="tcb trep-rabbit"><input type="checkbox"><span>' + esc(tr("ReplayRabbit")) + "</span></label>" : "") +
     "</div>");
   body.find(".trep-felt").css("background-image", t.info.graphic ? "url(\"Image?Name=" + encodeURIComponent(t.info.graphic) + "\")" : "none");
-  body.on("input", ".trep-slider", function () { d.at = +$(this).val(); replayPaint(t, d); });
+  body.on("input", ".trep-slider", function () { d.step = +$(this).val(); replayPaint(t, d); });
+  body.on("click", ".trep-prev", function () { if (d.at > 0) { d.at--; d.step = -1; replayPaint(t, d); } });
+  body.on("click", ".trep-next", function () { if (d.at < t.replays.length - 1) { d.at++; d.step = -1; replayPaint(t, d); } });
   body.on("change", ".trep-rabbit input", function () { replayPaint(t, d); });
   v.replay = d;
   replayPaint(t, d);
@@ -174,9 +222,7 @@ function tableRotateDialog(t) {
       var list = String(pget("SeatPosition") || "").split(",");
       while (list.length < 9) list.push("0");
       list[t.seats - 2] = String(place);
-      var ch = { SeatPosition: list.join(",") };
-      pset_change(ch);
-      if (client.loggedIn) req.PlayerSettings(ch);
+      pset_change({ SeatPosition: list.join(",") });   // sent to the server while logged in
     }
   });
 }
@@ -270,6 +316,45 @@ draw.MessageAddon = function (m, t) {
   d.el.find(".btn-ok").on("click", function () { req.AddChips(t.id, t.type); winClose(d.win, true); });
   d.el.find(".btn-cancel").on("click", function () { winClose(d.win, true); });
 };
+
+// Adding chips at a ring table: the minimum or maximum buy-in, or an amount
+// to add, with automatic rebuys. The server tops the stack up (Min, Max) or
+// adds the amount, rounded to the table's smallest chip, between hands.
+function tableAddChipsDialog(t) {
+  var v = tv(t);
+  if (v.addChips && wins.indexOf(v.addChips.win) >= 0) { winFocus(v.addChips.win); return; }
+  var d = tableDialog(t, "addringchips", tr("ChipsTitle"), 360, 230);
+  v.addChips = d;
+  var row = ringRowOf(t), primary = row ? row.Primary : (t.info.primary ? "Yes" : "No");
+  var amount = function (x) { return " " + currencyMask(money(x), primary); };
+  d.body.html('<p><label class="tcb"><input type="radio" name="ac" value="Min" checked><span class="ac-min"></span></label></p>' +
+    '<p><label class="tcb"><input type="radio" name="ac" value="Max"><span class="ac-max"></span></label></p>' +
+    '<p><label class="tcb"><input type="radio" name="ac" value="Other"><span class="ac-other"></span></label> <input class="ac-amount" type="text"></p>' +
+    '<p><label class="tcb"><input type="checkbox" class="ac-auto"><span class="ac-autot"></span></label></p>');
+  d.body.find(".ac-min").text(tr("ChipsMin") + (row ? amount(row.BuyinMin) : ""));
+  d.body.find(".ac-max").text(tr("ChipsMax") + (row ? amount(row.BuyinMax) : ""));
+  d.body.find(".ac-other").text(tr("ChipsOther"));
+  d.body.find(".ac-autot").text(tr("ChipsAuto"));
+  d.body.on("focus input", ".ac-amount", function () { d.body.find('input[value="Other"]').prop("checked", true); });
+  d.el.find(".btn-cancel").on("click", function () { winClose(d.win, true); });
+  d.el.find(".btn-ok").on("click", function () {
+    var kind = d.body.find("input[name=ac]:checked").val(), auto = d.body.find(".ac-auto").prop("checked");
+    if (kind === "Other") {
+      var n = parseNumber(d.body.find(".ac-amount").val());
+      if (!(n > 0)) { messageBox(tr("ChipsInvalid"), tr("ChipsTitle"), d.win); return; }
+      req.AddChips(t.id, t.type, String(n), auto);
+    } else req.AddChips(t.id, t.type, kind, auto);
+    winClose(d.win, true);
+  });
+  return d;
+}
+
+// A rebuy at a tournament table: the fee is taken from the account; the
+// tournament answers whether a rebuy or an add-on is possible now.
+function tableRebuyDialog(t) {
+  var fee = currencyMask(money(t.info.rebuyFee), t.info.primary ? "Yes" : "No");
+  confirmBox(langFormat("ChipsRebuy", fee), tr("ChipsTitle"), tableParent(t), function () { req.AddChips(t.id, t.type); });
+}
 
 draw.Rules6Holdem = function (m, t) {
   if (!tv(t) || (typeof pon === "function" && !pon("Rules6Holdem"))) return;

@@ -345,6 +345,39 @@ test("ECards and HandHelper from the vectors unmask to their values", () => {
   }
 });
 
+// The engine's order at the start of a hand: FoldCards (Ghost "No") to every
+// seated player, then the player's ECards and HandHelper, the table, and the
+// Deal. The Deal keeps what came since the last Deal and drops older cards.
+test("a Deal keeps the cards sent for its hand and drops those of an earlier hand", () => {
+  const v = localVectors();
+  const s = loggedIn();
+  const t = openBuiltTable(s, "D", "R", 6, "holdem");
+  const e = v.ecards[0], h = v.handhelper[0];
+  s.c.client.eSeed = e.seed;
+  const ecards = (hand) => s.ws.message({ Command: "ECards", Table: "D", Type: "R", Salt: e.salt, Hand: hand, Show: "No",
+    Card1: e.masked[0], Card2: e.masked[1], Card3: e.masked[2], Card4: e.masked[3], Card5: e.masked[4], Card6: e.masked[5] });
+  const helper = () => {
+    s.c.client.eSeed = h.seed;
+    s.ws.message({ Command: "HandHelper", Table: "D", Type: "R", HSalt: h.hsalt, LSalt: h.lsalt, HRank: h.hrank, LRank: h.lrank, SixPlus: "No" });
+    s.c.client.eSeed = e.seed;
+  };
+  const deal = () => s.ws.message({ Command: "Deal", Table: "D", Type: "R", Seats: "12" });
+  const fold = (ghost) => s.ws.message({ Command: "FoldCards", Table: "D", Type: "R", Ghost: ghost });
+  const cases = [
+    // [what happens before the Deal, hole after it, helper kept]
+    [() => { fold("No"); ecards("1-1"); helper(); }, [52, 1], true],
+    [() => {}, [], false],                                  // dealt again without new cards: the old ones go
+    [() => { ecards("1-3"); helper(); fold("Yes"); }, [52, 1], true],   // a ghost fold keeps them
+    [() => { ecards("1-4"); helper(); fold("No"); }, [], false],
+  ];
+  cases.forEach(([before, hole, kept], i) => {
+    before();
+    deal();
+    assert.deepStrictEqual(plain(t.hole), hole, "case " + i);
+    assert.strictEqual(t.handHelper !== null, kept, "case " + i);
+  });
+});
+
 test("quitting closes every table, sends Logout and stops dispatch", () => {
   const s = loggedIn();
   openBuiltTable(s, "A");

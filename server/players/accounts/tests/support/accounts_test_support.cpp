@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "server/core/global_var.h"
+#include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
 #include "server/core/store_error_sink.h"
 #include "server/players/accounts/account_data.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/account_hooks.h"
 #include "server/players/accounts/admin_rights.h"
 #include "server/players/accounts/house_accounts.h"
@@ -95,6 +97,7 @@ void AccountsFixture::SetUp() {
   };
   DefaultSettings();
   AccountsManager.CloseAccounts();
+  RegisterAccountsHandNumbers();  // as the service does: shuffles number hands from the house books
   ClearStoreFatalError();  // a writer killed by an earlier test stays dead, not the next store
 }
 
@@ -102,6 +105,7 @@ void AccountsFixture::TearDown() {
   AccountsManager.CloseAccounts();
   DefaultSettings();
   AccountHooks() = TAccountHooks{};
+  ServerHooks().NextHandNumber = nullptr;
   SetStoreErrorSink(nullptr);
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);

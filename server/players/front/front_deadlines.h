@@ -1,0 +1,19 @@
+// The front's whole-request (HTTP) and whole-frame (WebSocket) deadlines:
+// from the first byte of a request or frame, however often bytes come, it
+// must be complete within this time, so a client dribbling a byte now and
+// then cannot hold a thread and a descriptor for ever.
+//
+// The values are fixed (2 minutes for a request, 20 s for a frame). The
+// environment variable DV_FRONT_DEADLINES_MS ("<request ms>,<frame ms>",
+// each 100 or more) shortens them, for the end-to-end replay of slow clients,
+// which would otherwise wait minutes; it is read once.
+//
+// Thread safety: safe from any thread (read once, then constant).
+#pragma once
+
+struct TFrontDeadlines {
+  int httpRequestMs = 120000;
+  int wsFrameMs = 20000;
+};
+
+const TFrontDeadlines& FrontDeadlines();
