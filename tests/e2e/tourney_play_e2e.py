@@ -134,6 +134,7 @@ class TourneyCase(unittest.TestCase):
             self.svc.proc.wait(10)
         self.svc.cleanup()
         self.sink.stop()
+        self.sink.proc.stdout.close()
         if DEBUG:
             print("kept", self.tmp)
         else:
