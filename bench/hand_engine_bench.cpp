@@ -1,9 +1,16 @@
 // Hands per second of the hand engine, per game family: bot hands on a lean
-// host and the manual clock (every specified pause is taken, in no time), no
+// host and a driven clock (every specified pause is taken, in no time), no
 // hand-history file, nobody watching. The target is 100,000 hands a second
 // per core for six-handed no-limit Hold'em.
+//
+// The clock: a hand takes about a thousand 10 ms steps of the specified
+// pauses and the turn clock. The tests' TManualClock is safe from any thread,
+// so each step is an atomic add; this benchmark plays on one thread and
+// drives a plain counter instead, so it measures the engine, not the test
+// clock (production sleeps for real there).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 
 #include "server/core/clock.h"
@@ -11,6 +18,20 @@
 #include "server/ring/hand_engine.h"
 
 namespace {
+
+// A clock one thread drives: SleepMs adds to a plain counter.
+class TBenchClock final : public TClock {
+ public:
+  int64_t NowMs() override { return now_; }
+  TDateTime Wall() override { return wall0_ + std::chrono::milliseconds(now_); }
+  void SleepMs(int64_t Ms) override {
+    if (Ms > 0) now_ += Ms;
+  }
+
+ private:
+  int64_t now_ = 1'000'000;
+  TDateTime wall0_ = Now();
+};
 
 class TBotHost : public THandHost {
  public:
@@ -53,29 +74,35 @@ class TBotHost : public THandHost {
   THandSettings Settings() const override { return settings_; }
   THandRun RunState() const override { return hrRunning; }
   uint32_t LanguageSlotsInUse() const override { return 1; }  // nobody watching
+  // Called on every 10 ms step of every wait: the empty case stays a test.
   void ProcessQueue() override {
-    if (pending_ == 0) return;
+    if (pending_ != 0) Act();
+  }
+  [[gnu::noinline]] void Act() {
     const int n = pending_;
     pending_ = 0;
     const int r = static_cast<int>(rng_() % 100);
-    std::string button;
-    std::string amount;
-    if (packet_.Button1 == "Bring")
-      button = "Bring";
-    else if (r < 20 && packet_.Call > 0)
-      button = "Fold";
-    else if (r < 85 || packet_.Button3.empty())
-      button = packet_.Button2;
-    else {
-      button = packet_.Button3;
-      amount = CurrToText(packet_.MinRaise);
-    }
-    engine.ProcessButtonClick(seat_[n].Player, button, amount);
+    if (bring_)
+      engine.ProcessButtonClick(seat_[n].Player, kBring, kNoAmount);
+    else if (r < 20 && call_ > 0)
+      engine.ProcessButtonClick(seat_[n].Player, kFold, kNoAmount);
+    else if (r < 85 || !canRaise_)
+      engine.ProcessButtonClick(seat_[n].Player, button2_, kNoAmount);
+    else
+      engine.ProcessButtonClick(seat_[n].Player, button3_, CurrToText(minRaise_));
   }
+  // Only what the bot decides by is kept (the decisions are the same as on
+  // a copy of the whole packet).
   void Buttons(int s, const TButtonsPacket& p) override {
-    if (p.Button1 == "Fold" || p.Button1 == "Bring") {
+    const bool bring = p.Button1 == "Bring";
+    if (bring || p.Button1 == "Fold") {
       pending_ = s;
-      packet_ = p;
+      bring_ = bring;
+      call_ = p.Call;
+      minRaise_ = p.MinRaise;
+      canRaise_ = !p.Button3.empty();
+      button2_ = p.Button2;
+      button3_ = p.Button3;
     }
   }
 
@@ -86,12 +113,15 @@ class TBotHost : public THandHost {
   THandSettings settings_;
   std::array<THandSeat, kMaxSeats + 1> seat_{};
   int pending_ = 0;
-  TButtonsPacket packet_;
+  bool bring_ = false, canRaise_ = false;
+  TMoney call_ = 0, minRaise_ = 0;
+  std::string button2_, button3_;
+  inline static const std::string kBring = "Bring", kFold = "Fold", kNoAmount;
   std::mt19937_64 rng_{42};
 };
 
 void PlayHands(benchmark::State& state, const std::string& game, int seats) {
-  TManualClock clock;
+  TBenchClock clock;
   TScopedClock scoped(&clock);
   int64_t number = 0;
   SetHandNumberSource([&number] { return ++number; });

@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 
 #include "platform/threads/threads.h"
@@ -185,11 +187,46 @@ TCallbackThread::TCallbackThread(THttpClientOptions Options, TLogData& Log)
 
 TCallbackThread::~TCallbackThread() { Terminate(); }
 
-void TCallbackThread::Terminate() {
+void TCallbackThread::Terminate(int DrainMs) {
   if (!thread_.joinable()) return;
   Publish(nullptr);
+  drainMs_ = std::max(0, DrainMs);
   thread_.request_stop();
   thread_.join();
+}
+
+bool TCallbackThread::Post(THttpClient& Client, const TCallbackPairs& Event, std::string& Error) {
+  TCallbackPairs event = Event;
+  TCallbackSettings s = ReadCallbackSettings();
+  if (!s.password.empty()) event.emplace_back("Password", WithoutLineBreaks(s.password));
+  if (Client.PostForm(s.url, event, Error)) return true;
+  Client.Disconnect();
+  return Client.PostForm(s.url, event, Error);
+}
+
+void TCallbackThread::Drain(THttpClient& Client, bool Failing) {
+  const int ms = drainMs_.load();
+  if (ms <= 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  size_t dropped = 0;
+  std::string error;
+  TCallbackPairs event;
+  while (manager_->QueueNext(event)) {
+    if (Failing || std::chrono::steady_clock::now() >= deadline) {
+      ++dropped;
+      continue;
+    }
+    try {
+      if (Post(Client, event, error)) continue;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    log_.AddError("Callback event error: " + error);
+    Failing = true;
+    ++dropped;
+  }
+  if (dropped > 0)
+    log_.AddError("Callback events dropped at the stop: " + std::to_string(dropped));
 }
 
 void TCallbackThread::Execute(std::stop_token stop) {
@@ -209,15 +246,8 @@ void TCallbackThread::Execute(std::stop_token stop) {
       }
       TCallbackPairs event;
       if (!manager_->QueueNext(event)) continue;
-      TCallbackSettings s = ReadCallbackSettings();
-      if (!s.password.empty()) event.emplace_back("Password", WithoutLineBreaks(s.password));
       std::string error;
-      bool sent = client->PostForm(s.url, event, error);
-      if (!sent) {
-        client->Disconnect();
-        sent = client->PostForm(s.url, event, error);
-      }
-      if (sent) {
+      if (Post(*client, event, error)) {
         if (failing) log_.AddError("Callback events resumed");
         failing = false;
         continue;
@@ -228,6 +258,11 @@ void TCallbackThread::Execute(std::stop_token stop) {
     } catch (const std::exception& e) {
       log_.AddError(std::string("Callback thread error: ") + e.what());
     }
+  }
+  try {
+    Drain(*client, failing);
+  } catch (const std::exception& e) {
+    log_.AddError(std::string("Callback thread error: ") + e.what());
   }
   ForgetThreadName();
 }

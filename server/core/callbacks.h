@@ -33,6 +33,7 @@
 // sender thread takes events off the queue.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -109,7 +110,15 @@ void SetCallbackReset();
 
 // The sender. Construction creates and publishes the manager and starts
 // "DV_Callback"; destruction (or Terminate) unpublishes the manager, stops
-// the thread and frees both. Events still queued are lost.
+// the thread and frees both.
+//
+// Terminate(DrainMs) first posts what is still queued, one event after the
+// other without the 100 ms pace, for at most DrainMs (checked between posts):
+// the game server's stop queues the closing tables' last events just before
+// it ends the sender, and those must reach the site. The drain stops at the
+// first event that fails twice (the site is down: the rest would only wait
+// out their time-outs); whatever it could not post is dropped and counted in
+// the error log. Terminate() and the destructor drain nothing.
 class TCallbackThread {
  public:
   explicit TCallbackThread(THttpClientOptions Options = DefaultHttpClientOptions(),
@@ -117,13 +126,20 @@ class TCallbackThread {
   ~TCallbackThread();
   TCallbackThread(const TCallbackThread&) = delete;
   TCallbackThread& operator=(const TCallbackThread&) = delete;
-  void Terminate();
+  void Terminate(int DrainMs = 0);
 
  private:
   void Execute(std::stop_token stop);
+  // Posts one event, retrying once on a fresh connection; Error is the last
+  // failure's message.
+  bool Post(THttpClient& Client, const TCallbackPairs& Event, std::string& Error);
+  void Drain(THttpClient& Client, bool Failing);
 
   THttpClientOptions options_;
   TLogData& log_;
   std::shared_ptr<TCallbackManager> manager_;
+  // Written by Terminate before it asks the thread to stop; read by the
+  // thread once it has seen the stop.
+  std::atomic<int> drainMs_{0};
   std::jthread thread_;
 };

@@ -1,5 +1,7 @@
 #include "server/core/game_server.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,7 +62,11 @@ std::string StopLocked(bool Force) {
       Call(h.StopGameListThread);
       GlobalVar.SetRunning(false);
       Call(h.LogoutAllSessions);
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      WaitGamesClosing(kStopSettleMs, kStopCloseWaitMs);
+      // The closing tables' last events (their hands' RingGameStop, the
+      // void's RingGameLeave) are queued by now: they are posted before the
+      // sender ends.
+      if (g_callback) g_callback->Terminate(kStopCallbackDrainMs);
       g_callback.reset();
       Call(h.StopLoginsThread);
       Call(h.ClearPlayerSessions);
@@ -139,6 +145,37 @@ int CountExpiredStartTimes(const std::string& NowText) {
     if (start != kNoStartTime && start < NowText) ++count;
   }
   return count;
+}
+
+bool AllGamesClosed() {
+  DVObjectList& rings = RingGameList();
+  for (int i = 0; i < rings.Count(); ++i) {
+    DVHandle<TRingGameIntf> g = rings.GetIndexObject<TRingGameIntf>(i);
+    if (g && g->GameStatus() != rsClosed) return false;
+  }
+  DVObjectList& trnys = TournamentList();
+  for (int i = 0; i < trnys.Count(); ++i) {
+    DVHandle<TTournamentIntf> t = trnys.GetIndexObject<TTournamentIntf>(i);
+    if (t && t->GameStatus() != tsClosed) return false;
+  }
+  return true;
+}
+
+bool WaitGamesClosing(int MinMs, int MaxMs) {
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  bool closed = false;
+  for (;;) {
+    if (elapsed() >= MinMs && (closed = AllGamesClosed())) break;
+    if (elapsed() >= std::max(MinMs, MaxMs)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!closed)
+    LogData.AddError("Game server stop: tables or tournaments still closing after " + std::to_string(elapsed()) +
+                     " ms; their last callbacks may be lost");
+  return closed;
 }
 
 namespace {

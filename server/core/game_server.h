@@ -9,8 +9,14 @@
 // timer threads. StopServer refuses while a table or tournament has seated
 // players (unless forced), else ends the timer thread first, posts the
 // listing's offline state, ends the lobby-list thread, marks the server
-// stopped, logs every session out, waits 250 ms, ends the callback and logins
-// threads and drops the sessions and the served files.
+// stopped, logs every session out, waits 250 ms and then until every table
+// and tournament it told to close has closed (at most 10 s), ends the
+// callback thread once it has posted what the closes queued (at most 5 s),
+// ends the logins thread and drops the sessions and the served files.
+//
+// Why it waits: a table closing in the middle of a hand queues its
+// RingGameStop and the void's RingGameLeave callbacks from its own thread as
+// it closes; a site that follows seats by callbacks must get them.
 //
 // Both answer a text: empty on success ("Warning: ..." also means started),
 // else the refusal. A start while the server runs answers "Server is already
@@ -35,6 +41,20 @@ bool StopServerOnStoreFault();
 
 // Whether the timer thread exists (tests check that it never doubles).
 bool TimerThreadRunning();
+
+// StopServer's waits: the pause after the logouts, the most it waits for the
+// tables and tournaments to close, and the most it spends posting the
+// callbacks still queued.
+inline constexpr int kStopSettleMs = 250;
+inline constexpr int kStopCloseWaitMs = 10000;
+inline constexpr int kStopCallbackDrainMs = 5000;
+
+// Whether every ring table and tournament in the lists is closed (rsClosed,
+// tsClosed); their closes have queued all their callbacks by then.
+bool AllGamesClosed();
+// Waits at least MinMs, then until AllGamesClosed, at most max(MinMs, MaxMs)
+// in all. False (and an error-log line) when something was still closing.
+bool WaitGamesClosing(int MinMs, int MaxMs);
 
 inline constexpr const char* kAlreadyRunning = "Server is already running";
 // The starter and stopper names the game server writes where a player or

@@ -27,30 +27,46 @@ std::string FillOnePass(std::string_view text, const Values& values) {
   const size_t count = values.size();
   if (count == 0) return std::string(text);
   // Which placeholders have been filled: only the first occurrence of each.
-  std::vector<bool> used(count, false);
+  // Hand texts fill a few values on every line of every hand: the marks stay
+  // on the stack and the text between placeholders is copied in runs.
+  constexpr size_t kInlineMarks = 64;
+  bool inlineUsed[kInlineMarks] = {};
+  std::vector<bool> moreUsed(count > kInlineMarks ? count : 0, false);
+  auto used = [&](size_t k) -> bool { return count > kInlineMarks ? moreUsed[k] : inlineUsed[k]; };
+  auto mark = [&](size_t k) {
+    if (count > kInlineMarks)
+      moreUsed[k] = true;
+    else
+      inlineUsed[k] = true;
+  };
+  size_t extra = 0;
+  for (const auto& v : values) extra += std::string_view(v).size();
   std::string out;
-  out.reserve(text.size() + 32);
+  out.reserve(text.size() + extra);
   size_t i = 0;
   while (i < text.size()) {
-    const char c = text[i];
-    if (c == '%') {
-      size_t j = i + 1;
-      size_t n = 0;
-      bool overflow = false;
-      while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
-        if (n > count) overflow = true; else n = n * 10 + static_cast<size_t>(text[j] - '0');
-        ++j;
-      }
-      if (j > i + 1 && j < text.size() && text[j] == '%' && !overflow && n >= 1 && n <= count &&
-          !used[n - 1]) {
-        used[n - 1] = true;
-        const auto it = values.begin() + static_cast<std::ptrdiff_t>(n - 1);
-        out.append(std::string_view(*it));
-        i = j + 1;
-        continue;
-      }
+    const size_t pct = text.find('%', i);
+    if (pct == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
     }
-    out.push_back(c);
+    out.append(text.substr(i, pct - i));
+    i = pct;
+    size_t j = i + 1;
+    size_t n = 0;
+    bool overflow = false;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+      if (n > count) overflow = true; else n = n * 10 + static_cast<size_t>(text[j] - '0');
+      ++j;
+    }
+    if (j > i + 1 && j < text.size() && text[j] == '%' && !overflow && n >= 1 && n <= count && !used(n - 1)) {
+      mark(n - 1);
+      const auto it = values.begin() + static_cast<std::ptrdiff_t>(n - 1);
+      out.append(std::string_view(*it));
+      i = j + 1;
+      continue;
+    }
+    out.push_back('%');
     ++i;
   }
   return out;
@@ -73,6 +89,25 @@ std::string TLangVar::Value(int i, bool Exact) const {
   if (trimmed.empty()) return FValue[0];
   if (trimmed == kBlankMarker) return std::string();
   return v;
+}
+
+std::string_view TLangVar::ChosenLocked(int i) const {
+  if (i < 1 || i >= kLanguageSlots) return FValue[0];
+  const std::string& v = FValue[static_cast<size_t>(i)];
+  const std::string_view trimmed = TrimView(v);
+  if (trimmed.empty()) return FValue[0];
+  if (trimmed == kBlankMarker) return {};
+  return v;
+}
+
+std::string TLangVar::Fill(int i, std::initializer_list<std::string_view> values) const {
+  std::shared_lock lock(Lock);
+  return FillOnePass(ChosenLocked(i), values);
+}
+
+std::string TLangVar::Fill(int i, const std::vector<std::string>& values) const {
+  std::shared_lock lock(Lock);
+  return FillOnePass(ChosenLocked(i), values);
 }
 
 void TLangVar::SetValue(int i, std::string v) {
@@ -130,7 +165,7 @@ std::string FillPlaceholders(std::string_view text, const std::vector<std::strin
 std::string LangText(TLangKey k, int slot) { return LangVar(k).Value(slot); }
 
 std::string LangText(TLangKey k, int slot, std::initializer_list<std::string_view> values) {
-  return FillPlaceholders(LangVar(k).Value(slot), values);
+  return LangVar(k).Fill(slot, values);
 }
 
 void FillLangArray(TLangTexts& Texts, std::string_view Text) {

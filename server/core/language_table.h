@@ -45,6 +45,10 @@ class TLangVar {
   // console shows and Language.db keeps). Otherwise a blank translation gives
   // the default and "%blank%" (after trimming) gives the empty text.
   std::string Value(int i, bool Exact = false) const;
+  // FillPlaceholders(Value(i), values), made under the read lock from the
+  // stored text (no copy of it first): hands fill texts on every action.
+  std::string Fill(int i, std::initializer_list<std::string_view> values) const;
+  std::string Fill(int i, const std::vector<std::string>& values) const;
   // Sets slot i (0..5); any other i is ignored.
   void SetValue(int i, std::string v);
 
@@ -55,6 +59,9 @@ class TLangVar {
   bool Send() const { return FSend; }
 
  private:
+  // The text Value(i) answers. REQUIRES: Lock held.
+  std::string_view ChosenLocked(int i) const;
+
   mutable std::shared_mutex Lock;  // guards FValue
   const std::string FKey;
   const std::string FDesc;

@@ -433,8 +433,9 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
       h.Buttons(n, again);
     }
     if (s.Button.empty()) continue;
-    const std::string button = s.Button;
+    const std::string clicked = std::move(s.Button);
     s.Button.clear();
+    const std::string_view button = clicked;
     if (button == "Time" && !bank) {
       bank = true;
       timeLeft(false, s.TimeBank + secondsLeft);
@@ -449,7 +450,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
     } else if ((button == "Bet" || button == "Raise") && !b.Button3.empty()) {
       Q = s.Amount;
       if (Q <= 0) {
-        h.LogEvent("\"" + button + "\" with no amount from " + s.Player + " in hand " + st.HandNumber +
+        h.LogEvent("\"" + clicked + "\" with no amount from " + s.Player + " in hand " + st.HandNumber +
                    " taken as a fold");
         outcome = kFold;
         continue;

@@ -283,7 +283,16 @@ void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> 
   TLangTexts t;
   for (int l = 0; l < kLanguageSlots; ++l)
     if (impl_->Used(l)) t[l] = LangText(Key, l, Values);
-  LogTexts(t);
+  impl_->LogOwned(t);
+}
+
+void THandEngine::Impl::LogOwned(TLangTexts& Texts) {
+  // As LogTexts, but the slots' texts move into the lists (a line of every
+  // action of every hand): only the cache's copy of slot 0 is made.
+  st.HHCache.push_back(Texts[0]);
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (Used(l)) st.HHList[l].push_back(std::move(Texts[l]));
+  h.HistoryFileLine(st.HHCache.back());
 }
 
 void THandEngine::LogTexts(const TLangTexts& Texts) {
@@ -317,7 +326,7 @@ void THandEngine::Impl::Chat(bool dealer, TLangKey k, std::initializer_list<std:
   for (auto x : v) esc.push_back(XMLEscape(x));
   TLangTexts t;
   for (int l = 0; l < kLanguageSlots; ++l)
-    if (Used(l)) t[l] = FillPlaceholders(LangVar(k).Value(l), esc);
+    if (Used(l)) t[l] = LangVar(k).Fill(l, esc);
   h.Chat(dealer, t, chips);
 }
 
@@ -389,12 +398,14 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
   if (n == 0) return;
   THandSeat& s = host_.HandSeat(n);
   Impl& m = *impl_;
-  if (Button == "Add Chips" || Button == "Sitout" || Button == "Leave") {
+  // Compared as a view: a size check before any byte (a click of every turn).
+  const std::string_view button = Button;
+  if (button == "Add Chips" || button == "Sitout" || button == "Leave") {
     s.BustWait = false;
-  } else if (Button == "Start") {
+  } else if (button == "Start") {
     if (m.N == 0) m.LoadGame();
     m.ClearWaitForBigBlind(n, false);
-  } else if (Button == "Wait") {
+  } else if (button == "Wait") {
     s.Status = ssSkip;
     s.Action = paWait;
     s.WaitForBigBlind = true;
@@ -404,7 +415,7 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
     host_.SitOut(n, false);
     host_.TablePacket();
     host_.ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
-  } else if (Button == "Ready") {
+  } else if (button == "Ready") {
     if (m.N == 0 || m.game != host_.CurrentGame()) m.LoadGame();
     // The amount of the hand start, so a seat let in is not sat out again.
     if (s.Chips < AmountToPlay() && s.Rebuy.empty()) {
@@ -421,7 +432,7 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
     }
   } else {
     s.Button = Button;
-    if (Button == "Fold" || Button == "Show") {
+    if (button == "Fold" || button == "Show") {
       s.Amount = 0;
       s.ShowMask = Amount;
     } else {

@@ -55,6 +55,7 @@ struct THandEngine::Impl {
   // --- Texts ---
   void Log(TLangKey k, std::initializer_list<std::string_view> v);
   void LogTexts(const TLangTexts& t);
+  void LogOwned(TLangTexts& t);  // LogTexts that takes the texts (left empty)
   void Chat(bool dealer, TLangKey k, std::initializer_list<std::string_view> v, bool chips);
   void ChatTexts(bool dealer, const TLangTexts& t, bool chips);
   void SetHandEnds(TLangKey k);

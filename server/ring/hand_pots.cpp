@@ -185,14 +185,14 @@ bool THandEngine::Impl::Showdown() {
     for (int l = 0; l < kLanguageSlots; ++l) {
       if (!Used(l)) continue;
       const std::vector<std::string> v = values(l);
-      hist[l] = FillPlaceholders(LangVar(k).Value(l), v);
+      hist[l] = LangVar(k).Fill(l, v);
       if (chat) {
         std::vector<std::string> esc;
         for (const auto& x : v) esc.push_back(XMLEscape(x));
-        talk[l] = FillPlaceholders(LangVar(k).Value(l), esc);
+        talk[l] = LangVar(k).Fill(l, esc);
       }
     }
-    LogTexts(hist);
+    LogOwned(hist);
     if (chat) h.Chat(true, talk, chips);
   };
 
@@ -204,7 +204,9 @@ bool THandEngine::Impl::Showdown() {
       s.Summary.Cards += "]";
       s.Summary.ShowCards += "]";
     }
-    if (InHand(s) && s.DealtIn) LangVarToArray(s.Summary.Action, lkHHWithoutShowdown);
+    if (InHand(s) && s.DealtIn)
+      for (int l = 0; l < kLanguageSlots; ++l)
+        if (Used(l)) s.Summary.Action[l] = LangText(lkHHWithoutShowdown, l);
   }
   for (int v = 1; v <= kMaxSeats; ++v) {
     TVacated& x = st.Vacated[v];

@@ -3,7 +3,15 @@
 
 #include "server/ring/hand_state.h"
 
-void ClearSummaryRec(TSummaryRec& Summary) { Summary = TSummaryRec{}; }
+// Cleared in place: every seat's record is cleared for every hand, and its
+// strings keep their buffers for the next one.
+void ClearSummaryRec(TSummaryRec& Summary) {
+  Summary.Cards.clear();
+  Summary.ShowCards.clear();
+  Summary.Net = 0;
+  for (auto& a : Summary.Action) a.clear();
+  Summary.Showdown = false;
+}
 
 TMoney SeatPotChips(const THandSeat& s) {
   TMoney sum = 0;
@@ -12,5 +20,13 @@ TMoney SeatPotChips(const THandSeat& s) {
 }
 
 void ClearVacated(THandState& State) {
-  for (auto& v : State.Vacated) v = TVacated{};
+  for (auto& v : State.Vacated) {
+    v.DealtIn = false;
+    v.Player.clear();
+    v.Stack = 0;
+    v.Avatar = 0;
+    v.AvatarCrc.clear();
+    v.PotChips.fill(0);
+    ClearSummaryRec(v.Summary);
+  }
 }

@@ -46,6 +46,7 @@ struct TSummaryRec {
   TLangTexts Action;      // per language slot: how the hand ended for the seat
   bool Showdown = false;  // the seat showed down
 };
+// Clears every field in place (a field added above is cleared there too).
 void ClearSummaryRec(TSummaryRec& Summary);
 
 // A seat whose player left during the hand, kept so that the pots and the

@@ -81,5 +81,6 @@ struct THandState {
   std::array<TVacated, kMaxSeats + 1> Vacated;
 };
 
-// Empties Vacated[1..10].
+// Empties Vacated[1..10], field by field in place (a field added to TVacated
+// is cleared there too).
 void ClearVacated(THandState& State);

@@ -124,8 +124,16 @@ void TRingGame::HandFinished() {
 void TRingGame::BookRake(TMoney Rake) {
   if (Rake <= 0) return;
   const bool primary = PrimaryCurrency();
-  if (!MoveHouse(primary ? hbRing : hbRing2, primary ? hbRake : hbRake2, Rake, "Rake " + GameID()))
+  const std::string id = GameID();
+  // One booking, each leg with its own source: the Ring leg names the rake
+  // and the table ("Rake " + ID), the Rake leg the table alone.
+  TMoneyMove m;
+  if (!m.House(primary ? hbRing : hbRing2, -Rake, "Rake " + id))
     throw std::runtime_error("rake of " + CurrToText(Rake) + " refused");
+  if (!m.House(primary ? hbRake : hbRake2, Rake, id)) {
+    m.House(primary ? hbRing : hbRing2, Rake, "Rake " + id);
+    throw std::runtime_error("rake of " + CurrToText(Rake) + " refused");
+  }
 }
 
 // ---- Packets ----------------------------------------------------------------------------

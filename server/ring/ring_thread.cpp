@@ -401,7 +401,13 @@ void TRingGame::CloseTable() {
     DropCrashLine(player);
   }
 
-  // Packets and callbacks after the lock.
+  // Packets and callbacks after the lock. A table that dealt hands since it
+  // started reports its stop however it closes (now, in the middle of a
+  // hand, or after one), before its players' leaves.
+  if (Hand.TableHandNumber > 0) {
+    GameStopped();
+    Hand.TableHandNumber = 0;
+  }
   auto sends = RingSends();
   for (const auto& w : waiters) {
     sends->SendTablesWaitingRemove(w, id);

@@ -293,17 +293,18 @@ class TTournament : public TTournamentIntf {
   // CrashRegList changed and the TReg file not yet rewritten: a burst of
   // queued registrations rewrites it once, at the burst's last command.
   bool CrashRegPending = false;
-  // Players refunded for a registration (by unregistering, or by a stop)
-  // since the TReg file last listed them, each with the TReg rewrite number
-  // current at the refund: every rewrite numbered above it lacks him. The
-  // list goes to Accounts.db with every registration booking
-  // (TMoneyMove::SetRefundMarks), so a stop between a refund's commit and
-  // the rewrite never pays it twice at crash recovery; a mark goes once a
-  // later rewrite is on disk, or when he registers again.
-  std::vector<std::pair<std::string, uint64_t>> RegRefundMarks;
-  // Marks Player refunded (when Refunded) or not (a new registration), and
-  // writes the marks with Move. REQUIRES: the write lock.
-  void SetRegRefundMark(TMoneyMove& Move, const std::string& Player, bool Refunded);
+  // What registration bookings changed since the TReg file was last
+  // rewritten, one mark per player ("+" + his TReg line: charged; "-" +
+  // his name: refunded), each with the rewrite number current at the
+  // booking: every rewrite numbered above it shows the change. The marks go
+  // to Accounts.db with every registration booking (TMoneyMove::
+  // SetCrashMarks), so a stop between a booking's commit and the rewrite is
+  // settled by crash recovery exactly once; a mark goes once a later
+  // rewrite is on disk.
+  std::vector<std::pair<std::string, uint64_t>> RegCrashMarks;
+  // Replaces Player's mark by Mark and writes the marks with Move.
+  // REQUIRES: the write lock.
+  void SetRegCrashMark(TMoneyMove& Move, const std::string& Player, const std::string& Mark);
   std::vector<std::unique_ptr<TTourneyPlayer>> FinishedList;
   TStringList GameList;
   int32_t GameListIndex = 0;
@@ -368,9 +369,9 @@ class TTournament : public TTournamentIntf {
   // Answers whether this rewrite reached the disk (false: failed, or a
   // later one was there first).
   bool WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
-  // Drops the refund marks that the TReg rewrite Number on disk made
-  // needless. Takes the write lock.
-  void PruneRegRefundMarks(uint64_t Number);
+  // Drops the marks that the TReg rewrite Number on disk made needless.
+  // Takes the write lock.
+  void PruneRegCrashMarks(uint64_t Number);
 };
 
 #undef DV_TRNY_DECL_RW

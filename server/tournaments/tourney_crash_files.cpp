@@ -85,27 +85,32 @@ bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& P
   return gone;
 }
 
-void TTournament::SetRegRefundMark(TMoneyMove& Move, const std::string& Player, bool Refunded) {
+namespace {
+bool MarkOf(const std::string& Mark, const std::string& Player) {
+  return Mark.size() > Player.size() && Mark.compare(1, Player.size(), Player) == 0 &&
+         (Mark.size() == Player.size() + 1 || Mark[Player.size() + 1] == '=');
+}
+}  // namespace
+
+void TTournament::SetRegCrashMark(TMoneyMove& Move, const std::string& Player, const std::string& Mark) {
   TWriteGuard g(Lock);
-  auto it = std::find_if(RegRefundMarks.begin(), RegRefundMarks.end(),
-                         [&](const auto& m) { return m.first == Player; });
-  if (it != RegRefundMarks.end()) RegRefundMarks.erase(it);
-  if (Refunded) RegRefundMarks.emplace_back(Player, regBuilt_);
-  std::vector<std::string> names;
-  for (const auto& m : RegRefundMarks) names.push_back(m.first);
-  Move.SetRefundMarks(std::filesystem::path(CrashRegFile).filename().string(), names);
+  std::erase_if(RegCrashMarks, [&](const auto& m) { return MarkOf(m.first, Player); });
+  RegCrashMarks.emplace_back(Mark, regBuilt_);
+  std::vector<std::string> marks;
+  for (const auto& m : RegCrashMarks) marks.push_back(m.first);
+  Move.SetCrashMarks(std::filesystem::path(CrashRegFile).filename().string(), marks);
 }
 
-void TTournament::PruneRegRefundMarks(uint64_t Number) {
+void TTournament::PruneRegCrashMarks(uint64_t Number) {
   TWriteGuard g(Lock);
-  const size_t before = RegRefundMarks.size();
-  std::erase_if(RegRefundMarks, [&](const auto& m) { return m.second < Number; });
-  if (RegRefundMarks.size() == before) return;
+  const size_t before = RegCrashMarks.size();
+  std::erase_if(RegCrashMarks, [&](const auto& m) { return m.second < Number; });
+  if (RegCrashMarks.size() == before) return;
   // Under the lock, so the marks reach the queue in the order they changed.
-  std::vector<std::string> names;
-  for (const auto& m : RegRefundMarks) names.push_back(m.first);
+  std::vector<std::string> marks;
+  for (const auto& m : RegCrashMarks) marks.push_back(m.first);
   TMoneyMove move;
-  move.SetRefundMarks(std::filesystem::path(CrashRegFile).filename().string(), names);
+  move.SetCrashMarks(std::filesystem::path(CrashRegFile).filename().string(), marks);
   move.Commit();
 }
 
@@ -121,7 +126,7 @@ void TTournament::SaveCrashRegList() {
     // by a later start.
     if (Setting::CrashRecovery.bValue()) lines = CrashRegList.Lines();
   }
-  if (WriteCrashList(false, number, path, lines)) PruneRegRefundMarks(number);
+  if (WriteCrashList(false, number, path, lines)) PruneRegCrashMarks(number);
 }
 
 void TTournament::SaveCrashRunList() {

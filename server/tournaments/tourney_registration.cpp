@@ -110,9 +110,12 @@ TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool
     } else if (Late) {
       RemoveTicketPlayer(T, Name);
     }
-    // A new registration clears an old refund mark in the same commit (and
-    // rewrites marks left by an earlier process).
-    if (!Late) T.SetRegRefundMark(m, Name, false);
+    // The charge's mark, in the charge's own commit: a stop before the TReg
+    // file shows him still pays him back once.
+    if (!Late)
+      T.SetRegCrashMark(m, Name,
+                        "+" + CrashRegLine(Name, T.BuyIn(), T.EntryFee(), T.PlayerPaid(Name),
+                                           r.TicketUsed ? ticket : ""));
     m.Commit();
   }
   A.SaveAccount();
@@ -234,7 +237,7 @@ static std::string RefundRegistration(TTournament& T, TAccountData& A, const std
         amount += "+" + ticket;
       }
     }
-    T.SetRegRefundMark(m, Name, true);
+    T.SetRegCrashMark(m, Name, "-" + Name);
     m.Commit();
   }
   A.SaveAccount();
@@ -550,7 +553,7 @@ void TTournament::UnregisterPlayers() {
             m.Touch(*e.Account);
           }
         }
-        SetRegRefundMark(m, e.Name, true);
+        SetRegCrashMark(m, e.Name, "-" + e.Name);
       }
       if (buyInTotal > 0) m.House(primary ? hbTourney : hbTourney2, -buyInTotal, id);
       if (feeTotal > 0) m.House(primary ? hbFee : hbFee2, -feeTotal, id);

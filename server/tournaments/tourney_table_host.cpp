@@ -191,13 +191,18 @@ bool TTourneyTableImpl::BeforeHand() {
     SetTablePacket();
     SendActionChips(tableID_, kT, "", 0, WholeMoney(p->Chips), s, p->Action, p->Action);
   }
-  // 10. The start's countdown, and a paused tournament.
-  while (t.GameStatus() == tsStarting)
-    if (!Delay(100)) return false;
+  // 10. The start's countdown, and a paused tournament: commands are served
+  // as they come, and the status change itself ends the wait.
+  while (t.GameStatus() == tsStarting) {
+    ServeQueues();
+    if (!WaitForWake()) return false;
+  }
   if (t.GameStatus() == tsPaused) {
     LevelTimerPacket(true);
-    while (t.GameStatus() == tsPaused)
-      if (!Delay(100)) return false;
+    while (t.GameStatus() == tsPaused) {
+      ServeQueues();
+      if (!WaitForWake()) return false;
+    }
     LevelTimerPacket(false);
   }
   // 11. The seated count.

@@ -1,26 +1,33 @@
 #!/usr/bin/env python3
 """End-to-end checks of hands played at a ring table against a real DVService:
-three npm `ws` bots seated at a seeded no-limit Hold'em table with rake play
+four npm `ws` bots seated at a seeded no-limit Hold'em table with rake play
 hands (mostly check or call, sometimes raise or fold) while a spy watches the
 table. The spy must never see another player's hole cards before they are
-shown; the callback sink gets one Hand callback per hand; the service's stop
-closes the table now in the middle of a hand, and Accounts.db (read with the
-sqlite3 tool) shows the players' plus house balances unchanged, the rake in
-the house Rake balance, and the house Ring balance back to its start.
+shown; the callback sink gets one Hand callback per hand. Then one scripted
+hand: the first to act folds and rebuys to the maximum, the small blind folds
+and leaves the table, and once the flop is out the service's stop closes the
+table now. Accounts.db and PlayerData.db (read with the sqlite3 tool) and the
+event log show the players' plus house balances unchanged, each raked hand's
+rake moved from Ring to Rake with its sources, the house Ring balance back
+to its start, and the void rule paid exactly: every player of the voided
+hand ends with his buy-in's remainder plus his stack at that hand's start
+(the rebuy returned, the leaver's blind returned).
 
-The table keeps its production pacing (about 15-20 s a hand with three
-players), so the default run plays 5 hands in at most 70 s; DV_HANDS and
-DV_HANDS_SECONDS ask for a longer run. DV_HANDS_DEBUG prints the spy's packets.
+The table keeps its production pacing (about 20-25 s a hand with four
+players), so the default run plays 4 hands in at most 110 s, then the
+scripted one; DV_HANDS and DV_HANDS_SECONDS ask for a longer run. DV_HANDS_DEBUG prints the spy's packets.
 
 Usage: hands_e2e.py PATH/TO/DVService
 """
 import os
 import random
+import re
 import shutil
 import sys
 import tempfile
 import time
 import unittest
+from decimal import ROUND_FLOOR
 
 import seating_e2e
 import seed_accounts
@@ -30,9 +37,11 @@ import service_e2e
 from seating_e2e import D, house, money, totals
 
 TABLE = "Hands"
-BOTS = ("Ann", "Bob", "Cy")
-HANDS_WANTED = int(os.environ.get("DV_HANDS", "5"))
-PLAY_SECONDS = float(os.environ.get("DV_HANDS_SECONDS", "70"))
+BOTS = ("Ann", "Bob", "Cy", "Dee")
+BIG_BLIND = 2
+BUY_IN, BUY_IN_MAX, BALANCE = 100, 200, 1000
+HANDS_WANTED = int(os.environ.get("DV_HANDS", "4"))
+PLAY_SECONDS = float(os.environ.get("DV_HANDS_SECONDS", "110"))
 
 
 def ring(**more):
@@ -44,6 +53,43 @@ def real_cards(packet):
     return [packet.get("Card%d" % i) for i in range(1, 8) if 1 <= int(packet.get("Card%d" % i) or 0) <= 52]
 
 
+def history_text(data):
+    hh = [f for f in os.listdir(data + "HandHistory") if f.endswith(TABLE + ".txt")]
+    assert len(hh) == 1, hh
+    with open(data + "HandHistory/" + hh[0], "rb") as f:
+        return f.read().decode("utf-8").replace("\r\n", "\n")
+
+
+def voided_stacks(data):
+    """Each player's stack at the start of the hand the close voided: the seat
+    lines of the last hand before "Table closed - " in the hand-history file."""
+    # The abandoned hand ends with no empty line: its lines and the close's
+    # line are one block.
+    text = history_text(data)
+    voided = text[:text.rindex("Table closed - ")].split("\n\n")[-1]
+    stacks = {}
+    for line in voided.split("\n"):
+        m = re.match(r"^Seat \d+: (\S+) \(([0-9.,]+)\)$", line)
+        if m:
+            stacks[m.group(1)] = money(m.group(2).replace(",", ""))
+    assert stacks, voided
+    return stacks
+
+
+def transactions(data, player):
+    """(Change, Source) of a player's rows in PlayerData.db, oldest first."""
+    out = service_e2e.sqlite(data + "PlayerData.db",
+                             "SELECT Change || char(9) || Source FROM Transactions WHERE Player='%s' ORDER BY rowid;"
+                             % player)
+    return [tuple(l.split("\t")) for l in out.splitlines() if l]
+
+
+def house_moves(events, name, source):
+    """The amounts of the event log's House lines of one balance and source."""
+    pattern = r"%s ([-+][0-9.]+) balance -?[0-9.]+ \(%s\)" % (re.escape(name), re.escape(source))
+    return [D(a) for a in re.findall(pattern, events.decode("utf-8", "replace"))]
+
+
 class Hands(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="dv_hands_")
@@ -51,7 +97,7 @@ class Hands(unittest.TestCase):
         self.svc = served_files_e2e.Service(
             self.tmp, SitePassword="", AllowDupeIPs="Yes", CrashRecovery="Yes", ProxyIPHeader="X-Forwarded-For",
             CallbackEnable="Yes", CallbackURL=self.sink.url("/cb"), CallbackHand="Yes",
-            CallbackRingGameStart="Yes", CallbackRingGameStop="Yes")
+            CallbackRingGameStart="Yes", CallbackRingGameStop="Yes", CallbackRingGameLeave="Yes")
         self.data = self.svc.inst.data
         self.players = None
 
@@ -92,9 +138,42 @@ class Hands(unittest.TestCase):
         seen = {c: 0 for c in BOTS + ("spy",)}
         spy = []
         actions = 0
+        # The scripted hand: its Deal number (as the spy counts them), whether
+        # its flop is out, who folded and rebought, who folded and left. The
+        # spy is read first on every pass, so a turn is never taken for a
+        # hand whose Deal the spy has not counted yet (the deal and the flop
+        # come seconds before the turns they lead to).
+        table = {"deals": 0, "flop": False}
+        script = {"deal": None, "rebuyer": None, "leaver": None}
+
+        def scripted_turn(who, m, call):
+            if table["flop"]:
+                return m.get("Button2") or "Check"
+            if script["rebuyer"] is None and call >= BIG_BLIND:
+                script["rebuyer"] = who
+                p.send(who, Response="Button", Button="Fold", Amount="0", **ring())
+                p.send(who, Response="AddChips", Amount="Max", AutoRebuy="No", **ring())
+                return None
+            if script["leaver"] is None and 0 < call < BIG_BLIND:
+                script["leaver"] = who
+                p.send(who, Response="Button", Button="Fold", Amount="0", **ring())
+                p.send(who, Response="LeaveSeat", **ring())
+                return None
+            return m.get("Button2") or "Check"
 
         def poll():
             nonlocal actions
+            new = p.step(received="spy", **{"from": seen["spy"]})["value"]
+            seen["spy"] += len(new)
+            for m in new:
+                if m.get("Table") not in (TABLE, None):
+                    continue
+                spy.append(m)
+                if m.get("Command") == "Deal":
+                    table["deals"] += 1
+                    table["flop"] = False
+                elif m.get("Command") == "Flop":
+                    table["flop"] = True
             for who in BOTS:
                 new = p.step(received=who, **{"from": seen[who]})["value"]
                 seen[who] += len(new)
@@ -102,7 +181,11 @@ class Hands(unittest.TestCase):
                     if m.get("Command") != "Buttons" or m.get("Table") != TABLE:
                         continue
                     call, r = money(str(m.get("Call") or 0)), rnd.random()
-                    if m.get("Button1") != "Fold":  # not a betting turn: Ready, Start
+                    if m.get("Button1") == "Fold" and table["deals"] == script["deal"]:
+                        click = scripted_turn(who, m, call)
+                        if click:
+                            p.send(who, Response="Button", Button=click, Amount="0", **ring())
+                    elif m.get("Button1") != "Fold":  # not a betting turn: Ready, Start
                         click = m.get("Button2") or m.get("Button1")
                         if click:
                             p.send(who, Response="Button", Button=click, Amount="0", **ring())
@@ -114,9 +197,6 @@ class Hands(unittest.TestCase):
                     else:
                         p.send(who, Response="Button", Button=m.get("Button2") or "Check", Amount="0", **ring())
                     actions += 1
-            new = p.step(received="spy", **{"from": seen["spy"]})["value"]
-            seen["spy"] += len(new)
-            spy.extend(m for m in new if m.get("Table") in (TABLE, None))
 
         def spy_commands(name):
             return [m for m in spy if m.get("Command") == name]
@@ -130,18 +210,25 @@ class Hands(unittest.TestCase):
             t0 = spy[0]["_at"] if spy else 0
             for m in spy:
                 print("%6d %s" % (m["_at"] - t0, {k: v for k, v in m.items() if k not in ("_at", "Table", "Type")}))
-        self.assertGreaterEqual(hands_done, 4, "hands played in %d s" % PLAY_SECONDS)
+        self.assertGreaterEqual(hands_done, min(HANDS_WANTED, 4), "hands played in %d s" % PLAY_SECONDS)
 
-        # Close now in the middle of a hand: once a hand is dealt and someone
-        # is to act, the service stops (the game server's forced stop).
+        # The scripted hand is the next one dealt. Close now in its middle:
+        # once the rebuy and the leave are done and the flop is out with
+        # someone to act, the service stops (the game server's forced stop).
+        script["deal"] = table["deals"] + 1
+
         def mid_hand():
             poll()
+            if script["leaver"] is None or script["rebuyer"] is None:
+                return False
             last_deal = max((i for i, m in enumerate(spy) if m.get("Command") == "Deal"), default=-1)
-            last_award = max((i for i, m in enumerate(spy) if m.get("Command") == "PotAward"), default=-1)
-            return last_deal > last_award and any(
-                m.get("Command") == "HotSeat" and int(m.get("Seat") or 0) > 0 for m in spy[last_deal:])
+            after = spy[last_deal:]
+            flops = [i for i, m in enumerate(after) if m.get("Command") == "Flop"]
+            return bool(flops) and not any(m.get("Command") == "PotAward" for m in after) and any(
+                m.get("Command") == "HotSeat" and int(m.get("Seat") or 0) > 0 for m in after[flops[0]:])
 
-        self.assertTrue(service_e2e.wait_for(mid_hand, 30, step=0.02), "no hand in progress to close")
+        self.assertTrue(service_e2e.wait_for(mid_hand, 60, step=0.02),
+                        "no scripted hand reached its flop: %s" % script)
         hands_before_close = len(self.callbacks("Hand"))
         self.svc.stop()
 
@@ -165,7 +252,7 @@ class Hands(unittest.TestCase):
                 later = [x for x in packets[i + 1:] if x.get("Command") == "HotSeat" and int(x.get("Seat") or 0) > 0]
                 self.assertEqual(later, [], "hand %d: seat %s shown before the betting ended" % (k, m.get("Seat")))
         deals = [m["Seats"] for m in spy_commands("Deal")]
-        self.assertTrue(all(len(d) >= 2 and set(d) <= set("123") for d in deals), deals)
+        self.assertTrue(all(len(d) >= 2 and set(d) <= set("1234") for d in deals), deals)
 
         # ---- callbacks: one Hand per hand played, none for the voided one
         hands = service_e2e.wait_for(lambda: self.callbacks("Hand") if len(self.callbacks("Hand")) >= hands_before_close
@@ -181,11 +268,10 @@ class Hands(unittest.TestCase):
         self.assertEqual(len(hands), len(hand) - 1, (numbers, len(hand)))
         starts = self.callbacks("RingGameStart")
         self.assertEqual([s["Name"] for s in starts], [TABLE])
-        # RingGameStop and the void's RingGameLeave callbacks are queued by the
-        # table thread while the service stops; the game server's stop ends the
-        # callback thread 250 ms after asking the tables to close, so they may
-        # be dropped. Only their count is bounded here.
-        self.assertLessEqual(len(self.callbacks("RingGameStop")), 1)
+        # The table stops after hands were played: one RingGameStop. The
+        # service's stop waits for the close, so it and the void's
+        # RingGameLeave callbacks reach the site.
+        self.assertEqual([s["Name"] for s in self.callbacks("RingGameStop")], [TABLE])
 
         # ---- money: rake in Rake, Ring back to its start, totals unchanged
         # PotRake shows a pot's rake so far: a hand's rake is the last value of each pot.
@@ -198,16 +284,48 @@ class Hands(unittest.TestCase):
         self.assertEqual(house(self.data), ring0)
         self.assertEqual(totals(self.data), start_total)
         bots = sum(seating_e2e.balance(self.data, b) for b in BOTS)
-        self.assertEqual(bots + rake_taken, 3 * 1000)
-        # The void paid each seat his stack at the hand's start.
-        leaves = self.callbacks("RingGameLeave")
-        self.assertTrue(set(l["Player"] for l in leaves) <= set(BOTS), leaves)
+        self.assertEqual(bots + rake_taken, len(BOTS) * BALANCE)
+        # The rake moved from Ring to Rake, each hand's in one pair of House
+        # lines: Ring with the source "Rake " + the table, Rake with the table.
         events = self.svc.inst.log("EventLog")
+        out_of_ring = house_moves(events, "Ring", "Rake " + TABLE)
+        into_rake = house_moves(events, "Rake", TABLE)
+        self.assertEqual(len(out_of_ring), len(into_rake))
+        self.assertEqual([-a for a in out_of_ring], into_rake)
+        self.assertEqual(sum(into_rake, D(0)), rake_taken)
+        # The void rule: each seat of the voided hand gets his stack at the
+        # hand's start (the hand history's seat lines) plus what he added
+        # since; a player who left during it gets back what he left in the
+        # pots. So every player of that hand ends with the remainder of his
+        # balance after the buy-in plus that stack.
+        stacks = voided_stacks(self.data)
+        rebuyer, leaver = script["rebuyer"], script["leaver"]
+        text = history_text(self.data)
+        self.assertEqual(sorted(stacks), sorted(BOTS), (script, text[-3000:]))
+        for b in BOTS:
+            self.assertEqual(seating_e2e.balance(self.data, b), BALANCE - BUY_IN + stacks[b], b)
+        leaves = self.callbacks("RingGameLeave")
+        self.assertTrue(all(l["Name"] == TABLE for l in leaves), leaves)
+        paid = {b: [money(l["Amount"]) for l in leaves if l["Player"] == b] for b in BOTS}
+        # The rebuy tops the stack up to the maximum in whole chips (the
+        # smallest chip is 1); the close pays the stack plus the rebuy.
+        need = D(BUY_IN_MAX) - stacks[rebuyer]
+        added = need.to_integral_value(rounding=ROUND_FLOOR)
+        self.assertGreater(added, 0)
+        self.assertEqual(paid[rebuyer], [stacks[rebuyer] + added], paid)
+        self.assertEqual(paid[leaver], [stacks[leaver] - 1, D(1)], paid)  # the small blind comes back
+        for b in set(BOTS) - {leaver, rebuyer}:
+            self.assertEqual(paid[b], [stacks[b]], paid)
+        # The account side with its sources (PlayerData.db), the house side
+        # in the event log.
+        rows = [(money(c), source) for c, source in transactions(self.data, rebuyer)]
+        self.assertIn((-need, TABLE + " rebuy"), rows)
+        self.assertEqual(rows[-1], (stacks[rebuyer] + added, TABLE))
+        rows = [(money(c), source) for c, source in transactions(self.data, leaver)]
+        self.assertEqual(rows[-2:], [(stacks[leaver] - 1, TABLE), (D(1), TABLE)])
+        self.assertEqual(house_moves(events, "Ring", rebuyer + " rebuy " + TABLE), [added])
+        self.assertEqual(house_moves(events, "Ring", leaver + " leaves " + TABLE), [1 - stacks[leaver], D(-1)])
         self.assertIn(("%s CloseNow (*System*)" % TABLE).encode(), events)
-        hh = [f for f in os.listdir(self.data + "HandHistory") if f.endswith(TABLE + ".txt")]
-        self.assertEqual(len(hh), 1, hh)
-        with open(self.data + "HandHistory/" + hh[0], "rb") as f:
-            self.assertIn(b"Table closed - ", f.read())
         print("hands: %d played, %d shown, %d actions, rake %s, stop callbacks %d, leave callbacks %d"
               % (len(hands), shown_hands, actions, rake_taken, len(self.callbacks("RingGameStop")), len(leaves)))
 

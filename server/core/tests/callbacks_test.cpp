@@ -223,3 +223,44 @@ TEST_F(CallbacksTest, ResetRebuildsTheClientAndSaysSo) {
   EXPECT_NE(log_->GetAllEvents().find("|System|Callback socket reset\r\n"), std::string::npos);
   EXPECT_FALSE(CurrentCallbackManager()->Reset());
 }
+
+// Ending the sender with a drain posts what is still queued at once (not one
+// event every 100 ms); ending it without one drops them, as before.
+TEST_F(CallbacksTest, TerminateWithADrainPostsTheQueuedEvents) {
+  for (int drain : {0, 3000}) {
+    dvtest::LocalHttpServer srv(dir_.Path() + "rec" + std::to_string(drain));
+    Set(Setting::CallbackURL, srv.Url());
+    TCallbackThread sender(DefaultHttpClientOptions(), *log_);
+    for (int i = 0; i < 20; ++i) QueueCallback(TCallbackEvent("Hand").Add("Hand", i));
+    auto start = std::chrono::steady_clock::now();
+    sender.Terminate(drain);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(2000)) << drain;
+    EXPECT_EQ(CurrentCallbackManager(), nullptr);
+    if (drain == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_LE(srv.Requests().size(), 1u);  // the thread may have posted the first
+      continue;
+    }
+    auto reqs = srv.Requests();
+    ASSERT_EQ(reqs.size(), 20u);
+    for (size_t i = 0; i < reqs.size(); ++i) EXPECT_EQ(reqs[i].fields[1].second, std::to_string(i));
+  }
+  EXPECT_EQ(log_->GetAllErrors().find("Callback event"), std::string::npos) << log_->GetAllErrors();
+}
+
+// A site that is down does not hold the stop: the first event failing twice
+// ends the drain, the rest are dropped and counted.
+TEST_F(CallbacksTest, ADrainAgainstADeadSiteDropsTheRestAtOnce) {
+  auto srv = std::make_unique<dvtest::LocalHttpServer>(dir_.Path() + "rec");
+  Set(Setting::CallbackURL, srv->Url());
+  srv->Stop();
+  TCallbackThread sender(DefaultHttpClientOptions(), *log_);
+  for (int i = 0; i < 50; ++i) QueueCallback(TCallbackEvent("Hand").Add("Hand", i));
+  auto start = std::chrono::steady_clock::now();
+  sender.Terminate(5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+  std::string errors = log_->GetAllErrors();
+  EXPECT_EQ(Count(errors, "Callback event error: "), 1) << errors;
+  EXPECT_EQ(Count(errors, "Callback events dropped at the stop: "), 1) << errors;
+}

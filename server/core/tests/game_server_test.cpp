@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
@@ -186,6 +188,43 @@ TEST_F(GameServerTest, StatusCountsSeatsAndRunningGames) {
   EXPECT_EQ(seats, 4 + 2 + 1 + 9 + 3);
   EXPECT_EQ(ring, 2);
   EXPECT_EQ(trny, 2);
+}
+
+// The wait after the logouts: at least its pause, then until every table and
+// tournament is closed, but never longer than its bound.
+TEST_F(GameServerTest, TheStopsWaitForClosesIsBounded) {
+  struct Case {
+    bool closes;  // the table closes by itself 150 ms after the wait begins
+    int minMs, maxMs;
+    bool answer;
+    int atLeastMs, belowMs;
+  } cases[] = {
+      {true, 50, 2000, true, 150, 1500},
+      {false, 50, 300, false, 300, 1500},
+      {true, 300, 2000, true, 300, 1500},  // closed before the pause ends: the pause still runs
+  };
+  for (const Case& k : cases) {
+    LogData.ClearErrorLog();
+    FakeRingGame* closed = AddRing("A", 0, rsClosed);
+    FakeRingGame* closing = AddRing("B", 0, rsCloseNow);
+    (void)closed;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread closer([&] {
+      if (!k.closes) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      closing->status = rsClosed;
+    });
+    EXPECT_EQ(WaitGamesClosing(k.minMs, k.maxMs), k.answer);
+    const auto took = std::chrono::steady_clock::now() - start;
+    closer.join();
+    EXPECT_GE(took, std::chrono::milliseconds(k.atLeastMs)) << k.maxMs;
+    EXPECT_LT(took, std::chrono::milliseconds(k.belowMs)) << k.maxMs;
+    EXPECT_EQ(LogData.GetAllErrors().find("Game server stop: tables or tournaments still closing") !=
+                  std::string::npos,
+              !k.answer)
+        << LogData.GetAllErrors();
+    RingGameList().Clear(true);
+  }
 }
 
 TEST_F(GameServerTest, LanguageSlotsMustBeEnabledFromTheBottomUp) {

@@ -31,9 +31,9 @@ const char* const kHouseRows[] = {"MasterAccount",  "MasterAccount2",   "RingAcc
                                   "TourneyAccount", "TourneyAccount2",  "RakeAccount",      "RakeAccount2",
                                   "EntryFeeAccount", "EntryFeeAccount2", "LastHandNumber", "LastTournamentNumber"};
 
-// Refund marks (see RefundMarks in the header). A file made before the
-// table existed gets it at its next open.
-constexpr const char* kRefundMarksTable = "CREATE TABLE IF NOT EXISTS RefundMarks (Name TEXT PRIMARY KEY, Value TEXT)";
+// Crash marks (see CrashMarks in the header). A file made before the table
+// existed gets it at its next open.
+constexpr const char* kCrashMarksTable = "CREATE TABLE IF NOT EXISTS CrashMarks (Name TEXT PRIMARY KEY, Value TEXT)";
 
 std::vector<std::string> Schema() {
   const auto& cols = AccountColumns();
@@ -41,7 +41,7 @@ std::vector<std::string> Schema() {
   for (size_t i = 1; i < cols.size(); ++i) players += ", " + cols[i] + " TEXT";
   players += ")";
   std::vector<std::string> s = {"CREATE TABLE Admin (Name TEXT PRIMARY KEY, Value TEXT)", players,
-                                "CREATE TABLE House (Name TEXT PRIMARY KEY, Value TEXT)", kRefundMarksTable};
+                                "CREATE TABLE House (Name TEXT PRIMARY KEY, Value TEXT)", kCrashMarksTable};
   for (const char* row : kHouseRows)
     s.push_back(std::string("INSERT INTO House (Name, Value) VALUES('") + row + "', '0')");
   return s;
@@ -76,7 +76,7 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
     return false;
   }
   Store.Read([](TSQLite3Database& DB) {
-    DB.Execute(kRefundMarksTable);
+    DB.Execute(kCrashMarksTable);
     AdminRights.LoadProfiles(DB);
     HouseAccounts.LoadAccounts(DB);
     StartupCheck(HouseAccounts.RingBalance(), true, "Ring");
@@ -128,24 +128,26 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
                      {"AdminUpdate", "REPLACE INTO Admin (Name, Value) VALUES(?, ?)"},
                      {"AdminDelete", "DELETE FROM Admin WHERE Name = ?"},
                      {"HouseUpdate", "REPLACE INTO House (Name, Value) VALUES(?, ?)", /*Coalesce=*/true},
-                     {"RefundMarkUpdate", "REPLACE INTO RefundMarks (Name, Value) VALUES(?, ?)", /*Coalesce=*/true},
-                     {"RefundMarkDelete", "DELETE FROM RefundMarks WHERE Name = ?"}});
+                     {"CrashMarkUpdate", "REPLACE INTO CrashMarks (Name, Value) VALUES(?, ?)", /*Coalesce=*/true},
+                     {"CrashMarkDelete", "DELETE FROM CrashMarks WHERE Name = ?"}});
   return true;
 }
 
-std::vector<std::string> TAccountsManager::RefundMarks(const std::string& Name) {
-  std::vector<std::string> out;
+std::vector<std::pair<std::string, std::vector<std::string>>> TAccountsManager::CrashMarks() {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
   if (!Store.Ready()) return out;
   Store.Read([&](TSQLite3Database& DB) {
-    TSQLite3Statement q(DB, "SELECT Value FROM RefundMarks WHERE Name = ?");
-    q.BindText(1, Name);
-    if (!q.Next()) return;
-    std::string v = q.ColumnText(0);
-    for (size_t b = 0; b < v.size();) {
-      size_t e = v.find('\n', b);
-      if (e == std::string::npos) e = v.size();
-      if (e > b) out.push_back(v.substr(b, e - b));
-      b = e + 1;
+    TSQLite3Statement q(DB, "SELECT Name, Value FROM CrashMarks ORDER BY Name");
+    while (q.Next()) {
+      std::vector<std::string> lines;
+      const std::string v = q.ColumnText(1);
+      for (size_t b = 0; b < v.size();) {
+        size_t e = v.find('\n', b);
+        if (e == std::string::npos) e = v.size();
+        if (e > b) lines.push_back(v.substr(b, e - b));
+        b = e + 1;
+      }
+      out.emplace_back(q.ColumnText(0), std::move(lines));
     }
   });
   return out;

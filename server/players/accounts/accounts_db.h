@@ -13,14 +13,13 @@
 // Tables (every column TEXT): Meta (Version 7.00); Admin (Name PRIMARY KEY,
 // Value); Players (the 42 columns of the account table's DB list, Player
 // PRIMARY KEY); House (Name PRIMARY KEY, Value), twelve rows: the ten house
-// balances, LastHandNumber and LastTournamentNumber; RefundMarks (Name
-// PRIMARY KEY, Value): per crash-protection file name, the players whose
-// entry was refunded after the file was last rewritten, one a line
-// (RefundMarks below).
+// balances, LastHandNumber and LastTournamentNumber; CrashMarks (Name
+// PRIMARY KEY, Value): per crash-protection file name, what changed since
+// the file was last rewritten, one mark a line (CrashMarks below).
 //
 // Records: PlayerUpdate + 42 values; PlayerDelete + player; AdminUpdate +
 // name + rights; AdminDelete + name; HouseUpdate + row name + value;
-// RefundMarkUpdate + file name + players; RefundMarkDelete + file name. Any other
+// CrashMarkUpdate + file name + marks; CrashMarkDelete + file name. Any other
 // kind is dropped unwritten. PlayerUpdate (by player) and HouseUpdate (by
 // row) are whole-row REPLACEs: of several in one pass only the last is
 // written.
@@ -42,6 +41,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/core/write_behind.h"
@@ -97,12 +97,16 @@ class TAccountsManager {
   // the file (write_behind.h); true when it is.
   bool FlushAndWait(int TimeoutMs) { return Store.FlushAndWait(TimeoutMs); }
 
-  // The players marked as refunded for crash-protection file Name (its file
-  // name without the folder), as committed in the file. A refund and its
-  // mark are one booking (TMoneyMove::SetRefundMarks), so crash recovery
-  // that finds a player both marked and still listed in the file knows the
-  // refund landed and the file's rewrite did not: it skips him.
-  std::vector<std::string> RefundMarks(const std::string& Name);
+  // Every crash-protection file's marks as committed: (file name without the
+  // folder, its marks). A crash file is rewritten only after the money
+  // moves behind it are committed, so a stop can fall between a move and
+  // the rewrite. Each move commits, in its own booking
+  // (TMoneyMove::SetCrashMarks), what the file does not show yet:
+  //   "-" + player          refunded: a line of his in the file is not paid;
+  //   "+" + a line of the file   charged: paid as a line when the file has
+  //                         none of his (or there is no file).
+  // Crash recovery reads them (crash_recovery.h).
+  std::vector<std::pair<std::string, std::vector<std::string>>> CrashMarks();
 
   // The next global hand number (ServerHooks().NextHandNumber): from
   // LoadAccounts until CloseAccounts; otherwise throws std::logic_error, as

@@ -32,10 +32,13 @@
 //      committed;
 //   5. a work file found at start (a stop between 2 and 4) is never paid
 //      again: it is logged for the operator and kept;
-//   6. a player listed in the file and marked refunded for it in Accounts.db
-//      (accounts_db.h, RefundMarks: the refund committed, the stop came
-//      before the file's rewrite) is skipped with an event line; the file's
-//      marks are removed with the file's refunds.
+//   6. the file's marks in Accounts.db (accounts_db.h, CrashMarks: money
+//      moves committed before a stop that came before the file's rewrite):
+//      a line of a player marked refunded ("-") is skipped with an event
+//      line; a player marked charged ("+" line) without a line in the file is
+//      paid that line, also when there is no file. Each payment removes the
+//      player's marks in its own booking, so none is paid twice whatever the
+//      moment of a stop; the rest of a file's marks go once it is paid.
 #include "server/players/accounts/crash_recovery.h"
 
 #include <sys/stat.h>
@@ -99,8 +102,35 @@ std::string FileTimeText(const std::string& Path) {
   return buf;
 }
 
-// Pays one line; true when it counts as a refund.
-bool RefundLine(const std::string& Line, const TCrashName& File, const std::string& Time) {
+std::string NowText() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// A file's marks (accounts_db.h, CrashMarks).
+struct TFileMarks {
+  std::string Name;                // the file's name
+  std::vector<std::string> Marks;  // "-" + player, "+" + line
+  bool Refunded(const std::string& Player) const {
+    return std::find(Marks.begin(), Marks.end(), "-" + Player) != Marks.end();
+  }
+  // Drops every mark of Player.
+  void Drop(const std::string& Player) {
+    std::erase_if(Marks, [&](const std::string& m) {
+      return m == "-" + Player || (m.size() > Player.size() + 1 && m[0] == '+' &&
+                                   m.compare(1, Player.size(), Player) == 0 && m[Player.size() + 1] == '=');
+    });
+  }
+};
+
+// Pays one line; true when it counts as a refund. With Marks, the player's
+// marks are dropped in the same booking.
+bool RefundLine(const std::string& Line, const TCrashName& File, const std::string& Time,
+                TFileMarks* Marks = nullptr) {
   const size_t eq = Line.find('=');
   const std::string player = Line.substr(0, eq);
   if (eq == std::string::npos) {
@@ -146,12 +176,37 @@ bool RefundLine(const std::string& Line, const TCrashName& File, const std::stri
       if (fee > 0) m.House(second ? hbFee2 : hbFee, -fee, houseSource);
     }
     // Inside the move, so the ticket lands in the same row as the credit.
-    if (!ticket.empty()) acct->AddTicket(ticket, "Crash Recovery");
+    if (!ticket.empty()) {
+      acct->AddTicket(ticket, "Crash Recovery");
+      m.Touch(*acct);
+    }
+    if (Marks) {
+      Marks->Drop(player);
+      m.SetCrashMarks(Marks->Name, Marks->Marks);
+    }
     m.Commit();
   }
   acct->SaveAccount();
   LogData.AddEvent("Account", player + " crash recovery from " + File.ID + " (" + File.Kind + ") " + Time);
   return true;
+}
+
+// Pays the charge marks ("+" lines) of players without a line in the file
+// (Listed); answers the number paid.
+int PayChargeMarks(TFileMarks& Marks, const TCrashName& File, const std::string& Time,
+                   const std::vector<std::string>& Listed) {
+  std::vector<std::string> lines;
+  for (const auto& m : Marks.Marks)
+    if (m.size() > 1 && m[0] == '+') lines.push_back(m.substr(1));
+  int paid = 0;
+  for (const auto& line : lines) {
+    const std::string player = line.substr(0, line.find('='));
+    if (std::find(Listed.begin(), Listed.end(), player) != Listed.end()) continue;
+    LogData.AddEvent("Account", player + " crash recovery from " + File.ID + " (" + File.Kind +
+                                    ") paid from its charge mark");
+    if (RefundLine(line, File, Time, &Marks)) ++paid;
+  }
+  return paid;
 }
 
 }  // namespace
@@ -162,19 +217,30 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
                       const std::function<int(const char*, const char*)>& Rename) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_directory(Folder, ec)) return 0;
   std::vector<std::string> files, leftovers;
-  for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::string name = it->path().filename().string();
-    if (name.ends_with(".dat")) files.push_back(name);
-    else if (name.ends_with(kWorkSuffix)) leftovers.push_back(name);
+  // No folder: no file, but marks of files never written may still be due.
+  if (fs::is_directory(Folder, ec)) {
+    for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      std::string name = it->path().filename().string();
+      if (name.ends_with(".dat")) files.push_back(name);
+      else if (name.ends_with(kWorkSuffix)) leftovers.push_back(name);
+    }
+    if (ec) throw std::runtime_error("Error listing crash recovery folder " + Folder + ": " + ec.message());
   }
-  if (ec) throw std::runtime_error("Error listing crash recovery folder " + Folder + ": " + ec.message());
+  ec.clear();
   for (const auto& w : leftovers)
     LogData.AddError("Crash recovery file " + w +
                      " was being recovered when the service stopped; it is not paid again, check its "
                      "refunds in the event log");
+
+  std::vector<TFileMarks> marks;
+  for (auto& [name, lines] : AccountsManager.CrashMarks()) marks.push_back({name, std::move(lines)});
+  auto marksOf = [&](const std::string& Name) -> TFileMarks* {
+    for (auto& m : marks)
+      if (m.Name == Name) return &m;
+    return nullptr;
+  };
 
   int refunds = 0;
   for (const auto& name : files) {
@@ -194,18 +260,24 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
                        "); nothing of it was paid");
       continue;
     }
-    const std::vector<std::string> marked = AccountsManager.RefundMarks(name);
+    TFileMarks* fm = marksOf(name);
+    std::vector<std::string> listed;
     for (const auto& line : lines) {
       if (line.empty()) continue;
       const std::string player = line.substr(0, line.find('='));
-      if (std::find(marked.begin(), marked.end(), player) != marked.end()) {
+      listed.push_back(player);
+      if (fm && fm->Refunded(player)) {
         LogData.AddEvent("Account", player + " crash recovery from " + file.ID + " (" + file.Kind +
                                         ") skipped: refunded before the stop");
         continue;
       }
-      if (RefundLine(line, file, time)) ++refunds;
+      if (RefundLine(line, file, time, fm)) ++refunds;
     }
-    if (!marked.empty()) AccountsManager.QueueAdd({"RefundMarkDelete", name});
+    if (fm) {
+      refunds += PayChargeMarks(*fm, file, time, listed);
+      AccountsManager.QueueAdd({"CrashMarkDelete", name});
+      fm->Name.clear();  // done
+    }
     if (Flush && !Flush()) {
       LogData.AddError("Crash recovery of " + name + ": the refunds were not confirmed written; " +
                        CrashWorkName(name) + " is kept and not paid again");
@@ -215,6 +287,23 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
       LogData.AddError("Crash recovery could not delete " + CrashWorkName(name) + " (" + std::strerror(errno) +
                        "); it is not paid again");
   }
+  // Marks of files not found (a charge committed before the file's first
+  // rewrite): their charge marks are paid. A file kept unpaid above (its
+  // rename failed) keeps its marks for the next start.
+  bool more = false;
+  for (auto& fm : marks) {
+    if (fm.Name.empty() || std::find(files.begin(), files.end(), fm.Name) != files.end()) continue;
+    TCrashName file;
+    if (!ParseCrashName(fm.Name, file)) {
+      LogData.AddError("Crash recovery ignored the marks of " + fm.Name + " (not a crash-protection file name)");
+    } else {
+      refunds += PayChargeMarks(fm, file, NowText(), {});
+    }
+    AccountsManager.QueueAdd({"CrashMarkDelete", fm.Name});
+    more = true;
+  }
+  if (more && Flush && !Flush())
+    LogData.AddError("Crash recovery: the refunds of the crash marks were not confirmed written");
   return refunds;
 }
 

@@ -64,13 +64,17 @@ bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& So
 
 void TMoneyMove::Touch(TAccountData& A) { touched_.push_back(Named(A)); }
 
-void TMoneyMove::SetRefundMarks(const std::string& Name, const std::vector<std::string>& Players) {
-  std::string value;
-  for (const auto& p : Players) {
-    if (!value.empty()) value += '\n';
-    value += p;
+void TMoneyMove::SetCrashMarks(const std::string& Name, const std::vector<std::string>& Marks) {
+  if (Marks.empty()) {
+    marks_ = {"CrashMarkDelete", Name};
+    return;
   }
-  marks_ = {"RefundMarkUpdate", Name, std::move(value)};
+  std::string value;
+  for (const auto& m : Marks) {
+    if (!value.empty()) value += '\n';
+    value += m;
+  }
+  marks_ = {"CrashMarkUpdate", Name, std::move(value)};
 }
 
 bool TMoneyMove::Commit() {

@@ -65,10 +65,11 @@ class TMoneyMove {
   // Writes account A's row with this booking even when no balance leg moved
   // (a ticket handed back in the same step). REQUIRES: A was named.
   void Touch(TAccountData& A);
-  // Writes the refund marks of crash-protection file Name (accounts_db.h,
-  // RefundMarks) with this booking: the marks land in the same transaction
-  // as the refund they stand for. The last call wins.
-  void SetRefundMarks(const std::string& Name, const std::vector<std::string>& Players);
+  // Writes the marks of crash-protection file Name (accounts_db.h,
+  // CrashMarks) with this booking: the marks land in the same transaction
+  // as the money move they stand for. An empty list deletes them. The last
+  // call wins.
+  void SetCrashMarks(const std::string& Name, const std::vector<std::string>& Marks);
 
   // Queues every touched account's row and every touched house row under one
   // hold of the queue lock, then releases the locks. Answers false when the
@@ -82,7 +83,7 @@ class TMoneyMove {
   std::vector<TAccountData*> accounts_;  // write-locked, in address order
   std::vector<TAccountData*> touched_;
   bool houseRows_[hbCount] = {};
-  std::vector<std::string> marks_;  // a RefundMarkUpdate record, or empty
+  std::vector<std::string> marks_;  // a CrashMark record, or empty
   bool orderHeld_ = false;
   bool done_ = false;
 };

@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/http_client/tests/support/local_http_server.h"
+#include "server/core/callbacks.h"
 #include "server/core/clock.h"
 #include "server/core/global_var.h"
 #include "server/core/rake_text.h"
@@ -151,6 +154,11 @@ TEST_F(RingVoidClose, HandsPlayedThroughTheEngineKeepTheMoney) {
   TManualClock clock;
   TScopedClock scoped(&clock);
   Setting::HistorySave.SetbValue(true);
+  dvtest::LocalHttpServer sink(folder_ + "/sink.txt");
+  for (TSysVar* v : {&Setting::CallbackEnable, &Setting::CallbackRingGameStop, &Setting::CallbackRingGameLeave})
+    v->SetbValue(true);
+  Setting::CallbackURL.SetsValue(sink.Url());
+  auto callbacks = std::make_unique<TCallbackThread>();
   TRingGame g("R", "");
   g.SetPrimaryCurrency(true);
   g.SetSeats(6);
@@ -187,5 +195,13 @@ TEST_F(RingVoidClose, HandsPlayedThroughTheEngineKeepTheMoney) {
   EXPECT_NE(Balance("Ann"), WholeMoney(1000));
   EXPECT_EQ(MemoryTotal(), start);
   EXPECT_TRUE(std::filesystem::exists(folder_ + "/HandHistory"));
-  Setting::HistorySave.SetsValue(Setting::HistorySave.Default());
+  // The close of a table that dealt hands reports its stop, then each
+  // player's leave.
+  callbacks->Terminate(5000);
+  std::vector<std::string> events;
+  for (const auto& r : sink.Requests()) events.push_back(r.fields[0].second + " " + r.fields[1].second);
+  EXPECT_EQ(events, (std::vector<std::string>{"RingGameStop R", "RingGameLeave R", "RingGameLeave R"}));
+  for (TSysVar* v : {&Setting::CallbackEnable, &Setting::CallbackRingGameStop, &Setting::CallbackRingGameLeave,
+                     &Setting::CallbackURL, &Setting::HistorySave})
+    v->SetsValue(v->Default());
 }

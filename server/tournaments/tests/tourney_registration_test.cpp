@@ -465,21 +465,24 @@ TEST_F(LateEntry, NoTableAnywhereIsRefusedUncharged) {
 
 }  // namespace
 
-// A kill between a registration refund's commit in Accounts.db and the TReg
-// rewrite that drops the player: the seam copies Accounts.db and the
-// CrashProtect folder at that moment (the disk the kill leaves), then the
-// restart loads the copy and runs crash recovery. The refund marks, written
-// in the refund's own commit, keep recovery from paying the refund again;
-// players plus house equal the seeded total and every balance is whole.
+// A kill between a registration booking's commit in Accounts.db and the TReg
+// rewrite that shows it: the seam copies Accounts.db and the CrashProtect
+// folder at that moment (the disk the kill leaves), then the restart loads
+// the copy and runs crash recovery. The crash marks, written in the
+// booking's own commit, keep recovery from paying a refund again and make it
+// pay a charge the file does not show yet; players plus house equal the
+// seeded total and every balance is whole.
 struct TKillCase {
   const char* Name;
   const char* Ticket;  // the tournament's ticket, held by everyone ("" none)
   // Steps: "+a" registers a, "-a" unregisters a, "!" stops (everybody
-  // refunded). The kill comes at the TReg rewrite of the last step.
+  // refunded), "(" / ")" open and close a burst (queued registrations
+  // defer the rewrite to the burst's end). The kill comes at the first TReg
+  // rewrite of the last step.
   std::vector<std::string> Steps;
-  int64_t Balance;      // of a, b after the restart (seeded 100 each)
-  int Tickets;          // tickets of a, b after the restart
-  int Skipped;          // "skipped: refunded before the stop" lines
+  int Tickets;   // tickets of a, b after the restart
+  int Skipped;   // "skipped: refunded before the stop" lines
+  int FromMark;  // "paid from its charge mark" lines
 };
 
 class RefundKillWindow : public TourneyRegFixture, public ::testing::WithParamInterface<TKillCase> {
@@ -491,11 +494,12 @@ class RefundKillWindow : public TourneyRegFixture, public ::testing::WithParamIn
   void Snapshot() {
     namespace fs = std::filesystem;
     const fs::path kill = folder_ + "/kill";
-    fs::remove_all(kill);
+    if (fs::exists(kill / "Accounts.db")) return;  // the first rewrite only
     fs::create_directories(kill / "CrashProtect");
     fs::copy_file(DbPath(), kill / "Accounts.db");
-    for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect"))
-      fs::copy_file(f.path(), kill / "CrashProtect" / f.path().filename());
+    if (fs::exists(folder_ + "/CrashProtect"))
+      for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect"))
+        fs::copy_file(f.path(), kill / "CrashProtect" / f.path().filename());
   }
   void RestartFromSnapshot() {
     namespace fs = std::filesystem;
@@ -510,7 +514,7 @@ class RefundKillWindow : public TourneyRegFixture, public ::testing::WithParamIn
   }
 };
 
-TEST_P(RefundKillWindow, RecoveryNeverPaysARefundTwice) {
+TEST_P(RefundKillWindow, RecoveryPaysEveryEntryBackExactlyOnce) {
   const TKillCase& c = GetParam();
   t_->SetTicket(c.Ticket);
   Account("a", 100, c.Ticket);
@@ -520,58 +524,70 @@ TEST_P(RefundKillWindow, RecoveryNeverPaysARefundTwice) {
     if (i + 1 == c.Steps.size()) CrashRewriteHook() = [this](const std::string&) { Snapshot(); };
     if (s == "!")
       t_->UnregisterPlayers();
+    else if (s == "(")
+      t_->QueueAdd("Command=Register|Player=b");
+    else if (s == ")")
+      ProcessRegister(*t_, t_->QueueNext().substr(24), true, 0, false, false);
     else if (s[0] == '+')
       ProcessRegister(*t_, s.substr(1), true, 0, false, false);
     else
       ProcessUnregister(*t_, s.substr(1), 0);
-    CrashRewriteHook() = nullptr;
   }
+  CrashRewriteHook() = nullptr;
   ASSERT_TRUE(std::filesystem::exists(folder_ + "/kill/Accounts.db"));
   dvtest::PushGuard push;
   RestartFromSnapshot();
   for (const char* n : {"a", "b"}) {
-    EXPECT_EQ(Acct(n)->Balance(), WholeMoney(c.Balance)) << n;
-    if (*c.Ticket) EXPECT_EQ(Acct(n)->HasTicket(c.Ticket), c.Tickets) << n;
+    EXPECT_EQ(Acct(n)->Balance(), WholeMoney(100)) << n;
+    if (*c.Ticket) {
+      EXPECT_EQ(Acct(n)->HasTicket(c.Ticket), c.Tickets) << n;
+    }
   }
   EXPECT_EQ(Total(), 0);
   EXPECT_EQ(FileTotal(), "0.0\n");
-  int skipped = 0;
-  for (const auto& l : push->Events()) skipped += l.find(" (TReg) skipped: refunded before the stop") != std::string::npos;
+  int skipped = 0, fromMark = 0;
+  for (const auto& l : push->Events()) {
+    skipped += l.find(" (TReg) skipped: refunded before the stop") != std::string::npos;
+    fromMark += l.find(" (TReg) paid from its charge mark") != std::string::npos;
+  }
   EXPECT_EQ(skipped, c.Skipped) << Joined(push->Events());
+  EXPECT_EQ(fromMark, c.FromMark) << Joined(push->Events());
   // Recovery leaves no marks behind, and the file is gone.
-  EXPECT_EQ(Sql("SELECT count(*) FROM RefundMarks"), "0\n");
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
   EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
 }
 
 const TKillCase kKillCases[] = {
-    {"Unregister", "", {"+a", "+b", "-a"}, 100, 0, 1},
-    {"UnregisterTicketEntry", "SAT", {"+a", "+b", "-a"}, 100, 1, 1},
-    {"UnregisterAgainAfterReRegistering", "", {"+a", "+b", "-a", "+a", "-a"}, 100, 0, 1},
-    {"Stop", "", {"+a", "+b", "!"}, 100, 0, 2},
-    {"StopWithTickets", "SAT", {"+a", "+b", "!"}, 100, 1, 2},
+    {"Unregister", "", {"+a", "+b", "-a"}, 0, 1, 0},
+    {"UnregisterTicketEntry", "SAT", {"+a", "+b", "-a"}, 1, 1, 0},
+    {"UnregisterAgainAfterReRegistering", "", {"+a", "+b", "-a", "+a", "-a"}, 0, 1, 0},
+    {"Stop", "", {"+a", "+b", "!"}, 0, 2, 0},
+    {"StopWithTickets", "SAT", {"+a", "+b", "!"}, 1, 2, 0},
+    // Charges the file does not show yet.
+    {"FirstRegistrationNoFileYet", "", {"+a"}, 0, 0, 1},
+    {"SecondRegistration", "", {"+a", "+b"}, 0, 0, 1},
+    {"TicketEntryNoFileYet", "SAT", {"+a"}, 1, 0, 1},
+    {"ABurstOfTwo", "", {"(", "+a", ")"}, 0, 0, 2},
+    {"ReRegisteredAfterUnregistering", "", {"+a", "+b", "-a", "+a"}, 0, 0, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RefundKillWindow, ::testing::ValuesIn(kKillCases),
                          [](const auto& i) { return std::string(i.param.Name); });
 
-TEST_F(TourneyRegistration, RefundMarksGoOnceTheRewriteIsOnDiskOrHeRegistersAgain) {
+TEST_F(TourneyRegistration, CrashMarksGoOnceTheRewriteIsOnDisk) {
   Account("a", 100);
   Account("b", 100);
   ProcessRegister(*t_, "a", true, 0, false, false);
-  ProcessRegister(*t_, "b", true, 0, false, false);
-  // A burst defers the rewrite: the mark stays in the file until it lands.
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");  // on disk: no mark left
+  // A burst defers the rewrite: the marks stay until it lands.
   t_->QueueAdd("Command=Register|Player=b");
+  ProcessRegister(*t_, "b", true, 0, false, false);
   ProcessUnregister(*t_, "a", 0);
   ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT Name, Value FROM RefundMarks"), "TReg-P-T1.dat|a\n");
+  EXPECT_EQ(Sql("SELECT Name, Value FROM CrashMarks"), "TReg-P-T1.dat|+b=10+1\n-a\n");
   t_->QueueNext();
   ProcessRegister(*t_, "b", true, 0, false, false);  // refused (already in); ends the burst
   ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT Name, Value FROM RefundMarks"), "TReg-P-T1.dat|\n");
-  // Registering again clears his mark in the charge's own commit.
-  t_->QueueAdd("Command=Register|Player=b");
-  ProcessUnregister(*t_, "b", 0);
-  ProcessRegister(*t_, "b", true, 0, false, false);
-  ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT Value FROM RefundMarks"), "\n");
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
   EXPECT_EQ(Total(), 0);
 }

@@ -164,6 +164,12 @@ TEST(TableWaits, AWaitingTableWakesOnTheChange) {
        [](TTourneyTableImpl& Tb) { return Tb.OnSync(); }},
       {"pause after hand", [](TTournament& T) { T.SetPauseAfterHand(true); },
        [](TTournament& T) { T.SetPauseAfterHand(false); }, [](TTourneyTableImpl& Tb) { return Tb.OnPause(); }},
+      // A paused or starting tournament shows no flag: the wait is seen as
+      // passes that stop.
+      {"paused", [](TTournament& T) { T.SetGameStatus(tsPaused); }, [](TTournament& T) { T.SetGameStatus(tsPlaying); },
+       nullptr},
+      {"starting", [](TTournament& T) { T.SetGameStatus(tsStarting); },
+       [](TTournament& T) { T.SetGameStatus(tsPlaying); }, nullptr},
       {"close in a break", [](TTournament& T) { T.SetGameStatus(tsBreak); },
        [](TTournament& T) { T.SetGameStatus(tsClosing); }, [](TTourneyTableImpl& Tb) { return Tb.OnBreak(); }},
   };
@@ -178,12 +184,20 @@ TEST(TableWaits, AWaitingTableWakesOnTheChange) {
     }
     c.enter(env.T());
     tb->StartThread();
-    ASSERT_TRUE(WaitFor([&] { return c.waiting(*tb); })) << c.name;
+    if (c.waiting) {
+      ASSERT_TRUE(WaitFor([&] { return c.waiting(*tb); })) << c.name;
+    }
     // Long enough for the old 100 ms look to have happened several times.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int64_t passes = tb->Passes();
+    if (!c.waiting) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(tb->Passes(), passes) << c.name << ": the wait ended by itself";
+    }
     c.leave(env.T());
-    EXPECT_TRUE(WaitFor([&] { return !c.waiting(*tb); }, 2000)) << c.name;
+    if (c.waiting) {
+      EXPECT_TRUE(WaitFor([&] { return !c.waiting(*tb); }, 2000)) << c.name;
+    }
     EXPECT_TRUE(WaitFor([&] { return tb->Passes() > passes; }, 2000)) << c.name;
     tb->StopThread();
     ASSERT_TRUE(WaitFor([&] { return tb->HasClosed(); }));

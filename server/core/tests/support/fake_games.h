@@ -35,12 +35,16 @@ class FakeRingGame : public TRingGameIntf {
   void StopGameNow(std::string_view Source) override {
     std::lock_guard<std::mutex> l(mu);
     stopped.emplace_back(Source);
+    if (closeOnStop) status = rsClosed;
   }
 
   std::string id, password, invalid;
   std::atomic<TRingStatus> status;
   std::atomic<int> players;
   bool autoStart = false;
+  // A told table closes at once, as a real one with nobody seated does; a
+  // test that plays the table's own close clears it.
+  bool closeOnStop = true;
   mutable std::mutex mu;
   std::vector<std::string> started, stopped;  // sources, guarded by mu
 };
@@ -62,6 +66,7 @@ class FakeTournament : public TTournamentStub {
   void StopGame(std::string_view Source) override {
     std::lock_guard<std::mutex> l(mu);
     stopped.emplace_back(Source);
+    if (closeOnStop) status = tsClosed;
   }
   bool AutoStart() const override { return autoStart; }
   std::string Validate() const override { return invalid; }
@@ -90,6 +95,7 @@ class FakeTournament : public TTournamentStub {
   std::string id, password, invalid, start = "0000-00-00 00:00";
   std::atomic<TTrnyStatus> status;
   bool autoStart = false, throws = false, preRegistration = false, preRegPeriod = false, stopReset = false;
+  bool closeOnStop = true;  // as FakeRingGame
   int remaining = 0, hold = 0, min = 2, regMinutes = 0, recur = 0, count = 0, minutes = 0;
   int nextStarts = 0, unregisters = 0, lobbyPackets = 0;
   TStartReason reason = srNone;

@@ -199,6 +199,49 @@ TEST_F(CrashRecoveryTest, UnconfirmedRefundsKeepTheWorkFileAndItIsNeverPaidAgain
   EXPECT_GE(Errors("Ring-P-R1.dat.recovering was being recovered"), 1);
 }
 
+// The crash marks of Accounts.db (money moves the files do not show yet): a
+// refunded player's line is skipped, a charged player without a line is paid
+// his mark's line (also with no file, and with no folder), each payment
+// drops its marks in its own commit, and a second recovery pays nothing.
+TEST_F(CrashRecoveryTest, CrashMarksSkipRefundsAndPayCharges) {
+  for (const char* n : {"alice", "bob", "carol"}) NewAccount(n);
+  {
+    TMoneyMove m;
+    m.SetCrashMarks("TReg-P-T9.dat", {"-bob", "+alice=10+1", "+bob=10+1"});
+    m.Commit();
+  }
+  {
+    TMoneyMove m;
+    m.SetCrashMarks("TReg-S-T8.dat", {"+carol=2+0|VIP", "-alice"});
+    m.Commit();
+  }
+  ASSERT_TRUE(WaitWritten());
+  // T9's file lists bob (refunded since) and carol; T8 has no file at all.
+  Write("TReg-P-T9.dat", "\xEF\xBB\xBF" "bob=10+1\r\ncarol=1+0\r\n");
+  const TMoney total = Total();
+  EXPECT_EQ(Recover(), 3);  // carol's line, alice's and carol's marks
+  auto bal = [](const char* n, bool second) {
+    auto a = AccountList.GetKeyObject<TAccountData>(n);
+    return second ? a->Balance2() : a->Balance();
+  };
+  EXPECT_EQ(bal("alice", false), M("11"));
+  EXPECT_EQ(bal("bob", false), 0);
+  EXPECT_EQ(bal("carol", false), M("1"));
+  EXPECT_EQ(bal("carol", true), M("2"));
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("carol")->HasTicket("VIP"), 1);
+  EXPECT_EQ(Total(), total);
+  EXPECT_EQ(Events("bob crash recovery from T9 (TReg) skipped: refunded before the stop"), 1);
+  EXPECT_EQ(Events("alice crash recovery from T9 (TReg) paid from its charge mark"), 1);
+  EXPECT_EQ(Events("carol crash recovery from T8 (TReg) paid from its charge mark"), 1);
+  EXPECT_FALSE(Exists("TReg-P-T9.dat"));
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  // Nothing is left to pay.
+  std::filesystem::remove_all(dir_);
+  EXPECT_EQ(Recover(), 0);
+  EXPECT_EQ(bal("alice", false), M("11"));
+}
+
 TEST_F(CrashRecoveryTest, NoFolderNoWork) {
   std::filesystem::remove_all(dir_);
   EXPECT_EQ(Recover(), 0);
