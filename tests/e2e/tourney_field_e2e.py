@@ -55,19 +55,30 @@ class TourneyField(TourneyCase):
         roles = {b: {"allIn": 0.8, "addOn": True, "endBreak": True} for b in bots}
         for b in bots[:8]:
             roles[b]["rebuyOffer"] = "Rebuy"
-        roles[bots[8]]["rebuyAfter"] = 1
+        # P09 folds his way to a hand's end, then asks for his rebuy.
+        roles[bots[8]].update({"rebuyAfter": 1, "allIn": 0.0, "fold": 1.0})
         self.bots = Bots(self.svc.port("WSPort"), {"tourney": gid, "seed": 5, "bots": [
             {"name": b, "role": roles[b]} for b in bots], "spies": [{"name": "Spy", "tables": 0}]})
         self.assertTrue(wait_for(lambda: self.events().count(" joins " + gid + " - Table ") >= 40, 30))
         for n in range(1, 6):
             self.bots.cmd(cmd="spyOpen", who="Spy", table="%s - Table %d" % (gid, n))
         limit = time.time() + int(os.environ.get("DV_TOURNEY_WAIT", "240"))
-        # Once five or fewer remain (one table; three places are paid) the
-        # bots stop busting each other until the add-on is over, so the break
-        # comes before any prize is paid (a purchase after the first prize is
-        # refused), with a field to buy add-ons and to chop.
-        self.assertTrue(wait_for(lambda: len(self.finished_players(gid)) >= 35 or self.callbacks("TourneyTimer"),
-                                 limit - time.time(), step=0.2), self.finished_players(gid))
+        # From ten left only three bots push (at most two busts a round of
+        # hands), and once five or fewer remain (one table; three places are
+        # paid) nobody does until the add-on is over: the break comes before
+        # any prize is paid (a purchase after the first prize is refused),
+        # with a field to buy add-ons and to chop.
+        pushers = []
+        while time.time() < limit and not self.callbacks("TourneyTimer"):
+            alive = [b for b in bots if b not in self.finished_players(gid)]
+            if len(alive) <= 5:
+                break
+            if len(alive) <= 10 and (not pushers or not all(b in alive for b in pushers)):
+                pushers = alive[:3]
+                for b in alive:
+                    self.bots.cmd(cmd="role", who=b, role={"allIn": 1.0 if b in pushers else 0.0,
+                                                          "fold": 0.0 if b in pushers else 1.0})
+            time.sleep(0.2)
         self.bots.cmd(cmd="role", who="*", role={"allIn": 0.0, "fold": 1.0})
         self.assertTrue(wait_for(lambda: any(c.get("Timer") == "AddOnEnds" for c in self.callbacks("TourneyTimer")),
                                  limit - time.time(), step=0.2), self.callbacks("TourneyTimer"))
