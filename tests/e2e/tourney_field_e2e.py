@@ -8,8 +8,9 @@ gets TourneyStart, the TourneyTimer events and TourneyFinish; Accounts.db
 (sqlite3) keeps players plus house constant; xxd reads the history files.
 
 The rebuy level lasts the one minute the settings allow, so a run takes
-90-250 s (a second minute of break when the field still spans two tables); DV_TOURNEY_WAIT (default 330) bounds it, DV_TOURNEY_DEBUG keeps
-the folder and prints the logs.
+90-250 s (a full minute of add-on break when the field still spans two
+tables); DV_TOURNEY_WAIT (default 330) bounds it, DV_TOURNEY_DEBUG keeps the
+folder and prints the logs.
 
 Usage: tourney_field_e2e.py PATH/TO/DVService
 """
