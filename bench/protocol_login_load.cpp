@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench/load_sampling.h"
+#include "bench/load_ws.h"
 #include "tests/support/loopback.h"
 
 namespace {
@@ -53,110 +54,15 @@ using Clock = std::chrono::steady_clock;
 using dvload::CpuSeconds;
 using dvload::StatusKiB;
 
-std::string Run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-std::string Sha256Hex(const std::string& text) {
-  std::string hex = Run("printf '%s' '" + text + "' | sha256sum").substr(0, 64);
-  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return hex;
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-pid_t StartService(const std::string& path, const fs::path& registry) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("DV_REGISTRY_ROOT", registry.c_str(), 1);
-    ::setenv("TZ", "UTC", 1);
-    int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
-}
-
-bool WaitPort(int port, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    int fd = dvtest::ConnectLoopback(port);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-int StopService(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return status;
-}
-
-// One masked client text frame (RFC 6455: clients must mask).
-std::string Frame(const std::string& text) {
-  std::string f;
-  f.push_back(static_cast<char>(0x81));
-  const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
-  if (text.size() < 126) {
-    f.push_back(static_cast<char>(0x80 | text.size()));
-  } else {
-    f.push_back(static_cast<char>(0x80 | 126));
-    f.push_back(static_cast<char>((text.size() >> 8) & 0xFF));
-    f.push_back(static_cast<char>(text.size() & 0xFF));
-  }
-  f.append(reinterpret_cast<const char*>(mask), 4);
-  for (size_t i = 0; i < text.size(); ++i) f.push_back(static_cast<char>(text[i] ^ mask[i % 4]));
-  return f;
-}
-
-// Takes whole server frames (unmasked) off the front of buf; answers their texts.
-std::vector<std::string> Frames(std::string& buf) {
-  std::vector<std::string> out;
-  for (;;) {
-    if (buf.size() < 2) break;
-    auto b = [&](size_t i) { return static_cast<unsigned char>(buf[i]); };
-    uint64_t len = b(1) & 0x7F;
-    size_t at = 2;
-    if (len == 126) {
-      if (buf.size() < 4) break;
-      len = (static_cast<uint64_t>(b(2)) << 8) | b(3);
-      at = 4;
-    } else if (len == 127) {
-      if (buf.size() < 10) break;
-      len = 0;
-      for (int i = 0; i < 8; ++i) len = (len << 8) | b(2 + static_cast<size_t>(i));
-      at = 10;
-    }
-    if (buf.size() < at + len) break;
-    out.push_back(buf.substr(at, len));
-    buf.erase(0, at + len);
-  }
-  return out;
-}
-
-std::string Field(const std::string& json, const std::string& name) {
-  std::string key = "\"" + name + "\":\"";
-  size_t p = json.find(key);
-  if (p == std::string::npos) return "";
-  p += key.size();
-  return json.substr(p, json.find('"', p) - p);
-}
+using dvload::Field;
+using dvload::Frame;
+using dvload::Frames;
+using dvload::Run;
+using dvload::Sha256Hex;
+using dvload::StartService;
+using dvload::StopService;
+using dvload::WaitPort;
+using dvload::WriteFile;
 
 enum class Stage { Connecting, Handshake, Session, Salt, Login, Done, Failed };
 

@@ -585,6 +585,14 @@ void THandEngine::PlayHand() {
   int players = 0;
   for (int n = 1; n <= m.N; ++n)
     if (host_.DealsIn(m.S(n))) ++players;
+  // Players moved in wait for the button only while two others can play: a
+  // table of players nearly all moved in deals anyway (the button rule then
+  // clears their flags), or it would never deal again.
+  if (players < 2 && host_.ButtonRule() == brMovedPlayers) {
+    players = 0;
+    for (int n = 1; n <= m.N; ++n)
+      if (host_.Seated(m.S(n))) ++players;
+  }
   if (!host_.StartGate(players) || players < 2) return;
   if (!host_.ChooseGame(*this)) {
     CancelHand();

@@ -142,6 +142,15 @@ TEST_F(HandsFixture, MovedPlayersAroundASinglePlayerAreDealtIn) {
   for (int s = 2; s <= 4; ++s) EXPECT_FALSE(tb->SeatPlayer(s)->Moved) << s;
 }
 
+// A table of players nearly all moved in still deals: the button rule
+// clears their flags, so the table never stalls.
+TEST_F(HandsFixture, TableOfMovedPlayersStillDeals) {
+  for (int s = 1; s <= 3; ++s) Seat("M" + std::to_string(s), s, 1000)->Moved = s != 2;
+  tb->PlayHand();
+  EXPECT_EQ(tb->Hand().TableHandNumber, 1);
+  EXPECT_EQ(ChipsOf(env.T()), 3000);
+}
+
 // Resigned seats fold on their own and leave with their chips at the end
 // of the hand as "[resigned]".
 TEST_F(HandsFixture, ResignedSeatFoldsAndLeaves) {

@@ -1,0 +1,279 @@
+// Load program of the ring tables at full pacing: 1,000 seeded tables of six
+// bots each plus 4,000 lobby sessions (10,000 sessions in all) on one
+// DVService, the tables playing at their own production pauses.
+//
+// Makes a registry root and data folder as the end-to-end tests' Instance
+// does, runs DVService once so that its stores exist, seeds the settings,
+// the tables (no-limit Hold'em, six seats) and the accounts with the sqlite3
+// tool, and starts it again. The bots log in, open their table, take their
+// seat, buy in and answer every turn after a think time; the lobby sessions
+// log in and read. The first --observers lobby sessions each watch one
+// table. For every betting answer other than a fold, the time from the
+// bot's Button frame to the table's Bet broadcast read by that table's
+// observer is one sample. Targets: p99 under 80 ms; server RSS under 2 GiB.
+//
+//   ring_tables_load [--service PATH] [--tables N] [--lobby N] [--observers N]
+//                    [--seconds S] [--threads N]
+//
+// The clients run on --threads threads (default 4), each with its own epoll
+// set; a table's bots and its observer share one, so each sample is taken
+// on one thread's clock readings.
+//
+// Descriptors: the server spends two per session (socket and wake-up). The
+// program raises the limit it and the server share when it may; when it
+// cannot, it opens the most sessions that fit and says so.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/load_players.h"
+#include "bench/load_sampling.h"
+#include "bench/load_ws.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dvload::LoadClock;
+
+double SelfCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One client thread's players and what it measured. The maps and samples
+// are the thread's own; the counters are read by the main thread.
+struct TShard {
+  TShard(int port, const std::string& inner, const std::string& stored, uint32_t seed, int observers)
+      : players(port, inner, stored, seed, "100"), watched(observers) {
+    players.OnAnswer = [this](dvload::TLoadClient& c, LoadClock::time_point at) {
+      const int t = std::atoi(c.table.c_str() + 1);
+      if (t >= 1 && t <= watched) sent[c.table][static_cast<size_t>(c.seat)] = at;
+    };
+    players.OnPacket = [this](dvload::TLoadClient& c, const std::string& m, LoadClock::time_point at) {
+      if (c.role != dvload::TLoadRole::Observer || m.find("\"Command\":\"Bet\"") == std::string::npos) return;
+      const int seat = std::atoi(dvload::Field(m, "Seat").c_str());
+      if (seat < 1 || seat > 6) return;
+      auto it = sent.find(c.table);
+      if (it == sent.end()) return;
+      auto& when = it->second[static_cast<size_t>(seat)];
+      if (when == LoadClock::time_point{}) return;
+      // An answer older than the turn clock was not taken (the turn had
+      // timed out): this Bet belongs to a later turn of the seat.
+      const double ms = std::chrono::duration<double, std::milli>(at - when).count();
+      if (ms > 15000) ++stale;
+      else if (measuring) samples.push_back(ms);
+      when = {};
+    };
+  }
+  dvload::TLoadPlayers players;
+  int watched;
+  bool measuring = false;
+  // The latest betting answer of each seat of a watched table, until its Bet.
+  std::unordered_map<std::string, std::array<LoadClock::time_point, 7>> sent;
+  std::vector<double> samples;
+  int64_t stale = 0;
+  std::atomic<int64_t> loggedIn{0}, settled{0}, answers{0};
+};
+
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string service = (fs::path(argv[0]).parent_path() / "../server/DVService").string();
+  int tables = 1000, lobby = 4000, observers = 200, seconds = 60, threads = 4;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i];
+    if (k == "--service") service = argv[i + 1];
+    else if (k == "--tables") tables = std::atoi(argv[i + 1]);
+    else if (k == "--lobby") lobby = std::atoi(argv[i + 1]);
+    else if (k == "--observers") observers = std::atoi(argv[i + 1]);
+    else if (k == "--seconds") seconds = std::atoi(argv[i + 1]);
+    else if (k == "--threads") threads = std::atoi(argv[i + 1]);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  const int asked = 6 * tables + lobby;
+  rlimit rl{};
+  ::getrlimit(RLIMIT_NOFILE, &rl);
+  const rlim_t want = static_cast<rlim_t>(2 * asked) + 1000;
+  if (rl.rlim_max < want) {
+    rlimit more{want, want};
+    if (::setrlimit(RLIMIT_NOFILE, &more) == 0) rl = more;
+  }
+  rl.rlim_cur = rl.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &rl);
+  // Besides two a session, the server holds one a table and some hundreds
+  // of its own (stores, logs, listeners).
+  const int room = static_cast<int>((static_cast<long long>(rl.rlim_cur) - tables - 1500) / 2);
+  if (room < asked) {
+    // The lobby gives way first, then whole tables.
+    lobby = std::max(0, room - 6 * tables);
+    if (lobby == 0) tables = room / 6;
+    std::printf("descriptor limit %llu: %d sessions fit (asked %d): %d tables, %d lobby sessions\n",
+                static_cast<unsigned long long>(rl.rlim_cur), 6 * tables + lobby, asked, tables, lobby);
+  }
+  observers = std::min({observers, lobby, tables});
+  const int sessions = 6 * tables + lobby;
+  std::printf("ring tables load: %d tables of 6 bots, %d lobby sessions (%d watching a table), %d sessions\n", tables,
+              lobby, observers, sessions);
+  std::fflush(stdout);
+
+  const dvload::TServiceDirs d = dvload::MakeServiceDirs("dv-ring-load-");
+  dvload::FirstRun(service, d);
+  const std::string salt = "0A1B2C3D", password = "load-pass";
+  const std::string inner = dvload::Sha256Hex(password + salt);
+  const std::string stored = salt + "-" + dvload::Sha256Hex(inner);
+  {
+    std::ofstream sql(d.dir / "system.sql");
+    sql << "BEGIN;\n";
+    const char* settings[][2] = {{"AutoStart", "Yes"},       {"AutoLookup", "No"},         {"SiteName", "Load"},
+                                 {"SitePassword", ""},       {"MaxSessions", "100000"},    {"MaxWSConnections", "0"},
+                                 {"MaxWSConnectionsIP", "0"}, {"AllowDupeIPs", "Yes"},     {"AllowDupePCs", "Yes"},
+                                 {"BadPasswordMax", "0"},    {"CrashRecovery", "Yes"}};
+    for (auto& s : settings)
+      sql << "REPLACE INTO Settings (Property, Value) VALUES ('" << s[0] << "', '" << s[1] << "');\n";
+    sql << "COMMIT;\n";
+    std::ofstream games(d.dir / "games.sql");
+    games << "BEGIN;\n";
+    for (int t = 1; t <= tables; ++t)
+      games << "REPLACE INTO Games (GameID, Settings) VALUES ('L" << t << "', '{\"GameID\":\"L" << t
+            << "\",\"GameType\":\"No Limit Hold''em\",\"Seats\":\"6\",\"SmallBlind\":\"1\",\"BigBlind\":\"2\","
+               "\"BuyInMin\":\"40\",\"BuyInDef\":\"100\",\"BuyInMax\":\"200\",\"SmallestChip\":\"1\","
+               "\"AllowDupeIPs\":\"Yes\",\"RakePercent\":\"5\",\"RakeCap\":\"3\",\"TurnClock\":\"15\","
+               "\"TurnWarning\":\"5\",\"BankClock\":\"0\",\"DisconBank\":\"0\"}');\n";
+    games << "COMMIT;\n";
+    std::ofstream acc(d.dir / "accounts.sql");
+    acc << "BEGIN;\n";
+    for (int t = 1; t <= tables; ++t)
+      for (int b = 1; b <= 6; ++b)
+        acc << "INSERT INTO Players (Player, PasswordHash, Balance) VALUES ('B" << t << "x" << b << "', '" << stored
+            << "', '100000');\n";
+    for (int i = 0; i < lobby; ++i)
+      acc << "INSERT INTO Players (Player, PasswordHash) VALUES ('U" << i << "', '" << stored << "');\n";
+    acc << "COMMIT;\n";
+  }
+  dvload::SqlFile(d.data / "System.db", d.dir / "system.sql");
+  dvload::SqlFile(d.data / "RingGames.db", d.dir / "games.sql");
+  dvload::SqlFile(d.data / "Accounts.db", d.dir / "accounts.sql");
+
+  const pid_t pid = dvload::StartService(service, d.registry);
+  if (!dvload::WaitPort(d.wsPort, 60) || !dvload::WaitThread(pid, "DV_Timer", 60)) {
+    std::fprintf(stderr, "DVService did not start\n");
+    dvload::StopService(pid);
+    return 2;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long rssEmpty = dvload::StatusKiB(pid, "VmRSS:");
+
+  // The clients in shards, one thread each, so the client side keeps up
+  // with what the server sends: a table's bots and its observer share a shard.
+  const int shardCount = std::max(1, std::min(threads, tables));
+  std::vector<std::unique_ptr<TShard>> shards;
+  for (int k = 0; k < shardCount; ++k)
+    shards.push_back(std::make_unique<TShard>(d.wsPort, inner, stored, 26 + k, observers));
+  for (int t = 1; t <= tables; ++t)
+    for (int b = 1; b <= 6; ++b)
+      shards[static_cast<size_t>(t % shardCount)]->players.Add("B" + std::to_string(t) + "x" + std::to_string(b),
+                                                               dvload::TLoadRole::Bot, "L" + std::to_string(t), b);
+  for (int i = 0; i < lobby; ++i) {
+    const bool watching = i < observers;
+    shards[static_cast<size_t>((watching ? i + 1 : i) % shardCount)]->players.Add(
+        "U" + std::to_string(i), watching ? dvload::TLoadRole::Observer : dvload::TLoadRole::Lobby,
+        watching ? "L" + std::to_string(i + 1) : "");
+  }
+  for (auto& sh : shards) sh->players.maxInFlight = std::max(16, 256 / shardCount);
+  std::atomic<int> phase{0};  // 0 logging in and settling, 1 measuring, 2 done
+  std::vector<std::thread> workers;
+  for (auto& sh : shards)
+    workers.emplace_back([&phase, s = sh.get()] {
+      while (phase.load() < 2) {
+        s->measuring = phase.load() == 1;
+        s->players.Poll(20);
+        s->loggedIn.store(s->players.LoggedIn());
+        s->settled.store(s->players.LoggedIn() + s->players.Failed());
+        s->answers.store(s->players.Answers());
+      }
+    });
+  auto sum = [&](auto field) {
+    int64_t n = 0;
+    for (auto& sh : shards) n += (sh.get()->*field).load();
+    return n;
+  };
+  // Logins until all are in, or none has come for 30 s (a server out of
+  // descriptors leaves the rest unanswered).
+  const auto t0 = LoadClock::now();
+  auto progress = t0;
+  for (int64_t done = 0; sum(&TShard::settled) < sessions && LoadClock::now() - progress < std::chrono::seconds(30);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (sum(&TShard::settled) != done) {
+      done = sum(&TShard::settled);
+      progress = LoadClock::now();
+    }
+  }
+  const double loginSec = std::chrono::duration<double>(LoadClock::now() - t0).count();
+  const int64_t loggedIn = sum(&TShard::loggedIn);
+  std::printf("logins: %lld of %d in %.1f s, %lld failed\n", static_cast<long long>(loggedIn), sessions, loginSec,
+              static_cast<long long>(sum(&TShard::settled) - loggedIn));
+  std::fflush(stdout);
+  // Tables deal once seated; the measure starts after a settling time.
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  const double cpu0 = dvload::CpuSeconds(pid), clientCpu0 = SelfCpuSeconds();
+  const int64_t answers0 = sum(&TShard::answers);
+  const auto m0 = LoadClock::now();
+  phase = 1;
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  phase = 2;
+  for (auto& w : workers) w.join();
+  const double wall = std::chrono::duration<double>(LoadClock::now() - m0).count();
+  const double cpu = dvload::CpuSeconds(pid) - cpu0, clientCpu = SelfCpuSeconds() - clientCpu0;
+  const int64_t answers = sum(&TShard::answers) - answers0;
+  std::vector<double> samples;
+  int64_t stale = 0;
+  for (auto& sh : shards) {
+    samples.insert(samples.end(), sh->samples.begin(), sh->samples.end());
+    stale += sh->stale;
+  }
+  const long rss = dvload::StatusKiB(pid, "VmRSS:"), hwm = dvload::StatusKiB(pid, "VmHWM:");
+  const double p50 = Percentile(samples, 0.50), p99 = Percentile(samples, 0.99),
+               mx = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+  std::printf("betting answers in %.0f s: %lld at all tables (%.0f a second)\n", wall,
+              static_cast<long long>(answers), static_cast<double>(answers) / wall);
+  std::printf("Button frame to its Bet broadcast at an observer: %zu samples, p50 %.1f ms, p99 %.1f ms, max %.1f ms "
+              "(target p99 < 80); %lld answers not taken\n",
+              samples.size(), p50, p99, mx, static_cast<long long>(stale));
+  std::printf("server CPU %.1f s over %.0f s (%.0f%% of one core), threads %ld\n", cpu, wall, 100.0 * cpu / wall,
+              dvload::StatusKiB(pid, "Threads:"));
+  std::printf("load program CPU %.1f s over %.0f s on %d client threads\n", clientCpu, wall, shardCount);
+  std::printf("server RSS: empty %.0f MiB, loaded %.0f MiB, peak %.0f MiB (target < 2048)\n", rssEmpty / 1024.0,
+              rss / 1024.0, hwm / 1024.0);
+  if (::waitpid(pid, nullptr, WNOHANG) == pid) std::printf("DVService ended during the run\n");
+  std::printf("server descriptors at the end: %d\n", dvload::OpenDescriptors(pid));
+  const bool pass = !samples.empty() && p99 < 80.0 && hwm < 2L * 1024 * 1024 && loggedIn == sessions;
+  std::printf("%s\n", pass ? "PASS" : "FAIL");
+  std::fflush(stdout);
+  dvload::StopService(pid);
+  std::error_code ec;
+  if (!std::getenv("DV_LOAD_KEEP")) fs::remove_all(d.dir, ec);
+  else std::printf("kept %s\n", d.dir.c_str());
+  return pass ? 0 : 1;
+}

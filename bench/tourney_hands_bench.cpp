@@ -1,0 +1,248 @@
+// Hands at tournament tables on the shared hand engine, on the manual clock
+// (every specified pause is taken, in no time), no network, no hand-history
+// file, nobody watching. Random bots answer the seat to act from the clock's
+// steps, as players' commands arrive between the table's passes.
+//
+//   BM_TourneyFullRun  a 1,000-entrant freezeout on 100 tables of ten played
+//                      to its winner: tables play a hand in turn, and their
+//                      own between-hand steps balance and break tables and
+//                      finish the busted players. Counters: wall_s, cpu_s
+//                      (the process's; target under 60 s), hands, rss_mib.
+//   BM_TourneyHost9    hands a second of one nine-handed no-limit Hold'em
+//                      tournament table, deep stacks topped up, no shoves, so nobody busts:
+//                      to compare with hand_engine_bench's BM_NoLimitHoldem9
+//                      (the engine on a lean ring-style host), target within
+//                      20% of it.
+//
+// The chips in play are checked after the run: they equal those issued.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/load_sampling.h"
+#include "server/core/clock.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/global_var.h"
+#include "server/core/money.h"
+#include "server/core/random_source.h"
+#include "server/core/settings_table.h"
+#include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_balancing.h"
+#include "server/tournaments/tourney_table_impl.h"
+
+namespace {
+
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The manual clock with a step after every wait: the bots act from it.
+struct BotClock : TManualClock {
+  std::function<void()> Step;
+  void SleepMs(int64_t Ms) override {
+    TManualClock::SleepMs(Ms);
+    if (Step) Step();
+  }
+};
+
+// A data folder of its own, the history file off, a tournament in the list.
+class TBenchTourney {
+ public:
+  TBenchTourney(const std::string& ID, int Seats) {
+    char tmpl[] = "/tmp/dv_trny_bench_XXXXXX";
+    if (mkdtemp(tmpl)) folder_ = std::string(tmpl) + "/";
+    GlobalVar.SetDataFolder(folder_);
+    Setting::HistorySave.SetbValue(false);
+    SetHandNumberSource([n = int64_t{0}]() mutable { return ++n; });
+    t_ = new TTournament(ID, "");
+    TournamentList().AddKeyObject(ID, t_);
+    t_->SetGameType("No Limit Hold'em");
+    t_->SetSeatsPerTable(Seats);
+    t_->SetTurnClock(10);
+    t_->SetGameStatus(tsPlaying);
+    t_->SetLevel(1);
+    TWriteGuard g(t_->TrnyLock());
+    // Blinds that double every level: the field shrinks to a winner.
+    TMoney sb = 5;
+    for (int l = 0; l < 40; ++l, sb = sb * 3 / 2 + 5) {
+      t_->SmallBlinds.push_back(sb);
+      t_->BigBlinds.push_back(2 * sb);
+      t_->Antes.push_back(l >= 3 ? sb / 5 : 0);
+    }
+    t_->MaxLevel = static_cast<int32_t>(t_->SmallBlinds.size());
+  }
+  ~TBenchTourney() {
+    for (auto& tb : tables_)
+      for (int s = 1; s <= 10; ++s) tb->ClearSeat(s);
+    tables_.clear();
+    CloseTournaments();
+    SetHandNumberSource(nullptr);
+    Setting::HistorySave.SetsValue(Setting::HistorySave.Default());
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  TTournament& T() { return *t_; }
+
+  // Entrants dealt round the tables in turn, as the start seats them.
+  void Seat(int Entrants, int Tables, TMoney Chips) {
+    for (int k = 1; k <= Tables; ++k) {
+      auto tb = std::make_shared<TTourneyTableImpl>(*t_, k);
+      TWriteGuard g(t_->TrnyLock());
+      t_->Table[static_cast<size_t>(k)] = tb;
+      t_->Tables = k;
+      t_->ActiveTables.push_back(tb.get());
+      tables_.push_back(tb);
+    }
+    for (int i = 0; i < Entrants; ++i) {
+      auto p = std::make_unique<TTourneyPlayer>("E" + std::to_string(i), 0);
+      p->Chips = p->LastChips = Chips;
+      auto& tb = *tables_[static_cast<size_t>(i % Tables)];
+      p->TableNum = tb.TableNum();
+      p->SeatNum = i / Tables + 1;
+      p->Status = ssPlaying;
+      tb.AssignSeat(p->SeatNum, p.get());
+      TWriteGuard g(t_->TrnyLock());
+      t_->PlayerList.push_back(std::move(p));
+    }
+    TWriteGuard g(t_->TrnyLock());
+    t_->SetEntrants(Entrants);
+    t_->SetUniques(Entrants);
+    SortTables(*t_);
+  }
+
+  std::vector<TTourneyTableImpl*> Active() {
+    TReadGuard g(t_->TrnyLock());
+    std::vector<TTourneyTableImpl*> out;
+    for (TTourneyTable* tb : t_->ActiveTables) out.push_back(static_cast<TTourneyTableImpl*>(tb));
+    return out;
+  }
+
+  TMoney ChipsInPlay() {
+    TReadGuard g(t_->TrnyLock());
+    TMoney n = 0;
+    for (const auto& p : t_->PlayerList) n += p->Chips;
+    for (const auto& p : t_->FinishedList) n += p->Chips;
+    return n;
+  }
+
+  std::shared_ptr<TTourneyTableImpl> Table(int k) { return tables_[static_cast<size_t>(k - 1)]; }
+
+ private:
+  std::string folder_;
+  TTournament* t_ = nullptr;
+  std::vector<std::shared_ptr<TTourneyTableImpl>> tables_;
+};
+
+// The bot of the seat to act at the table playing: call or check mostly,
+// sometimes raise, now and then shove or fold.
+struct TBots {
+  std::mt19937 rng{29};
+  TTourneyTableImpl* table = nullptr;
+  bool shove = true;
+  int64_t actions = 0;
+  void Step() {
+    if (!table) return;
+    const int turn = table->Hand().Turn;
+    TTourneyPlayer* p = turn > 0 ? table->SeatPlayer(turn) : nullptr;
+    if (!p || p->SitoutStart != TDateTime{} || !p->Button.empty()) return;
+    const unsigned r = rng() % 100;
+    std::string cmd = "Command=ButtonClick|Player=" + p->Player + "|Button=";
+    if (r < 62)
+      cmd += "Call|Amount=0";
+    else if (r < 80)
+      cmd += "Raise|Amount=" + CurrToText(WholeMoney(table->Stakes().BigBlind * (2 + rng() % 3)));
+    else if (r < 84 && shove)
+      cmd += "Raise|Amount=" + CurrToText(WholeMoney(p->Chips + p->Bet));
+    else
+      cmd += "Fold|Amount=";
+    table->QueueAdd(cmd);
+    ++actions;
+  }
+};
+
+void BM_TourneyFullRun(benchmark::State& state) {
+  const int entrants = static_cast<int>(state.range(0)), tables = entrants / 10;
+  for (auto _ : state) {
+    BotClock clock;
+    TScopedClock scoped(&clock);
+    TBenchTourney b("Full", 10);
+    b.Seat(entrants, tables, 1500);
+    const TMoney issued = b.ChipsInPlay();
+    TBots bots;
+    clock.Step = [&] { bots.Step(); };
+    const double cpu0 = ProcessCpuSeconds();
+    const auto w0 = std::chrono::steady_clock::now();
+    int64_t hands = 0, rounds = 0;
+    while (b.T().PlayersRemaining() > 1 && rounds < 200000) {
+      ++rounds;
+      for (TTourneyTableImpl* tb : b.Active()) {
+        const int64_t before = tb->Hand().TableHandNumber;
+        bots.table = tb;
+        tb->PlayHand();
+        bots.table = nullptr;
+        hands += tb->Hand().TableHandNumber != before;
+      }
+      // A level every 15 rounds of hands (about 15 minutes of play a level).
+      if (rounds % 15 == 0) b.T().SetLevel(std::min(b.T().MaxLevel, b.T().Level() + 1));
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    clock.Step = nullptr;
+    if (std::getenv("DV_BENCH_DEBUG"))
+      std::fprintf(stderr, "remaining %d, active tables %zu, hands %lld, rounds %lld, level %d\n",
+                   b.T().PlayersRemaining(), b.Active().size(), static_cast<long long>(hands),
+                   static_cast<long long>(rounds), b.T().Level());
+    if (b.ChipsInPlay() != issued) state.SkipWithError("chips in play differ from those issued");
+    if (b.T().PlayersRemaining() > 1) state.SkipWithError("the tournament did not finish");
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_s"] = cpu;
+    state.counters["hands"] = static_cast<double>(hands);
+    state.counters["hands_per_cpu_s"] = static_cast<double>(hands) / cpu;
+    state.counters["level"] = b.T().Level();
+    state.counters["bot_actions"] = static_cast<double>(bots.actions);
+    state.counters["rss_mib"] = static_cast<double>(dvload::StatusKiB(::getpid(), "VmRSS:")) / 1024.0;
+    state.counters["peak_rss_mib"] = static_cast<double>(dvload::StatusKiB(::getpid(), "VmHWM:")) / 1024.0;
+  }
+}
+
+void BM_TourneyHost9(benchmark::State& state) {
+  BotClock clock;
+  TScopedClock scoped(&clock);
+  TBenchTourney b("Host", 9);
+  // Deep stacks and no shoves, topped up between hands: nobody busts.
+  b.Seat(9, 1, 1000000);
+  auto tb = b.Table(1);
+  TBots bots;
+  bots.table = tb.get();
+  bots.shove = false;
+  clock.Step = [&] { bots.Step(); };
+  int64_t hands = 0;
+  for (auto _ : state) {
+    // Topped up as the ring bench's host does, inside the timing.
+    for (int s = 1; s <= 9; ++s)
+      if (TTourneyPlayer* p = tb->SeatPlayer(s); p && p->Chips < 500000) p->Chips = 1000000;
+    const int64_t before = tb->Hand().TableHandNumber;
+    tb->PlayHand();
+    hands += tb->Hand().TableHandNumber != before;
+  }
+  clock.Step = nullptr;
+  state.counters["hands/s"] = benchmark::Counter(static_cast<double>(hands), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_TourneyFullRun)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TourneyHost9);
+
+}  // namespace
