@@ -207,16 +207,6 @@ bool TTourneyTableImpl::BeforeHand() {
   }
   // 11. The seated count.
   if (Players(true) < 2) return false;
-  // Moved players count as seated: the button and small-blind search would
-  // come round past all of them and clear their flags. The engine deals only
-  // to seats that are not moved, so with fewer than two of those it would
-  // deal nothing, clear nothing, and the table would wait for ever (a table
-  // filled by balancing around one player of its own).
-  int notMoved = 0;
-  for (int s = 1; s <= seats_; ++s)
-    if (TTourneyPlayer* p = SeatPlayer(s); p && !p->Moved) ++notMoved;
-  if (notMoved < 2)
-    for (int s = 1; s <= seats_; ++s) ClearMoved(s);
   // The lines written since the last hand open this hand's cache.
   TWriteGuard g(Lock);
   hhCache_.clear();
