@@ -710,6 +710,7 @@ void THandEngine::PlayHand() {
   if (!m.stud) {
     m.Log(lkHHHasButton, {m.S(st_.Dealer).Player});
     m.Sleep(m.waits.AfterButton);
+    m.PlaysAfterLines();
   }
   if (CurrentAnte() > 0) {
     m.PostAntes();

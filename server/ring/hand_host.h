@@ -244,6 +244,12 @@ class THandHost : public THandOutput {
   // The hand's rake R > 0 moves to the house (ring: Ring -> Rake in one
   // paired commit). Called once per finished hand.
   virtual void BookRake(TMoney /*Rake*/) {}
+  // The pots are paid and the hand's summary lines and replay record are
+  // made from the seats as the hand left them, but not yet written: lines
+  // the host logs here come before the summary block in the history (a
+  // tournament's no-shows, busts, finishing places and chop). Seats the host
+  // clears here still appear in the summary and the replay.
+  virtual void HandClosing() {}
 
   // --- Hand history -------------------------------------------------------
   // A slot-0 line for the table's hand-history file ("" = blank line). The
