@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -185,8 +186,16 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
     if (text != "0") lines.AddPair(player, text);
   }
   // A booked rake leaves the list once its commit is surely in the file.
+  // With no player left to list, the file should go rather than linger for
+  // a rake alone: wait for the writer then.
+  bool committed = false;
+  if (lines.Count() == 0 && std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) {
+        return r.Booked;
+      }))
+    committed = AccountsManager.FlushAndWait(2000);
   const uint64_t passes = AccountsManager.CommittedPasses();
-  std::erase_if(CrashRakes, [passes](const TCrashRake& r) { return r.Booked && passes >= r.Pass + 2; });
+  std::erase_if(CrashRakes,
+                [&](const TCrashRake& r) { return r.Booked && (committed || passes >= r.Pass + 2); });
   for (const auto& r : CrashRakes) lines.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
   CrashList = std::move(lines);
   if (WriteCrashFile()) SyncCrashRakeMarks();

@@ -151,6 +151,8 @@ void TRingGame::BookRake(TMoney Rake) {
       carried->Pass = AccountsManager.CommittedPasses();
       CrashRakeMarks = std::move(marks);
     }
+    // Nobody left at the table: the file would hold the rake alone.
+    if (CrashList.Count() == CrashRakes.size()) SaveCrashList(0);
   }
 }
 

@@ -166,3 +166,39 @@ TEST_F(RingRakeCrash, AStopAnywhereBooksTheRakeExactlyOnce) {
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RakeAccount'"), "9\n");
 }
+
+// Everybody left during the hand (each was paid as he left): the list after
+// the hand holds the rake alone. A stop before the booking books it at
+// recovery; once booked, the file goes as a list without players does.
+TEST_F(RingRakeCrash, NobodyLeftTheRakeAloneIsCarriedThenTheFileGoes) {
+  for (bool booked : {false, true}) {
+    SCOPED_TRACE(booked ? "booked" : "stopped before the booking");
+    const std::string id = booked ? "B" : "A";
+    TAccountData* ann = NewAccount("Ann" + id);
+    const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance(), rake0 = HouseAccounts.RakeBalance();
+    ASSERT_EQ(MoveToHouse(*ann, false, WholeMoney(50), negSkip, hbRing, "buy-in", id), WholeMoney(50));
+    ASSERT_TRUE(MoveFromHouse(*ann, false, WholeMoney(48), hbRing, "leaves", id));  // 2 raked
+    TRingGame g(id, "");
+    g.SetPrimaryCurrency(true);
+    g.StartGame("test");
+    g.StopGameNow("test");
+    WaitRingGamesClosed(5000);
+    g.Hand.HandNumber = "9-1";
+    g.SaveHandCrashList(WholeMoney(2));
+    EXPECT_EQ(dvtest::ReadFile(g.CrashFileName()), "\xEF\xBB\xBF*Rake=2|9-1\r\n");
+    if (booked) {
+      g.BookRake(WholeMoney(2));
+      EXPECT_FALSE(std::filesystem::exists(g.CrashFileName()));
+    } else {
+      ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+      EXPECT_EQ(RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); }), 0);
+      EXPECT_FALSE(std::filesystem::exists(g.CrashFileName()));
+    }
+    EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
+    EXPECT_EQ(HouseAccounts.RakeBalance(), rake0 + WholeMoney(2));
+    EXPECT_EQ(ann->Balance(), WholeMoney(998));
+    EXPECT_EQ(Total(), total0);
+  }
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+}
