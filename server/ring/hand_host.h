@@ -173,6 +173,10 @@ class THandHost : public THandOutput {
     S.LastChips = S.Chips;
     S.Added = 0;
   }
+  // The stacks at the end of the hand, before HandFinished (ring: the
+  // hand-start stack is forgotten; a tournament ranks its stacks by it and
+  // records the new ones itself).
+  virtual void HandEndStacks(THandSeat& S) { S.LastChips = 0; }
   // A new game begins (after a start, a cancelled hand or a stop): ring
   // restarts the hand counter and says DealerStartingNewGame.
   virtual void NewGameStarted(THandEngine& /*Engine*/) {}

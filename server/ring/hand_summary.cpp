@@ -166,8 +166,8 @@ void THandEngine::Impl::FinishHand() {
   // Clean-up.
   for (int n = 1; n <= N; ++n) {
     THandSeat& s = S(n);
-    if (s.Status == ssPlaying) s.Action = paNone;
-    s.LastChips = 0;
+    if (s.Status == ssPlaying && !h.SitsOut(s)) s.Action = paNone;
+    h.HandEndStacks(s);
     s.Bet = 0;
     s.PotChips.fill(0);
     s.Pots = 0;

@@ -159,142 +159,12 @@ void TRingGame::BookRake(TMoney Rake) {
 // ---- Packets ----------------------------------------------------------------------------
 
 void TRingGame::TableHeader() { SendTableHeader(GameID(), kR); }
-void TRingGame::TableBanners() { SendTableBanners(GameID(), kR); }
 void TRingGame::TableGame() { SendTableGame(GameID(), kR, ShortType(), ShortLimit(), StraddleOk()); }
-void TRingGame::Dealer(int SeatNo) { SendDealer(GameID(), kR, SeatNo); }
-void TRingGame::HotSeat(int SeatNo) { SendHotSeat(GameID(), kR, SeatNo); }
-void TRingGame::SpecialSeat(int SeatNo) { SendSpecialSeat(GameID(), kR, SeatNo); }
-void TRingGame::Bet(int SeatNo, TMoney Amount) { SendBet(GameID(), kR, Amount, SeatNo); }
-void TRingGame::Total(TMoney Amount) { SendTotal(GameID(), kR, Amount); }
-
-void TRingGame::ActionChips(int SeatNo, const std::string& Sound, TMoney Chips, int TimeMs, TPlayerAction Action1,
-                            TPlayerAction Action2) {
-  SendActionChips(GameID(), kR, Sound, TimeMs, Chips, SeatNo, Action1, Action2);
-}
-
-void TRingGame::BetCollection(int Pot, const std::vector<std::pair<int, TMoney>>& Lines) {
-  std::string text;
-  for (const auto& [seat, amount] : Lines) text += "Seat" + std::to_string(seat) + "=" + CurrToText(amount) + "\r\n";
-  SendBetCollection(GameID(), kR, Pot, text);
-}
-
-void TRingGame::PotRake(int Pot, TMoney Value, TMoney TotalAmount, TMoney Rake) {
-  SendPotRake(GameID(), kR, Pot, Value, TotalAmount, Rake);
-}
-
-void TRingGame::PotAward(int Pot, int Board, const std::vector<TPotAwardLine>& Lines) {
-  std::string text;
-  for (const auto& l : Lines) {
-    text += "Seat" + std::to_string(l.Seat) + "=" + CurrToText(l.Amount) + "\r\n";
-    // The packet takes each line's value as JSON: the mask is a text of 0s and
-    // 1s and goes quoted (bare, "000111..." is no JSON number and the browser
-    // drops the whole award).
-    if (!l.Mask.empty()) text += "Mask" + std::to_string(l.Seat) + "=\"" + l.Mask + "\"\r\n";
-  }
-  SendPotAward(GameID(), kR, Pot, Board, text);
-}
-
-void TRingGame::StraddleLive() { SendStraddleLive(GameID(), kR, true); }
-
-void TRingGame::Cards(int SeatNo, const THoleCards& Shown) {
-  std::array<int, 7> cards{};
-  for (size_t i = 0; i < 7; ++i) cards[i] = Shown[i];
-  SendCards(GameID(), kR, cards, Hand.Com7, SeatNo);
-}
-
-void TRingGame::FoldCards(int SeatNo, bool Ghost) {
-  const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
-  if (!p.empty()) SendFoldCards(p, GameID(), kR, Ghost);
-}
-
-void TRingGame::ECards(int SeatNo, const THoleCards& Own, const std::string& HandNumber) {
-  const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
-  if (p.empty()) return;
-  std::array<int, 6> cards{};
-  for (size_t i = 0; i < 6; ++i) cards[i] = Own[i];
-  SendECards(p, GameID(), kR, HandNumber, cards, false);
-}
-
-void TRingGame::HandHelper(int SeatNo, int32_t High, int32_t Low, bool SixPlus) {
-  const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
-  if (!p.empty()) SendHandHelper(p, GameID(), kR, static_cast<uint32_t>(High), static_cast<uint32_t>(Low), SixPlus);
-}
-
-void TRingGame::Deal(const std::string& SeatDigits) {
-  std::vector<int> seats;
-  for (char c : SeatDigits)
-    if (c >= '0' && c <= '9') seats.push_back(c == '0' ? 10 : c - '0');
-  SendDeal(GameID(), kR, seats);
-}
-
-void TRingGame::PreFlop(TCard Board1) { SendPreFlop(GameID(), kR, Board1); }
-void TRingGame::Flop(int Stage, bool Courchevel, TCard A, TCard B, TCard C) {
-  SendFlop(GameID(), kR, Stage, Courchevel, A, B, C);
-}
-void TRingGame::Turn(int Stage, TCard Card) { SendTurn(GameID(), kR, Stage, Card); }
-void TRingGame::River(int Stage, TCard Card) { SendRiver(GameID(), kR, Stage, Card); }
-
-void TRingGame::Street(int StreetNo, const std::array<TCard, 8>& UpCards) {
-  std::array<int, 8> cards{};
-  for (size_t i = 0; i < 8; ++i) cards[i] = UpCards[i];
-  SendStreet(GameID(), kR, StreetNo, cards);
-}
-
-void TRingGame::Buttons(int SeatNo, const TButtonsPacket& P) {
-  const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
-  if (p.empty()) return;
-  TButtonsInfo b;
-  b.Button1 = P.Button1;
-  b.Button2 = P.Button2;
-  b.Button3 = P.Button3;
-  b.Button4 = P.Button4;
-  b.Preflop = P.Preflop;
-  b.BringIn = P.BringIn;
-  b.Call = P.Call;
-  b.MinRaise = P.MinRaise;
-  b.MaxRaise = P.MaxRaise;
-  b.IncRaise = P.IncRaise;
-  b.Multiple = P.Multiple;
-  b.BB = P.BB;
-  b.Bet = P.Bet;
-  b.Pot = P.Pot;
-  b.TimeBank = P.TimeBank;
-  SendButtons(p, GameID(), kR, b);
-}
-
-void TRingGame::Clear(int SeatNo) {
-  const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
-  if (!p.empty()) SendClear(p, GameID(), kR);
-}
-
-void TRingGame::TimeLeft(int SeatNo, bool Beep, int Seconds) { SendTimeLeft(GameID(), kR, SeatNo, Seconds, Beep); }
-
-void TRingGame::NextMove(int SeatNo, TMoney ToCall) {
-  const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
-  if (!p.empty()) SendNextMove(p, GameID(), kR, ToCall);
-}
-
-void TRingGame::SitOut(int SeatNo, bool Show) {
-  const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
-  if (!p.empty()) SendSitOut(p, GameID(), kR, Show);
-}
-
-void TRingGame::TableMessage(int SeatNo, const std::string& Text) {
-  const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
-  if (!p.empty()) SendTableMessage(p, GameID(), kR, Text);
-}
-
-void TRingGame::PlayerMessage(int SeatNo, TLangKey Text) {
-  const TRingGameSeat& s = Seat[static_cast<size_t>(SeatNo)];
-  if (!s.Player.empty()) SendPlayerMessage(s.Player, LangText(Text, s.Lang), GameID(), kR);
-}
 
 void TRingGame::MixedChoice(int SeatNo, const std::string& GamesJSON, int Preselect) {
   const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
   if (!p.empty()) SendMixedChoice(p, GameID(), GamesJSON, Preselect);
 }
-
-void TRingGame::SuspendChat(bool Suspend) { SendSuspendChat(GameID(), kR, Suspend); }
 
 void TRingGame::Chat(bool IsDealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) {
   TLangTexts names;
@@ -313,5 +183,3 @@ void TRingGame::History(const std::array<std::vector<std::string>, kLanguageSlot
   }
   SendHistory(GameID(), kR, HandNumber, texts);
 }
-
-void TRingGame::Replay(const TReplayRec& Rec) { SendReplay(GameID(), kR, Rec); }

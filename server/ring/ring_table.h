@@ -48,6 +48,7 @@
 #include "server/players/session/ring_table_intf.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
+#include "server/ring/hand_packet_host.h"
 #include "server/ring/hand_seat.h"
 #include "server/ring/hand_state.h"
 #include "server/ring/rathole.h"
@@ -57,7 +58,7 @@ inline constexpr size_t kRingQueueMax = 10000;
 
 class THandEngine;
 
-class TRingGame : public TRingTableIntf, public THandHost {
+class TRingGame : public TRingTableIntf, public THandPacketHost {
  public:
   // The table with Create's own defaults (closed). A non-empty Source logs
   // ID + " created (" + Source + ")" in category Table.
@@ -251,44 +252,16 @@ class TRingGame : public TRingTableIntf, public THandHost {
   void IdleRefresh() override;
   void HandFinished() override;
   void BookRake(TMoney Rake) override;
-  // THandOutput: the table packets of a hand, to the session side's senders.
+  // THandOutput: the table packets of a hand go to the session side's senders
+  // through THandPacketHost; these are the ring table's own.
   void TableHeader() override;
-  void TableBanners() override;
   void TableGame() override;
-  void Dealer(int SeatNo) override;
-  void HotSeat(int SeatNo) override;
-  void SpecialSeat(int SeatNo) override;
-  void Bet(int SeatNo, TMoney Amount) override;
-  void Total(TMoney Amount) override;
-  void ActionChips(int SeatNo, const std::string& Sound, TMoney Chips, int TimeMs, TPlayerAction Action1,
-                   TPlayerAction Action2) override;
-  void BetCollection(int Pot, const std::vector<std::pair<int, TMoney>>& Lines) override;
-  void PotRake(int Pot, TMoney Value, TMoney TotalAmount, TMoney Rake) override;
-  void PotAward(int Pot, int Board, const std::vector<TPotAwardLine>& Lines) override;
-  void StraddleLive() override;
-  void Cards(int SeatNo, const THoleCards& Shown) override;
-  void FoldCards(int SeatNo, bool Ghost) override;
-  void ECards(int SeatNo, const THoleCards& Own, const std::string& HandNumber) override;
-  void HandHelper(int SeatNo, int32_t High, int32_t Low, bool SixPlus) override;
-  void Deal(const std::string& SeatDigits) override;
-  void PreFlop(TCard Board1) override;
-  void Flop(int Stage, bool Courchevel, TCard A, TCard B, TCard C) override;
-  void Turn(int Stage, TCard Card) override;
-  void River(int Stage, TCard Card) override;
-  void Street(int StreetNo, const std::array<TCard, 8>& UpCards) override;
-  void Buttons(int SeatNo, const TButtonsPacket& P) override;
-  void Clear(int SeatNo) override;
-  void TimeLeft(int SeatNo, bool Beep, int Seconds) override;
-  void NextMove(int SeatNo, TMoney ToCall) override;
-  void SitOut(int SeatNo, bool Show) override;
-  void TableMessage(int SeatNo, const std::string& Text) override;
-  void PlayerMessage(int SeatNo, TLangKey Text) override;
   void MixedChoice(int SeatNo, const std::string& GamesJSON, int Preselect) override;
-  void SuspendChat(bool Suspend) override;
   void Chat(bool IsDealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) override;
   void History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
                const std::string& HandNumber) override;
-  void Replay(const TReplayRec& Rec) override;
+  std::string_view PacketType() const override { return "R"; }
+  TCard PacketCom7() override { return Hand.Com7; }
   void TablePacket() override { SetTablePacket(); }
   void PlayerPacket() override { SetPlayerPacket(); }
   void BalancePacket() override { SetBalancePacket(); }

@@ -209,6 +209,7 @@ void TTourneyTableImpl::HandFinished() {
       LangFillArray(texts, lkDealerRemoved, {p->Player});
       LogLine(texts);
       Chat(false, texts, false);
+      if (tap_) tap_->FoldCards(p->SeatNum, false);  // his seat is cleared already
       SendFoldCards(p->Player, tableID_, kT, false);
     }
   }
@@ -277,7 +278,9 @@ void TTourneyTableImpl::HandFinished() {
   std::vector<TTourneyPlayer*> none;
   FinishHand(none);
   // The lines written since the summary go out with this hand.
-  engine_.SendHistory();
+  bool pending = false;
+  for (const auto& l : hand_.HHList) pending = pending || !l.empty();
+  if (pending) engine_.SendHistory();
   // The stacks ranked; a seat left without chips sits out.
   std::vector<TTourneyPlayer*> seated;
   for (int s = 1; s <= seats_; ++s)

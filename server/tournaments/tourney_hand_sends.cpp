@@ -1,38 +1,22 @@
-// What the hand engine tells a tournament table's clients: every packet of a
-// hand goes to the session side's senders with the table's ID and type "T".
-// Chips are whole; the packets carry them as money of whole units (1500
-// chips travel as 1500.00), as every tournament packet does. A test tap, when
+// What the hand engine tells a tournament table's clients. The packets of a
+// hand are THandPacketHost's (server/ring), sent under the table's ID with
+// type "T" and the whole chips shown as whole money units; the table adds
+// its own header, broadcast, game change and level timer. A test tap, when
 // set, sees each call first (with the amounts in chips).
 //
 // Ring-only packets (rake, straddle, cap banners, the dealer's-choice picker,
-// the balance and admin refreshes) are left at the engine's empty defaults.
-// The players' statistics are sent at the end of the hand, after the
-// tournament has ranked the stacks (tourney_hand_policy.cpp).
+// the balance and admin refreshes) are left untapped and never sent by a
+// tournament hand. The players' statistics are sent at the end of the hand,
+// after the tournament has ranked the stacks (tourney_hand_policy.cpp).
 //
 // Runs on the table's thread, with no lock of the table held.
-#include "server/core/language_keys.h"
-#include "server/core/language_table.h"
-#include "server/core/money.h"
-#include "server/players/session/masked_cards.h"
 #include "server/players/session/table_packets.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_table_impl.h"
 
 namespace {
 constexpr std::string_view kT = "T";
-
-std::string SeatLines(const std::vector<std::pair<int, TMoney>>& Lines) {
-  std::string text;
-  for (const auto& [seat, amount] : Lines)
-    text += "Seat" + std::to_string(seat) + "=" + CurrToText(WholeMoney(amount)) + "\r\n";
-  return text;
-}
 }  // namespace
-
-std::string TTourneyTableImpl::SeatName(int SeatNo) const {
-  TTourneyPlayer* p = SeatPlayer(SeatNo);
-  return p ? p->Player : std::string();
-}
 
 void TTourneyTableImpl::LevelTimerPacket(bool Pause) {
   if (tap_) tap_->LevelTimer(level_, Pause);
@@ -54,185 +38,45 @@ void TTourneyTableImpl::TableHeader() {
   SendTableHeader(tableID_, kT);
 }
 
-void TTourneyTableImpl::TableBanners() {
-  if (tap_) tap_->TableBanners();
-  SendTableBanners(tableID_, kT);
-}
-
 void TTourneyTableImpl::TableGame() {
   if (tap_) tap_->TableGame();
   SendTableGame(tableID_, kT, ShortType(), ShortLimit(), false);
 }
 
-void TTourneyTableImpl::Dealer(int SeatNo) {
-  if (tap_) tap_->Dealer(SeatNo);
-  SendDealer(tableID_, kT, SeatNo);
-}
-
-void TTourneyTableImpl::HotSeat(int SeatNo) {
-  if (tap_) tap_->HotSeat(SeatNo);
-  SendHotSeat(tableID_, kT, SeatNo);
-}
-
-void TTourneyTableImpl::Bet(int SeatNo, TMoney Amount) {
-  if (tap_) tap_->Bet(SeatNo, Amount);
-  SendBet(tableID_, kT, WholeMoney(Amount), SeatNo);
-}
-
-void TTourneyTableImpl::Total(TMoney Amount) {
-  if (tap_) tap_->Total(Amount);
-  SendTotal(tableID_, kT, WholeMoney(Amount));
-}
-
-void TTourneyTableImpl::ActionChips(int SeatNo, const std::string& Sound, TMoney Chips, int TimeMs,
-                                    TPlayerAction Action1, TPlayerAction Action2) {
-  if (tap_) tap_->ActionChips(SeatNo, Sound, Chips, TimeMs, Action1, Action2);
-  SendActionChips(tableID_, kT, Sound, TimeMs, WholeMoney(Chips), SeatNo, Action1, Action2);
-}
-
-void TTourneyTableImpl::BetCollection(int Pot, const std::vector<std::pair<int, TMoney>>& Lines) {
-  if (tap_) tap_->BetCollection(Pot, Lines);
-  SendBetCollection(tableID_, kT, Pot, SeatLines(Lines));
-}
-
-void TTourneyTableImpl::PotAward(int Pot, int Board, const std::vector<TPotAwardLine>& Lines) {
-  if (tap_) tap_->PotAward(Pot, Board, Lines);
-  std::string text;
-  for (const auto& l : Lines) {
-    text += "Seat" + std::to_string(l.Seat) + "=" + CurrToText(WholeMoney(l.Amount)) + "\r\n";
-    // A JSON text: the mask's 0s and 1s are no number.
-    if (!l.Mask.empty()) text += "Mask" + std::to_string(l.Seat) + "=\"" + l.Mask + "\"\r\n";
+// The tap first, then the shared sender.
+#define DV_TAPPED(Decl, Call)         \
+  void TTourneyTableImpl::Decl {      \
+    if (tap_) tap_->Call;             \
+    THandPacketHost::Call;            \
   }
-  SendPotAward(tableID_, kT, Pot, Board, text);
-}
 
-void TTourneyTableImpl::Cards(int SeatNo, const THoleCards& Shown) {
-  if (tap_) tap_->Cards(SeatNo, Shown);
-  std::array<int, 7> cards{};
-  for (size_t i = 0; i < 7; ++i) cards[i] = Shown[i];
-  SendCards(tableID_, kT, cards, hand_.Com7, SeatNo);
-}
+DV_TAPPED(TableBanners(), TableBanners())
+DV_TAPPED(Dealer(int S), Dealer(S))
+DV_TAPPED(HotSeat(int S), HotSeat(S))
+DV_TAPPED(Bet(int S, TMoney A), Bet(S, A))
+DV_TAPPED(Total(TMoney A), Total(A))
+DV_TAPPED(ActionChips(int S, const std::string& Sound, TMoney Chips, int Ms, TPlayerAction A1, TPlayerAction A2),
+          ActionChips(S, Sound, Chips, Ms, A1, A2))
+DV_TAPPED(BetCollection(int Pot, const std::vector<std::pair<int, TMoney>>& Lines), BetCollection(Pot, Lines))
+DV_TAPPED(PotAward(int Pot, int Board, const std::vector<TPotAwardLine>& Lines), PotAward(Pot, Board, Lines))
+DV_TAPPED(Cards(int S, const THoleCards& Shown), Cards(S, Shown))
+DV_TAPPED(FoldCards(int S, bool Ghost), FoldCards(S, Ghost))
+DV_TAPPED(ECards(int S, const THoleCards& Own, const std::string& Hand), ECards(S, Own, Hand))
+DV_TAPPED(HandHelper(int S, int32_t High, int32_t Low, bool SixPlus), HandHelper(S, High, Low, SixPlus))
+DV_TAPPED(Deal(const std::string& Digits), Deal(Digits))
+DV_TAPPED(PreFlop(TCard B1), PreFlop(B1))
+DV_TAPPED(Flop(int Stage, bool Courchevel, TCard A, TCard B, TCard C), Flop(Stage, Courchevel, A, B, C))
+DV_TAPPED(Turn(int Stage, TCard Card), Turn(Stage, Card))
+DV_TAPPED(River(int Stage, TCard Card), River(Stage, Card))
+DV_TAPPED(Street(int StreetNo, const std::array<TCard, 8>& Up), Street(StreetNo, Up))
+DV_TAPPED(Buttons(int S, const TButtonsPacket& P), Buttons(S, P))
+DV_TAPPED(Clear(int S), Clear(S))
+DV_TAPPED(TimeLeft(int S, bool Beep, int Seconds), TimeLeft(S, Beep, Seconds))
+DV_TAPPED(NextMove(int S, TMoney ToCall), NextMove(S, ToCall))
+DV_TAPPED(SitOut(int S, bool Show), SitOut(S, Show))
+DV_TAPPED(TableMessage(int S, const std::string& Text), TableMessage(S, Text))
+DV_TAPPED(PlayerMessage(int S, TLangKey Text), PlayerMessage(S, Text))
+DV_TAPPED(SuspendChat(bool Suspend), SuspendChat(Suspend))
+DV_TAPPED(Replay(const TReplayRec& Rec), Replay(Rec))
 
-void TTourneyTableImpl::FoldCards(int SeatNo, bool Ghost) {
-  if (tap_) tap_->FoldCards(SeatNo, Ghost);
-  const std::string p = SeatName(SeatNo);
-  if (!p.empty()) SendFoldCards(p, tableID_, kT, Ghost);
-}
-
-void TTourneyTableImpl::ECards(int SeatNo, const THoleCards& Own, const std::string& HandNumber) {
-  if (tap_) tap_->ECards(SeatNo, Own, HandNumber);
-  const std::string p = SeatName(SeatNo);
-  if (p.empty()) return;
-  std::array<int, 6> cards{};
-  for (size_t i = 0; i < 6; ++i) cards[i] = Own[i];
-  SendECards(p, tableID_, kT, HandNumber, cards, false);
-}
-
-void TTourneyTableImpl::HandHelper(int SeatNo, int32_t High, int32_t Low, bool SixPlus) {
-  if (tap_) tap_->HandHelper(SeatNo, High, Low, SixPlus);
-  const std::string p = SeatName(SeatNo);
-  if (!p.empty())
-    SendHandHelper(p, tableID_, kT, static_cast<uint32_t>(High), static_cast<uint32_t>(Low), SixPlus);
-}
-
-void TTourneyTableImpl::Deal(const std::string& SeatDigits) {
-  if (tap_) tap_->Deal(SeatDigits);
-  std::vector<int> seats;
-  for (char c : SeatDigits)
-    if (c >= '0' && c <= '9') seats.push_back(c == '0' ? 10 : c - '0');
-  SendDeal(tableID_, kT, seats);
-}
-
-void TTourneyTableImpl::PreFlop(TCard Board1) {
-  if (tap_) tap_->PreFlop(Board1);
-  SendPreFlop(tableID_, kT, Board1);
-}
-
-void TTourneyTableImpl::Flop(int Stage, bool Courchevel, TCard A, TCard B, TCard C) {
-  if (tap_) tap_->Flop(Stage, Courchevel, A, B, C);
-  SendFlop(tableID_, kT, Stage, Courchevel, A, B, C);
-}
-
-void TTourneyTableImpl::Turn(int Stage, TCard Card) {
-  if (tap_) tap_->Turn(Stage, Card);
-  SendTurn(tableID_, kT, Stage, Card);
-}
-
-void TTourneyTableImpl::River(int Stage, TCard Card) {
-  if (tap_) tap_->River(Stage, Card);
-  SendRiver(tableID_, kT, Stage, Card);
-}
-
-void TTourneyTableImpl::Street(int StreetNo, const std::array<TCard, 8>& UpCards) {
-  if (tap_) tap_->Street(StreetNo, UpCards);
-  std::array<int, 8> cards{};
-  for (size_t i = 0; i < 8; ++i) cards[i] = UpCards[i];
-  SendStreet(tableID_, kT, StreetNo, cards);
-}
-
-void TTourneyTableImpl::Buttons(int SeatNo, const TButtonsPacket& P) {
-  if (tap_) tap_->Buttons(SeatNo, P);
-  const std::string p = SeatName(SeatNo);
-  if (p.empty()) return;
-  TButtonsInfo b;
-  b.Button1 = P.Button1;
-  b.Button2 = P.Button2;
-  b.Button3 = P.Button3;
-  b.Button4 = P.Button4;
-  b.Preflop = P.Preflop;
-  b.BringIn = WholeMoney(P.BringIn);
-  b.Call = WholeMoney(P.Call);
-  b.MinRaise = WholeMoney(P.MinRaise);
-  b.MaxRaise = WholeMoney(P.MaxRaise);
-  b.IncRaise = WholeMoney(P.IncRaise);
-  b.Multiple = WholeMoney(1);  // chips are whole
-  b.BB = WholeMoney(P.BB);
-  b.Bet = WholeMoney(P.Bet);
-  b.Pot = WholeMoney(P.Pot);
-  b.TimeBank = P.TimeBank;
-  SendButtons(p, tableID_, kT, b);
-}
-
-void TTourneyTableImpl::Clear(int SeatNo) {
-  if (tap_) tap_->Clear(SeatNo);
-  const std::string p = SeatName(SeatNo);
-  if (!p.empty()) SendClear(p, tableID_, kT);
-}
-
-void TTourneyTableImpl::TimeLeft(int SeatNo, bool Beep, int Seconds) {
-  if (tap_) tap_->TimeLeft(SeatNo, Beep, Seconds);
-  SendTimeLeft(tableID_, kT, SeatNo, Seconds, Beep);
-}
-
-void TTourneyTableImpl::NextMove(int SeatNo, TMoney ToCall) {
-  if (tap_) tap_->NextMove(SeatNo, ToCall);
-  const std::string p = SeatName(SeatNo);
-  if (!p.empty()) SendNextMove(p, tableID_, kT, WholeMoney(ToCall));
-}
-
-void TTourneyTableImpl::SitOut(int SeatNo, bool Show) {
-  if (tap_) tap_->SitOut(SeatNo, Show);
-  const std::string p = SeatName(SeatNo);
-  if (!p.empty()) SendSitOut(p, tableID_, kT, Show);
-}
-
-void TTourneyTableImpl::TableMessage(int SeatNo, const std::string& Text) {
-  if (tap_) tap_->TableMessage(SeatNo, Text);
-  const std::string p = SeatName(SeatNo);
-  if (!p.empty()) SendTableMessage(p, tableID_, kT, Text);
-}
-
-void TTourneyTableImpl::PlayerMessage(int SeatNo, TLangKey Text) {
-  if (tap_) tap_->PlayerMessage(SeatNo, Text);
-  if (TTourneyPlayer* p = SeatPlayer(SeatNo)) SendPlayerMessage(p->Player, LangText(Text, PlayerLang(*p)), tableID_, kT);
-}
-
-void TTourneyTableImpl::SuspendChat(bool Suspend) {
-  if (tap_) tap_->SuspendChat(Suspend);
-  SendSuspendChat(tableID_, kT, Suspend);
-}
-
-void TTourneyTableImpl::Replay(const TReplayRec& Rec) {
-  if (tap_) tap_->Replay(Rec);
-  SendReplay(tableID_, kT, Rec);
-}
+#undef DV_TAPPED

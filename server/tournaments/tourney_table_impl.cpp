@@ -609,6 +609,11 @@ int TTourneyTableImpl::PlayerLang(const TTourneyPlayer& P) const {
   return l;
 }
 
+int TTourneyTableImpl::PacketLang(int Seat) {
+  const TTourneyPlayer* p = SeatPlayer(Seat);
+  return p ? PlayerLang(*p) : DefaultLanguage();
+}
+
 void TTourneyTableImpl::SystemChatTexts(const TLangTexts& Texts) { Chat(false, Texts, false); }
 
 void TTourneyTableImpl::Chat(bool Dealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) {

@@ -45,6 +45,7 @@
 #include "server/core/rw_lock.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
+#include "server/ring/hand_packet_host.h"
 #include "server/ring/hand_state.h"
 #include "server/tournaments/tourney_player.h"
 #include "server/tournaments/tourney_table.h"
@@ -80,7 +81,7 @@ class TTourneyHandTap : public THandOutput {
 using TTourneyTableErrorHook = std::function<void(TTournament& Tourney, int TableNum, const std::string& Error)>;
 TTourneyTableErrorHook& TourneyTableErrorHook();
 
-class TTourneyTableImpl final : public TTourneyTable, public THandHost {
+class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
  public:
   // Create: reset, the day's history date, the tournament's current game.
   TTourneyTableImpl(TTournament& Tourney, int ATableNum);
@@ -256,6 +257,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   bool Moved(int Seat) const override;
   void ClearMoved(int Seat) override;
   void HandStartStacks(THandSeat& /*S*/) override {}  // the tournament keeps LastChips and Added
+  void HandEndStacks(THandSeat& /*S*/) override {}    // UpdateChips records them after the hand
   void OnDealtIn(THandSeat& /*S*/) override {}
   bool AutoChecks(const THandSeat& S) const override { return S.SitoutStart != TDateTime{}; }
   bool FoldSittingOutAtRoundEnd() const override { return true; }
@@ -267,6 +269,12 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   void History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
                const std::string& HandNumber) override;
   void TablePacket() override;
+  // The hand's packets go to the session side under the table ID and Type
+  // "T" (THandPacketHost); the ones below are also shown to a test tap.
+  std::string_view PacketType() const override { return "T"; }
+  TCard PacketCom7() override { return hand_.Com7; }
+  TMoney PacketMoney(TMoney Chips) const override { return WholeMoney(Chips); }
+  int PacketLang(int Seat) override;
   void TableBroadcast() override;
   void TableHeader() override;
   void TableBanners() override;
@@ -358,7 +366,6 @@ class TTourneyTableImpl final : public TTourneyTable, public THandHost {
   void SystemChatTexts(const TLangTexts& Texts);
   void SendHistoryLine(const TLangTexts& Texts);
   TTourneyPlayer* FindSeat(const std::string& Player) const;
-  std::string SeatName(int SeatNo) const;  // "" for an empty seat
   int LastPositionOf(int Seat) const;      // place in the order of play of the hand just dealt
   int PlayerLang(const TTourneyPlayer& P) const;
   void LogLine(const TLangTexts& Texts);  // HHList and the hand history

@@ -146,7 +146,7 @@ void TTourneyTableImpl::ExecuteRebuys() {
     p->Chips += chips;
     p->Added += chips;
     p->RebuyCount++;
-    SendActionChips(tableID_, kT, "", 2000, p->Chips, s, paRebuy,
+    SendActionChips(tableID_, kT, "", 2000, WholeMoney(p->Chips), s, paRebuy,
                     p->SitoutStart != TDateTime{} ? paSit : paNone);
     TLangTexts texts;
     LangFillArray(texts, lkDealerRebuys, {p->Player});
@@ -179,7 +179,7 @@ void TTourneyTableImpl::ExecuteAddOns() {
     p->Chips += addOnChips;
     p->Added += addOnChips;
     p->AddOnCount++;
-    SendActionChips(tableID_, kT, "", 2000, p->Chips, s, paAddOn, p->Action);
+    SendActionChips(tableID_, kT, "", 2000, WholeMoney(p->Chips), s, paAddOn, p->Action);
     TLangTexts texts;
     LangFillArray(texts, lkDealerAddOn, {p->Player});
     Chat(true, texts, false);
@@ -286,6 +286,7 @@ void TTourneyTableImpl::ProcessButtonClick(const std::string &Player,
     p->Action = paNone;
     SendSitOut(p->Player, tableID_, kT, true);
     SetTablePacket();
+    SendTable(tableID_, kT, false);  // the others see him back
     return;
   }
   p->Button = Button;

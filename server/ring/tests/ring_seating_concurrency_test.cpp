@@ -6,21 +6,26 @@
 // second on the tables' own sweeps. Properties: no data race (this file also
 // runs under ThreadSanitizer); once every table is closed the players'
 // balances plus the house books are what they were, the house Ring
-// balance is back at its start and every player has his 1,000 again, in
-// memory and in Accounts.db.
+// balance is back at its start and the players hold their 20,000 again, in
+// memory and in Accounts.db; each player holds his 1,000 plus what he won
+// or lost in the hands that ran to their end, as their hand histories say.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
+#include "server/core/money.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/account_props.h"
@@ -49,6 +54,30 @@ class RingSeatingConcurrency : public AccountsFixture {
     Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());
     Setting::InviteSeconds.SetsValue(Setting::InviteSeconds.Default());
     AccountsFixture::TearDown();
+  }
+  // Each player's net over the hands that ran to their end: the "Seat n:
+  // name (+x)" lines of the summaries in every hand-history file. A hand
+  // cut short by a close has no summary; it is void and moves nothing.
+  std::map<std::string, TMoney> HandNets() const {
+    std::map<std::string, TMoney> nets;
+    const std::string dir = folder_ + "/HandHistory";
+    if (!std::filesystem::exists(dir)) return nets;
+    static const std::regex seat(R"(^Seat \d+: (\S+) \(([-+][0-9.]+)\))");
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+      std::ifstream in(f.path());
+      bool summary = false;
+      for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::smatch m;
+        if (line == "** Summary **")
+          summary = true;
+        else if (line.empty())
+          summary = false;
+        else if (summary && std::regex_search(line, m, seat))
+          nets[m[1].str()] += TextToCurr(m[2].str(), 0);
+      }
+    }
+    return nets;
   }
   static TMoney Total() {
     TMoney m, r, k, t, f, p;
@@ -149,23 +178,44 @@ TEST_F(RingSeatingConcurrency, RandomCommandsKeepTheMoney) {
   ASSERT_EQ(RunningRingThreads(), 0);
 
   // The mix really moved money: buy-ins, rebuys and refunds all happened.
+  // A transaction is "player|currency|change|balance|source"; a credit's
+  // change has no sign, and the source is the table (" rebuy" added).
   int joins = 0, rebuys = 0, refunds = 0;
   for (const auto& t : Captured().Transactions()) {
-    if (t.ends_with(" rebuy")) ++rebuys;
-    else if (t.find("|-") != std::string::npos && t.ends_with("|T0")) ++joins;
-    else if (t.find("|+") != std::string::npos || t.ends_with("|T1") || t.ends_with("|T2")) ++refunds;
+    const size_t change = t.find('|', t.find('|') + 1) + 1;
+    const std::string source = t.substr(t.rfind('|') + 1);
+    if (source == "New") continue;
+    if (source.ends_with(" rebuy")) ++rebuys;
+    else if (t[change] == '-') ++joins;
+    else ++refunds;
   }
-  // (How many of each depends on the pacing; under a sanitizer it is few.)
+  // (How many of each depends on the pacing; under a sanitizer it is few,
+  // but every accepted buy-in is paid back by the close.)
   EXPECT_GT(joins, 0);
   EXPECT_GT(refunds, 0);
-  std::printf("transactions: %d buy-ins at T0, %d rebuys, %d others\n", joins, rebuys, refunds);
+  std::printf("transactions: %d buy-ins, %d rebuys, %d refunds\n", joins, rebuys, refunds);
 
   EXPECT_EQ(Total(), total0);
   EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
+  // The tables deal: their blinds are the default 10/20 and a hand starts
+  // as soon as two players sit. Almost every hand is cut short by a close
+  // and is void (each seat gets back the stack it began with), but one that
+  // runs to its end before the last close (about ten seconds, which a slow
+  // machine's drain and close can give it) moves chips for real: e.g. the
+  // small blind's queued leave folds him and the big blind wins his 10, one
+  // player at 990 and another at 1,010. So the players' total is what must
+  // be kept, and each player's balance is his 1,000 plus his net in the
+  // finished hands, read from their summaries.
+  TMoney players0 = 0;
+  const auto nets = HandNets();
   for (int i = 0; i < players; ++i) {
-    auto a = AccountList.GetKeyObject<TAccountData>("P" + std::to_string(i));
-    EXPECT_EQ(a->Balance(), WholeMoney(1000)) << i;
+    const std::string name = "P" + std::to_string(i);
+    const TMoney balance = AccountList.GetKeyObject<TAccountData>(name)->Balance();
+    players0 += balance;
+    const auto net = nets.find(name);
+    EXPECT_EQ(balance, WholeMoney(1000) + (net == nets.end() ? 0 : net->second)) << name;
   }
+  EXPECT_EQ(players0, WholeMoney(1000 * players));
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT sum(Balance) FROM Players"), "20000\n");
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");

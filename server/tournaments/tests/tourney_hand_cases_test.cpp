@@ -10,13 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "platform/http_client/tests/support/local_http_server.h"
 #include "server/core/callbacks.h"
 #include "server/core/settings_table.h"
+#include "server/core/game_types.h"
 #include "server/ring/hand_cache.h"
+#include "server/ring/tests/support/hand_oracle.h"
 #include "server/tournaments/tests/support/tourney_hand_fixture.h"
 
 namespace {
@@ -115,20 +119,8 @@ TEST_F(TourneyHands, WaitAfterTheHoleCards) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.game + " " + std::to_string(c.seats));
     tabletest::TableEnv e2("W" + std::to_string(++n));
-    e2.T().SetGameType(c.game);
-    e2.T().SetSeatsPerTable(c.seats);
-    e2.T().SetTurnClock(1);
-    e2.T().SetLevel(1);
-    {
-      TWriteGuard g(e2.T().TrnyLock());
-      e2.T().SmallBlinds = {10};
-      e2.T().BigBlinds = {20};
-      e2.T().Antes = {5};
-      e2.T().MaxLevel = 1;
-    }
-    auto t = e2.Table();
     handtest::HandTap rec;
-    t->SetHandTap(&rec);
+    auto t = handtest::CaseTable(e2, c.game, c.seats, 1, {10}, {20}, {5}, rec);
     for (int s = 1; s <= c.players; ++s) {
       TTourneyPlayer* p = e2.Entrant("P" + std::to_string(s), 1000);
       p->TableNum = 1;
@@ -305,18 +297,8 @@ TEST_F(TourneyHands, CloseMidTurnEndsTheHandWithChipsLeft) {
   for (bool stopThread : {false, true}) {
     SCOPED_TRACE(stopThread ? "thread stop" : "tsClosing");
     tabletest::TableEnv e2(stopThread ? "C2" : "C1");
-    e2.T().SetTurnClock(20);
-    e2.T().SetLevel(1);
-    {
-      TWriteGuard g(e2.T().TrnyLock());
-      e2.T().SmallBlinds = {10};
-      e2.T().BigBlinds = {20};
-      e2.T().Antes = {0};
-      e2.T().MaxLevel = 1;
-    }
-    auto t = e2.Table();
     handtest::HandTap rec;
-    t->SetHandTap(&rec);
+    auto t = handtest::CaseTable(e2, "No Limit Hold'em", 9, 20, {10}, {20}, {0}, rec);
     TTourneyPlayer* a = e2.Entrant("A", 1000);
     TTourneyPlayer* b = e2.Entrant("B", 1000);
     t->AssignSeat(1, a);
@@ -394,21 +376,9 @@ TEST_F(TourneyHands, LevelStakesMadePlayableAndAnnouncedOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.game + " " + c.announce);
     tabletest::TableEnv e2("L" + std::to_string(++n));
-    e2.T().SetGameType(c.game);
-    e2.T().SetSeatsPerTable(6);
-    e2.T().SetTurnClock(1);
-    e2.T().SetLevel(1);
-    {
-      TWriteGuard g(e2.T().TrnyLock());
-      e2.T().SmallBlinds = {c.sb, c.sb};
-      e2.T().BigBlinds = {c.bb, c.bb};
-      e2.T().Antes = {c.ante, c.ante};
-      e2.T().MaxLevel = 2;
-    }
     e2.T().SetBringInPercent(static_cast<int32_t>(c.bi));
-    auto t = e2.Table();
     handtest::HandTap rec;
-    t->SetHandTap(&rec);
+    auto t = handtest::CaseTable(e2, c.game, 6, 1, {c.sb, c.sb}, {c.bb, c.bb}, {c.ante, c.ante}, rec);
     TMoney issued = 0;
     std::vector<TTourneyPlayer*> ps;
     for (int s = 1; s <= 3; ++s) {
@@ -462,18 +432,8 @@ TEST_F(TourneyHands, SittingOutBlindsAboveAShortAllIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(++n);
     tabletest::TableEnv e2("S" + std::to_string(n));
-    e2.T().SetTurnClock(1);
-    e2.T().SetLevel(1);
-    {
-      TWriteGuard g(e2.T().TrnyLock());
-      e2.T().SmallBlinds = {10};
-      e2.T().BigBlinds = {20};
-      e2.T().Antes = {0};
-      e2.T().MaxLevel = 1;
-    }
-    auto t = e2.Table();
     handtest::HandTap rec;
-    t->SetHandTap(&rec);
+    auto t = handtest::CaseTable(e2, "No Limit Hold'em", 9, 1, {10}, {20}, {0}, rec);
     auto seat = [&](const std::string& name, int s, TMoney chips, bool out) {
       TTourneyPlayer* p = e2.Entrant(name, chips);
       p->TableNum = 1;
@@ -503,6 +463,308 @@ TEST_F(TourneyHands, SittingOutBlindsAboveAShortAllIn) {
     }
     for (int s = 1; s <= 9; ++s) t->ClearSeat(s);
   }
+}
+
+// The engine's betting and showdown rules at the tournament table: the
+// fixed-limit cap, a stud completion from the bring-in, razz masks, a hi-lo
+// pot of 101 (51 high, 50 low), a small blind above a stack.
+TEST_F(TourneyHands, LimitCapStudCompletionRazzMasksHiLoAndShortBlind) {
+  struct Case {
+    std::string name, game;
+    std::vector<TMoney> ante;
+    std::string deck;
+    std::map<int, std::deque<std::string>> script;
+    TMoney bobChips;
+    std::function<void(handtest::HandTap&, const std::string&)> check;
+  } cases[] = {
+      {"limit cap", "Limit Hold'em", {0}, "", {{1, {"Raise:40", "Call"}}, {2, {"Raise:60", "Call"}}, {3, {"Raise:80"}}}, 1000,
+       [](handtest::HandTap& tap, const std::string&) {
+         // Seat 1 faces the third raise with three bettors: no fourth.
+         ASSERT_GE(tap.buttons[1].size(), 2u);
+         EXPECT_EQ(tap.buttons[1][1].Button3, "");
+         EXPECT_EQ(tap.buttons[1][1].Call, 40);
+       }},
+      {"stud completion", "Limit Stud", {5}, "", {}, 1000,
+       [](handtest::HandTap& tap, const std::string& text) {
+         EXPECT_NE(text.find(" brings in for "), std::string::npos) << text;
+         // The seat after the bring-in may complete to one small bet.
+         for (int s = 1; s <= 3; ++s)
+           for (const auto& b : tap.buttons[s])
+             if (b.Button1 == "Fold" && b.Button3 == "Raise" && b.Call == 2) {
+               EXPECT_EQ(b.MinRaise, 20);
+               return;
+             }
+         ADD_FAILURE() << "no completion offered";
+       }},
+      {"stud double bet", "Limit Stud", {5}, "Ah 3h 4h Qs 6c 7c Kc 2c 5d Kd 8s 9s", {}, 1000,
+       [](handtest::HandTap& tap, const std::string&) {
+         // Seat 1 shows a pair of kings on fourth street: the big bet too.
+         EXPECT_TRUE(tap.ChatHas("Pair on board"));
+         bool offered = false;
+         for (const auto& b : tap.buttons[1])
+           if (!b.Button4.empty()) {
+             offered = true;
+             EXPECT_EQ(b.MaxRaise - b.MinRaise, 20);
+           }
+         EXPECT_TRUE(offered);
+       }},
+      {"razz masks", "Limit Razz", {5}, "", {}, 1000,
+       [](handtest::HandTap& tap, const std::string&) {
+         const int a = tap.Index("PotAward 1 1");
+         ASSERT_GE(a, 0);
+         EXPECT_NE(tap.events[static_cast<size_t>(a)].find(" Mask"), std::string::npos);
+       }},
+      {"hi-lo 101", "Pot Limit Omaha Hi-Lo", {1}, "Jc 2c Ks Jd 3d Kh Tc 9s Qs Td 9h Qh Ac 4d 7h Kd 8s",
+       {{1, {"Raise:44", "Check", "Check", "Check"}}, {2, {"Fold"}}, {3, {"Call", "Check", "Check", "Check"}}}, 1000,
+       [](handtest::HandTap& tap, const std::string&) {
+         const int a = tap.Index("PotAward 1 1 Seat1=51");
+         ASSERT_GE(a, 0);
+         EXPECT_NE(tap.events[static_cast<size_t>(a)].find(" Seat3=50"), std::string::npos);
+       }},
+      {"small blind above a stack", "No Limit Hold'em", {0}, "", {}, 5,
+       [](handtest::HandTap&, const std::string& text) {
+         EXPECT_NE(text.find("Bob posts small blind 5 (All-in)"), std::string::npos) << text;
+       }},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tabletest::TableEnv e2("G" + std::to_string(++n));
+    e2.T().SetBringInPercent(10);
+    handtest::HandTap rec;
+    auto t = handtest::CaseTable(e2, c.game, 8, 20, {10}, {20}, c.ante, rec);
+    TMoney issued = 0;
+    std::vector<TTourneyPlayer*> ps;
+    for (int s = 1; s <= 3; ++s) {
+      TTourneyPlayer* p = e2.Entrant(s == 1 ? "Ann" : s == 2 ? "Bob" : "Cy", s == 2 ? c.bobChips : 1000);
+      issued += p->Chips;
+      p->TableNum = 1;
+      t->AssignSeat(s, p);
+      ps.push_back(p);
+    }
+    if (!c.deck.empty()) t->Engine().StackDeck(Deck(c.deck));
+    // Scripted answers first, then check, call or bring in.
+    std::map<int, std::deque<std::string>> left = c.script;
+    clock.Step = [&] {
+      for (auto& [seat, waiting] : rec.offered) {
+        if (!waiting || rec.buttons[seat].empty()) continue;
+        waiting = false;
+        const TButtonsPacket& b = rec.buttons[seat].back();
+        std::string step = b.Button1 == "Bring" ? "Bring" : b.Button2;
+        if (!left[seat].empty()) {
+          step = left[seat].front();
+          left[seat].pop_front();
+        }
+        if (step.empty() || b.Button1 == "Muck") continue;
+        std::string button = step, amount;
+        if (const size_t colon = step.find(':'); colon != std::string::npos) {
+          button = step.substr(0, colon);
+          amount = CurrToText(WholeMoney(std::stoll(step.substr(colon + 1))));
+        }
+        t->QueueAdd("Command=ButtonClick|Player=" + ps[static_cast<size_t>(seat - 1)]->Player +
+                    "|Button=" + button + "|Amount=" + amount);
+      }
+    };
+    t->PlayHand();
+    clock.Step = nullptr;
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(e2.Folder() + "HandHistory"))
+      text += tabletest::ReadAll(f.path().string());
+    c.check(rec, text);
+    TMoney chips = 0;
+    for (TTourneyPlayer* p : ps) chips += p->Chips;
+    EXPECT_EQ(chips, issued);
+    for (int s = 1; s <= 8; ++s) t->ClearSeat(s);
+  }
+}
+
+// No-shows at the end of a hand, while the tournament ejects them: an absent
+// player (never answered) is removed with his seat and his chips set apart;
+// one who pressed a button during the hand is present and stays.
+TEST_F(TourneyHands, NoShowsRemovedAtTheEndOfAHand) {
+  env.T().SetEjectNoShows(true);
+  TTourneyPlayer* ann = Seat("Ann", 1, 1000);
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);
+  TTourneyPlayer* cy = Seat("Cy", 3, 1000, true);
+  bob->NoShow = true;
+  cy->NoShow = true;
+  script[1] = {"Fold"};
+  script[2] = {"Call", "Muck"};
+  tb->PlayHand();
+  EXPECT_FALSE(tb->SeatEmpty(1));
+  EXPECT_FALSE(tb->SeatEmpty(2)) << "he answered: present";
+  EXPECT_FALSE(bob->NoShow);
+  EXPECT_TRUE(tb->SeatEmpty(3));
+  EXPECT_EQ(cy->KO, "[removed]");
+  const int removed = tap.Index("System: Absent player Cy removed from tournament");
+  ASSERT_GE(removed, 0);
+  EXPECT_GT(tap.Index("FoldCards 3", static_cast<size_t>(removed)), removed);
+  EXPECT_EQ(env.T().NoShowChips(), cy->Chips);
+  EXPECT_EQ(ann->Chips + bob->Chips + cy->Chips, 3000);
+  EXPECT_EQ(AllChips(), 3000);
+  EXPECT_NE(HistoryFile().find("Absent player Cy removed from tournament"), std::string::npos);
+}
+
+// Random bots through a mixed rotation (the tournament's next game every few
+// hands, levels rising): after every hand the chips are all there (in play,
+// finished or resigned), every pot is paid, and no card was dealt twice -
+// nor to two seats, nor to a seat and the board.
+TEST_F(TourneyHands, RandomBotsThroughAMixedRotation) {
+  const std::vector<std::string> games = {"No Limit Hold'em", "Limit Stud Hi-Lo", "Pot Limit Omaha Hi-Lo",
+                                          "Limit Razz", "Pot Limit Courchevel", "No Limit 6+Hold'em",
+                                          "Limit Omaha-5"};
+  env.T().SetGameType("Mixed");
+  {
+    TWriteGuard g(env.T().TrnyLock());
+    env.T().GameList.Clear();
+    for (const auto& gname : games) env.T().GameList.Add(gname);
+    env.T().GameListIndex = 0;
+  }
+  SetLevels({5, 10, 25, 50, 100, 200}, {10, 20, 50, 100, 200, 400}, {1, 2, 5, 10, 25, 50});
+  env.T().SetTurnClock(2);
+  Table(6);
+  std::mt19937 rng(4242);
+  TMoney issued = 0;
+  for (int s = 1; s <= 6; ++s) {
+    Seat("B" + std::to_string(s), s, 3000 + static_cast<TMoney>(rng() % 3000), rng() % 5 == 0);
+    issued += tb->SeatPlayer(s)->Chips;
+  }
+  onStep = [&] {
+    const int turn = tb->Hand().Turn;
+    TTourneyPlayer* p = turn > 0 ? tb->SeatPlayer(turn) : nullptr;
+    if (!p || !tap.offered[turn] || tap.buttons[turn].empty() || rng() % 10 != 0) return;
+    tap.offered[turn] = false;
+    const TButtonsPacket& b = tap.buttons[turn].back();
+    const unsigned r = rng() % 100;
+    std::string button = b.Button1 == "Bring" ? "Bring" : b.Button2, amount;
+    if (!b.Button3.empty() && r < 15) {
+      button = b.Button3;
+      const TMoney span = std::max<TMoney>(0, b.MaxRaise - b.MinRaise);
+      amount = CurrToText(WholeMoney(b.MinRaise + (span > 0 ? static_cast<TMoney>(rng() % (span + 1)) : 0)));
+    } else if (r > 95 && b.Button1 == "Fold") {
+      button = "Fold";
+    }
+    tb->QueueAdd("Command=ButtonClick|Player=" + p->Player + "|Button=" + button + "|Amount=" + amount);
+  };
+  // Every contested pot is paid to the hands the brute-force oracle ranks
+  // best (high, and low where a low qualifies).
+  int judged = 0;
+  tap.onAward = [&](int pot, const std::vector<TPotAwardLine>& lines) {
+    const std::string game = tb->CurrentGame();
+    auto has = [&](const char* w) { return game.find(w) != std::string::npos; };
+    const bool razz = has("Razz"), stud = has("Stud") || razz, omaha = has("Omaha") || has("Courchevel");
+    const bool hilo = has("Hi-Lo"), six = IsSixPlusHoldem(game);
+    const int holeCount = has("Omaha-6") ? 6 : (has("Omaha-5") || has("Courchevel")) ? 5 : 4;
+    const TBoardCards& b = tb->Hand().Board;
+    std::map<int, int32_t> hi, lo;
+    for (int n = 1; n <= tb->SeatCount(); ++n) {
+      TTourneyPlayer* p = tb->SeatPlayer(n);
+      if (!p || !InHand(*p) || p->Pots < pot) continue;
+      const THoleCards& c = p->Cards;
+      if (stud) {
+        hi[n] = razz ? 0 : OracleBestHigh(c.data(), 7, false);
+        int32_t low = kNoLowValue;
+        if (razz) {
+          low = OracleBestRazz(c.data(), 7);
+        } else if (hilo) {
+          TCard five[5];
+          for (int x = 0; x < 7; ++x)
+            for (int y = x + 1; y < 7; ++y) {
+              int k = 0;
+              for (int i = 0; i < 7; ++i)
+                if (i != x && i != y) five[k++] = c[static_cast<size_t>(i)];
+              low = std::min(low, OracleLowFive(five));
+            }
+        }
+        lo[n] = low;
+      } else if (omaha) {
+        hi[n] = OracleOmahaHigh(b, c.data(), holeCount);
+        lo[n] = hilo ? OracleOmahaLow(b, c.data(), holeCount) : kNoLowValue;
+      } else {
+        TCard seven[7] = {b[0], b[1], b[2], b[3], b[4], c[0], c[1]};
+        hi[n] = OracleBestHigh(seven, 7, six);
+        lo[n] = kNoLowValue;
+      }
+    }
+    if (hi.size() < 2) return;  // uncontested
+    int32_t bestHi = 0, bestLo = kNoLowValue;
+    for (const auto& [n, v] : hi) bestHi = std::max(bestHi, v);
+    for (const auto& [n, v] : lo) bestLo = std::min(bestLo, v);
+    std::set<int> want, paid;
+    for (const auto& [n, v] : hi) {
+      if (!razz && v == bestHi) want.insert(n);
+      if (bestLo != kNoLowValue && lo[n] == bestLo) want.insert(n);
+    }
+    for (const auto& l : lines) paid.insert(l.Seat);
+    EXPECT_EQ(paid, want) << game << " pot " << pot;
+    ++judged;
+  };
+  std::set<std::string> seen;
+  int hands = 0;
+  while (tb->Players(false) > 1 && hands < 150) {
+    if (hands % 3 == 2) env.T().NextGame();
+    if (hands % 30 == 29) env.T().SetLevel(std::min(6, env.T().Level() + 1));
+    tap.Clear();
+    tb->PlayHand();
+    ++hands;
+    seen.insert(tb->CurrentGame());
+    ASSERT_EQ(AllChips(), issued) << tb->CurrentGame() << " hand " << hands;
+    for (int k = 1; k <= kPotSlots; ++k) ASSERT_EQ(tb->Hand().Pot[static_cast<size_t>(k)], 0) << "pot " << k;
+    std::map<int, int> holders;
+    for (const auto& [seatNo, cards] : tap.own)
+      for (int c : cards) ++holders[c];
+    for (const auto& [c, count] : holders) {
+      ASSERT_EQ(count, 1) << tb->CurrentGame() << " card " << CardText(c) << " at two seats";
+      ASSERT_EQ(tap.board.count(c), 0u) << tb->CurrentGame() << " card " << CardText(c) << " private and shared";
+    }
+  }
+  EXPECT_GE(seen.size(), games.size()) << "the rotation reached every game";
+  EXPECT_GE(judged, 5) << "showdowns were judged in " << hands << " hands";
+}
+
+// A bust by two winners of the same pot is credited to the one with the
+// higher LastPosition: the first after the button.
+TEST_F(TourneyHands, SplitPotKnockoutGoesToTheFirstAfterTheButton) {
+  TTourneyPlayer* ann = Seat("Ann", 1, 1000);  // button
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);  // small blind
+  TTourneyPlayer* cy = Seat("Cy", 3, 20);      // big blind, all in
+  tb->Engine().StackDeck(Deck("As 2s Ah 9d 3h 9c Kc Kd 7h 4s 5c"));
+  script[1] = {"Call", "Check", "Check", "Check"};
+  script[2] = {"Call", "Check", "Check", "Check"};
+  tb->PlayHand();
+  EXPECT_GE(tap.Index("PotAward 1 1 Seat1=30"), 0);
+  EXPECT_TRUE(tb->SeatEmpty(3));
+  EXPECT_EQ(cy->KO, "Bob");
+  EXPECT_GT(bob->LastPosition, ann->LastPosition);
+  EXPECT_EQ(tb->Knocker(3), 2);
+  EXPECT_EQ(AllChips(), 2020);
+}
+
+// Players moved in: one between the big blind and the button is dealt in at
+// once and may post the big blind; one between the button and the small
+// blind sits the hand out ("plays after the button") and the small blind
+// passes him by. No chip of his moves.
+TEST_F(TourneyHands, MovedPlayersAroundTheButton) {
+  Seat("Ann", 1, 1000);                         // the button
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);  // moved, before the small blind
+  Seat("Cy", 3, 1000);
+  TTourneyPlayer* dee = Seat("Dee", 4, 1000);  // moved, after the small blind
+  Seat("Eve", 5, 1000);
+  bob->Moved = true;
+  dee->Moved = true;
+  script[5] = {"Fold"};
+  script[1] = {"Fold"};
+  script[3] = {"Fold"};
+  tb->PlayHand();
+  EXPECT_TRUE(tap.ChatHas("Bob plays after the button"));
+  EXPECT_EQ(tap.Index("ECards 2"), -1) << "not dealt in";
+  EXPECT_GE(tap.Index("ECards 4"), 0);
+  EXPECT_EQ(bob->Chips, 1000);
+  EXPECT_EQ(dee->Chips, 1010) << "his big blind won the small one";
+  const std::string text = HistoryFile();
+  EXPECT_NE(text.find("Cy posts small blind 10"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dee posts big blind 20"), std::string::npos) << text;
+  EXPECT_EQ(AllChips(), 5000);
 }
 
 }  // namespace

@@ -184,6 +184,7 @@ TEST_F(HandsFixture, RandomTournamentsConserveChips) {
                                           "No Limit 6+Hold'em",    "Limit Omaha-5",  "Pot Limit Courchevel",
                                           "Limit Stud Hi-Lo",      "Limit Razz",     "Limit Stud"};
   const int runs = static_cast<int>(games.size()) * (std::getenv("DV_LONG_TESTS") ? 10 : 1);
+  TMoney resigned = 0;
   for (int run = 0; run < runs; ++run) {
     std::mt19937 rng(1234 + run);
     const std::string& game = games[static_cast<size_t>(run) % games.size()];
@@ -209,10 +210,14 @@ TEST_F(HandsFixture, RandomTournamentsConserveChips) {
     // A bot answers the seat to act (not sitting out) at a random moment
     // of its turn: call or check, raise, go all in, or fold.
     clock.Step = [&] {
-      // Now and then a sitting-out player comes back.
-      for (int s = 1; s <= 9; ++s)
-        if (TTourneyPlayer* q = t->SeatPlayer(s); q && q->SitoutStart != TDateTime{} && rng() % 400 == 0)
+      // Now and then a sitting-out player comes back, or a player resigns
+      // (mid-hand: he folds at his turn and leaves with his chips).
+      for (int s = 1; s <= 9; ++s) {
+        TTourneyPlayer* q = t->SeatPlayer(s);
+        if (q && q->SitoutStart != TDateTime{} && rng() % 400 == 0)
           t->QueueAdd("Command=ButtonClick|Player=" + q->Player + "|Button=Ready|Amount=");
+        if (q && rng() % 20000 == 0) t->QueueAdd("Command=Resign|Player=" + q->Player);
+      }
       const int turn = t->Hand().Turn;
       TTourneyPlayer* p = turn > 0 ? t->SeatPlayer(turn) : nullptr;
       if (!p || p->SitoutStart != TDateTime{} || !p->Button.empty() || rng() % 20 != 0) return;
@@ -234,7 +239,8 @@ TEST_F(HandsFixture, RandomTournamentsConserveChips) {
       if (hands % 10 == 9) e2.T().SetLevel(std::min(5, e2.T().Level() + 1));
       t->PlayHand();
       ++hands;
-      ASSERT_EQ(ChipsOf(e2.T()), issued) << "run " << run << " hand " << hands;
+      // Chips that left play with resigning players count as issued.
+      ASSERT_EQ(ChipsOf(e2.T()) + t->ChipsResigned(), issued) << "run " << run << " hand " << hands;
       TReadGuard g(e2.T().TrnyLock());
       for (const auto& p : e2.T().FinishedList) {
         if (p->Place == 1) continue;
@@ -253,10 +259,12 @@ TEST_F(HandsFixture, RandomTournamentsConserveChips) {
     {
       TReadGuard g(e2.T().TrnyLock());
       for (const auto& p : e2.T().FinishedList)
-        if (p->KO.empty() && p->Place != 1) ADD_FAILURE() << p->Player << " place " << p->Place << " chips " << p->LastChips;
+        if (p->KO.empty() && p->Place != 1 && t->ChipsResigned() == 0) ADD_FAILURE() << p->Player << " place " << p->Place << " chips " << p->LastChips;
     }
+    resigned += t->ChipsResigned();
     for (int s = 1; s <= 9; ++s) t->ClearSeat(s);
   }
+  EXPECT_GT(resigned, 0) << "some players resigned with chips";
 }
 
 }  // namespace

@@ -11,21 +11,7 @@
 
 #include "server/core/clock.h"
 #include "server/ring/tests/support/recording_host.h"
-
-// "Ah" -> card code.
-inline TCard C(const std::string& t) {
-  static const std::string ranks = "23456789TJQKA";
-  static const std::string suits = "cdhs";
-  return MakeCard(static_cast<int>(ranks.find(t[0])) + 2, static_cast<int>(suits.find(t[1])) + 1);
-}
-
-inline std::vector<TCard> Deck(const std::string& cards) {
-  std::vector<TCard> out;
-  std::istringstream in(cards);
-  std::string w;
-  while (in >> w) out.push_back(C(w));
-  return out;
-}
+#include "server/ring/tests/support/stacked_deck.h"
 
 struct EngineFixture : ::testing::Test {
   TManualClock clock;

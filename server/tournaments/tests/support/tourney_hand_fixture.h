@@ -13,6 +13,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,24 +22,13 @@
 #include "server/core/clock.h"
 #include "server/core/money.h"
 #include "server/core/random_source.h"
+#include "server/ring/tests/support/stacked_deck.h"
 #include "server/tournaments/tests/support/table_test_env.h"
 
 namespace handtest {
 
-// "Ah" -> card code.
-inline TCard C(const std::string& t) {
-  static const std::string ranks = "23456789TJQKA";
-  static const std::string suits = "cdhs";
-  return MakeCard(static_cast<int>(ranks.find(t[0])) + 2, static_cast<int>(suits.find(t[1])) + 1);
-}
-
-inline std::vector<TCard> Deck(const std::string& cards) {
-  std::vector<TCard> out;
-  std::istringstream in(cards);
-  std::string w;
-  while (in >> w) out.push_back(C(w));
-  return out;
-}
+using ::C;
+using ::Deck;
 
 class HandTap : public TTourneyHandTap {
  public:
@@ -47,6 +37,15 @@ class HandTap : public TTourneyHandTap {
   std::vector<std::string> chat;  // slot 0
   std::map<int, bool> offered;    // an offer awaits the seat's answer
   std::map<int, std::vector<TButtonsPacket>> buttons;
+  std::map<int, std::set<int>> own;  // cards each seat was shown privately
+  std::set<int> board;               // community cards dealt
+  void Clear() {
+    events.clear();
+    ms.clear();
+    chat.clear();
+    own.clear();
+    board.clear();
+  }
 
   void Push(const std::string& e) {
     events.push_back(e);
@@ -88,7 +87,10 @@ class HandTap : public TTourneyHandTap {
     for (const auto& [s, a] : lines) e += " Seat" + std::to_string(s) + "=" + std::to_string(a);
     Push(e);
   }
+  // Before the pot is paid (the seats still hold their cards).
+  std::function<void(int Pot, const std::vector<TPotAwardLine>& Lines)> onAward;
   void PotAward(int pot, int board, const std::vector<TPotAwardLine>& lines) override {
+    if (onAward) onAward(pot, lines);
     std::string e = "PotAward " + std::to_string(pot) + " " + std::to_string(board);
     for (const auto& l : lines) {
       e += " Seat" + std::to_string(l.Seat) + "=" + std::to_string(l.Amount);
@@ -103,14 +105,28 @@ class HandTap : public TTourneyHandTap {
   }
   void ECards(int s, const THoleCards& c, const std::string&) override {
     std::string e = "ECards " + std::to_string(s);
-    for (TCard x : c) e += " " + std::to_string(x);
+    for (TCard x : c) {
+      e += " " + std::to_string(x);
+      if (x != kNoCard && x != 53) own[s].insert(x);
+    }
     Push(e);
   }
   void FoldCards(int s, bool ghost) override { Push("FoldCards " + std::to_string(s) + (ghost ? " ghost" : "")); }
   void Deal(const std::string& digits) override { Push("Deal " + digits); }
-  void Flop(int, bool, TCard, TCard, TCard) override { Push("Flop"); }
-  void Turn(int, TCard) override { Push("Turn"); }
-  void River(int, TCard) override { Push("River"); }
+  void PreFlop(TCard a) override { board.insert(a); }
+  void Flop(int, bool, TCard a, TCard b, TCard c) override {
+    for (TCard x : {a, b, c})
+      if (x != kNoCard) board.insert(x);
+    Push("Flop");
+  }
+  void Turn(int, TCard c) override {
+    board.insert(c);
+    Push("Turn");
+  }
+  void River(int, TCard c) override {
+    if (c != kNoCard) board.insert(c);
+    Push("River");
+  }
   void Street(int street, const std::array<TCard, 8>&) override { Push("Street " + std::to_string(street)); }
   void Buttons(int s, const TButtonsPacket& p) override {
     Push("Buttons " + std::to_string(s) + " " + p.Button1 + "/" + p.Button2 + "/" + p.Button3);
@@ -128,6 +144,27 @@ class HandTap : public TTourneyHandTap {
   }
   void Replay(const TReplayRec&) override { Push("Replay"); }
 };
+
+// A tournament of its own for one case of a table: its game, seats a table,
+// turn clock and levels (small blind, big blind, ante per level).
+inline std::shared_ptr<TTourneyTableImpl> CaseTable(tabletest::TableEnv& E, const std::string& Game, int Seats,
+                                                    int TurnClock, std::vector<TMoney> SB, std::vector<TMoney> BB,
+                                                    std::vector<TMoney> Ante, HandTap& Tap) {
+  E.T().SetGameType(Game);
+  E.T().SetSeatsPerTable(Seats);
+  E.T().SetTurnClock(TurnClock);
+  E.T().SetLevel(1);
+  {
+    TWriteGuard g(E.T().TrnyLock());
+    E.T().MaxLevel = static_cast<int32_t>(SB.size());
+    E.T().SmallBlinds = std::move(SB);
+    E.T().BigBlinds = std::move(BB);
+    E.T().Antes = std::move(Ante);
+  }
+  auto t = E.Table();
+  t->SetHandTap(&Tap);
+  return t;
+}
 
 // The manual clock with a step run after every wait.
 struct StepClock : TManualClock {
@@ -155,6 +192,7 @@ struct TourneyHandFixture : ::testing::Test {
   // "Raise:50", "Bet:50", "Bring", "Show:ud", "Muck", "" (let the clock run).
   std::map<int, std::deque<std::string>> script;
   std::function<void()> onStep;  // more arrivals between passes
+  bool callDown = false;          // seats without a script check, call or bring in
 
   void SetUp() override {
     env.T().SetTurnClock(20);
@@ -197,11 +235,19 @@ struct TourneyHandFixture : ::testing::Test {
     for (auto& [seat, waiting] : tap.offered) {
       if (!waiting) continue;
       auto it = script.find(seat);
-      if (it == script.end() || it->second.empty()) continue;
       TTourneyPlayer* p = tb->SeatPlayer(seat);
       if (!p) continue;
-      const std::string step = it->second.front();
-      it->second.pop_front();
+      std::string step;
+      if (it != script.end() && !it->second.empty()) {
+        step = it->second.front();
+        it->second.pop_front();
+      } else if (callDown && !tap.buttons[seat].empty()) {
+        const TButtonsPacket& b = tap.buttons[seat].back();
+        step = b.Button1 == "Bring" ? "Bring" : b.Button2;
+        if (step.empty()) continue;
+      } else {
+        continue;
+      }
       waiting = false;
       if (step.empty()) continue;
       const size_t colon = step.find(':');
