@@ -52,14 +52,67 @@ std::string StatsTime(char sign, int64_t seconds) {
 // ---- The table packet --------------------------------------------------------------------
 
 void TTourneyTableImpl::SetTablePacket() {
-  // The packet reads the hand's fields, which only the table's thread
-  // writes: another thread (balancing seating a queued player) leaves the
-  // rebuild to the table's next pass.
-  if (!OnTableThread()) {
-    packetDirty_.store(true, std::memory_order_release);
-    Wake();
-    return;
+  // Only marked here: the packet is built when somebody reads it
+  // (GetTablePacket: a broadcast, a watcher opening the table), so a change
+  // with nobody watching costs a flag, not a rebuild. The readers' copy of
+  // the hand number is kept current at once.
+  packetDirty_.store(true, std::memory_order_release);
+  if (OnTableThread() && hand_.HandNumber != handNumberSeen_) {
+    handNumberSeen_ = hand_.HandNumber;
+    TWriteGuard g(Lock);
+    FHandNumber = handNumberSeen_;
   }
+}
+
+std::string TTourneyTableImpl::GetTablePacket() const {
+  // The build reads the hand, which only the table's thread writes: that
+  // thread (or any, when none runs) builds in place; another one asks the
+  // table's thread and waits for its next pass.
+  if (packetDirty_.load(std::memory_order_acquire)) {
+    auto* self = const_cast<TTourneyTableImpl*>(this);  // the cache, not the table's state
+    if (OnTableThread())
+      self->BuildTablePacket();
+    else
+      self->AwaitTablePacket();
+  }
+  TReadGuard g(Lock);
+  return TablePacket_;
+}
+
+void TTourneyTableImpl::ServePacketRequest() {
+  if (packetWanted_.load(std::memory_order_acquire) && packetWanted_.exchange(false, std::memory_order_acq_rel))
+    BuildTablePacket();
+}
+
+void TTourneyTableImpl::AwaitTablePacket() {
+  // Bounded: the table's thread serves the request at its next step (10 ms)
+  // or wake-up; should it be held up longer (a reader holding a lock the
+  // table waits for), the last packet built is returned rather than stalling.
+  constexpr auto kBound = std::chrono::milliseconds(250);
+  std::unique_lock<std::mutex> lk(packetMu_);
+  const uint64_t seen = packetBuilds_;
+  packetWanted_.store(true, std::memory_order_release);
+  lk.unlock();
+  Wake();
+  lk.lock();
+  packetCv_.wait_for(lk, kBound, [&] { return packetBuilds_ != seen || OnTableThread(); });
+  const bool inPlace = packetBuilds_ == seen && OnTableThread();  // the thread has ended meanwhile
+  lk.unlock();
+  if (inPlace && packetDirty_.load(std::memory_order_acquire)) BuildTablePacket();
+}
+
+void TTourneyTableImpl::BuildTablePacket() {
+  // Cleared before the state is read: a change made meanwhile marks it again.
+  packetDirty_.store(false, std::memory_order_release);
+  WriteTablePacket();
+  {
+    std::lock_guard<std::mutex> lk(packetMu_);
+    ++packetBuilds_;
+  }
+  packetCv_.notify_all();
+}
+
+void TTourneyTableImpl::WriteTablePacket() {
   const bool password = !tourney_.Password().empty();  // before the table lock
   const std::string& game = shortType_;
   const bool stud = flags_.Is7Card;
