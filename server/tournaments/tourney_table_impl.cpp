@@ -648,6 +648,7 @@ void TTourneyTableImpl::History(const std::array<std::vector<std::string>, kLang
 }
 
 void TTourneyTableImpl::SendHistory(const std::array<std::vector<std::string>, kLanguageSlots>& Lists) {
+  if (!Watched()) return;  // the watchers' history panel only (the file is written apart)
   TLangTexts texts;
   for (size_t slot = 0; slot < Lists.size(); ++slot) {
     std::string t;

@@ -361,6 +361,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // thread when read while marked out of date; another thread's read asks
   // for it (ServePacketRequest, at each step of the table's waits).
   void BuildTablePacket();
+  // Whether a session watches the table: a broadcast to nobody is not built.
+  bool Watched() const;
   void WriteTablePacket();
   void AwaitTablePacket();
   void ServePacketRequest();

@@ -22,6 +22,8 @@
 #include "server/core/language_table.h"
 #include "server/core/money.h"
 #include "server/core/settings_table.h"
+#include "server/players/session/player_session.h"
+#include "server/players/session/session_index.h"
 #include "server/players/session/table_packets.h"
 #include "server/ring/ring_files.h"
 #include "server/tournaments/tournament.h"
@@ -48,6 +50,8 @@ std::string StatsTime(char sign, int64_t seconds) {
 }
 
 }  // namespace
+
+bool TTourneyTableImpl::Watched() const { return !session_index::OpenWatchers(TableKey(tableID_, kT)).empty(); }
 
 // ---- The table packet --------------------------------------------------------------------
 
@@ -224,6 +228,8 @@ std::string StatsLines(const std::vector<std::pair<std::string, std::string>>& L
 }  // namespace
 
 void TTourneyTableImpl::SendObserverStats() {
+  // Six languages' panels, for the table's watchers only: none, none built.
+  if (!Watched()) return;
   TTournament& t = tourney_;
   std::array<std::string, 6> texts;
   TMoney nsb = nextSB_, nbb = nextBB_, nan = nextAnte_;
@@ -255,6 +261,9 @@ void TTourneyTableImpl::SendObserverStats() {
 void TTourneyTableImpl::SendPlayerStats(int SeatNum) {
   TTourneyPlayer* s = SeatPlayer(SeatNum);
   if (!s) return;
+  // The panel goes to the player's session only: without one (a bot, a
+  // player gone) it is not built.
+  if (!session_index::OpenFirstByName(s->Player)) return;
   TTournament& t = tourney_;
   const int l = PlayerLang(*s);
   std::string blinds = std::to_string(nextSB_) + " / " + std::to_string(nextBB_);
