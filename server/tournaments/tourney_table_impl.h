@@ -439,7 +439,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::atomic<bool> packetWanted_{false};  // a reader on another thread waits for a build
   std::mutex packetMu_;
   std::condition_variable packetCv_;
-  uint64_t packetBuilds_ = 0;  // guarded by packetMu_
+  uint64_t packetStarted_ = 0, packetDone_ = 0;  // builds begun, the latest finished (packetMu_)
   std::string handNumberSeen_;  // the hand number last copied to FHandNumber (table thread)
   // Work waiting for the table's passes, so an idle pass checks counters
   // instead of taking the lock: commands in TableQueue and players in

@@ -268,7 +268,7 @@ void TTourneyTableImpl::OfferRebuys() {
       ExecuteRebuys();
       if (p->Chips > 0 && button == "Double Rebuy") {
         p->Rebuy = "Yes";
-      rebuysPending_.store(true, std::memory_order_release);
+        rebuysPending_.store(true, std::memory_order_release);
         ExecuteRebuys();
       }
     }

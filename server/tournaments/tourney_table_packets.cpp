@@ -8,6 +8,7 @@
 // The file stays open between lines; it is used only under the table's write
 // lock, so HandHistory is safe from any thread (tournament chat and a
 // shoot-out's AnnounceMove write from other threads).
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -92,26 +93,33 @@ void TTourneyTableImpl::AwaitTablePacket() {
   // Bounded: the table's thread serves the request at its next step (10 ms)
   // or wake-up; should it be held up longer (a reader holding a lock the
   // table waits for), the last packet built is returned rather than stalling.
+  // Only a build started after the request will do: one already under way
+  // may have read the table before the change this reader follows.
   constexpr auto kBound = std::chrono::milliseconds(250);
   std::unique_lock<std::mutex> lk(packetMu_);
-  const uint64_t seen = packetBuilds_;
+  const uint64_t target = packetStarted_ + 1;
   packetWanted_.store(true, std::memory_order_release);
   lk.unlock();
   Wake();
   lk.lock();
-  packetCv_.wait_for(lk, kBound, [&] { return packetBuilds_ != seen || OnTableThread(); });
-  const bool inPlace = packetBuilds_ == seen && OnTableThread();  // the thread has ended meanwhile
+  packetCv_.wait_for(lk, kBound, [&] { return packetDone_ >= target || OnTableThread(); });
+  const bool inPlace = packetDone_ < target && OnTableThread();  // the thread has ended meanwhile
   lk.unlock();
-  if (inPlace && packetDirty_.load(std::memory_order_acquire)) BuildTablePacket();
+  if (inPlace) BuildTablePacket();
 }
 
 void TTourneyTableImpl::BuildTablePacket() {
+  uint64_t n = 0;
+  {
+    std::lock_guard<std::mutex> lk(packetMu_);
+    n = ++packetStarted_;
+  }
   // Cleared before the state is read: a change made meanwhile marks it again.
   packetDirty_.store(false, std::memory_order_release);
   WriteTablePacket();
   {
     std::lock_guard<std::mutex> lk(packetMu_);
-    ++packetBuilds_;
+    packetDone_ = std::max(packetDone_, n);
   }
   packetCv_.notify_all();
 }
