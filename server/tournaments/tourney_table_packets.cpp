@@ -114,8 +114,6 @@ void TTourneyTableImpl::BuildTablePacket() {
     std::lock_guard<std::mutex> lk(packetMu_);
     n = ++packetStarted_;
   }
-  // Cleared before the state is read: a change made meanwhile marks it again.
-  packetDirty_.store(false, std::memory_order_release);
   WriteTablePacket();
   {
     std::lock_guard<std::mutex> lk(packetMu_);
@@ -130,6 +128,11 @@ void TTourneyTableImpl::WriteTablePacket() {
   const bool stud = flags_.Is7Card;
   const TDateTime now = Clock().Wall();
   TWriteGuard g(Lock);
+  // Cleared under the lock and before the seats are read: a reader that sees
+  // it clear then waits on the lock for this text, and the exchange sees
+  // (acquires) every change marked before it; a change marked later marks it
+  // again.
+  packetDirty_.exchange(false, std::memory_order_acq_rel);
   FHandNumber = hand_.HandNumber;
   std::string& o = TablePacket_;  // rebuilt in place: no allocation once warm
   o.clear();
