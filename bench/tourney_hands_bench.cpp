@@ -9,10 +9,21 @@
 //                      finish the busted players. Counters: wall_s, cpu_s
 //                      (the process's; target under 60 s), hands, rss_mib.
 //   BM_TourneyHost9    hands a second of one nine-handed no-limit Hold'em
-//                      tournament table, deep stacks topped up, no shoves, so nobody busts:
-//                      to compare with hand_engine_bench's BM_NoLimitHoldem9
-//                      (the engine on a lean ring-style host), target within
-//                      20% of it.
+//                      tournament table, deep stacks topped up, no shoves, so nobody busts.
+//
+// The host comparison (hands a second per core, one thread, one run): the
+// same nine-handed no-limit Hold'em, blinds 1/2, stacks of 100 big blinds
+// topped up below 10, no rake, the same bots (decided from the Buttons
+// packet, by one seeded generator) and the same clock (a plain counter one
+// thread drives, stepping the bots):
+//   BM_Host9Tourney    the tournament table (TTourneyTableImpl, its commands
+//                      through its queue, its packets through the session
+//                      senders with nobody watching);
+//   BM_Host9Ring       the engine on a lean ring-style host (hand_engine_bench's
+//                      host: no packets, the bot calls the engine directly);
+//   BM_Host9RingSends  the same with the ring's shared packet senders
+//                      (THandPacketHost, as the ring table sends a hand).
+// Target: the tournament within 20% of the ring.
 //
 // The chips in play are checked after the run: they equal those issued.
 #include <benchmark/benchmark.h>
@@ -36,6 +47,8 @@
 #include "server/core/money.h"
 #include "server/core/random_source.h"
 #include "server/core/settings_table.h"
+#include "server/ring/hand_engine.h"
+#include "server/ring/hand_packet_host.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tourney_table_impl.h"
@@ -242,7 +255,190 @@ void BM_TourneyHost9(benchmark::State& state) {
   state.counters["hands/s"] = benchmark::Counter(static_cast<double>(hands), benchmark::Counter::kIsRate);
 }
 
+// ---- The host comparison ---------------------------------------------------------------
+
+// A clock one thread drives, for every host alike: SleepMs adds to a plain
+// counter and lets the bots step.
+class TStepClock final : public TClock {
+ public:
+  std::function<void()> Step;
+  int64_t NowMs() override { return now_; }
+  TDateTime Wall() override { return wall0_ + std::chrono::milliseconds(now_); }
+  void SleepMs(int64_t Ms) override {
+    if (Ms > 0) now_ += Ms;
+    if (Step) Step();
+  }
+
+ private:
+  int64_t now_ = 1'000'000;
+  TDateTime wall0_ = Now();
+};
+
+// The bots' one policy: from the Buttons packet of the seat to act, bring in
+// at the bring-in, fold a fifth of the time facing a bet, raise the minimum
+// 15% of the time, else check or call.
+struct TCompareBot {
+  std::mt19937_64 rng{42};
+  int seat = 0;  // to act, 0 none
+  std::string button, amount;
+  void Decide(int Seat, const TButtonsPacket& P, TMoney (*Money)(TMoney)) {
+    const bool bring = P.Button1 == "Bring";
+    if (!bring && P.Button1 != "Fold") return;
+    const int r = static_cast<int>(rng() % 100);
+    seat = Seat;
+    amount.clear();
+    if (bring)
+      button = "Bring";
+    else if (r < 20 && P.Call > 0)
+      button = "Fold";
+    else if (r < 85 || P.Button3.empty())
+      button = P.Button2;
+    else {
+      button = P.Button3;
+      amount = CurrToText(Money(P.MinRaise));
+    }
+  }
+};
+
+constexpr int kCompareSeats = 9;
+
+TMoney SameMoney(TMoney M) { return M; }
+TMoney ChipMoney(TMoney M) { return WholeMoney(M); }
+
+// The ring side: the engine bench's lean host, or with the shared senders.
+template <class Base>
+class TCompareRingHost : public Base {
+ public:
+  TCompareRingHost() {
+    stakes_.SmallBlind = WholeMoney(1);
+    stakes_.BigBlind = WholeMoney(2);
+    stakes_.SmallBet = WholeMoney(2);
+    stakes_.BigBet = WholeMoney(4);
+    state.MinChip = WholeMoney(1) / 100;
+    engine.ResetTable();
+    for (int n = 1; n <= kCompareSeats; ++n) {
+      seat_[n].Player = "Bot" + std::to_string(n);
+      seat_[n].Chips = WholeMoney(200);
+      seat_[n].Status = ssPlaying;
+      seat_[n].Hands = 1;
+    }
+  }
+  void TopUp() {
+    for (int n = 1; n <= kCompareSeats; ++n) {
+      if (seat_[n].Chips < WholeMoney(20)) seat_[n].Chips = WholeMoney(200);
+      if (seat_[n].Status == ssSitOut) {
+        seat_[n].Status = ssPlaying;
+        seat_[n].Action = paNone;
+      }
+    }
+  }
+  THandState state;
+  THandEngine engine{*this, state};
+  TCompareBot bot;
+
+  int Seats() const override { return kCompareSeats; }
+  THandSeat& HandSeat(int n) override { return seat_[n]; }
+  std::string CurrentGame() const override { return "No Limit Hold'em"; }
+  THandStakes Stakes() const override { return stakes_; }
+  THandSettings Settings() const override { return settings_; }
+  THandRun RunState() const override { return hrRunning; }
+  std::string GameID() const override { return "BenchRing"; }
+  void ProcessQueue() override {
+    if (bot.seat == 0) return;
+    const int n = bot.seat;
+    bot.seat = 0;
+    engine.ProcessButtonClick(seat_[n].Player, bot.button, bot.amount);
+  }
+  void Buttons(int s, const TButtonsPacket& p) override {
+    bot.Decide(s, p, SameMoney);
+    if constexpr (std::is_base_of_v<THandPacketHost, Base>) Base::Buttons(s, p);
+  }
+
+ protected:
+  std::string_view PacketType() const { return "R"; }
+  TCard PacketCom7() { return state.Com7; }
+
+ private:
+  THandStakes stakes_;
+  THandSettings settings_;
+  std::array<THandSeat, kMaxSeats + 1> seat_{};
+};
+
+class TLeanRingHost final : public TCompareRingHost<THandHost> {
+ public:
+  uint32_t LanguageSlotsInUse() const override { return 1; }  // nobody watching
+};
+class TSendsRingHost final : public TCompareRingHost<THandPacketHost> {
+ protected:
+  std::string_view PacketType() const override { return "R"; }
+  TCard PacketCom7() override { return state.Com7; }
+};
+
+template <class Host>
+void PlayRingCompare(benchmark::State& state) {
+  TStepClock clock;
+  TScopedClock scoped(&clock);
+  int64_t number = 0;
+  SetHandNumberSource([&number] { return ++number; });
+  Host host;
+  for (auto _ : state) {
+    host.TopUp();
+    host.engine.PlayHand();
+  }
+  state.counters["hands/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  SetHandNumberSource(nullptr);
+}
+
+// The tournament side: the bot reads the Buttons packet through the table's
+// tap and sends its command through the table's queue at the next step.
+struct TCompareTap final : TTourneyHandTap {
+  TCompareBot bot;
+  void Buttons(int Seat, const TButtonsPacket& P) override { bot.Decide(Seat, P, ChipMoney); }
+};
+
+void BM_Host9Tourney(benchmark::State& state) {
+  TStepClock clock;
+  TScopedClock scoped(&clock);
+  TBenchTourney b("Compare", kCompareSeats);
+  {
+    TWriteGuard g(b.T().TrnyLock());
+    b.T().SmallBlinds.assign(1, 1);
+    b.T().BigBlinds.assign(1, 2);
+    b.T().Antes.assign(1, 0);
+    b.T().MaxLevel = 1;
+  }
+  b.Seat(kCompareSeats, 1, 200);
+  auto tb = b.Table(1);
+  TCompareTap tap;
+  tb->SetHandTap(&tap);
+  clock.Step = [&] {
+    if (tap.bot.seat == 0) return;
+    TTourneyPlayer* p = tb->SeatPlayer(tap.bot.seat);
+    tap.bot.seat = 0;
+    if (p)
+      tb->QueueAdd("Command=ButtonClick|Player=" + p->Player + "|Button=" + tap.bot.button +
+                   "|Amount=" + tap.bot.amount);
+  };
+  int64_t hands = 0;
+  for (auto _ : state) {
+    for (int s = 1; s <= kCompareSeats; ++s)
+      if (TTourneyPlayer* p = tb->SeatPlayer(s); p && p->Chips < 20) p->Chips = 200;
+    const int64_t before = tb->Hand().TableHandNumber;
+    tb->PlayHand();
+    hands += tb->Hand().TableHandNumber != before;
+  }
+  clock.Step = nullptr;
+  tb->SetHandTap(nullptr);
+  state.counters["hands/s"] = benchmark::Counter(static_cast<double>(hands), benchmark::Counter::kIsRate);
+}
+
+void BM_Host9Ring(benchmark::State& s) { PlayRingCompare<TLeanRingHost>(s); }
+void BM_Host9RingSends(benchmark::State& s) { PlayRingCompare<TSendsRingHost>(s); }
+
 BENCHMARK(BM_TourneyFullRun)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_TourneyHost9);
+BENCHMARK(BM_Host9Tourney);
+BENCHMARK(BM_Host9Ring);
+BENCHMARK(BM_Host9RingSends);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Non-blocking socket I/O with poll time-outs, plain or through OpenSSL.
 #include "platform/net/connection.h"
 
+#include "platform/net/descriptor_reserve.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -216,7 +218,15 @@ TNetWait TNetConnection::WaitEvent(int timeoutMs) {
 bool TNetConnection::EnableWake() {
   std::lock_guard lock(fd_mu_);
   if (fd_.load() < 0) return false;
-  if (wake_fd_ < 0) wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_fd_ < 0) {
+    wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // A connection's second descriptor keeps out of the reserve as its
+    // socket does (the listener's check came before this one existed).
+    if (wake_fd_ >= 0 && DescriptorInReserve(wake_fd_)) {
+      ::close(wake_fd_);
+      wake_fd_ = -1;
+    }
+  }
   return wake_fd_ >= 0;
 }
 

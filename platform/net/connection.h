@@ -78,7 +78,9 @@ class TNetConnection {
 
   // Makes the wake-up descriptor (an eventfd). A connection without one
   // costs a single descriptor, so idle connections that nobody wakes stay
-  // cheap. REQUIRES: the owner thread, before any other thread may Wake().
+  // cheap. False when closed, or when the eventfd could be had only from the
+  // descriptor reserve (descriptor_reserve.h): the caller ends the connection.
+  // REQUIRES: the owner thread, before any other thread may Wake().
   bool EnableWake();
   // Waits for input or for Wake(), at most `timeoutMs` (-1: no limit).
   // Buffered input answers Readable at once. A pending wake-up is cleared.

@@ -2,6 +2,7 @@
 #include "platform/net/listener.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "platform/net/connection.h"
+#include "platform/net/descriptor_reserve.h"
 #include "platform/threads/threads.h"
 
 namespace {
@@ -130,6 +132,7 @@ struct TNetListener::State {
   SSL_CTX* tls = nullptr;
   TNetByteCounter count_in = nullptr;
   TNetByteCounter count_out = nullptr;
+  Refusal refusal;
 
   // Guarded by mu.
   mutable std::mutex mu;
@@ -176,6 +179,47 @@ void* ConnectionThread(void* arg) {
 void AcceptLoop(std::shared_ptr<TNetListener::State> state, size_t index, pid_t* tidOut,
                 std::promise<void>* ready);
 
+// One descriptor held back for the whole process, so that an accept thread
+// out of descriptors can still take a pending connection off its queue (and
+// refuse it) instead of finding it there again at every poll. Shared by all
+// listeners; g_spare_mu keeps two accept threads from giving it up at once.
+std::mutex g_spare_mu;
+int g_spare = -1;  // guarded by g_spare_mu
+
+void KeepSpareDescriptor() {
+  std::lock_guard lock(g_spare_mu);
+  if (g_spare < 0) g_spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+// Gives the spare up for one accept; the caller refuses what it returns and
+// then calls KeepSpareDescriptor. -1 when nothing could be taken.
+int AcceptOnSpare(int lfd) {
+  std::lock_guard lock(g_spare_mu);
+  if (g_spare < 0) return -1;
+  ::close(g_spare);
+  g_spare = -1;
+  return ::accept4(lfd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+}
+
+// Answers (when the handler has something to say) and closes at once. The
+// write never waits: the socket is non-blocking, and what does not fit in
+// its send buffer is dropped.
+void Refuse(TNetListener::State& state, int fd) {
+  std::string answer;
+  if (state.refusal) {
+    try {
+      answer = state.refusal();
+    } catch (...) {
+      answer.clear();
+    }
+  }
+  if (!answer.empty()) {
+    [[maybe_unused]] ssize_t n = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 TNetListener::TNetListener(Handler handler) : state_(std::make_shared<State>()) {
@@ -186,6 +230,7 @@ TNetListener::~TNetListener() { Deactivate(); }
 
 void TNetListener::SetBindings(std::vector<TNetBinding> bindings) { state_->bindings = std::move(bindings); }
 void TNetListener::SetTLS(SSL_CTX* ctx) { state_->tls = ctx; }
+void TNetListener::SetRefusal(Refusal refusal) { state_->refusal = std::move(refusal); }
 void TNetListener::SetByteCounters(TNetByteCounter in, TNetByteCounter out) {
   state_->count_in = in;
   state_->count_out = out;
@@ -203,6 +248,7 @@ void TNetListener::Activate() {
     throw;
   }
   if (bound.empty()) throw ENetError("No binding to listen on");
+  KeepSpareDescriptor();
   state_->stop_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   state_->bound = std::move(bound);
   {
@@ -272,11 +318,24 @@ void AcceptLoop(std::shared_ptr<TNetListener::State> state, size_t index, pid_t*
     socklen_t plen = sizeof peer;
     int fd = ::accept4(lfd, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors: back off briefly instead of spinning.
+      const int e = errno;
+      if (e == EMFILE || e == ENFILE) {
+        // The pending connection stays queued and keeps the listener
+        // readable: take it on the spare descriptor and refuse it.
+        int drained = AcceptOnSpare(lfd);
+        if (drained >= 0) Refuse(*state, drained);
+        KeepSpareDescriptor();
+        if (drained >= 0) continue;
+      }
+      if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) {
+        // Nothing could be taken: back off briefly instead of spinning.
         pollfd s{stop_fd, POLLIN, 0};
         ::poll(&s, 1, 50);
       }
+      continue;
+    }
+    if (DescriptorInReserve(fd)) {
+      Refuse(*state, fd);
       continue;
     }
     int one = 1;

@@ -7,6 +7,14 @@
 // accepting, shuts every open connection down (their threads see the close
 // and end) and waits until every connection thread has ended.
 //
+// Descriptors: a connection whose descriptor lands in the reserve kept for
+// the rest of the process (descriptor_reserve.h) is refused at once, on the
+// accept thread: the refusal handler is told and gives the bytes to send it
+// before the close. When accept itself fails for want of descriptors, the
+// pending connection is still taken off the queue (a spare descriptor is
+// given up for it) and refused the same way, so a listener never spins on a
+// connection it cannot accept; when even that fails it backs off briefly.
+//
 // Thread safety: Activate, Deactivate and the accessors are called by the
 // owning (service) thread. The connection registry is guarded by the shared
 // state's mutex; connection threads hold a reference to that state, so a
@@ -52,6 +60,11 @@ class TNetListener {
   // context must outlive the listener's activity. nullptr: plain.
   void SetTLS(SSL_CTX* ctx);
   void SetByteCounters(TNetByteCounter in, TNetByteCounter out);
+  // Called on an accept thread for each connection refused for want of
+  // descriptors; returns what to send it before the close ("": nothing).
+  // Set before Activate.
+  using Refusal = std::function<std::string()>;
+  void SetRefusal(Refusal refusal);
 
   // Binds and listens on every binding, then starts the accept threads.
   // Throws ENetError (nothing left bound) when any binding fails.

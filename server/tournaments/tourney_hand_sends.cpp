@@ -30,7 +30,7 @@ void TTourneyTableImpl::TablePacket() {
 
 void TTourneyTableImpl::TableBroadcast() {
   if (tap_) tap_->TableBroadcast();
-  SendTable(tableID_, kT, false);
+  if (Watched()) SendTable(tableID_, kT, false);  // nobody watching: the packet stays unbuilt
 }
 
 void TTourneyTableImpl::TableHeader() {

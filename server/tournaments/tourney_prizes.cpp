@@ -237,6 +237,8 @@ bool AddPurchase(TTournament& T, bool AddOn) {
   {
     TWriteGuard g(T.TrnyLock());
     if (AddOn ? !T.AddOnPeriod() : !T.RebuyPeriod()) return false;
+    // A purchase after the first prize would change prizes already paid.
+    if (T.MoneyPaid()) return false;
     if (AddOn)
       T.SetAddOnCount(T.AddOnCount() + 1);
     else

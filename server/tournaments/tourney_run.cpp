@@ -199,7 +199,7 @@ void TTournament::TakeBreak(bool RebuyEnds) {
     SetRebuyPeriod(false);
     TourneyDealerChat(*this, lkDealerRebuyEnded);
     TimerCallback("RebuyEnds", RebuyCount());
-    if (AddOnChips() > 0) {
+    if (AddOnChips() > 0 && !MoneyPaid()) {
       SetAddOnPeriod(true);
       SendAddOnOffers(*this);
       TourneyDealerChat(*this, lkDealerAddOnBegin);
@@ -234,7 +234,10 @@ void TTournament::EndRebuyPeriod() {
   SetRebuyPeriod(false);
   TimerCallback("RebuyEnds", RebuyCount());
   TourneyDealerChat(*this, lkDealerRebuyEnded);
-  if (AddOnChips() > 0 && CompareSetGameStatus(tsSync, tsBreak)) {
+  // Once a prize has been paid the pool is settled for the places already
+  // paid: an add-on bought now would raise their shares after the fact, and
+  // that part of it would stay with the house. No add-on period opens then.
+  if (AddOnChips() > 0 && !MoneyPaid() && CompareSetGameStatus(tsSync, tsBreak)) {
     SetAddOnPeriod(true);
     SetEndBreakEarly(false);
     SendAddOnOffers(*this);

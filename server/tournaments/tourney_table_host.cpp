@@ -228,6 +228,7 @@ bool TTourneyTableImpl::WaitForWake() {
     wakeCv_.wait_for(g, std::chrono::milliseconds(kBoundMs), [this] { return woken_ || StopRequested(); });
     woken_ = false;
   }
+  ServePacketRequest();
   return !Closing();
 }
 

@@ -136,6 +136,7 @@ void TTourneyTableImpl::ThreadBody() {
       PlayHand();
       passes_.fetch_add(1, std::memory_order_relaxed);
       if (StopRequested()) break;
+      ServePacketRequest();
       Clock().SleepMs(kStepMs);
     }
   } catch (const std::exception& e) {
@@ -235,10 +236,6 @@ std::string TTourneyTableImpl::GetHandNumber() const {
   TReadGuard g(Lock);
   return FHandNumber;
 }
-std::string TTourneyTableImpl::GetTablePacket() const {
-  TReadGuard g(Lock);
-  return TablePacket_;
-}
 
 // ---- Seats -------------------------------------------------------------------------
 
@@ -254,6 +251,7 @@ void TTourneyTableImpl::AssignSeat(int SeatNum, TTourneyPlayer* Player) {
     Player->SeatNum = SeatNum;
   }
   Seat_[static_cast<size_t>(SeatNum)].store(Player, std::memory_order_release);
+  if (Player) rebuysPending_.store(true, std::memory_order_release);  // a request he brings along
 }
 
 void TTourneyTableImpl::ClearSeat(int SeatNum) {
@@ -298,6 +296,7 @@ void TTourneyTableImpl::AddNewPlayer(TTourneyPlayer* Player) {
   {
     TWriteGuard g(Lock);
     PlayerQueue.push_back(Player);
+    playersQueued_.store(PlayerQueue.size(), std::memory_order_release);
   }
   Wake();
 }
@@ -329,6 +328,8 @@ bool TTourneyTableImpl::SeatQueuedPlayer() {
     noSeatLogged_ = false;
     p = PlayerQueue.front();
     PlayerQueue.pop_front();
+    playersQueued_.store(PlayerQueue.size(), std::memory_order_release);
+    rebuysPending_.store(true, std::memory_order_release);  // he may bring a request from his last table
     // His fields first, then the seat: a reader that sees him sees them.
     p->SeatNum = seat;
     p->Moved = true;
@@ -445,12 +446,17 @@ bool TTourneyTableImpl::OnTableThread() const {
 }
 
 void TTourneyTableImpl::ServeQueues() {
-  if (packetDirty_.exchange(false, std::memory_order_acq_rel)) SetTablePacket();
-  if (chopUpdatePosted_.exchange(false, std::memory_order_acq_rel)) ICMChopUpdateNow();
-  while (!QueueEmpty()) ProcessPacket();
-  ExecuteRebuys();
-  while (SeatQueuedPlayer()) {
-  }
+  // Runs at every 10 ms step of every wait: a step with nothing to do reads
+  // a few atomics and takes no lock.
+  ServePacketRequest();
+  if (chopUpdatePosted_.load(std::memory_order_acquire) && chopUpdatePosted_.exchange(false, std::memory_order_acq_rel))
+    ICMChopUpdateNow();
+  if (commandsQueued_.load(std::memory_order_acquire) != 0)
+    while (!QueueEmpty()) ProcessPacket();
+  if (rebuysPending_.load(std::memory_order_acquire)) ExecuteRebuys();
+  if (playersQueued_.load(std::memory_order_acquire) != 0)
+    while (SeatQueuedPlayer()) {
+    }
 }
 
 bool TTourneyTableImpl::Delay(int Milliseconds) {
@@ -468,6 +474,7 @@ bool TTourneyTableImpl::SleepTicks(int Milliseconds) {
   const int64_t start = clock.NowMs();
   for (;;) {
     if (Closing()) return false;
+    ServePacketRequest();  // a watcher's table packet is not a command: served even here
     const int64_t left = Milliseconds - (clock.NowMs() - start);
     if (left <= 0) return true;
     if (!clock.IsReal()) {
@@ -498,6 +505,7 @@ void TTourneyTableImpl::QueueAdd(std::string_view Packet) {
     }
     queueDropLogged_ = false;
     TableQueue.emplace_back(Packet);
+    commandsQueued_.store(TableQueue.size(), std::memory_order_release);
   }
   Wake();
 }
@@ -512,6 +520,7 @@ std::string TTourneyTableImpl::QueueNext() {
   if (TableQueue.empty()) return {};
   std::string s = std::move(TableQueue.front());
   TableQueue.pop_front();
+  commandsQueued_.store(TableQueue.size(), std::memory_order_release);
   return s;
 }
 
@@ -554,7 +563,10 @@ void TTourneyTableImpl::ProcessResign(const std::string& Player) {
   if (TTourneyPlayer* p = FindSeat(Player)) p->Resigned = true;
 }
 void TTourneyTableImpl::ProcessRebuy(const std::string& Player) {
-  if (TTourneyPlayer* p = FindSeat(Player)) p->Rebuy = "Yes";
+  if (TTourneyPlayer* p = FindSeat(Player)) {
+    p->Rebuy = "Yes";
+    rebuysPending_.store(true, std::memory_order_release);
+  }
 }
 void TTourneyTableImpl::ProcessAddOn(const std::string& Player) {
   if (TTourneyPlayer* p = FindSeat(Player)) p->AddOn = true;
@@ -636,6 +648,7 @@ void TTourneyTableImpl::History(const std::array<std::vector<std::string>, kLang
 }
 
 void TTourneyTableImpl::SendHistory(const std::array<std::vector<std::string>, kLanguageSlots>& Lists) {
+  if (!Watched()) return;  // the watchers' history panel only (the file is written apart)
   TLangTexts texts;
   for (size_t slot = 0; slot < Lists.size(); ++slot) {
     std::string t;

@@ -357,6 +357,15 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
 
  private:
   void ThreadBody();
+  // The table packet (tourney_table_packets.cpp): built on the table's
+  // thread when read while marked out of date; another thread's read asks
+  // for it (ServePacketRequest, at each step of the table's waits).
+  void BuildTablePacket();
+  // Whether a session watches the table: a broadcast to nobody is not built.
+  bool Watched() const;
+  void WriteTablePacket();
+  void AwaitTablePacket();
+  void ServePacketRequest();
   void WriteHHLine(std::string_view Text);
   void WaitStep();  // one 10 ms step (wakes early on a command or a new player)
   void Wake() override;
@@ -426,7 +435,19 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> passes_{0};
   std::atomic<std::thread::id> threadId_{};
-  std::atomic<bool> packetDirty_{false};
+  std::atomic<bool> packetDirty_{true};    // TablePacket_ is older than the table's state
+  std::atomic<bool> packetWanted_{false};  // a reader on another thread waits for a build
+  std::mutex packetMu_;
+  std::condition_variable packetCv_;
+  uint64_t packetStarted_ = 0, packetDone_ = 0;  // builds begun, the latest finished (packetMu_)
+  std::string handNumberSeen_;  // the hand number last copied to FHandNumber (table thread)
+  // Work waiting for the table's passes, so an idle pass checks counters
+  // instead of taking the lock: commands in TableQueue and players in
+  // PlayerQueue (changed under Lock), and whether a seat may hold a rebuy
+  // request not yet carried out.
+  std::atomic<size_t> commandsQueued_{0};
+  std::atomic<size_t> playersQueued_{0};
+  std::atomic<bool> rebuysPending_{true};
   std::mutex wakeMu_;
   std::condition_variable wakeCv_;
   bool woken_ = false;  // guarded by wakeMu_

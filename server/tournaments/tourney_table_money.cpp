@@ -114,10 +114,16 @@ bool TTourneyTableImpl::PurchaseMoney(TTourneyPlayer &P, bool AddOn) {
 
 void TTourneyTableImpl::ExecuteRebuys() {
   TTournament &t = tourney_;
+  // Set again below for a request that must wait for the end of a hand.
+  rebuysPending_.store(false, std::memory_order_release);
   for (int s = 1; s <= seats_; ++s) {
     TTourneyPlayer *p = SeatPlayer(s);
-    if (!p || p->Rebuy.empty() || p->Cards[0] != 0)
+    if (!p || p->Rebuy.empty())
       continue;
+    if (p->Cards[0] != 0) {
+      rebuysPending_.store(true, std::memory_order_release);  // after his hand
+      continue;
+    }
     // 1.
     if (p->Lang < 0)
       p->Lang = PlayerLang(*p);
@@ -258,9 +264,11 @@ void TTourneyTableImpl::OfferRebuys() {
     if (button.find("Rebuy") != std::string::npos) {
       p->Cards.fill(0);
       p->Rebuy = "Yes";
+      rebuysPending_.store(true, std::memory_order_release);
       ExecuteRebuys();
       if (p->Chips > 0 && button == "Double Rebuy") {
         p->Rebuy = "Yes";
+        rebuysPending_.store(true, std::memory_order_release);
         ExecuteRebuys();
       }
     }

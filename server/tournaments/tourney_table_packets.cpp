@@ -8,6 +8,7 @@
 // The file stays open between lines; it is used only under the table's write
 // lock, so HandHistory is safe from any thread (tournament chat and a
 // shoot-out's AnnounceMove write from other threads).
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "server/core/language_table.h"
 #include "server/core/money.h"
 #include "server/core/settings_table.h"
+#include "server/players/session/player_session.h"
+#include "server/players/session/session_index.h"
 #include "server/players/session/table_packets.h"
 #include "server/ring/ring_files.h"
 #include "server/tournaments/tournament.h"
@@ -49,22 +52,87 @@ std::string StatsTime(char sign, int64_t seconds) {
 
 }  // namespace
 
+bool TTourneyTableImpl::Watched() const { return !session_index::OpenWatchers(TableKey(tableID_, kT)).empty(); }
+
 // ---- The table packet --------------------------------------------------------------------
 
 void TTourneyTableImpl::SetTablePacket() {
-  // The packet reads the hand's fields, which only the table's thread
-  // writes: another thread (balancing seating a queued player) leaves the
-  // rebuild to the table's next pass.
-  if (!OnTableThread()) {
-    packetDirty_.store(true, std::memory_order_release);
-    Wake();
-    return;
+  // Only marked here: the packet is built when somebody reads it
+  // (GetTablePacket: a broadcast, a watcher opening the table), so a change
+  // with nobody watching costs a flag, not a rebuild. The readers' copy of
+  // the hand number is kept current at once.
+  packetDirty_.store(true, std::memory_order_release);
+  if (OnTableThread() && hand_.HandNumber != handNumberSeen_) {
+    handNumberSeen_ = hand_.HandNumber;
+    TWriteGuard g(Lock);
+    FHandNumber = handNumberSeen_;
   }
+}
+
+std::string TTourneyTableImpl::GetTablePacket() const {
+  // The build reads the hand, which only the table's thread writes: that
+  // thread (or any, when none runs) builds in place; another one asks the
+  // table's thread and waits for its next pass.
+  if (packetDirty_.load(std::memory_order_acquire)) {
+    auto* self = const_cast<TTourneyTableImpl*>(this);  // the cache, not the table's state
+    if (OnTableThread())
+      self->BuildTablePacket();
+    else
+      self->AwaitTablePacket();
+  }
+  TReadGuard g(Lock);
+  return TablePacket_;
+}
+
+void TTourneyTableImpl::ServePacketRequest() {
+  if (packetWanted_.load(std::memory_order_acquire) && packetWanted_.exchange(false, std::memory_order_acq_rel))
+    BuildTablePacket();
+}
+
+void TTourneyTableImpl::AwaitTablePacket() {
+  // Bounded: the table's thread serves the request at its next step (10 ms)
+  // or wake-up; should it be held up longer (a reader holding a lock the
+  // table waits for), the last packet built is returned rather than stalling.
+  // Only a build started after the request will do: one already under way
+  // may have read the table before the change this reader follows.
+  constexpr auto kBound = std::chrono::milliseconds(250);
+  std::unique_lock<std::mutex> lk(packetMu_);
+  const uint64_t target = packetStarted_ + 1;
+  packetWanted_.store(true, std::memory_order_release);
+  lk.unlock();
+  Wake();
+  lk.lock();
+  packetCv_.wait_for(lk, kBound, [&] { return packetDone_ >= target || OnTableThread(); });
+  const bool inPlace = packetDone_ < target && OnTableThread();  // the thread has ended meanwhile
+  lk.unlock();
+  if (inPlace) BuildTablePacket();
+}
+
+void TTourneyTableImpl::BuildTablePacket() {
+  uint64_t n = 0;
+  {
+    std::lock_guard<std::mutex> lk(packetMu_);
+    n = ++packetStarted_;
+  }
+  WriteTablePacket();
+  {
+    std::lock_guard<std::mutex> lk(packetMu_);
+    packetDone_ = std::max(packetDone_, n);
+  }
+  packetCv_.notify_all();
+}
+
+void TTourneyTableImpl::WriteTablePacket() {
   const bool password = !tourney_.Password().empty();  // before the table lock
   const std::string& game = shortType_;
   const bool stud = flags_.Is7Card;
   const TDateTime now = Clock().Wall();
   TWriteGuard g(Lock);
+  // Cleared under the lock and before the seats are read: a reader that sees
+  // it clear then waits on the lock for this text, and the exchange sees
+  // (acquires) every change marked before it; a change marked later marks it
+  // again.
+  packetDirty_.exchange(false, std::memory_order_acq_rel);
   FHandNumber = hand_.HandNumber;
   std::string& o = TablePacket_;  // rebuilt in place: no allocation once warm
   o.clear();
@@ -171,6 +239,8 @@ std::string StatsLines(const std::vector<std::pair<std::string, std::string>>& L
 }  // namespace
 
 void TTourneyTableImpl::SendObserverStats() {
+  // Six languages' panels, for the table's watchers only: none, none built.
+  if (!Watched()) return;
   TTournament& t = tourney_;
   std::array<std::string, 6> texts;
   TMoney nsb = nextSB_, nbb = nextBB_, nan = nextAnte_;
@@ -202,6 +272,9 @@ void TTourneyTableImpl::SendObserverStats() {
 void TTourneyTableImpl::SendPlayerStats(int SeatNum) {
   TTourneyPlayer* s = SeatPlayer(SeatNum);
   if (!s) return;
+  // The panel goes to the player's session only: without one (a bot, a
+  // player gone) it is not built.
+  if (!session_index::OpenFirstByName(s->Player)) return;
   TTournament& t = tourney_;
   const int l = PlayerLang(*s);
   std::string blinds = std::to_string(nextSB_) + " / " + std::to_string(nextBB_);

@@ -18,7 +18,11 @@ found, and checks each is answered as it should be and leaves nothing behind:
   header line starting "GET /admin" exempts nobody (MaxWSConnectionsIP 2);
 - error texts carrying client input (/avatar?Player=<60 KB>) are cut, and
   every one of a burst reaches the error log file;
-- descriptors: the soft open-file limit is the hard one;
+- descriptors: the soft open-file limit is the hard one; with the limit
+  lowered just past what the service holds, a flood of connections is cut
+  at the reserve kept for the stores and logs: the extra ones are closed at
+  once (the plain HTTP listener answers its 429), the service answers again
+  once the flood ends, and the error log is written all along;
 then the process's threads and descriptors return to their baseline, and a
 second round of the attacks adds next to no resident memory.
 
@@ -26,6 +30,7 @@ Usage: front_attack_e2e.py PATH/TO/DVService
 """
 import base64
 import os
+import resource
 import select
 import socket
 import sys
@@ -278,6 +283,68 @@ class FrontAttack(unittest.TestCase):
         lines = [l for l in self.inst.log("ErrorLog").split(b"\r\n") if b"Custom avatar error" in l]
         self.assertEqual(len(lines), 60)
         self.assertTrue(all(len(l) < 2200 for l in lines), max(len(l) for l in lines))
+
+    def test_descriptors_past_the_reserve_are_refused_and_the_log_still_written(self):
+        pid = self.proc.pid
+        held = fd_count(pid)
+        # The service's reserve for a limit; the limit taken is the first
+        # whose connection share leaves room for 60 connections beyond what
+        # the service holds, so the flood below runs into the reserve.
+        def reserve(limit):
+            return min(max(256, limit // 20), limit // 2)
+        limit = held + 60
+        while limit - reserve(limit) < held + 60:
+            limit += 1
+        saved = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+        flood = []
+        try:
+            # Only the soft limit (the one that counts) is lowered: the hard
+            # one could not be raised back.
+            resource.prlimit(pid, resource.RLIMIT_NOFILE, (limit, saved[1]))
+            for i in range(120):
+                flood.append(self.connect(port=self.ws_port))
+            # The ones past the share are closed at once; the others wait
+            # for their handshake.
+            time.sleep(0.5)
+            closed = 0
+            for s in flood:
+                r, _, _ = select.select([s], [], [], 0)
+                if r:
+                    try:
+                        closed += not s.recv(64)
+                    except OSError:
+                        closed += 1
+            self.assertGreater(closed, 30)
+            self.assertLess(closed, 120)
+            self.assertLessEqual(fd_count(pid), limit - reserve(limit) + 8)
+            # The plain HTTP listener says why.
+            # (unasked: the answer comes at once, before any request is read).
+            out = b""
+            with self.connect() as s:
+                s.settimeout(2.0)
+                try:
+                    while True:
+                        chunk = s.recv(4096)
+                        if not chunk:
+                            break
+                        out += chunk
+                except OSError:
+                    pass
+            self.assertTrue(out.startswith(b"HTTP/1.1 429 Too Many Requests"), out[:80])
+            self.assertIn(b"Exceeded Max HTTP Connections", out)
+            # The log thread still gets its file, with one line for the lot.
+            mark = b"Connections refused: open files down to the reserve of %d kept from the limit of %d" % (
+                reserve(limit), limit)
+            self.assertTrue(service_e2e.wait_for(lambda: mark in self.inst.log("ErrorLog"), timeout=5))
+            self.assertEqual(self.inst.log("ErrorLog").count(mark), 1)
+        finally:
+            for s in flood:
+                s.close()
+            resource.prlimit(pid, resource.RLIMIT_NOFILE, saved)
+        # Responsive again once the flood is gone.
+        self.assertTrue(service_e2e.wait_for(
+            lambda: self.ask(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n").startswith(b"HTTP/1.1 404"),
+            timeout=10))
 
     def test_open_file_limit_is_the_hard_one(self):
         with open("/proc/%d/limits" % self.proc.pid) as f:

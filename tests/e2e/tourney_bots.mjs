@@ -10,7 +10,7 @@
 //   "spies": [{"name": "Spy", "tables": 1}]}
 // A bot's role (every key optional):
 //   allIn: 0..1     chance of raising all-in at a betting turn (else call/check)
-//   fold: 0..1      chance of folding facing a bet
+//   fold: 0..1      chance of folding facing a bet (when not raising)
 //   sitOut: true    never presses "Ready": dealt in sitting out, posting, folding
 //   resignAfter: n  sends ResignTournament once n hands were dealt at its table
 //   rebuyOffer: "Rebuy" | "Double Rebuy" | "Leave"   the answer to a rebuy offer
@@ -55,6 +55,7 @@ function attachBot(name, initialRole, c) {
   roles[name] = { ...initialRole };
   const hands = {};       // table -> deals seen
   let resigned = false, rebuyAsked = false, chopAsked = '';
+  const breakVoted = new Set();
   const onMessage = (m) => {
     const role = roles[name];
     if (m.Type !== 'T' || !m.Table || !m.Table.startsWith(tourney + ' - ')) return;
@@ -94,7 +95,7 @@ function attachBot(name, initialRole, c) {
         msg = { Button: b3 && r < (role.allIn ?? 0) ? b3 : 'Bring', Amount: b3 && r < (role.allIn ?? 0) ? m.MaxRaise : '0' };
       } else if (b3 && r < (role.allIn ?? 0)) {
         msg = { Button: b3, Amount: String(m.MaxRaise) };
-      } else if (call > 0 && r < (role.allIn ?? 0) + (role.fold ?? 0)) {
+      } else if (call > 0 && rand() < (role.fold ?? 0)) {
         msg = { Button: 'Fold', Amount: '0' };
       } else {
         msg = { Button: b2 || 'Fold', Amount: '0' };
@@ -117,7 +118,13 @@ function attachBot(name, initialRole, c) {
       setTimeout(() => send(name, c, { Response: 'ICMChopSelect', Select: 'Accept', ...table(m) }), 50);
     } else if (cmd === 'EndBreak' && role.endBreak) {
       const caption = Object.keys(m).filter((k) => k.startsWith('Caption')).map((k) => m[k]).join('');
-      if (caption) send(name, c, { Response: 'EndBreakRequest', Checked: 'Yes', ...table(m) });
+      // One vote a break: every vote is answered to the whole table.
+      if (caption && !breakVoted.has(m.Table)) {
+        breakVoted.add(m.Table);
+        send(name, c, { Response: 'EndBreakRequest', Checked: 'Yes', ...table(m) });
+      } else if (!caption) {
+        breakVoted.delete(m.Table);
+      }
     }
   };
   const push = c.received.push.bind(c.received);

@@ -107,9 +107,12 @@ class Bots:
         except Exception:
             self.proc.kill()
             self.proc.wait(10)
+        self.proc.stdout.close()
 
 
-class TourneyPlay(unittest.TestCase):
+class TourneyCase(unittest.TestCase):
+    """A DVService with the callback sink, seeded per test; the shared checks."""
+
     SETTINGS = dict(SitePassword="", AllowDupeIPs="Yes", CrashRecovery="Yes", CallbackEnable="Yes",
                     CallbackHand="Yes", CallbackTourneyKnockout="Yes", CallbackTourneyStart="Yes",
                     CallbackTourneyFinish="Yes", CallbackTourneyTimer="Yes", CallbackTourneyRegister="Yes",
@@ -131,6 +134,7 @@ class TourneyPlay(unittest.TestCase):
             self.svc.proc.wait(10)
         self.svc.cleanup()
         self.sink.stop()
+        self.sink.proc.stdout.close()
         if DEBUG:
             print("kept", self.tmp)
         else:
@@ -182,8 +186,12 @@ class TourneyPlay(unittest.TestCase):
                     if m.get("Command") != "Cards" or not real_cards(m):
                         continue
                     shown += 1
-                    later = [x for x in packets_of_hand[i + 1:] if x.get("Command") == "Buttons" or
-                             (x.get("Command") == "HotSeat" and int(x.get("Seat") or 0) > 0)]
+                    # Betting turns until the pots are awarded (a rebuy offer
+                    # after the hand also moves the hot seat).
+                    rest = packets_of_hand[i + 1:]
+                    awards = [n for n, x in enumerate(rest) if x.get("Command") == "PotAward"]
+                    rest = rest[:awards[0]] if awards else rest
+                    later = [x for x in rest if x.get("Command") == "HotSeat" and int(x.get("Seat") or 0) > 0]
                     self.assertEqual(later, [], "%s hand %d: seat %s shown before the betting ended"
                                      % (tbl, k, m.get("Seat")))
         return shown
@@ -200,7 +208,19 @@ class TourneyPlay(unittest.TestCase):
             self.assertTrue(body.endswith(b"\r\n"), body[-40:])
         return files
 
-    # ---- the games
+    def finished_players(self, gid):
+        """Players the tables announced as finished, from the history files."""
+        out = {}
+        for path in self.history_files(gid):
+            with open(path, "rb") as f:
+                for line in f.read().decode("utf-8", "replace").split("\r\n"):
+                    if " finishes tournament in place #" in line:
+                        out[line.split(" finishes")[0]] = int(line.split("#")[1].split()[0])
+        return out
+
+
+
+class SitAndGo(TourneyCase):
     def test_sit_and_go_with_progressive_bounties_a_sitter_and_a_resigner(self):
         gid = "SnG"
         bots = ["Ann", "Bob", "Cy", "Dee", "Eve", "Fay"]
@@ -304,7 +324,6 @@ class TourneyPlay(unittest.TestCase):
         self.assertEqual(len(hands), len(deals), (numbers, len(deals)))
         for k in kos:
             self.assertIn(k["Hand"], numbers, k)
-
 
 
 if __name__ == "__main__":

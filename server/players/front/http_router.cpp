@@ -319,6 +319,12 @@ void PlayerCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPR
   ConnectData.TickHTTP(&Context);
 }
 
+std::string HTTPRefusalAnswer(int Reason) {
+  std::string text = LangText(Reason == 1 ? lkConnectHTTPMax : lkConnectHTTPMaxIP, DefaultLanguage());
+  return "HTTP/1.1 429 Too Many Requests\r\nContent-Type: text/html\r\n\r\n<html><body><h1>" + text +
+         "</h1></body></html>\r\n";
+}
+
 namespace HTTPServerEvents {
 
 bool OnConnect(TConnContext& Context) {
@@ -350,9 +356,7 @@ bool OnConnect(TConnContext& Context) {
   }
   int r = ConnectData.AddHTTP(&Context, peer);
   if (r == 0) return true;
-  std::string text = LangText(r == 1 ? lkConnectHTTPMax : lkConnectHTTPMaxIP, DefaultLanguage());
-  conn.Write("HTTP/1.1 429 Too Many Requests\r\nContent-Type: text/html\r\n\r\n<html><body><h1>" + text +
-             "</h1></body></html>\r\n");
+  conn.Write(HTTPRefusalAnswer(r));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   conn.Close();
   conn.DiscardInput();

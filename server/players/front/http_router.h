@@ -38,6 +38,10 @@ bool OnConnect(TConnContext& Context);
 void OnCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPResponse& Response);
 }  // namespace HTTPServerEvents
 
+// The answer to a connection refused by admission (1: the server-wide limit,
+// 2: the per-address one), written before its close.
+std::string HTTPRefusalAnswer(int Reason);
+
 void PlayerCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPResponse& Response, bool Loopback);
 std::string SitePasswordPage(int Lang);
 

@@ -11,6 +11,7 @@
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
+#include "server/players/front/descriptor_shortage.h"
 #include "server/players/front/http_router.h"
 #include "server/players/front/ws_handshake.h"
 
@@ -53,6 +54,15 @@ std::unique_ptr<TNetListener> MakeListener(TListenerKind kind) {
       RunWSConnection(ctx);
   });
   l->SetByteCounters(CountIn, CountOut);
+  // A connection refused for want of descriptors is answered as one over
+  // the server-wide limit where that answer needs nothing from the client:
+  // the plain HTTP listener's 429. A WebSocket refusal needs the client's
+  // handshake and a TLS one a handshake of ours, both too slow to wait for
+  // here, so those are closed without a word.
+  l->SetRefusal([kind]() -> std::string {
+    NoteDescriptorRefusal();
+    return kind == TListenerKind::lkHTTP ? HTTPRefusalAnswer(1) : std::string();
+  });
   return l;
 }
 

@@ -130,6 +130,18 @@ TEST_F(HandsFixture, MovedPlayerSitsOutHisFirstHand) {
   EXPECT_FALSE(c->Moved);
 }
 
+// A table that balancing filled around a single player of its own: every
+// other player was moved in. The hand is dealt to all of them (the button
+// search comes round and clears the flags) instead of never starting.
+TEST_F(HandsFixture, MovedPlayersAroundASinglePlayerAreDealtIn) {
+  Seat("Ann", 1, 1000);
+  for (int s = 2; s <= 4; ++s) Seat("M" + std::to_string(s), s, 1000)->Moved = true;
+  tb->PlayHand();
+  EXPECT_EQ(tb->Hand().TableHandNumber, 1);
+  EXPECT_EQ(ChipsOf(env.T()), 4000);
+  for (int s = 2; s <= 4; ++s) EXPECT_FALSE(tb->SeatPlayer(s)->Moved) << s;
+}
+
 // A table of players nearly all moved in still deals: the button rule
 // clears their flags, so the table never stalls.
 TEST_F(HandsFixture, TableOfMovedPlayersStillDeals) {

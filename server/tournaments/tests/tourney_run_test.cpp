@@ -336,6 +336,29 @@ TEST_F(TourneyRun, RebuyEndWithSyncAndAddOnBreak) {
   EXPECT_EQ(offered, 2);  // once at each of the two tables in play
 }
 
+// A prize paid before the rebuy levels end (the field reached the money):
+// the rebuy end opens no add-on break, and no purchase changes the pool.
+TEST_F(TourneyRun, NoAddOnOnceAPrizeHasBeenPaid) {
+  SeatsTwo();
+  t_->SetRebuyLevels(1);
+  t_->SetMaxRebuys(1);
+  t_->SetAddOnChips(1000);
+  At(Play(30'000), [&](TTournament& T) { T.SetMoneyPaid(true); });
+  At(Play(10 * 60'000), BustAll);
+  Run();
+  EXPECT_EQ(ChatCount("Rebuy period has ended"), 1);
+  EXPECT_EQ(ChatCount("Add-on period now active until end of 1-minute break"), 0);
+  for (auto& t : tables_) {
+    auto calls = t->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SendAddOnMessages"), 0);
+  }
+  t_->SetAddOnPeriod(true);
+  t_->SetRebuyPeriod(true);
+  EXPECT_FALSE(t_->AddAddOn());
+  EXPECT_FALSE(t_->AddRebuy());
+  EXPECT_EQ(t_->AddOnCount(), 0);
+}
+
 // A stop in each phase of a paid tournament: every registered or seated
 // player gets his money back, the run is settled, and the totals hold.
 TEST_F(TourneyRun, StopInEachPhaseRefundsEverybody) {
