@@ -269,8 +269,10 @@ class THandHost : public THandOutput {
   virtual void IdleRefresh() {}
   // The seat in ssRemove leaves after the hand (ring: ProcessUnseatPlayer).
   virtual void UnseatPlayer(int /*Seat*/) {}
-  // Crash-protection list after the hand.
-  virtual void SaveCrashList() {}
+  // Crash-protection list after the hand. PendingRake (>= 0) is what
+  // BookRake books next: the list carries it until that booking is safely
+  // in the accounts, so a stop between the two books it at recovery.
+  virtual void SaveHandCrashList(TMoney /*PendingRake*/) {}
   // The hand is complete (ring: Hand callback; tournament: busts, ends).
   virtual void HandFinished() {}
 };

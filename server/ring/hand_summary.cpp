@@ -182,9 +182,10 @@ void THandEngine::Impl::FinishHand() {
     h.CapBanner(n);
   }
   ClearVacated(st);
-  h.SaveCrashList();
 
-  // Rake to the house.
+  // Rake to the house: the crash list saved first carries it as pending, so
+  // a stop between the save and the booking neither leaves it in the Ring
+  // account nor pays it twice.
   TMoney R = 0;
   for (int k = 1; k <= kPotSlots; ++k) R += st.Raked[k];
   for (int k = 1; k <= kPotSlots; ++k) {
@@ -197,6 +198,7 @@ void THandEngine::Impl::FinishHand() {
   }
   st.Pot.fill(0);
   st.Raked.fill(0);
+  h.SaveHandCrashList(R);
   if (R > 0) h.BookRake(R);
 
   st.Board.fill(0);

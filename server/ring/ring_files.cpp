@@ -13,11 +13,22 @@
 // the hand with plus what he added since (his stack between hands), a player
 // who left during the hand what he left in its pots. The file exists exactly
 // while it has lines.
+//
+// The hand's rake is saved with the stacks after the hand, as the line
+// "*Rake=" + amount + "|" + hand number (a name no account can have, so a
+// reader that knows only player lines skips it), and only then booked from
+// the house Ring account to Rake, with the mark "*Rake " + hand number in
+// the same Accounts.db commit (CrashMarks). Crash recovery books a carried
+// rake without its mark and skips one with it, so a stop at any point
+// leaves the rake booked exactly once. The line stays until the booking is
+// surely committed; the marks go after a file without their lines is
+// written.
 #include "server/ring/ring_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +38,8 @@
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
+#include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/crash_recovery.h"
 #include "server/ring/ring_table.h"
 #include "shared/text_case.h"
 
@@ -163,6 +176,8 @@ std::string TRingGame::CrashFileName() const {
 void TRingGame::SaveCrashList(int /*SeatNo*/) {
   if (!Setting::CrashRecovery.bValue()) {
     CrashList.Clear();
+    CrashRakes.clear();
+    SyncCrashRakeMarks();
     return;
   }
   TStringList lines;
@@ -170,13 +185,51 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
     std::string text = CurrToText(amount);
     if (text != "0") lines.AddPair(player, text);
   }
+  // A booked rake leaves the list once its commit is surely in the file.
+  // With no player left to list, the file should go rather than linger for
+  // a rake alone: wait for the writer then.
+  bool committed = false;
+  if (lines.Count() == 0 && std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) {
+        return r.Booked;
+      }))
+    committed = AccountsManager.FlushAndWait(2000);
+  const uint64_t passes = AccountsManager.CommittedPasses();
+  std::erase_if(CrashRakes,
+                [&](const TCrashRake& r) { return r.Booked && (committed || passes >= r.Pass + 2); });
+  for (const auto& r : CrashRakes) lines.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
   CrashList = std::move(lines);
-  WriteCrashFile();
+  if (WriteCrashFile()) SyncCrashRakeMarks();
 }
 
-void TRingGame::WriteCrashFile() {
+void TRingGame::SaveHandCrashList(TMoney PendingRake) {
+  if (PendingRake > 0 && Setting::CrashRecovery.bValue() && !CrashFileName().empty())
+    CrashRakes.push_back({Hand.HandNumber, PendingRake, false, 0});
+  SaveCrashList(0);
+}
+
+void TRingGame::SyncCrashRakeMarks() {
+  std::vector<std::string> marks;
+  for (const auto& r : CrashRakes)
+    if (r.Booked) marks.push_back(std::string(kCrashRakeLine) + " " + r.Hand);
+  if (marks == CrashRakeMarks) return;
+  const std::string name = std::filesystem::path(CrashFileName()).filename().string();
+  if (name.empty()) return;
+  // Queued after the file that no longer carries the dropped rakes was
+  // written: a stop in between leaves a mark without its line, which
+  // recovery ignores.
+  if (marks.empty()) {
+    AccountsManager.QueueAdd({"CrashMarkDelete", name});
+  } else {
+    std::string value;
+    for (const auto& m : marks) value += (value.empty() ? "" : "\n") + m;
+    AccountsManager.QueueAdd({"CrashMarkUpdate", name, value});
+  }
+  CrashRakeMarks = std::move(marks);
+}
+
+bool TRingGame::WriteCrashFile() {
   const std::string path = CrashFileName();
-  if (path.empty()) return;
+  if (path.empty()) return false;
   try {
     if (CrashList.Count() > 0) {
       WriteFileAtomic(path, CrashListBytes(CrashList.Lines()));
@@ -185,8 +238,10 @@ void TRingGame::WriteCrashFile() {
       std::filesystem::remove(path, ec);
       if (ec) throw std::runtime_error(ec.message());
     }
+    return true;
   } catch (const std::exception& e) {
     LogData.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + path);
+    return false;
   }
 }
 
@@ -201,8 +256,14 @@ void TRingGame::DropCrashLine(const std::string& Player) {
 
 void TRingGame::DeleteCrashFile() {
   CrashList.Clear();
+  // A rake booked moments ago must be in Accounts.db before the file that
+  // carries it goes.
+  if (!CrashRakes.empty() && !AccountsManager.FlushAndWait(5000))
+    LogData.AddError("Rake booking of " + GameID() + " not confirmed written before its crash file was deleted");
+  CrashRakes.clear();
   const std::string path = CrashFileName();
   if (path.empty()) return;
   std::error_code ec;
   std::filesystem::remove(path, ec);
+  SyncCrashRakeMarks();
 }

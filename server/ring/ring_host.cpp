@@ -7,6 +7,7 @@
 // Everything here runs on the table's own thread, inside THandEngine::PlayHand
 // or a command it executes; the senders are called with no lock of the table
 // held (they read the table's cached packets themselves).
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "server/core/language_keys.h"
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
+#include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/crash_recovery.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/lobby/lobby_packets.h"
 #include "server/players/session/masked_cards.h"
@@ -133,6 +136,23 @@ void TRingGame::BookRake(TMoney Rake) {
   if (!m.House(primary ? hbRake : hbRake2, Rake, id)) {
     m.House(primary ? hbRing : hbRing2, Rake, "Rake " + id);
     throw std::runtime_error("rake of " + CurrToText(Rake) + " refused");
+  }
+  // The crash list saved after the hand carries this rake: its mark lands
+  // in the booking's own commit, so recovery books it exactly once.
+  TCrashRake* carried = nullptr;
+  for (auto& r : CrashRakes)
+    if (!r.Booked && r.Hand == Hand.HandNumber && r.Amount == Rake) carried = &r;
+  if (carried) {
+    std::vector<std::string> marks = CrashRakeMarks;
+    marks.push_back(std::string(kCrashRakeLine) + " " + carried->Hand);
+    m.SetCrashMarks(std::filesystem::path(CrashFileName()).filename().string(), marks);
+    if (m.Commit()) {
+      carried->Booked = true;
+      carried->Pass = AccountsManager.CommittedPasses();
+      CrashRakeMarks = std::move(marks);
+    }
+    // Nobody left at the table: the file would hold the rake alone.
+    if (CrashList.Count() == CrashRakes.size()) SaveCrashList(0);
   }
 }
 

@@ -204,6 +204,8 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // the callers' sake; every seat is written.
   void SaveCrashList(int SeatNo);
   std::string CrashFileName() const;
+  // The list also carries the rakes not yet surely booked (kCrashRakeLine,
+  // crash_recovery.h).
   std::vector<std::string> HHCacheLines() const;  // table thread or stopped table
 
   // ---- The table thread's own work. ----
@@ -237,7 +239,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   THandStakes Stakes() const override;
   THandSettings Settings() const override;
   THandRun RunState() const override;
-  void SaveCrashList() override { SaveCrashList(0); }
+  void SaveHandCrashList(TMoney PendingRake) override;
   bool IsMixedTable() const override { return IsMixedGame(); }
   void LogEvent(const std::string& Text) override;
   // The turn clock's ping: the stamp of the last message handled from the
@@ -320,7 +322,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void StartTableThread();
   void ProcessWaitingList();
   void ExecuteRebuys();
-  void WriteCrashFile();
+  bool WriteCrashFile();  // true when the file is as the list says
   // Appends one line to the hand-history file (not to HHCache).
   void WriteHHLine(std::string_view Text);
   void DropCrashLine(const std::string& Player);
@@ -367,6 +369,23 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
 
   // ---- Table thread only. ----
   TStringList CrashList;
+  // The rakes the crash list carries (kCrashRakeLine): from the save at the
+  // end of the hand until its booking (BookRake, which commits the mark
+  // "*Rake " + hand in CrashMarks with it) is surely committed (Pass: the
+  // accounts writer's committed passes after the booking was queued; two
+  // more passes mean a pass that began after it). Recovery books a carried
+  // rake without its mark and skips one with it.
+  struct TCrashRake {
+    std::string Hand;
+    TMoney Amount = 0;
+    bool Booked = false;
+    uint64_t Pass = 0;
+  };
+  std::vector<TCrashRake> CrashRakes;
+  std::vector<std::string> CrashRakeMarks;  // the marks as last queued
+  // Queues the marks of the booked rakes still carried, when they changed;
+  // only after a file without the others was written.
+  void SyncCrashRakeMarks();
   // Rebuilds the lobby line and the packets after a seat change; Broadcast
   // also sends the table packet (Closed "No").
   void SeatChanged(bool Broadcast);

@@ -38,7 +38,12 @@
 //      line; a player marked charged ("+" line) without a line in the file is
 //      paid that line, also when there is no file. Each payment removes the
 //      player's marks in its own booking, so none is paid twice whatever the
-//      moment of a stop; the rest of a file's marks go once it is paid.
+//      moment of a stop; the rest of a file's marks go once it is paid;
+//   7. a ring file's rake line (kCrashRakeLine, crash_recovery.h) is a rake
+//      saved with the stacks but perhaps not booked: without the mark
+//      "*Rake " + hand it is booked from the house Ring account to Rake
+//      (its mark in the same commit); with it, skipped. It is nobody's
+//      refund. A file without such a line recovers as it always did.
 #include "server/players/accounts/crash_recovery.h"
 
 #include <sys/stat.h>
@@ -191,6 +196,42 @@ bool RefundLine(const std::string& Line, const TCrashName& File, const std::stri
   return true;
 }
 
+// Books a ring file's carried rake (Value: Amount "|" hand) unless the
+// file's marks show it booked before the stop.
+void BookCarriedRake(const std::string& Value, const TCrashName& File, TFileMarks* Marks) {
+  const size_t bar = Value.find('|');
+  const std::string hand = bar == std::string::npos ? std::string() : Trim(std::string_view(Value).substr(bar + 1));
+  const TMoney amount = TextToCurr(Value.substr(0, bar), WholeMoney(-1));
+  if (amount <= 0 || hand.empty()) {
+    LogData.AddError("Invalid crash recovery rake entry " + Value + " in " + File.ID);
+    return;
+  }
+  const std::string mark = std::string(kCrashRakeLine) + " " + hand;
+  if (Marks && std::find(Marks->Marks.begin(), Marks->Marks.end(), mark) != Marks->Marks.end()) {
+    LogData.AddEvent("Account", "Rake " + CurrToText(amount) + " of hand " + hand + " from " + File.ID +
+                                    " was booked before the stop");
+    return;
+  }
+  const std::string source = "Crash recovery from " + File.ID;
+  TMoneyMove m;
+  if (!m.House(File.Secondary ? hbRing2 : hbRing, -amount, source)) {
+    LogData.AddError("Crash recovery could not book the rake of hand " + hand + " from " + File.ID);
+    return;
+  }
+  if (!m.House(File.Secondary ? hbRake2 : hbRake, amount, source)) {
+    m.House(File.Secondary ? hbRing2 : hbRing, amount, source);
+    LogData.AddError("Crash recovery could not book the rake of hand " + hand + " from " + File.ID);
+    return;
+  }
+  if (Marks) {
+    Marks->Marks.push_back(mark);
+    m.SetCrashMarks(Marks->Name, Marks->Marks);
+  }
+  m.Commit();
+  LogData.AddEvent("Account",
+                   "Rake " + CurrToText(amount) + " of hand " + hand + " from " + File.ID + " booked at crash recovery");
+}
+
 // Pays the charge marks ("+" lines) of players without a line in the file
 // (Listed); answers the number paid.
 int PayChargeMarks(TFileMarks& Marks, const TCrashName& File, const std::string& Time,
@@ -265,6 +306,10 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
     for (const auto& line : lines) {
       if (line.empty()) continue;
       const std::string player = line.substr(0, line.find('='));
+      if (file.Kind == "Ring" && player == kCrashRakeLine && line.find('=') != std::string::npos) {
+        BookCarriedRake(line.substr(line.find('=') + 1), file, fm);
+        continue;
+      }
       listed.push_back(player);
       if (fm && fm->Refunded(player)) {
         LogData.AddEvent("Account", player + " crash recovery from " + file.ID + " (" + file.Kind +

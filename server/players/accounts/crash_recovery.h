@@ -21,5 +21,13 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
 // bounded flush-and-wait.
 int CrashRecovery();
 
+// A ring table's crash file may carry the rake of its last hands, not yet
+// surely booked from the house Ring account to Rake, as the line
+// kCrashRakeLine "=" Amount "|" hand number (no account can have this name,
+// so a reader of player lines alone skips it as an unknown player). The
+// booking commits the mark kCrashRakeLine " " hand number in the file's
+// CrashMarks; recovery books a carried rake without its mark.
+inline constexpr const char* kCrashRakeLine = "*Rake";
+
 // The work name a file is renamed to while its refunds are booked.
 std::string CrashWorkName(const std::string& Path);

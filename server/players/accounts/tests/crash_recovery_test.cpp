@@ -259,3 +259,68 @@ TEST_F(CrashRecoveryTest, FlushAndWaitConfirmsTheFile) {
   AccountsManager.CloseAccounts();
   EXPECT_FALSE(AccountsManager.FlushAndWait(100));  // not ready
 }
+
+// A ring file may carry the rake of its last hand, saved with the stacks
+// before it was booked from the house Ring account to Rake. Recovery books
+// it unless the booking's mark ("*Rake " + hand) shows it committed before
+// the stop; it is nobody's refund. A file without the line (an older file)
+// recovers as it always did. Every case keeps players plus house constant.
+TEST_F(CrashRecoveryTest, CarriedRakeIsBookedExactlyOnce) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* content;
+    std::vector<std::string> marks;
+    int refunds;
+    const char* alice;  // alice's balance change (in the file's currency)
+    const char* ring;   // house Ring change (in the file's currency)
+    const char* rake;   // house Rake change
+    const char* event;  // part of an event line, "" none
+  };
+  const Case cases[] = {
+      {"stop between the save and the booking", "Ring-P-A.dat", "alice=95\r\n*Rake=5|12-3\r\n", {}, 1, "95",
+       "-100", "5", "Rake 5 of hand 12-3 from A booked at crash recovery"},
+      {"stop after the booking", "Ring-P-B.dat", "alice=95\r\n*Rake=5|12-3\r\n", {"*Rake 12-3"}, 1, "95", "-95",
+       "0", "Rake 5 of hand 12-3 from B was booked before the stop"},
+      {"the mark of an older hand", "Ring-P-C.dat", "\xEF\xBB\xBF" "*Rake=2.50|13-4\r\nalice=7\r\n",
+       {"*Rake 12-3"}, 1, "7", "-9.50", "2.50", "Rake 2.50 of hand 13-4 from C booked"},
+      {"two carried, one booked", "Ring-S-D.dat", "alice=1\r\n*Rake=1|1-1\r\n*Rake=3|1-2\r\n", {"*Rake 1-1"}, 1,
+       "1", "-4", "3", ""},
+      {"an older file without the line", "Ring-P-E.dat", "alice=20\r\n", {}, 1, "20", "-20", "0",
+       "alice crash recovery from E (Ring)"},
+      {"an older file with the marks of none", "Ring-P-F.dat", "alice=20\r\n", {"*Rake 9-9"}, 1, "20", "-20", "0",
+       ""},
+      {"a rake line that is no number", "Ring-P-G.dat", "alice=1\r\n*Rake=x|1-1\r\n*Rake=4\r\n", {}, 1, "1", "-1",
+       "0", ""},
+  };
+  NewAccount("alice");
+  const TMoney total0 = Total();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool second = c.file[5] == 'S';
+    if (!c.marks.empty()) {
+      TMoneyMove m;
+      m.SetCrashMarks(c.file, c.marks);
+      m.Commit();
+      ASSERT_TRUE(WaitWritten());
+    }
+    auto alice = AccountList.GetKeyObject<TAccountData>("alice");
+    const TMoney bal0 = second ? alice->Balance2() : alice->Balance();
+    const TMoney ring0 = (second ? HouseAccounts.RingBalance2() : HouseAccounts.RingBalance());
+    const TMoney rake0 = (second ? HouseAccounts.RakeBalance2() : HouseAccounts.RakeBalance());
+    Write(c.file, c.content);
+    EXPECT_EQ(Recover(), c.refunds);
+    EXPECT_FALSE(Exists(c.file));
+    EXPECT_EQ((second ? alice->Balance2() : alice->Balance()) - bal0, M(c.alice));
+    EXPECT_EQ((second ? HouseAccounts.RingBalance2() : HouseAccounts.RingBalance()) - ring0, M(c.ring));
+    EXPECT_EQ((second ? HouseAccounts.RakeBalance2() : HouseAccounts.RakeBalance()) - rake0, M(c.rake));
+    EXPECT_EQ(Total(), total0);  // the house Player balance follows alice
+    if (*c.event) {
+      EXPECT_TRUE(AnyEvent(c.event)) << c.event;
+    }
+    EXPECT_EQ(Errors("Unknown player *Rake"), 0);
+  }
+  EXPECT_GE(Errors("Invalid crash recovery rake entry"), 2);
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+}
