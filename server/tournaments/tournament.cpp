@@ -78,6 +78,17 @@ TTournament::~TTournament() {
 #define DV_TRNY_DEF_VRW(Type, Name) DV_TRNY_DEF_RW(Type, Name)
 #define DV_TRNY_DEF_VSW(Type, Name) DV_TRNY_DEF_RW(Type, Name)
 #define DV_TRNY_DEF_VRWS(Type, Name) DV_TRNY_DEF_RW(Type, Name)
+#define DV_TRNY_DEF_AVRW(Type, Name)                                      \
+  Type TTournament::Name() const { return F##Name##Mirror.load(std::memory_order_acquire); } \
+  void TTournament::Set##Name(Type Value) {                                \
+    {                                                                      \
+      TWriteGuard g(Lock);                                                 \
+      F##Name = Value;                                                     \
+      F##Name##Mirror.store(Value, std::memory_order_release);             \
+    }                                                                      \
+    if constexpr (RunWakes(#Name)) SignalRun();                            \
+    if constexpr (TableWakes(#Name)) WakeTables();                         \
+  }
 #define DV_TRNY_DEF_CW(Type, Name) DV_TRNY_GET(Type, Name)
 #define DV_TRNY_DEF_RO(Type, Name) DV_TRNY_GET(Type, Name) DV_TRNY_SET(Type, Name)
 #define DV_TRNY_DEF(Kind, Type, Name) DV_TRNY_DEF_##Kind(Type, Name)
@@ -88,6 +99,7 @@ DV_TRNY_PROPS(DV_TRNY_DEF)
 #undef DV_TRNY_DEF_VSW
 #undef DV_TRNY_DEF_VRWS
 #undef DV_TRNY_DEF_CW
+#undef DV_TRNY_DEF_AVRW
 #undef DV_TRNY_DEF_RO
 #undef DV_TRNY_GET
 #undef DV_TRNY_SET
@@ -151,7 +163,7 @@ bool TTournament::CompareSetGameStatus(TTrnyStatus Expected, TTrnyStatus Value) 
   {
     TWriteGuard g(Lock);
     if (FGameStatus != Expected) return false;
-    FGameStatus = Value;
+    StoreGameStatus(Value);
   }
   SignalRun();
   WakeTables();

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -74,6 +75,7 @@ class TTournament : public TTournamentIntf {
 #define DV_TRNY_DECL_VRWS(Type, Name) \
   Type Name() const override;         \
   void Set##Name(Type Value) override;
+#define DV_TRNY_DECL_AVRW(Type, Name) DV_TRNY_DECL_VRW(Type, Name)
 #define DV_TRNY_DECL_CW(Type, Name) DV_TRNY_DECL_RW(Type, Name)
 #define DV_TRNY_DECL_RO(Type, Name) Type Name() const;
 #define DV_TRNY_DECL(Kind, Type, Name) DV_TRNY_DECL_##Kind(Type, Name)
@@ -342,9 +344,30 @@ class TTournament : public TTournamentIntf {
   void SetStackSmallest(int64_t Value);
 
  private:
-#define DV_TRNY_FIELD(Kind, Type, Name) Type F##Name{};
+#define DV_TRNY_MIRROR_RW(Type, Name)
+#define DV_TRNY_MIRROR_VRW(Type, Name)
+#define DV_TRNY_MIRROR_VSW(Type, Name)
+#define DV_TRNY_MIRROR_VRWS(Type, Name)
+#define DV_TRNY_MIRROR_CW(Type, Name)
+#define DV_TRNY_MIRROR_RO(Type, Name)
+#define DV_TRNY_MIRROR_AVRW(Type, Name) std::atomic<Type> F##Name##Mirror{Type{}};
+#define DV_TRNY_FIELD(Kind, Type, Name) \
+  Type F##Name{};                       \
+  DV_TRNY_MIRROR_##Kind(Type, Name)
   DV_TRNY_PROPS(DV_TRNY_FIELD)
 #undef DV_TRNY_FIELD
+#undef DV_TRNY_MIRROR_RW
+#undef DV_TRNY_MIRROR_VRW
+#undef DV_TRNY_MIRROR_VSW
+#undef DV_TRNY_MIRROR_VRWS
+#undef DV_TRNY_MIRROR_CW
+#undef DV_TRNY_MIRROR_RO
+#undef DV_TRNY_MIRROR_AVRW
+  // Stores GameStatus and its mirror; Lock held for writing.
+  void StoreGameStatus(TTrnyStatus Value) {
+    FGameStatus = Value;
+    FGameStatusMirror.store(Value, std::memory_order_release);
+  }
   bool queueDropLogged_ = false;  // guarded by Lock
   bool threadAlive_ = false;      // guarded by Lock
   std::string runStartText_;      // guarded by Lock: the run's start time text

@@ -408,8 +408,12 @@ void TTourneyTableImpl::AnnounceMove(TTourneyPlayer* Seat) {
 
 THandSeat& TTourneyTableImpl::HandSeat(int SeatNum) {
   if (TTourneyPlayer* p = SeatPlayer(SeatNum)) return *p;
+  // The engine may write into what it gets, so every call hands out a blank
+  // slot again; copying from one ready blank (empty strings copy without
+  // allocating) costs far less than building and destroying a new one.
+  static const THandSeat kBlank{};
   THandSeat& e = emptySeat_[static_cast<size_t>(std::clamp(SeatNum, 0, kMaxSeats))];
-  e = THandSeat{};
+  e = kBlank;
   return e;
 }
 

@@ -160,7 +160,7 @@ void TTournament::StartGame(std::string_view Source) {
       Table[1] = table1;
       table1->SetGraphicID(FGraphicID);
       ParseBlinds();
-      FGameStatus = tsRegistering;
+      StoreGameStatus(tsRegistering);
       threadAlive_ = true;
     }
   }
@@ -217,7 +217,7 @@ void TTournament::StopGame(std::string_view Source) {
   {
     TWriteGuard g(Lock);
     if (FGameStatus == tsClosed) return;
-    FGameStatus = tsClosing;
+    StoreGameStatus(tsClosing);
     id = FGameID;
   }
   SignalRun();
@@ -236,7 +236,7 @@ void TTournament::RunFailed(const std::string& Message) {
   try {
     {
       TWriteGuard g(Lock);
-      if (FGameStatus != tsClosed) FGameStatus = tsClosing;
+      if (FGameStatus != tsClosed) StoreGameStatus(tsClosing);
     }
     SignalRun();
     WakeTables();
@@ -288,7 +288,7 @@ void TTournament::CloseTourney() {
   {
     // Written last: the close is complete once the status says so.
     TWriteGuard g(Lock);
-    FGameStatus = tsClosed;
+    StoreGameStatus(tsClosed);
   }
   SignalRun();
   WakeTables();

@@ -6,6 +6,9 @@
 //   VRW  the same, the reader overriding TTournamentIntf's;
 //   VSW  the same, the writer overriding TTournamentIntf's;
 //   VRWS the same, reader and writer overriding TTournamentIntf's;
+//   AVRW VRW whose reader takes no lock: the writers (under the lock) mirror
+//        the field in an atomic F##Name##Mirror, which the reader loads (a
+//        table's thread reads GameStatus on every step);
 //   CW   a writer that does more than store (written out in tournament.cpp);
 //   RO   read-only to everyone else (the tournament's own player-list rebuild
 //        sets it).
@@ -103,7 +106,7 @@
   X(RW, bool, EndBreakEarly)                 \
   X(RW, int32_t, Entrants)                   \
   X(RW, bool, FinalAfterLate)                \
-  X(VRW, TTrnyStatus, GameStatus)            \
+  X(AVRW, TTrnyStatus, GameStatus)           \
   X(RW, std::string, GraphicID)              \
   X(RW, std::string, GraphicFinalID)         \
   X(RW, bool, LastGame)                      \

@@ -1,6 +1,7 @@
 #include "server/players/session/session_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,6 +21,9 @@ struct TIndex {
   std::mutex mu;
   std::unordered_map<std::string, TBucket> byTable;  // guarded by mu
   std::unordered_map<std::string, TBucket> byName;   // guarded by mu
+  // Entries in each map, written under mu after every change, read without it.
+  std::atomic<size_t> tableEntries{0};
+  std::atomic<size_t> nameEntries{0};
 };
 
 // Never destroyed: sessions may be freed by static destructors at exit.
@@ -28,19 +32,25 @@ TIndex& Index() {
   return *index;
 }
 
-void Insert(TBucket& b, const std::string& ID, TPlayerSession* S) {
+// Returns the entries added (0 or 1).
+size_t Insert(TBucket& b, const std::string& ID, TPlayerSession* S) {
   auto it = std::lower_bound(b.begin(), b.end(), ID, [](const TEntry& e, const std::string& id) { return e.ID < id; });
   for (auto j = it; j != b.end() && j->ID == ID; ++j)
-    if (j->S == S) return;
+    if (j->S == S) return 0;
   b.insert(it, TEntry{ID, S});
+  return 1;
 }
 
-void Erase(std::unordered_map<std::string, TBucket>& m, const std::string& key, TPlayerSession* S) {
+// Returns the entries removed.
+size_t Erase(std::unordered_map<std::string, TBucket>& m, const std::string& key, TPlayerSession* S) {
   auto it = m.find(key);
-  if (it == m.end()) return;
+  if (it == m.end()) return 0;
   auto& b = it->second;
+  size_t before = b.size();
   b.erase(std::remove_if(b.begin(), b.end(), [S](const TEntry& e) { return e.S == S; }), b.end());
+  size_t removed = before - b.size();
   if (b.empty()) m.erase(it);
+  return removed;
 }
 
 }  // namespace
@@ -49,35 +59,42 @@ void AddWatcher(TPlayerSession* S, const std::string& ID, std::string_view Key) 
   std::string k = FoldCase(Key);
   TIndex& ix = Index();
   std::lock_guard lock(ix.mu);
-  Insert(ix.byTable[k], ID, S);
+  ix.tableEntries += Insert(ix.byTable[k], ID, S);
 }
 
 void RemoveWatcher(TPlayerSession* S, std::string_view Key) {
   std::string k = FoldCase(Key);
   TIndex& ix = Index();
   std::lock_guard lock(ix.mu);
-  Erase(ix.byTable, k, S);
+  ix.tableEntries -= Erase(ix.byTable, k, S);
 }
 
 void SetName(TPlayerSession* S, const std::string& ID, std::string_view OldName, std::string_view NewName) {
   std::string o = FoldCase(OldName), n = FoldCase(NewName);
   TIndex& ix = Index();
   std::lock_guard lock(ix.mu);
-  if (!OldName.empty()) Erase(ix.byName, o, S);
-  if (!NewName.empty()) Insert(ix.byName[n], ID, S);
+  if (!OldName.empty()) ix.nameEntries -= Erase(ix.byName, o, S);
+  if (!NewName.empty()) ix.nameEntries += Insert(ix.byName[n], ID, S);
 }
 
 void RemoveSession(TPlayerSession* S) {
   TIndex& ix = Index();
   std::lock_guard lock(ix.mu);
   for (auto* m : {&ix.byTable, &ix.byName}) {
+    size_t removed = 0;
     for (auto it = m->begin(); it != m->end();) {
       auto& b = it->second;
+      size_t before = b.size();
       b.erase(std::remove_if(b.begin(), b.end(), [S](const TEntry& e) { return e.S == S; }), b.end());
+      removed += before - b.size();
       it = b.empty() ? m->erase(it) : std::next(it);
     }
+    (m == &ix.byTable ? ix.tableEntries : ix.nameEntries) -= removed;
   }
 }
+
+bool AnyWatchers() { return Index().tableEntries.load() != 0; }
+bool AnyNames() { return Index().nameEntries.load() != 0; }
 
 std::vector<DVHandle<TPlayerSession>> OpenWatchers(std::string_view Key) {
   std::vector<DVHandle<TPlayerSession>> out;

@@ -35,4 +35,13 @@ DVHandle<TPlayerSession> OpenFirstByName(std::string_view Name);
 // Every live session holding Name (ID order), opened.
 std::vector<DVHandle<TPlayerSession>> OpenAllByName(std::string_view Name);
 
+// Whether any session watches any table / holds any player name at all. A
+// false answer lets a sender skip building a packet nobody could receive
+// without taking the mutex or folding a key; a true one says nothing about a
+// given table or name (the look-ups above decide). A session entering the
+// index at the same moment may or may not be seen, as with a look-up racing
+// its AddWatcher/SetName.
+bool AnyWatchers();
+bool AnyNames();
+
 }  // namespace session_index

@@ -33,7 +33,7 @@ TStringList Head(std::string_view Command, std::string_view Table, std::string_v
 int SlotOf(int lang) { return lang >= 0 && lang < kLanguageSlots ? lang : 0; }
 
 void Broadcast(std::string_view Table, std::string_view Type, const TSharedText& Text) {
-  if (!Text || Text->empty()) return;
+  if (!Text || Text->empty() || !session_index::AnyWatchers()) return;
   auto watchers = session_index::OpenWatchers(TableKey(Table, Type));
   for (auto& w : watchers) w->SendText(Text);
 }
@@ -41,6 +41,7 @@ void Broadcast(std::string_view Table, std::string_view Type, const TSharedText&
 // A per-language broadcast: Build(slot) makes the slot's packet text, once
 // per slot that a watcher uses; Want(session) may skip a watcher.
 void BroadcastLang(std::string_view Table, std::string_view Type, const std::function<std::string(int)>& Build) {
+  if (!session_index::AnyWatchers()) return;
   auto watchers = session_index::OpenWatchers(TableKey(Table, Type));
   if (watchers.empty()) return;
   std::array<TSharedText, kLanguageSlots> texts;
@@ -54,6 +55,7 @@ void BroadcastLang(std::string_view Table, std::string_view Type, const std::fun
 TSharedText Shared(const TStringList& p) { return std::make_shared<const std::string>(PacketToJSON(p)); }
 
 void ToPlayer(std::string_view Player, const TStringList& p) {
+  if (!session_index::AnyNames()) return;
   if (auto s = session_index::OpenFirstByName(Player)) s->SendPacket(p);
 }
 
@@ -99,6 +101,11 @@ std::shared_ptr<TTourneyTableIntf> FindTourneyTable(std::string_view Table, DVHa
 std::string LangSlotText(const TLangTexts& t, int slot) { return t[static_cast<size_t>(SlotOf(slot))]; }
 
 }  // namespace
+
+// ---- Receivers at all ----------------------------------------------------------------
+
+bool AnyTableWatchers() { return session_index::AnyWatchers(); }
+bool AnyPlayerSessions() { return session_index::AnyNames(); }
 
 // ---- Common loops ------------------------------------------------------------------
 

@@ -38,6 +38,13 @@
 
 struct TReplayRec;
 
+// ---- Receivers at all.
+// False when no session watches any table / holds any player name, so a
+// broadcast / one-player packet would reach nobody: a sender may then skip
+// building it. True says nothing about a given table or player.
+bool AnyTableWatchers();
+bool AnyPlayerSessions();
+
 // ---- The common loops.
 // Sends one ready packet, the same text for everybody, to the table's watchers.
 void SendToTable(std::string_view Table, std::string_view Type, const TStringList& Packet);

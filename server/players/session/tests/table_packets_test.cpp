@@ -308,3 +308,32 @@ TEST_F(TablePackets, LoadTableSendsItsPacketsInOrder) {
 }
 
 }  // namespace
+
+// The hand senders skip building a packet when nobody could receive it: the
+// counts behind that answer follow every way a session enters and leaves the
+// indexes, and come back to "nobody" when the last one goes.
+TEST_F(TablePackets, AnyReceiverFollowsSessionsInAndOut) {
+  EXPECT_FALSE(AnyTableWatchers());
+  EXPECT_FALSE(AnyPlayerSessions());
+  {
+    auto a = std::make_unique<TTestSession>("Ann", 0);
+    EXPECT_TRUE(AnyPlayerSessions());
+    EXPECT_FALSE(AnyTableWatchers());
+    a->S->OpenTable("Table 1", "R");
+    a->S->OpenTable("table 1", "R");  // the same table in another case: one entry
+    EXPECT_TRUE(AnyTableWatchers());
+    a->S->CloseTable("TABLE 1", "R");
+    EXPECT_FALSE(AnyTableWatchers());
+    a->S->OpenTable("Table 1", "R");
+    a->S->OpenTable("Sunday - Table 1", "T");
+    auto b = std::make_unique<TTestSession>("Bob", 0);
+    b->S->OpenTable("Table 1", "R");
+    a.reset();  // leaves both indexes at once
+    EXPECT_TRUE(AnyTableWatchers());
+    EXPECT_TRUE(AnyPlayerSessions());
+    b->S->CloseTable("Table 1", "R");
+    EXPECT_FALSE(AnyTableWatchers());
+  }
+  EXPECT_FALSE(AnyTableWatchers());
+  EXPECT_FALSE(AnyPlayerSessions());
+}
