@@ -16,13 +16,15 @@
 namespace {
 
 std::mutex& NamesMutex() {
-  static std::mutex m;
-  return m;
+  // Never destroyed: detached threads (a connection ending as the process
+  // exits) may still name or forget themselves after static destructors run.
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 std::unordered_map<pid_t, std::string>& Names() {
-  static std::unordered_map<pid_t, std::string> names;
-  return names;
+  static auto* names = new std::unordered_map<pid_t, std::string>;
+  return *names;
 }
 
 // Cuts to at most `max` bytes without splitting a UTF-8 sequence.
