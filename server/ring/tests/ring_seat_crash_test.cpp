@@ -200,3 +200,29 @@ const TSeatKill kSeatKills[] = {
 
 INSTANTIATE_TEST_SUITE_P(Windows, RingSeatCrash, ::testing::ValuesIn(kSeatKills),
                          [](const ::testing::TestParamInfo<TSeatKill>& i) { return std::string(i.param.Name); });
+
+// After a buy-in's file is written, its mark's drop is only queued. A file
+// that would show her Before again (she lost her stack: no line) must not
+// reach the disk before that drop commits, or a stop then would pay her the
+// buy-in a second time: the save waits for the writer.
+TEST_F(RingSeatCrash, ALineBackAtItsBeforeWaitsForTheMarksDrop) {
+  NewAccount("Ann");
+  NewAccount("Bob");
+  ASSERT_TRUE(WaitWritten());
+  for (const auto& s : {kAnnIn, kAnnBuy, kBobIn, kBobBuy}) Step(s);
+  ASSERT_EQ(g_->SeatOfPlayer("Ann"), 1);
+  // The hand moved her 100 to Bob.
+  g_->Seat[1].Chips = 0;
+  g_->Seat[2].Chips = M("250");
+  // At the rewrite, Accounts.db holds no mark of hers any more.
+  int rewrites = 0;
+  RingCrashWriteHook() = [&](const std::string&) {
+    ++rewrites;
+    for (const auto& [name, marks] : AccountsManager.CrashMarks())
+      for (const auto& m : marks) EXPECT_NE(m.rfind("~Ann=", 0), 0u) << m;
+  };
+  g_->SaveCrashList(0);
+  RingCrashWriteHook() = nullptr;
+  EXPECT_EQ(rewrites, 1);
+  EXPECT_EQ(dvtest::ReadFile(g_->CrashFileName()), "\xEF\xBB\xBF" "Bob=250\r\n");
+}
