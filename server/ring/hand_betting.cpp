@@ -346,7 +346,9 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
   int64_t lastSecond = Clock().NowMs();
   auto timeLeft = [&](bool beep, int secs) { h.TimeLeft(n, beep, secs); };
   while (outcome == kNone) {
-    Clock().SleepMs(10);
+    // Nothing but a command, a status change or the next second changes a
+    // pass: the step may last until that second is due.
+    h.WaitStep(lastSecond + 1000 - Clock().NowMs());
     if (Clock().NowMs() - lastSecond > 999) {
       lastSecond += 1000;
       --secondsLeft;
@@ -411,7 +413,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
       h.TurnClockPaused(n, true);
       while (h.TurnRunState() == hrPaused) {
         h.ProcessQueue();
-        Clock().SleepMs(10);
+        h.WaitStep(THandHost::kPausedStepMs);
       }
       lastSecond += Clock().NowMs() - p0;
       h.TurnClockPaused(n, false);

@@ -342,6 +342,14 @@ bool THandEngine::Impl::SixPlusButton() {
   return true;
 }
 
+void THandEngine::Impl::PlaysAfterLines() {
+  for (int n : playsAfter) {
+    Log(lkDealerPlaysAfter, {S(n).Player});
+    Chat(true, lkDealerPlaysAfter, {S(n).Player}, false);
+  }
+  playsAfter.clear();
+}
+
 void THandEngine::Impl::PostButtonBlinds() {
   Sleep(waits.AfterBlind);
   bool first = true;
@@ -405,11 +413,11 @@ bool THandEngine::Impl::MovedPlayerButton() {
     h.ClearMoved(s);
     if (s == b) break;
   }
-  for (int n = 1; n <= N; ++n) {
-    if (!h.Seated(S(n)) || !h.Moved(n)) continue;
-    Log(lkDealerPlaysAfter, {S(n).Player});
-    Chat(true, lkDealerPlaysAfter, {S(n).Player}, false);
-  }
+  // Those still moved are named after the seat lines and the button line
+  // (PlaysAfterLines).
+  playsAfter.clear();
+  for (int n = 1; n <= N; ++n)
+    if (h.Seated(S(n)) && h.Moved(n)) playsAfter.push_back(n);
   int small = sb;
   int big = seatedAfter(sb, false);
   if (big == b && seated > 2) {

@@ -54,6 +54,8 @@ THandStakes RingStakesInForce(const TRingStakeSettings& r, std::string_view game
 
 std::string THandHost::AmountText(TMoney Amount) const { return CurrToText(Amount); }
 
+void THandHost::WaitStep(int64_t /*UpToMs*/) { Clock().SleepMs(10); }
+
 int THandHost::UncontestedWinner(THandEngine& Engine, int Pot) {
   // The one eligible seat still in the hand.
   for (int n = 1; n <= Seats(); ++n) {
@@ -240,13 +242,14 @@ bool THandEngine::Delay(int Ms) {
   THandRun run;
   while ((run = host_.RunState()) == hrPaused) {
     host_.ProcessQueue();
-    clock.SleepMs(10);
+    host_.WaitStep(THandHost::kPausedStepMs);
   }
   const int64_t start = clock.NowMs();
   while (run != hrAbort) {
     host_.ProcessQueue();
-    if (clock.NowMs() - start >= Ms) break;
-    clock.SleepMs(10);
+    const int64_t left = Ms - (clock.NowMs() - start);
+    if (left <= 0) break;
+    host_.WaitStep(left);
     run = host_.RunState();
   }
   return host_.RunState() != hrAbort;
@@ -710,6 +713,7 @@ void THandEngine::PlayHand() {
   if (!m.stud) {
     m.Log(lkHHHasButton, {m.S(st_.Dealer).Player});
     m.Sleep(m.waits.AfterButton);
+    m.PlaysAfterLines();
   }
   if (CurrentAnte() > 0) {
     m.PostAntes();

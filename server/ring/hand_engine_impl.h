@@ -29,6 +29,7 @@ struct THandEngine::Impl {
   int N = 0;              // seats
   int players = 0;        // players of the hand
   int sbPos = 0;          // small-blind seat as the blind steps leave it
+  std::vector<int> playsAfter;  // seats sitting this hand out until the button passes
   bool aborted = false;   // a tested wait reported the table closing now
   TMoney handTotal = 0;   // pots paid, for the summary
   TMoney handRake = 0;
@@ -69,6 +70,7 @@ struct THandEngine::Impl {
   // --- Phases ---
   bool OwedBlindButton();      // button and blinds; false: cancelled
   bool MovedPlayerButton();    // tournament rule
+  void PlaysAfterLines();      // the moved players MovedPlayerButton left out
   bool SixPlusButton();        // 6+ button move; false: cancelled
   void PostAntes();
   void PostButtonBlinds();     // 6+

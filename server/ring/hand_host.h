@@ -143,6 +143,14 @@ class THandHost : public THandOutput {
   // list and rebuys; tournament: seating, commands, rebuys). Called at every
   // 10 ms pass of every delay and of the turn clock.
   virtual void ProcessQueue() = 0;
+  // One step of those passes' waits: 10 ms. A host that is signalled on
+  // every command and status change may instead wait up to UpToMs (the time
+  // until the pass's caller has anything due) while nothing is pending, and
+  // return as soon as it is signalled: the passes it skips would have found
+  // nothing to do, so the packets and their order stay those of 10 ms steps.
+  virtual void WaitStep(int64_t UpToMs);
+  // The longest such step in a pause, where only a signal ends the wait.
+  static constexpr int64_t kPausedStepMs = 1000;
   // The turn clock is held while paused (ring: TimeLeft 0; tournament:
   // LevelTimer pauses). Paused is true when the pause begins, false at its end.
   // The pause's length, waits inside the call included, is added to the turn.
@@ -244,6 +252,12 @@ class THandHost : public THandOutput {
   // The hand's rake R > 0 moves to the house (ring: Ring -> Rake in one
   // paired commit). Called once per finished hand.
   virtual void BookRake(TMoney /*Rake*/) {}
+  // The pots are paid and the hand's summary lines and replay record are
+  // made from the seats as the hand left them, but not yet written: lines
+  // the host logs here come before the summary block in the history (a
+  // tournament's no-shows, busts, finishing places and chop). Seats the host
+  // clears here still appear in the summary and the replay.
+  virtual void HandClosing() {}
 
   // --- Hand history -------------------------------------------------------
   // A slot-0 line for the table's hand-history file ("" = blank line). The

@@ -3,6 +3,8 @@
 // record, the hand cache, the bust wait, the clean-up of every seat and the
 // rake booked to the house.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "server/core/clock.h"
 #include "server/ring/hand_engine_impl.h"
@@ -12,10 +14,10 @@ std::string SignedText(const THandHost& h, TMoney v) { return (v >= 0 ? "+" : ""
 }  // namespace
 
 void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::string& rabbit) {
-  auto file = [&](const std::string& line) {
-    st.HHCache.push_back(line);
-    h.HistoryFileLine(line);
-  };
+  // The block is made first and written after the host's closing steps, so
+  // their lines precede it while it still shows every seat of the hand.
+  std::vector<std::string> lines;
+  auto file = [&](const std::string& line) { lines.push_back(line); };
   file(LangText(lkHHSummary, 0));
   std::string boards = "[]";
   std::string rabbitText = "[]";
@@ -81,8 +83,14 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
     else if (!s.Player.empty())
       fill(s.Player, s.LastChips, s.Avatar, s.AvatarCrc, nullptr);
   }
+  h.HandClosing();
+  for (const auto& line : lines) {
+    st.HHCache.push_back(line);
+    h.HistoryFileLine(line);
+  }
   h.Replay(r);
-  file("");
+  st.HHCache.emplace_back();
+  h.HistoryFileLine(std::string());
   std::string text;
   size_t size = 0;
   for (const auto& line : st.HHCache) size += line.size() + 2;

@@ -217,6 +217,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // The wait that executes queued commands; false once the table closes now.
   bool Delay(int Ms);
   void ProcessQueue() override;
+  // Every command and status change signals the table (QueueAdd and the
+  // status setters), so a quiet step waits for a signal or UpToMs.
+  void WaitStep(int64_t UpToMs) override;
   void ResetTable();
   void ClearSeat(int SeatNo);
   void ClearSummary(int SeatNo);
@@ -421,6 +424,10 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
 
   // ---- Wake signal. ----
   TWakeSignal wake_;
+  // The last ProcessQueue executed a command: the next step is 10 ms, so
+  // what the command changed (a seat that left folds) is seen at the next
+  // pass as with plain steps. Table thread only.
+  bool queueWorked_ = false;
   int64_t idleJitterMs_ = 0;    // table thread only
   // The running table thread: it reads the game being dealt from its own
   // hand state, which the rotation changes before the published index.

@@ -229,6 +229,25 @@ bool TRingGame::Delay(int Ms) {
   return GameStatus() > rsCloseNow;
 }
 
+// A hand's waits poll every 10 ms. A pass finds something to do only after a
+// command, a status change, a waiting-list entry or when its caller's next
+// moment (UpToMs) is due; commands and status changes signal the table, so
+// while nothing else is pending the step sleeps through the passes that would
+// have found nothing. That keeps a table at about one wake a second instead
+// of a hundred while a player thinks, and answers a command at once.
+void TRingGame::WaitStep(int64_t UpToMs) {
+  bool quiet = !queueWorked_ && UpToMs > 10 && Clock().IsReal();
+  if (quiet) {
+    TReadGuard g(Lock);
+    quiet = GameQueue.empty() && Waiting.Count() == 0;
+  }
+  if (!quiet) {
+    Clock().SleepMs(10);
+    return;
+  }
+  WaitWake(UpToMs);
+}
+
 // ---- Queue ----------------------------------------------------------------------------
 
 void TRingGame::QueueAdd(std::string_view Packet) {
@@ -275,9 +294,11 @@ std::string TRingGame::QueueNext() {
 }
 
 void TRingGame::ProcessQueue() {
+  queueWorked_ = false;
   while (!QueueEmpty()) {
     std::string p = QueueNext();
     if (p.empty()) break;
+    queueWorked_ = true;
     ProcessPacket(p);
   }
   ProcessWaitingList();

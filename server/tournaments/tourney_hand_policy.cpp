@@ -195,7 +195,8 @@ int TTourneyTableImpl::LastPositionOf(int Seat) const {
   return v;
 }
 
-void TTourneyTableImpl::HandFinished() {
+void TTourneyTableImpl::HandClosing() {
+  // Before the summary block is written: its lines follow these.
   TTournament& t = tourney_;
   for (int s = 1; s <= seats_; ++s)
     if (TTourneyPlayer* p = SeatPlayer(s)) p->LastPosition = LastPositionOf(s);
@@ -277,10 +278,14 @@ void TTourneyTableImpl::HandFinished() {
   // The tournament's winner and the automatic chop.
   std::vector<TTourneyPlayer*> none;
   FinishHand(none);
-  // The lines written since the summary go out with this hand.
+  // These lines go out with this hand, ahead of its summary.
   bool pending = false;
   for (const auto& l : hand_.HHList) pending = pending || !l.empty();
   if (pending) engine_.SendHistory();
+}
+
+void TTourneyTableImpl::HandFinished() {
+  TTournament& t = tourney_;
   // The stacks ranked; a seat left without chips sits out.
   std::vector<TTourneyPlayer*> seated;
   for (int s = 1; s <= seats_; ++s)

@@ -338,7 +338,9 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   bool OfferShow(const THandSeat& S) const override;
   // Knockout bookkeeping: the winners of each pot and the pots each seat was in.
   void PotAwarded(int Pot, int Board, const std::vector<int>& Winners) override;
-  // The end of a hand: rebuy offers, busts, knockouts and the endings.
+  // The end of a hand: no-shows, rebuy offers, busts, knockouts and the
+  // endings before the summary block; the stacks, statistics and callback after.
+  void HandClosing() override;
   void HandFinished() override;
   // Whether the engine deals the hand once the steps before it pass.
   // Tests that drive only the steps between hands switch it off.

@@ -190,9 +190,17 @@ void RunWSConnection(TConnContext& Context) {
     while (!Context.Done && !Context.Connection.IsClosed()) {
       bool again = WSServerEvents::OnExecute(Context);
       if (Context.Done || Context.Connection.IsClosed()) break;
-      // The pacing between passes: at most one pass every 10 ms.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!again && Context.Connection.WaitEvent(Context.PassTimeoutMs) == TNetWait::Closed) break;
+      // The pacing between passes: at most one pass every 10 ms. A pass that
+      // left nothing to do waits for input, a wake-up or its time-out (counted
+      // from the end of the 10 ms, as after a sleep) first, and then sleeps
+      // only what is left of the 10 ms: the next pass comes when it would
+      // after a sleep and a wait, but a session woken more than 10 ms apart
+      // blocks once per message instead of twice.
+      const auto paced = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+      TNetWait waited = TNetWait::Timeout;
+      if (!again) waited = Context.Connection.WaitEvent(Context.PassTimeoutMs < 0 ? -1 : Context.PassTimeoutMs + 10);
+      std::this_thread::sleep_until(paced);
+      if (waited == TNetWait::Closed) break;
     }
   } catch (...) {
     // The failure was logged where it arose; it ends this connection only.

@@ -118,3 +118,31 @@ TEST_F(RingTableConcurrency, StartStopDeleteWhileReadersAndQueuersRun) {
   EXPECT_GT(reads.load(), 0);
   EXPECT_GT(queued.load(), 0);
 }
+
+// The hand's quiet wait steps sleep through the 10 ms passes only while
+// nothing can change them: a command queued from another thread ends the
+// step, and the step after a pass that executed a command is a plain one.
+// The bounds are far apart (a signal or 10 ms against a 30 s step), so a
+// loaded machine does not decide the result.
+TEST_F(RingTableConcurrency, AQuietWaitStepEndsAtACommandAndTheStepAfterACommandIsShort) {
+  using namespace std::chrono;
+  TRingGame g("Q1", "");
+  g.SetSeats(6);
+  g.ProcessQueue();
+  g.WaitStep(1);  // takes any signal left from setting the table up
+  std::thread queuer([&g] {
+    std::this_thread::sleep_for(milliseconds(50));
+    g.QueueAdd("Command=Nothing|Player=P1");
+  });
+  auto t0 = steady_clock::now();
+  g.WaitStep(30000);
+  const auto quiet = steady_clock::now() - t0;
+  queuer.join();
+  EXPECT_LT(quiet, seconds(15));
+  EXPECT_EQ(g.QueueCount(), 1);
+  g.ProcessQueue();  // executes the command
+  EXPECT_EQ(g.QueueCount(), 0);
+  t0 = steady_clock::now();
+  g.WaitStep(30000);
+  EXPECT_LT(steady_clock::now() - t0, seconds(15));
+}

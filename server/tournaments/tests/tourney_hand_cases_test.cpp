@@ -602,7 +602,12 @@ TEST_F(TourneyHands, NoShowsRemovedAtTheEndOfAHand) {
   EXPECT_EQ(env.T().NoShowChips(), cy->Chips);
   EXPECT_EQ(ann->Chips + bob->Chips + cy->Chips, 3000);
   EXPECT_EQ(AllChips(), 3000);
-  EXPECT_NE(HistoryFile().find("Absent player Cy removed from tournament"), std::string::npos);
+  // Named before the summary block, which still lists his seat.
+  const std::string text = HistoryFile();
+  const size_t line = text.find("Absent player Cy removed from tournament");
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_LT(line, text.find("** Summary **")) << text;
+  EXPECT_NE(text.find("Seat 3: Cy (", text.find("** Summary **")), std::string::npos) << text;
 }
 
 // Random bots through a mixed rotation (the tournament's next game every few
@@ -764,6 +769,12 @@ TEST_F(TourneyHands, MovedPlayersAroundTheButton) {
   const std::string text = HistoryFile();
   EXPECT_NE(text.find("Cy posts small blind 10"), std::string::npos) << text;
   EXPECT_NE(text.find("Dee posts big blind 20"), std::string::npos) << text;
+  // He is named after the seat lines and the button, before the blinds.
+  const size_t after = text.find("Bob plays after the button");
+  ASSERT_NE(after, std::string::npos) << text;
+  EXPECT_LT(text.find("Seat 5: Eve"), after) << text;
+  EXPECT_LT(text.find("Ann has the dealer button"), after) << text;
+  EXPECT_LT(after, text.find("Cy posts small blind 10")) << text;
   EXPECT_EQ(AllChips(), 5000);
 }
 

@@ -7,8 +7,9 @@
 // StopGame, start requests and the console's pause and resume (each a
 // compare-and-set from the status it expects, as the console's are). A
 // watcher samples the number of tournament threads.
-// Properties: never more tournament threads than tournaments (a StartGame
-// never adds a second thread to an open tournament); a stop is never undone
+// Properties: a StartGame never adds a second running thread to an open
+// tournament (at most one running and one leaving thread each); a stop is
+// never undone
 // (after StopGame returns the status stays closing or closed until the next
 // StartGame of that tournament); at the end
 // every tournament reaches tsClosed and every thread ends.
@@ -119,7 +120,10 @@ TEST(TourneyRunConcurrency, StartsStopsPausesAndResumes) {
   EXPECT_TRUE(WaitTournamentsClosed(20000));
   done = true;
   watcher.join();
-  EXPECT_LE(maxThreads.load(), kTourneys);
+  // A thread that has given the tournament up (its last use) is counted
+  // until it returns, while a new StartGame may already run the next one:
+  // at most one running and one leaving thread a tournament.
+  EXPECT_LE(maxThreads.load(), 2 * kTourneys);
   EXPECT_EQ(lostStops.load(), 0);
   for (auto* t : ts) {
     EXPECT_EQ(t->GameStatus(), tsClosed) << t->GameID();
