@@ -23,6 +23,14 @@
 // leaves the rake booked exactly once. The line stays until the booking is
 // surely committed; the marks go after a file without their lines is
 // written.
+//
+// A seat's money move (buy-in, rebuy, leave, the close's refunds) is queued
+// to Accounts.db before the file shows it. Its commit carries the mark
+// "~" + player + "=" + Before + "|" + After (what the file on disk shows for
+// him, what is due to him after the move); recovery pays After to a line
+// still showing Before and the line as it stands otherwise. The mark's drop
+// is queued once a file reflecting the move is written; a later file that
+// would show Before for him again first waits for that drop to commit.
 #include "server/ring/ring_files.h"
 
 #include <fcntl.h>
@@ -40,6 +48,7 @@
 #include "server/core/settings_table.h"
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/crash_recovery.h"
+#include "server/players/accounts/money_move.h"
 #include "server/ring/ring_table.h"
 #include "shared/text_case.h"
 
@@ -177,6 +186,8 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
   if (!Setting::CrashRecovery.bValue()) {
     CrashList.Clear();
     CrashRakes.clear();
+    CrashSeatMarks.clear();
+    DroppingSeatMarks.clear();
     SyncCrashRakeMarks();
     return;
   }
@@ -197,8 +208,65 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
   std::erase_if(CrashRakes,
                 [&](const TCrashRake& r) { return r.Booked && (committed || passes >= r.Pass + 2); });
   for (const auto& r : CrashRakes) lines.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
+  GuardDroppingMarks(lines);
   CrashList = std::move(lines);
-  if (WriteCrashFile()) SyncCrashRakeMarks();
+  if (WriteCrashFile()) {
+    SeatMarksWritten("");
+    SyncCrashRakeMarks();
+  }
+}
+
+// ---- Seat marks ----------------------------------------------------------------------
+
+void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney Delta, const std::string& File) {
+  if (Delta == 0 || !Setting::CrashRecovery.bValue() || File.empty()) return;
+  const std::string name = std::filesystem::path(File).filename().string();
+  TCrashSeatMark mark{Player, 0, 0, 0};
+  auto pending = std::find_if(CrashSeatMarks.begin(), CrashSeatMarks.end(),
+                              [&](const TCrashSeatMark& x) { return SameText(x.Player, Player); });
+  if (pending != CrashSeatMarks.end()) {
+    mark = *pending;  // the file still shows his Before
+    CrashSeatMarks.erase(pending);
+  } else {
+    for (size_t i = 0; i < CrashList.Count(); ++i)
+      if (SameText(CrashList.NameView(i), Player)) mark.Before += TextToCurr(CrashList.ValueFromIndex(i), 0);
+    mark.After = mark.Before;
+  }
+  mark.After += Delta;
+  CrashSeatMarks.push_back(mark);
+  std::vector<std::string> marks;
+  const std::string prefix = std::string(kCrashSeatMark) + Player + "=";
+  for (const auto& m : CrashRakeMarks)
+    if (!StartsText(prefix, m)) marks.push_back(m);
+  marks.push_back(prefix + CurrToText(mark.Before) + "|" + CurrToText(mark.After));
+  M.SetCrashMarks(name, marks);
+  CrashRakeMarks = std::move(marks);
+}
+
+void TRingGame::GuardDroppingMarks(const TStringList& Lines) {
+  if (DroppingSeatMarks.empty()) return;
+  const uint64_t passes = AccountsManager.CommittedPasses();
+  std::erase_if(DroppingSeatMarks, [passes](const TCrashSeatMark& m) { return passes >= m.Pass + 2; });
+  for (const auto& m : DroppingSeatMarks) {
+    TMoney shown = 0;
+    for (size_t i = 0; i < Lines.Count(); ++i)
+      if (SameText(Lines.NameView(i), m.Player)) shown += TextToCurr(Lines.ValueFromIndex(i), 0);
+    if (shown != m.Before) continue;
+    if (!AccountsManager.FlushAndWait(5000))
+      LogData.AddError("Crash marks of " + GameID() + " not confirmed dropped before its crash file was rewritten");
+    DroppingSeatMarks.clear();
+    return;
+  }
+}
+
+void TRingGame::SeatMarksWritten(const std::string& Player) {
+  const uint64_t passes = AccountsManager.CommittedPasses();
+  std::erase_if(CrashSeatMarks, [&](const TCrashSeatMark& m) {
+    if (!Player.empty() && !SameText(m.Player, Player)) return false;
+    DroppingSeatMarks.push_back(m);
+    DroppingSeatMarks.back().Pass = passes;
+    return true;
+  });
 }
 
 void TRingGame::SaveHandCrashList(TMoney PendingRake) {
@@ -211,6 +279,8 @@ void TRingGame::SyncCrashRakeMarks() {
   std::vector<std::string> marks;
   for (const auto& r : CrashRakes)
     if (r.Booked) marks.push_back(std::string(kCrashRakeLine) + " " + r.Hand);
+  for (const auto& m : CrashSeatMarks)
+    marks.push_back(std::string(kCrashSeatMark) + m.Player + "=" + CurrToText(m.Before) + "|" + CurrToText(m.After));
   if (marks == CrashRakeMarks) return;
   const std::string name = std::filesystem::path(CrashFileName()).filename().string();
   if (name.empty()) return;
@@ -227,9 +297,15 @@ void TRingGame::SyncCrashRakeMarks() {
   CrashRakeMarks = std::move(marks);
 }
 
+std::function<void(const std::string& Path)>& RingCrashWriteHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 bool TRingGame::WriteCrashFile() {
   const std::string path = CrashFileName();
   if (path.empty()) return false;
+  if (auto& hook = RingCrashWriteHook()) hook(path);
   try {
     if (CrashList.Count() > 0) {
       WriteFileAtomic(path, CrashListBytes(CrashList.Lines()));
@@ -248,8 +324,14 @@ bool TRingGame::WriteCrashFile() {
 void TRingGame::DropCrashLine(const std::string& Player) {
   for (size_t i = 0; i < CrashList.Count(); ++i)
     if (SameText(CrashList.NameView(i), Player)) {
-      CrashList.Delete(i);
-      WriteCrashFile();
+      TStringList lines = CrashList;
+      lines.Delete(i);
+      GuardDroppingMarks(lines);
+      CrashList = std::move(lines);
+      if (WriteCrashFile()) {
+        SeatMarksWritten(Player);
+        SyncCrashRakeMarks();
+      }
       return;
     }
 }
@@ -261,9 +343,12 @@ void TRingGame::DeleteCrashFile() {
   if (!CrashRakes.empty() && !AccountsManager.FlushAndWait(5000))
     LogData.AddError("Rake booking of " + GameID() + " not confirmed written before its crash file was deleted");
   CrashRakes.clear();
+  GuardDroppingMarks(CrashList);
   const std::string path = CrashFileName();
   if (path.empty()) return;
   std::error_code ec;
   std::filesystem::remove(path, ec);
+  CrashSeatMarks.clear();
+  DroppingSeatMarks.clear();
   SyncCrashRakeMarks();
 }

@@ -9,6 +9,7 @@
 // the new one, whole. Pure file work; safe from any thread for distinct paths.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,3 +29,9 @@ void WriteFileAtomic(const std::string& Path, const std::string& Bytes);
 // the file could not be opened, so the next line tries again).
 // REQUIRES: the caller serialises the calls for one Handle.
 void AppendHandHistoryLine(int& Handle, const std::string& Path, std::string_view Text);
+
+// Test seam: called with the path at each rewrite of a ring table's crash
+// file, before the file changes (a kill there tests the gap between a money
+// move queued to Accounts.db and the file that shows it). Set it only while
+// no table thread runs; empty in production.
+std::function<void(const std::string& Path)>& RingCrashWriteHook();

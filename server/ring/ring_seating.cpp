@@ -260,12 +260,19 @@ void TRingGame::ProcessSeatPlayer(const std::string& Player, const std::string& 
       }
       if (amount > balance) amount = RoundToChip(balance);
     }
-    const TMoney taken = MoveToHouse(*acct, !primary, amount, negative ? negAllow : negSkip, primary ? hbRing : hbRing2,
-                                     id, Player + " joins " + id);
-    if (taken != amount) {
-      // Nothing partial stays on the books: what was taken goes back.
-      if (taken > 0) MoveFromHouse(*acct, !primary, taken, primary ? hbRing : hbRing2, id, Player + " leaves " + id);
-      return;
+    {
+      // Debit, house leg and the crash mark: one booking. Nothing partial
+      // stays on the books: what was taken goes back in it.
+      TMoneyMove m({acct.get()});
+      const TMoney taken = m.Debit(*acct, !primary, amount, id, negative ? negAllow : negSkip);
+      const bool whole = taken == amount && m.House(primary ? hbRing : hbRing2, amount, Player + " joins " + id);
+      if (!whole) {
+        if (taken > 0) m.Credit(*acct, !primary, taken, id);
+        m.Commit();
+        return;
+      }
+      MarkSeatMove(m, Player, amount, CrashFileName());
+      m.Commit();
     }
     const TMoney buyInMax = BuyInMax();
     if (stud || sixPlus) {
@@ -328,6 +335,21 @@ void TRingGame::ProcessSeatPlayer(const std::string& Player, const std::string& 
 
 // ---- Leaving ---------------------------------------------------------------------------------
 
+bool TRingGame::RefundSeat(TAccountData& Acct, const std::string& Player, TMoney Chips, const std::string& File) {
+  const std::string id = GameID();
+  const bool primary = PrimaryCurrency();
+  // Credit, house leg and the crash mark: one booking.
+  TMoneyMove m({&Acct});
+  if (!m.Credit(Acct, !primary, Chips, id)) return false;
+  if (!m.House(primary ? hbRing : hbRing2, -Chips, Player + " leaves " + id)) {
+    m.Debit(Acct, !primary, Chips, id, negAllow);
+    return false;
+  }
+  MarkSeatMove(m, Player, -Chips, File);
+  m.Commit();
+  return true;
+}
+
 void TRingGame::ProcessUnseatPlayer(const std::string& Player) {
   const int n = SeatOfPlayer(Player);
   if (n == 0) return;
@@ -337,7 +359,6 @@ void TRingGame::ProcessUnseatPlayer(const std::string& Player) {
     return;
   }
   const std::string id = GameID();
-  const bool primary = PrimaryCurrency();
   // A seat dealt into the hand in play stays known to its pots and summary.
   if (s.DealtIn) CommandEngine().VacateSeat(n);
   if (s.Hands > 0) AddRathole(n);
@@ -346,8 +367,7 @@ void TRingGame::ProcessUnseatPlayer(const std::string& Player) {
   // without chips (a reservation) needs no account to be freed.
   if (!acct && s.Chips > 0) return;
   const TMoney chips = s.Chips;
-  if (chips > 0 &&
-      !MoveFromHouse(*acct, !primary, chips, primary ? hbRing : hbRing2, id, Player + " leaves " + id)) {
+  if (chips > 0 && !RefundSeat(*acct, Player, chips)) {
     LogData.AddError("Ring game " + id + ": refund of " + CurrToText(chips) + " to " + Player + " refused");
     return;
   }
@@ -385,7 +405,6 @@ void TRingGame::RemoveExpiredSeats() {
   const int seats = Seats();
   const TDateTime now = Clock().Wall();
   const std::string id = GameID();
-  const bool primary = PrimaryCurrency();
   const int invite = Setting::InviteSeconds.iValue();
   const int sitout = SitoutMinutes();
   const bool relaxed = SitoutRelaxed();
@@ -408,8 +427,7 @@ void TRingGame::RemoveExpiredSeats() {
     if (!acct && s.Chips > 0) continue;
     if (s.Hands > 0) AddRathole(n);
     const TMoney chips = s.Chips;
-    if (chips > 0 &&
-        !MoveFromHouse(*acct, !primary, chips, primary ? hbRing : hbRing2, id, player + " leaves " + id)) {
+    if (chips > 0 && !RefundSeat(*acct, player, chips)) {
       LogData.AddError("Ring game " + id + ": refund of " + CurrToText(chips) + " to " + player + " refused");
       continue;
     }
@@ -496,6 +514,7 @@ void TRingGame::ExecuteRebuys() {
         m.Credit(*acct, !primary, amount, id);
         amount = 0;
       }
+      if (amount > 0) MarkSeatMove(m, s.Player, amount, CrashFileName());
       m.Commit();
     }
     if (amount == 0) {

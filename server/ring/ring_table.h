@@ -57,6 +57,8 @@
 inline constexpr size_t kRingQueueMax = 10000;
 
 class THandEngine;
+class TMoneyMove;
+class TAccountData;
 
 class TRingGame : public TRingTableIntf, public THandPacketHost {
  public:
@@ -382,7 +384,35 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
     uint64_t Pass = 0;
   };
   std::vector<TCrashRake> CrashRakes;
-  std::vector<std::string> CrashRakeMarks;  // the marks as last queued
+  std::vector<std::string> CrashRakeMarks;  // the file's marks (rakes and seats) as last queued
+  // A seat's money move (buy-in, rebuy, leave, refund at the close) commits
+  // the mark kCrashSeatMark + player "=" Before "|" After (crash_recovery.h)
+  // with it: the file on disk shows Before for him until it is rewritten,
+  // his due after the move is After. Pending until a file reflecting the
+  // move is written; then its drop is queued (Pass as for the rakes) and,
+  // until that drop is surely committed, a new file showing Before for him
+  // again waits for the writer first, so recovery never mistakes it.
+  struct TCrashSeatMark {
+    std::string Player;
+    TMoney Before = 0, After = 0;
+    uint64_t Pass = 0;  // dropping: the committed passes when the drop was queued
+  };
+  std::vector<TCrashSeatMark> CrashSeatMarks;    // pending: the file does not show them yet
+  std::vector<TCrashSeatMark> DroppingSeatMarks;  // reflected on disk, drop maybe not committed
+  // Adds Player's mark (his line moves by Delta) to the move M before it
+  // commits. File: CrashFileName() (passed in: callers may hold Lock).
+  void MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney Delta, const std::string& File);
+  // Pays Chips from the house Ring balance back to Player with his mark;
+  // false (nothing moved) when refused. File as for MarkSeatMove.
+  bool RefundSeat(TAccountData& Acct, const std::string& Player, TMoney Chips, const std::string& File);
+  bool RefundSeat(TAccountData& Acct, const std::string& Player, TMoney Chips) {
+    return RefundSeat(Acct, Player, Chips, CrashFileName());
+  }
+  // The file about to be written holds Lines: a dropping mark whose player
+  // would show his Before again waits for the writer first.
+  void GuardDroppingMarks(const TStringList& Lines);
+  // A file reflecting the pending marks (of Player alone when not empty) is on disk.
+  void SeatMarksWritten(const std::string& Player);
   // Queues the marks of the booked rakes still carried, when they changed;
   // only after a file without the others was written.
   void SyncCrashRakeMarks();

@@ -405,16 +405,27 @@ void TRingGame::CloseTable() {
   // Seat by seat: pay, then drop that player's crash line, so a close failing
   // part-way leaves exactly the unpaid players in the file.
   std::vector<Leave> leaves;
+  const std::string crashFile = CrashFileName();
   for (const auto& [player, amount] : VoidRefunds()) {
     {
       TWriteGuard g(Lock);
       auto acct = AccountList.GetKeyObject<TAccountData>(player);
       if (acct) {
-        // One paired booking: the player's credit and the Ring debit land
-        // in Accounts.db together (the move queues the account's row).
-        if (amount > 0 && !MoveFromHouse(*acct, !primary, amount, primary ? hbRing : hbRing2, id,
-                                         player + " leaves " + id))
-          throw std::runtime_error("refund of " + CurrToText(amount) + " to " + player + " refused");
+        // One paired booking: the player's credit, the Ring debit and his
+        // crash mark land in Accounts.db together (the move queues the
+        // account's row).
+        bool paid = amount <= 0;
+        if (!paid) {
+          TMoneyMove m({acct.get()});
+          paid = m.Credit(*acct, !primary, amount, id);
+          if (paid && !m.House(primary ? hbRing : hbRing2, -amount, player + " leaves " + id)) {
+            m.Debit(*acct, !primary, amount, id, negAllow);
+            paid = false;
+          }
+          if (paid) MarkSeatMove(m, player, -amount, crashFile);
+          m.Commit();
+        }
+        if (!paid) throw std::runtime_error("refund of " + CurrToText(amount) + " to " + player + " refused");
         auto net = nets.find(FoldCase(player));
         leaves.push_back({player, amount, net == nets.end() ? 0 : net->second});
       }

@@ -43,7 +43,12 @@
 //      saved with the stacks but perhaps not booked: without the mark
 //      "*Rake " + hand it is booked from the house Ring account to Rake
 //      (its mark in the same commit); with it, skipped. It is nobody's
-//      refund. A file without such a line recovers as it always did.
+//      refund. A file without such a line recovers as it always did;
+//   8. a ring seat's mark (kCrashSeatMark, crash_recovery.h) is a buy-in,
+//      rebuy or refund committed before the file's rewrite: a player whose
+//      line (none = 0) still shows the mark's Before is paid its After
+//      instead (nothing when After is 0); any other line is paid as it
+//      stands. A marked player without a file is paid After when Before is 0.
 #include "server/players/accounts/crash_recovery.h"
 
 #include <sys/stat.h>
@@ -119,14 +124,28 @@ std::string NowText() {
 // A file's marks (accounts_db.h, CrashMarks).
 struct TFileMarks {
   std::string Name;                // the file's name
-  std::vector<std::string> Marks;  // "-" + player, "+" + line
+  std::vector<std::string> Marks;  // "-" + player, "+" + line, kCrashSeatMark + player "=" Before "|" After
   bool Refunded(const std::string& Player) const {
     return std::find(Marks.begin(), Marks.end(), "-" + Player) != Marks.end();
+  }
+  // A ring seat's mark of Player: false without one (or an unreadable one).
+  bool SeatMark(const std::string& Player, TMoney& Before, TMoney& After) const {
+    const std::string prefix = kCrashSeatMark + Player + "=";
+    for (const auto& m : Marks) {
+      if (m.size() <= prefix.size() || m.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string value = m.substr(prefix.size());
+      const size_t bar = value.find('|');
+      if (bar == std::string::npos) return false;
+      Before = TextToCurr(value.substr(0, bar), WholeMoney(-1));
+      After = TextToCurr(value.substr(bar + 1), WholeMoney(-1));
+      return Before >= 0 && After >= 0;
+    }
+    return false;
   }
   // Drops every mark of Player.
   void Drop(const std::string& Player) {
     std::erase_if(Marks, [&](const std::string& m) {
-      return m == "-" + Player || (m.size() > Player.size() + 1 && m[0] == '+' &&
+      return m == "-" + Player || (m.size() > Player.size() + 1 && (m[0] == '+' || m[0] == kCrashSeatMark[0]) &&
                                    m.compare(1, Player.size(), Player) == 0 && m[Player.size() + 1] == '=');
     });
   }
@@ -237,8 +256,15 @@ void BookCarriedRake(const std::string& Value, const TCrashName& File, TFileMark
 int PayChargeMarks(TFileMarks& Marks, const TCrashName& File, const std::string& Time,
                    const std::vector<std::string>& Listed) {
   std::vector<std::string> lines;
-  for (const auto& m : Marks.Marks)
+  for (const auto& m : Marks.Marks) {
     if (m.size() > 1 && m[0] == '+') lines.push_back(m.substr(1));
+    // A seat's buy-in committed before his line was first written.
+    TMoney before = 0, after = 0;
+    const std::string player = m.substr(1, m.find('=') == std::string::npos ? 0 : m.find('=') - 1);
+    if (File.Kind == "Ring" && m.size() > 1 && m[0] == kCrashSeatMark[0] && !player.empty() &&
+        Marks.SeatMark(player, before, after) && before == 0 && after > 0)
+      lines.push_back(player + "=" + CurrToText(after));
+  }
   int paid = 0;
   for (const auto& line : lines) {
     const std::string player = line.substr(0, line.find('='));
@@ -314,6 +340,21 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
       if (fm && fm->Refunded(player)) {
         LogData.AddEvent("Account", player + " crash recovery from " + file.ID + " (" + file.Kind +
                                         ") skipped: refunded before the stop");
+        continue;
+      }
+      TMoney before = 0, after = 0;
+      if (file.Kind == "Ring" && fm && fm->SeatMark(player, before, after) &&
+          TextToCurr(line.substr(line.find('=') == std::string::npos ? line.size() : line.find('=') + 1),
+                     WholeMoney(-1)) == before) {
+        // The file predates his committed buy-in, rebuy or refund.
+        if (after == 0) {
+          LogData.AddEvent("Account", player + " crash recovery from " + file.ID + " (" + file.Kind +
+                                          ") skipped: refunded before the stop");
+          continue;
+        }
+        LogData.AddEvent("Account", player + " crash recovery from " + file.ID + " (" + file.Kind + ") paid " +
+                                        CurrToText(after) + " from its crash mark");
+        if (RefundLine(player + "=" + CurrToText(after), file, time, fm)) ++refunds;
         continue;
       }
       if (RefundLine(line, file, time, fm)) ++refunds;

@@ -31,3 +31,10 @@ inline constexpr const char* kCrashRakeLine = "*Rake";
 
 // The work name a file is renamed to while its refunds are booked.
 std::string CrashWorkName(const std::string& Path);
+
+// A ring seat's money move committed before the file's rewrite: the mark
+// kCrashSeatMark + player "=" Before "|" After (money texts). A file still
+// showing Before for him (no line = 0) is from before the move: recovery pays
+// After instead; any other line is paid as it stands (the file is newer). A
+// mark with Before 0 and no file pays After.
+inline constexpr const char* kCrashSeatMark = "~";

@@ -324,3 +324,56 @@ TEST_F(CrashRecoveryTest, CarriedRakeIsBookedExactlyOnce) {
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
 }
+
+// A ring seat's money move (buy-in, rebuy, refund) committed before the file
+// showed it carries the mark "~" + player "=" Before "|" After. A line still
+// showing Before (no line = 0) predates the move: its After is paid instead;
+// any other line is the newer file and is paid as it stands. Every case keeps
+// players plus house constant and leaves no mark behind.
+TEST_F(CrashRecoveryTest, SeatMarksPayTheDueAfterTheCommittedMove) {
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: no file
+    std::vector<std::string> marks;
+    const char* alice;  // alice's balance change = the house Ring's fall
+    const char* event;  // part of an event line, "" none
+  };
+  const Case cases[] = {
+      {"buy-in committed, the file not yet written", nullptr, {"~alice=0|100"}, "100",
+       "alice crash recovery from A (Ring) paid from its charge mark"},
+      {"buy-in committed, another player's file", "*Rake=1|1-1\r\n", {"*Rake 1-1", "~alice=0|100"}, "100", ""},
+      {"buy-in written, its mark not yet dropped", "alice=100\r\n", {"~alice=0|100"}, "100", ""},
+      {"rebuy committed, the file short", "alice=100\r\n", {"~alice=100|150"}, "150",
+       "alice crash recovery from A (Ring) paid 150 from its crash mark"},
+      {"rebuy written", "alice=150\r\n", {"~alice=100|150"}, "150", ""},
+      {"refund committed, the file still lists him", "alice=100\r\n", {"~alice=100|0"}, "0",
+       "alice crash recovery from A (Ring) skipped: refunded before the stop"},
+      {"refund committed, the file gone", nullptr, {"~alice=100|0"}, "0", ""},
+      {"left mid-hand: his pot chips stay due", "alice=150\r\n", {"~alice=150|50"}, "50", ""},
+      {"a mark that is no number", "alice=20\r\n", {"~alice=x|5"}, "20", ""},
+  };
+  NewAccount("alice");
+  const TMoney total0 = Total();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "Ring-P-A.dat";
+    TMoneyMove m;
+    m.SetCrashMarks(file, c.marks);
+    m.Commit();
+    ASSERT_TRUE(WaitWritten());
+    auto alice = AccountList.GetKeyObject<TAccountData>("alice");
+    const TMoney bal0 = alice->Balance(), ring0 = HouseAccounts.RingBalance(), rake0 = HouseAccounts.RakeBalance();
+    if (c.content) Write(file, c.content);
+    Recover();
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(alice->Balance() - bal0, M(c.alice));
+    const TMoney raked = HouseAccounts.RakeBalance() - rake0;
+    EXPECT_EQ(HouseAccounts.RingBalance() - ring0, -M(c.alice) - raked);
+    EXPECT_EQ(Total(), total0);
+    if (*c.event) {
+      EXPECT_TRUE(AnyEvent(c.event)) << c.event;
+    }
+    ASSERT_TRUE(WaitWritten());
+    EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  }
+}

@@ -1,0 +1,228 @@
+// A seat's money move at a ring table (buy-in, rebuy, leave) is queued to
+// Accounts.db, then the crash file is rewritten to show it. A kill between
+// the two, or after the rewrite before the move's crash mark is dropped,
+// followed by the next start's crash recovery, must leave every player with
+// his whole balance back, the house Ring account at its start, and players
+// plus house constant. The seam (RingCrashWriteHook) copies Accounts.db, its
+// write-behind queue flushed (the move committed), and the CrashProtect
+// folder at the chosen rewrite: the disk the kill leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "server/core/clock.h"
+#include "server/core/global_var.h"
+#include "server/core/settings_table.h"
+#include "server/core/tests/support/log_test_support.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
+#include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/crash_recovery.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/ring/ring_files.h"
+#include "server/ring/ring_sends.h"
+#include "server/ring/ring_table.h"
+#include "server/ring/tests/support/seat_sends_recorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TMoney M(const std::string& t) { return TextToCurr(t, 0); }
+
+struct TSeatKill {
+  const char* Name;
+  // Commands before the kill; "rebuys" runs the table's queue (rebuys
+  // between hands). The kill comes at the crash file's rewrite number Kill
+  // (counted from 1 over all the steps).
+  std::vector<std::string> Steps;
+  int Kill;
+  // The kill comes after that rewrite, before the mark's drop commits: the
+  // folder is copied when the steps are done, Accounts.db at the rewrite.
+  bool AfterRewrite;
+};
+
+void PrintTo(const TSeatKill& c, std::ostream* os) { *os << c.Name; }
+
+}  // namespace
+
+class RingSeatCrash : public AccountsFixture, public ::testing::WithParamInterface<TSeatKill> {
+ protected:
+  void SetUp() override {
+    AccountsFixture::SetUp();
+    ASSERT_TRUE(Load());
+    GlobalVar.SetDataFolder(folder_ + "/");
+    Setting::CrashRecovery.SetbValue(true);
+    push_ = std::make_unique<dvtest::PushGuard>();
+    SetRingSends(std::make_shared<TRingSends>());
+    SetSeatSends(std::make_shared<SeatSendsRecorder>());
+    Setting::InviteSeconds.SetiValue(30);
+    g_ = std::make_unique<TRingGame>("R1", "");
+    g_->SetPrimaryCurrency(true);
+    g_->SetSeats(6);
+    g_->SetSmallestChip(WholeMoney(1));
+    g_->SetBuyInMin(M("40"));
+    g_->SetBuyInDef(M("100"));
+    g_->SetBuyInMax(M("200"));
+    g_->Hand.MinChip = WholeMoney(1);
+    // The crash file's name is set as the table opens; closed again, the
+    // test thread owns its seats.
+    g_->StartGame("test");
+    g_->StopGameNow("test");
+    WaitRingGamesClosed(5000);
+    ASSERT_FALSE(g_->ThreadRunning());
+  }
+  void TearDown() override {
+    RingCrashWriteHook() = nullptr;
+    WaitRingGamesClosed(5000);
+    g_.reset();
+    SetSeatSends(nullptr);
+    SetRingSends(nullptr);
+    push_.reset();
+    Setting::InviteSeconds.SetsValue(Setting::InviteSeconds.Default());
+    Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());
+    AccountsFixture::TearDown();
+  }
+  void NewAccount(const std::string& name) {
+    auto* a = new TAccountData(name);
+    TAcctSettings s;
+    s.Player.Value = name;
+    s.Balance.Value = "1000";
+    s.SaveTo(*a, true, "New", "");
+    a->SaveAccount();
+    EXPECT_TRUE(AccountList.AddKeyObject(name, a));
+  }
+  TMoney Balance(const std::string& name) {
+    auto a = AccountList.GetKeyObject<TAccountData>(name);
+    return a ? a->Balance() : -1;
+  }
+  TMoney Total() {
+    TMoney m, r, k, t, f, p;
+    HouseAccounts.GetAll(m, r, k, t, f, p);
+    return m + r + k + t + f + p;
+  }
+  void Step(const std::string& s) {
+    if (s == "rebuys") {
+      g_->ProcessQueue();
+    } else {
+      g_->DispatchCommand(s);
+    }
+  }
+  void CopyFolder(const fs::path& to) {
+    fs::remove_all(to);
+    fs::create_directories(to);
+    if (fs::exists(folder_ + "/CrashProtect"))
+      for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect")) fs::copy_file(f.path(), to / f.path().filename());
+  }
+  void Snapshot() {
+    const fs::path kill = folder_ + "/kill";
+    ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+    fs::create_directories(kill);
+    fs::copy_file(DbPath(), kill / "Accounts.db", fs::copy_options::overwrite_existing);
+    CopyFolder(kill / "CrashProtect");
+  }
+  void RestartFromSnapshot() {
+    AccountsManager.CloseAccounts();
+    fs::remove(DbPath());
+    fs::remove_all(folder_ + "/CrashProtect");
+    fs::copy_file(folder_ + "/kill/Accounts.db", DbPath());
+    fs::copy(folder_ + "/kill/CrashProtect", folder_ + "/CrashProtect");
+    ASSERT_TRUE(Load());
+    RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+    ASSERT_TRUE(WaitWritten());
+  }
+  std::unique_ptr<dvtest::PushGuard> push_;
+  std::unique_ptr<TRingGame> g_;
+};
+
+TEST_P(RingSeatCrash, RecoveryPaysEveryChipBackExactlyOnce) {
+  const TSeatKill& c = GetParam();
+  NewAccount("Ann");
+  NewAccount("Bob");
+  ASSERT_TRUE(WaitWritten());
+  const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
+  int rewrites = 0;
+  RingCrashWriteHook() = [&](const std::string&) {
+    if (++rewrites == c.Kill) Snapshot();
+  };
+  for (const auto& s : c.Steps) Step(s);
+  RingCrashWriteHook() = nullptr;
+  ASSERT_GE(rewrites, c.Kill);
+  if (c.AfterRewrite) {
+    ASSERT_EQ(rewrites, c.Kill);
+  }
+  ASSERT_TRUE(fs::exists(folder_ + "/kill/Accounts.db"));
+  if (c.AfterRewrite) CopyFolder(folder_ + "/kill/CrashProtect");
+  g_.reset();  // the killed table leaves nothing more behind
+
+  RestartFromSnapshot();
+  EXPECT_EQ(Balance("Ann"), M("1000"));
+  EXPECT_EQ(Balance("Bob"), M("1000"));
+  EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
+  EXPECT_EQ(Total(), total0);
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_FALSE(fs::exists(folder_ + "/CrashProtect") && !fs::is_empty(folder_ + "/CrashProtect"));
+}
+
+namespace {
+
+const std::string kAnnIn = "Command=SeatRequest|Player=Ann|Seat=1|IP=10.0.0.1";
+const std::string kAnnBuy = "Command=SeatPlayer|Player=Ann|BuyIn=100|AutoRebuy=No|Lang=0";
+const std::string kBobIn = "Command=SeatRequest|Player=Bob|Seat=2|IP=10.0.0.2";
+const std::string kBobBuy = "Command=SeatPlayer|Player=Bob|BuyIn=150|AutoRebuy=No|Lang=0";
+const std::string kBobAdd = "Command=AddChips|Player=Bob|Amount=50|AutoRebuy=No";
+const std::string kBobOut = "Command=UnseatPlayer|Player=Bob";
+const std::string kAnnOut = "Command=UnseatPlayer|Player=Ann";
+
+const TSeatKill kSeatKills[] = {
+    {"FirstBuyInBeforeTheFileExists", {kAnnIn, kAnnBuy}, 1, false},
+    {"FirstBuyInAfterItsRewrite", {kAnnIn, kAnnBuy}, 1, true},
+    {"SecondBuyIn", {kAnnIn, kAnnBuy, kBobIn, kBobBuy}, 2, false},
+    {"SecondBuyInAfterItsRewrite", {kAnnIn, kAnnBuy, kBobIn, kBobBuy}, 2, true},
+    {"Rebuy", {kAnnIn, kAnnBuy, kBobIn, kBobBuy, kBobAdd, "rebuys"}, 3, false},
+    {"RebuyAfterItsRewrite", {kAnnIn, kAnnBuy, kBobIn, kBobBuy, kBobAdd, "rebuys"}, 3, true},
+    {"Leave", {kAnnIn, kAnnBuy, kBobIn, kBobBuy, kBobOut}, 3, false},
+    {"LeaveAfterItsRewrite", {kAnnIn, kAnnBuy, kBobIn, kBobBuy, kBobOut}, 3, true},
+    {"LastLeaveDeletesTheFile", {kAnnIn, kAnnBuy, kAnnOut}, 2, false},
+    {"LastLeaveAfterTheDelete", {kAnnIn, kAnnBuy, kAnnOut}, 2, true},
+    {"RebuyThenLeave", {kAnnIn, kAnnBuy, kBobIn, kBobBuy, kBobAdd, "rebuys", kBobOut}, 4, false},
+    {"BuyInLeaveBuyInAgain", {kAnnIn, kAnnBuy, kAnnOut, kAnnIn, kAnnBuy}, 3, false},
+    {"BuyInLeaveBuyInAgainAfterItsRewrite", {kAnnIn, kAnnBuy, kAnnOut, kAnnIn, kAnnBuy}, 3, true},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Windows, RingSeatCrash, ::testing::ValuesIn(kSeatKills),
+                         [](const ::testing::TestParamInfo<TSeatKill>& i) { return std::string(i.param.Name); });
+
+// After a buy-in's file is written, its mark's drop is only queued. A file
+// that would show her Before again (she lost her stack: no line) must not
+// reach the disk before that drop commits, or a stop then would pay her the
+// buy-in a second time: the save waits for the writer.
+TEST_F(RingSeatCrash, ALineBackAtItsBeforeWaitsForTheMarksDrop) {
+  NewAccount("Ann");
+  NewAccount("Bob");
+  ASSERT_TRUE(WaitWritten());
+  for (const auto& s : {kAnnIn, kAnnBuy, kBobIn, kBobBuy}) Step(s);
+  ASSERT_EQ(g_->SeatOfPlayer("Ann"), 1);
+  // The hand moved her 100 to Bob.
+  g_->Seat[1].Chips = 0;
+  g_->Seat[2].Chips = M("250");
+  // At the rewrite, Accounts.db holds no mark of hers any more.
+  int rewrites = 0;
+  RingCrashWriteHook() = [&](const std::string&) {
+    ++rewrites;
+    for (const auto& [name, marks] : AccountsManager.CrashMarks())
+      for (const auto& m : marks) EXPECT_NE(m.rfind("~Ann=", 0), 0u) << m;
+  };
+  g_->SaveCrashList(0);
+  RingCrashWriteHook() = nullptr;
+  EXPECT_EQ(rewrites, 1);
+  EXPECT_EQ(dvtest::ReadFile(g_->CrashFileName()), "\xEF\xBB\xBF" "Bob=250\r\n");
+}
