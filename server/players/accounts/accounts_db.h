@@ -104,7 +104,10 @@ class TAccountsManager {
   // (TMoneyMove::SetCrashMarks), what the file does not show yet:
   //   "-" + player          refunded: a line of his in the file is not paid;
   //   "+" + a line of the file   charged: paid as a line when the file has
-  //                         none of his (or there is no file).
+  //                         none of his (or there is no file);
+  //   "*Rake " + hand       a ring hand's rake booked from Ring to Rake;
+  //   "~" + player "=" before "|" after   a ring seat's money move: a line
+  //                         still showing `before` is paid `after`.
   // Crash recovery reads them (crash_recovery.h).
   std::vector<std::pair<std::string, std::vector<std::string>>> CrashMarks();
 
