@@ -186,28 +186,7 @@ void PlayPass() {
   TourneyTableHooks().MakeTable = [](TTournament& T, int N) -> TTourneyTableHandle {
     return std::make_shared<TFakeTourneyTable>(T.GameID(), N);
   };
-  TourneyTableHooks().CheckStart = [](TTournament& T) {
-    {
-      TWriteGuard g(T.TrnyLock());
-      T.ActiveTables.clear();
-      T.Tables = 100;
-      for (int n = 1; n <= 100; ++n) {
-        auto& slot = T.Table[static_cast<size_t>(n)];
-        if (!slot) slot = std::make_shared<TFakeTourneyTable>(T.GameID(), n);
-        T.ActiveTables.push_back(slot.get());
-      }
-      for (int i = 0; i < 1000; ++i) {
-        auto p = std::make_unique<TTourneyPlayer>("P" + std::to_string(i), 0);
-        p->TableNum = i / 10 + 1;
-        p->SeatNum = i % 10 + 1;
-        p->Chips = p->LastChips = 1500;
-        T.Table[static_cast<size_t>(p->TableNum)]->AssignSeat(p->SeatNum, p.get());
-        T.PlayerList.push_back(std::move(p));
-      }
-      T.SetEntrants(1000);
-    }
-    T.CompareSetGameStatus(tsRegistering, tsStarting);
-  };
+  TourneyTableHooks().CheckStart = [](TTournament& T) { SeatThousand(T, 0); };
   std::atomic<int> count{0};
   std::atomic<bool> done{false};
   double c0 = 0, c1 = 0;
