@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   // Tables deal once seated; the measure starts after a settling time.
   std::this_thread::sleep_for(std::chrono::seconds(20));
+  const int64_t switches0 = dvload::ContextSwitches(pid);
   const double cpu0 = dvload::CpuSeconds(pid), clientCpu0 = SelfCpuSeconds();
   const int64_t answers0 = sum(&TShard::answers), lobbyBytes0 = sum(&TShard::lobbyBytes);
   const auto m0 = LoadClock::now();
@@ -255,6 +256,7 @@ int main(int argc, char** argv) {
   for (auto& w : workers) w.join();
   const double wall = std::chrono::duration<double>(LoadClock::now() - m0).count();
   const double cpu = dvload::CpuSeconds(pid) - cpu0, clientCpu = SelfCpuSeconds() - clientCpu0;
+  const int64_t switches = dvload::ContextSwitches(pid) - switches0;
   const int64_t answers = sum(&TShard::answers) - answers0;
   const int64_t lobbyBytes = sum(&TShard::lobbyBytes) - lobbyBytes0;
   std::vector<double> samples;
@@ -288,7 +290,15 @@ int main(int argc, char** argv) {
                 static_cast<double>(lobbyBytes) / idle / wall, static_cast<double>(lobbyBytes) / wall / 1e6);
   std::printf("server CPU %.1f s over %.0f s (%.0f%% of one core), threads %ld\n", cpu, wall, 100.0 * cpu / wall,
               dvload::StatusKiB(pid, "Threads:"));
-  std::printf("load program CPU %.1f s over %.0f s on %d client threads\n", clientCpu, wall, shardCount);
+  std::printf("server context switches: %.0f a second\n", static_cast<double>(switches) / wall);
+  std::printf("load program CPU %.1f s over %.0f s on %d client threads (%.0f%% of one core)\n", clientCpu, wall,
+              shardCount, 100.0 * clientCpu / wall);
+  double load1 = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load1) != 1) load1 = 0;
+    std::fclose(f);
+  }
+  std::printf("machine load average (1 min) at the end: %.1f\n", load1);
   std::printf("server RSS: empty %.0f MiB, loaded %.0f MiB, peak %.0f MiB (target < 2048)\n", rssEmpty / 1024.0,
               rss / 1024.0, hwm / 1024.0);
   if (::waitpid(pid, nullptr, WNOHANG) == pid) std::printf("DVService ended during the run\n");
