@@ -603,6 +603,8 @@ struct TRunKillCase {
   int FromMark;  // "paid from its charge mark" lines
 };
 
+void PrintTo(const TRunKillCase& c, std::ostream* os) { *os << c.Name; }
+
 class RunKillWindow : public KillSnapshotFixture, public ::testing::WithParamInterface<TRunKillCase> {};
 
 TEST_P(RunKillWindow, RecoveryPaysEveryEntrantExactlyOnce) {
