@@ -82,7 +82,10 @@ struct TShard {
       // timed out): this Bet belongs to a later turn of the seat.
       const double ms = std::chrono::duration<double, std::milli>(at - when).count();
       if (ms > 15000) ++stale;
-      else if (measuring) samples.push_back(ms);
+      else if (measuring) {
+        samples.push_back(ms);
+        if (ms >= 80.0) slow.push_back(at);
+      }
       when = {};
     };
   }
@@ -92,6 +95,9 @@ struct TShard {
   // The latest betting answer of each seat of a watched table, until its Bet.
   std::unordered_map<std::string, std::array<LoadClock::time_point, 7>> sent;
   std::vector<double> samples;
+  // When the samples over the target arrived (to tell spread-out slowness
+  // from bursts).
+  std::vector<LoadClock::time_point> slow;
   int64_t stale = 0;
   // What the observers received while measuring, by command.
   std::map<std::string, int64_t> observed;
@@ -273,6 +279,21 @@ int main(int argc, char** argv) {
   std::printf("Button frame to its Bet broadcast at an observer: %zu samples, p50 %.1f ms, p99 %.1f ms, max %.1f ms "
               "(target p99 < 80); %lld answers not taken\n",
               samples.size(), p50, p99, mx, static_cast<long long>(stale));
+  // Samples over the target by the second of the measure they came in: a
+  // few seconds holding most of them point at a burst, not at the pacing.
+  {
+    std::map<int, int> perSecond;
+    for (auto& sh : shards)
+      for (auto at : sh->slow) ++perSecond[static_cast<int>(std::chrono::duration<double>(at - m0).count())];
+    std::vector<std::pair<int, int>> worst(perSecond.begin(), perSecond.end());
+    std::sort(worst.begin(), worst.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    int64_t over = 0;
+    for (auto& [sec, n] : worst) over += n;
+    std::printf("samples over 80 ms: %lld in %zu of %.0f seconds; the busiest seconds:", static_cast<long long>(over),
+                worst.size(), wall);
+    for (size_t i = 0; i < worst.size() && i < 6; ++i) std::printf(" %ds:%d", worst[i].first, worst[i].second);
+    std::printf("\n");
+  }
   std::map<std::string, int64_t> observed;
   for (auto& sh : shards)
     for (auto& [k, n] : sh->observed) observed[k] += n;
