@@ -258,6 +258,10 @@ class THandHost : public THandOutput {
   // tournament's no-shows, busts, finishing places and chop). Seats the host
   // clears here still appear in the summary and the replay.
   virtual void HandClosing() {}
+  // The players figure of the summary line, given the players of the hand
+  // (a tournament reports every seated player, those sitting it out after
+  // a move included).
+  virtual int SummaryPlayers(int Players) const { return Players; }
 
   // --- Hand history -------------------------------------------------------
   // A slot-0 line for the table's hand-history file ("" = blank line). The

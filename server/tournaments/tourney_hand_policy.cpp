@@ -29,6 +29,12 @@ constexpr std::string_view kT = "T";
 // ---- The hand's number and header ----------------------------------------------------------
 
 void TTourneyTableImpl::HandStarting(THandEngine& Engine) {
+  {
+    // From here to the cache step, every line of the file is the hand's.
+    TWriteGuard g(Lock);
+    handLines_.clear();
+    recordHand_ = true;
+  }
   LevelTimerPacket(false);
   if (HandCount() != 1) return;
   // The table's first hand starts the tournament's run.
@@ -54,7 +60,30 @@ void TTourneyTableImpl::HistoryHeader(THandEngine& Engine) {
 }
 
 void TTourneyTableImpl::CacheHand(const std::string& HandNumber, const std::string& Text) {
-  HandCacheAdd(HandNumber, Text);
+  // The engine's text holds its own lines only; the file also has the
+  // tournament's (moves, rebuys, no-shows, resignations, finishing places,
+  // the winner) and the players' chat, all kept as they were written.
+  std::vector<std::string> lines;
+  bool recorded = false;
+  {
+    TWriteGuard g(Lock);
+    lines.swap(handLines_);
+    recorded = recordHand_;
+    recordHand_ = false;
+  }
+  if (!recorded) {
+    HandCacheAdd(HandNumber, Text);
+    return;
+  }
+  size_t size = 0;
+  for (const auto& l : lines) size += l.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const auto& l : lines) {
+    text += l;
+    text += "\r\n";
+  }
+  HandCacheAdd(HandNumber, text);
 }
 
 bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
@@ -108,6 +137,7 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
     TableBanners();
   }
   if (gameChanged) TableGame();
+  PlayersMovedIn();
   // A new hand: the last hand's knockout bookkeeping is dropped.
   lastPotOf_.fill(0);
   for (auto& w : potWinnersOf_) w.clear();
@@ -117,6 +147,30 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
     startChips_[static_cast<size_t>(s)] = p ? p->Chips : 0;
   }
   return true;
+}
+
+void TTourneyTableImpl::PlayersMovedIn() {
+  // The seated count of the hand: players just moved in who sit it out
+  // count too.
+  int seated = 0;
+  bool settled = false;  // someone was not just moved in
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s)) {
+      ++seated;
+      settled = settled || !p->Moved;
+    }
+  seatedAtDeal_ = seated;
+  // Waiting for the button only matters where the blinds go round. Stud and
+  // razz have no button, and the 6+ button blind is the button's own: every
+  // seated player plays this hand, those just moved in too. In 6+ the button
+  // still passes the seats of players just moved in (the engine gives it to
+  // a seat that played the table's last 6+ hand), unless only they are left.
+  if (!flags_.Is7Card && !flags_.IsHoldem6) return;
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s)) {
+      if (flags_.IsHoldem6) p->Prev6 = !p->Moved || !settled;
+      p->Moved = false;
+    }
 }
 
 bool TTourneyTableImpl::ActsAutomatically(const THandSeat& S) const {
