@@ -201,6 +201,9 @@ class THandHost : public THandOutput {
   virtual bool Seated(const THandSeat& S) const { return S.Status != ssEmpty; }
   virtual bool Moved(int /*Seat*/) const { return false; }
   virtual void ClearMoved(int /*Seat*/) {}
+  // The moved-player rule found the blinds' seats (tournament: the seat
+  // under the gun follows the big blind).
+  virtual void BlindSeats(int /*SmallBlind*/, int /*BigBlind*/) {}
   // The seat's line of the history header says "sitting out" (ring: its
   // status; tournament: sitting-out players are dealt in and say so).
   virtual bool SitsOut(const THandSeat& S) const { return S.Status == ssSitOut; }

@@ -145,8 +145,22 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
   for (int s = 1; s <= seats_; ++s) {
     TTourneyPlayer* p = SeatPlayer(s);
     startChips_[static_cast<size_t>(s)] = p ? p->Chips : 0;
+    // A player who resigned sits the hand out (listed so, and folded) until
+    // its end takes him out of play.
+    if (p && p->Resigned) p->SitoutStart = Clock().Wall();
   }
   return true;
+}
+
+void TTourneyTableImpl::BlindSeats(int /*SmallBlind*/, int BigBlind) {
+  // A player seated during the hand takes the first empty seat from the one
+  // under the gun on.
+  int s = BigBlind;
+  for (int i = 0; i < seats_; ++i) {
+    s = s >= seats_ ? 1 : s + 1;
+    if (SeatPlayer(s)) break;
+  }
+  SetUTGPos(s);
 }
 
 void TTourneyTableImpl::PlayersMovedIn() {
@@ -188,14 +202,25 @@ bool TTourneyTableImpl::OfferShow(const THandSeat& S) const {
 }
 
 void TTourneyTableImpl::PotAwarded(int Pot, int /*Board*/, const std::vector<int>& Winners) {
-  if (Winners.empty()) return;
+  // Knockouts are credited to the pot's high hands: a seat that took only
+  // the low half of a hi-lo pot knocks nobody out (in razz the low is the
+  // hand). Shares are still set here; an uncontested pot has none.
+  std::vector<int> credited;
+  for (int n : Winners) {
+    TTourneyPlayer* w = SeatPlayer(n);
+    if (w && !flags_.IsRazz && w->Share == 0 && w->LoShare > 0) continue;
+    credited.push_back(n);
+  }
+  if (credited.empty()) return;
   for (int s = 1; s <= seats_; ++s) {
     TTourneyPlayer* p = SeatPlayer(s);
-    if (!p || p->Pots < Pot) continue;
-    if (std::find(Winners.begin(), Winners.end(), s) != Winners.end()) continue;
+    // A seat folded out of the hand with no pot left (a sitting-out seat
+    // folded all in) counts as in the main pot.
+    if (!p || std::max(p->Pots, 1) < Pot) continue;
+    if (std::find(credited.begin(), credited.end(), s) != credited.end()) continue;
     if (Pot >= lastPotOf_[static_cast<size_t>(s)]) {
       lastPotOf_[static_cast<size_t>(s)] = Pot;
-      potWinnersOf_[static_cast<size_t>(s)] = Winners;
+      potWinnersOf_[static_cast<size_t>(s)] = credited;
     }
   }
 }

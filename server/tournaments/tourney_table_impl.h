@@ -330,6 +330,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   TMoney ChipsResigned() const { return chipsResigned_; }
   // The level's stakes and game before each hand (tourney_hand_policy.cpp).
   bool ChooseGame(THandEngine& Engine) override;
+  // The seat under the gun, where seating during the hand begins.
+  void BlindSeats(int SmallBlind, int BigBlind) override;
   // The hand's seated count, reported in its summary.
   int SummaryPlayers(int /*Players*/) const override { return seatedAtDeal_; }
   // Sitting-out and resigned seats act on their own: they check or fold

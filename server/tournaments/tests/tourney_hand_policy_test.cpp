@@ -3,7 +3,9 @@
 // only in games whose blinds go round (hold'em, omaha); stud, razz and 6+
 // deal them in at once; and the hand cache keeps the hand's text exactly as
 // the history file has it, the tournament's own lines (no-shows,
-// resignations, busts, finishing places) included.
+// resignations, busts, finishing places) included. Also: the seat under the
+// gun, knockout credit to a pot's high hands, a resigned or sitting-out seat
+// shown as sitting out, and the waits after the betting rounds.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "server/core/random_source.h"
+#include "server/core/settings_table.h"
 #include "server/ring/hand_cache.h"
 #include "server/tournaments/tests/support/tourney_hand_fixture.h"
 
@@ -23,6 +26,13 @@ using handtest::TourneyHandFixture;
 using TourneyHandPolicy = TourneyHandFixture;
 
 const char* const kNames[] = {"", "Ann", "Bob", "Cy", "Dee", "Eve"};
+
+// The main pot of 60 paid 30 to seat 1 and 30 to seat 2 (with or without
+// the winning cards' masks).
+bool SplitInTwo(const handtest::HandTap& Tap) {
+  const int i = Tap.Index("PotAward 1 1 Seat1=30 ");
+  return i >= 0 && Tap.events[static_cast<size_t>(i)].find(" Seat2=30") != std::string::npos;
+}
 
 struct MovedCase {
   const char* game;
@@ -163,6 +173,8 @@ TEST_F(TourneyHandPolicy, HandCacheHoldsTheFilesBlockWithTheTournamentsLines) {
   EXPECT_EQ(AllChips(), issued);
   (void)ann;
   (void)bob;
+  // The sitting-out big blind posts and keeps his sitting-out mark.
+  EXPECT_GE(tap.Index("ActionChips 3 980 " + std::to_string(paBB) + " " + std::to_string(paSit)), 0);
 
   // The first hand of the table: the file holds nothing before it (but the
   // mark that opens a new file).
@@ -174,6 +186,7 @@ TEST_F(TourneyHandPolicy, HandCacheHoldsTheFilesBlockWithTheTournamentsLines) {
   EXPECT_EQ(cached, file);
   const size_t summary = cached.find("** Summary **");
   ASSERT_NE(summary, std::string::npos) << cached;
+  EXPECT_NE(cached.find("Seat 5: Eve (1000) - sitting out"), std::string::npos) << "resigned: " << cached;
   for (const char* line : {"Absent player Cy removed from tournament", "Eve resigned from tournament",
                            "Dee finishes tournament in place #"}) {
     const size_t at = cached.find(line);
@@ -190,6 +203,103 @@ TEST_F(TourneyHandPolicy, HandCacheHoldsTheFilesBlockWithTheTournamentsLines) {
   ASSERT_GT(after.size(), file.size());
   EXPECT_EQ(HandCacheGet(next), after.substr(file.size()));
   EXPECT_EQ(HandCacheGet(number), cached) << "the first hand is kept as it was";
+}
+
+// The seat under the gun follows the big blind: a player seated during the
+// hand takes the first empty seat from there on (here after the big blind,
+// not the empty seat between the blinds and the button's other side).
+TEST_F(TourneyHandPolicy, PlayersSeatedDuringAHandSitFromTheSeatUnderTheGun) {
+  Table(6);
+  Seat("Ann", 1, 1000);  // button
+  Seat("Bob", 2, 1000);  // small blind
+  Seat("Cy", 3, 1000);   // big blind
+  Seat("Eve", 5, 1000);  // under the gun
+  TTourneyPlayer* fay = env.Entrant("Fay", 1000);
+  fay->TableNum = 1;
+  bool queued = false;
+  onStep = [&] {
+    // Moved in once the blinds are in.
+    if (!queued && tap.Index("Deal ") >= 0) {
+      queued = true;
+      tb->AddNewPlayer(fay);
+    }
+  };
+  callDown = true;
+  const TMoney issued = AllChips();
+  tb->PlayHand();
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(tb->utgPos(), 5);
+  EXPECT_EQ(fay->SeatNum, 6) << "the first empty seat from the one under the gun";
+  EXPECT_EQ(tap.Index("ECards 6"), -1) << "not in the hand he arrived in";
+  EXPECT_EQ(AllChips(), issued);
+}
+
+// Knockouts go to the pot's high hands: the player who took only the low
+// half of a hi-lo pot, though first after the button, knocks nobody out.
+TEST_F(TourneyHandPolicy, KnockoutCreditGoesToTheHighHandOfAHiLoPot) {
+  env.T().SetGameType("Pot Limit Omaha Hi-Lo");
+  Table(6);
+  TTourneyPlayer* ann = Seat("Ann", 1, 1000);  // button
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);  // small blind, first after the button
+  TTourneyPlayer* cy = Seat("Cy", 3, 20);      // big blind, all in
+  // From seat 2: Bob Ah 3d Qc Jc (the low), Cy Qd Qh Td 6s, Ann Kh 9h 9c 8c
+  // (trip kings); board Ks Kd 7c 4h 2s.
+  tb->Engine().StackDeck(Deck("Ah Qd Kh 3d Qh 9h Qc Td 9c Jc 6s 8c Ks Kd 7c 4h 2s"));
+  callDown = true;
+  tb->PlayHand();
+  EXPECT_TRUE(SplitInTwo(tap)) << HistoryFile();
+  EXPECT_TRUE(tb->SeatEmpty(3));
+  EXPECT_GT(bob->LastPosition, ann->LastPosition);
+  EXPECT_EQ(cy->KO, "Ann");
+  EXPECT_EQ(tb->Knocker(3), 1);
+  EXPECT_EQ(AllChips(), 2020);
+}
+
+// A sitting-out player all in on his blind is folded at the end of the round
+// (his chips stay in the main pot): he is knocked out by the main pot's
+// winners, the first after the button among two who split it.
+TEST_F(TourneyHandPolicy, FoldedAllInSittingOutPlayerIsCreditedByTheMainPot) {
+  Table(6);
+  Seat("Ann", 1, 1000);                            // button
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);      // small blind, first after the button
+  TTourneyPlayer* cy = Seat("Cy", 3, 20, true);    // big blind, sitting out, all in
+  // From seat 2: Bob 2c 3d, Cy 4c 5d, Ann 2d 3c; the board plays.
+  tb->Engine().StackDeck(Deck("2c 4c 2d 3d 5d 3c As Ks Qs Js Ts"));
+  callDown = true;
+  tb->PlayHand();
+  EXPECT_TRUE(SplitInTwo(tap)) << HistoryFile();
+  EXPECT_TRUE(tb->SeatEmpty(3));
+  EXPECT_EQ(cy->KO, "Bob");
+  EXPECT_EQ(bob->Chips, 1010);
+  EXPECT_EQ(AllChips(), 2020);
+}
+
+// The waits after the betting rounds: the flop follows the first round's own
+// half second at once; every later street waits a second more; the hand's
+// end follows its last pot without a further wait.
+TEST_F(TourneyHandPolicy, WaitsAfterTheRoundsAndTheLastPot) {
+  Table(6);
+  Seat("Ann", 1, 1000);
+  Seat("Bob", 2, 1000);
+  Seat("Cy", 3, 1000);
+  tb->Engine().StackDeck(Deck("Ah Kd 2c As Kh 3d 9c 8c 4s Jd 5h"));
+  callDown = true;
+  tb->PlayHand();
+  const int first = tap.Index("HotSeat 0");
+  ASSERT_GE(first, 0);
+  const int flop = tap.Index("Flop", static_cast<size_t>(first));
+  ASSERT_GT(flop, first);
+  EXPECT_EQ(tap.ms[static_cast<size_t>(flop)] - tap.ms[static_cast<size_t>(first)], 500);
+  const int second = tap.Index("HotSeat 0", static_cast<size_t>(flop));
+  const int turn = tap.Index("Turn", static_cast<size_t>(second));
+  ASSERT_GT(turn, second);
+  EXPECT_EQ(tap.ms[static_cast<size_t>(turn)] - tap.ms[static_cast<size_t>(second)], 1500);
+  const int award = tap.Index("PotAward");
+  const int replay = tap.Index("Replay", static_cast<size_t>(award));
+  ASSERT_GT(replay, award);
+  EXPECT_EQ(tap.ms[static_cast<size_t>(replay)] - tap.ms[static_cast<size_t>(award)],
+            500 + 1000 * static_cast<int64_t>(Setting::ShowdownSeconds.iValue()));
+  EXPECT_EQ(AllChips(), 3000);
 }
 
 }  // namespace
