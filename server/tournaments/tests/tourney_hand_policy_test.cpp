@@ -302,4 +302,30 @@ TEST_F(TourneyHandPolicy, WaitsAfterTheRoundsAndTheLastPot) {
   EXPECT_EQ(AllChips(), 3000);
 }
 
+// Three players, the one after the button just moved in: the small blind
+// passes him to the third seat, whose next player is the button, so the
+// button posts the small blind (first) and that seat the big blind, and the
+// one moved in waits.
+TEST_F(TourneyHandPolicy, ButtonPostsTheSmallBlindFirstWhenTheBigBlindComesBeforeIt) {
+  Table(6);
+  TTourneyPlayer* ann = Seat("Ann", 1, 1000);  // button
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);  // just moved in
+  TTourneyPlayer* cy = Seat("Cy", 3, 1000);
+  bob->Moved = true;
+  script[1] = {"Fold"};
+  tb->PlayHand();
+  const std::string text = HistoryFile();
+  const size_t small = text.find("Ann posts small blind 10");
+  const size_t big = text.find("Cy posts big blind 20");
+  ASSERT_NE(small, std::string::npos) << text;
+  ASSERT_NE(big, std::string::npos) << text;
+  EXPECT_LT(small, big) << text;
+  EXPECT_LT(tap.Index("ActionChips 1 990 " + std::to_string(paSB)),
+            tap.Index("ActionChips 3 980 " + std::to_string(paBB)));
+  EXPECT_TRUE(tap.ChatHas("Bob plays after the button"));
+  EXPECT_EQ(ann->Chips, 990);
+  EXPECT_EQ(cy->Chips, 1010);
+  EXPECT_EQ(bob->Chips, 1000);
+}
+
 }  // namespace
