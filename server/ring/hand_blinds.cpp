@@ -299,8 +299,9 @@ void THandEngine::Impl::PostAntes() {
 // 6+ Hold'em: the button blind.
 
 bool THandEngine::Impl::SixPlusButton() {
+  // A tournament's sitting-out seat keeps its "Ready" offer.
   for (int n = 1; n <= N; ++n)
-    if (S(n).Status == ssPlaying) {
+    if (S(n).Status == ssPlaying && !h.SitsOut(S(n))) {
       h.Clear(n);
       h.SitOut(n, true);
     }

@@ -328,4 +328,25 @@ TEST_F(TourneyHandPolicy, ButtonPostsTheSmallBlindFirstWhenTheBigBlindComesBefor
   EXPECT_EQ(bob->Chips, 1000);
 }
 
+// A 6+ hand keeps a sitting-out player's controls as they are: his "Ready"
+// offer is not cleared nor the sit-out box shown again while he sits out.
+TEST_F(TourneyHandPolicy, SixPlusHandKeepsTheReadyOfferOfASittingOutPlayer) {
+  env.T().SetGameType("No Limit 6+Hold'em");
+  SetLevels({0}, {0}, {5});
+  Table(6);
+  Seat("Ann", 1, 1000);
+  Seat("Bob", 2, 1000);
+  TTourneyPlayer* cy = Seat("Cy", 3, 1000, true);
+  callDown = true;
+  tb->PlayHand();
+  const int deal = tap.Index("Deal ");
+  ASSERT_GE(deal, 0);
+  EXPECT_EQ(tap.Index("SitOut 3 Yes"), -1);
+  const int cleared = tap.Index("Clear 3");
+  EXPECT_TRUE(cleared == -1 || cleared > deal) << "cleared at the start of the hand";
+  EXPECT_GE(tap.Index("SitOut 1 Yes"), 0) << "the players who play see their box";
+  EXPECT_NE(cy->SitoutStart, TDateTime{});
+  EXPECT_EQ(AllChips(), 3000);
+}
+
 }  // namespace
