@@ -352,7 +352,7 @@ void THandEngine::Impl::PlaysAfterLines() {
 }
 
 void THandEngine::Impl::PostButtonBlinds() {
-  Sleep(waits.AfterBlind);
+  Sleep(waits.AroundButtonBlind);
   bool first = true;
   bool allInSeen = false;
   for (int n = 1; n <= N; ++n) {
@@ -378,7 +378,7 @@ void THandEngine::Impl::PostButtonBlinds() {
   if (allInSeen && set.SuspendChatAllIn) h.SuspendChat(true);
   h.Total(e.PotTotal());
   h.TablePacket();
-  Sleep(waits.AfterBlind);
+  Sleep(waits.AroundButtonBlind);
 }
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,7 @@ struct THandWaits {
   int32_t AfterButton = 1500;        // sleep after the button line
   int32_t AfterAntes = 500;          // sleep after the antes
   int32_t AfterBlind = 500;          // sleep after each posted blind
+  int32_t AroundButtonBlind = 500;   // sleep before and after the 6+ button blinds (tournament 0)
   int32_t AroundCollection = 500;    // sleep before and after each BetCollection
   int32_t DealPerSeatHoldem = 50;    // after the hole cards: Seats x this + DealBase
   int32_t DealPerSeatStud = 75;

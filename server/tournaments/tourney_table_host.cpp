@@ -285,6 +285,7 @@ THandWaits TTourneyTableImpl::Waits() const {
   w.AfterRoundSleep = 0;
   w.AfterRoundDelay = 1000;
   w.AfterLastPot = 0;
+  w.AroundButtonBlind = 0;  // the 6+ button blind follows the antes' wait; the deal follows it
   return w;
 }
 

@@ -330,6 +330,7 @@ TEST_F(TourneyHandPolicy, ButtonPostsTheSmallBlindFirstWhenTheBigBlindComesBefor
 
 // A 6+ hand keeps a sitting-out player's controls as they are: his "Ready"
 // offer is not cleared nor the sit-out box shown again while he sits out.
+// The button blind follows the antes' waits, and the deal follows it.
 TEST_F(TourneyHandPolicy, SixPlusHandKeepsTheReadyOfferOfASittingOutPlayer) {
   env.T().SetGameType("No Limit 6+Hold'em");
   SetLevels({0}, {0}, {5});
@@ -346,6 +347,14 @@ TEST_F(TourneyHandPolicy, SixPlusHandKeepsTheReadyOfferOfASittingOutPlayer) {
   EXPECT_TRUE(cleared == -1 || cleared > deal) << "cleared at the start of the hand";
   EXPECT_GE(tap.Index("SitOut 1 Yes"), 0) << "the players who play see their box";
   EXPECT_NE(cy->SitoutStart, TDateTime{});
+  // The antes gathered (half a second either side of the collection) and
+  // their own half second, then the button blind, then the deal at once.
+  const int ante = tap.Index("ActionChips 3 995 " + std::to_string(paAnte));
+  const int blind = tap.Index("ActionChips 1 990 " + std::to_string(paBlind));
+  ASSERT_GE(ante, 0);
+  ASSERT_GT(blind, ante);
+  EXPECT_EQ(tap.ms[static_cast<size_t>(blind)] - tap.ms[static_cast<size_t>(ante)], 1500);
+  EXPECT_EQ(tap.ms[static_cast<size_t>(deal)] - tap.ms[static_cast<size_t>(blind)], 0);
   EXPECT_EQ(AllChips(), 3000);
 }
 
