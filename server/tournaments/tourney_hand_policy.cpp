@@ -1,6 +1,9 @@
 // The tournament table's answers to the hand engine inside and after a hand:
-// the level's stakes and game before the deal, the hand's number and history
-// header, the seats that act on their own (sitting out or resigned), a pause
+// the level's stakes and game before the deal, who of the players just moved
+// in plays (stud, razz and 6+ deal them in at once), the seat under the gun,
+// the hand's number, history header and cached text (the file's block, the
+// tournament's own lines included), the seats that act on their own (sitting
+// out or resigned), a pause
 // that holds the turn clock, the seat that takes a pot whose contributors all
 // folded, the knockout bookkeeping of the awarded pots, and the end of the
 // hand (no-shows, rebuy offers, busts, bounties, the winner and the automatic
