@@ -3,12 +3,12 @@
 // in plays (stud, razz and 6+ deal them in at once), the seat under the gun,
 // the hand's number, history header and cached text (the file's block, the
 // tournament's own lines included), the seats that act on their own (sitting
-// out or resigned), a pause
-// that holds the turn clock, the seat that takes a pot whose contributors all
-// folded, the knockout bookkeeping of the awarded pots, and the end of the
-// hand (no-shows, rebuy offers, busts, bounties, the winner and the automatic
-// chop, the ranking of the stacks, the statistics and the callbacks). The
-// hand's phases are the engine's; nothing here deals, bets or pays a pot.
+// out or resigned), a pause that holds the turn clock, the seat that takes a
+// pot whose contributors all folded, the knockout bookkeeping of the awarded
+// pots, and the end of the hand (no-shows, rebuy offers, busts, bounties, the
+// winner and the automatic chop, the ranking of the stacks, the statistics
+// and the callbacks). The hand's phases are the engine's; nothing here deals,
+// bets or pays a pot.
 #include <algorithm>
 
 #include "server/core/callbacks.h"
