@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "server/core/game_types.h"
 #include "server/core/random_source.h"
 #include "server/core/settings_table.h"
 #include "server/ring/hand_cache.h"
@@ -356,6 +359,84 @@ TEST_F(TourneyHandPolicy, SixPlusHandKeepsTheReadyOfferOfASittingOutPlayer) {
   EXPECT_EQ(tap.ms[static_cast<size_t>(blind)] - tap.ms[static_cast<size_t>(ante)], 1500);
   EXPECT_EQ(tap.ms[static_cast<size_t>(deal)] - tap.ms[static_cast<size_t>(blind)], 0);
   EXPECT_EQ(AllChips(), 3000);
+}
+
+// Random bots through a mixed rotation while players keep arriving from
+// other tables: chips are all there after every hand; after a stud, razz or
+// 6+ hand nobody seated is still waiting; and nobody waits for more than an
+// orbit of hands.
+TEST_F(TourneyHandPolicy, ArrivalsThroughAMixedRotationKeepTheChipsAndPlay) {
+  const std::vector<std::string> games = {"No Limit Hold'em", "Limit Stud", "Limit Razz", "No Limit 6+Hold'em",
+                                          "Pot Limit Omaha Hi-Lo"};
+  env.T().SetGameType("Mixed");
+  {
+    TWriteGuard g(env.T().TrnyLock());
+    env.T().GameList.Clear();
+    for (const auto& gname : games) env.T().GameList.Add(gname);
+    env.T().GameListIndex = 0;
+  }
+  SetLevels({5, 10, 25, 50}, {10, 20, 50, 100}, {1, 2, 5, 10});
+  env.T().SetTurnClock(2);
+  Table(8);
+  std::mt19937 rng(2929);
+  for (int s = 1; s <= 4; ++s) Seat("S" + std::to_string(s), s * 2, 1500 + static_cast<TMoney>(rng() % 1000));
+  TMoney issued = AllChips();
+  onStep = [&] {
+    const int turn = tb->Hand().Turn;
+    TTourneyPlayer* p = turn > 0 ? tb->SeatPlayer(turn) : nullptr;
+    if (!p || !tap.offered[turn] || tap.buttons[turn].empty() || rng() % 8 != 0) return;
+    tap.offered[turn] = false;
+    const TButtonsPacket& b = tap.buttons[turn].back();
+    const unsigned r = rng() % 100;
+    std::string button = b.Button1 == "Bring" ? "Bring" : b.Button2, amount;
+    if (!b.Button3.empty() && r < 10) {
+      button = b.Button3;  // the smallest raise: stacks last through the rotation
+      amount = CurrToText(WholeMoney(b.MinRaise));
+    } else if (r > 70 && b.Button1 == "Fold") {
+      button = "Fold";
+    }
+    tb->QueueAdd("Command=ButtonClick|Player=" + p->Player + "|Button=" + button + "|Amount=" + amount);
+  };
+  std::map<std::string, int> waited;  // hands each player has waited in a row
+  std::set<std::string> gamesSeen;
+  std::set<std::string> arrivedDealt;  // players moved in who were dealt a hand
+  int arrivals = 0, hands = 0;
+  while (tb->Players(false) > 1 && hands < 120) {
+    if (hands % 3 == 2) env.T().NextGame();
+    if (hands % 40 == 39) env.T().SetLevel(std::min(4, env.T().Level() + 1));
+    if (hands % 4 == 0 && tb->Players(false) < 8 && arrivals < 10) {
+      TTourneyPlayer* p = env.Entrant("M" + std::to_string(++arrivals), 1000 + static_cast<TMoney>(rng() % 1000));
+      p->TableNum = 1;
+      p->TableLast = 2;
+      p->LastChips = p->Chips;
+      issued += p->Chips;
+      tb->AddNewPlayer(p);  // seated at the hand's first wait, moved in
+    }
+    tap.Clear();
+    tb->PlayHand();
+    ++hands;
+    const std::string game = tb->CurrentGame();
+    gamesSeen.insert(game);
+    ASSERT_EQ(AllChips(), issued) << game << " hand " << hands;
+    const bool noButtonToWaitFor = game.find("Stud") != std::string::npos ||
+                                   game.find("Razz") != std::string::npos || IsSixPlusHoldem(game);
+    for (int s = 1; s <= tb->SeatCount(); ++s) {
+      TTourneyPlayer* p = tb->SeatPlayer(s);
+      if (!p) continue;
+      if (noButtonToWaitFor) {
+        EXPECT_FALSE(p->Moved) << p->Player << " waits in " << game;
+      }
+      if (p->Moved) {
+        ASSERT_LE(++waited[p->Player], tb->SeatCount()) << p->Player << " never plays";
+      } else {
+        waited.erase(p->Player);
+      }
+      if (p->Player[0] == 'M' && tap.Index("ECards " + std::to_string(s)) >= 0) arrivedDealt.insert(p->Player);
+    }
+  }
+  EXPECT_GE(gamesSeen.size(), games.size()) << "the rotation reached every game";
+  EXPECT_GE(arrivals, 3) << hands << " hands";
+  EXPECT_GE(static_cast<int>(arrivedDealt.size()), arrivals - 1) << "players moved in were dealt in";
 }
 
 }  // namespace
