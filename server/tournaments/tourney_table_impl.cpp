@@ -398,9 +398,12 @@ void TTourneyTableImpl::GetNoShowList(std::vector<TTourneyPlayer*>& SeatList) {
 }
 
 void TTourneyTableImpl::AnnounceMove(TTourneyPlayer* Seat) {
-  if (!Seat) return;
+  if (Seat) AnnounceMoveTo(Seat->Player, Seat->TableNum);
+}
+
+void TTourneyTableImpl::AnnounceMoveTo(const std::string& Player, int Dest) {
   TLangTexts texts;
-  LangFillArray(texts, lkDealerMovedTo, {Seat->Player, std::to_string(Seat->TableNum)});
+  LangFillArray(texts, lkDealerMovedTo, {Player, std::to_string(Dest)});
   SystemChatTexts(texts);
   SendHistoryLine(texts);
   SendHistoryLine(TLangTexts{});
