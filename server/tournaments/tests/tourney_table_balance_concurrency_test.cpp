@@ -1,9 +1,11 @@
 // Three real tournament tables run their steps before a hand, each on its own
 // thread, while a fourth thread busts players and brings late entries in (as
-// hands and registration would), so balancing keeps moving players, and a
-// player given away is often moved on by his new table before the table that
-// gave him has announced the move. Nobody is lost or seated twice, and under
-// ThreadSanitizer the giver's read of his new table does not race the move.
+// hands and registration would) and a reader builds the player packet, so
+// balancing keeps moving players, and a player given away is often moved on
+// by his new table before the table that gave him has announced the move.
+// Nobody is lost or seated twice, and under ThreadSanitizer neither the
+// giver's read of his new table nor the packet's read of a seat races the
+// tables' moves and seatings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +57,17 @@ TEST(TourneyTableBalanceConcurrency, MovedPlayersAnnouncedWhileMovedOn) {
         ++befores;
       }
     });
+  // The lobby's readers: the player packet (every entrant's table and seat),
+  // the table counts and a seat search.
+  threads.emplace_back([&] {
+    while (!stop.load()) {
+      t.SetPlayerPacket();
+      (void)t.GetPlayerPacket();
+      (void)t.PlayerCounts();
+      (void)t.IsSeated("P3", 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
   threads.emplace_back([&] {
     std::mt19937 rng(11);
     for (int i = 0; i < 600; ++i) {
