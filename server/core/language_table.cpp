@@ -22,10 +22,14 @@ std::array<TSendCache, kLanguageSlots> g_send_cache;
 
 constexpr std::string_view kBlankMarker = "%blank%";
 
+// Appends text to out with its placeholders filled in one pass.
 template <typename Values>
-std::string FillOnePass(std::string_view text, const Values& values) {
+void FillInto(std::string& out, std::string_view text, const Values& values) {
   const size_t count = values.size();
-  if (count == 0) return std::string(text);
+  if (count == 0) {
+    out.append(text);
+    return;
+  }
   // Which placeholders have been filled: only the first occurrence of each.
   // Hand texts fill a few values on every line of every hand: the marks stay
   // on the stack and the text between placeholders is copied in runs.
@@ -41,8 +45,7 @@ std::string FillOnePass(std::string_view text, const Values& values) {
   };
   size_t extra = 0;
   for (const auto& v : values) extra += std::string_view(v).size();
-  std::string out;
-  out.reserve(text.size() + extra);
+  out.reserve(out.size() + text.size() + extra);
   size_t i = 0;
   while (i < text.size()) {
     const size_t pct = text.find('%', i);
@@ -69,10 +72,87 @@ std::string FillOnePass(std::string_view text, const Values& values) {
     out.push_back('%');
     ++i;
   }
+}
+
+template <typename Values>
+std::string FillOnePass(std::string_view text, const Values& values) {
+  std::string out;
+  FillInto(out, text, values);
   return out;
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The snapshot the fills read.
+//
+// One immutable record per text handle holds the six chosen texts (the
+// fallbacks of Value applied) and the entry version they were taken at; a
+// snapshot is the table of those records with the change count it was built
+// for. A rebuild copies only the entries whose version moved and shares the
+// others with the snapshot before, so a thread that keeps an old snapshot
+// keeps little more than its table of pointers.
+
+struct TLangSnapshotAccess {
+  struct TSlots {
+    std::array<std::string, kLanguageSlots> Text;
+    uint64_t Version = 0;
+  };
+  struct TSnapshot {
+    uint64_t Generation = 0;
+    std::vector<std::shared_ptr<const TSlots>> Texts;  // by handle
+  };
+
+  static std::atomic<uint64_t> Generation;  // moves after every SetValue
+  static std::mutex BuildLock;                // guards Shared
+  static std::shared_ptr<const TSnapshot> Shared;
+
+  // The snapshot for change count g or later. Built under BuildLock.
+  static std::shared_ptr<const TSnapshot> Build() {
+    std::lock_guard lock(BuildLock);
+    // Read before the entries: a change made while building moves the
+    // counter again, so the next reader builds anew.
+    const uint64_t g = Generation.load(std::memory_order_acquire);
+    if (Shared && Shared->Generation == g) return Shared;
+    const TLanguageList& list = LanguageList();
+    auto snap = std::make_shared<TSnapshot>();
+    snap->Generation = g;
+    snap->Texts.resize(kLangTextCount);
+    for (int k = 0; k < kLangTextCount; ++k) {
+      const TLangVar& v = list.Text(static_cast<TLangKey>(k));
+      std::shared_lock entry(v.Lock);
+      const auto& before = Shared ? Shared->Texts[static_cast<size_t>(k)] : nullptr;
+      if (before && before->Version == v.FVersion) {
+        snap->Texts[static_cast<size_t>(k)] = before;
+        continue;
+      }
+      auto slots = std::make_shared<TSlots>();
+      slots->Version = v.FVersion;
+      for (int i = 0; i < kLanguageSlots; ++i) slots->Text[static_cast<size_t>(i)] = v.ChosenLocked(i);
+      snap->Texts[static_cast<size_t>(k)] = std::move(slots);
+    }
+    Shared = std::move(snap);
+    return Shared;
+  }
+
+  // This thread's snapshot, current as of this call.
+  static const TSnapshot& Current() {
+    thread_local std::shared_ptr<const TSnapshot> mine;
+    if (!mine || mine->Generation != Generation.load(std::memory_order_acquire)) mine = Build();
+    return *mine;
+  }
+
+  // The chosen text of handle k in slot i (outside 0..5: slot 0), valid
+  // until this thread's next read of a text.
+  static std::string_view Text(TLangKey k, int i) {
+    if (i < 0 || i >= kLanguageSlots) i = 0;
+    return Current().Texts[static_cast<size_t>(k)]->Text[static_cast<size_t>(i)];
+  }
+};
+
+std::atomic<uint64_t> TLangSnapshotAccess::Generation{0};
+std::mutex TLangSnapshotAccess::BuildLock;
+std::shared_ptr<const TLangSnapshotAccess::TSnapshot> TLangSnapshotAccess::Shared;
 
 TLangVar::TLangVar(std::string AKey, std::string ADefault, std::string ADesc, std::string AHelp,
                    bool ASend)
@@ -101,11 +181,13 @@ std::string_view TLangVar::ChosenLocked(int i) const {
 }
 
 std::string TLangVar::Fill(int i, std::initializer_list<std::string_view> values) const {
+  if (FHandle >= 0) return FillOnePass(TLangSnapshotAccess::Text(static_cast<TLangKey>(FHandle), i), values);
   std::shared_lock lock(Lock);
   return FillOnePass(ChosenLocked(i), values);
 }
 
 std::string TLangVar::Fill(int i, const std::vector<std::string>& values) const {
+  if (FHandle >= 0) return FillOnePass(TLangSnapshotAccess::Text(static_cast<TLangKey>(FHandle), i), values);
   std::shared_lock lock(Lock);
   return FillOnePass(ChosenLocked(i), values);
 }
@@ -115,8 +197,11 @@ void TLangVar::SetValue(int i, std::string v) {
   {
     std::unique_lock lock(Lock);
     FValue[static_cast<size_t>(i)] = std::move(v);
+    ++FVersion;
   }
-  // After the write, so a cache rebuilt for the new generation sees the value.
+  // After the write, so a cache or snapshot rebuilt for the new generation
+  // sees the value.
+  TLangSnapshotAccess::Generation.fetch_add(1, std::memory_order_acq_rel);
   if (FSend) g_send_generation.fetch_add(1);
 }
 
@@ -131,6 +216,7 @@ TLanguageList::TLanguageList() {
       const TLangTextDef& d = text_def(k);
       items_.push_back(
           std::make_unique<TLangVar>(d.Key, d.Default, d.Desc, kLangHelpSentences[d.Help], d.Send));
+      items_.back()->FHandle = k;
       texts_[static_cast<size_t>(k)] = items_.back().get();
     }
   }
@@ -162,10 +248,24 @@ std::string FillPlaceholders(std::string_view text, const std::vector<std::strin
   return FillOnePass(text, values);
 }
 
-std::string LangText(TLangKey k, int slot) { return LangVar(k).Value(slot); }
+std::string LangText(TLangKey k, int slot) { return std::string(TLangSnapshotAccess::Text(k, slot)); }
 
 std::string LangText(TLangKey k, int slot, std::initializer_list<std::string_view> values) {
-  return LangVar(k).Fill(slot, values);
+  return FillOnePass(TLangSnapshotAccess::Text(k, slot), values);
+}
+
+void LangAppend(std::string& Out, TLangKey k, int slot) { Out.append(TLangSnapshotAccess::Text(k, slot)); }
+
+void LangAppend(std::string& Out, TLangKey k, int slot, std::initializer_list<std::string_view> values) {
+  FillInto(Out, TLangSnapshotAccess::Text(k, slot), values);
+}
+
+std::string LangText(TLangKey k, int slot, std::span<const std::string_view> values) {
+  return FillOnePass(TLangSnapshotAccess::Text(k, slot), values);
+}
+
+void LangAppend(std::string& Out, TLangKey k, int slot, std::span<const std::string_view> values) {
+  FillInto(Out, TLangSnapshotAccess::Text(k, slot), values);
 }
 
 void FillLangArray(TLangTexts& Texts, std::string_view Text) {

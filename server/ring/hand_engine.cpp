@@ -138,6 +138,7 @@ void THandEngine::Impl::LoadGame() {
  waits = h.Waits();
   slots = h.LanguageSlotsInUse() | 1u;
   N = std::clamp(h.Seats(), 1, kMaxSeats);
+  seats = h.SeatRecords();
 }
 
 bool THandEngine::IsHoldem() const { return impl_->holdem; }
@@ -163,7 +164,7 @@ TMoney THandEngine::AmountToPlay() const {
 TMoney THandEngine::PotTotal() const {
   TMoney t = 0;
   for (int k = 1; k <= kPotsPerBoard; ++k) t += st_.Pot[k];
-  for (int n = 1; n <= host_.Seats(); ++n) t += host_.HandSeat(n).Bet;
+  for (int n = 1, seats = host_.Seats(); n <= seats; ++n) t += impl_->S(n).Bet;
   return t;
 }
 
@@ -176,8 +177,8 @@ TMoney THandEngine::RakeTotal() const {
 int THandEngine::EligibleCount(int Pot) const {
   int c = 0;
   const int k = (Pot - 1) % kPotsPerBoard + 1;
-  for (int n = 1; n <= host_.Seats(); ++n) {
-    const THandSeat& s = host_.HandSeat(n);
+  for (int n = 1, seats = host_.Seats(); n <= seats; ++n) {
+    const THandSeat& s = impl_->S(n);
     if (InHand(s) && s.Pots >= k) ++c;
   }
   return c;
@@ -292,16 +293,16 @@ void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> 
 void THandEngine::Impl::LogOwned(TLangTexts& Texts) {
   // As LogTexts, but the slots' texts move into the lists (a line of every
   // action of every hand): only the cache's copy of slot 0 is made.
-  st.HHCache.push_back(Texts[0]);
+  st.HHCache.append(Texts[0]).append("\r\n");
   for (int l = 0; l < kLanguageSlots; ++l)
     if (Used(l)) st.HHList[l].push_back(std::move(Texts[l]));
-  h.HistoryFileLine(st.HHCache.back());
+  h.HistoryFileLine(st.HHList[0].back());
 }
 
 void THandEngine::LogTexts(const TLangTexts& Texts) {
   for (int l = 0; l < kLanguageSlots; ++l)
     if (impl_->Used(l)) st_.HHList[l].push_back(Texts[l]);
-  st_.HHCache.push_back(Texts[0]);
+  st_.HHCache.append(Texts[0]).append("\r\n");
   host_.HistoryFileLine(Texts[0]);
 }
 
@@ -324,12 +325,10 @@ void THandEngine::Impl::LogTexts(const TLangTexts& t) { e.LogTexts(t); }
 void THandEngine::Impl::Chat(bool dealer, TLangKey k, std::initializer_list<std::string_view> v, bool chips) {
   // The chat copy is markup on the client: names and IDs are escaped there
   // (and only there; the history copy keeps them as they are).
-  std::vector<std::string> esc;
-  esc.reserve(v.size());
-  for (auto x : v) esc.push_back(XMLEscape(x));
+  const TChatValues esc(v);
   TLangTexts t;
   for (int l = 0; l < kLanguageSlots; ++l)
-    if (Used(l)) t[l] = LangVar(k).Fill(l, esc);
+    if (Used(l)) t[l] = LangText(k, l, esc.Span());
   h.Chat(dealer, t, chips);
 }
 

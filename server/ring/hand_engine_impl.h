@@ -5,11 +5,55 @@
 
 #include <array>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/core/xml_text.h"
 #include "server/ring/hand_engine.h"
+
+// Values of a text put into a chat copy, XML-escaped there (the client shows
+// chat as markup): a value with nothing to escape (none of the characters
+// XMLEscape replaces) is viewed as it is, the others are escaped here.
+class TChatValues {
+ public:
+  template <typename Values>
+  explicit TChatValues(const Values& values) {
+    for (const auto& x : values) {
+      const std::string_view v(x);
+      if (count_ == kInline) {
+        // More values than any text of a hand has: all of them escaped apart.
+        more_.reserve(values.size());
+        for (const auto& y : values) more_.push_back(XMLEscape(std::string_view(y)));
+        moreViews_.assign(more_.begin(), more_.end());
+        count_ = moreViews_.size();
+        return;
+      }
+      if (v.find_first_of("<>&\"\n\r") == std::string_view::npos) {
+        view_[count_++] = v;
+      } else {
+        own_[count_] = XMLEscape(v);
+        view_[count_] = own_[count_];
+        ++count_;
+      }
+    }
+  }
+  TChatValues(const TChatValues&) = delete;  // views point into own_
+  TChatValues& operator=(const TChatValues&) = delete;
+  std::span<const std::string_view> Span() const {
+    if (!moreViews_.empty()) return moreViews_;
+    return {view_.data(), count_};
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  std::array<std::string, kInline> own_;
+  std::array<std::string_view, kInline> view_;
+  size_t count_ = 0;
+  std::vector<std::string> more_;
+  std::vector<std::string_view> moreViews_;
+};
 
 struct THandEngine::Impl {
   explicit Impl(THandEngine& Engine) : e(Engine), h(Engine.host_), st(Engine.st_) {}
@@ -40,7 +84,8 @@ struct THandEngine::Impl {
   bool Used(int l) const { return l == 0 || ((slots >> l) & 1u) != 0; }
 
   // --- Helpers ---
-  THandSeat& S(int n) { return h.HandSeat(n); }
+  THandSeat* seats = nullptr;  // the host's SeatRecords(), fetched with the game
+  THandSeat& S(int n) { return seats != nullptr ? seats[n] : h.HandSeat(n); }
   int Next(int n) const { return n % N + 1; }
   int Prev(int n) const { return n <= 1 ? N : n - 1; }
   bool Occupied(int n) { return S(n).Status != ssEmpty; }

@@ -85,21 +85,13 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
   }
   h.HandClosing();
   for (const auto& line : lines) {
-    st.HHCache.push_back(line);
+    st.HHCache.append(line).append("\r\n");
     h.HistoryFileLine(line);
   }
   h.Replay(r);
-  st.HHCache.emplace_back();
+  st.HHCache.append("\r\n");
   h.HistoryFileLine(std::string());
-  std::string text;
-  size_t size = 0;
-  for (const auto& line : st.HHCache) size += line.size() + 2;
-  text.reserve(size);
-  for (const auto& line : st.HHCache) {
-    text += line;
-    text += "\r\n";
-  }
-  h.CacheHand(st.HandNumber, text);
+  h.CacheHand(st.HandNumber, st.HHCache);
 }
 
 void THandEngine::Impl::FinishHand() {
