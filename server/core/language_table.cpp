@@ -2,6 +2,8 @@
 #include "server/core/language_table.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "server/core/language_texts.h"
@@ -23,6 +25,11 @@ std::array<TSendCache, kLanguageSlots> g_send_cache;
 constexpr std::string_view kBlankMarker = "%blank%";
 
 // Appends text to out with its placeholders filled in one pass.
+//
+// Hand texts fill a few values on every line of every hand, so the pass
+// writes straight into out's buffer, sized once for the longest result (the
+// text plus every value once: a value goes in only at the first occurrence of
+// its placeholder), and cut to the length written at the end.
 template <typename Values>
 void FillInto(std::string& out, std::string_view text, const Values& values) {
   const size_t count = values.size();
@@ -30,48 +37,57 @@ void FillInto(std::string& out, std::string_view text, const Values& values) {
     out.append(text);
     return;
   }
-  // Which placeholders have been filled: only the first occurrence of each.
-  // Hand texts fill a few values on every line of every hand: the marks stay
-  // on the stack and the text between placeholders is copied in runs.
-  constexpr size_t kInlineMarks = 64;
-  bool inlineUsed[kInlineMarks] = {};
-  std::vector<bool> moreUsed(count > kInlineMarks ? count : 0, false);
-  auto used = [&](size_t k) -> bool { return count > kInlineMarks ? moreUsed[k] : inlineUsed[k]; };
+  // Which placeholders have been filled: bit k for value k, or a list for
+  // more values than bits.
+  constexpr size_t kMaskBits = 64;
+  uint64_t usedMask = 0;
+  std::vector<bool> moreUsed(count > kMaskBits ? count : 0, false);
+  auto used = [&](size_t k) -> bool { return count > kMaskBits ? moreUsed[k] : ((usedMask >> k) & 1u) != 0; };
   auto mark = [&](size_t k) {
-    if (count > kInlineMarks)
+    if (count > kMaskBits)
       moreUsed[k] = true;
     else
-      inlineUsed[k] = true;
+      usedMask |= uint64_t{1} << k;
   };
   size_t extra = 0;
   for (const auto& v : values) extra += std::string_view(v).size();
-  out.reserve(out.size() + text.size() + extra);
+  const size_t base = out.size();
+  out.resize(base + text.size() + extra);
+  char* const start = out.data();
+  char* p = start + base;
+  const char* const t = text.data();
+  const size_t size = text.size();
   size_t i = 0;
-  while (i < text.size()) {
-    const size_t pct = text.find('%', i);
-    if (pct == std::string_view::npos) {
-      out.append(text.substr(i));
+  while (i < size) {
+    const void* found = std::memchr(t + i, '%', size - i);
+    if (found == nullptr) {
+      std::memcpy(p, t + i, size - i);
+      p += size - i;
       break;
     }
-    out.append(text.substr(i, pct - i));
+    const size_t pct = static_cast<size_t>(static_cast<const char*>(found) - t);
+    std::memcpy(p, t + i, pct - i);
+    p += pct - i;
     i = pct;
     size_t j = i + 1;
     size_t n = 0;
     bool overflow = false;
-    while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
-      if (n > count) overflow = true; else n = n * 10 + static_cast<size_t>(text[j] - '0');
+    while (j < size && t[j] >= '0' && t[j] <= '9') {
+      if (n > count) overflow = true; else n = n * 10 + static_cast<size_t>(t[j] - '0');
       ++j;
     }
-    if (j > i + 1 && j < text.size() && text[j] == '%' && !overflow && n >= 1 && n <= count && !used(n - 1)) {
+    if (j > i + 1 && j < size && t[j] == '%' && !overflow && n >= 1 && n <= count && !used(n - 1)) {
       mark(n - 1);
-      const auto it = values.begin() + static_cast<std::ptrdiff_t>(n - 1);
-      out.append(std::string_view(*it));
+      const std::string_view v(*(values.begin() + static_cast<std::ptrdiff_t>(n - 1)));
+      if (!v.empty()) std::memcpy(p, v.data(), v.size());  // an empty view may hold no pointer
+      p += v.size();
       i = j + 1;
       continue;
     }
-    out.push_back('%');
+    *p++ = '%';
     ++i;
   }
+  out.resize(static_cast<size_t>(p - start));
 }
 
 template <typename Values>

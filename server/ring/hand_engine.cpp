@@ -121,7 +121,21 @@ void THandEngine::VacateSeat(int Seat) {
 // Game family of the hand being dealt.
 
 void THandEngine::Impl::LoadGame() {
-  game = h.CurrentGame();
+  // The family is read from the name only when the game changed (the name
+  // is read three times a hand).
+  std::string current = h.CurrentGame();
+  if (!gameKnown || current != game) LoadFamily(std::move(current));
+  stakes = h.Stakes();
+  set = h.Settings();
+  waits = h.Waits();
+  slots = h.LanguageSlotsInUse() | 1u;
+  N = std::clamp(h.Seats(), 1, kMaxSeats);
+  seats = h.SeatRecords();
+}
+
+void THandEngine::Impl::LoadFamily(std::string name) {
+  game = std::move(name);
+  gameKnown = true;
   holdem = Contains(game, "Hold'em");
   holdem6 = IsSixPlusHoldem(game);
   courchevel = Contains(game, "Courchevel");
@@ -133,12 +147,6 @@ void THandEngine::Impl::LoadGame() {
   cap = StartsWith(game, "Cap Limit");
   potLimit = StartsWith(game, "Pot Limit");
   omahaCards = Contains(game, "Omaha-6") ? 6 : (Contains(game, "Omaha-5") || courchevel) ? 5 : 4;
-  stakes = h.Stakes();
-  set = h.Settings();
- waits = h.Waits();
-  slots = h.LanguageSlotsInUse() | 1u;
-  N = std::clamp(h.Seats(), 1, kMaxSeats);
-  seats = h.SeatRecords();
 }
 
 bool THandEngine::IsHoldem() const { return impl_->holdem; }
@@ -261,6 +269,24 @@ bool THandEngine::Impl::Sleep(int ms) {
   return true;
 }
 
+bool THandEngine::Impl::DelayUntil(int64_t ms, const std::function<bool()>& done) {
+  TClock& clock = Clock();
+  const int64_t start = clock.NowMs();
+  for (;;) {
+    THandRun run;
+    while ((run = h.RunState()) == hrPaused) {
+      h.ProcessQueue();
+      h.WaitStep(THandHost::kPausedStepMs);
+    }
+    if (run == hrAbort) return false;
+    h.ProcessQueue();
+    if (done()) return true;
+    const int64_t left = ms - (clock.NowMs() - start);
+    if (left <= 0) return true;
+    h.WaitStep(left);
+  }
+}
+
 bool THandEngine::Impl::TestedDelay(int ms) {
   if (!e.Delay(ms)) aborted = true;
   return !aborted;
@@ -284,10 +310,12 @@ int THandEngine::Impl::BettorCount() {
 // Texts.
 
 void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> Values) {
-  TLangTexts t;
+  // Each slot's line is filled where it stays (a line of every action).
   for (int l = 0; l < kLanguageSlots; ++l)
-    if (impl_->Used(l)) t[l] = LangText(Key, l, Values);
-  impl_->LogOwned(t);
+    if (impl_->Used(l)) LangAppend(st_.HHList[l].emplace_back(), Key, l, Values);
+  const std::string& line = st_.HHList[0].back();  // slot 0 is always in use
+  st_.HHCache.append(line).append("\r\n");
+  host_.HistoryFileLine(line);
 }
 
 void THandEngine::Impl::LogOwned(TLangTexts& Texts) {

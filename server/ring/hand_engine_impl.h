@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -30,7 +32,7 @@ class TChatValues {
         count_ = moreViews_.size();
         return;
       }
-      if (v.find_first_of("<>&\"\n\r") == std::string_view::npos) {
+      if (!NeedsEscape(v)) {
         view_[count_++] = v;
       } else {
         own_[count_] = XMLEscape(v);
@@ -47,6 +49,11 @@ class TChatValues {
   }
 
  private:
+  static bool NeedsEscape(std::string_view v) {
+    for (const char c : v)
+      if (c == '<' || c == '>' || c == '&' || c == '"' || c == '\n' || c == '\r') return true;
+    return false;
+  }
   static constexpr size_t kInline = 8;
   std::array<std::string, kInline> own_;
   std::array<std::string_view, kInline> view_;
@@ -90,11 +97,18 @@ struct THandEngine::Impl {
   int Prev(int n) const { return n <= 1 ? N : n - 1; }
   bool Occupied(int n) { return S(n).Status != ssEmpty; }
   void LoadGame();  // game flags, stakes, settings and waits of the hand
+  void LoadFamily(std::string name);  // the game's name and its family flags
+  bool gameKnown = false;
   std::string Amt(TMoney a) const { return h.AmountText(a); }
   TMoney RoundChip(TMoney a) const { return st.MinChip > 0 ? a / st.MinChip * st.MinChip : a; }
   TMoney Unit() const { return holdem6 ? stakes.Ante : stakes.BigBlind; }
   bool Sleep(int ms);          // plain pause
   bool TestedDelay(int ms);    // a delay whose False ends the hand
+  // A delay of up to ms that ends at the first pass after which done()
+  // holds (a player's answer). Its passes are Delay's, each step lasting
+  // until the deadline while nothing is pending (THandHost::WaitStep).
+  // False: the table closes now (the wait ends at once).
+  bool DelayUntil(int64_t ms, const std::function<bool()>& done);
   int InHandCount();
   int BettorCount();
 
@@ -155,5 +169,7 @@ struct THandEngine::Impl {
   TLangTexts PotNames(int k, int which);
 
   void Summary(const TBoardCards& rabbitBoard, const std::string& rabbit);
+  std::vector<std::string> summaryLines;  // the summary block, refilled every hand
+  TReplayRec replay;                      // the replay record, refilled every hand
   void FinishHand();
 };

@@ -285,27 +285,23 @@ bool THandEngine::Impl::Showdown() {
           bp.Button1 = "Muck";
           bp.Button3 = "Show";
           h.Buttons(w, bp);
-          const int64_t start = Clock().NowMs();
-          while (Clock().NowMs() - start < waits.ShowOrMuck) {
-            e.Delay(10);
-            if (s.Button == "Muck") {
-              s.Muck = true;
-              break;
-            }
-            if (s.Button == "Show") {
-              s.Show = true;
-              h.TablePacket();
-              const THoleCards shown = ApplyShowMask(s.Cards, s.ShowMask);
-              std::string text = CardsText(shown);
-              s.Summary.ShowCards = text;
-              h.Cards(w, shown);
-              announce(lkDealerShows, [&](int) { return std::array<std::string_view, 2>{s.Player, text}; }, true,
-                       false);
-              if (!TestedDelay(waits.AfterShow)) {
-                e.SendHistory();
-                return false;
-              }
-              break;
+          // Until he answers: a closing table ends the offer at once (the
+          // next tested wait ends the hand).
+          DelayUntil(waits.ShowOrMuck, [&s] { return s.Button == "Muck" || s.Button == "Show"; });
+          if (s.Button == "Muck") {
+            s.Muck = true;
+          } else if (s.Button == "Show") {
+            s.Show = true;
+            h.TablePacket();
+            const THoleCards shown = ApplyShowMask(s.Cards, s.ShowMask);
+            std::string text = CardsText(shown);
+            s.Summary.ShowCards = text;
+            h.Cards(w, shown);
+            announce(lkDealerShows, [&](int) { return std::array<std::string_view, 2>{s.Player, text}; }, true,
+                     false);
+            if (!TestedDelay(waits.AfterShow)) {
+              e.SendHistory();
+              return false;
             }
           }
           s.Button.clear();
