@@ -98,7 +98,10 @@ void THandEngine::Impl::ApplyFold(int n) {
   s.Cards.fill(kNoCard);
   h.FoldCards(n, true);
   for (int l = 0; l < kLanguageSlots; ++l)
-    if (Used(l)) s.Summary.Action[l] = LangText(lkHHFolded, l, {st.HandEnds[l]});
+    if (Used(l)) {
+      s.Summary.Action[l].clear();
+      LangAppend(s.Summary.Action[l], lkHHFolded, l, {st.HandEnds[l]});
+    }
   h.Cards(n, THoleCards{});
 }
 

@@ -309,22 +309,22 @@ int THandEngine::Impl::BettorCount() {
 // ---------------------------------------------------------------------------
 // Texts.
 
+std::string& THandEngine::Impl::NewLine(int l) {
+  auto& list = st.HHList[l];
+  if (spareLines.empty()) return list.emplace_back();
+  std::string& line = list.emplace_back(std::move(spareLines.back()));
+  spareLines.pop_back();
+  line.clear();
+  return line;
+}
+
 void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> Values) {
   // Each slot's line is filled where it stays (a line of every action).
   for (int l = 0; l < kLanguageSlots; ++l)
-    if (impl_->Used(l)) LangAppend(st_.HHList[l].emplace_back(), Key, l, Values);
+    if (impl_->Used(l)) LangAppend(impl_->NewLine(l), Key, l, Values);
   const std::string& line = st_.HHList[0].back();  // slot 0 is always in use
   st_.HHCache.append(line).append("\r\n");
   host_.HistoryFileLine(line);
-}
-
-void THandEngine::Impl::LogOwned(TLangTexts& Texts) {
-  // As LogTexts, but the slots' texts move into the lists (a line of every
-  // action of every hand): only the cache's copy of slot 0 is made.
-  st.HHCache.append(Texts[0]).append("\r\n");
-  for (int l = 0; l < kLanguageSlots; ++l)
-    if (Used(l)) st.HHList[l].push_back(std::move(Texts[l]));
-  h.HistoryFileLine(st.HHList[0].back());
 }
 
 void THandEngine::LogTexts(const TLangTexts& Texts) {
@@ -336,7 +336,14 @@ void THandEngine::LogTexts(const TLangTexts& Texts) {
 
 void THandEngine::SendHistory() {
   host_.History(st_.HHList, st_.HandNumber);
-  for (auto& l : st_.HHList) l.clear();
+  // The sent lines' buffers serve the next lines.
+  constexpr size_t kSpareLines = 32;
+  std::vector<std::string>& spare = impl_->spareLines;
+  for (auto& list : st_.HHList) {
+    for (auto& line : list)
+      if (spare.size() < kSpareLines) spare.push_back(std::move(line));
+    list.clear();
+  }
 }
 
 void THandEngine::DealerChat(TLangKey Key, std::initializer_list<std::string_view> Values, bool Chips) {
@@ -354,16 +361,21 @@ void THandEngine::Impl::Chat(bool dealer, TLangKey k, std::initializer_list<std:
   // The chat copy is markup on the client: names and IDs are escaped there
   // (and only there; the history copy keeps them as they are).
   const TChatValues esc(v);
-  TLangTexts t;
-  for (int l = 0; l < kLanguageSlots; ++l)
-    if (Used(l)) t[l] = LangText(k, l, esc.Span());
+  TLangTexts& t = chatTexts;
+  for (int l = 0; l < kLanguageSlots; ++l) {
+    t[l].clear();
+    if (Used(l)) LangAppend(t[l], k, l, esc.Span());
+  }
   h.Chat(dealer, t, chips);
 }
 
 void THandEngine::Impl::ChatTexts(bool dealer, const TLangTexts& t, bool chips) { h.Chat(dealer, t, chips); }
 
 void THandEngine::Impl::SetHandEnds(TLangKey k) {
-  for (int l = 0; l < kLanguageSlots; ++l) st.HandEnds[l] = Used(l) ? LangText(k, l) : std::string();
+  for (int l = 0; l < kLanguageSlots; ++l) {
+    st.HandEnds[l].clear();
+    if (Used(l)) LangAppend(st.HandEnds[l], k, l);
+  }
 }
 
 std::string THandEngine::Impl::CardList(const TCard* c, int n) const {
@@ -413,18 +425,17 @@ void THandEngine::Impl::ClearWaitForBigBlind(int n, bool sendClear) {
 // ---------------------------------------------------------------------------
 // Table commands.
 
-namespace {
-int FindSeat(THandHost& h, const std::string& player) {
+int THandEngine::Impl::FindSeat(const std::string& player) {
   if (player.empty()) return 0;
-  for (int n = 1; n <= h.Seats(); ++n)
-    if (h.HandSeat(n).Player == player) return n;
+  if (seats == nullptr) seats = h.SeatRecords();  // a command before the first hand
+  for (int n = 1, count = h.Seats(); n <= count; ++n)
+    if (S(n).Player == player) return n;
   return 0;
 }
-}  // namespace
 
 void THandEngine::ProcessButtonClick(const std::string& Player, const std::string& Button,
                                      const std::string& Amount) {
-  const int n = FindSeat(host_, Player);
+  const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   THandSeat& s = host_.HandSeat(n);
   Impl& m = *impl_;
@@ -474,7 +485,7 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
 }
 
 void THandEngine::ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked) {
-  const int n = FindSeat(host_, Player);
+  const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   THandSeat& s = host_.HandSeat(n);
   if (Box == "SitHand") s.SitoutNextHand = Checked == "Yes";
@@ -482,13 +493,13 @@ void THandEngine::ProcessSitOut(const std::string& Player, const std::string& Bo
 }
 
 void THandEngine::ProcessStraddle(const std::string& Player, const std::string& Checked) {
-  const int n = FindSeat(host_, Player);
+  const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   host_.HandSeat(n).Straddle = Checked == "Yes";
 }
 
 void THandEngine::ProcessMixedChoice(const std::string& Player, const std::string& Choice) {
-  const int n = FindSeat(host_, Player);
+  const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   char* end = nullptr;
   const long v = std::strtol(Choice.c_str(), &end, 10);

@@ -93,7 +93,9 @@ struct THandEngine::Impl {
   // --- Helpers ---
   THandSeat* seats = nullptr;  // the host's SeatRecords(), fetched with the game
   THandSeat& S(int n) { return seats != nullptr ? seats[n] : h.HandSeat(n); }
-  int Next(int n) const { return n % N + 1; }
+  // n % N + 1 without a division on the way round the table (a walk of
+  // every turn).
+  int Next(int n) const { return n >= 0 && n < N ? n + 1 : n % N + 1; }
   int Prev(int n) const { return n <= 1 ? N : n - 1; }
   bool Occupied(int n) { return S(n).Status != ssEmpty; }
   void LoadGame();  // game flags, stakes, settings and waits of the hand
@@ -113,9 +115,14 @@ struct THandEngine::Impl {
   int BettorCount();
 
   // --- Texts ---
+  // A new pending line of slot l, empty, in a buffer a sent line left (the
+  // lines of every action are made and sent one by one).
+  std::string& NewLine(int l);
+  std::vector<std::string> spareLines;  // sent lines' buffers, for NewLine
+  TLangTexts chatTexts;                 // the chat texts being sent, refilled every time
+  int FindSeat(const std::string& player);  // 0 none
   void Log(TLangKey k, std::initializer_list<std::string_view> v);
   void LogTexts(const TLangTexts& t);
-  void LogOwned(TLangTexts& t);  // LogTexts that takes the texts (left empty)
   void Chat(bool dealer, TLangKey k, std::initializer_list<std::string_view> v, bool chips);
   void ChatTexts(bool dealer, const TLangTexts& t, bool chips);
   void SetHandEnds(TLangKey k);

@@ -180,14 +180,17 @@ bool THandEngine::Impl::Showdown() {
   // dealer chat (names escaped in the chat copy only).
   // values(l) answers the slot's values as an array of views.
   auto announce = [&](TLangKey k, const auto& values, bool chat, bool chips) {
-    TLangTexts hist, talk;
+    TLangTexts& talk = chatTexts;
     for (int l = 0; l < kLanguageSlots; ++l) {
+      talk[l].clear();
       if (!Used(l)) continue;
       const auto v = values(l);
-      hist[l] = LangText(k, l, std::span<const std::string_view>(v));
-      if (chat) talk[l] = LangText(k, l, TChatValues(v).Span());
+      LangAppend(NewLine(l), k, l, std::span<const std::string_view>(v));
+      if (chat) LangAppend(talk[l], k, l, TChatValues(v).Span());
     }
-    LogOwned(hist);
+    const std::string& line = st.HHList[0].back();  // slot 0 is always in use
+    st.HHCache.append(line).append("\r\n");
+    h.HistoryFileLine(line);
     if (chat) h.Chat(true, talk, chips);
   };
 
@@ -201,7 +204,10 @@ bool THandEngine::Impl::Showdown() {
     }
     if (InHand(s) && s.DealtIn)
       for (int l = 0; l < kLanguageSlots; ++l)
-        if (Used(l)) s.Summary.Action[l] = LangText(lkHHWithoutShowdown, l);
+        if (Used(l)) {
+          s.Summary.Action[l].clear();
+          LangAppend(s.Summary.Action[l], lkHHWithoutShowdown, l);
+        }
   }
   for (int v = 1; v <= kMaxSeats; ++v) {
     TVacated& x = st.Vacated[v];
