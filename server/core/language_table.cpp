@@ -90,6 +90,83 @@ void FillInto(std::string& out, std::string_view text, const Values& values) {
   out.resize(static_cast<size_t>(p - start));
 }
 
+// Where a text's '%' signs are and what each would fill: FillInto's scan of
+// the text, made once when the text is taken into the snapshot. A sign fills
+// value Value when digits follow it, a '%' closes them and 1 <= Value <=
+// the number of values given (their value exceeds any count when very long).
+struct TMark {
+  uint32_t Pos = 0;    // the '%'
+  uint32_t End = 0;    // the first character after its digits
+  uint32_t Value = 0;  // the digits' value; 0 none, or too large to fill
+  bool Closed = false;  // digits follow the sign and a '%' closes them
+};
+using TMarks = std::vector<TMark>;
+
+TMarks ScanMarks(std::string_view t) {
+  TMarks marks;
+  for (size_t i = t.find('%'); i != std::string_view::npos; i = t.find('%', i + 1)) {
+    size_t j = i + 1;
+    uint64_t n = 0;
+    bool big = false;
+    while (j < t.size() && t[j] >= '0' && t[j] <= '9') {
+      if (n > 100'000'000) big = true; else n = n * 10 + static_cast<uint64_t>(t[j] - '0');
+      ++j;
+    }
+    TMark m;
+    m.Pos = static_cast<uint32_t>(i);
+    m.End = static_cast<uint32_t>(j);
+    m.Value = big ? 0 : static_cast<uint32_t>(n);
+    m.Closed = j > i + 1 && j < t.size() && t[j] == '%';
+    marks.push_back(m);
+  }
+  return marks;
+}
+
+// FillInto with the text's marks found beforehand: the same result (a value
+// goes in at the first sign that fills it; every other sign stays), without
+// scanning the text again.
+template <typename Values>
+void FillMarked(std::string& out, std::string_view text, const TMarks& marks, const Values& values) {
+  const size_t count = values.size();
+  constexpr size_t kMaskBits = 64;
+  if (count == 0 || marks.empty() || text.size() > UINT32_MAX) {
+    out.append(text);
+    return;
+  }
+  if (count > kMaskBits) {
+    FillInto(out, text, values);
+    return;
+  }
+  uint64_t usedMask = 0;
+  size_t extra = 0;
+  for (const auto& v : values) extra += std::string_view(v).size();
+  const size_t base = out.size();
+  out.resize(base + text.size() + extra);
+  char* const start = out.data();
+  char* p = start + base;
+  const char* const t = text.data();
+  size_t i = 0;
+  for (const TMark& m : marks) {
+    if (m.Pos < i) continue;  // inside a value's placeholder
+    std::memcpy(p, t + i, m.Pos - i);
+    p += m.Pos - i;
+    const uint64_t bit = m.Value >= 1 && m.Value <= count ? uint64_t{1} << (m.Value - 1) : 0;
+    if (m.Closed && bit != 0 && (usedMask & bit) == 0) {
+      usedMask |= bit;
+      const std::string_view v(*(values.begin() + static_cast<std::ptrdiff_t>(m.Value - 1)));
+      if (!v.empty()) std::memcpy(p, v.data(), v.size());  // an empty view may hold no pointer
+      p += v.size();
+      i = m.End + 1;
+    } else {
+      *p++ = '%';
+      i = m.Pos + 1;
+    }
+  }
+  std::memcpy(p, t + i, text.size() - i);
+  p += text.size() - i;
+  out.resize(static_cast<size_t>(p - start));
+}
+
 template <typename Values>
 std::string FillOnePass(std::string_view text, const Values& values) {
   std::string out;
@@ -112,6 +189,7 @@ std::string FillOnePass(std::string_view text, const Values& values) {
 struct TLangSnapshotAccess {
   struct TSlots {
     std::array<std::string, kLanguageSlots> Text;
+    std::array<TMarks, kLanguageSlots> Marks;  // of each Text
     uint64_t Version = 0;
   };
   struct TSnapshot {
@@ -144,7 +222,10 @@ struct TLangSnapshotAccess {
       }
       auto slots = std::make_shared<TSlots>();
       slots->Version = v.FVersion;
-      for (int i = 0; i < kLanguageSlots; ++i) slots->Text[static_cast<size_t>(i)] = v.ChosenLocked(i);
+      for (size_t i = 0; i < kLanguageSlots; ++i) {
+        slots->Text[i] = v.ChosenLocked(static_cast<int>(i));
+        slots->Marks[i] = ScanMarks(slots->Text[i]);
+      }
       snap->Texts[static_cast<size_t>(k)] = std::move(slots);
     }
     Shared = std::move(snap);
@@ -163,6 +244,20 @@ struct TLangSnapshotAccess {
   static std::string_view Text(TLangKey k, int i) {
     if (i < 0 || i >= kLanguageSlots) i = 0;
     return Current().Texts[static_cast<size_t>(k)]->Text[static_cast<size_t>(i)];
+  }
+
+  // Appends that text with its placeholders filled.
+  template <typename Values>
+  static void Fill(std::string& out, TLangKey k, int i, const Values& values) {
+    if (i < 0 || i >= kLanguageSlots) i = 0;
+    const TSlots& slots = *Current().Texts[static_cast<size_t>(k)];
+    FillMarked(out, slots.Text[static_cast<size_t>(i)], slots.Marks[static_cast<size_t>(i)], values);
+  }
+  template <typename Values>
+  static std::string Filled(TLangKey k, int i, const Values& values) {
+    std::string out;
+    Fill(out, k, i, values);
+    return out;
   }
 };
 
@@ -197,13 +292,13 @@ std::string_view TLangVar::ChosenLocked(int i) const {
 }
 
 std::string TLangVar::Fill(int i, std::initializer_list<std::string_view> values) const {
-  if (FHandle >= 0) return FillOnePass(TLangSnapshotAccess::Text(static_cast<TLangKey>(FHandle), i), values);
+  if (FHandle >= 0) return TLangSnapshotAccess::Filled(static_cast<TLangKey>(FHandle), i, values);
   std::shared_lock lock(Lock);
   return FillOnePass(ChosenLocked(i), values);
 }
 
 std::string TLangVar::Fill(int i, const std::vector<std::string>& values) const {
-  if (FHandle >= 0) return FillOnePass(TLangSnapshotAccess::Text(static_cast<TLangKey>(FHandle), i), values);
+  if (FHandle >= 0) return TLangSnapshotAccess::Filled(static_cast<TLangKey>(FHandle), i, values);
   std::shared_lock lock(Lock);
   return FillOnePass(ChosenLocked(i), values);
 }
@@ -267,21 +362,21 @@ std::string FillPlaceholders(std::string_view text, const std::vector<std::strin
 std::string LangText(TLangKey k, int slot) { return std::string(TLangSnapshotAccess::Text(k, slot)); }
 
 std::string LangText(TLangKey k, int slot, std::initializer_list<std::string_view> values) {
-  return FillOnePass(TLangSnapshotAccess::Text(k, slot), values);
+  return TLangSnapshotAccess::Filled(k, slot, values);
 }
 
 void LangAppend(std::string& Out, TLangKey k, int slot) { Out.append(TLangSnapshotAccess::Text(k, slot)); }
 
 void LangAppend(std::string& Out, TLangKey k, int slot, std::initializer_list<std::string_view> values) {
-  FillInto(Out, TLangSnapshotAccess::Text(k, slot), values);
+  TLangSnapshotAccess::Fill(Out, k, slot, values);
 }
 
 std::string LangText(TLangKey k, int slot, std::span<const std::string_view> values) {
-  return FillOnePass(TLangSnapshotAccess::Text(k, slot), values);
+  return TLangSnapshotAccess::Filled(k, slot, values);
 }
 
 void LangAppend(std::string& Out, TLangKey k, int slot, std::span<const std::string_view> values) {
-  FillInto(Out, TLangSnapshotAccess::Text(k, slot), values);
+  TLangSnapshotAccess::Fill(Out, k, slot, values);
 }
 
 void FillLangArray(TLangTexts& Texts, std::string_view Text) {
