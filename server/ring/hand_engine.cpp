@@ -380,12 +380,17 @@ void THandEngine::Impl::SetHandEnds(TLangKey k) {
 
 std::string THandEngine::Impl::CardList(const TCard* c, int n) const {
   std::string out;
+  AppendCardList(out, c, n);
+  return out;
+}
+
+void THandEngine::Impl::AppendCardList(std::string& out, const TCard* c, int n) const {
+  const size_t start = out.size();
   for (int i = 0; i < n; ++i) {
     if (c[i] == kNoCard) continue;
-    if (!out.empty()) out += ' ';
-    out += CardText(c[i]);
+    if (out.size() > start) out += ' ';
+    AppendCardText(out, c[i]);
   }
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -428,8 +433,13 @@ void THandEngine::Impl::ClearWaitForBigBlind(int n, bool sendClear) {
 int THandEngine::Impl::FindSeat(const std::string& player) {
   if (player.empty()) return 0;
   if (seats == nullptr) seats = h.SeatRecords();  // a command before the first hand
-  for (int n = 1, count = h.Seats(); n <= count; ++n)
-    if (S(n).Player == player) return n;
+  // Names at a table mostly differ in their last letter ("Bot1", "Bot2"):
+  // that is looked at before the whole name.
+  const char last = player.back();
+  for (int n = 1, count = h.Seats(); n <= count; ++n) {
+    const std::string& name = S(n).Player;
+    if (name.size() == player.size() && name.back() == last && name == player) return n;
+  }
   return 0;
 }
 

@@ -127,6 +127,7 @@ struct THandEngine::Impl {
   void ChatTexts(bool dealer, const TLangTexts& t, bool chips);
   void SetHandEnds(TLangKey k);
   std::string CardList(const TCard* c, int n) const;  // texts joined by " "
+  void AppendCardList(std::string& out, const TCard* c, int n) const;  // the same, appended
 
   // --- Seats ---
   void SitOutNow(int n);                  // ssSitOut with its packets

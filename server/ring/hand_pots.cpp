@@ -242,7 +242,9 @@ bool THandEngine::Impl::Showdown() {
         if (chips <= 0) return;
         sum += chips;
         if (!who.empty()) who += ", ";
-        who += player + ": " + Amt(chips);
+        who += player;
+        who += ": ";
+        who += Amt(chips);
       };
       for (int n = 1; n <= N; ++n)
         if (S(n).DealtIn) contributor(S(n).Player, S(n).PotChips[idx]);

@@ -57,13 +57,18 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
     return l;
   };
   LangAppend(line(), lkHHSummary, 0);
-  std::string boards = "[]";
-  std::string rabbitText = "[]";
+  std::string boards = "[";
+  std::string rabbitText = "[";
   if (!stud) {
-    boards = "[" + CardList(st.Board.data(), 5) + "]";
-    if (st.Board2[4] != kNoCard) boards += "[" + CardList(st.Board2.data(), 5) + "]";
-    rabbitText = "[" + rabbit + "]";
+    AppendCardList(boards, st.Board.data(), 5);
+    if (st.Board2[4] != kNoCard) {
+      boards += "][";
+      AppendCardList(boards, st.Board2.data(), 5);
+    }
+    rabbitText += rabbit;
   }
+  boards += ']';
+  rabbitText += ']';
   LangAppend(line(), lkHHSummaryStats, 0,
              {boards, rabbitText, std::to_string(players), std::to_string(st.NPot), Amt(handTotal), Amt(handRake),
               st.HandEnds[0]});
@@ -98,9 +103,12 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
   for (int l = 0; l < kLanguageSlots; ++l)
     if (Used(l)) r.Game[l] = GameTypeText(game, l);
   if (!stud) {
-    r.Board = StripBrackets(CardsText(THoleCards{rabbitBoard[0], rabbitBoard[1], rabbitBoard[2], rabbitBoard[3],
-                                                 rabbitBoard[4], 0, 0}));
-    if (st.Board2[4] != kNoCard) r.Board2 = StripBrackets("[" + CardList(st.Board2.data(), 5) + "]");
+    // The card texts without spaces: the first board up to its first
+    // missing card, the second board's dealt cards.
+    for (int i = 0; i < 5 && rabbitBoard[i] != kNoCard; ++i) AppendCardText(r.Board, rabbitBoard[i]);
+    if (st.Board2[4] != kNoCard)
+      for (int i = 0; i < 5; ++i)
+        if (st.Board2[i] != kNoCard) AppendCardText(r.Board2, st.Board2[i]);
     for (int i = 0; i < 5; ++i) r.Rabbit[i] = st.Board[i] == kNoCard && rabbitBoard[i] != kNoCard;
     r.Dealer = st.Dealer;
   } else {
