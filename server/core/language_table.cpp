@@ -125,6 +125,56 @@ TMarks ScanMarks(std::string_view t) {
 // FillInto with the text's marks found beforehand: the same result (a value
 // goes in at the first sign that fills it; every other sign stays), without
 // scanning the text again.
+// Copies n bytes: short runs (names, amounts, the words between
+// placeholders) with a few fixed-size moves, longer ones with memcpy.
+inline void CopyBytes(char* d, const char* s, size_t n) {
+  if (n >= 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    uint64_t a, b;  // two overlapping words cover 8..15 bytes
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (size_t k = 0; k < n; ++k) d[k] = s[k];
+  }
+}
+
+// Writes the filled text at p (room for the text plus every value) and
+// answers its end.
+template <typename Values>
+char* FillMarkedAt(char* p, std::string_view text, const TMarks& marks, const Values& values) {
+  const size_t count = values.size();
+  uint64_t usedMask = 0;
+  const char* const t = text.data();
+  size_t i = 0;
+  for (const TMark& m : marks) {
+    if (m.Pos < i) continue;  // inside a value's placeholder
+    CopyBytes(p, t + i, m.Pos - i);
+    p += m.Pos - i;
+    const uint64_t bit = m.Value >= 1 && m.Value <= count ? uint64_t{1} << (m.Value - 1) : 0;
+    if (m.Closed && bit != 0 && (usedMask & bit) == 0) {
+      usedMask |= bit;
+      const std::string_view v(*(values.begin() + static_cast<std::ptrdiff_t>(m.Value - 1)));
+      CopyBytes(p, v.data(), v.size());
+      p += v.size();
+      i = m.End + 1;
+    } else {
+      *p++ = '%';
+      i = m.Pos + 1;
+    }
+  }
+  CopyBytes(p, t + i, text.size() - i);
+  return p + (text.size() - i);
+}
+
 template <typename Values>
 void FillMarked(std::string& out, std::string_view text, const TMarks& marks, const Values& values) {
   const size_t count = values.size();
@@ -137,34 +187,21 @@ void FillMarked(std::string& out, std::string_view text, const TMarks& marks, co
     FillInto(out, text, values);
     return;
   }
-  uint64_t usedMask = 0;
   size_t extra = 0;
   for (const auto& v : values) extra += std::string_view(v).size();
+  // A line of a hand is filled on the stack and appended in one piece.
+  constexpr size_t kStackFill = 480;
+  if (text.size() + extra <= kStackFill) {
+    char buffer[kStackFill];
+    const char* const end = FillMarkedAt(buffer, text, marks, values);
+    out.append(buffer, static_cast<size_t>(end - buffer));
+    return;
+  }
   const size_t base = out.size();
   out.resize(base + text.size() + extra);
   char* const start = out.data();
-  char* p = start + base;
-  const char* const t = text.data();
-  size_t i = 0;
-  for (const TMark& m : marks) {
-    if (m.Pos < i) continue;  // inside a value's placeholder
-    std::memcpy(p, t + i, m.Pos - i);
-    p += m.Pos - i;
-    const uint64_t bit = m.Value >= 1 && m.Value <= count ? uint64_t{1} << (m.Value - 1) : 0;
-    if (m.Closed && bit != 0 && (usedMask & bit) == 0) {
-      usedMask |= bit;
-      const std::string_view v(*(values.begin() + static_cast<std::ptrdiff_t>(m.Value - 1)));
-      if (!v.empty()) std::memcpy(p, v.data(), v.size());  // an empty view may hold no pointer
-      p += v.size();
-      i = m.End + 1;
-    } else {
-      *p++ = '%';
-      i = m.Pos + 1;
-    }
-  }
-  std::memcpy(p, t + i, text.size() - i);
-  p += text.size() - i;
-  out.resize(static_cast<size_t>(p - start));
+  const char* const end = FillMarkedAt(start + base, text, marks, values);
+  out.resize(static_cast<size_t>(end - start));
 }
 
 template <typename Values>

@@ -22,20 +22,20 @@ constexpr TMoney kUnlimited = std::numeric_limits<TMoney>::max();
 bool THandEngine::Impl::BettingDone() {
   TMoney M = 0;
   for (int n = 1; n <= N; ++n) M = std::max(M, S(n).Bet);
+  // Done when every seat that can still bet has matched M, and, with two
+  // or more such seats, every seat in the hand has had its turn.
   int found = 0;
+  bool allHadTurn = true;
   for (int n = 1; n <= N; ++n) {
     const THandSeat& s = S(n);
-    if (!InHand(s) || s.Chips <= 0) continue;
+    if (!InHand(s)) continue;
+    allHadTurn = allHadTurn && s.HadTurn;
+    if (s.Chips <= 0) continue;
     if (cap && stakes.CapLimit > 0 && SeatPotChips(s) + s.Bet >= stakes.CapLimit) continue;
     if (s.Bet != M) return false;
     ++found;
   }
-  if (found < 2) return true;
-  for (int n = 1; n <= N; ++n) {
-    const THandSeat& s = S(n);
-    if (InHand(s) && !s.HadTurn) return false;
-  }
-  return true;
+  return found < 2 || allHadTurn;
 }
 
 bool THandEngine::Impl::OthersMatched(int seat) {

@@ -323,14 +323,14 @@ void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> 
   for (int l = 0; l < kLanguageSlots; ++l)
     if (impl_->Used(l)) LangAppend(impl_->NewLine(l), Key, l, Values);
   const std::string& line = st_.HHList[0].back();  // slot 0 is always in use
-  st_.HHCache.append(line).append("\r\n");
+  AppendCacheLine(st_.HHCache, line);
   host_.HistoryFileLine(line);
 }
 
 void THandEngine::LogTexts(const TLangTexts& Texts) {
   for (int l = 0; l < kLanguageSlots; ++l)
     if (impl_->Used(l)) st_.HHList[l].push_back(Texts[l]);
-  st_.HHCache.append(Texts[0]).append("\r\n");
+  AppendCacheLine(st_.HHCache, Texts[0]);
   host_.HistoryFileLine(Texts[0]);
 }
 

@@ -62,6 +62,13 @@ class TChatValues {
   std::vector<std::string_view> moreViews_;
 };
 
+// Appends a line and its "\r\n" to the hand's cached text.
+inline void AppendCacheLine(std::string& cache, std::string_view line) {
+  cache.append(line);
+  cache.push_back('\r');
+  cache.push_back('\n');
+}
+
 struct THandEngine::Impl {
   explicit Impl(THandEngine& Engine) : e(Engine), h(Engine.host_), st(Engine.st_) {}
 
@@ -167,6 +174,7 @@ struct THandEngine::Impl {
 
   TMoney PotLayerSize();
   void GatherBets();
+  std::vector<std::pair<int, TMoney>> collected;  // a BetCollection's lines, refilled for each
   bool RakePot(int k);
   void SplitForRunTwice();
   bool Showdown();             // false: aborted

@@ -68,7 +68,8 @@ void THandEngine::Impl::GatherBets() {
     }
     const TMoney layer = PotLayerSize();
     if (layer <= 0) break;
-    std::vector<std::pair<int, TMoney>> lines;
+    std::vector<std::pair<int, TMoney>>& lines = collected;
+    lines.clear();
     for (int n = 1; n <= N; ++n) {
       THandSeat& s = S(n);
       if (s.Bet <= 0) continue;
@@ -189,7 +190,7 @@ bool THandEngine::Impl::Showdown() {
       if (chat) LangAppend(talk[l], k, l, TChatValues(v).Span());
     }
     const std::string& line = st.HHList[0].back();  // slot 0 is always in use
-    st.HHCache.append(line).append("\r\n");
+    AppendCacheLine(st.HHCache, line);
     h.HistoryFileLine(line);
     if (chat) h.Chat(true, talk, chips);
   };

@@ -147,7 +147,7 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
   }
   h.HandClosing();
   for (size_t i = 0; i < count; ++i) {
-    st.HHCache.append(summaryLines[i]).append("\r\n");
+    AppendCacheLine(st.HHCache, summaryLines[i]);
     h.HistoryFileLine(summaryLines[i]);
   }
   h.Replay(r);
