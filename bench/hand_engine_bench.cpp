@@ -7,7 +7,10 @@
 // pauses and the turn clock. The tests' TManualClock is safe from any thread,
 // so each step is an atomic add; this benchmark plays on one thread and
 // drives a plain counter instead, so it measures the engine, not the test
-// clock (production sleeps for real there).
+// clock (production sleeps for real there). Like the ring table on the real
+// clock, the host lets a pass with nothing pending last until the engine has
+// something due (THandHost::WaitStep), so the packets are those of 10 ms
+// steps without their empty passes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
