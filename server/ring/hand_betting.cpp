@@ -441,18 +441,18 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
     const std::string clicked = std::move(s.Button);
     s.Button.clear();
     const std::string_view button = clicked;
-    if (button == "Time" && !bank) {
+    if (IsWord(button, "Time") && !bank) {
       bank = true;
       timeLeft(false, s.TimeBank + secondsLeft);
       Chat(true, lkDealerHasActivated, {s.Player}, false);
-    } else if (button == "Fold" && !st.IsBringIn) {
+    } else if (IsWord(button, "Fold") && !st.IsBringIn) {
       if (othersMatched && s.ShowMask.find('u') != std::string::npos) s.Show = true;
       outcome = kFold;
-    } else if ((button == "Check" || button == "Call") && !st.IsBringIn) {
+    } else if ((IsWord(button, "Check") || IsWord(button, "Call")) && !st.IsBringIn) {
       outcome = kCall;
-    } else if (button == "Bring" && st.IsBringIn) {
+    } else if (IsWord(button, "Bring") && st.IsBringIn) {
       outcome = kBring;
-    } else if ((button == "Bet" || button == "Raise") && !b.Button3.empty()) {
+    } else if ((IsWord(button, "Bet") || IsWord(button, "Raise")) && !b.Button3.empty()) {
       Q = s.Amount;
       if (Q <= 0) {
         h.LogEvent("\"" + clicked + "\" with no amount from " + s.Player + " in hand " + st.HandNumber +

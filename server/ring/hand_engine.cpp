@@ -6,6 +6,7 @@
 #include "server/ring/hand_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "server/core/clock.h"
@@ -319,10 +320,15 @@ std::string& THandEngine::Impl::NewLine(int l) {
 }
 
 void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> Values) {
-  // Each slot's line is filled where it stays (a line of every action).
-  for (int l = 0; l < kLanguageSlots; ++l)
-    if (impl_->Used(l)) LangAppend(impl_->NewLine(l), Key, l, Values);
-  const std::string& line = st_.HHList[0].back();  // slot 0 is always in use
+  // Each slot's line is filled where it stays (a line of every action):
+  // slot 0, always in use, then the other slots in use.
+  Impl& m = *impl_;
+  std::string& line = m.NewLine(0);
+  LangAppend(line, Key, 0, Values);
+  for (uint32_t rest = m.slots & 0x3Eu; rest != 0; rest &= rest - 1) {
+    const int l = std::countr_zero(rest);
+    LangAppend(m.NewLine(l), Key, l, Values);
+  }
   AppendCacheLine(st_.HHCache, line);
   host_.HistoryFileLine(line);
 }
@@ -451,12 +457,12 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
   Impl& m = *impl_;
   // Compared as a view: a size check before any byte (a click of every turn).
   const std::string_view button = Button;
-  if (button == "Add Chips" || button == "Sitout" || button == "Leave") {
+  if (IsWord(button, "Add Chips") || IsWord(button, "Sitout") || IsWord(button, "Leave")) {
     s.BustWait = false;
-  } else if (button == "Start") {
+  } else if (IsWord(button, "Start")) {
     if (m.N == 0) m.LoadGame();
     m.ClearWaitForBigBlind(n, false);
-  } else if (button == "Wait") {
+  } else if (IsWord(button, "Wait")) {
     s.Status = ssSkip;
     s.Action = paWait;
     s.WaitForBigBlind = true;
@@ -466,7 +472,7 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
     host_.SitOut(n, false);
     host_.TablePacket();
     host_.ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
-  } else if (button == "Ready") {
+  } else if (IsWord(button, "Ready")) {
     if (m.N == 0 || m.game != host_.CurrentGame()) m.LoadGame();
     // The amount of the hand start, so a seat let in is not sat out again.
     if (s.Chips < AmountToPlay() && s.Rebuy.empty()) {
@@ -483,7 +489,7 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
     }
   } else {
     s.Button = Button;
-    if (button == "Fold" || button == "Show") {
+    if (IsWord(button, "Fold") || IsWord(button, "Show")) {
       s.Amount = 0;
       s.ShowMask = Amount;
     } else {

@@ -21,30 +21,26 @@
 class TChatValues {
  public:
   template <typename Values>
-  explicit TChatValues(const Values& values) {
+  explicit TChatValues(const Values& values) : count_(values.size()) {
+    if (count_ > kInline) many_.reserve(count_);
+    size_t i = 0;
     for (const auto& x : values) {
-      const std::string_view v(x);
-      if (count_ == kInline) {
-        // More values than any text of a hand has: all of them escaped apart.
-        more_.reserve(values.size());
-        for (const auto& y : values) more_.push_back(XMLEscape(std::string_view(y)));
-        moreViews_.assign(more_.begin(), more_.end());
-        count_ = moreViews_.size();
-        return;
+      std::string_view v(x);
+      if (NeedsEscape(v)) {
+        if (own_.capacity() == 0) own_.reserve(count_);  // no reallocation: the views stay valid
+        own_.push_back(XMLEscape(v));
+        v = own_.back();
       }
-      if (!NeedsEscape(v)) {
-        view_[count_++] = v;
-      } else {
-        own_[count_] = XMLEscape(v);
-        view_[count_] = own_[count_];
-        ++count_;
-      }
+      if (count_ > kInline)
+        many_.push_back(v);
+      else
+        view_[i++] = v;
     }
   }
   TChatValues(const TChatValues&) = delete;  // views point into own_
   TChatValues& operator=(const TChatValues&) = delete;
   std::span<const std::string_view> Span() const {
-    if (!moreViews_.empty()) return moreViews_;
+    if (count_ > kInline) return many_;
     return {view_.data(), count_};
   }
 
@@ -55,12 +51,17 @@ class TChatValues {
     return false;
   }
   static constexpr size_t kInline = 8;
-  std::array<std::string, kInline> own_;
+  size_t count_;
+  std::vector<std::string> own_;  // the escaped values
   std::array<std::string_view, kInline> view_;
-  size_t count_ = 0;
-  std::vector<std::string> more_;
-  std::vector<std::string_view> moreViews_;
+  std::vector<std::string_view> many_;  // more values than kInline
 };
+
+// A button name compared with a word: the length and the first letter are
+// looked at before the whole word (a click of every turn goes past several).
+inline bool IsWord(std::string_view name, std::string_view word) {
+  return name.size() == word.size() && (word.empty() || name[0] == word[0]) && name == word;
+}
 
 // Appends a line and its "\r\n" to the hand's cached text.
 inline void AppendCacheLine(std::string& cache, std::string_view line) {

@@ -353,7 +353,9 @@ bool THandEngine::Impl::Showdown() {
         e.SendHistory();
         return false;
       }
-      std::vector<int32_t> hi(N + 1, 0), lo(N + 1, kNoLowValue);
+      std::array<int32_t, kMaxSeats + 1> hi, lo;
+      hi.fill(0);
+      lo.fill(kNoLowValue);
       for (int n = 1; n <= N; ++n) {
         hi[n] = HighValue(n, board);
         lo[n] = LowValue(n, board);

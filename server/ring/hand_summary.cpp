@@ -13,7 +13,11 @@
 
 namespace {
 
-std::string SignedText(const THandHost& h, TMoney v) { return (v >= 0 ? "+" : "") + h.AmountText(v); }
+std::string SignedText(const THandHost& h, TMoney v) {
+  std::string text = h.AmountText(v);
+  if (v >= 0) text.insert(text.begin(), '+');
+  return text;
+}
 
 // Appends text without brackets and spaces (a card list as the replay has it).
 void AppendStripped(std::string& out, std::string_view text) {
