@@ -74,8 +74,8 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
   boards += ']';
   rabbitText += ']';
   LangAppend(line(), lkHHSummaryStats, 0,
-             {boards, rabbitText, std::to_string(players), std::to_string(st.NPot), Amt(handTotal), Amt(handRake),
-              st.HandEnds[0]});
+             {boards, rabbitText, std::to_string(h.SummaryPlayers(players)), std::to_string(st.NPot), Amt(handTotal),
+              Amt(handRake), st.HandEnds[0]});
   std::array<std::string, kMaxSeats + 1> net;  // each summary's "+" or "-" net result
   for (int n = 1; n <= N; ++n) {
     const THandSeat& s = S(n);
