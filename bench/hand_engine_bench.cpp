@@ -96,22 +96,23 @@ class TBotHost : public THandHost {
     else if (r < 20 && call_ > 0)
       engine.ProcessButtonClick(seat_[n].Player, kFold, kNoAmount);
     else if (r < 85 || !canRaise_)
-      engine.ProcessButtonClick(seat_[n].Player, button2_, kNoAmount);
+      engine.ProcessButtonClick(seat_[n].Player, *button2_, kNoAmount);
     else
-      engine.ProcessButtonClick(seat_[n].Player, button3_, CurrToText(minRaise_));
+      engine.ProcessButtonClick(seat_[n].Player, *button3_, CurrToText(minRaise_));
   }
   // Only what the bot decides by is kept (the decisions are the same as on
-  // a copy of the whole packet).
+  // a copy of the whole packet); the buttons it may press are the engine's
+  // few names, kept as pointers to this bot's copies of them.
   void Buttons(int s, const TButtonsPacket& p) override {
-    const bool bring = p.Button1 == "Bring";
-    if (bring || p.Button1 == "Fold") {
+    const bool bring = p.Button1 == kBring;
+    if (bring || p.Button1 == kFold) {
       pending_ = s;
       bring_ = bring;
       call_ = p.Call;
       minRaise_ = p.MinRaise;
       canRaise_ = !p.Button3.empty();
-      button2_ = p.Button2;
-      button3_ = p.Button3;
+      button2_ = Known(p.Button2);
+      button3_ = Known(p.Button3);
     }
   }
 
@@ -124,8 +125,15 @@ class TBotHost : public THandHost {
   int pending_ = 0;
   bool bring_ = false, canRaise_ = false;
   TMoney call_ = 0, minRaise_ = 0;
-  std::string button2_, button3_;
+  const std::string* button2_ = &kNoAmount;
+  const std::string* button3_ = &kNoAmount;
   inline static const std::string kBring = "Bring", kFold = "Fold", kNoAmount;
+  inline static const std::string kNames[] = {"Call", "Check", "Raise", "Bet"};
+  static const std::string* Known(const std::string& name) {
+    for (const std::string& k : kNames)
+      if (name == k) return &k;
+    return &kNoAmount;
+  }
   std::mt19937_64 rng_{42};
 };
 

@@ -78,11 +78,35 @@ bool ParseCents(std::string_view text, int64_t& cents) {
 
 }  // namespace
 
+// Written backwards into a small buffer and made into the string once: the
+// hand engine puts an amount into nearly every line of a hand. The text is
+// AppendCents' (whole units: the plain integer).
 std::string CurrToText(TMoney Amount) {
-  if (Amount % kMoneyUnit == 0) return std::to_string(Amount / kMoneyUnit);
-  std::string out;
-  AppendCents(out, RoundDivEven(Amount, 100), false);
-  return out;
+  char buffer[32];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  if (Amount % kMoneyUnit == 0) {
+    const int64_t units = Amount / kMoneyUnit;
+    uint64_t m = Magnitude(units);
+    do {
+      *--p = static_cast<char>('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+    if (units < 0) *--p = '-';
+    return std::string(p, end);
+  }
+  const int64_t cents = RoundDivEven(Amount, 100);
+  uint64_t m = Magnitude(cents);
+  *--p = static_cast<char>('0' + m % 10);
+  *--p = static_cast<char>('0' + (m / 10) % 10);
+  *--p = '.';
+  m /= 100;
+  do {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (cents < 0) *--p = '-';
+  return std::string(p, end);
 }
 
 std::string CurrToNumberText(TMoney Amount) {

@@ -20,21 +20,26 @@ constexpr TMoney kUnlimited = std::numeric_limits<TMoney>::max();
 }
 
 bool THandEngine::Impl::BettingDone() {
+  // Done when every seat that can still bet has matched M, the largest bet
+  // in front of any seat, and, with two or more such seats, every seat in
+  // the hand has had its turn. One walk: M and the smallest bet among the
+  // seats that can still bet are taken together (every bet is at most M).
   TMoney M = 0;
-  for (int n = 1; n <= N; ++n) M = std::max(M, S(n).Bet);
-  // Done when every seat that can still bet has matched M, and, with two
-  // or more such seats, every seat in the hand has had its turn.
+  TMoney least = std::numeric_limits<TMoney>::max();
   int found = 0;
   bool allHadTurn = true;
+  const bool capped = cap && stakes.CapLimit > 0;
   for (int n = 1; n <= N; ++n) {
     const THandSeat& s = S(n);
+    M = std::max(M, s.Bet);
     if (!InHand(s)) continue;
     allHadTurn = allHadTurn && s.HadTurn;
     if (s.Chips <= 0) continue;
-    if (cap && stakes.CapLimit > 0 && SeatPotChips(s) + s.Bet >= stakes.CapLimit) continue;
-    if (s.Bet != M) return false;
+    if (capped && SeatPotChips(s) + s.Bet >= stakes.CapLimit) continue;
+    least = std::min(least, s.Bet);
     ++found;
   }
+  if (found > 0 && least != M) return false;
   return found < 2 || allHadTurn;
 }
 

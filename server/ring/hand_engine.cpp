@@ -442,7 +442,14 @@ int THandEngine::Impl::FindSeat(const std::string& player) {
   // Names at a table mostly differ in their last letter ("Bot1", "Bot2"):
   // that is looked at before the whole name.
   const char last = player.back();
-  for (int n = 1, count = h.Seats(); n <= count; ++n) {
+  const int count = h.Seats();
+  // Most clicks come from the seat on turn: it is looked at first (a player
+  // sits in one seat only, so the answer is the same).
+  if (st.Turn >= 1 && st.Turn <= count) {
+    const std::string& name = S(st.Turn).Player;
+    if (name.size() == player.size() && name.back() == last && name == player) return st.Turn;
+  }
+  for (int n = 1; n <= count; ++n) {
     const std::string& name = S(n).Player;
     if (name.size() == player.size() && name.back() == last && name == player) return n;
   }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
 
 #include "server/core/money.h"
 #include "server/core/number_text.h"
@@ -46,6 +48,37 @@ TEST(Money, ToTextTable) {
   }
   EXPECT_EQ(CurrToText(std::numeric_limits<TMoney>::min()), "-922337203685477.58");
   EXPECT_EQ(CurrToText(std::numeric_limits<TMoney>::max()), "922337203685477.58");
+}
+
+// The short text is the grouped number text without its commas, or the plain
+// integer for whole units: checked on random amounts of every size and sign,
+// fractions and ties included.
+TEST(Money, ToTextMatchesNumberTextOnRandomAmounts) {
+  std::mt19937_64 rng(20261212);
+  auto reference = [](TMoney a) {
+    if (a % kMoneyUnit == 0) return std::to_string(a / kMoneyUnit);
+    std::string out;
+    for (const char c : CurrToNumberText(a))
+      if (c != ',') out += c;
+    return out;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t r = rng();
+    TMoney a = static_cast<TMoney>(r);
+    switch (i % 6) {
+      case 0: a = static_cast<TMoney>(r % 2'000'000) - 1'000'000; break;        // around zero
+      case 1: a = (static_cast<TMoney>(r % 2'000'000) - 1'000'000) * 50; break;  // ties of the cents
+      case 2: a = (static_cast<TMoney>(r % 20'000'000) - 10'000'000) * kMoneyUnit; break;  // whole units
+      case 3: a = static_cast<TMoney>(r % 20'000'000'000) - 10'000'000'000; break;
+      case 4: a = (static_cast<TMoney>(r % 2'000'000) - 1'000'000) * 100; break;  // whole cents
+      default: break;  // any 64-bit value
+    }
+    ASSERT_EQ(CurrToText(a), reference(a)) << a;
+  }
+  for (const TMoney a : {TMoney{0}, TMoney{-1}, TMoney{1}, TMoney{49}, TMoney{50}, TMoney{51}, TMoney{-50}, TMoney{150},
+                         TMoney{-150}, kMoneyUnit, -kMoneyUnit, std::numeric_limits<TMoney>::min(),
+                         std::numeric_limits<TMoney>::max(), std::numeric_limits<TMoney>::min() + 1})
+    EXPECT_EQ(CurrToText(a), reference(a)) << a;
 }
 
 TEST(Money, FromTextTable) {
