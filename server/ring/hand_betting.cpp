@@ -29,42 +29,50 @@ bool THandEngine::Impl::BettingDone() {
   int found = 0;
   bool allHadTurn = true;
   const bool capped = cap && stakes.CapLimit > 0;
+  // The seats' outcomes are taken without a branch each (they differ from
+  // seat to seat and would be mispredicted every turn).
   for (int n = 1; n <= N; ++n) {
     const THandSeat& s = S(n);
-    M = std::max(M, s.Bet);
-    if (!InHand(s)) continue;
-    allHadTurn = allHadTurn && s.HadTurn;
-    if (s.Chips <= 0) continue;
-    if (capped && SeatPotChips(s) + s.Bet >= stakes.CapLimit) continue;
-    least = std::min(least, s.Bet);
-    ++found;
+    const TMoney bet = s.Bet;
+    M = std::max(M, bet);
+    const bool in = InHand(s);
+    allHadTurn = allHadTurn & (!in | s.HadTurn);
+    bool bets = in & (s.Chips > 0);
+    if (capped && bets) bets = SeatPotChips(s) + bet < stakes.CapLimit;
+    least = bets ? std::min(least, bet) : least;
+    found += bets ? 1 : 0;
   }
   if (found > 0 && least != M) return false;
   return found < 2 || allHadTurn;
 }
 
-bool THandEngine::Impl::OthersMatched(int seat) {
-  int count = 0;
-  for (int n = 1; n <= N; ++n) {
-    if (n == seat) continue;
-    const THandSeat& s = S(n);
-    if (s.Status != ssPlaying || !InHand(s) || s.Chips <= 0) continue;
-    if (s.Bet < st.CurrentBet) return false;
-    ++count;
-  }
-  return count < 2;
-}
-
-TMoney THandEngine::Impl::RaiseCap(int seat) {
+THandEngine::Impl::TTurnView THandEngine::Impl::TurnView(int seat) {
+  // One branch-free walk (see BettingDone) for three answers:
+  // - raise cap: unlimited while another seat in the hand has chips, else
+  //   the largest bet among the others in the hand (all of them all in);
+  // - the bets in front of every seat, for the pot;
+  // - others matched: every other playing seat that can still bet has
+  //   matched the bet, and fewer than two such seats.
+  TTurnView v;
   TMoney largest = 0;
+  bool anyChips = false, matched = true;
+  int count = 0;
+  const TMoney current = st.CurrentBet;
   for (int n = 1; n <= N; ++n) {
-    if (n == seat) continue;
     const THandSeat& s = S(n);
-    if (!InHand(s)) continue;
-    if (s.Chips > 0) return kUnlimited;
-    largest = std::max(largest, s.Bet);
+    const TMoney bet = s.Bet;
+    v.Bets += bet;
+    const bool chips = s.Chips > 0;
+    const bool other = (n != seat) & InHand(s);
+    anyChips = anyChips | (other & chips);
+    largest = other ? std::max(largest, bet) : largest;
+    const bool counts = other & (s.Status == ssPlaying) & chips;
+    matched = matched & (!counts | (bet >= current));
+    count += counts ? 1 : 0;
   }
-  return largest;
+  v.RaiseCap = anyChips ? kUnlimited : largest;
+  v.OthersMatched = matched && count < 2;
+  return v;
 }
 
 void THandEngine::Impl::SendNextMoves() {
@@ -73,8 +81,9 @@ void THandEngine::Impl::SendNextMoves() {
     n = Next(n);
     if (n == st.Turn) continue;
     const THandSeat& s = S(n);
-    if (s.Status == ssPlaying && InHand(s) && s.Chips > 0 && !s.HadTurn)
-      h.NextMove(n, std::min(st.CurrentBet - s.Bet, s.Chips));
+    // One branch for the four tests (they differ from seat to seat).
+    const bool due = (s.Status == ssPlaying) & InHand(s) & (s.Chips > 0) & !s.HadTurn;
+    if (due) h.NextMove(n, std::min(st.CurrentBet - s.Bet, s.Chips));
   }
 }
 
@@ -269,10 +278,12 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
   folded = false;
   const TMoney bringIn = st.IsBringIn ? stakes.BringIn : 0;
   const TMoney toCall = std::min(st.CurrentBet - s.Bet, s.Chips);
-  const TMoney raiseCap = RaiseCap(n);
-  TMoney pot = 0;
+  // Read before the host's first call of the turn (h.Clear below): the
+  // turn's view of the other seats as it starts.
+  const TTurnView view = TurnView(n);
+  const TMoney raiseCap = view.RaiseCap;
+  TMoney pot = view.Bets;
   for (int k = 1; k <= kPotsPerBoard; ++k) pot += st.Pot[k];
-  for (int i = 1; i <= N; ++i) pot += S(i).Bet;
   const TMoney stack = s.Chips + s.Bet;
   TMoney minTo = 0, maxTo = 0;
   if (limit) {
@@ -316,7 +327,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
   h.Clear(n);
   s.Reconnect = false;
   s.LastAction = 0;
-  const bool othersMatched = OthersMatched(n);
+  const bool othersMatched = view.OthersMatched;
 
   TButtonsPacket b;
   if (st.IsBringIn) {

@@ -500,7 +500,8 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
       s.Amount = 0;
       s.ShowMask = Amount;
     } else {
-      const TMoney a = TextToCurr(Amount, 0);
+      // A Call or Check comes with no amount: it reads as the default, 0.
+      const TMoney a = Amount.empty() ? 0 : TextToCurr(Amount, 0);
       const TMoney chip = st_.MinChip > 0 ? st_.MinChip : 1;
       s.Amount = a > 0 ? a / chip * chip : 0;
     }

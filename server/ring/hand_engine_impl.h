@@ -102,8 +102,17 @@ struct THandEngine::Impl {
   THandSeat* seats = nullptr;  // the host's SeatRecords(), fetched with the game
   THandSeat& S(int n) { return seats != nullptr ? seats[n] : h.HandSeat(n); }
   // n % N + 1 without a division on the way round the table (a walk of
-  // every turn).
-  int Next(int n) const { return n >= 0 && n < N ? n + 1 : n % N + 1; }
+  // every turn): the last seat wraps to the first by a compare; only a
+  // number outside 0..N (never on a walk) takes the division, out of line,
+  // so the compiler cannot compute it on every step to pick by a move.
+  int Next(int n) const {
+    if (n >= 0 && n < N) [[likely]]
+      return n + 1;
+    if (n == N) [[likely]]
+      return 1;
+    return NextSlow(n);
+  }
+  [[gnu::noinline, gnu::cold]] int NextSlow(int n) const { return n % N + 1; }
   int Prev(int n) const { return n <= 1 ? N : n - 1; }
   bool Occupied(int n) { return S(n).Status != ssEmpty; }
   void LoadGame();  // game flags, stakes, settings and waits of the hand
@@ -167,8 +176,12 @@ struct THandEngine::Impl {
   int BettingRound();
   TMoney PlayerTurn(bool& folded);
   bool BettingDone();
-  bool OthersMatched(int seat);
-  TMoney RaiseCap(int seat);
+  struct TTurnView {
+    TMoney RaiseCap = 0;         // the largest raise-to the others can meet
+    TMoney Bets = 0;             // bets in front of every seat
+    bool OthersMatched = false;  // for a show on a fold: nobody else owes chips
+  };
+  TTurnView TurnView(int seat);
   void SendNextMoves();
   bool AllInShowdown();
   void ApplyFold(int n);
