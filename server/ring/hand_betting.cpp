@@ -39,7 +39,7 @@ bool THandEngine::Impl::BettingDone() {
     allHadTurn = allHadTurn & (!in | s.HadTurn);
     bool bets = in & (s.Chips > 0);
     if (capped && bets) bets = SeatPotChips(s) + bet < stakes.CapLimit;
-    least = bets ? std::min(least, bet) : least;
+    least = std::min(least, bets ? bet : std::numeric_limits<TMoney>::max());
     found += bets ? 1 : 0;
   }
   if (found > 0 && least != M) return false;
@@ -65,7 +65,7 @@ THandEngine::Impl::TTurnView THandEngine::Impl::TurnView(int seat) {
     const bool chips = s.Chips > 0;
     const bool other = (n != seat) & InHand(s);
     anyChips = anyChips | (other & chips);
-    largest = other ? std::max(largest, bet) : largest;
+    largest = std::max(largest, other ? bet : TMoney{0});  // largest starts at 0
     const bool counts = other & (s.Status == ssPlaying) & chips;
     matched = matched & (!counts | (bet >= current));
     count += counts ? 1 : 0;
@@ -76,10 +76,11 @@ THandEngine::Impl::TTurnView THandEngine::Impl::TurnView(int seat) {
 }
 
 void THandEngine::Impl::SendNextMoves() {
+  // The seats after the one on turn, round the table to the seat before it.
   int n = st.Turn;
-  for (int i = 0; i < N; ++i) {
+  const int others = n >= 1 && n <= N ? N - 1 : N;
+  for (int i = 0; i < others; ++i) {
     n = Next(n);
-    if (n == st.Turn) continue;
     const THandSeat& s = S(n);
     // One branch for the four tests (they differ from seat to seat).
     const bool due = (s.Status == ssPlaying) & InHand(s) & (s.Chips > 0) & !s.HadTurn;
