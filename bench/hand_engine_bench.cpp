@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "server/core/clock.h"
 #include "server/core/random_source.h"
@@ -104,8 +106,9 @@ class TBotHost : public THandHost {
   // a copy of the whole packet); the buttons it may press are the engine's
   // few names, kept as pointers to this bot's copies of them.
   void Buttons(int s, const TButtonsPacket& p) override {
-    const bool bring = p.Button1 == kBring;
-    if (bring || p.Button1 == kFold) {
+    const std::string_view button1 = p.Button1;  // compared with literals: no call to compare
+    const bool bring = button1 == "Bring";
+    if (bring || button1 == "Fold") {
       pending_ = s;
       bring_ = bring;
       call_ = p.Call;
@@ -128,10 +131,12 @@ class TBotHost : public THandHost {
   const std::string* button2_ = &kNoAmount;
   const std::string* button3_ = &kNoAmount;
   inline static const std::string kBring = "Bring", kFold = "Fold", kNoAmount;
-  inline static const std::string kNames[] = {"Call", "Check", "Raise", "Bet"};
-  static const std::string* Known(const std::string& name) {
-    for (const std::string& k : kNames)
-      if (name == k) return &k;
+  inline static const std::string kCall = "Call", kCheck = "Check", kRaise = "Raise", kBet = "Bet";
+  static const std::string* Known(std::string_view name) {
+    if (name == "Call") return &kCall;
+    if (name == "Check") return &kCheck;
+    if (name == "Raise") return &kRaise;
+    if (name == "Bet") return &kBet;
     return &kNoAmount;
   }
   std::mt19937_64 rng_{42};

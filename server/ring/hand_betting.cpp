@@ -31,17 +31,17 @@ bool THandEngine::Impl::BettingDone() {
   const bool capped = cap && stakes.CapLimit > 0;
   // The seats' outcomes are taken without a branch each (they differ from
   // seat to seat and would be mispredicted every turn).
-  for (int n = 1; n <= N; ++n) {
-    const THandSeat& s = S(n);
+  const TMoney capLimit = stakes.CapLimit;
+  EachSeat([&](int, const THandSeat& s) {
     const TMoney bet = s.Bet;
     M = std::max(M, bet);
     const bool in = InHand(s);
     allHadTurn = allHadTurn & (!in | s.HadTurn);
     bool bets = in & (s.Chips > 0);
-    if (capped && bets) bets = SeatPotChips(s) + bet < stakes.CapLimit;
+    if (capped && bets) bets = SeatPotChips(s) + bet < capLimit;
     least = std::min(least, bets ? bet : std::numeric_limits<TMoney>::max());
     found += bets ? 1 : 0;
-  }
+  });
   if (found > 0 && least != M) return false;
   return found < 2 || allHadTurn;
 }
@@ -58,8 +58,7 @@ THandEngine::Impl::TTurnView THandEngine::Impl::TurnView(int seat) {
   bool anyChips = false, matched = true;
   int count = 0;
   const TMoney current = st.CurrentBet;
-  for (int n = 1; n <= N; ++n) {
-    const THandSeat& s = S(n);
+  EachSeat([&](int n, const THandSeat& s) {
     const TMoney bet = s.Bet;
     v.Bets += bet;
     const bool chips = s.Chips > 0;
@@ -69,7 +68,7 @@ THandEngine::Impl::TTurnView THandEngine::Impl::TurnView(int seat) {
     const bool counts = other & (s.Status == ssPlaying) & chips;
     matched = matched & (!counts | (bet >= current));
     count += counts ? 1 : 0;
-  }
+  });
   v.RaiseCap = anyChips ? kUnlimited : largest;
   v.OthersMatched = matched && count < 2;
   return v;
@@ -157,8 +156,10 @@ int THandEngine::Impl::BettingRound() {
     }
   }
   // Bets already in front of the seats (blinds) set the bet to match.
-  for (int n = 1; n <= N; ++n) st.CurrentBet = std::max(st.CurrentBet, S(n).Bet);
-  for (int n = 1; n <= N; ++n) S(n).HadTurn = false;
+  EachSeat([&](int, THandSeat& s) {
+    st.CurrentBet = std::max(st.CurrentBet, s.Bet);
+    s.HadTurn = false;
+  });
   st.PartialRaise = false;
   st.NRaises = 0;
   for (auto& l : st.HHList) l.clear();

@@ -173,6 +173,10 @@ TMoney THandEngine::AmountToPlay() const {
 TMoney THandEngine::PotTotal() const {
   TMoney t = 0;
   for (int k = 1; k <= kPotsPerBoard; ++k) t += st_.Pot[k];
+  if (impl_->N == host_.Seats()) {
+    impl_->EachSeat([&t](int, const THandSeat& s) { t += s.Bet; });
+    return t;
+  }
   for (int n = 1, seats = host_.Seats(); n <= seats; ++n) t += impl_->S(n).Bet;
   return t;
 }
@@ -295,8 +299,7 @@ bool THandEngine::Impl::TestedDelay(int ms) {
 
 int THandEngine::Impl::InHandCount() {
   int c = 0;
-  for (int n = 1; n <= N; ++n)
-    if (InHand(S(n))) ++c;
+  EachSeat([&c](int, const THandSeat& s) { c += InHand(s) ? 1 : 0; });
   return c;
 }
 

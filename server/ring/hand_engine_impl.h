@@ -101,6 +101,19 @@ struct THandEngine::Impl {
   // --- Helpers ---
   THandSeat* seats = nullptr;  // the host's SeatRecords(), fetched with the game
   THandSeat& S(int n) { return seats != nullptr ? seats[n] : h.HandSeat(n); }
+  // f(n, seat) for seats 1..N in order. The seat array and N are read once:
+  // through S(n) the compiler reloads both on every step, the host's
+  // HandSeat being a call it cannot see into. REQUIRES: f changes neither
+  // N nor the host's seat records (it may call the host's outputs).
+  template <typename F>
+  void EachSeat(F&& f) {
+    const int count = N;
+    if (THandSeat* const base = seats; base != nullptr) {
+      for (int n = 1; n <= count; ++n) f(n, base[n]);
+    } else {
+      for (int n = 1; n <= count; ++n) f(n, h.HandSeat(n));
+    }
+  }
   // n % N + 1 without a division on the way round the table (a walk of
   // every turn): the last seat wraps to the first by a compare; only a
   // number outside 0..N (never on a walk) takes the division, out of line,
