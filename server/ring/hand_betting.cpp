@@ -10,6 +10,7 @@
 // raise cap, and a maximum below the minimum lowers the minimum (a short
 // all-in raise).
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "server/core/clock.h"
@@ -203,7 +204,9 @@ int THandEngine::Impl::BettingRound() {
         aborted = true;
         return count;
       }
-      std::string sound;
+      // The sound's texts are kept, not made for every action.
+      static const std::string kNoSound, kBetSound = "Bet", kCheckSound = "Check";
+      std::reference_wrapper<const std::string> sound = kNoSound;
       if (!folded) {
         s.Bet += amount;
         h.Bet(n, s.Bet);
@@ -211,7 +214,7 @@ int THandEngine::Impl::BettingRound() {
         st.CurrentBet = std::max(st.CurrentBet, s.Bet);
         s.Chips -= amount;
         h.Total(e.PotTotal());
-        sound = amount > 0 ? "Bet" : "Check";
+        sound = amount > 0 ? kBetSound : kCheckSound;
       } else {
         ApplyFold(n);
         if (aborted) return count;

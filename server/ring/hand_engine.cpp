@@ -137,6 +137,7 @@ void THandEngine::Impl::LoadGame() {
 void THandEngine::Impl::LoadFamily(std::string name) {
   game = std::move(name);
   gameKnown = true;
+  gameIndex = GameTypeIndex(game);
   holdem = Contains(game, "Hold'em");
   holdem6 = IsSixPlusHoldem(game);
   courchevel = Contains(game, "Courchevel");

@@ -131,6 +131,7 @@ struct THandEngine::Impl {
   void LoadGame();  // game flags, stakes, settings and waits of the hand
   void LoadFamily(std::string name);  // the game's name and its family flags
   bool gameKnown = false;
+  int gameIndex = -1;  // the game's entry in the list of game types, -1 none
   std::string Amt(TMoney a) const { return h.AmountText(a); }
   TMoney RoundChip(TMoney a) const { return st.MinChip > 0 ? a / st.MinChip * st.MinChip : a; }
   TMoney Unit() const { return holdem6 ? stakes.Ante : stakes.BigBlind; }

@@ -105,7 +105,13 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
   ClearReplayInPlace(r);
   r.Hand = st.HandNumber;
   for (int l = 0; l < kLanguageSlots; ++l)
-    if (Used(l)) r.Game[l] = GameTypeText(game, l);
+    if (Used(l)) {
+      // GameTypeText's text, the game's entry found once per game.
+      if (gameIndex < 0)
+        r.Game[l] = "?";
+      else
+        LangAppend(r.Game[l], GameTypeKey(gameIndex), l);
+    }
   if (!stud) {
     // The card texts without spaces: the first board up to its first
     // missing card, the second board's dealt cards.
