@@ -464,8 +464,8 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
                                      const std::string& Amount) {
   const int n = impl_->FindSeat(Player);
   if (n == 0) return;
-  THandSeat& s = host_.HandSeat(n);
   Impl& m = *impl_;
+  THandSeat& s = m.S(n);
   // Compared as a view: a size check before any byte (a click of every turn).
   const std::string_view button = Button;
   if (IsWord(button, "Add Chips") || IsWord(button, "Sitout") || IsWord(button, "Leave")) {

@@ -45,10 +45,17 @@ class TChatValues {
   }
 
  private:
+  // The six characters all lie below 64: one bit each in a word, so a
+  // character is tested with a compare and a shift.
+  static constexpr uint64_t kEscapeMask = (uint64_t{1} << '<') | (uint64_t{1} << '>') | (uint64_t{1} << '&') |
+                                          (uint64_t{1} << '"') | (uint64_t{1} << '\n') | (uint64_t{1} << '\r');
   static bool NeedsEscape(std::string_view v) {
-    for (const char c : v)
-      if (c == '<' || c == '>' || c == '&' || c == '"' || c == '\n' || c == '\r') return true;
-    return false;
+    bool found = false;
+    for (const char ch : v) {
+      const auto c = static_cast<unsigned char>(ch);
+      found = found | ((c < 64) & (((kEscapeMask >> (c & 63)) & 1) != 0));
+    }
+    return found;
   }
   static constexpr size_t kInline = 8;
   size_t count_;
