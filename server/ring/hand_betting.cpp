@@ -10,6 +10,8 @@
 // raise cap, and a maximum below the minimum lowers the minimum (a short
 // all-in raise).
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <functional>
 #include <limits>
 
@@ -77,14 +79,23 @@ THandEngine::Impl::TTurnView THandEngine::Impl::TurnView(int seat) {
 
 void THandEngine::Impl::SendNextMoves() {
   // The seats after the one on turn, round the table to the seat before it.
+  // The seats due are marked first, without a branch (they differ from seat
+  // to seat), then told in the same order.
   int n = st.Turn;
   const int others = n >= 1 && n <= N ? N - 1 : N;
+  std::array<int, kMaxSeats + 1> order{};
+  uint32_t due = 0;
   for (int i = 0; i < others; ++i) {
     n = Next(n);
+    order[static_cast<size_t>(i)] = n;
     const THandSeat& s = S(n);
-    // One branch for the four tests (they differ from seat to seat).
-    const bool due = (s.Status == ssPlaying) & InHand(s) & (s.Chips > 0) & !s.HadTurn;
-    if (due) h.NextMove(n, std::min(st.CurrentBet - s.Bet, s.Chips));
+    const bool d = (s.Status == ssPlaying) & InHand(s) & (s.Chips > 0) & !s.HadTurn;
+    due |= static_cast<uint32_t>(d) << i;
+  }
+  for (; due != 0; due &= due - 1) {
+    const int seat = order[static_cast<size_t>(std::countr_zero(due))];
+    const THandSeat& s = S(seat);
+    h.NextMove(seat, std::min(st.CurrentBet - s.Bet, s.Chips));
   }
 }
 
