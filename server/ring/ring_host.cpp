@@ -175,6 +175,7 @@ void TRingGame::Chat(bool IsDealer, const TLangTexts& Text, bool Chips, bool Emp
 
 void TRingGame::History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
                         const std::string& HandNumber) {
+  if (!AnyTableWatchers()) return;  // a broadcast to nobody: not built
   TLangTexts texts;
   for (size_t slot = 0; slot < Lines.size(); ++slot) {
     std::string t;

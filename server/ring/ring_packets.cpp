@@ -78,9 +78,62 @@ void TRingGame::UpdatePackets() {
 }
 
 void TRingGame::SetTablePacket() {
+  // The seat view at once (the seat queries read it); the packet is only
+  // marked: it is built when somebody reads it (GetTablePacket: a broadcast,
+  // a watcher opening the table), so a change with nobody watching costs a
+  // flag, not a rebuild. What a reader gets is the table as it stands.
   PublishSeats();
-  TWriteGuard g(Lock);
-  BuildTablePacketLocked();
+  packetDirty_.store(true, std::memory_order_release);
+}
+
+bool TRingGame::OnTableThread() const {
+  return !threadRunning_.load(std::memory_order_acquire) ||
+         tableThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+void TRingGame::ServePacketRequest() {
+  if (packetWanted_.load(std::memory_order_acquire) && packetWanted_.exchange(false, std::memory_order_acq_rel))
+    BuildTablePacket();
+}
+
+void TRingGame::AwaitTablePacket() {
+  // Bounded: the table's thread serves the request at its next step (10 ms)
+  // or wake-up; should it be held up longer (a close booking its refunds),
+  // the last packet built is returned rather than stalling the reader. Only a
+  // build started after the request will do: one already under way may have
+  // read the table before the change this reader follows.
+  constexpr auto kBound = std::chrono::milliseconds(250);
+  std::unique_lock<std::mutex> lk(packetMu_);
+  const uint64_t target = packetStarted_ + 1;
+  packetWanted_.store(true, std::memory_order_release);
+  lk.unlock();
+  SignalWake();
+  lk.lock();
+  packetCv_.wait_for(lk, kBound, [&] { return packetDone_ >= target || OnTableThread(); });
+  const bool inPlace = packetDone_ < target && OnTableThread();  // the thread has ended meanwhile
+  lk.unlock();
+  if (inPlace) BuildTablePacket();
+}
+
+void TRingGame::BuildTablePacket() {
+  uint64_t n = 0;
+  {
+    std::lock_guard<std::mutex> lk(packetMu_);
+    n = ++packetStarted_;
+  }
+  {
+    TWriteGuard g(Lock);
+    // Cleared under the lock and before the seats are read: a reader that
+    // sees it clear then waits on the lock for this text, and a change
+    // marked later marks it again.
+    packetDirty_.store(false, std::memory_order_release);
+    BuildTablePacketLocked();
+  }
+  {
+    std::lock_guard<std::mutex> lk(packetMu_);
+    packetDone_ = std::max(packetDone_, n);
+  }
+  packetCv_.notify_all();
 }
 
 void TRingGame::BuildTablePacketLocked() {
@@ -285,6 +338,16 @@ void TRingGame::SetLobbyPacket() {
 }
 
 std::string TRingGame::GetTablePacket() const {
+  // The build reads the seats and the hand, which only the table's thread
+  // writes: that thread (or any, when none runs) builds in place; another
+  // one asks the table's thread and waits for its next pass.
+  if (packetDirty_.load(std::memory_order_acquire)) {
+    auto* self = const_cast<TRingGame*>(this);  // the cache, not the table's state
+    if (OnTableThread())
+      self->BuildTablePacket();
+    else
+      self->AwaitTablePacket();
+  }
   TReadGuard g(Lock);
   return TablePacketList.Text();
 }
@@ -484,6 +547,8 @@ std::vector<std::string> TRingGame::PlayerStatsLines(int SeatNo) const {
 void TRingGame::SendPlayerStats(int SeatNo) {
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
   if (st.Player.empty()) return;
+  auto sends = RingSends();
+  if (!sends->PlayerPacketsReachAnybody()) return;  // nobody to receive it: not built
   std::vector<std::string> lines = PlayerStatsLines(SeatNo);
   TStringList p;
   p.AddPair("Command", Q("PlayerStats"));
@@ -493,18 +558,20 @@ void TRingGame::SendPlayerStats(int SeatNo) {
   std::vector<std::string> quoted;
   for (const auto& l : lines) quoted.push_back(Q(l));
   p.AddPair("Line", Arr(quoted));
-  RingSends()->SendPlayerPacket(st.Player, p.Text());
+  sends->SendPlayerPacket(st.Player, p.Text());
 }
 
 void TRingGame::SendCapBanner(int SeatNo) {
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
   if (st.Player.empty()) return;
+  auto sends = RingSends();
+  if (!sends->PlayerPacketsReachAnybody()) return;
   TStringList p;
   p.AddPair("Command", Q("TableCapBanner"));
   p.AddPair("Table", Q(GameID()));
   p.AddPair("Type", Q("R"));
   p.AddPair("Text", Q(CurrToText(SeatPotChips(st) + st.Bet) + "/" + CurrToText(CapLimit())));
-  RingSends()->SendPlayerPacket(st.Player, p.Text());
+  sends->SendPlayerPacket(st.Player, p.Text());
 }
 
 void TRingGame::CapBanner(int SeatNo) {
@@ -514,12 +581,14 @@ void TRingGame::CapBanner(int SeatNo) {
   }
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
   if (st.Player.empty()) return;
+  auto sends = RingSends();
+  if (!sends->PlayerPacketsReachAnybody()) return;
   TStringList p;
   p.AddPair("Command", Q("TableCapBanner"));
   p.AddPair("Table", Q(GameID()));
   p.AddPair("Type", Q("R"));
   p.AddPair("Text", Q(""));
-  RingSends()->SendPlayerPacket(st.Player, p.Text());
+  sends->SendPlayerPacket(st.Player, p.Text());
 }
 
 void TRingGame::GuiRefresh() { RingGameUpdateQueue.QueueAdd("Ref", GameID()); }

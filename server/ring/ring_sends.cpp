@@ -60,6 +60,8 @@ void TRingSends::SendPlayerPacket(const std::string& Player, const std::string& 
   ::SendPlayerPacket(Player, Packet);
 }
 
+bool TRingSends::PlayerPacketsReachAnybody() const { return AnyPlayerSessions(); }
+
 void TRingSends::UpdateRingGame(const std::string& GameID) { GameListManager().UpdateRingGame(GameID); }
 
 void TRingSends::RefreshRingGameList() { GameListManager().SetRefreshRingGameList(true); }

@@ -335,6 +335,14 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   bool Idle() const;  // nobody seated and nothing queued
   void ThreadBody();
   void BuildTablePacketLocked();
+  // The table packet: marked out of date by SetTablePacket, built on the
+  // table's thread when read (in place there or with no thread running;
+  // another thread's read asks for it, served at every step of the table's
+  // waits and passes).
+  void BuildTablePacket();
+  void AwaitTablePacket();
+  void ServePacketRequest();
+  bool OnTableThread() const;  // the table's thread, or no thread running
 
   // ---- Guarded by Lock. ----
   bool FAllowDupeIPs = false, FAllowStraddle = false, FAnteAll = false, FAutoStart = true, FBankSync = false,
@@ -342,18 +350,22 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
        FSuspendChatAllIn = false;
   TMoney FAnte = 0, FBigBet = 0, FBigBlind = 0, FBringIn = 0, FBuyInDef = 0, FBuyInMax = 0, FBuyInMin = 0,
          FCapLimit = 0, FSmallBet = 0, FSmallBlind = 0, FSmallestChip = 0;
-  int FBankClock = 0, FBankReset = 0, FDisconBank = 0, FMixedHands = 0, FRatholeMinutes = 0, FSeats = 10,
+  int FBankClock = 0, FBankReset = 0, FDisconBank = 0, FMixedHands = 0, FRatholeMinutes = 0,
       FSitoutMinutes = 0, FStartCode = 0, FStartMin = 0, FTurnClock = 0, FTurnWarning = 0;
   std::string FCreator, FDescription, FGameID, FGameType, FMixedList, FNote, FPassword, FPermObserverChat,
       FPermPlayerChat, FPermObserve, FPermPlay, FPermVisible, FTableColorOff, FTableColorOn, FTableGraphic;
   TRakeArray FRakePercent, FRakeCap;
-  TRingStatus FGameStatus = rsClosed;
+  // Written under Lock; read without it too (every 10 ms step of a hand asks
+  // for the status, the seat count and the queue), as atomics.
+  std::atomic<TRingStatus> FGameStatus{rsClosed};
   std::string FGraphicID, FHHDate;
   int FHHHandle = -1;
   bool FPauseAfter = false;
   int FGameListIndex = 0;
   std::vector<std::string> GameList;
+  std::atomic<int> FSeats{10};
   std::deque<std::string> GameQueue;
+  std::atomic<size_t> queued_{0};  // GameQueue.size()
   bool queueDropNoted_ = false;
   TStringList Waiting;
   TRatholeList RatholeList;
@@ -433,6 +445,12 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // hand state, which the rotation changes before the published index.
   std::atomic<std::thread::id> tableThread_{};
   std::atomic<bool> threadRunning_{false};
+  // The table packet's build on read.
+  std::atomic<bool> packetDirty_{true};    // TablePacketList is older than the table's state
+  std::atomic<bool> packetWanted_{false};  // a reader on another thread waits for a build
+  std::mutex packetMu_;
+  std::condition_variable packetCv_;
+  uint64_t packetStarted_ = 0, packetDone_ = 0;  // builds begun, the latest finished (packetMu_)
 };
 
 // The game's family word for the client: "holdem", "omaha", "omaha5",

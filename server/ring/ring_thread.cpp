@@ -129,12 +129,14 @@ void TRingGame::ThreadBody() {
       return st == rsPaused || st == rsRunning || st == rsWaiting;
     };
     while (playing()) {
+      ServePacketRequest();
       PlayHand();
       if (!playing()) break;
       // Nothing that time alone changes happens at a table without players:
-      // it sleeps until a command or a status change signals it.
-      // Tables started together (the auto start) would wake together: each
-      // sleeps a little longer or shorter by its own number.
+      // it sleeps until a command, a status change or a packet reader
+      // signals it. Tables started together (the auto start) would wake
+      // together: each sleeps a little longer or shorter by its own number.
+      ServePacketRequest();
       if (Idle())
         WaitWake(kIdleWaitMs + idleJitterMs_);
       else
@@ -162,6 +164,11 @@ void TRingGame::ThreadBody() {
   ForgetThreadName();
   tableThread_.store(std::thread::id(), std::memory_order_relaxed);
   threadRunning_.store(false, std::memory_order_release);
+  {
+    // A packet reader still waiting builds in place now.
+    std::lock_guard<std::mutex> lk(packetMu_);
+  }
+  packetCv_.notify_all();
   // The thread's hold is its last use of the table.
   if (ReleaseAndFree()) delete this;
   std::lock_guard<std::mutex> g(ThreadsMutex());
@@ -239,7 +246,7 @@ void TRingGame::WaitStep(int64_t UpToMs) {
   bool quiet = !queueWorked_ && UpToMs > 10 && Clock().IsReal();
   if (quiet) {
     TReadGuard g(Lock);
-    quiet = GameQueue.empty() && Waiting.Count() == 0;
+    quiet = GameQueue.empty() && Waiting.Count() == 0 && !packetWanted_.load(std::memory_order_acquire);
   }
   if (!quiet) {
     Clock().SleepMs(10);
@@ -263,6 +270,7 @@ void TRingGame::QueueAdd(std::string_view Packet) {
       }
     } else {
       GameQueue.emplace_back(Packet);
+      queued_.store(GameQueue.size(), std::memory_order_release);
     }
   }
   if (!dropped.empty()) {
@@ -273,10 +281,7 @@ void TRingGame::QueueAdd(std::string_view Packet) {
   SignalWake();
 }
 
-bool TRingGame::QueueEmpty() const {
-  TReadGuard g(Lock);
-  return GameQueue.empty();
-}
+bool TRingGame::QueueEmpty() const { return queued_.load(std::memory_order_acquire) == 0; }
 
 int TRingGame::QueueCount() const {
   TReadGuard g(Lock);
@@ -288,12 +293,14 @@ std::string TRingGame::QueueNext() {
   if (GameQueue.empty()) return {};
   std::string p = std::move(GameQueue.front());
   GameQueue.pop_front();
+  queued_.store(GameQueue.size(), std::memory_order_release);
   // A drained queue notes the next overflow again.
   if (GameQueue.empty()) queueDropNoted_ = false;
   return p;
 }
 
 void TRingGame::ProcessQueue() {
+  ServePacketRequest();
   queueWorked_ = false;
   while (!QueueEmpty()) {
     std::string p = QueueNext();
