@@ -67,9 +67,15 @@ class TBotHost : public THandHost {
     settings_.RakePercent.fill(0);
     settings_.RakeCap.fill(0);
   }
+  // Stacks of Full, topped up to it below Below (default 200 and 20).
+  void Stacks(TMoney Full, TMoney Below) {
+    full_ = Full;
+    below_ = Below;
+    for (int n = 1; n <= seats_; ++n) seat_[n].Chips = full_;
+  }
   void TopUp() {
     for (int n = 1; n <= seats_; ++n) {
-      if (seat_[n].Chips < WholeMoney(20)) seat_[n].Chips = WholeMoney(200);
+      if (seat_[n].Chips < below_) seat_[n].Chips = full_;
       if (seat_[n].Status == ssSitOut) {
         seat_[n].Status = ssPlaying;
         seat_[n].Action = paNone;
@@ -129,6 +135,7 @@ class TBotHost : public THandHost {
   bool bring_ = false, canRaise_ = false;
   TMoney call_ = 0, minRaise_ = 0;
   std::string button2_, button3_;
+  TMoney full_ = WholeMoney(200), below_ = WholeMoney(20);
   inline static const std::string kBring = "Bring", kFold = "Fold", kNoAmount;
   std::mt19937_64 rng_{42};
 };

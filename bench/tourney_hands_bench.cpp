@@ -305,6 +305,10 @@ struct TCompareBot {
 };
 
 constexpr int kCompareSeats = 9;
+// Stacks deep enough (10,000 big blinds, topped up below 1,000) that nobody
+// is ever all-in for his stack: a tournament player left without chips would
+// be finished and the table would no longer be nine-handed.
+constexpr int64_t kCompareStack = 20000, kCompareTopUp = 2000;
 
 TMoney SameMoney(TMoney M) { return M; }
 TMoney ChipMoney(TMoney M) { return WholeMoney(M); }
@@ -362,7 +366,7 @@ void BM_Host9RingTable(benchmark::State& state) {
     auto& s = g->Seat[static_cast<size_t>(n)];
     s.Player = "Bot" + std::to_string(n);
     s.Status = ssPlaying;
-    s.Chips = WholeMoney(200);
+    s.Chips = WholeMoney(kCompareStack);
   }
   g->PublishSeats();
   g->SetGameStatus(rsRunning);
@@ -373,15 +377,16 @@ void BM_Host9RingTable(benchmark::State& state) {
   int64_t hands = 0;
   for (auto _ : state) {
     for (int n = 1; n <= kCompareSeats; ++n)
-      if (auto& s = g->Seat[static_cast<size_t>(n)]; s.Chips < WholeMoney(20)) s.Chips = WholeMoney(200);
+      if (auto& s = g->Seat[static_cast<size_t>(n)]; s.Chips < WholeMoney(kCompareTopUp))
+        s.Chips = WholeMoney(kCompareStack);
     const int64_t before = g->Hand.TableHandNumber;
     g->PlayHand();
     hands += g->Hand.TableHandNumber != before;
   }
   clock.Step = nullptr;
   if (std::getenv("DV_BENCH_DEBUG"))
-    std::fprintf(stderr, "ring: hands %lld, clock ms %lld, steps %lld\n", static_cast<long long>(hands),
-                 static_cast<long long>(clock.NowMs()), static_cast<long long>(clock.steps));
+    std::fprintf(stderr, "ring: hands %lld, clock ms %lld, steps %lld, seated %d\n", static_cast<long long>(hands),
+                 static_cast<long long>(clock.NowMs()), static_cast<long long>(clock.steps), g->PlayersReady());
   g->SetGameStatus(rsClosed);
   g.reset();
   Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());
@@ -406,7 +411,7 @@ void BM_Host9Tourney(benchmark::State& state) {
     b.T().Antes.assign(1, 0);
     b.T().MaxLevel = 1;
   }
-  b.Seat(kCompareSeats, 1, 200);
+  b.Seat(kCompareSeats, 1, kCompareStack);
   auto tb = b.Table(1);
   TCompareTap tap;
   tb->SetHandTap(&tap);
@@ -419,15 +424,15 @@ void BM_Host9Tourney(benchmark::State& state) {
   int64_t hands = 0;
   for (auto _ : state) {
     for (int s = 1; s <= kCompareSeats; ++s)
-      if (TTourneyPlayer* p = tb->SeatPlayer(s); p && p->Chips < 20) p->Chips = 200;
+      if (TTourneyPlayer* p = tb->SeatPlayer(s); p && p->Chips < kCompareTopUp) p->Chips = kCompareStack;
     const int64_t before = tb->Hand().TableHandNumber;
     tb->PlayHand();
     hands += tb->Hand().TableHandNumber != before;
   }
   clock.Step = nullptr;
   if (std::getenv("DV_BENCH_DEBUG"))
-    std::fprintf(stderr, "tourney: hands %lld, clock ms %lld, steps %lld\n", static_cast<long long>(hands),
-                 static_cast<long long>(clock.NowMs()), static_cast<long long>(clock.steps));
+    std::fprintf(stderr, "tourney: hands %lld, clock ms %lld, steps %lld, seated %d\n", static_cast<long long>(hands),
+                 static_cast<long long>(clock.NowMs()), static_cast<long long>(clock.steps), tb->GetPlayerCount());
   tb->SetHandTap(nullptr);
   state.counters["hands/s"] = benchmark::Counter(static_cast<double>(hands), benchmark::Counter::kIsRate);
 }
@@ -440,6 +445,7 @@ void BM_Host9Lean(benchmark::State& state) {
   SetHandNumberSource([&number] { return ++number; });
   TBotHost host("No Limit Hold'em", kCompareSeats);
   host.NoRake();
+  host.Stacks(WholeMoney(kCompareStack), WholeMoney(kCompareTopUp));
   for (auto _ : state) {
     host.TopUp();
     host.engine.PlayHand();
