@@ -158,8 +158,13 @@ void TRingGame::BookRake(TMoney Rake) {
 
 // ---- Packets ----------------------------------------------------------------------------
 
-void TRingGame::TableHeader() { SendTableHeader(GameID(), kR); }
-void TRingGame::TableGame() { SendTableGame(GameID(), kR, ShortType(), ShortLimit(), StraddleOk()); }
+// A broadcast to nobody is not built (nor the table's words read for it).
+void TRingGame::TableHeader() {
+  if (AnyTableWatchers()) SendTableHeader(GameID(), kR);
+}
+void TRingGame::TableGame() {
+  if (AnyTableWatchers()) SendTableGame(GameID(), kR, ShortType(), ShortLimit(), StraddleOk());
+}
 
 void TRingGame::MixedChoice(int SeatNo, const std::string& GamesJSON, int Preselect) {
   const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
@@ -167,6 +172,9 @@ void TRingGame::MixedChoice(int SeatNo, const std::string& GamesJSON, int Presel
 }
 
 void TRingGame::Chat(bool IsDealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) {
+  // Dealer and system lines go to the watchers alone (never to the history
+  // file): with nobody watching, nothing is built.
+  if (!AnyTableWatchers()) return;
   TLangTexts names;
   if (!EmptyTitle) LangVarToArray(names, IsDealer ? lkReservedDealer : lkReservedSystem);
   std::string color = IsDealer ? Setting::ChatColorDealer.sValue() : Setting::ChatColorSystem.sValue();

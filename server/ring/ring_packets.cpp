@@ -575,6 +575,9 @@ void TRingGame::SendCapBanner(int SeatNo) {
 }
 
 void TRingGame::CapBanner(int SeatNo) {
+  // Either banner goes to the player alone: with no player session at all,
+  // neither is built (nor the game looked up).
+  if (!RingSends()->PlayerPacketsReachAnybody()) return;
   if (IsCapGame()) {
     SendCapBanner(SeatNo);
     return;

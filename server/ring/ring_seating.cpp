@@ -468,8 +468,8 @@ void TRingGame::ExecuteRebuys() {
   // Runs at every step of every wait: the settings are read (each under the
   // lock) only once a seat out of the hand has a rebuy to carry out.
   auto wants = [](const TRingGameSeat& s) {
-    return !s.Player.empty() && s.Status != ssEmpty && s.Status != ssReserved && s.Cards[0] == kNoCard &&
-           (!s.Rebuy.empty() || s.AutoRebuy > 0);
+    return (s.AutoRebuy > 0 || !s.Rebuy.empty()) && !s.Player.empty() && s.Status != ssEmpty &&
+           s.Status != ssReserved && s.Cards[0] == kNoCard;
   };
   int first = 1;
   while (first <= seats && !wants(Seat[static_cast<size_t>(first)])) ++first;

@@ -52,7 +52,11 @@ std::string StatsTime(char sign, int64_t seconds) {
 
 }  // namespace
 
-bool TTourneyTableImpl::Watched() const { return !session_index::OpenWatchers(TableKey(tableID_, kT)).empty(); }
+bool TTourneyTableImpl::Watched() const {
+  // The global count first: with nobody watching any table, no lookup (and
+  // no list of watchers built) at all.
+  return AnyTableWatchers() && !session_index::OpenWatchers(TableKey(tableID_, kT)).empty();
+}
 
 // ---- The table packet --------------------------------------------------------------------
 
@@ -273,8 +277,8 @@ void TTourneyTableImpl::SendPlayerStats(int SeatNum) {
   TTourneyPlayer* s = SeatPlayer(SeatNum);
   if (!s) return;
   // The panel goes to the player's session only: without one (a bot, a
-  // player gone) it is not built.
-  if (!session_index::OpenFirstByName(s->Player)) return;
+  // player gone) it is not built. No session at all: not even looked up.
+  if (!AnyPlayerSessions() || !session_index::OpenFirstByName(s->Player)) return;
   TTournament& t = tourney_;
   const int l = PlayerLang(*s);
   std::string blinds = std::to_string(nextSB_) + " / " + std::to_string(nextBB_);
