@@ -82,8 +82,10 @@ void TRingGame::SetTablePacket() {
   // marked: it is built when somebody reads it (GetTablePacket: a broadcast,
   // a watcher opening the table), so a change with nobody watching costs a
   // flag, not a rebuild. What a reader gets is the table as it stands.
-  PublishSeats();
+  // Marked before the view is published: a reader who finds a change in the
+  // seat view then finds the packet marked too.
   packetDirty_.store(true, std::memory_order_release);
+  PublishSeats();
 }
 
 bool TRingGame::OnTableThread() const {
