@@ -12,18 +12,24 @@
 //                      tournament table, deep stacks topped up, no shoves, so nobody busts.
 //
 // The host comparison (hands a second per core, one thread, one run): the
-// same nine-handed no-limit Hold'em, blinds 1/2, stacks of 100 big blinds
-// topped up below 10, no rake, the same bots (decided from the Buttons
-// packet, by one seeded generator) and the same clock (a plain counter one
-// thread drives, stepping the bots):
-//   BM_Host9Tourney    the tournament table (TTourneyTableImpl, its commands
-//                      through its queue, its packets through the session
-//                      senders with nobody watching);
-//   BM_Host9Ring       the engine on a lean ring-style host (hand_engine_bench's
-//                      host: no packets, the bot calls the engine directly);
-//   BM_Host9RingSends  the same with the ring's shared packet senders
-//                      (THandPacketHost, as the ring table sends a hand).
-// Target: the tournament within 20% of the ring.
+// same nine-handed no-limit Hold'em, blinds 1/2, whole-unit chips, stacks of
+// 20,000 topped up below 2,000 (nobody is ever all-in for his stack, so the
+// tournament table stays nine-handed), no rake, the same bots (decided from
+// the Buttons packet, one seeded generator, the lean host's policy) and the
+// same clock (a plain counter the bench's thread drives, stepping the bots):
+//   BM_Host9Tourney      the tournament table (TTourneyTableImpl): its
+//                        commands through its queue, its packets through the
+//                        session senders with nobody watching;
+//   BM_Host9RingTable/c  the ring table (TRingGame), not started: the bench's
+//                        thread runs its passes as the table's thread would,
+//                        commands through its queue, packets through the
+//                        senders with nobody watching, the history file off;
+//                        c = 1 with the crash file (CrashRecovery, rewritten
+//                        after every hand), c = 0 without;
+//   BM_Host9Lean         the reference: the engine bench's lean host
+//                        (bench_bot_host.h: no packets, no queue, the bot
+//                        calls the engine directly), rake off.
+// Target: the tournament and ring tables within 20% of each other.
 //
 // The chips in play are checked after the run: they equal those issued.
 #include <benchmark/benchmark.h>

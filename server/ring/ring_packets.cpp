@@ -79,12 +79,10 @@ void TRingGame::UpdatePackets() {
 
 void TRingGame::SetTablePacket() {
   // The seat view at once (the seat queries read it); the packet is only
-  // marked: it is built when somebody reads it (GetTablePacket: a broadcast,
-  // a watcher opening the table), so a change with nobody watching costs a
-  // flag, not a rebuild. What a reader gets is the table as it stands.
-  // Marked before the view is published: a reader who finds a change in the
-  // seat view then finds the packet marked too.
-  packetDirty_.store(true, std::memory_order_release);
+  // marked, and built when somebody reads it (GetTablePacket: a broadcast, a
+  // watcher opening the table). Marked before the view is published: a
+  // reader who finds a change in the seat view then finds the packet marked.
+  tablePacket_.Mark();
   PublishSeats();
 }
 
@@ -94,48 +92,13 @@ bool TRingGame::OnTableThread() const {
 }
 
 void TRingGame::ServePacketRequest() {
-  if (packetWanted_.load(std::memory_order_acquire) && packetWanted_.exchange(false, std::memory_order_acq_rel))
-    BuildTablePacket();
+  tablePacket_.Serve([this] { WriteTablePacket(); });
 }
 
-void TRingGame::AwaitTablePacket() {
-  // Bounded: the table's thread serves the request at its next step (10 ms)
-  // or wake-up; should it be held up longer (a close booking its refunds),
-  // the last packet built is returned rather than stalling the reader. Only a
-  // build started after the request will do: one already under way may have
-  // read the table before the change this reader follows.
-  constexpr auto kBound = std::chrono::milliseconds(250);
-  std::unique_lock<std::mutex> lk(packetMu_);
-  const uint64_t target = packetStarted_ + 1;
-  packetWanted_.store(true, std::memory_order_release);
-  lk.unlock();
-  SignalWake();
-  lk.lock();
-  packetCv_.wait_for(lk, kBound, [&] { return packetDone_ >= target || OnTableThread(); });
-  const bool inPlace = packetDone_ < target && OnTableThread();  // the thread has ended meanwhile
-  lk.unlock();
-  if (inPlace) BuildTablePacket();
-}
-
-void TRingGame::BuildTablePacket() {
-  uint64_t n = 0;
-  {
-    std::lock_guard<std::mutex> lk(packetMu_);
-    n = ++packetStarted_;
-  }
-  {
-    TWriteGuard g(Lock);
-    // Cleared under the lock and before the seats are read: a reader that
-    // sees it clear then waits on the lock for this text, and a change
-    // marked later marks it again.
-    packetDirty_.store(false, std::memory_order_release);
-    BuildTablePacketLocked();
-  }
-  {
-    std::lock_guard<std::mutex> lk(packetMu_);
-    packetDone_ = std::max(packetDone_, n);
-  }
-  packetCv_.notify_all();
+void TRingGame::WriteTablePacket() {
+  TWriteGuard g(Lock);
+  tablePacket_.Clear();
+  BuildTablePacketLocked();
 }
 
 void TRingGame::BuildTablePacketLocked() {
@@ -343,12 +306,13 @@ std::string TRingGame::GetTablePacket() const {
   // The build reads the seats and the hand, which only the table's thread
   // writes: that thread (or any, when none runs) builds in place; another
   // one asks the table's thread and waits for its next pass.
-  if (packetDirty_.load(std::memory_order_acquire)) {
+  if (tablePacket_.Dirty()) {
     auto* self = const_cast<TRingGame*>(this);  // the cache, not the table's state
+    auto write = [self] { self->WriteTablePacket(); };
     if (OnTableThread())
-      self->BuildTablePacket();
+      self->tablePacket_.Build(write);
     else
-      self->AwaitTablePacket();
+      self->tablePacket_.Await([self] { self->SignalWake(); }, [self] { return self->OnTableThread(); }, write);
   }
   TReadGuard g(Lock);
   return TablePacketList.Text();

@@ -46,6 +46,7 @@
 #include "server/core/ring_game_services.h"
 #include "server/core/wake_signal.h"
 #include "server/players/session/ring_table_intf.h"
+#include "server/ring/built_on_read.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
 #include "server/ring/hand_packet_host.h"
@@ -336,11 +337,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void ThreadBody();
   void BuildTablePacketLocked();
   // The table packet: marked out of date by SetTablePacket, built on the
-  // table's thread when read (in place there or with no thread running;
-  // another thread's read asks for it, served at every step of the table's
-  // waits and passes).
-  void BuildTablePacket();
-  void AwaitTablePacket();
+  // table's thread when read (tablePacket_; served at every step of the
+  // table's waits and passes).
+  void WriteTablePacket();
   void ServePacketRequest();
   bool OnTableThread() const;  // the table's thread, or no thread running
 
@@ -445,12 +444,8 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // hand state, which the rotation changes before the published index.
   std::atomic<std::thread::id> tableThread_{};
   std::atomic<bool> threadRunning_{false};
-  // The table packet's build on read.
-  std::atomic<bool> packetDirty_{true};    // TablePacketList is older than the table's state
-  std::atomic<bool> packetWanted_{false};  // a reader on another thread waits for a build
-  std::mutex packetMu_;
-  std::condition_variable packetCv_;
-  uint64_t packetStarted_ = 0, packetDone_ = 0;  // builds begun, the latest finished (packetMu_)
+  // TablePacketList's build on read.
+  TBuiltOnRead tablePacket_;
 };
 
 // The game's family word for the client: "holdem", "omaha", "omaha5",

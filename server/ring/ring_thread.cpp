@@ -164,11 +164,7 @@ void TRingGame::ThreadBody() {
   ForgetThreadName();
   tableThread_.store(std::thread::id(), std::memory_order_relaxed);
   threadRunning_.store(false, std::memory_order_release);
-  {
-    // A packet reader still waiting builds in place now.
-    std::lock_guard<std::mutex> lk(packetMu_);
-  }
-  packetCv_.notify_all();
+  tablePacket_.OwnerEnded();  // a packet reader still waiting builds in place now
   // The thread's hold is its last use of the table.
   if (ReleaseAndFree()) delete this;
   std::lock_guard<std::mutex> g(ThreadsMutex());
@@ -246,7 +242,7 @@ void TRingGame::WaitStep(int64_t UpToMs) {
   bool quiet = !queueWorked_ && UpToMs > 10 && Clock().IsReal();
   if (quiet) {
     TReadGuard g(Lock);
-    quiet = GameQueue.empty() && Waiting.Count() == 0 && !packetWanted_.load(std::memory_order_acquire);
+    quiet = GameQueue.empty() && Waiting.Count() == 0 && !tablePacket_.Wanted();
   }
   if (!quiet) {
     Clock().SleepMs(10);

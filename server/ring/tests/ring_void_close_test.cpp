@@ -169,6 +169,11 @@ TEST_F(RingVoidClose, HandsPlayedThroughTheEngineKeepTheMoney) {
   g.SetRakePercent(rake);
   TextToRakeArray("1", rake);
   g.SetRakeCap(rake);
+  // The players' timed-out turns sit them out; the manual clock runs as fast
+  // as the table's thread steps it, so with no sit-out limit the next hand's
+  // sweep could remove them (a leave of its own) before the test asks for
+  // the close: the close alone should pay them here.
+  g.SetSitoutMinutes(24 * 60);
   for (int n : {1, 4}) {
     auto& s = g.Seat[static_cast<size_t>(n)];
     s.Player = n == 1 ? "Ann" : "Bob";
