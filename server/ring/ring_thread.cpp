@@ -161,10 +161,13 @@ void TRingGame::ThreadBody() {
     LogData.AddError("Error closing ring game " + id + ": unknown exception");
     LogData.AddError("Ring game close stack trace 7.19: " + OneLine(CurrentCallStack()));
   }
+  // A packet reader waiting now is served here, before threadRunning_ turns
+  // false (a test that owns its table destroys it as soon as it sees that);
+  // one arriving from here on waits out the bound and builds in place.
+  ServePacketRequest();
   ForgetThreadName();
   tableThread_.store(std::thread::id(), std::memory_order_relaxed);
   threadRunning_.store(false, std::memory_order_release);
-  tablePacket_.OwnerEnded();  // a packet reader still waiting builds in place now
   // The thread's hold is its last use of the table.
   if (ReleaseAndFree()) delete this;
   std::lock_guard<std::mutex> g(ThreadsMutex());
