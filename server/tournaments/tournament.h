@@ -214,8 +214,9 @@ class TTournament : public TTournamentIntf {
   // One rebuy / add-on while its period is open; false when closed.
   bool AddRebuy();
   bool AddAddOn();
-  // Pays a finished player Amount (and Ticket). Called inside the caller's
-  // write lock or on its own; see FlushNotices.
+  // Pays a finished player Amount (and Ticket), marking his TRun line paid
+  // out in the same booking. Called inside the caller's write lock, held
+  // until he has left the player list; see FlushNotices.
   void PayPrize(std::string_view Player, std::string_view Ticket, TMoney Amount);
   // Settles a run stopped with players still in.
   void AbortRun();
@@ -304,9 +305,33 @@ class TTournament : public TTournamentIntf {
   // settled by crash recovery exactly once; a mark goes once a later
   // rewrite is on disk.
   std::vector<std::pair<std::string, uint64_t>> RegCrashMarks;
-  // Replaces Player's mark by Mark and writes the marks with Move.
-  // REQUIRES: the write lock.
-  void SetRegCrashMark(TMoneyMove& Move, const std::string& Player, const std::string& Mark);
+  // The same for the TRun file: "-" + his name when a prize, a no-show's
+  // refund or an abort paid him out (his line must not be paid again), "+" +
+  // his line when money came in for a player the file does not list yet (a
+  // late entry, the players moved over from the TReg file at the start).
+  std::vector<std::pair<std::string, uint64_t>> RunCrashMarks;
+  // Replaces Player's mark by Mark and writes the file's marks with Move.
+  // REQUIRES: the write lock, held from before the change the mark stands
+  // for until it is made (a rewrite built in between would drop the mark).
+  void SetRegCrashMark(TMoneyMove& Move, const std::string& Player, const std::string& Mark) {
+    SetCrashMark(false, Move, Player, Mark);
+  }
+  void SetRunCrashMark(TMoneyMove& Move, const std::string& Player, const std::string& Mark) {
+    SetCrashMark(true, Move, Player, Mark);
+  }
+  void SetCrashMark(bool Run, TMoneyMove& Move, const std::string& Player, const std::string& Mark) {
+    SetCrashMarks(Run, Move, {{Player, Mark}});
+  }
+  // Many players' marks at once: (player, mark) pairs.
+  void SetCrashMarks(bool Run, TMoneyMove& Move, const std::vector<std::pair<std::string, std::string>>& Marks);
+  // The entrants move from the TReg file to the TRun file, which are two
+  // rewrites: the TRun file is written first, and this commit, before it,
+  // marks every player in the list out of the TReg file and charged for the
+  // TRun file, so a stop at any point pays each of them back exactly once.
+  // REQUIRES: the write lock, held since the list was built.
+  void MarkEntrantsRunning();
+  // Player's TRun line with the given share. REQUIRES: the lock.
+  std::string CrashRunLine(const TTourneyPlayer& P, TMoney Share) const;
   std::vector<std::unique_ptr<TTourneyPlayer>> FinishedList;
   TStringList GameList;
   int32_t GameListIndex = 0;
@@ -392,9 +417,9 @@ class TTournament : public TTournamentIntf {
   // Answers whether this rewrite reached the disk (false: failed, or a
   // later one was there first).
   bool WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
-  // Drops the marks that the TReg rewrite Number on disk made needless.
-  // Takes the write lock.
-  void PruneRegCrashMarks(uint64_t Number);
+  // Drops the marks that the TReg (Run: TRun) rewrite Number on disk made
+  // needless. Takes the write lock.
+  void PruneCrashMarks(bool Run, uint64_t Number);
 };
 
 #undef DV_TRNY_DECL_RW

@@ -306,10 +306,8 @@ void ProcessNoShows(TTournament& T, TTourneyTable& Table, std::vector<TTourneyPl
       const bool paid = T.PlayerPaid(p->Player);
       MoveToFinished(T, p);
       TMoney refunded = 0;
-      if (paid) {
-        if (auto a = AccountList.GetKeyObject<TAccountData>(p->Player))
-          refunded = RefundEntryMoney(T, *a, id + " removed", p->Player + " removed from " + id);
-      }
+      if (auto a = AccountList.GetKeyObject<TAccountData>(p->Player))
+        refunded = RefundEntryMoney(T, *a, p->Player, paid, id + " removed", p->Player + " removed from " + id);
       // What went back, not the price: a ticket entry got nothing back.
       p->PaidChips -= refunded;
       if (p->SeatNum > 0) Table.ClearSeat(p->SeatNum);

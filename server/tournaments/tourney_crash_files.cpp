@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "server/core/escape_text.h"
 #include "server/core/event_log.h"
@@ -85,33 +86,57 @@ bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& P
   return gone;
 }
 
-namespace {
-bool MarkOf(const std::string& Mark, const std::string& Player) {
-  return Mark.size() > Player.size() && Mark.compare(1, Player.size(), Player) == 0 &&
-         (Mark.size() == Player.size() + 1 || Mark[Player.size() + 1] == '=');
-}
-}  // namespace
 
-void TTournament::SetRegCrashMark(TMoneyMove& Move, const std::string& Player, const std::string& Mark) {
+void TTournament::SetCrashMarks(bool Run, TMoneyMove& Move,
+                                const std::vector<std::pair<std::string, std::string>>& Marks) {
   TWriteGuard g(Lock);
-  std::erase_if(RegCrashMarks, [&](const auto& m) { return MarkOf(m.first, Player); });
-  RegCrashMarks.emplace_back(Mark, regBuilt_);
+  auto& list = Run ? RunCrashMarks : RegCrashMarks;
+  std::unordered_set<std::string> players;
+  for (const auto& [player, mark] : Marks) players.insert(player);
+  std::erase_if(list, [&](const auto& m) {
+    const size_t end = m.first.find('=');
+    return players.count(m.first.substr(1, end == std::string::npos ? std::string::npos : end - 1)) > 0;
+  });
+  for (const auto& [player, mark] : Marks) list.emplace_back(mark, Run ? runBuilt_ : regBuilt_);
   std::vector<std::string> marks;
-  for (const auto& m : RegCrashMarks) marks.push_back(m.first);
-  Move.SetCrashMarks(std::filesystem::path(CrashRegFile).filename().string(), marks);
+  for (const auto& m : list) marks.push_back(m.first);
+  Move.SetCrashMarks(std::filesystem::path(Run ? CrashRunFile : CrashRegFile).filename().string(), marks);
 }
 
-void TTournament::PruneRegCrashMarks(uint64_t Number) {
+void TTournament::PruneCrashMarks(bool Run, uint64_t Number) {
   TWriteGuard g(Lock);
-  const size_t before = RegCrashMarks.size();
-  std::erase_if(RegCrashMarks, [&](const auto& m) { return m.second < Number; });
-  if (RegCrashMarks.size() == before) return;
+  auto& list = Run ? RunCrashMarks : RegCrashMarks;
+  const size_t before = list.size();
+  std::erase_if(list, [&](const auto& m) { return m.second < Number; });
+  if (list.size() == before) return;
   // Under the lock, so the marks reach the queue in the order they changed.
   std::vector<std::string> marks;
-  for (const auto& m : RegCrashMarks) marks.push_back(m.first);
+  for (const auto& m : list) marks.push_back(m.first);
   TMoneyMove move;
-  move.SetCrashMarks(std::filesystem::path(CrashRegFile).filename().string(), marks);
+  move.SetCrashMarks(std::filesystem::path(Run ? CrashRunFile : CrashRegFile).filename().string(), marks);
   move.Commit();
+}
+
+void TTournament::MarkEntrantsRunning() {
+  TWriteGuard g(Lock);
+  const TMoney share = UnpaidShare();
+  std::vector<std::pair<std::string, std::string>> regMarks, runMarks;
+  for (const auto& p : PlayerList) {
+    regMarks.emplace_back(p->Player, "-" + p->Player);
+    runMarks.emplace_back(p->Player, "+" + CrashRunLine(*p, share));
+  }
+  TMoneyMove m;
+  SetCrashMarks(false, m, regMarks);
+  SetCrashMarks(true, m, runMarks);
+  m.Commit();
+}
+
+std::string TTournament::CrashRunLine(const TTourneyPlayer& P, TMoney Share) const {
+  TMoney fees = FRebuyFee * (P.RebuyCount + P.AddOnCount);
+  if (PlayerPaid(P.Player)) fees += FEntryFee;
+  std::string line = P.Player + "=" + CurrToText(Share) + "+" + CurrToText(fees);
+  if (TicketPlayers.IndexOf(P.Player) >= 0 && !FTicket.empty()) line += "|" + FTicket;
+  return line;
 }
 
 void TTournament::SaveCrashRegList() {
@@ -126,7 +151,7 @@ void TTournament::SaveCrashRegList() {
     // by a later start.
     if (Setting::CrashRecovery.bValue()) lines = CrashRegList.Lines();
   }
-  if (WriteCrashList(false, number, path, lines)) PruneRegCrashMarks(number);
+  if (WriteCrashList(false, number, path, lines)) PruneCrashMarks(false, number);
 }
 
 void TTournament::SaveCrashRunList() {
@@ -140,16 +165,10 @@ void TTournament::SaveCrashRunList() {
     if (!PlayerList.empty() && Setting::CrashRecovery.bValue()) {
       const TMoney share = UnpaidShare();
       lines.reserve(PlayerList.size());
-      for (const auto& p : PlayerList) {
-        TMoney fees = FRebuyFee * (p->RebuyCount + p->AddOnCount);
-        if (PlayerPaid(p->Player)) fees += FEntryFee;
-        std::string line = p->Player + "=" + CurrToText(share) + "+" + CurrToText(fees);
-        if (TicketPlayers.IndexOf(p->Player) >= 0 && !FTicket.empty()) line += "|" + FTicket;
-        lines.push_back(std::move(line));
-      }
+      for (const auto& p : PlayerList) lines.push_back(CrashRunLine(*p, share));
     }
   }
-  WriteCrashList(true, number, path, lines);
+  if (WriteCrashList(true, number, path, lines)) PruneCrashMarks(true, number);
 }
 
 void TTournament::DeleteCrashRunFile() {
@@ -160,5 +179,6 @@ void TTournament::DeleteCrashRunFile() {
     path = CrashRunFile;
     number = ++runBuilt_;
   }
-  WriteCrashList(true, number, path, {});
+  // Marks left behind would pay their charges again at the next start.
+  if (WriteCrashList(true, number, path, {})) PruneCrashMarks(true, number);
 }

@@ -269,7 +269,13 @@ void TTournament::FinalAfterLateSwitch() {
 }
 
 void TTournament::PayPrize(std::string_view Player, std::string_view Ticket, TMoney Amount) {
-  if (Amount == 0 && Ticket.empty()) return;
+  if (Amount == 0 && Ticket.empty()) {
+    // Out with nothing: his TRun line must not be paid after a stop either.
+    TMoneyMove m;
+    SetRunCrashMark(m, std::string(Player), "-" + std::string(Player));
+    m.Commit();
+    return;
+  }
   std::string id;
   bool primary = true;
   {
@@ -300,6 +306,7 @@ void TTournament::PayPrize(std::string_view Player, std::string_view Ticket, TMo
     const std::string name(Player);
     {
       TMoneyMove m({acct.get()});
+      SetRunCrashMark(m, name, "-" + name);  // paid out: his TRun line goes
       if (Amount == 0 || m.Credit(*acct, !primary, Amount, id + " prize")) {
         if (Amount != 0) m.House(primary ? hbTourney : hbTourney2, -Amount, name + " prize from " + id);
         if (!Ticket.empty()) acct->AddTicket(Ticket, id);
@@ -370,6 +377,8 @@ void TTournament::AbortRun() {
     bool paid = false;
     {
       TMoneyMove m({acct.get()});
+      // Paid out in this booking: a stop before the file goes pays the rest.
+      SetRunCrashMark(m, r.Player, "-" + r.Player);
       if (total == 0 || m.Credit(*acct, !primary, total, id + " prize")) {
         paid = true;
         if (share != 0) m.House(primary ? hbTourney : hbTourney2, -share, houseSource);

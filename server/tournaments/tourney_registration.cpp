@@ -111,11 +111,9 @@ TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool
       RemoveTicketPlayer(T, Name);
     }
     // The charge's mark, in the charge's own commit: a stop before the TReg
-    // file shows him still pays him back once.
-    if (!Late)
-      T.SetRegCrashMark(m, Name,
-                        "+" + CrashRegLine(Name, T.BuyIn(), T.EntryFee(), T.PlayerPaid(Name),
-                                           r.TicketUsed ? ticket : ""));
+    // file (a late entry: the TRun file) shows him still pays him back once.
+    T.SetCrashMark(Late, m, Name,
+                   "+" + CrashRegLine(Name, T.BuyIn(), T.EntryFee(), T.PlayerPaid(Name), r.TicketUsed ? ticket : ""));
     m.Commit();
   }
   A.SaveAccount();
@@ -181,15 +179,18 @@ bool Closing(const TTournament& T) {
 
 }  // namespace
 
-TMoney RefundEntryMoney(TTournament& T, TAccountData& A, std::string_view Source, std::string_view HouseSource) {
+TMoney RefundEntryMoney(TTournament& T, TAccountData& A, const std::string& Player, bool Paid, std::string_view Source,
+                        std::string_view HouseSource) {
   TWriteGuard g(T.TrnyLock());
-  const TMoney buyIn = T.BuyIn(), fee = T.EntryFee(), cost = buyIn + fee;
-  if (cost == 0) return 0;
+  const TMoney buyIn = Paid ? T.BuyIn() : 0, fee = Paid ? T.EntryFee() : 0, cost = buyIn + fee;
   const bool primary = T.PrimaryCurrency();
   bool done = false;
   {
     TMoneyMove m({&A});
-    if (m.Credit(A, !primary, cost, std::string(Source))) {
+    // Out of the TRun file with the refund: a stop before its rewrite must
+    // not pay his line as well.
+    T.SetRunCrashMark(m, Player, "-" + Player);
+    if (cost != 0 && m.Credit(A, !primary, cost, std::string(Source))) {
       done = true;
       if (buyIn != 0) m.House(primary ? hbTourney : hbTourney2, -buyIn, std::string(HouseSource));
       if (fee != 0) {

@@ -44,11 +44,14 @@ bool CanBuyIn(const TTournament& T, std::string_view Name, bool NegOk);
 // Appends the player to the registration list; answers his 1-based position.
 int WaitAdd(TTournament& T, std::string_view Name, int Lang);
 
-// BuyIn + EntryFee back to the player's balance of the tournament's currency
-// against the house tournament and entry-fee balances, in one booking; the
-// fees-paid total drops by the fee. Answers what was refunded (0 when the
-// credit was refused). Takes (or re-enters) the write lock.
-TMoney RefundEntryMoney(TTournament& T, TAccountData& A, std::string_view Source, std::string_view HouseSource);
+// A player removed from a running tournament: when Paid, BuyIn + EntryFee
+// back to the player's balance of the tournament's currency against the
+// house tournament and entry-fee balances; in the same booking his TRun
+// line is marked paid out. The fees-paid total drops by the fee. Answers
+// what was refunded (0 when unpaid or the credit was refused). Takes (or
+// re-enters) the write lock. REQUIRES: he has left the player list.
+TMoney RefundEntryMoney(TTournament& T, TAccountData& A, const std::string& Player, bool Paid,
+                        std::string_view Source, std::string_view HouseSource);
 
 // The Negative key of a Register command: "yes" (any case) allows, any other
 // non-empty value refuses, absent or empty leaves it to the currency's

@@ -220,6 +220,8 @@ bool CheckStartWith(TTournament& T, const TStartDraw& Draw) {
     T.CalcPrizePool(false);
     T.SetGameStatus(tsStarting);
     SortPlayerList(T);
+    // Before the two rewrites below (TRun first): see MarkEntrantsRunning.
+    T.MarkEntrantsRunning();
     // 8.
     T.ActiveTables.clear();
     for (int k = 1; k <= T.Tables; ++k) T.ActiveTables.push_back(T.Table[static_cast<size_t>(k)].get());
@@ -231,8 +233,8 @@ bool CheckStartWith(TTournament& T, const TStartDraw& Draw) {
   T.SetLobbyPacket();
   T.SetPlayerPacket();
   T.SetWaitPacket(true);
-  T.SaveCrashRegList();
   T.SaveCrashRunList();
+  T.SaveCrashRegList();
   for (int k = 1; k <= T.GetTableCount(); ++k) {
     auto tb = T.GetTourneyTable(k);
     if (!tb) continue;

@@ -65,16 +65,23 @@ bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& So
 void TMoneyMove::Touch(TAccountData& A) { touched_.push_back(Named(A)); }
 
 void TMoneyMove::SetCrashMarks(const std::string& Name, const std::vector<std::string>& Marks) {
+  std::vector<std::string> rec;
   if (Marks.empty()) {
-    marks_ = {"CrashMarkDelete", Name};
-    return;
+    rec = {"CrashMarkDelete", Name};
+  } else {
+    std::string value;
+    for (const auto& m : Marks) {
+      if (!value.empty()) value += '\n';
+      value += m;
+    }
+    rec = {"CrashMarkUpdate", Name, std::move(value)};
   }
-  std::string value;
-  for (const auto& m : Marks) {
-    if (!value.empty()) value += '\n';
-    value += m;
-  }
-  marks_ = {"CrashMarkUpdate", Name, std::move(value)};
+  for (auto& r : marks_)
+    if (r[1] == Name) {
+      r = std::move(rec);
+      return;
+    }
+  marks_.push_back(std::move(rec));
 }
 
 bool TMoneyMove::Commit() {
@@ -94,7 +101,7 @@ bool TMoneyMove::Commit() {
     const auto which = static_cast<THouseBalance>(i);
     recs.push_back({"HouseUpdate", THouseAccounts::RowName(which), StoredMoneyText(HouseAccounts.Get(which))});
   }
-  if (!marks_.empty()) recs.push_back(std::move(marks_));
+  for (auto& r : marks_) recs.push_back(std::move(r));
   bool queued = recs.empty() || AccountsManager.QueueAddAll(std::move(recs));
   if (queued)
     for (TAccountData* a : touched_) a->FModified = false;

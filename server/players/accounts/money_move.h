@@ -68,7 +68,7 @@ class TMoneyMove {
   // Writes the marks of crash-protection file Name (accounts_db.h,
   // CrashMarks) with this booking: the marks land in the same transaction
   // as the money move they stand for. An empty list deletes them. The last
-  // call wins.
+  // call for a file wins; marks of several files go in the one transaction.
   void SetCrashMarks(const std::string& Name, const std::vector<std::string>& Marks);
 
   // Queues every touched account's row and every touched house row under one
@@ -83,7 +83,7 @@ class TMoneyMove {
   std::vector<TAccountData*> accounts_;  // write-locked, in address order
   std::vector<TAccountData*> touched_;
   bool houseRows_[hbCount] = {};
-  std::vector<std::string> marks_;  // a CrashMark record, or empty
+  std::vector<std::vector<std::string>> marks_;  // CrashMark records, one per file
   bool orderHeld_ = false;
   bool done_ = false;
 };

@@ -17,6 +17,7 @@
 #include "server/tournaments/tests/support/tourney_reg_fixture.h"
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tourney_registration.h"
+#include "server/tournaments/tourney_start.h"
 
 namespace {
 
@@ -485,11 +486,19 @@ struct TKillCase {
   int FromMark;  // "paid from its charge mark" lines
 };
 
-class RefundKillWindow : public TourneyRegFixture, public ::testing::WithParamInterface<TKillCase> {
+// Copies Accounts.db and the crash files at the Nth crash-file rewrite
+// after KillAt (the disk a kill at that moment leaves); RestartFromSnapshot
+// loads the copy and runs crash recovery.
+class KillSnapshotFixture : public TourneyRegFixture {
  protected:
   void TearDown() override {
     CrashRewriteHook() = nullptr;
     TourneyRegFixture::TearDown();
+  }
+  void KillAt(int Nth) {
+    CrashRewriteHook() = [this, Nth, n = 0](const std::string&) mutable {
+      if (++n == Nth) Snapshot();
+    };
   }
   void Snapshot() {
     namespace fs = std::filesystem;
@@ -512,7 +521,15 @@ class RefundKillWindow : public TourneyRegFixture, public ::testing::WithParamIn
     RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
     ASSERT_TRUE(WaitWritten());
   }
+  // Event lines containing Text.
+  static int Events(dvtest::PushGuard& Push, const std::string& Text) {
+    int n = 0;
+    for (const auto& l : Push->Events()) n += l.find(Text) != std::string::npos;
+    return n;
+  }
 };
+
+class RefundKillWindow : public KillSnapshotFixture, public ::testing::WithParamInterface<TKillCase> {};
 
 TEST_P(RefundKillWindow, RecoveryPaysEveryEntryBackExactlyOnce) {
   const TKillCase& c = GetParam();
@@ -521,7 +538,7 @@ TEST_P(RefundKillWindow, RecoveryPaysEveryEntryBackExactlyOnce) {
   Account("b", 100, c.Ticket);
   for (size_t i = 0; i < c.Steps.size(); ++i) {
     const std::string& s = c.Steps[i];
-    if (i + 1 == c.Steps.size()) CrashRewriteHook() = [this](const std::string&) { Snapshot(); };
+    if (i + 1 == c.Steps.size()) KillAt(1);
     if (s == "!")
       t_->UnregisterPlayers();
     else if (s == "(")
@@ -545,13 +562,8 @@ TEST_P(RefundKillWindow, RecoveryPaysEveryEntryBackExactlyOnce) {
   }
   EXPECT_EQ(Total(), 0);
   EXPECT_EQ(FileTotal(), "0.0\n");
-  int skipped = 0, fromMark = 0;
-  for (const auto& l : push->Events()) {
-    skipped += l.find(" (TReg) skipped: refunded before the stop") != std::string::npos;
-    fromMark += l.find(" (TReg) paid from its charge mark") != std::string::npos;
-  }
-  EXPECT_EQ(skipped, c.Skipped) << Joined(push->Events());
-  EXPECT_EQ(fromMark, c.FromMark) << Joined(push->Events());
+  EXPECT_EQ(Events(push, " (TReg) skipped: refunded before the stop"), c.Skipped) << Joined(push->Events());
+  EXPECT_EQ(Events(push, " (TReg) paid from its charge mark"), c.FromMark) << Joined(push->Events());
   // Recovery leaves no marks behind, and the file is gone.
   EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
   EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
@@ -571,6 +583,105 @@ const TKillCase kKillCases[] = {
     {"ReRegisteredAfterUnregistering", "", {"+a", "+b", "-a", "+a"}, 0, 0, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RefundKillWindow, ::testing::ValuesIn(kKillCases),
+                         [](const auto& i) { return std::string(i.param.Name); });
+
+// The same for the TRun file of a running tournament: the entrants moving
+// over from the TReg file at the start (a kill before the TRun file is
+// written and one between the two rewrites), a late entry, a bust with and
+// without a prize, a no-show's removal and an abort. Entries cost 10 + 1.
+struct TRunKillCase {
+  const char* Name;
+  // "+a" registers a, "start" starts the run (two entrants fill it), "late
+  // a" enters a late, "bust a" puts a out, "noshow a" removes a as a
+  // no-show, "abort" aborts the run. The kill comes at rewrite KillAt of the
+  // last step.
+  std::vector<std::string> Steps;
+  int KillAt;
+  const char* Payout;
+  int64_t A, B;  // balances after the restart
+  int Skipped;   // "skipped: refunded before the stop" lines (TReg and TRun)
+  int FromMark;  // "paid from its charge mark" lines
+};
+
+void PrintTo(const TRunKillCase& c, std::ostream* os) { *os << c.Name; }
+
+class RunKillWindow : public KillSnapshotFixture, public ::testing::WithParamInterface<TRunKillCase> {};
+
+TEST_P(RunKillWindow, RecoveryPaysEveryEntrantExactlyOnce) {
+  const TRunKillCase& c = GetParam();
+  Account("a", 100);
+  Account("b", 100);
+  t_->SetPayout(c.Payout);
+  t_->SetStartingChips(1500);
+  std::shared_ptr<TFakeTourneyTable> table;
+  for (size_t i = 0; i < c.Steps.size(); ++i) {
+    const std::string& s = c.Steps[i];
+    const std::string who = s.substr(s.find(' ') + 1);
+    if (i + 1 == c.Steps.size()) KillAt(c.KillAt);
+    if (s[0] == '+') {
+      ProcessRegister(*t_, s.substr(1), true, 0, false, false);
+    } else if (s == "start") {
+      t_->SetMaxEntrants(2);
+      t_->SetStartFull(true);
+      ASSERT_TRUE(CheckStartWith(*t_, [](int) { return 0; }));
+    } else if (s.starts_with("late")) {
+      if (!table) {
+        t_->SetGameStatus(tsPlaying);
+        t_->SetLateRegPeriod(true);
+        table = AddTable(t_, 1);
+      }
+      ASSERT_TRUE(ProcessLateRegister(*t_, who, true, 0, false, false, true));
+    } else {
+      TTourneyPlayer* p = nullptr;
+      {
+        TWriteGuard g(t_->TrnyLock());
+        for (auto& e : t_->PlayerList)
+          if (e->Player == who) p = e.get();
+        if (p && s.starts_with("noshow")) p->NoShow = true;
+      }
+      if (s == "abort") {
+        t_->AbortRun();
+      } else if (s.starts_with("bust")) {
+        ASSERT_NE(p, nullptr);
+        UnseatPlayers(*t_, {p});
+      } else {
+        ASSERT_NE(p, nullptr);
+        std::vector<TTourneyPlayer*> list;
+        t_->SetEjectNoShows(true);
+        ProcessNoShows(*t_, *table, list);
+      }
+    }
+  }
+  CrashRewriteHook() = nullptr;
+  ASSERT_TRUE(std::filesystem::exists(folder_ + "/kill/Accounts.db"));
+  dvtest::PushGuard push;
+  RestartFromSnapshot();
+  EXPECT_EQ(Acct("a")->Balance(), WholeMoney(c.A));
+  EXPECT_EQ(Acct("b")->Balance(), WholeMoney(c.B));
+  EXPECT_EQ(Total(), 0);
+  EXPECT_EQ(FileTotal(), "0.0\n");
+  EXPECT_EQ(Events(push, "skipped: refunded before the stop"), c.Skipped) << Joined(push->Events());
+  EXPECT_EQ(Events(push, "paid from its charge mark"), c.FromMark) << Joined(push->Events());
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TRun", true, "T1")));
+  EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
+}
+
+const TRunKillCase kRunKillCases[] = {
+    // Both moved over: TReg still lists them (skipped), TRun not yet written.
+    {"StartBeforeTheRunFile", {"+a", "+b", "start"}, 1, "1-100,100", 100, 100, 2, 2},
+    // TRun written, TReg not yet rewritten: paid from TRun, TReg skipped.
+    {"StartBetweenTheTwoFiles", {"+a", "+b", "start"}, 2, "1-100,100", 100, 100, 2, 0},
+    {"LateEntryBeforeTheRunFile", {"late a"}, 1, "1-100,100", 100, 100, 0, 1},
+    // a out second with nothing: his line is not paid; b is paid his line
+    // of the file on disk (half the pool), the rest stays with the house.
+    {"BustWithoutAPrize", {"late a", "late b", "bust a"}, 1, "1-100,100", 89, 100, 1, 0},
+    // a out second with 40% of the 20 pool.
+    {"BustWithAPrize", {"late a", "late b", "bust a"}, 1, "1-100,60,40", 97, 100, 1, 0},
+    {"NoShowRefund", {"late a", "late b", "noshow a"}, 1, "1-100,100", 100, 100, 1, 0},
+    {"Abort", {"late a", "late b", "abort"}, 1, "1-100,100", 100, 100, 2, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, RunKillWindow, ::testing::ValuesIn(kRunKillCases),
                          [](const auto& i) { return std::string(i.param.Name); });
 
 TEST_F(TourneyRegistration, CrashMarksGoOnceTheRewriteIsOnDisk) {
