@@ -27,6 +27,9 @@
 #include "server/core/number_text.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/players/session/player_session.h"
+#include "server/players/session/session_index.h"
+#include "server/players/session/table_packets.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
 #include "shared/json_text.h"
@@ -78,12 +81,22 @@ void TRingGame::UpdatePackets() {
 }
 
 void TRingGame::SetTablePacket() {
-  // The seat view at once (the seat queries read it); the packet is only
-  // marked, and built when somebody reads it (GetTablePacket: a broadcast, a
-  // watcher opening the table). Marked before the view is published: a
-  // reader who finds a change in the seat view then finds the packet marked.
+  // The seat view at once (the seat queries read it). The packet is marked
+  // before the view is published (a reader who finds a change in the seat
+  // view then finds the packet marked) and built when somebody reads it
+  // (GetTablePacket: a broadcast, a watcher opening the table), so a change
+  // with nobody watching costs a flag, not a rebuild. A table somebody
+  // watches builds at once: a broadcast shows the table as it was marked,
+  // even where the hand changes a seat between the mark and the broadcast
+  // (a dead blind's action).
   tablePacket_.Mark();
   PublishSeats();
+  if (Watched() && OnTableThread()) tablePacket_.Build([this] { WriteTablePacket(); });
+}
+
+bool TRingGame::Watched() const {
+  // The global count first: with nobody watching any table, no lookup.
+  return AnyTableWatchers() && !session_index::OpenWatchers(TableKey(GameID(), "R")).empty();
 }
 
 bool TRingGame::OnTableThread() const {

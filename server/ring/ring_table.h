@@ -342,6 +342,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void WriteTablePacket();
   void ServePacketRequest();
   bool OnTableThread() const;  // the table's thread, or no thread running
+  bool Watched() const;        // a session has the table open
 
   // ---- Guarded by Lock. ----
   bool FAllowDupeIPs = false, FAllowStraddle = false, FAnteAll = false, FAutoStart = true, FBankSync = false,
