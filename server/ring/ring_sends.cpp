@@ -33,7 +33,11 @@ std::shared_ptr<TRingSends> RingSends() {
 
 // ---- The real senders --------------------------------------------------------------
 
-void TRingSends::SendTable(const std::string& GameID, bool Closed) { ::SendTable(GameID, "R", Closed); }
+void TRingSends::SendTable(const std::string& GameID, bool Closed) {
+  // The packet is built from the table before the watchers are looked up:
+  // with nobody watching any table, neither.
+  if (AnyTableWatchers()) ::SendTable(GameID, "R", Closed);
+}
 
 void TRingSends::SendChat(const std::string& GameID, bool System, const TLangTexts& Text) {
   TLangTexts names;
