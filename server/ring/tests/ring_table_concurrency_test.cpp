@@ -166,12 +166,16 @@ TEST_F(RingTableConcurrency, PacketReadFromAnotherThreadShowsTheTablesChanges) {
   TRingGame g("P1", "");
   g.SetSeats(6);
   g.StartGame("test");
-  struct TAtEnd {  // the thread ends before the table, whatever the test found
+  // The thread ends before the table, whatever the test found: past its
+  // last touch of the table (the hold it lets go after reporting its end),
+  // which the count of running table threads shows.
+  struct TAtEnd {
     std::function<void()> F;
     ~TAtEnd() { F(); }
   } atEnd{[&] {
     g.StopGameNow("test");
     WaitThreadEnded(g);
+    WaitRingGamesClosed(5000);
   }};
   for (int s = 1; s <= 3; ++s) {
     const std::string name = "Cy" + std::to_string(s);
@@ -203,6 +207,7 @@ TEST_F(RingTableConcurrency, PacketReadFromAnotherThreadShowsTheTablesChanges) {
   EXPECT_GT(reads.load(), 0);
   g.StopGameNow("test");
   ASSERT_TRUE(WaitThreadEnded(g));
+  WaitRingGamesClosed(5000);
   // With the thread ended a read builds in place.
   EXPECT_EQ(players(g.GetTablePacket()).find("Cy1"), std::string::npos);
 }
