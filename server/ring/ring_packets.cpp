@@ -6,7 +6,9 @@
 // Seats are walked 1..Seats. Each Set* rebuilds its list whole under the
 // write lock (seats and hand state are read as the table thread owns them);
 // the pushes to consoles and lobby clients follow after the lock. Each Get*
-// copies the text out under the read lock.
+// copies the text out under the read lock. The table packet, which changes
+// at every action, is the exception: SetTablePacket marks it and the build
+// waits for a reader (or for a session watching the table).
 //
 // Table packet, in order: Password, Seats, Dealer, Special, Turn, Straddle,
 // RunItTwice, Game, then one array per seat field: Avatar, AvatarCrc, Player,

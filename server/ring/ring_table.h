@@ -24,6 +24,13 @@
 //     the cached packets.
 //   - QueueAdd and every status change signal wake_ so a waiting table
 //     reacts at once.
+//   - The table packet is built from the seats and the hand, so only on the
+//     table's thread (or with no thread running): SetTablePacket marks it
+//     (a watched table builds at once), GetTablePacket on another thread
+//     asks the table's thread and waits (bounded) for the build it runs at
+//     its next step (TBuiltOnRead).
+//   - The status, the seat count and the queue's length are atomics written
+//     under Lock, read without it (every 10 ms step of a hand reads them).
 // Invariants: (1) at most one table thread runs per table (threadRunning_);
 // (2) the thread holds an opened reference for its whole life, so the table
 // is freed only after its thread ended; (3) the queue holds at most
