@@ -95,6 +95,8 @@ class TLoadPlayers {
   int Failed() const { return failed_; }
   int Pending() const { return static_cast<int>(clients_.size()) - loggedIn_ - failed_; }
   int64_t Answers() const { return answers_; }
+  // Bytes the lobby sessions read (and dropped) since their logins.
+  int64_t LobbyBytes() const { return lobbyBytes_; }
 
   // One pass: opens queued clients, reads what arrived, sends what fell due.
   void Poll(int timeoutMs) {
@@ -209,7 +211,10 @@ class TLoadPlayers {
       }
       if (r < 0) break;
       // A lobby session past its login only reads, as an idle browser does.
-      if (c.stage == TLoadClient::Stage::Done && c.role == TLoadRole::Lobby) continue;
+      if (c.stage == TLoadClient::Stage::Done && c.role == TLoadRole::Lobby) {
+        lobbyBytes_ += r;
+        continue;
+      }
       c.in.append(buf, static_cast<size_t>(r));
       if (r < static_cast<ssize_t>(sizeof buf)) break;
     }
@@ -307,6 +312,7 @@ class TLoadPlayers {
   size_t next_ = 0;
   int inFlight_ = 0, loggedIn_ = 0, failed_ = 0;
   int64_t answers_ = 0;
+  int64_t lobbyBytes_ = 0;
   LoadClock::time_point lastScan_{};
   std::priority_queue<TDue> due_;
 };

@@ -13,8 +13,9 @@
 //
 //   protocol_login_load [--service PATH] [--players N] [--idle-seconds S]
 //
-// Descriptors: the server needs two per session (socket and wake-up), so the
-// limit must exceed 2 x N + 200; the program raises it when it may.
+// Descriptors: the server needs one per session (its socket; the wake-up
+// takes none) below the twentieth of its table it keeps as a reserve, so the
+// limit must exceed (N + 300) x 20 / 19; the program raises it when it may.
 //
 // Every account shares one password and salt, so one inner hash and one
 // stored hash serve all logins (sha256sum computes them once). Each server
@@ -84,20 +85,21 @@ int main(int argc, char** argv) {
     else if (k == "--players") players = std::atoi(argv[i + 1]);
     else if (k == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
   }
-  // The server spends a socket and a wake-up descriptor per session; ask for
-  // room for both (a privileged run may raise the hard limit too).
+  // The server spends a socket per session below its reserve; ask for room
+  // (a privileged run may raise the hard limit too).
   rlimit rl{};
   ::getrlimit(RLIMIT_NOFILE, &rl);
-  const rlim_t want = static_cast<rlim_t>(2 * players) + 1000;
+  const int need = (players + 300) * 20 / 19 + 1;
+  const rlim_t want = static_cast<rlim_t>(need) + 1000;
   if (rl.rlim_max < want) {
     rlimit more{want, want};
     if (::setrlimit(RLIMIT_NOFILE, &more) == 0) rl = more;
   }
   rl.rlim_cur = rl.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &rl);
-  if (rl.rlim_cur < static_cast<rlim_t>(2 * players) + 200) {
+  if (rl.rlim_cur < static_cast<rlim_t>(need)) {
     std::fprintf(stderr, "ulimit -n is %llu; raise it above %d\n", static_cast<unsigned long long>(rl.rlim_cur),
-                 2 * players + 200);
+                 need);
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);

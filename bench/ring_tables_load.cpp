@@ -19,9 +19,11 @@
 // set; a table's bots and its observer share one, so each sample is taken
 // on one thread's clock readings.
 //
-// Descriptors: the server spends two per session (socket and wake-up). The
-// program raises the limit it and the server share when it may; when it
-// cannot, it opens the most sessions that fit and says so.
+// Descriptors: the server spends one per session (its socket; the wake-up
+// takes none) and keeps a twentieth of its table as a reserve no connection
+// may take; the program holds one per client. It raises the limit it and the
+// server share when it may; when it cannot, it opens the most sessions that
+// fit and says so.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,7 +69,9 @@ struct TShard {
       if (t >= 1 && t <= watched) sent[c.table][static_cast<size_t>(c.seat)] = at;
     };
     players.OnPacket = [this](dvload::TLoadClient& c, const std::string& m, LoadClock::time_point at) {
-      if (c.role != dvload::TLoadRole::Observer || m.find("\"Command\":\"Bet\"") == std::string::npos) return;
+      if (c.role != dvload::TLoadRole::Observer) return;
+      if (measuring) ++observed[dvload::Field(m, "Command")];
+      if (m.find("\"Command\":\"Bet\"") == std::string::npos) return;
       const int seat = std::atoi(dvload::Field(m, "Seat").c_str());
       if (seat < 1 || seat > 6) return;
       auto it = sent.find(c.table);
@@ -77,7 +82,10 @@ struct TShard {
       // timed out): this Bet belongs to a later turn of the seat.
       const double ms = std::chrono::duration<double, std::milli>(at - when).count();
       if (ms > 15000) ++stale;
-      else if (measuring) samples.push_back(ms);
+      else if (measuring) {
+        samples.push_back(ms);
+        if (ms >= 80.0) slow.push_back(at);
+      }
       when = {};
     };
   }
@@ -87,8 +95,13 @@ struct TShard {
   // The latest betting answer of each seat of a watched table, until its Bet.
   std::unordered_map<std::string, std::array<LoadClock::time_point, 7>> sent;
   std::vector<double> samples;
+  // When the samples over the target arrived (to tell spread-out slowness
+  // from bursts).
+  std::vector<LoadClock::time_point> slow;
   int64_t stale = 0;
-  std::atomic<int64_t> loggedIn{0}, settled{0}, answers{0};
+  // What the observers received while measuring, by command.
+  std::map<std::string, int64_t> observed;
+  std::atomic<int64_t> loggedIn{0}, settled{0}, answers{0}, lobbyBytes{0};
 };
 
 double Percentile(std::vector<double> v, double q) {
@@ -115,16 +128,17 @@ int main(int argc, char** argv) {
   const int asked = 6 * tables + lobby;
   rlimit rl{};
   ::getrlimit(RLIMIT_NOFILE, &rl);
-  const rlim_t want = static_cast<rlim_t>(2 * asked) + 1000;
+  const rlim_t want = static_cast<rlim_t>(asked + asked / 10) + 2000;
   if (rl.rlim_max < want) {
     rlimit more{want, want};
     if (::setrlimit(RLIMIT_NOFILE, &more) == 0) rl = more;
   }
   rl.rlim_cur = rl.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &rl);
-  // Besides two a session, the server holds one a table and some hundreds
-  // of its own (stores, logs, listeners).
-  const int room = static_cast<int>((static_cast<long long>(rl.rlim_cur) - tables - 1500) / 2);
+  // Besides one a session, the server holds some hundreds of its own
+  // (stores, logs, listeners) and keeps its reserve free.
+  const long long limit = static_cast<long long>(rl.rlim_cur);
+  const int room = static_cast<int>(limit - std::max(256LL, limit / 20) - 1000);
   if (room < asked) {
     // The lobby gives way first, then whole tables.
     lobby = std::max(0, room - 6 * tables);
@@ -212,6 +226,7 @@ int main(int argc, char** argv) {
         s->loggedIn.store(s->players.LoggedIn());
         s->settled.store(s->players.LoggedIn() + s->players.Failed());
         s->answers.store(s->players.Answers());
+        s->lobbyBytes.store(s->players.LobbyBytes());
       }
     });
   auto sum = [&](auto field) {
@@ -237,8 +252,9 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   // Tables deal once seated; the measure starts after a settling time.
   std::this_thread::sleep_for(std::chrono::seconds(20));
+  const int64_t switches0 = dvload::ContextSwitches(pid);
   const double cpu0 = dvload::CpuSeconds(pid), clientCpu0 = SelfCpuSeconds();
-  const int64_t answers0 = sum(&TShard::answers);
+  const int64_t answers0 = sum(&TShard::answers), lobbyBytes0 = sum(&TShard::lobbyBytes);
   const auto m0 = LoadClock::now();
   phase = 1;
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -246,7 +262,9 @@ int main(int argc, char** argv) {
   for (auto& w : workers) w.join();
   const double wall = std::chrono::duration<double>(LoadClock::now() - m0).count();
   const double cpu = dvload::CpuSeconds(pid) - cpu0, clientCpu = SelfCpuSeconds() - clientCpu0;
+  const int64_t switches = dvload::ContextSwitches(pid) - switches0;
   const int64_t answers = sum(&TShard::answers) - answers0;
+  const int64_t lobbyBytes = sum(&TShard::lobbyBytes) - lobbyBytes0;
   std::vector<double> samples;
   int64_t stale = 0;
   for (auto& sh : shards) {
@@ -261,9 +279,47 @@ int main(int argc, char** argv) {
   std::printf("Button frame to its Bet broadcast at an observer: %zu samples, p50 %.1f ms, p99 %.1f ms, max %.1f ms "
               "(target p99 < 80); %lld answers not taken\n",
               samples.size(), p50, p99, mx, static_cast<long long>(stale));
+  // Samples over the target by the second of the measure they came in: a
+  // few seconds holding most of them point at a burst, not at the pacing.
+  {
+    std::map<int, int> perSecond;
+    for (auto& sh : shards)
+      for (auto at : sh->slow) ++perSecond[static_cast<int>(std::chrono::duration<double>(at - m0).count())];
+    std::vector<std::pair<int, int>> worst(perSecond.begin(), perSecond.end());
+    std::sort(worst.begin(), worst.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    int64_t over = 0;
+    for (auto& [sec, n] : worst) over += n;
+    std::printf("samples over 80 ms: %lld in %zu of %.0f seconds; the busiest seconds:", static_cast<long long>(over),
+                worst.size(), wall);
+    for (size_t i = 0; i < worst.size() && i < 6; ++i) std::printf(" %ds:%d", worst[i].first, worst[i].second);
+    std::printf("\n");
+  }
+  std::map<std::string, int64_t> observed;
+  for (auto& sh : shards)
+    for (auto& [k, n] : sh->observed) observed[k] += n;
+  int64_t observedAll = 0;
+  for (auto& [k, n] : observed) observedAll += n;
+  if (observers > 0 && wall > 0) {
+    std::printf("an observer receives %.1f messages a second:", static_cast<double>(observedAll) / observers / wall);
+    for (auto& [k, n] : observed)
+      if (n * 100 >= observedAll) std::printf(" %s %.1f", k.c_str(), static_cast<double>(n) / observers / wall);
+    std::printf("\n");
+  }
+  const int idle = lobby - observers;
+  if (idle > 0 && wall > 0)
+    std::printf("a lobby session reads %.0f bytes a second (%.1f MB/s for all)\n",
+                static_cast<double>(lobbyBytes) / idle / wall, static_cast<double>(lobbyBytes) / wall / 1e6);
   std::printf("server CPU %.1f s over %.0f s (%.0f%% of one core), threads %ld\n", cpu, wall, 100.0 * cpu / wall,
               dvload::StatusKiB(pid, "Threads:"));
-  std::printf("load program CPU %.1f s over %.0f s on %d client threads\n", clientCpu, wall, shardCount);
+  std::printf("server context switches: %.0f a second\n", static_cast<double>(switches) / wall);
+  std::printf("load program CPU %.1f s over %.0f s on %d client threads (%.0f%% of one core)\n", clientCpu, wall,
+              shardCount, 100.0 * clientCpu / wall);
+  double load1 = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load1) != 1) load1 = 0;
+    std::fclose(f);
+  }
+  std::printf("machine load average (1 min) at the end: %.1f\n", load1);
   std::printf("server RSS: empty %.0f MiB, loaded %.0f MiB, peak %.0f MiB (target < 2048)\n", rssEmpty / 1024.0,
               rss / 1024.0, hwm / 1024.0);
   if (::waitpid(pid, nullptr, WNOHANG) == pid) std::printf("DVService ended during the run\n");

@@ -1,12 +1,10 @@
 // Non-blocking socket I/O with poll time-outs, plain or through OpenSSL.
 #include "platform/net/connection.h"
 
-#include "platform/net/descriptor_reserve.h"
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -42,7 +41,57 @@ constexpr size_t kReadChunk = 16384;
 // TLS object, and WaitEvent answers Readable for it (SSL_pending).
 constexpr size_t kMaxTLSFill = 4 * kReadChunk;
 
+void WakeHandler(int) {}
+
+std::once_flag g_wakeHandlerOnce;
+
+void InstallWakeHandler() {
+  std::call_once(g_wakeHandlerOnce, [] {
+    struct sigaction sa{};
+    sa.sa_handler = WakeHandler;
+    sigemptyset(&sa.sa_mask);
+    // Calls that restart do so; a wait's ppoll never restarts, which is
+    // what ends it.
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(TNetConnection::kWakeSignal, &sa, nullptr);
+  });
+}
+
+// The calling thread blocks the wake-up signal for good; the mask its waits
+// use is the one it had, with that signal open.
+struct TWaitMask {
+  bool ready = false;
+  sigset_t during;
+};
+thread_local TWaitMask t_waitMask;
+
+const sigset_t& BlockWakeSignalHere() {
+  if (!t_waitMask.ready) {
+    InstallWakeHandler();
+    sigset_t add;
+    sigemptyset(&add);
+    sigaddset(&add, TNetConnection::kWakeSignal);
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &add, &old);
+    sigdelset(&old, TNetConnection::kWakeSignal);
+    t_waitMask.during = old;
+    t_waitMask.ready = true;
+  }
+  return t_waitMask.during;
+}
+
+timespec MsSpec(int ms) {
+  timespec ts{};
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  return ts;
+}
+
 }  // namespace
+
+// A standard signal (pending ones merge, none queue up), ignored by default,
+// and sent by nothing else in the service.
+const int TNetConnection::kWakeSignal = SIGURG;
 
 TNetConnection::TNetConnection(int fd, std::string peerAddress, int peerPort, std::string localAddress,
                                int localPort)
@@ -200,43 +249,56 @@ TNetWait TNetConnection::WaitEvent(int timeoutMs) {
     std::lock_guard lock(tls_mu_);
     if (SSL_pending(ssl_) > 0) return TNetWait::Readable;
   }
-  pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  int r;
-  do {
-    r = ::poll(p, wake_fd_ >= 0 ? 2 : 1, timeoutMs);
-  } while (r < 0 && errno == EINTR);
-  if (r <= 0) return TNetWait::Timeout;
-  if (wake_fd_ >= 0 && (p[1].revents & POLLIN)) {
-    uint64_t v;
-    [[maybe_unused]] ssize_t n = ::read(wake_fd_, &v, sizeof v);
-    return TNetWait::Woken;
+  const sigset_t& during = BlockWakeSignalHere();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    {
+      std::lock_guard lock(fd_mu_);
+      if (wake_pending_) {
+        wake_pending_ = false;
+        return TNetWait::Woken;
+      }
+      // From here a Wake signals this thread; until the ppoll below the
+      // signal stays pending, blocked, and ends the ppoll at once.
+      waiting_ = wake_enabled_;
+      waiter_ = ::pthread_self();
+    }
+    pollfd p{fd, POLLIN, 0};
+    timespec ts{};
+    if (timeoutMs >= 0) ts = MsSpec(RemainingMs(deadline));
+    const int r = ::ppoll(&p, 1, timeoutMs < 0 ? nullptr : &ts, &during);
+    const int err = r < 0 ? errno : 0;
+    bool woken;
+    {
+      std::lock_guard lock(fd_mu_);
+      waiting_ = false;
+      woken = wake_pending_;
+      wake_pending_ = false;
+    }
+    if (woken) return TNetWait::Woken;
+    if (r > 0) return (p.revents & (POLLIN | POLLHUP | POLLERR)) ? TNetWait::Readable : TNetWait::Timeout;
+    if (r == 0 || err != EINTR) return TNetWait::Timeout;
+    // Interrupted with nothing pending: a signal left from an earlier wait,
+    // or another signal. Wait for what is left.
+    if (timeoutMs >= 0 && RemainingMs(deadline) <= 0) return TNetWait::Timeout;
   }
-  if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return TNetWait::Readable;
-  return TNetWait::Timeout;
 }
 
 bool TNetConnection::EnableWake() {
+  InstallWakeHandler();
   std::lock_guard lock(fd_mu_);
   if (fd_.load() < 0) return false;
-  if (wake_fd_ < 0) {
-    wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    // A connection's second descriptor keeps out of the reserve as its
-    // socket does (the listener's check came before this one existed).
-    if (wake_fd_ >= 0 && DescriptorInReserve(wake_fd_)) {
-      ::close(wake_fd_);
-      wake_fd_ = -1;
-    }
-  }
-  return wake_fd_ >= 0;
+  wake_enabled_ = true;
+  return true;
 }
 
 void TNetConnection::Wake() {
-  // Under fd_mu_: Close closes the eventfd under it too, so a wake-up never
-  // reaches a closed (or reused) descriptor number.
+  // Under fd_mu_: the waiter clears waiting_ under it before it leaves
+  // WaitEvent, so the signal only ever reaches a thread inside its wait.
   std::lock_guard lock(fd_mu_);
-  if (wake_fd_ < 0) return;
-  uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+  if (!wake_enabled_ || wake_pending_) return;  // pending: already signalled or seen before the wait
+  wake_pending_ = true;
+  if (waiting_) ::pthread_kill(waiter_, kWakeSignal);
 }
 
 bool TNetConnection::Write(std::string_view data, int timeoutMs) {
@@ -301,6 +363,6 @@ void TNetConnection::Close() {
   std::lock_guard lock(fd_mu_);
   int fd = fd_.exchange(-1);
   if (fd >= 0) ::close(fd);
-  if (wake_fd_ >= 0) ::close(wake_fd_);
-  wake_fd_ = -1;
+  wake_enabled_ = false;
+  wake_pending_ = false;
 }

@@ -1,21 +1,37 @@
 // One accepted TCP connection, plain or TLS, as the connection threads use it.
 //
 // The socket is non-blocking; every wait is a poll with a time-out, so a read
-// never blocks longer than its caller allows and a connection thread can also
-// wait on the wake-up descriptor (an eventfd) that its session signals when it
-// queues a message. Received bytes land in an input buffer of our own, which
-// lets the HTTP connect step look at the first line without consuming it and
-// lets the WebSocket reader take exact byte counts.
+// never blocks longer than its caller allows. A connection thread can also be
+// woken in its wait when its session queues a message. The wake-up costs no
+// descriptor: a connection holds its socket and nothing else, so a host's
+// descriptor limit admits as many player connections as sockets fit.
+//
+// The wake-up: a pending flag plus a thread-directed signal (kWakeSignal, a
+// standard signal, so pending ones merge into one). A waiting thread keeps
+// the signal blocked at all times and unblocks it only inside ppoll, whose
+// mask swap is atomic with the wait. WaitEvent tests the flag and marks
+// itself as waiting under fd_mu_; Wake sets the flag and, only while the
+// owner is marked waiting, signals that thread, under the same lock. So a
+// wake-up that comes before the ppoll stays pending on the blocked signal
+// and ends the ppoll at once; one that comes before the test is seen by it;
+// and no signal goes to a thread that is not inside WaitEvent (it cannot
+// leave it, or end, without taking fd_mu_ first). A signal left over from a
+// wait that ended on input ends a later ppoll early: that wait sees no flag
+// and waits again for what is left of its time.
+// Received bytes land in an input buffer of our own, which lets the HTTP
+// connect step look at the first line without consuming it and lets the
+// WebSocket reader take exact byte counts.
 //
 // Thread safety: the connection belongs to its connection thread, which alone
 // reads, closes and frees it. Write(), Wake() and Shutdown() may also be
 // called from other threads (a session's sender, a kill message, the idle
 // sweep) for as long as the object lives:
 //   - write_mu_ serialises whole writes;
-//   - fd_mu_ guards closing the socket and the eventfd against every use of
-//     them from another thread: Write holds it around each send, Wake around
-//     its write, Shutdown around its shutdown. After Close a Write fails and a
-//     Wake does nothing, so neither reaches a reused descriptor number;
+//   - fd_mu_ guards closing the socket against every use of it from another
+//     thread: Write holds it around each send, Shutdown around its shutdown.
+//     It also guards the wake-up state (enabled, pending, the waiting
+//     thread). After Close a Write fails and a Wake does nothing, so neither
+//     reaches a reused descriptor number or a thread that left;
 //   - tls_mu_ serialises TLS calls (read or write): one TLS object never runs
 //     two calls at once.
 // Lock order: write_mu_, fd_mu_, tls_mu_. Shutdown() never closes the
@@ -26,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 
@@ -76,18 +93,22 @@ class TNetConnection {
   // Copies `n` bytes out (FillTo first); false on time-out, close or error.
   bool ReadExact(void* dst, size_t n, int timeoutMs);
 
-  // Makes the wake-up descriptor (an eventfd). A connection without one
-  // costs a single descriptor, so idle connections that nobody wakes stay
-  // cheap. False when closed, or when the eventfd could be had only from the
-  // descriptor reserve (descriptor_reserve.h): the caller ends the connection.
-  // REQUIRES: the owner thread, before any other thread may Wake().
+  // Lets Wake() end this connection's waits. Takes no descriptor (see the
+  // top of the file). False when the connection is closed.
+  // REQUIRES: before any other thread may Wake().
   bool EnableWake();
   // Waits for input or for Wake(), at most `timeoutMs` (-1: no limit).
   // Buffered input answers Readable at once. A pending wake-up is cleared.
+  // Blocks kWakeSignal on the calling thread for good (the owner thread).
   TNetWait WaitEvent(int timeoutMs);
   // Makes the next (or a current) WaitEvent answer Woken; nothing before
-  // EnableWake(). Any thread.
+  // EnableWake() or after Close(). Any thread.
   void Wake();
+
+  // The signal that ends a waiting WaitEvent. Its handler does nothing and
+  // restarts the calls that can be restarted; only the ppoll of a wait sees
+  // it, as the waiting threads block it everywhere else.
+  static const int kWakeSignal;
 
   // Writes all of `data` within `timeoutMs`; false on error, close or
   // time-out. Any thread; one whole write at a time.
@@ -96,7 +117,7 @@ class TNetConnection {
   // Ends the connection for both directions without closing the descriptor;
   // the owner's next read or wait sees the close. Any thread.
   void Shutdown();
-  // Closes the descriptor and the wake-up descriptor (owner thread only;
+  // Closes the descriptor and ends the wake-up (owner thread only;
   // also done by the destructor).
   void Close();
   bool IsClosed() const { return fd_ < 0; }
@@ -105,8 +126,12 @@ class TNetConnection {
   long ReadSome(char* dst, size_t cap);  // >0 bytes, 0 would block, -1 closed
   bool PollFor(short events, int timeoutMs);
   std::atomic<int> fd_;
-  int wake_fd_ = -1;  // written under fd_mu_ (owner thread); read by the owner, or under fd_mu_
-  std::mutex fd_mu_;  // closing against Write, Wake and Shutdown
+  std::mutex fd_mu_;  // closing against Write, Wake and Shutdown; the wake-up state
+  // Guarded by fd_mu_:
+  bool wake_enabled_ = false;
+  bool wake_pending_ = false;
+  bool waiting_ = false;  // the owner is inside WaitEvent, as waiter_
+  pthread_t waiter_{};
   SSL_CTX* tls_ctx_ = nullptr;
   SSL* ssl_ = nullptr;
   std::string peer_address_;

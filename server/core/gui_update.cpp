@@ -16,18 +16,20 @@ void TGUIUpdate::QueueAdd(std::string_view Command, std::string_view Key) {
   std::string line;
   line.reserve(Command.size() + 1 + Key.size());
   line.append(Command).append("=").append(Key);
-  TWriteGuard g(Lock);
-  if (Command == kRef && !pendingRefs_.insert(FoldCase(Key)).second) return;
+  const bool ref = Command == kRef;
+  std::string folded = ref ? FoldCase(Key) : std::string();
+  std::lock_guard g(Lock);
+  if (ref && !pendingRefs_.insert(std::move(folded)).second) return;
   Queue.push_back(std::move(line));
 }
 
 int TGUIUpdate::QueueCount() const {
-  TReadGuard g(Lock);
+  std::lock_guard g(Lock);
   return static_cast<int>(Queue.size());
 }
 
 bool TGUIUpdate::QueueNext(std::string& Command, std::string& Key) {
-  TWriteGuard g(Lock);
+  std::lock_guard g(Lock);
   if (Queue.empty()) {
     Command.clear();
     Key.clear();

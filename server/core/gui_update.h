@@ -12,17 +12,19 @@
 // the order AccountsGUIUpdate, AdminConnectionsQueue, SessionsGUIUpdate,
 // RingGameUpdateQueue, TournamentUpdateQueue.
 //
-// Thread safety: every method is safe from any thread. Lock guards Queue and
-// pendingRefs_ (write lock to add and pop, read lock to count). Invariant:
-// pendingRefs_ holds the folded key of exactly the "Ref" lines in Queue.
+// Thread safety: every method is safe from any thread. Lock (a plain mutex:
+// every session thread adds a "Ref" per message it sends, so the hold is kept
+// to the queue operation itself, the line and the folded key being made
+// before it) guards Queue and pendingRefs_. Invariant: pendingRefs_ holds the
+// folded key of exactly the "Ref" lines in Queue.
 #pragma once
 
 #include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
-#include "server/core/rw_lock.h"
 
 class TGUIUpdate {
  public:
@@ -37,7 +39,7 @@ class TGUIUpdate {
   bool QueueNext(std::string& Command, std::string& Key);
 
  private:
-  mutable TRWLock Lock;
+  mutable std::mutex Lock;
   std::deque<std::string> Queue;
   std::unordered_set<std::string> pendingRefs_;
 };

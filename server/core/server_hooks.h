@@ -99,8 +99,8 @@ struct TServerHooks {
 
   // ---- Connection threads, players (session), called by the listeners
   // (players (front)). The contract with the connection loop: between passes
-  // the loop waits in poll on the socket and the connection's wake-up
-  // descriptor, for at most Context.PassTimeoutMs. A side that queues
+  // the loop waits on the socket and the connection's wake-up (no descriptor:
+  // platform/net/connection.h), for at most Context.PassTimeoutMs. A side that queues
   // messages from other threads calls Context.Connection.EnableWake() on the
   // connection's own thread (at session creation) and
   // Context.Connection.Wake() after each queued message; it calls

@@ -217,7 +217,7 @@ void THandEngine::Impl::PostBlinds() {
     }
     s.OweSB = s.OweBB = s.OweStraddle = false;
     h.TablePacket();
-    s.Action = allIn ? paAllIn : paNone;
+    s.Action = h.SitsOut(s) ? paSit : allIn ? paAllIn : paNone;  // a tournament's sitting-out seat posts
     if (dead) h.TableBroadcast();
     h.Bet(n, s.Bet);
     h.CapBanner(n);
@@ -244,7 +244,7 @@ void THandEngine::Impl::PostAntes() {
     Log(s.Chips == 0 ? lkHHPostsAnteAllIn : lkHHPostsAnte, {s.Player, Amt(a)});
     h.Bet(n, s.Bet);
     h.CapBanner(n);
-    s.Action = s.Chips == 0 ? paAllIn : paNone;
+    s.Action = h.SitsOut(s) ? paSit : s.Chips == 0 ? paAllIn : paNone;
     h.ActionChips(n, first ? "Bet" : "", s.Chips, 1500, paAnte, s.Action);
     first = false;
     if (s.Chips == 0 && set.SuspendChatAllIn) h.SuspendChat(true);
@@ -299,8 +299,9 @@ void THandEngine::Impl::PostAntes() {
 // 6+ Hold'em: the button blind.
 
 bool THandEngine::Impl::SixPlusButton() {
+  // A tournament's sitting-out seat keeps its "Ready" offer.
   for (int n = 1; n <= N; ++n)
-    if (S(n).Status == ssPlaying) {
+    if (S(n).Status == ssPlaying && !h.SitsOut(S(n))) {
       h.Clear(n);
       h.SitOut(n, true);
     }
@@ -351,7 +352,7 @@ void THandEngine::Impl::PlaysAfterLines() {
 }
 
 void THandEngine::Impl::PostButtonBlinds() {
-  Sleep(waits.AfterBlind);
+  Sleep(waits.AroundButtonBlind);
   bool first = true;
   bool allInSeen = false;
   for (int n = 1; n <= N; ++n) {
@@ -377,7 +378,7 @@ void THandEngine::Impl::PostButtonBlinds() {
   if (allInSeen && set.SuspendChatAllIn) h.SuspendChat(true);
   h.Total(e.PotTotal());
   h.TablePacket();
-  Sleep(waits.AfterBlind);
+  Sleep(waits.AroundButtonBlind);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,6 +430,7 @@ bool THandEngine::Impl::MovedPlayerButton() {
   S(big).OweBB = true;
   st.BBPos = big;
   sbPos = small;
+  h.BlindSeats(small, big);
   st.StraddlePos = 0;
   players = 0;
   for (int n = 1; n <= N; ++n)

@@ -76,6 +76,7 @@ struct THandWaits {
   int32_t AfterButton = 1500;        // sleep after the button line
   int32_t AfterAntes = 500;          // sleep after the antes
   int32_t AfterBlind = 500;          // sleep after each posted blind
+  int32_t AroundButtonBlind = 500;   // sleep before and after the 6+ button blinds (tournament 0)
   int32_t AroundCollection = 500;    // sleep before and after each BetCollection
   int32_t DealPerSeatHoldem = 50;    // after the hole cards: Seats x this + DealBase
   int32_t DealPerSeatStud = 75;
@@ -201,6 +202,9 @@ class THandHost : public THandOutput {
   virtual bool Seated(const THandSeat& S) const { return S.Status != ssEmpty; }
   virtual bool Moved(int /*Seat*/) const { return false; }
   virtual void ClearMoved(int /*Seat*/) {}
+  // The moved-player rule found the blinds' seats (tournament: the seat
+  // under the gun follows the big blind).
+  virtual void BlindSeats(int /*SmallBlind*/, int /*BigBlind*/) {}
   // The seat's line of the history header says "sitting out" (ring: its
   // status; tournament: sitting-out players are dealt in and say so).
   virtual bool SitsOut(const THandSeat& S) const { return S.Status == ssSitOut; }
@@ -258,6 +262,10 @@ class THandHost : public THandOutput {
   // tournament's no-shows, busts, finishing places and chop). Seats the host
   // clears here still appear in the summary and the replay.
   virtual void HandClosing() {}
+  // The players figure of the summary line, given the players of the hand
+  // (a tournament reports every seated player, those sitting it out after
+  // a move included).
+  virtual int SummaryPlayers(int Players) const { return Players; }
 
   // --- Hand history -------------------------------------------------------
   // A slot-0 line for the table's hand-history file ("" = blank line). The

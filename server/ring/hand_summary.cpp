@@ -27,8 +27,8 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
     rabbitText = "[" + rabbit + "]";
   }
   file(LangText(lkHHSummaryStats, 0,
-                {boards, rabbitText, std::to_string(players), std::to_string(st.NPot), Amt(handTotal), Amt(handRake),
-                 st.HandEnds[0]}));
+                {boards, rabbitText, std::to_string(h.SummaryPlayers(players)), std::to_string(st.NPot),
+                 Amt(handTotal), Amt(handRake), st.HandEnds[0]}));
   for (int n = 1; n <= N; ++n) {
     const THandSeat& s = S(n);
     const TVacated& v = st.Vacated[n];

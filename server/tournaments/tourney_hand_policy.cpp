@@ -1,11 +1,14 @@
 // The tournament table's answers to the hand engine inside and after a hand:
-// the level's stakes and game before the deal, the hand's number and history
-// header, the seats that act on their own (sitting out or resigned), a pause
-// that holds the turn clock, the seat that takes a pot whose contributors all
-// folded, the knockout bookkeeping of the awarded pots, and the end of the
-// hand (no-shows, rebuy offers, busts, bounties, the winner and the automatic
-// chop, the ranking of the stacks, the statistics and the callbacks). The
-// hand's phases are the engine's; nothing here deals, bets or pays a pot.
+// the level's stakes and game before the deal, who of the players just moved
+// in plays (stud, razz and 6+ deal them in at once), the seat under the gun,
+// the hand's number, history header and cached text (the file's block, the
+// tournament's own lines included), the seats that act on their own (sitting
+// out or resigned), a pause that holds the turn clock, the seat that takes a
+// pot whose contributors all folded, the knockout bookkeeping of the awarded
+// pots, and the end of the hand (no-shows, rebuy offers, busts, bounties, the
+// winner and the automatic chop, the ranking of the stacks, the statistics
+// and the callbacks). The hand's phases are the engine's; nothing here deals,
+// bets or pays a pot.
 #include <algorithm>
 
 #include "server/core/callbacks.h"
@@ -29,6 +32,12 @@ constexpr std::string_view kT = "T";
 // ---- The hand's number and header ----------------------------------------------------------
 
 void TTourneyTableImpl::HandStarting(THandEngine& Engine) {
+  {
+    // From here to the cache step, every line of the file is the hand's.
+    TWriteGuard g(Lock);
+    handLines_.clear();
+    recordHand_ = true;
+  }
   LevelTimerPacket(false);
   if (HandCount() != 1) return;
   // The table's first hand starts the tournament's run.
@@ -54,7 +63,30 @@ void TTourneyTableImpl::HistoryHeader(THandEngine& Engine) {
 }
 
 void TTourneyTableImpl::CacheHand(const std::string& HandNumber, const std::string& Text) {
-  HandCacheAdd(HandNumber, Text);
+  // The engine's text holds its own lines only; the file also has the
+  // tournament's (moves, rebuys, no-shows, resignations, finishing places,
+  // the winner) and the players' chat, all kept as they were written.
+  std::vector<std::string> lines;
+  bool recorded = false;
+  {
+    TWriteGuard g(Lock);
+    lines.swap(handLines_);
+    recorded = recordHand_;
+    recordHand_ = false;
+  }
+  if (!recorded) {
+    HandCacheAdd(HandNumber, Text);
+    return;
+  }
+  size_t size = 0;
+  for (const auto& l : lines) size += l.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const auto& l : lines) {
+    text += l;
+    text += "\r\n";
+  }
+  HandCacheAdd(HandNumber, text);
 }
 
 bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
@@ -108,6 +140,7 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
     TableBanners();
   }
   if (gameChanged) TableGame();
+  PlayersMovedIn();
   // A new hand: the last hand's knockout bookkeeping is dropped.
   lastPotOf_.fill(0);
   for (auto& w : potWinnersOf_) w.clear();
@@ -115,8 +148,46 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
   for (int s = 1; s <= seats_; ++s) {
     TTourneyPlayer* p = SeatPlayer(s);
     startChips_[static_cast<size_t>(s)] = p ? p->Chips : 0;
+    // A player who resigned sits the hand out (listed so, and folded) until
+    // its end takes him out of play.
+    if (p && p->Resigned) p->SitoutStart = Clock().Wall();
   }
   return true;
+}
+
+void TTourneyTableImpl::BlindSeats(int /*SmallBlind*/, int BigBlind) {
+  // A player seated during the hand takes the first empty seat from the one
+  // under the gun on.
+  int s = BigBlind;
+  for (int i = 0; i < seats_; ++i) {
+    s = s >= seats_ ? 1 : s + 1;
+    if (SeatPlayer(s)) break;
+  }
+  SetUTGPos(s);
+}
+
+void TTourneyTableImpl::PlayersMovedIn() {
+  // The seated count of the hand: players just moved in who sit it out
+  // count too.
+  int seated = 0;
+  bool settled = false;  // someone was not just moved in
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s)) {
+      ++seated;
+      settled = settled || !p->Moved;
+    }
+  seatedAtDeal_ = seated;
+  // Waiting for the button only matters where the blinds go round. Stud and
+  // razz have no button, and the 6+ button blind is the button's own: every
+  // seated player plays this hand, those just moved in too. In 6+ the button
+  // still passes the seats of players just moved in (the engine gives it to
+  // a seat that played the table's last 6+ hand), unless only they are left.
+  if (!flags_.Is7Card && !flags_.IsHoldem6) return;
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s)) {
+      if (flags_.IsHoldem6) p->Prev6 = !p->Moved || !settled;
+      p->Moved = false;
+    }
 }
 
 bool TTourneyTableImpl::ActsAutomatically(const THandSeat& S) const {
@@ -134,14 +205,25 @@ bool TTourneyTableImpl::OfferShow(const THandSeat& S) const {
 }
 
 void TTourneyTableImpl::PotAwarded(int Pot, int /*Board*/, const std::vector<int>& Winners) {
-  if (Winners.empty()) return;
+  // Knockouts are credited to the pot's high hands: a seat that took only
+  // the low half of a hi-lo pot knocks nobody out (in razz the low is the
+  // hand). Shares are still set here; an uncontested pot has none.
+  std::vector<int> credited;
+  for (int n : Winners) {
+    TTourneyPlayer* w = SeatPlayer(n);
+    if (w && !flags_.IsRazz && w->Share == 0 && w->LoShare > 0) continue;
+    credited.push_back(n);
+  }
+  if (credited.empty()) return;
   for (int s = 1; s <= seats_; ++s) {
     TTourneyPlayer* p = SeatPlayer(s);
-    if (!p || p->Pots < Pot) continue;
-    if (std::find(Winners.begin(), Winners.end(), s) != Winners.end()) continue;
+    // A seat folded out of the hand with no pot left (a sitting-out seat
+    // folded all in) counts as in the main pot.
+    if (!p || std::max(p->Pots, 1) < Pot) continue;
+    if (std::find(credited.begin(), credited.end(), s) != credited.end()) continue;
     if (Pot >= lastPotOf_[static_cast<size_t>(s)]) {
       lastPotOf_[static_cast<size_t>(s)] = Pot;
-      potWinnersOf_[static_cast<size_t>(s)] = Winners;
+      potWinnersOf_[static_cast<size_t>(s)] = credited;
     }
   }
 }

@@ -277,6 +277,15 @@ THandWaits TTourneyTableImpl::Waits() const {
   THandWaits w;
   w.Start = 0;  // the steps before a hand wait their own Delay(100)
   w.EndOfRound = 500;
+  // The next street follows the first round at once, and every later round
+  // after a second in which commands are served; the hand closes right
+  // after its last pot's own wait.
+  w.AfterFirstRoundSleep = 0;
+  w.AfterFirstRoundDelay = 0;
+  w.AfterRoundSleep = 0;
+  w.AfterRoundDelay = 1000;
+  w.AfterLastPot = 0;
+  w.AroundButtonBlind = 0;  // the 6+ button blind follows the antes' wait; the deal follows it
   return w;
 }
 

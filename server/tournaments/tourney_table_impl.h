@@ -331,6 +331,10 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   TMoney ChipsResigned() const { return chipsResigned_; }
   // The level's stakes and game before each hand (tourney_hand_policy.cpp).
   bool ChooseGame(THandEngine& Engine) override;
+  // The seat under the gun, where seating during the hand begins.
+  void BlindSeats(int SmallBlind, int BigBlind) override;
+  // The hand's seated count, reported in its summary.
+  int SummaryPlayers(int /*Players*/) const override { return seatedAtDeal_; }
   // Sitting-out and resigned seats act on their own: they check or fold
   // (bring in at the stud bring-in) at their turn.
   bool ActsAutomatically(const THandSeat& S) const override;
@@ -381,6 +385,9 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   int PlayerLang(const TTourneyPlayer& P) const;
   void LogLine(const TLangTexts& Texts);  // HHList and the hand history
   bool PurchaseMoney(TTourneyPlayer& P, bool AddOn);
+  // Moved players of a game without blinds to wait for play at once; the
+  // seated count noted (tourney_hand_policy.cpp).
+  void PlayersMovedIn();
   void ICMChopUpdateNow();
   std::atomic<bool> chopUpdatePosted_{false};  // ICMChopUpdate asked from another thread
 
@@ -399,6 +406,10 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   int FHHHandle = -1;
   std::string FHandNumber;            // readers' copy of the hand number
   std::vector<std::string> hhCache_;  // lines of the current hand (HandHistory callers)
+  // Every line the history file is given from a hand's start to its cache
+  // step, in the file's order, whoever wrote it: the hand cache's text.
+  std::vector<std::string> handLines_;
+  bool recordHand_ = false;
   std::deque<TTourneyPlayer*> PlayerQueue;
   std::deque<std::string> TableQueue;
   bool queueDropLogged_ = false;
@@ -429,6 +440,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::array<std::vector<int>, kMaxSeats + 1> potWinnersOf_{};
   std::array<int, kMaxSeats + 1> knocker_{};
   std::array<TMoney, kMaxSeats + 1> startChips_{};  // stacks at the deal
+  int seatedAtDeal_ = 0;                             // seated players at the deal
   std::atomic<int> roundWinner_{0};
   std::atomic<int> utgPos_{1};  // seat under the gun (the hand sets it after the blinds)
 

@@ -351,10 +351,12 @@ std::vector<std::string> TTourneyTableImpl::HHCacheLines() const {
 }
 
 void TTourneyTableImpl::WriteHHLine(std::string_view Text) {
-  if (!Setting::HistorySave.bValue()) return;
+  const bool save = Setting::HistorySave.bValue();
   std::string error;
   {
     TWriteGuard g(Lock);
+    if (recordHand_) handLines_.emplace_back(Text);  // the hand cache's copy, in the file's order
+    if (!save) return;
     try {
       AppendHandHistoryLine(FHHHandle,
                             GlobalVar.DataFolder() + "HandHistory/HH" + FHHDate + " " + FileNameEscape(tableID_) + ".txt",

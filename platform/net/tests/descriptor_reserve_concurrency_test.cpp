@@ -237,7 +237,10 @@ TEST_F(SmallDescriptorTable, AcceptOutOfDescriptorsStillTakesAndRefusesThePendin
   listener.Deactivate();
 }
 
-TEST_F(SmallDescriptorTable, AWakeUpDescriptorIsNeverTakenFromTheReserve) {
+// A player connection holds its socket and nothing more: with the table full
+// up to the reserve, a connection still gets its wake-up, and waking it
+// opens nothing, so the reserve is never touched for it.
+TEST_F(SmallDescriptorTable, TheWakeUpTakesNoDescriptor) {
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
   auto conn = std::make_unique<TNetConnection>(sv[0], "peer", 1, "local", 2);
@@ -252,11 +255,20 @@ TEST_F(SmallDescriptorTable, AWakeUpDescriptorIsNeverTakenFromTheReserve) {
     }
     filler.push_back(fd);
   }
-  EXPECT_FALSE(conn->EnableWake());
-  // One free below it: the wake-up descriptor is had.
-  ::close(filler.back());
-  filler.pop_back();
+  auto lowestFree = [] {
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    return fd;
+  };
+  const int before = lowestFree();
   EXPECT_TRUE(conn->EnableWake());
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    conn->Wake();
+  });
+  EXPECT_EQ(conn->WaitEvent(5000), TNetWait::Woken);
+  waker.join();
+  EXPECT_EQ(lowestFree(), before);
   for (int fd : filler) ::close(fd);
   conn.reset();
   ::close(sv[1]);

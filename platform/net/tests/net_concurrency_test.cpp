@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,10 +83,84 @@ TEST(NetConcurrency, WritesAndWakesAfterCloseNeverReachAReusedDescriptor) {
     char buf[64];
     for (int fd : {a[1], a[0], b[1], b[0]}) EXPECT_EQ(::recv(fd, buf, sizeof buf, 0), -1) << "round " << round;
     EXPECT_FALSE(conn->Write("late"));
-    conn->Wake();  // nothing: the eventfd is gone
+    conn->Wake();  // nothing: closed, and the owner waits no more
     conn.reset();
     for (int fd : {a[0], a[1], b[0], b[1], sv[1]}) ::close(fd);
   }
+}
+
+// The wake-up is a flag and a signal to the waiting thread (no descriptor).
+// One thread publishes a number and wakes; the owner, waiting up to 10 s at
+// a time, must see each number well within a second, whatever point of its
+// wait the wake-up hits (before the flag test, between it and the ppoll,
+// inside, just after). Three more threads wake at random all the while, so
+// stray and merged signals are mixed in. A lost wake-up shows as a number
+// left unseen for a second.
+TEST(NetConcurrency, NoWakeUpIsLostWhereverItFallsInTheWait) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+  TNetConnection conn(sv[0], "peer", 1, "local", 2);
+  ASSERT_TRUE(conn.EnableWake());
+  constexpr int kRounds = 3000;
+  std::atomic<int> published{0}, seen{0};
+  std::atomic<bool> stop{false}, ownerDone{false};
+  std::thread owner([&] {
+    while (!ownerDone.load()) {
+      conn.WaitEvent(10000);
+      seen = published.load();
+    }
+  });
+  std::vector<std::thread> noise;
+  for (int t = 0; t < 3; ++t)
+    noise.emplace_back([&, t] {
+      unsigned x = 12345u + static_cast<unsigned>(t);
+      while (!stop.load()) {
+        conn.Wake();
+        x = x * 1103515245u + 12345u;
+        std::this_thread::sleep_for(std::chrono::microseconds(x % 300));
+      }
+    });
+  int lostAt = 0;
+  for (int i = 1; i <= kRounds && lostAt == 0; ++i) {
+    published = i;
+    conn.Wake();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (seen.load() < i && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    if (seen.load() < i) lostAt = i;
+    // Now and then the noise alone, so the owner is often found asleep.
+    if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  stop = true;
+  for (auto& t : noise) t.join();
+  ownerDone = true;
+  conn.Wake();
+  owner.join();
+  EXPECT_EQ(lostAt, 0) << "the wake-up for number " << lostAt << " was lost";
+  ::close(sv[1]);
+}
+
+// A wake-up signal left pending from an earlier wait (it came after that
+// wait had ended on input) ends the next ppoll early; that wait sees no
+// wake-up and waits on for the rest of its time. Input still ends a wait at
+// once, and a wake-up before the wait is answered without waiting.
+TEST(NetConcurrency, AStraySignalNeitherWakesNorShortensAWait) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+  TNetConnection conn(sv[0], "peer", 1, "local", 2);
+  ASSERT_TRUE(conn.EnableWake());
+  std::thread owner([&] {
+    EXPECT_EQ(conn.WaitEvent(0), TNetWait::Timeout);  // blocks the signal on this thread
+    ::pthread_kill(::pthread_self(), TNetConnection::kWakeSignal);  // pending, blocked
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(conn.WaitEvent(150), TNetWait::Timeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(140));
+    conn.Wake();
+    EXPECT_EQ(conn.WaitEvent(5000), TNetWait::Woken);
+    ASSERT_EQ(::send(sv[1], "x", 1, 0), 1);
+    EXPECT_EQ(conn.WaitEvent(5000), TNetWait::Readable);
+  });
+  owner.join();
+  ::close(sv[1]);
 }
 
 }  // namespace

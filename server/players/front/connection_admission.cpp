@@ -83,6 +83,7 @@ int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll,
     }
     auto* rec = TConnectRec::Create(AContext, isHTTP ? "" : ID, IP, isHTTP ? "" : Proxy, isHTTP, false);
     list.push_back(rec);
+    rec->Listed = true;
     return 0;
   }
   return 0;  // not reached
@@ -101,6 +102,8 @@ int TConnectData::AddTCP(TConnContext* AContext, const std::string& ID, const st
 
 void TConnectData::RemoveConn(TConnectRec* Rec) {
   std::lock_guard lock(Lock);
+  if (!Rec->Listed) return;
+  Rec->Listed = false;
   auto& list = Rec->isHTTP ? HTTPList : TCPList;
   auto it = std::find(list.begin(), list.end(), Rec);
   if (it != list.end()) list.erase(it);
@@ -111,7 +114,8 @@ void TConnectData::Tick(std::vector<TConnectRec*>& list, TConnContext* AContext)
   std::lock_guard lock(Lock);
   TConnectRec* rec = AContext->Data.get();
   if (rec == nullptr) return;
-  if (std::find(list.begin(), list.end(), rec) != list.end()) rec->LastTick = TickCount();
+  // Called for every message a session sends: no walk of the list here.
+  if (rec->Listed && rec->isHTTP == (&list == &HTTPList)) rec->LastTick = TickCount();
 }
 
 void TConnectData::TickHTTP(TConnContext* AContext) { Tick(HTTPList, AContext); }
@@ -128,6 +132,7 @@ int TConnectData::KillIdle(std::vector<TConnectRec*>& list) {
     TConnectRec* rec = list[i];
     if (TickDiff(now, rec->LastTick) < limit) continue;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    rec->Listed = false;
     rec->Killed = true;
     // Shut down, never close: the owning thread closes and frees the socket.
     if (rec->Connection != nullptr) rec->Connection->Connection.Shutdown();

@@ -41,6 +41,9 @@ class TConnectRec {
   std::string Proxy;
   uint32_t LastTick;  // guarded by ConnectData's lock once listed
   bool Killed;        // guarded by ConnectData's lock
+  // In its list (HTTP or TCP by isHTTP), so a tick finds it without a walk
+  // of thousands of records under the one lock. Guarded by ConnectData's lock.
+  bool Listed = false;
   bool isHTTP;
   bool isAdmin;
 

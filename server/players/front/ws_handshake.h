@@ -11,8 +11,8 @@
 //   SameOriginPolicy (101, then close frame 4000, 1 s, closed);
 //   admission of a player (close frame 4001/4002, 1 s, closed when refused);
 //   execute passes: one pass (the side's own: send one queued message, read
-//   at most one frame), at least 10 ms apart, and between passes a poll on the
-//   socket and the wake-up descriptor, so an idle connection costs no CPU;
+//   at most one frame), at least 10 ms apart, and between passes a wait on the
+//   socket and the connection's wake-up, so an idle connection costs no CPU;
 //   disconnect: the side's disconnect event, then the record leaves the
 //   registry and the socket is closed.
 #pragma once

@@ -59,13 +59,24 @@ std::string BuildLobby(const char* Command, const std::array<const char*, N>& Ke
 }
 
 // Sends each reader its slot's text: every session when AllowLurkers is on,
-// else those with a logged-in player.
-void SendToLobbyReaders(const std::array<TSharedText, kLanguageSlots>& texts) {
+// else those with a logged-in player. Only the slots some reader uses are
+// built (a full list of a thousand tables is a thousand table look-ups a
+// slot), all of them before the first is sent.
+template <class BuildSlot>
+void SendToLobbyReaders(BuildSlot build) {
   bool lurkers = Setting::AllowLurkers.bValue();
+  std::vector<std::pair<DVHandle<TPlayerSession>, size_t>> readers;
+  std::array<bool, kLanguageSlots> used{};
   for (auto& s : OpenAllSessions()) {
     if (!lurkers && s->Player().empty()) continue;
-    s->SendText(texts[static_cast<size_t>(SlotOf(s->Language()))]);
+    const size_t slot = static_cast<size_t>(SlotOf(s->Language()));
+    used[slot] = true;
+    readers.emplace_back(std::move(s), slot);
   }
+  std::array<TSharedText, kLanguageSlots> texts;
+  for (int l = 0; l < kLanguageSlots; ++l)
+    if (used[static_cast<size_t>(l)]) texts[static_cast<size_t>(l)] = std::make_shared<const std::string>(build(l));
+  for (auto& [s, slot] : readers) s->SendText(texts[slot]);
 }
 
 }  // namespace
@@ -81,17 +92,11 @@ std::string BuildTournamentLobbyPacket(int Lang, std::string_view IDs) {
 }
 
 void SendRingGameLobby(std::string_view IDs) {
-  std::array<TSharedText, kLanguageSlots> texts;
-  for (int l = 0; l < kLanguageSlots; ++l)
-    texts[static_cast<size_t>(l)] = std::make_shared<const std::string>(BuildRingGameLobbyPacket(l, IDs));
-  SendToLobbyReaders(texts);
+  SendToLobbyReaders([IDs](int l) { return BuildRingGameLobbyPacket(l, IDs); });
 }
 
 void SendTournamentLobby(std::string_view IDs) {
-  std::array<TSharedText, kLanguageSlots> texts;
-  for (int l = 0; l < kLanguageSlots; ++l)
-    texts[static_cast<size_t>(l)] = std::make_shared<const std::string>(BuildTournamentLobbyPacket(l, IDs));
-  SendToLobbyReaders(texts);
+  SendToLobbyReaders([IDs](int l) { return BuildTournamentLobbyPacket(l, IDs); });
 }
 
 std::string BuildPlayerInfoPacket(std::string_view Game, std::string_view Type) {

@@ -24,7 +24,6 @@
 #include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
 #include "server/players/front/connection_context.h"
-#include "server/players/front/descriptor_shortage.h"
 #include "server/players/front/ws_frame.h"
 #include "server/players/session/player_session.h"
 #include "shared/json_text.h"
@@ -117,16 +116,6 @@ bool PlayerExecute(TConnContext& Context) {
   // 4. Without a bound session.
   if (!session) {
     std::string response = lines.Values("Response");
-    if ((SameText(response, "Session") || SameText(response, "Reconnect")) && !Context.Connection.EnableWake()) {
-      // Its wake-up descriptor could be had only from the reserve kept for
-      // the stores and logs: refused as one over the server-wide limit.
-      NoteDescriptorRefusal();
-      SendCloseFrame(&Context, 4001);
-      Context.Connection.Close();
-      Context.Connection.DiscardInput();
-      Context.Done = true;
-      return false;
-    }
     if (SameText(response, "Session")) {
       if (PlayerSessions().Count() >= Setting::MaxSessions.iValue()) {
         SendCloseFrame(&Context, 4003);

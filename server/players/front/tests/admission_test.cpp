@@ -151,3 +151,38 @@ TEST_F(AdmissionTest, SweepShutsIdleConnectionsDownOnceAndReports) {
   idle.ctx->Data.reset();
   EXPECT_EQ(ConnectData.TCPCount(), 1);
 }
+
+// A message's tick refreshes its record only while the record is listed, and
+// only through its own list's tick: a swept record stays swept, an admin
+// record (never listed) is never refreshed, and an HTTP tick leaves a
+// WebSocket record alone.
+TEST_F(AdmissionTest, ATickReachesOnlyARecordListedInItsOwnList) {
+  Conn ws, swept, admin;
+  ASSERT_EQ(ConnectData.AddTCP(ws.ctx.get(), "", "1.1.1.1", ""), 0);
+  ASSERT_EQ(ConnectData.AddTCP(swept.ctx.get(), "", "1.1.1.2", ""), 0);
+  TConnectRec::Create(admin.ctx.get(), "", "1.1.1.3", "", false, true);
+  Setting::ConnectionSweep.SetiValue(2);
+  swept.ctx->Data->LastTick -= 2 * 60000 + 1;
+  ASSERT_EQ(ConnectData.KillIdleTCP(), 1);
+  const uint32_t old = 12345;
+  struct Case {
+    const char* what;
+    Conn* conn;
+    bool http;
+    bool refreshed;
+  } cases[] = {
+      {"listed WebSocket record, WebSocket tick", &ws, false, true},
+      {"listed WebSocket record, HTTP tick", &ws, true, false},
+      {"swept record", &swept, false, false},
+      {"admin record", &admin, false, false},
+  };
+  for (const Case& c : cases) {
+    c.conn->ctx->Data->LastTick = old;
+    if (c.http) ConnectData.TickHTTP(c.conn->ctx.get());
+    else ConnectData.TickTCP(c.conn->ctx.get());
+    EXPECT_EQ(c.conn->ctx->Data->LastTick != old, c.refreshed) << c.what;
+  }
+  EXPECT_EQ(ConnectData.TCPCount(), 1);
+  swept.ctx->Data.reset();  // a swept record's end removes nothing else
+  EXPECT_EQ(ConnectData.TCPCount(), 1);
+}

@@ -79,8 +79,9 @@ class HandTap : public TTourneyHandTap {
   void Dealer(int s) override { Push("Dealer " + std::to_string(s)); }
   void HotSeat(int s) override { Push("HotSeat " + std::to_string(s)); }
   void Bet(int s, TMoney b) override { Push("Bet " + std::to_string(s) + " " + std::to_string(b)); }
-  void ActionChips(int s, const std::string&, TMoney chips, int, TPlayerAction a1, TPlayerAction) override {
-    Push("ActionChips " + std::to_string(s) + " " + std::to_string(chips) + " " + std::to_string(a1));
+  void ActionChips(int s, const std::string&, TMoney chips, int, TPlayerAction a1, TPlayerAction a2) override {
+    Push("ActionChips " + std::to_string(s) + " " + std::to_string(chips) + " " + std::to_string(a1) + " " +
+         std::to_string(a2));
   }
   void BetCollection(int pot, const std::vector<std::pair<int, TMoney>>& lines) override {
     std::string e = "BetCollection " + std::to_string(pot);
