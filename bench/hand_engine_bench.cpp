@@ -7,7 +7,10 @@
 // pauses and the turn clock. The tests' TManualClock is safe from any thread,
 // so each step is an atomic add; this benchmark plays on one thread and
 // drives a plain counter instead, so it measures the engine, not the test
-// clock (production sleeps for real there).
+// clock (production sleeps for real there). Like the ring table on the real
+// clock, the host lets a pass with nothing pending last until the engine has
+// something due (THandHost::WaitStep), so the packets are those of 10 ms
+// steps without their empty passes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -69,12 +72,18 @@ class TBotHost : public THandHost {
 
   int Seats() const override { return seats_; }
   THandSeat& HandSeat(int n) override { return seat_[n]; }
+  THandSeat* SeatRecords() override { return seat_.data(); }
   std::string CurrentGame() const override { return game_; }
   THandStakes Stakes() const override { return stakes_; }
   THandSettings Settings() const override { return settings_; }
   THandRun RunState() const override { return hrRunning; }
   uint32_t LanguageSlotsInUse() const override { return 1; }  // nobody watching
-  // Called on every 10 ms step of every wait: the empty case stays a test.
+  // A quiet pass (no bot decision pending) lasts until the caller has
+  // anything due, as the ring table's passes do on the real clock when its
+  // queue is empty: the passes skipped would find nothing to do, so the
+  // packets and their order are those of 10 ms steps.
+  void WaitStep(int64_t UpToMs) override { Clock().SleepMs(pending_ == 0 && UpToMs > 10 ? UpToMs : 10); }
+  // Called on every pass of every wait: the empty case stays a test.
   void ProcessQueue() override {
     if (pending_ != 0) Act();
   }

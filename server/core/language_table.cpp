@@ -2,6 +2,8 @@
 #include "server/core/language_table.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "server/core/language_texts.h"
@@ -22,57 +24,283 @@ std::array<TSendCache, kLanguageSlots> g_send_cache;
 
 constexpr std::string_view kBlankMarker = "%blank%";
 
+// Appends text to out with its placeholders filled in one pass.
+//
+// Hand texts fill a few values on every line of every hand, so the pass
+// writes straight into out's buffer, sized once for the longest result (the
+// text plus every value once: a value goes in only at the first occurrence of
+// its placeholder), and cut to the length written at the end.
 template <typename Values>
-std::string FillOnePass(std::string_view text, const Values& values) {
+void FillInto(std::string& out, std::string_view text, const Values& values) {
   const size_t count = values.size();
-  if (count == 0) return std::string(text);
-  // Which placeholders have been filled: only the first occurrence of each.
-  // Hand texts fill a few values on every line of every hand: the marks stay
-  // on the stack and the text between placeholders is copied in runs.
-  constexpr size_t kInlineMarks = 64;
-  bool inlineUsed[kInlineMarks] = {};
-  std::vector<bool> moreUsed(count > kInlineMarks ? count : 0, false);
-  auto used = [&](size_t k) -> bool { return count > kInlineMarks ? moreUsed[k] : inlineUsed[k]; };
+  if (count == 0) {
+    out.append(text);
+    return;
+  }
+  // Which placeholders have been filled: bit k for value k, or a list for
+  // more values than bits.
+  constexpr size_t kMaskBits = 64;
+  uint64_t usedMask = 0;
+  std::vector<bool> moreUsed(count > kMaskBits ? count : 0, false);
+  auto used = [&](size_t k) -> bool { return count > kMaskBits ? moreUsed[k] : ((usedMask >> k) & 1u) != 0; };
   auto mark = [&](size_t k) {
-    if (count > kInlineMarks)
+    if (count > kMaskBits)
       moreUsed[k] = true;
     else
-      inlineUsed[k] = true;
+      usedMask |= uint64_t{1} << k;
   };
   size_t extra = 0;
   for (const auto& v : values) extra += std::string_view(v).size();
-  std::string out;
-  out.reserve(text.size() + extra);
+  const size_t base = out.size();
+  out.resize(base + text.size() + extra);
+  char* const start = out.data();
+  char* p = start + base;
+  const char* const t = text.data();
+  const size_t size = text.size();
   size_t i = 0;
-  while (i < text.size()) {
-    const size_t pct = text.find('%', i);
-    if (pct == std::string_view::npos) {
-      out.append(text.substr(i));
+  while (i < size) {
+    const void* found = std::memchr(t + i, '%', size - i);
+    if (found == nullptr) {
+      std::memcpy(p, t + i, size - i);
+      p += size - i;
       break;
     }
-    out.append(text.substr(i, pct - i));
+    const size_t pct = static_cast<size_t>(static_cast<const char*>(found) - t);
+    std::memcpy(p, t + i, pct - i);
+    p += pct - i;
     i = pct;
     size_t j = i + 1;
     size_t n = 0;
     bool overflow = false;
-    while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
-      if (n > count) overflow = true; else n = n * 10 + static_cast<size_t>(text[j] - '0');
+    while (j < size && t[j] >= '0' && t[j] <= '9') {
+      if (n > count) overflow = true; else n = n * 10 + static_cast<size_t>(t[j] - '0');
       ++j;
     }
-    if (j > i + 1 && j < text.size() && text[j] == '%' && !overflow && n >= 1 && n <= count && !used(n - 1)) {
+    if (j > i + 1 && j < size && t[j] == '%' && !overflow && n >= 1 && n <= count && !used(n - 1)) {
       mark(n - 1);
-      const auto it = values.begin() + static_cast<std::ptrdiff_t>(n - 1);
-      out.append(std::string_view(*it));
+      const std::string_view v(*(values.begin() + static_cast<std::ptrdiff_t>(n - 1)));
+      if (!v.empty()) std::memcpy(p, v.data(), v.size());  // an empty view may hold no pointer
+      p += v.size();
       i = j + 1;
       continue;
     }
-    out.push_back('%');
+    *p++ = '%';
     ++i;
   }
+  out.resize(static_cast<size_t>(p - start));
+}
+
+// Where a text's '%' signs are and what each would fill: FillInto's scan of
+// the text, made once when the text is taken into the snapshot. A sign fills
+// value Value when digits follow it, a '%' closes them and 1 <= Value <=
+// the number of values given (their value exceeds any count when very long).
+struct TMark {
+  uint32_t Pos = 0;    // the '%'
+  uint32_t End = 0;    // the first character after its digits
+  uint32_t Value = 0;  // the digits' value; 0 none, or too large to fill
+  bool Closed = false;  // digits follow the sign and a '%' closes them
+};
+using TMarks = std::vector<TMark>;
+
+TMarks ScanMarks(std::string_view t) {
+  TMarks marks;
+  for (size_t i = t.find('%'); i != std::string_view::npos; i = t.find('%', i + 1)) {
+    size_t j = i + 1;
+    uint64_t n = 0;
+    bool big = false;
+    while (j < t.size() && t[j] >= '0' && t[j] <= '9') {
+      if (n > 100'000'000) big = true; else n = n * 10 + static_cast<uint64_t>(t[j] - '0');
+      ++j;
+    }
+    TMark m;
+    m.Pos = static_cast<uint32_t>(i);
+    m.End = static_cast<uint32_t>(j);
+    m.Value = big ? 0 : static_cast<uint32_t>(n);
+    m.Closed = j > i + 1 && j < t.size() && t[j] == '%';
+    marks.push_back(m);
+  }
+  return marks;
+}
+
+// FillInto with the text's marks found beforehand: the same result (a value
+// goes in at the first sign that fills it; every other sign stays), without
+// scanning the text again.
+// Copies n bytes: short runs (names, amounts, the words between
+// placeholders) with a few fixed-size moves, longer ones with memcpy.
+inline void CopyBytes(char* d, const char* s, size_t n) {
+  if (n >= 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    uint64_t a, b;  // two overlapping words cover 8..15 bytes
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (size_t k = 0; k < n; ++k) d[k] = s[k];
+  }
+}
+
+// Writes the filled text at p (room for the text plus every value) and
+// answers its end.
+template <typename Values>
+char* FillMarkedAt(char* p, std::string_view text, const TMarks& marks, const Values& values) {
+  const size_t count = values.size();
+  uint64_t usedMask = 0;
+  const char* const t = text.data();
+  size_t i = 0;
+  for (const TMark& m : marks) {
+    if (m.Pos < i) continue;  // inside a value's placeholder
+    CopyBytes(p, t + i, m.Pos - i);
+    p += m.Pos - i;
+    const uint64_t bit = m.Value >= 1 && m.Value <= count ? uint64_t{1} << (m.Value - 1) : 0;
+    if (m.Closed && bit != 0 && (usedMask & bit) == 0) {
+      usedMask |= bit;
+      const std::string_view v(*(values.begin() + static_cast<std::ptrdiff_t>(m.Value - 1)));
+      CopyBytes(p, v.data(), v.size());
+      p += v.size();
+      i = m.End + 1;
+    } else {
+      *p++ = '%';
+      i = m.Pos + 1;
+    }
+  }
+  CopyBytes(p, t + i, text.size() - i);
+  return p + (text.size() - i);
+}
+
+template <typename Values>
+void FillMarked(std::string& out, std::string_view text, const TMarks& marks, const Values& values) {
+  const size_t count = values.size();
+  constexpr size_t kMaskBits = 64;
+  if (count == 0 || marks.empty() || text.size() > UINT32_MAX) {
+    out.append(text);
+    return;
+  }
+  if (count > kMaskBits) {
+    FillInto(out, text, values);
+    return;
+  }
+  size_t extra = 0;
+  for (const auto& v : values) extra += std::string_view(v).size();
+  // A line of a hand is filled on the stack and appended in one piece.
+  constexpr size_t kStackFill = 480;
+  if (text.size() + extra <= kStackFill) {
+    char buffer[kStackFill];
+    const char* const end = FillMarkedAt(buffer, text, marks, values);
+    out.append(buffer, static_cast<size_t>(end - buffer));
+    return;
+  }
+  const size_t base = out.size();
+  out.resize(base + text.size() + extra);
+  char* const start = out.data();
+  const char* const end = FillMarkedAt(start + base, text, marks, values);
+  out.resize(static_cast<size_t>(end - start));
+}
+
+template <typename Values>
+std::string FillOnePass(std::string_view text, const Values& values) {
+  std::string out;
+  FillInto(out, text, values);
   return out;
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The snapshot the fills read.
+//
+// One immutable record per text handle holds the six chosen texts (the
+// fallbacks of Value applied) and the entry version they were taken at; a
+// snapshot is the table of those records with the change count it was built
+// for. A rebuild copies only the entries whose version moved and shares the
+// others with the snapshot before, so a thread that keeps an old snapshot
+// keeps little more than its table of pointers.
+
+struct TLangSnapshotAccess {
+  struct TSlots {
+    std::array<std::string, kLanguageSlots> Text;
+    std::array<TMarks, kLanguageSlots> Marks;  // of each Text
+    uint64_t Version = 0;
+  };
+  struct TSnapshot {
+    uint64_t Generation = 0;
+    std::vector<std::shared_ptr<const TSlots>> Texts;  // by handle
+  };
+
+  static std::atomic<uint64_t> Generation;  // moves after every SetValue
+  static std::mutex BuildLock;                // guards Shared
+  static std::shared_ptr<const TSnapshot> Shared;
+
+  // The snapshot for change count g or later. Built under BuildLock.
+  static std::shared_ptr<const TSnapshot> Build() {
+    std::lock_guard lock(BuildLock);
+    // Read before the entries: a change made while building moves the
+    // counter again, so the next reader builds anew.
+    const uint64_t g = Generation.load(std::memory_order_acquire);
+    if (Shared && Shared->Generation == g) return Shared;
+    const TLanguageList& list = LanguageList();
+    auto snap = std::make_shared<TSnapshot>();
+    snap->Generation = g;
+    snap->Texts.resize(kLangTextCount);
+    for (int k = 0; k < kLangTextCount; ++k) {
+      const TLangVar& v = list.Text(static_cast<TLangKey>(k));
+      std::shared_lock entry(v.Lock);
+      const auto& before = Shared ? Shared->Texts[static_cast<size_t>(k)] : nullptr;
+      if (before && before->Version == v.FVersion) {
+        snap->Texts[static_cast<size_t>(k)] = before;
+        continue;
+      }
+      auto slots = std::make_shared<TSlots>();
+      slots->Version = v.FVersion;
+      for (size_t i = 0; i < kLanguageSlots; ++i) {
+        slots->Text[i] = v.ChosenLocked(static_cast<int>(i));
+        slots->Marks[i] = ScanMarks(slots->Text[i]);
+      }
+      snap->Texts[static_cast<size_t>(k)] = std::move(slots);
+    }
+    Shared = std::move(snap);
+    return Shared;
+  }
+
+  // This thread's snapshot, current as of this call.
+  static const TSnapshot& Current() {
+    thread_local std::shared_ptr<const TSnapshot> mine;
+    if (!mine || mine->Generation != Generation.load(std::memory_order_acquire)) mine = Build();
+    return *mine;
+  }
+
+  // The chosen text of handle k in slot i (outside 0..5: slot 0), valid
+  // until this thread's next read of a text.
+  static std::string_view Text(TLangKey k, int i) {
+    if (i < 0 || i >= kLanguageSlots) i = 0;
+    return Current().Texts[static_cast<size_t>(k)]->Text[static_cast<size_t>(i)];
+  }
+
+  // Appends that text with its placeholders filled.
+  template <typename Values>
+  static void Fill(std::string& out, TLangKey k, int i, const Values& values) {
+    if (i < 0 || i >= kLanguageSlots) i = 0;
+    const TSlots& slots = *Current().Texts[static_cast<size_t>(k)];
+    FillMarked(out, slots.Text[static_cast<size_t>(i)], slots.Marks[static_cast<size_t>(i)], values);
+  }
+  template <typename Values>
+  static std::string Filled(TLangKey k, int i, const Values& values) {
+    std::string out;
+    Fill(out, k, i, values);
+    return out;
+  }
+};
+
+std::atomic<uint64_t> TLangSnapshotAccess::Generation{0};
+std::mutex TLangSnapshotAccess::BuildLock;
+std::shared_ptr<const TLangSnapshotAccess::TSnapshot> TLangSnapshotAccess::Shared;
 
 TLangVar::TLangVar(std::string AKey, std::string ADefault, std::string ADesc, std::string AHelp,
                    bool ASend)
@@ -101,11 +329,13 @@ std::string_view TLangVar::ChosenLocked(int i) const {
 }
 
 std::string TLangVar::Fill(int i, std::initializer_list<std::string_view> values) const {
+  if (FHandle >= 0) return TLangSnapshotAccess::Filled(static_cast<TLangKey>(FHandle), i, values);
   std::shared_lock lock(Lock);
   return FillOnePass(ChosenLocked(i), values);
 }
 
 std::string TLangVar::Fill(int i, const std::vector<std::string>& values) const {
+  if (FHandle >= 0) return TLangSnapshotAccess::Filled(static_cast<TLangKey>(FHandle), i, values);
   std::shared_lock lock(Lock);
   return FillOnePass(ChosenLocked(i), values);
 }
@@ -115,8 +345,11 @@ void TLangVar::SetValue(int i, std::string v) {
   {
     std::unique_lock lock(Lock);
     FValue[static_cast<size_t>(i)] = std::move(v);
+    ++FVersion;
   }
-  // After the write, so a cache rebuilt for the new generation sees the value.
+  // After the write, so a cache or snapshot rebuilt for the new generation
+  // sees the value.
+  TLangSnapshotAccess::Generation.fetch_add(1, std::memory_order_acq_rel);
   if (FSend) g_send_generation.fetch_add(1);
 }
 
@@ -131,6 +364,7 @@ TLanguageList::TLanguageList() {
       const TLangTextDef& d = text_def(k);
       items_.push_back(
           std::make_unique<TLangVar>(d.Key, d.Default, d.Desc, kLangHelpSentences[d.Help], d.Send));
+      items_.back()->FHandle = k;
       texts_[static_cast<size_t>(k)] = items_.back().get();
     }
   }
@@ -162,10 +396,24 @@ std::string FillPlaceholders(std::string_view text, const std::vector<std::strin
   return FillOnePass(text, values);
 }
 
-std::string LangText(TLangKey k, int slot) { return LangVar(k).Value(slot); }
+std::string LangText(TLangKey k, int slot) { return std::string(TLangSnapshotAccess::Text(k, slot)); }
 
 std::string LangText(TLangKey k, int slot, std::initializer_list<std::string_view> values) {
-  return LangVar(k).Fill(slot, values);
+  return TLangSnapshotAccess::Filled(k, slot, values);
+}
+
+void LangAppend(std::string& Out, TLangKey k, int slot) { Out.append(TLangSnapshotAccess::Text(k, slot)); }
+
+void LangAppend(std::string& Out, TLangKey k, int slot, std::initializer_list<std::string_view> values) {
+  TLangSnapshotAccess::Fill(Out, k, slot, values);
+}
+
+std::string LangText(TLangKey k, int slot, std::span<const std::string_view> values) {
+  return TLangSnapshotAccess::Filled(k, slot, values);
+}
+
+void LangAppend(std::string& Out, TLangKey k, int slot, std::span<const std::string_view> values) {
+  TLangSnapshotAccess::Fill(Out, k, slot, values);
 }
 
 void FillLangArray(TLangTexts& Texts, std::string_view Text) {

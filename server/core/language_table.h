@@ -17,13 +17,19 @@
 //
 // Thread safety: every entry guards its slots with its own reader/writer lock,
 // so one Value or SetValue is atomic; key, caption, help and Send never change.
-// LanguageList is read without a lock.
+// LanguageList is read without a lock. Fills and LangText read the texts of
+// handles from an immutable snapshot of every entry instead (hands fill
+// dozens of texts on every action, a lock each was a tenth of a hand): each
+// thread keeps the snapshot it last used while a change counter, bumped
+// after every SetValue, has not moved, so a change is seen by the next read
+// on any thread, as with the lock.
 #pragma once
 
 #include <array>
 #include <initializer_list>
 #include <memory>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,10 +65,14 @@ class TLangVar {
   bool Send() const { return FSend; }
 
  private:
+  friend class TLanguageList;
+  friend struct TLangSnapshotAccess;
   // The text Value(i) answers. REQUIRES: Lock held.
   std::string_view ChosenLocked(int i) const;
 
-  mutable std::shared_mutex Lock;  // guards FValue
+  int FHandle = -1;  // the handle of a text (set by the list), -1 a header
+  mutable std::shared_mutex Lock;  // guards FValue and FVersion
+  uint64_t FVersion = 0;  // moves with every SetValue
   const std::string FKey;
   const std::string FDesc;
   const std::string FHelp;
@@ -106,6 +116,12 @@ std::string FillPlaceholders(std::string_view text, const std::vector<std::strin
 // The text of a handle in slot `slot` (fallbacks applied), optionally filled.
 std::string LangText(TLangKey k, int slot);
 std::string LangText(TLangKey k, int slot, std::initializer_list<std::string_view> values);
+// The same, appended to Out (no text of its own is made).
+void LangAppend(std::string& Out, TLangKey k, int slot);
+void LangAppend(std::string& Out, TLangKey k, int slot, std::initializer_list<std::string_view> values);
+// Values counted at run time.
+std::string LangText(TLangKey k, int slot, std::span<const std::string_view> values);
+void LangAppend(std::string& Out, TLangKey k, int slot, std::span<const std::string_view> values);
 
 // Texts[s] = the same text for every slot (a text that needs no translation).
 void FillLangArray(TLangTexts& Texts, std::string_view Text);

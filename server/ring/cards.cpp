@@ -31,11 +31,19 @@ char RankLetterOf(int rank) {
 }
 
 std::string CardText(TCard card) {
-  if (card == kHiddenCard) return "??";
-  if (!IsRealCard(card)) return {};
-  std::string s(kRankLetter[card]);
-  s += kSuitLetter[card];
+  std::string s;
+  AppendCardText(s, card);
   return s;
+}
+
+void AppendCardText(std::string& out, TCard card) {
+  if (card == kHiddenCard) {
+    out += "??";
+  } else if (IsRealCard(card)) {
+    // One rank and one suit letter each (a real card's).
+    out += kRankLetter[card][0];
+    out += kSuitLetter[card][0];
+  }
 }
 
 std::string CardsText(const THoleCards& cards) {

@@ -66,6 +66,8 @@ char RankLetterOf(int rank);
 
 // "Ah", "Td"; "??" for the hidden card; empty for 0 and any other code.
 std::string CardText(TCard card);
+// Appends CardText(card) to out.
+void AppendCardText(std::string& out, TCard card);
 // "[" + the texts of the cards up to the first 0, separated by one space,
 // + "]"; the hidden card is "??" (so 14, 53, 0, 40 gives "[5d ??]").
 std::string CardsText(const THoleCards& cards);

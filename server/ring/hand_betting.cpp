@@ -22,20 +22,20 @@ constexpr TMoney kUnlimited = std::numeric_limits<TMoney>::max();
 bool THandEngine::Impl::BettingDone() {
   TMoney M = 0;
   for (int n = 1; n <= N; ++n) M = std::max(M, S(n).Bet);
+  // Done when every seat that can still bet has matched M, and, with two
+  // or more such seats, every seat in the hand has had its turn.
   int found = 0;
+  bool allHadTurn = true;
   for (int n = 1; n <= N; ++n) {
     const THandSeat& s = S(n);
-    if (!InHand(s) || s.Chips <= 0) continue;
+    if (!InHand(s)) continue;
+    allHadTurn = allHadTurn && s.HadTurn;
+    if (s.Chips <= 0) continue;
     if (cap && stakes.CapLimit > 0 && SeatPotChips(s) + s.Bet >= stakes.CapLimit) continue;
     if (s.Bet != M) return false;
     ++found;
   }
-  if (found < 2) return true;
-  for (int n = 1; n <= N; ++n) {
-    const THandSeat& s = S(n);
-    if (InHand(s) && !s.HadTurn) return false;
-  }
-  return true;
+  return found < 2 || allHadTurn;
 }
 
 bool THandEngine::Impl::OthersMatched(int seat) {
@@ -98,7 +98,10 @@ void THandEngine::Impl::ApplyFold(int n) {
   s.Cards.fill(kNoCard);
   h.FoldCards(n, true);
   for (int l = 0; l < kLanguageSlots; ++l)
-    if (Used(l)) s.Summary.Action[l] = LangText(lkHHFolded, l, {st.HandEnds[l]});
+    if (Used(l)) {
+      s.Summary.Action[l].clear();
+      LangAppend(s.Summary.Action[l], lkHHFolded, l, {st.HandEnds[l]});
+    }
   h.Cards(n, THoleCards{});
 }
 
@@ -438,18 +441,18 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
     const std::string clicked = std::move(s.Button);
     s.Button.clear();
     const std::string_view button = clicked;
-    if (button == "Time" && !bank) {
+    if (IsWord(button, "Time") && !bank) {
       bank = true;
       timeLeft(false, s.TimeBank + secondsLeft);
       Chat(true, lkDealerHasActivated, {s.Player}, false);
-    } else if (button == "Fold" && !st.IsBringIn) {
+    } else if (IsWord(button, "Fold") && !st.IsBringIn) {
       if (othersMatched && s.ShowMask.find('u') != std::string::npos) s.Show = true;
       outcome = kFold;
-    } else if ((button == "Check" || button == "Call") && !st.IsBringIn) {
+    } else if ((IsWord(button, "Check") || IsWord(button, "Call")) && !st.IsBringIn) {
       outcome = kCall;
-    } else if (button == "Bring" && st.IsBringIn) {
+    } else if (IsWord(button, "Bring") && st.IsBringIn) {
       outcome = kBring;
-    } else if ((button == "Bet" || button == "Raise") && !b.Button3.empty()) {
+    } else if ((IsWord(button, "Bet") || IsWord(button, "Raise")) && !b.Button3.empty()) {
       Q = s.Amount;
       if (Q <= 0) {
         h.LogEvent("\"" + clicked + "\" with no amount from " + s.Player + " in hand " + st.HandNumber +

@@ -74,12 +74,14 @@ void THandEngine::Impl::DealHoleCards() {
     ++st.Dealt;
     s.DealtIn = true;
     h.OnDealtIn(s);
-    s.Summary.Cards = "[" + CardText(c);
-    s.Summary.ShowCards = "[??";
+    s.Summary.Cards.assign(1, '[');
+    AppendCardText(s.Summary.Cards, c);
+    s.Summary.ShowCards.assign("[??");
   };
   auto laterCard = [&](THandSeat& s, int p, TCard c) {
     s.Cards[p] = c;
-    s.Summary.Cards += " " + CardText(c);
+    s.Summary.Cards += ' ';
+    AppendCardText(s.Summary.Cards, c);
     s.Summary.ShowCards += " ??";
   };
   if (stud) {
@@ -146,8 +148,10 @@ void THandEngine::Impl::StudStreet(int street) {
     const TCard c = DealCard();
     s.Cards[street - 1] = c;
     if (n <= 8) up[n - 1] = c;
-    s.Summary.Cards += " " + CardText(c);
-    s.Summary.ShowCards += " " + CardText(c);
+    s.Summary.Cards += ' ';
+    AppendCardText(s.Summary.Cards, c);
+    s.Summary.ShowCards += ' ';
+    AppendCardText(s.Summary.ShowCards, c);
     const int32_t lo = razz ? LowValue(n, empty) : (hilo && street >= 5) ? LowValue(n, empty) : 0;
     h.HandHelper(n, HighValue(n, empty), lo, false);
     Log(lkHHDealt, {s.Player, "[" + CardText(c) + "]"});
@@ -172,8 +176,14 @@ void THandEngine::Impl::StudSeventh() {
     const TCard c = st.Com7 ? st.Com7 : DealCard();
     s.Cards[6] = c;
     if (n <= 8) up[n - 1] = kHiddenCard;
-    s.Summary.Cards += " " + CardText(c);
-    s.Summary.ShowCards += st.Com7 ? " " + CardText(c) : std::string(" ??");
+    s.Summary.Cards += ' ';
+    AppendCardText(s.Summary.Cards, c);
+    if (st.Com7) {
+      s.Summary.ShowCards += ' ';
+      AppendCardText(s.Summary.ShowCards, c);
+    } else {
+      s.Summary.ShowCards += " ??";
+    }
     THoleCards own{};
     own[0] = s.Cards[0];
     own[1] = s.Cards[1];

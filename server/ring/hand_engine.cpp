@@ -6,6 +6,7 @@
 #include "server/ring/hand_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "server/core/clock.h"
@@ -121,7 +122,21 @@ void THandEngine::VacateSeat(int Seat) {
 // Game family of the hand being dealt.
 
 void THandEngine::Impl::LoadGame() {
-  game = h.CurrentGame();
+  // The family is read from the name only when the game changed (the name
+  // is read three times a hand).
+  std::string current = h.CurrentGame();
+  if (!gameKnown || current != game) LoadFamily(std::move(current));
+  stakes = h.Stakes();
+  set = h.Settings();
+  waits = h.Waits();
+  slots = h.LanguageSlotsInUse() | 1u;
+  N = std::clamp(h.Seats(), 1, kMaxSeats);
+  seats = h.SeatRecords();
+}
+
+void THandEngine::Impl::LoadFamily(std::string name) {
+  game = std::move(name);
+  gameKnown = true;
   holdem = Contains(game, "Hold'em");
   holdem6 = IsSixPlusHoldem(game);
   courchevel = Contains(game, "Courchevel");
@@ -133,11 +148,6 @@ void THandEngine::Impl::LoadGame() {
   cap = StartsWith(game, "Cap Limit");
   potLimit = StartsWith(game, "Pot Limit");
   omahaCards = Contains(game, "Omaha-6") ? 6 : (Contains(game, "Omaha-5") || courchevel) ? 5 : 4;
-  stakes = h.Stakes();
-  set = h.Settings();
- waits = h.Waits();
-  slots = h.LanguageSlotsInUse() | 1u;
-  N = std::clamp(h.Seats(), 1, kMaxSeats);
 }
 
 bool THandEngine::IsHoldem() const { return impl_->holdem; }
@@ -163,7 +173,7 @@ TMoney THandEngine::AmountToPlay() const {
 TMoney THandEngine::PotTotal() const {
   TMoney t = 0;
   for (int k = 1; k <= kPotsPerBoard; ++k) t += st_.Pot[k];
-  for (int n = 1; n <= host_.Seats(); ++n) t += host_.HandSeat(n).Bet;
+  for (int n = 1, seats = host_.Seats(); n <= seats; ++n) t += impl_->S(n).Bet;
   return t;
 }
 
@@ -176,8 +186,8 @@ TMoney THandEngine::RakeTotal() const {
 int THandEngine::EligibleCount(int Pot) const {
   int c = 0;
   const int k = (Pot - 1) % kPotsPerBoard + 1;
-  for (int n = 1; n <= host_.Seats(); ++n) {
-    const THandSeat& s = host_.HandSeat(n);
+  for (int n = 1, seats = host_.Seats(); n <= seats; ++n) {
+    const THandSeat& s = impl_->S(n);
     if (InHand(s) && s.Pots >= k) ++c;
   }
   return c;
@@ -260,6 +270,24 @@ bool THandEngine::Impl::Sleep(int ms) {
   return true;
 }
 
+bool THandEngine::Impl::DelayUntil(int64_t ms, const std::function<bool()>& done) {
+  TClock& clock = Clock();
+  const int64_t start = clock.NowMs();
+  for (;;) {
+    THandRun run;
+    while ((run = h.RunState()) == hrPaused) {
+      h.ProcessQueue();
+      h.WaitStep(THandHost::kPausedStepMs);
+    }
+    if (run == hrAbort) return false;
+    h.ProcessQueue();
+    if (done()) return true;
+    const int64_t left = ms - (clock.NowMs() - start);
+    if (left <= 0) return true;
+    h.WaitStep(left);
+  }
+}
+
 bool THandEngine::Impl::TestedDelay(int ms) {
   if (!e.Delay(ms)) aborted = true;
   return !aborted;
@@ -282,32 +310,46 @@ int THandEngine::Impl::BettorCount() {
 // ---------------------------------------------------------------------------
 // Texts.
 
-void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> Values) {
-  TLangTexts t;
-  for (int l = 0; l < kLanguageSlots; ++l)
-    if (impl_->Used(l)) t[l] = LangText(Key, l, Values);
-  impl_->LogOwned(t);
+std::string& THandEngine::Impl::NewLine(int l) {
+  auto& list = st.HHList[l];
+  if (spareLines.empty()) return list.emplace_back();
+  std::string& line = list.emplace_back(std::move(spareLines.back()));
+  spareLines.pop_back();
+  line.clear();
+  return line;
 }
 
-void THandEngine::Impl::LogOwned(TLangTexts& Texts) {
-  // As LogTexts, but the slots' texts move into the lists (a line of every
-  // action of every hand): only the cache's copy of slot 0 is made.
-  st.HHCache.push_back(Texts[0]);
-  for (int l = 0; l < kLanguageSlots; ++l)
-    if (Used(l)) st.HHList[l].push_back(std::move(Texts[l]));
-  h.HistoryFileLine(st.HHCache.back());
+void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> Values) {
+  // Each slot's line is filled where it stays (a line of every action):
+  // slot 0, always in use, then the other slots in use.
+  Impl& m = *impl_;
+  std::string& line = m.NewLine(0);
+  LangAppend(line, Key, 0, Values);
+  for (uint32_t rest = m.slots & 0x3Eu; rest != 0; rest &= rest - 1) {
+    const int l = std::countr_zero(rest);
+    LangAppend(m.NewLine(l), Key, l, Values);
+  }
+  AppendCacheLine(st_.HHCache, line);
+  host_.HistoryFileLine(line);
 }
 
 void THandEngine::LogTexts(const TLangTexts& Texts) {
   for (int l = 0; l < kLanguageSlots; ++l)
     if (impl_->Used(l)) st_.HHList[l].push_back(Texts[l]);
-  st_.HHCache.push_back(Texts[0]);
+  AppendCacheLine(st_.HHCache, Texts[0]);
   host_.HistoryFileLine(Texts[0]);
 }
 
 void THandEngine::SendHistory() {
   host_.History(st_.HHList, st_.HandNumber);
-  for (auto& l : st_.HHList) l.clear();
+  // The sent lines' buffers serve the next lines.
+  constexpr size_t kSpareLines = 32;
+  std::vector<std::string>& spare = impl_->spareLines;
+  for (auto& list : st_.HHList) {
+    for (auto& line : list)
+      if (spare.size() < kSpareLines) spare.push_back(std::move(line));
+    list.clear();
+  }
 }
 
 void THandEngine::DealerChat(TLangKey Key, std::initializer_list<std::string_view> Values, bool Chips) {
@@ -324,29 +366,37 @@ void THandEngine::Impl::LogTexts(const TLangTexts& t) { e.LogTexts(t); }
 void THandEngine::Impl::Chat(bool dealer, TLangKey k, std::initializer_list<std::string_view> v, bool chips) {
   // The chat copy is markup on the client: names and IDs are escaped there
   // (and only there; the history copy keeps them as they are).
-  std::vector<std::string> esc;
-  esc.reserve(v.size());
-  for (auto x : v) esc.push_back(XMLEscape(x));
-  TLangTexts t;
-  for (int l = 0; l < kLanguageSlots; ++l)
-    if (Used(l)) t[l] = LangVar(k).Fill(l, esc);
+  const TChatValues esc(v);
+  TLangTexts& t = chatTexts;
+  for (int l = 0; l < kLanguageSlots; ++l) {
+    t[l].clear();
+    if (Used(l)) LangAppend(t[l], k, l, esc.Span());
+  }
   h.Chat(dealer, t, chips);
 }
 
 void THandEngine::Impl::ChatTexts(bool dealer, const TLangTexts& t, bool chips) { h.Chat(dealer, t, chips); }
 
 void THandEngine::Impl::SetHandEnds(TLangKey k) {
-  for (int l = 0; l < kLanguageSlots; ++l) st.HandEnds[l] = Used(l) ? LangText(k, l) : std::string();
+  for (int l = 0; l < kLanguageSlots; ++l) {
+    st.HandEnds[l].clear();
+    if (Used(l)) LangAppend(st.HandEnds[l], k, l);
+  }
 }
 
 std::string THandEngine::Impl::CardList(const TCard* c, int n) const {
   std::string out;
+  AppendCardList(out, c, n);
+  return out;
+}
+
+void THandEngine::Impl::AppendCardList(std::string& out, const TCard* c, int n) const {
+  const size_t start = out.size();
   for (int i = 0; i < n; ++i) {
     if (c[i] == kNoCard) continue;
-    if (!out.empty()) out += ' ';
-    out += CardText(c[i]);
+    if (out.size() > start) out += ' ';
+    AppendCardText(out, c[i]);
   }
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -386,29 +436,33 @@ void THandEngine::Impl::ClearWaitForBigBlind(int n, bool sendClear) {
 // ---------------------------------------------------------------------------
 // Table commands.
 
-namespace {
-int FindSeat(THandHost& h, const std::string& player) {
+int THandEngine::Impl::FindSeat(const std::string& player) {
   if (player.empty()) return 0;
-  for (int n = 1; n <= h.Seats(); ++n)
-    if (h.HandSeat(n).Player == player) return n;
+  if (seats == nullptr) seats = h.SeatRecords();  // a command before the first hand
+  // Names at a table mostly differ in their last letter ("Bot1", "Bot2"):
+  // that is looked at before the whole name.
+  const char last = player.back();
+  for (int n = 1, count = h.Seats(); n <= count; ++n) {
+    const std::string& name = S(n).Player;
+    if (name.size() == player.size() && name.back() == last && name == player) return n;
+  }
   return 0;
 }
-}  // namespace
 
 void THandEngine::ProcessButtonClick(const std::string& Player, const std::string& Button,
                                      const std::string& Amount) {
-  const int n = FindSeat(host_, Player);
+  const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   THandSeat& s = host_.HandSeat(n);
   Impl& m = *impl_;
   // Compared as a view: a size check before any byte (a click of every turn).
   const std::string_view button = Button;
-  if (button == "Add Chips" || button == "Sitout" || button == "Leave") {
+  if (IsWord(button, "Add Chips") || IsWord(button, "Sitout") || IsWord(button, "Leave")) {
     s.BustWait = false;
-  } else if (button == "Start") {
+  } else if (IsWord(button, "Start")) {
     if (m.N == 0) m.LoadGame();
     m.ClearWaitForBigBlind(n, false);
-  } else if (button == "Wait") {
+  } else if (IsWord(button, "Wait")) {
     s.Status = ssSkip;
     s.Action = paWait;
     s.WaitForBigBlind = true;
@@ -418,7 +472,7 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
     host_.SitOut(n, false);
     host_.TablePacket();
     host_.ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
-  } else if (button == "Ready") {
+  } else if (IsWord(button, "Ready")) {
     if (m.N == 0 || m.game != host_.CurrentGame()) m.LoadGame();
     // The amount of the hand start, so a seat let in is not sat out again.
     if (s.Chips < AmountToPlay() && s.Rebuy.empty()) {
@@ -435,7 +489,7 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
     }
   } else {
     s.Button = Button;
-    if (button == "Fold" || button == "Show") {
+    if (IsWord(button, "Fold") || IsWord(button, "Show")) {
       s.Amount = 0;
       s.ShowMask = Amount;
     } else {
@@ -447,7 +501,7 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
 }
 
 void THandEngine::ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked) {
-  const int n = FindSeat(host_, Player);
+  const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   THandSeat& s = host_.HandSeat(n);
   if (Box == "SitHand") s.SitoutNextHand = Checked == "Yes";
@@ -455,13 +509,13 @@ void THandEngine::ProcessSitOut(const std::string& Player, const std::string& Bo
 }
 
 void THandEngine::ProcessStraddle(const std::string& Player, const std::string& Checked) {
-  const int n = FindSeat(host_, Player);
+  const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   host_.HandSeat(n).Straddle = Checked == "Yes";
 }
 
 void THandEngine::ProcessMixedChoice(const std::string& Player, const std::string& Choice) {
-  const int n = FindSeat(host_, Player);
+  const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   char* end = nullptr;
   const long v = std::strtol(Choice.c_str(), &end, 10);

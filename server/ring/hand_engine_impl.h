@@ -4,12 +4,71 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/core/xml_text.h"
 #include "server/ring/hand_engine.h"
+
+// Values of a text put into a chat copy, XML-escaped there (the client shows
+// chat as markup): a value with nothing to escape (none of the characters
+// XMLEscape replaces) is viewed as it is, the others are escaped here.
+class TChatValues {
+ public:
+  template <typename Values>
+  explicit TChatValues(const Values& values) : count_(values.size()) {
+    if (count_ > kInline) many_.reserve(count_);
+    size_t i = 0;
+    for (const auto& x : values) {
+      std::string_view v(x);
+      if (NeedsEscape(v)) {
+        if (own_.capacity() == 0) own_.reserve(count_);  // no reallocation: the views stay valid
+        own_.push_back(XMLEscape(v));
+        v = own_.back();
+      }
+      if (count_ > kInline)
+        many_.push_back(v);
+      else
+        view_[i++] = v;
+    }
+  }
+  TChatValues(const TChatValues&) = delete;  // views point into own_
+  TChatValues& operator=(const TChatValues&) = delete;
+  std::span<const std::string_view> Span() const {
+    if (count_ > kInline) return many_;
+    return {view_.data(), count_};
+  }
+
+ private:
+  static bool NeedsEscape(std::string_view v) {
+    for (const char c : v)
+      if (c == '<' || c == '>' || c == '&' || c == '"' || c == '\n' || c == '\r') return true;
+    return false;
+  }
+  static constexpr size_t kInline = 8;
+  size_t count_;
+  std::vector<std::string> own_;  // the escaped values
+  std::array<std::string_view, kInline> view_;
+  std::vector<std::string_view> many_;  // more values than kInline
+};
+
+// A button name compared with a word: the length and the first letter are
+// looked at before the whole word (a click of every turn goes past several).
+inline bool IsWord(std::string_view name, std::string_view word) {
+  return name.size() == word.size() && (word.empty() || name[0] == word[0]) && name == word;
+}
+
+// Appends a line and its "\r\n" to the hand's cached text.
+inline void AppendCacheLine(std::string& cache, std::string_view line) {
+  cache.append(line);
+  cache.push_back('\r');
+  cache.push_back('\n');
+}
 
 struct THandEngine::Impl {
   explicit Impl(THandEngine& Engine) : e(Engine), h(Engine.host_), st(Engine.st_) {}
@@ -40,27 +99,43 @@ struct THandEngine::Impl {
   bool Used(int l) const { return l == 0 || ((slots >> l) & 1u) != 0; }
 
   // --- Helpers ---
-  THandSeat& S(int n) { return h.HandSeat(n); }
-  int Next(int n) const { return n % N + 1; }
+  THandSeat* seats = nullptr;  // the host's SeatRecords(), fetched with the game
+  THandSeat& S(int n) { return seats != nullptr ? seats[n] : h.HandSeat(n); }
+  // n % N + 1 without a division on the way round the table (a walk of
+  // every turn).
+  int Next(int n) const { return n >= 0 && n < N ? n + 1 : n % N + 1; }
   int Prev(int n) const { return n <= 1 ? N : n - 1; }
   bool Occupied(int n) { return S(n).Status != ssEmpty; }
   void LoadGame();  // game flags, stakes, settings and waits of the hand
+  void LoadFamily(std::string name);  // the game's name and its family flags
+  bool gameKnown = false;
   std::string Amt(TMoney a) const { return h.AmountText(a); }
   TMoney RoundChip(TMoney a) const { return st.MinChip > 0 ? a / st.MinChip * st.MinChip : a; }
   TMoney Unit() const { return holdem6 ? stakes.Ante : stakes.BigBlind; }
   bool Sleep(int ms);          // plain pause
   bool TestedDelay(int ms);    // a delay whose False ends the hand
+  // A delay of up to ms that ends at the first pass after which done()
+  // holds (a player's answer). Its passes are Delay's, each step lasting
+  // until the deadline while nothing is pending (THandHost::WaitStep).
+  // False: the table closes now (the wait ends at once).
+  bool DelayUntil(int64_t ms, const std::function<bool()>& done);
   int InHandCount();
   int BettorCount();
 
   // --- Texts ---
+  // A new pending line of slot l, empty, in a buffer a sent line left (the
+  // lines of every action are made and sent one by one).
+  std::string& NewLine(int l);
+  std::vector<std::string> spareLines;  // sent lines' buffers, for NewLine
+  TLangTexts chatTexts;                 // the chat texts being sent, refilled every time
+  int FindSeat(const std::string& player);  // 0 none
   void Log(TLangKey k, std::initializer_list<std::string_view> v);
   void LogTexts(const TLangTexts& t);
-  void LogOwned(TLangTexts& t);  // LogTexts that takes the texts (left empty)
   void Chat(bool dealer, TLangKey k, std::initializer_list<std::string_view> v, bool chips);
   void ChatTexts(bool dealer, const TLangTexts& t, bool chips);
   void SetHandEnds(TLangKey k);
   std::string CardList(const TCard* c, int n) const;  // texts joined by " "
+  void AppendCardList(std::string& out, const TCard* c, int n) const;  // the same, appended
 
   // --- Seats ---
   void SitOutNow(int n);                  // ssSitOut with its packets
@@ -100,6 +175,7 @@ struct THandEngine::Impl {
 
   TMoney PotLayerSize();
   void GatherBets();
+  std::vector<std::pair<int, TMoney>> collected;  // a BetCollection's lines, refilled for each
   bool RakePot(int k);
   void SplitForRunTwice();
   bool Showdown();             // false: aborted
@@ -110,5 +186,7 @@ struct THandEngine::Impl {
   TLangTexts PotNames(int k, int which);
 
   void Summary(const TBoardCards& rabbitBoard, const std::string& rabbit);
+  std::vector<std::string> summaryLines;  // the summary block, refilled every hand
+  TReplayRec replay;                      // the replay record, refilled every hand
   void FinishHand();
 };

@@ -116,6 +116,14 @@ class THandHost : public THandOutput {
   // --- The table ---------------------------------------------------------
   virtual int Seats() const = 0;                  // seats in use, 2..10
   virtual THandSeat& HandSeat(int Seat) = 0;      // REQUIRES: 1 <= Seat <= Seats()
+  // The seat records as one array indexed by seat number (element 0 unused,
+  // HandSeat(n) is element n), for a host whose records stay where they are
+  // for the table's whole life (ring: its Seat array). The engine then reads
+  // seats there rather than through HandSeat in its inner loops. nullptr (the
+  // default): every access goes through HandSeat, for a host whose seat n may
+  // be another record after a command (a tournament seats and moves entrants
+  // inside its waits).
+  virtual THandSeat* SeatRecords() { return nullptr; }
   virtual std::string CurrentGame() const = 0;    // the game being dealt (a catalogue name)
   virtual THandStakes Stakes() const = 0;         // amounts in force for CurrentGame()
   virtual THandSettings Settings() const = 0;

@@ -10,7 +10,9 @@
 // button, at stud from the bring-in seat), and a pot with no eligible seat
 // goes to the host's rule (by default back to its contributors).
 #include <algorithm>
-#include <functional>
+#include <array>
+#include <span>
+#include <string_view>
 
 #include "server/core/clock.h"
 #include "server/core/xml_text.h"
@@ -66,7 +68,8 @@ void THandEngine::Impl::GatherBets() {
     }
     const TMoney layer = PotLayerSize();
     if (layer <= 0) break;
-    std::vector<std::pair<int, TMoney>> lines;
+    std::vector<std::pair<int, TMoney>>& lines = collected;
+    lines.clear();
     for (int n = 1; n <= N; ++n) {
       THandSeat& s = S(n);
       if (s.Bet <= 0) continue;
@@ -173,26 +176,22 @@ std::string THandEngine::Impl::WinMask(int n, const TBoardCards& b, int32_t valu
 // ---------------------------------------------------------------------------
 // The showdown.
 
-namespace {
-using TSlotValues = std::function<std::vector<std::string>(int)>;
-}
-
 bool THandEngine::Impl::Showdown() {
   // Announce a line built per slot to the history and, when asked, as
   // dealer chat (names escaped in the chat copy only).
-  auto announce = [&](TLangKey k, const TSlotValues& values, bool chat, bool chips) {
-    TLangTexts hist, talk;
+  // values(l) answers the slot's values as an array of views.
+  auto announce = [&](TLangKey k, const auto& values, bool chat, bool chips) {
+    TLangTexts& talk = chatTexts;
     for (int l = 0; l < kLanguageSlots; ++l) {
+      talk[l].clear();
       if (!Used(l)) continue;
-      const std::vector<std::string> v = values(l);
-      hist[l] = LangVar(k).Fill(l, v);
-      if (chat) {
-        std::vector<std::string> esc;
-        for (const auto& x : v) esc.push_back(XMLEscape(x));
-        talk[l] = LangVar(k).Fill(l, esc);
-      }
+      const auto v = values(l);
+      LangAppend(NewLine(l), k, l, std::span<const std::string_view>(v));
+      if (chat) LangAppend(talk[l], k, l, TChatValues(v).Span());
     }
-    LogOwned(hist);
+    const std::string& line = st.HHList[0].back();  // slot 0 is always in use
+    AppendCacheLine(st.HHCache, line);
+    h.HistoryFileLine(line);
     if (chat) h.Chat(true, talk, chips);
   };
 
@@ -206,7 +205,10 @@ bool THandEngine::Impl::Showdown() {
     }
     if (InHand(s) && s.DealtIn)
       for (int l = 0; l < kLanguageSlots; ++l)
-        if (Used(l)) s.Summary.Action[l] = LangText(lkHHWithoutShowdown, l);
+        if (Used(l)) {
+          s.Summary.Action[l].clear();
+          LangAppend(s.Summary.Action[l], lkHHWithoutShowdown, l);
+        }
   }
   for (int v = 1; v <= kMaxSeats; ++v) {
     TVacated& x = st.Vacated[v];
@@ -241,7 +243,9 @@ bool THandEngine::Impl::Showdown() {
         if (chips <= 0) return;
         sum += chips;
         if (!who.empty()) who += ", ";
-        who += player + ": " + Amt(chips);
+        who += player;
+        who += ": ";
+        who += Amt(chips);
       };
       for (int n = 1; n <= N; ++n)
         if (S(n).DealtIn) contributor(S(n).Player, S(n).PotChips[idx]);
@@ -280,7 +284,8 @@ bool THandEngine::Impl::Showdown() {
         }
         THandSeat& s = S(w);
         const TLangTexts names = PotNames(k, 0);
-        announce(lkDealerWins, [&](int l) { return std::vector<std::string>{s.Player, names[l], Amt(potAmount)}; },
+        const std::string amount = Amt(potAmount);
+        announce(lkDealerWins, [&](int l) { return std::array<std::string_view, 3>{s.Player, names[l], amount}; },
                  true, true);
         if (set.RakeLines) Log(lkHHRakePlayers, {rakeLine, Amt(sum), who});
         if (InHand(s) && h.OfferShow(s)) {
@@ -289,26 +294,23 @@ bool THandEngine::Impl::Showdown() {
           bp.Button1 = "Muck";
           bp.Button3 = "Show";
           h.Buttons(w, bp);
-          const int64_t start = Clock().NowMs();
-          while (Clock().NowMs() - start < waits.ShowOrMuck) {
-            e.Delay(10);
-            if (s.Button == "Muck") {
-              s.Muck = true;
-              break;
-            }
-            if (s.Button == "Show") {
-              s.Show = true;
-              h.TablePacket();
-              const THoleCards shown = ApplyShowMask(s.Cards, s.ShowMask);
-              std::string text = CardsText(shown);
-              s.Summary.ShowCards = text;
-              h.Cards(w, shown);
-              announce(lkDealerShows, [&](int) { return std::vector<std::string>{s.Player, text}; }, true, false);
-              if (!TestedDelay(waits.AfterShow)) {
-                e.SendHistory();
-                return false;
-              }
-              break;
+          // Until he answers: a closing table ends the offer at once (the
+          // next tested wait ends the hand).
+          DelayUntil(waits.ShowOrMuck, [&s] { return s.Button == "Muck" || s.Button == "Show"; });
+          if (s.Button == "Muck") {
+            s.Muck = true;
+          } else if (s.Button == "Show") {
+            s.Show = true;
+            h.TablePacket();
+            const THoleCards shown = ApplyShowMask(s.Cards, s.ShowMask);
+            std::string text = CardsText(shown);
+            s.Summary.ShowCards = text;
+            h.Cards(w, shown);
+            announce(lkDealerShows, [&](int) { return std::array<std::string_view, 2>{s.Player, text}; }, true,
+                     false);
+            if (!TestedDelay(waits.AfterShow)) {
+              e.SendHistory();
+              return false;
             }
           }
           s.Button.clear();
@@ -333,10 +335,11 @@ bool THandEngine::Impl::Showdown() {
       SetHandEnds(lkHHEndShowdown);
       const TLangTexts names = PotNames(k, 0);
       if (stud) {
-        announce(lkHHShowDown7, [&](int l) { return std::vector<std::string>{names[l]}; }, false, false);
+        announce(lkHHShowDown7, [&](int l) { return std::array<std::string_view, 1>{names[l]}; }, false, false);
       } else {
         const std::string cards = CardList(board.data(), 5);
-        announce(lkHHShowDown, [&](int l) { return std::vector<std::string>{names[l], cards}; }, false, false);
+        announce(lkHHShowDown, [&](int l) { return std::array<std::string_view, 2>{names[l], cards}; }, false,
+                 false);
       }
       for (int n = 1; n <= N; ++n) {
         THandSeat& s = S(n);
@@ -350,7 +353,9 @@ bool THandEngine::Impl::Showdown() {
         e.SendHistory();
         return false;
       }
-      std::vector<int32_t> hi(N + 1, 0), lo(N + 1, kNoLowValue);
+      std::array<int32_t, kMaxSeats + 1> hi, lo;
+      hi.fill(0);
+      lo.fill(kNoLowValue);
       for (int n = 1; n <= N; ++n) {
         hi[n] = HighValue(n, board);
         lo[n] = LowValue(n, board);
@@ -383,13 +388,14 @@ bool THandEngine::Impl::Showdown() {
         s.Summary.Showdown = true;
         if (hilo && !razz)
           announce(lkDealerShowsHandHiLo,
-                   [&](int l) { return std::vector<std::string>{s.Player, cards, high[l], low[l]}; }, true, false);
+                   [&](int l) { return std::array<std::string_view, 4>{s.Player, cards, high[l], low[l]}; }, true,
+                   false);
         else if (razz)
-          announce(lkDealerShowsHandRazz, [&](int l) { return std::vector<std::string>{s.Player, cards, low[l]}; },
-                   true, false);
+          announce(lkDealerShowsHandRazz,
+                   [&](int l) { return std::array<std::string_view, 3>{s.Player, cards, low[l]}; }, true, false);
         else
-          announce(lkDealerShowsHand, [&](int l) { return std::vector<std::string>{s.Player, cards, high[l]}; },
-                   true, false);
+          announce(lkDealerShowsHand,
+                   [&](int l) { return std::array<std::string_view, 3>{s.Player, cards, high[l]}; }, true, false);
         if (!TestedDelay(waits.ShowdownStep)) {
           e.SendHistory();
           return false;
@@ -441,14 +447,15 @@ bool THandEngine::Impl::Showdown() {
           TLangTexts cat;
           for (int l = 0; l < kLanguageSlots; ++l)
             if (Used(l)) cat[l] = HandCategoryText(hi[w], l, holdem6);
+          const std::string share = Amt(s.Share);
           announce(winners.size() == 1 ? lkDealerWinsHand : lkDealerSplits,
-                   [&](int l) { return std::vector<std::string>{s.Player, pname[l], Amt(s.Share), cat[l]}; }, true,
+                   [&](int l) { return std::array<std::string_view, 4>{s.Player, pname[l], share, cat[l]}; }, true,
                    true);
         }
       }
       if (hilo || razz) {
         if (bestLo == kNoLowValue) {
-          announce(lkDealerNoLow, [&](int) { return std::vector<std::string>{}; }, true, false);
+          announce(lkDealerNoLow, [&](int) { return std::array<std::string_view, 0>{}; }, true, false);
         } else {
           const std::vector<int> winners = divide(lowPart, true);
           const TLangTexts pname = PotNames(k, razz ? 0 : 2);
@@ -458,8 +465,9 @@ bool THandEngine::Impl::Showdown() {
             TLangTexts lowText;
             for (int l = 0; l < kLanguageSlots; ++l)
               if (Used(l)) lowText[l] = LowHandText(lo[w], l);
+            const std::string share = Amt(s.LoShare);
             announce(winners.size() == 1 ? lkDealerWinsHand : lkDealerSplits,
-                     [&](int l) { return std::vector<std::string>{s.Player, pname[l], Amt(s.LoShare), lowText[l]}; },
+                     [&](int l) { return std::array<std::string_view, 4>{s.Player, pname[l], share, lowText[l]}; },
                      true, true);
           }
         }

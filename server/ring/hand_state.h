@@ -75,7 +75,9 @@ struct THandState {
   // Hand history.
   std::array<std::vector<std::string>, kLanguageSlots> HHList;  // pending lines per slot
   TLangTexts HandEnds;                                           // current street name per slot
-  std::vector<std::string> HHCache;                              // the whole hand's slot-0 text
+  // The whole hand's slot-0 text so far, every line ended by "\r\n": the
+  // hand cache's text as it grows (one buffer, kept from hand to hand).
+  std::string HHCache;
 
   // Seats whose player left during the hand, 1..10 (0 unused).
   std::array<TVacated, kMaxSeats + 1> Vacated;

@@ -3,55 +3,116 @@
 // record, the hand cache, the bust wait, the clean-up of every seat and the
 // rake booked to the house.
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/core/clock.h"
 #include "server/ring/hand_engine_impl.h"
 
 namespace {
-std::string SignedText(const THandHost& h, TMoney v) { return (v >= 0 ? "+" : "") + h.AmountText(v); }
+
+std::string SignedText(const THandHost& h, TMoney v) {
+  std::string text = h.AmountText(v);
+  if (v >= 0) text.insert(text.begin(), '+');
+  return text;
+}
+
+// Appends text without brackets and spaces (a card list as the replay has it).
+void AppendStripped(std::string& out, std::string_view text) {
+  for (char ch : text)
+    if (ch != '[' && ch != ']' && ch != ' ') out += ch;
+}
+
+// Clears every field of the record in place, so its strings keep their
+// buffers from hand to hand (as a fresh record: see ClearReplayRec).
+void ClearReplayInPlace(TReplayRec& r) {
+  // A field added to the record must be cleared here too.
+  static_assert(sizeof(TReplayRec) == 3368, "clear the new field of TReplayRec here");
+  r.Hand.clear();
+  for (auto& g : r.Game) g.clear();
+  r.Board.clear();
+  r.Board2.clear();
+  r.Rabbit.fill(false);
+  r.Dealer = r.BringIn = r.Pots = 0;
+  r.Total = r.Rake = 0;
+  r.Seat.fill(0);
+  for (auto& x : r.Name) x.clear();
+  r.Stack.fill(0);
+  r.Avatar.fill(0);
+  for (auto& x : r.AvatarCrc) x.clear();
+  for (auto& x : r.Cards) x.clear();
+  for (auto& slot : r.Action)
+    for (auto& x : slot) x.clear();
+}
+
 }  // namespace
 
 void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::string& rabbit) {
   // The block is made first and written after the host's closing steps, so
-  // their lines precede it while it still shows every seat of the hand.
-  std::vector<std::string> lines;
-  auto file = [&](const std::string& line) { lines.push_back(line); };
-  file(LangText(lkHHSummary, 0));
-  std::string boards = "[]";
-  std::string rabbitText = "[]";
+  // their lines precede it while it still shows every seat of the hand. Its
+  // lines and the replay record are kept from hand to hand and refilled.
+  size_t count = 0;
+  auto line = [&]() -> std::string& {
+    if (count == summaryLines.size()) summaryLines.emplace_back();
+    std::string& l = summaryLines[count++];
+    l.clear();
+    return l;
+  };
+  LangAppend(line(), lkHHSummary, 0);
+  std::string boards = "[";
+  std::string rabbitText = "[";
   if (!stud) {
-    boards = "[" + CardList(st.Board.data(), 5) + "]";
-    if (st.Board2[4] != kNoCard) boards += "[" + CardList(st.Board2.data(), 5) + "]";
-    rabbitText = "[" + rabbit + "]";
+    AppendCardList(boards, st.Board.data(), 5);
+    if (st.Board2[4] != kNoCard) {
+      boards += "][";
+      AppendCardList(boards, st.Board2.data(), 5);
+    }
+    rabbitText += rabbit;
   }
-  file(LangText(lkHHSummaryStats, 0,
-                {boards, rabbitText, std::to_string(h.SummaryPlayers(players)), std::to_string(st.NPot),
-                 Amt(handTotal), Amt(handRake), st.HandEnds[0]}));
+  boards += ']';
+  rabbitText += ']';
+  LangAppend(line(), lkHHSummaryStats, 0,
+             {boards, rabbitText, std::to_string(h.SummaryPlayers(players)), std::to_string(st.NPot), Amt(handTotal),
+              Amt(handRake), st.HandEnds[0]});
+  std::array<std::string, kMaxSeats + 1> net;  // each summary's "+" or "-" net result
   for (int n = 1; n <= N; ++n) {
     const THandSeat& s = S(n);
     const TVacated& v = st.Vacated[n];
     if (!s.Summary.Cards.empty()) {
-      std::string line = LangText(lkHHSeat, 0, {std::to_string(n), s.Player, SignedText(h, s.Summary.Net)});
-      line += " " + s.Summary.Cards + " " + (s.Summary.Showdown ? "Showdown with " : "") + s.Summary.Action[0];
-      file(line);
+      net[n] = SignedText(h, s.Summary.Net);
+      std::string& l = line();
+      LangAppend(l, lkHHSeat, 0, {std::to_string(n), s.Player, net[n]});
+      l += ' ';
+      l += s.Summary.Cards;
+      l += ' ';
+      if (s.Summary.Showdown) l += "Showdown with ";
+      l += s.Summary.Action[0];
     } else if (!v.Summary.Cards.empty()) {
-      std::string line = LangText(lkHHSeat, 0, {std::to_string(n), v.Player, SignedText(h, v.Summary.Net)});
-      line += " " + v.Summary.Cards + " " + v.Summary.Action[0];
-      file(line);
+      net[n] = SignedText(h, v.Summary.Net);
+      std::string& l = line();
+      LangAppend(l, lkHHSeat, 0, {std::to_string(n), v.Player, net[n]});
+      l += ' ';
+      l += v.Summary.Cards;
+      l += ' ';
+      l += v.Summary.Action[0];
     }
   }
 
   // The replay record.
-  TReplayRec r;  // a fresh record is clear
+  TReplayRec& r = replay;
+  ClearReplayInPlace(r);
   r.Hand = st.HandNumber;
   for (int l = 0; l < kLanguageSlots; ++l)
     if (Used(l)) r.Game[l] = GameTypeText(game, l);
   if (!stud) {
-    r.Board = StripBrackets(CardsText(THoleCards{rabbitBoard[0], rabbitBoard[1], rabbitBoard[2], rabbitBoard[3],
-                                                 rabbitBoard[4], 0, 0}));
-    if (st.Board2[4] != kNoCard) r.Board2 = StripBrackets("[" + CardList(st.Board2.data(), 5) + "]");
+    // The card texts without spaces: the first board up to its first
+    // missing card, the second board's dealt cards.
+    for (int i = 0; i < 5 && rabbitBoard[i] != kNoCard; ++i) AppendCardText(r.Board, rabbitBoard[i]);
+    if (st.Board2[4] != kNoCard)
+      for (int i = 0; i < 5; ++i)
+        if (st.Board2[i] != kNoCard) AppendCardText(r.Board2, st.Board2[i]);
     for (int i = 0; i < 5; ++i) r.Rabbit[i] = st.Board[i] == kNoCard && rabbitBoard[i] != kNoCard;
     r.Dealer = st.Dealer;
   } else {
@@ -71,10 +132,15 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
       r.Avatar[n - 1] = avatar;
       r.AvatarCrc[n - 1] = crc;
       if (summary == nullptr) return;
-      r.Cards[n - 1] = StripBrackets(summary->ShowCards);
-      const std::string net = "(" + SignedText(h, summary->Net) + ") ";
-      for (int l = 0; l < kLanguageSlots; ++l)
-        if (Used(l)) r.Action[l][n - 1] = net + summary->Action[l];
+      AppendStripped(r.Cards[n - 1], summary->ShowCards);
+      for (int l = 0; l < kLanguageSlots; ++l) {
+        if (!Used(l)) continue;
+        std::string& a = r.Action[l][n - 1];
+        a += '(';
+        a += net[n];
+        a += ") ";
+        a += summary->Action[l];
+      }
     };
     if (!s.Summary.Cards.empty())
       fill(s.Player, s.LastChips, s.Avatar, s.AvatarCrc, &s.Summary);
@@ -84,22 +150,14 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
       fill(s.Player, s.LastChips, s.Avatar, s.AvatarCrc, nullptr);
   }
   h.HandClosing();
-  for (const auto& line : lines) {
-    st.HHCache.push_back(line);
-    h.HistoryFileLine(line);
+  for (size_t i = 0; i < count; ++i) {
+    AppendCacheLine(st.HHCache, summaryLines[i]);
+    h.HistoryFileLine(summaryLines[i]);
   }
   h.Replay(r);
-  st.HHCache.emplace_back();
+  st.HHCache.append("\r\n");
   h.HistoryFileLine(std::string());
-  std::string text;
-  size_t size = 0;
-  for (const auto& line : st.HHCache) size += line.size() + 2;
-  text.reserve(size);
-  for (const auto& line : st.HHCache) {
-    text += line;
-    text += "\r\n";
-  }
-  h.CacheHand(st.HandNumber, text);
+  h.CacheHand(st.HandNumber, st.HHCache);
 }
 
 void THandEngine::Impl::FinishHand() {

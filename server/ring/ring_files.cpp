@@ -120,7 +120,7 @@ void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
 // ---- Hand history ------------------------------------------------------------------
 
 void TRingGame::HandHistory(std::string_view Text) {
-  Hand.HHCache.emplace_back(Text);
+  Hand.HHCache.append(Text).append("\r\n");
   WriteHHLine(Text);
 }
 
@@ -173,7 +173,17 @@ void TRingGame::CloseHHFile() {
   }
 }
 
-std::vector<std::string> TRingGame::HHCacheLines() const { return Hand.HHCache; }
+std::vector<std::string> TRingGame::HHCacheLines() const {
+  std::vector<std::string> lines;
+  const std::string_view text = Hand.HHCache;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
 
 // ---- Crash protection -----------------------------------------------------------------
 

@@ -246,6 +246,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
 
   // ---- THandHost. ----
   THandSeat& HandSeat(int SeatNo) override { return Seat[static_cast<size_t>(SeatNo)]; }
+  THandSeat* SeatRecords() override { return Seat.data(); }
   THandStakes Stakes() const override;
   THandSettings Settings() const override;
   THandRun RunState() const override;

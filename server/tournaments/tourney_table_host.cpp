@@ -172,8 +172,15 @@ bool TTourneyTableImpl::BeforeHand() {
   } else {
     std::vector<TTourneyPlayer*> list;
     BalanceTables(t, *this, list);
-    for (TTourneyPlayer* p : list)
-      if (p && p->TableNum != tableNum_) AnnounceMove(p);
+    // A moved player's TableNum is read under the tournament's lock: his new
+    // table's thread may already be moving him on. The lines go out after it.
+    std::vector<std::pair<std::string, int>> moved;
+    {
+      TReadGuard g(t.TrnyLock());
+      for (TTourneyPlayer* p : list)
+        if (p && p->TableNum != tableNum_) moved.emplace_back(p->Player, p->TableNum);
+    }
+    for (const auto& [name, dest] : moved) AnnounceMoveTo(name, dest);
   }
   // 8.
   if (!Delay(10)) return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/threads/threads.h"
@@ -303,9 +304,15 @@ void TTourneyTableImpl::AddNewPlayer(TTourneyPlayer* Player) {
 }
 
 bool TTourneyTableImpl::SeatQueuedPlayer() {
+  if (playersQueued_.load(std::memory_order_acquire) == 0) return false;
   TTourneyPlayer* p = nullptr;
   int seat = 0;
   {
+    // His SeatNum is a placement field, read by the player packet under the
+    // tournament's lock: written under it too (taken first, as the lock order
+    // asks, unless balancing already holds it).
+    std::optional<TWriteGuard> held;
+    if (!tourney_.TrnyLock().WriteHeldByMe()) held.emplace(tourney_.TrnyLock());
     TWriteGuard g(Lock);
     if (PlayerQueue.empty()) return false;
     // The first empty seat from the seat under the gun, once round the table.
@@ -399,9 +406,12 @@ void TTourneyTableImpl::GetNoShowList(std::vector<TTourneyPlayer*>& SeatList) {
 }
 
 void TTourneyTableImpl::AnnounceMove(TTourneyPlayer* Seat) {
-  if (!Seat) return;
+  if (Seat) AnnounceMoveTo(Seat->Player, Seat->TableNum);
+}
+
+void TTourneyTableImpl::AnnounceMoveTo(const std::string& Player, int Dest) {
   TLangTexts texts;
-  LangFillArray(texts, lkDealerMovedTo, {Seat->Player, std::to_string(Seat->TableNum)});
+  LangFillArray(texts, lkDealerMovedTo, {Player, std::to_string(Dest)});
   SystemChatTexts(texts);
   SendHistoryLine(texts);
   SendHistoryLine(TLangTexts{});

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <random>
+#include <span>
+#include <string_view>
 #include <set>
 #include <string>
 #include <vector>
@@ -281,6 +284,42 @@ TEST_F(LanguageSlots, SendMembersPerSlot) {
   EXPECT_EQ(*LanguageSendMembers(9), *LanguageSendMembers(0));
   // The prebuilt text held by a caller stays as it was.
   EXPECT_EQ("{" + *slot0 + "}", json);
+}
+
+// The fills of stored texts (LangText, LangAppend, TLangVar::Fill read a
+// snapshot with each text's placeholders found beforehand) give what the
+// one-pass fill gives for the same text, for texts of '%', digits and letters
+// of every shape, with more, fewer and placeholder-like values; and a text
+// changed in any slot is filled as changed by the next read.
+TEST_F(LanguageSlots, StoredTextFillsAsOnePassFill) {
+  TLangVar& v = Touch(lkAccountLogged);
+  std::mt19937 rng(7);
+  const std::string alphabet = "%%%12390a ";
+  const std::vector<std::string> pool = {"", "x", "%1%", "%2", "Zoe", "12"};
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const int len = static_cast<int>(rng() % 14);
+    for (int i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+    if (trimmed.empty()) continue;  // a blank slot reads the default
+    std::vector<std::string> values(rng() % 4);
+    for (auto& x : values) x = pool[rng() % pool.size()];
+    const int slot = 1 + static_cast<int>(rng() % 5);
+    v.SetValue(slot, text);
+    const std::string want = FillPlaceholders(text, values);
+    ASSERT_EQ(v.Fill(slot, values), want) << "'" << text << "' with " << values.size();
+    std::vector<std::string_view> views(values.begin(), values.end());
+    ASSERT_EQ(LangText(lkAccountLogged, slot, std::span<const std::string_view>(views)), want) << text;
+    std::string appended = "<";
+    LangAppend(appended, lkAccountLogged, slot, std::span<const std::string_view>(views));
+    ASSERT_EQ(appended, "<" + want) << text;
+  }
+  std::vector<std::string> many;
+  for (int i = 1; i <= 70; ++i) many.push_back("v" + std::to_string(i));
+  v.SetValue(2, "%70%-%65%-%1%-%64%");
+  EXPECT_EQ(v.Fill(2, many), "v70-v65-v1-v64");
 }
 
 TEST_F(LanguageSlots, CustomTextWithRepeatedPlaceholder) {

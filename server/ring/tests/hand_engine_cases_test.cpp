@@ -556,6 +556,32 @@ TEST_F(Cases, UncontestedWinnerShowsMucksOrLetsTheOfferLapse) {
   }
 }
 
+// A close now while the winner is offered to show ends the offer at once and
+// the hand unfinished (the offer's wait spun without end on a driven clock).
+TEST_F(Cases, CloseNowDuringTheShowOfferEndsTheHand) {
+  TRecordingHost h;
+  h.seats = 2;
+  h.Sit(1, "P1", WholeMoney(100));
+  h.Sit(2, "P2", WholeMoney(100));
+  h.state.Dealer = 2;
+  h.engine.StackDeck(Deck("2c Ah 7d Ad"));
+  h.script[1] = {"Raise:10"};
+  h.script[2] = {"Fold"};
+  int64_t offeredAt = -1;
+  h.onQueue = [&] {
+    if (offeredAt < 0 && !h.buttonsOf[1].empty() && h.buttonsOf[1].back().Button3 == "Show") {
+      offeredAt = Clock().NowMs();
+      h.run = hrAbort;
+    }
+  };
+  h.engine.PlayHand();
+  ASSERT_GE(offeredAt, 0);
+  EXPECT_LT(Clock().NowMs() - offeredAt, 4000);  // not the offer's whole four seconds
+  EXPECT_EQ(h.handsFinished, 0);
+  // The void rule pays LastChips: both still hold their hand-start stacks there.
+  EXPECT_EQ(h.seat[1].LastChips + h.seat[2].LastChips, WholeMoney(200));
+}
+
 }  // namespace
 
 namespace {

@@ -39,9 +39,11 @@ TEST_F(TourneyBalancingConcurrency, TablesBalanceAndBustWhileLateEntriesArrive) 
       std::vector<TTourneyPlayer*> seats;
       while (!stop.load()) {
         BalanceTables(*t_, table, seats);
-        std::vector<TTourneyPlayer*> mine, out;
-        for (auto* p : seats)
-          if (p->TableNum == table.TableNum()) mine.push_back(p);
+        // The hand is dealt to the players still seated here. Their TableNum
+        // is no guide (and is written by other tables' threads): a player
+        // handed away by this balancing can already be handed back, queued
+        // here and out of this hand.
+        std::vector<TTourneyPlayer*> mine = HandPlayers(table, seats), out;
         if (!mine.empty() && rng() % 4 == 0 && t_->PlayersRemaining() > 6) {
           out.push_back(mine[rng() % mine.size()]);
           SimBust(*t_, table, out);

@@ -1,8 +1,12 @@
 // Balancing, shoot-out rounds, no-shows, players out and the 50/50 chop on
 // recording fake tables, with real accounts for every refund and prize.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "server/tournaments/tests/support/tourney_reg_fixture.h"
+#include "server/tournaments/tests/support/tourney_run_sim.h"
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tourney_registration.h"
 
@@ -92,6 +96,65 @@ TEST_F(TourneyBalancing, NineteenToEighteenBreaksTheShortestOnly) {
   EXPECT_EQ(tables[0]->Players(false), 9);
   EXPECT_EQ(tables[1]->Players(false), 9);
   for (auto* p : seats) EXPECT_NE(p->TableNum, 3) << p->Player;
+}
+
+// The interleaving behind a rare count mismatch of the concurrency test: a
+// player handed away by a table's balancing is handed back (the receiving
+// table broke itself) before the first table's hand. He then carries his old
+// table's number again but only waits in its queue: the hand must be taken
+// from the seats, and a bust reported for him would leave a finished player
+// to be seated at that table's next balancing.
+TEST_F(TourneyBalancing, PlayerHandedAwayAndBackWaitsOutOfTheHand) {
+  auto tables = Layout({9, 4, 8});
+  TFakeTourneyTable &a = *tables[0], &b = *tables[1];
+  std::vector<TTourneyPlayer*> seatsA, seatsB;
+  // 21 players, average 7: table 1 gives its first two to table 2.
+  BalanceTables(*t_, a, seatsA);
+  ASSERT_EQ(seatsA.size(), 9u);
+  TTourneyPlayer* back = seatsA[0];
+  ASSERT_EQ(back->Player, "t1-1");
+  EXPECT_EQ(back->TableNum, 2);
+  EXPECT_EQ(a.Players(false), 7);
+  // Before table 1 deals, three bust at table 2: 18 players fit two tables,
+  // and table 2, the shortest, breaks itself; its first player (t1-1, seated
+  // in its emptied seat 1) goes to the then shortest table, table 1.
+  for (const char* n : {"t2-1", "t2-2", "t2-3"}) Bust(b, n);
+  BalanceTables(*t_, b, seatsB);
+  EXPECT_EQ(t_->TablesRemaining(), 2);
+  ASSERT_FALSE(seatsB.empty());
+  EXPECT_EQ(seatsB[0], back);
+  EXPECT_EQ(back->TableNum, 1);
+  EXPECT_EQ(back->TableLast, 2);
+  EXPECT_EQ(back->SeatNum, 0);
+  ASSERT_EQ(a.Queued().size(), 2u);
+  EXPECT_EQ(a.Queued()[0], back);
+  // Table 1's number on him, but not in its hand.
+  EXPECT_FALSE(a.Holds(back));
+  std::vector<TTourneyPlayer*> hand = HandPlayers(a, seatsA);
+  ASSERT_EQ(hand.size(), 7u);
+  for (auto* p : hand) EXPECT_NE(p, back);
+  // A bust reported for him is refused and leaves him in play.
+  EXPECT_NONFATAL_FAILURE(SimBust(*t_, a, {back}), "sits in none of its seats");
+  EXPECT_EQ(t_->PlayersRemaining(), 18);
+  // Table 1's next balancing seats him; every player still in sits at
+  // exactly one table, and nobody out sits anywhere.
+  BalanceTables(*t_, a, seatsA);
+  EXPECT_TRUE(a.Holds(back));
+  EXPECT_GT(back->SeatNum, 0);
+  TReadGuard g(t_->TrnyLock());
+  int held = 0;
+  for (auto& p : t_->PlayerList) {
+    int at = 0;
+    for (auto& t : tables) {
+      const std::vector<TTourneyPlayer*> queued = t->Queued();
+      at += t->Holds(p.get()) + static_cast<int>(std::count(queued.begin(), queued.end(), p.get()));
+    }
+    EXPECT_EQ(at, 1) << p->Player;
+    held += at;
+  }
+  EXPECT_EQ(held, 18);
+  for (auto& p : t_->FinishedList)
+    for (auto& t : tables) EXPECT_FALSE(t->Holds(p.get())) << p->Player;
 }
 
 TEST_F(TourneyBalancing, FiveAndFourMakeTheFinalTable) {

@@ -85,9 +85,13 @@ void PlayRun(TTournament& T, std::mt19937& Rng, TStats& S) {
       TTourneyPlayer* last;
       TFakeTourneyTable* at;
       {
-        TReadGuard g(T.TrnyLock());
+        // He may still wait in his table's queue: the table seats him before
+        // its hand, as it lists its players.
+        TWriteGuard g(T.TrnyLock());
         last = T.PlayerList[0].get();
         at = static_cast<TFakeTourneyTable*>(T.Table[static_cast<size_t>(last->TableNum)].get());
+        std::vector<TTourneyPlayer*> listed;
+        at->GetPlayerList(listed);
       }
       SimBust(T, *at, {last});
       break;

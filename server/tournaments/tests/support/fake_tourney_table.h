@@ -2,6 +2,7 @@
 // of the tournament side recorded as a text, no thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -95,6 +96,11 @@ class TFakeTourneyTable : public TTourneyTable {
   void SetRoundWinner(int Seat) override {
     std::lock_guard g(mu_);
     winner_ = Seat;
+  }
+  // Whether P sits in one of this table's seats (a queued player does not).
+  bool Holds(const TTourneyPlayer* P) const {
+    std::lock_guard g(mu_);
+    return P && std::find(seat_.begin(), seat_.end(), P) != seat_.end();
   }
   // Players waiting in the table's queue.
   std::vector<TTourneyPlayer*> Queued() const {

@@ -3,6 +3,8 @@
 // a bust of chosen players as a table would report it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -53,15 +55,38 @@ inline void SimStartRun(TTournament& T, std::vector<std::shared_ptr<TFakeTourney
   SortTables(T);
 }
 
+// The players of Table's next hand, from the SeatList its BalanceTables
+// returned: those still seated at Table. A player this balancing handed to
+// another table may be handed back (that table evened or broke itself) before
+// the caller looks: his TableNum names Table again, but he waits in Table's
+// queue, out of this hand, until Table's next balancing seats him. Only
+// Table's own thread seats or unseats its players, so the answer holds until
+// that thread calls the tournament again.
+inline std::vector<TTourneyPlayer*> HandPlayers(TFakeTourneyTable& Table, const std::vector<TTourneyPlayer*>& SeatList) {
+  std::vector<TTourneyPlayer*> out;
+  for (auto* p : SeatList)
+    if (Table.Holds(p)) out.push_back(p);
+  return out;
+}
+
 // Busts Players (chips before the hand kept in LastChips) at Table, as the
-// table reports the players out of one hand.
+// table reports the players out of one hand: each must sit at Table (a table
+// only deals to its seats); one who does not is a fault of the caller, and is
+// left in play.
 inline void SimBust(TTournament& T, TFakeTourneyTable& Table, const std::vector<TTourneyPlayer*>& Players) {
+  std::vector<TTourneyPlayer*> out;
   {
     TWriteGuard g(T.TrnyLock());
     for (auto* p : Players) {
-      if (p->SeatNum > 0) Table.ClearSeat(p->SeatNum);
+      if (!Table.Holds(p)) {
+        ADD_FAILURE() << p->Player << " is busted at table " << Table.TableNum() << " but sits in none of its seats (table "
+                      << p->TableNum << ", seat " << p->SeatNum << ")";
+        continue;
+      }
+      Table.ClearSeat(p->SeatNum);
       p->Chips = 0;
+      out.push_back(p);
     }
   }
-  UnseatPlayers(T, Players);
+  if (!out.empty()) UnseatPlayers(T, out);
 }
