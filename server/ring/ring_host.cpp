@@ -106,9 +106,17 @@ void TRingGame::HistoryHeader(THandEngine& E) {
   E.LogLine(lkHHTable, {GameID()});
 }
 
-void TRingGame::HistoryFileLine(const std::string& Line) { WriteHHLine(Line); }
+void TRingGame::HistoryFileLine(const std::string& Line) { WriteHHLine(Line, THHWriter::Engine); }
 
-void TRingGame::CacheHand(const std::string& HandNumber, const std::string& Text) { HandCacheAdd(HandNumber, Text); }
+void TRingGame::CacheHand(const std::string& HandNumber, const std::string& Text) {
+  {
+    TWriteGuard g(Lock);
+    cachingHand_ = false;
+    foreignLines_.clear();
+    foreignPending_.store(false, std::memory_order_relaxed);
+  }
+  HandCacheAdd(HandNumber, Text);
+}
 
 void TRingGame::FirstHandStarted() {
   QueueCallback(TCallbackEvent("RingGameStart").Add("Name", GameID()).Add("Hand", Hand.HandNumber));

@@ -334,8 +334,13 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void ProcessWaitingList();
   void ExecuteRebuys();
   bool WriteCrashFile();  // true when the file is as the list says
-  // Appends one line to the hand-history file (not to HHCache).
-  void WriteHHLine(std::string_view Text);
+  // Who writes a hand-history line: the engine (its line is already at the
+  // end of HHCache), the table thread itself, or another thread (table chat
+  // from a session), which never touches HHCache.
+  enum class THHWriter { Engine, Table, Other };
+  // Appends one line to the hand-history file and keeps HHCache in the
+  // file's order (see foreignLines_).
+  void WriteHHLine(std::string_view Text, THHWriter Who);
   void DropCrashLine(const std::string& Player);
   void DeleteCrashFile();
   void SignalWake();
@@ -452,6 +457,14 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // The running table thread: it reads the game being dealt from its own
   // hand state, which the rotation changes before the published index.
   std::atomic<std::thread::id> tableThread_{};
+  // HHCache belongs to the thread playing the hand. Lines other threads
+  // write during a hand (table chat) wait here, in the order the file got
+  // them, until that thread's next line takes them in before its own, under
+  // the same hold of Lock as the file writes, so the cached hand is the
+  // file's block. Lines between hands are not cached.
+  std::string foreignLines_;                 // guarded by Lock
+  bool cachingHand_ = false;                 // guarded by Lock
+  std::atomic<bool> foreignPending_{false};  // foreignLines_ not empty
   std::atomic<bool> threadRunning_{false};
   // TablePacketList's build on read.
   TBuiltOnRead tablePacket_;

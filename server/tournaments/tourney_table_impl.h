@@ -263,7 +263,6 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void HandStartStacks(THandSeat& /*S*/) override {}  // the tournament keeps LastChips and Added
   void HandEndStacks(THandSeat& /*S*/) override {}    // UpdateChips records them after the hand
   void OnDealtIn(THandSeat& /*S*/) override {}
-  bool AutoChecks(const THandSeat& S) const override { return S.SitoutStart != TDateTime{}; }
   bool FoldSittingOutAtRoundEnd() const override { return true; }
   bool ClearPotsOfFoldedSeats() const override;
   void HistoryFileLine(const std::string& Line) override { WriteHHLine(Line); }
@@ -338,8 +337,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void BlindSeats(int SmallBlind, int BigBlind) override;
   // The hand's seated count, reported in its summary.
   int SummaryPlayers(int /*Players*/) const override { return seatedAtDeal_; }
-  // Sitting-out and resigned seats act on their own: they check or fold
-  // (bring in at the stud bring-in) at their turn.
+  // Sitting-out and resigned seats act on their own: they fold (bring in
+  // at the stud bring-in) at their turn.
   bool ActsAutomatically(const THandSeat& S) const override;
   bool ForcedFold(const THandSeat& S) const override;
   // No show offer while sitting out.
