@@ -12,18 +12,24 @@
 //                      tournament table, deep stacks topped up, no shoves, so nobody busts.
 //
 // The host comparison (hands a second per core, one thread, one run): the
-// same nine-handed no-limit Hold'em, blinds 1/2, stacks of 100 big blinds
-// topped up below 10, no rake, the same bots (decided from the Buttons
-// packet, by one seeded generator) and the same clock (a plain counter one
-// thread drives, stepping the bots):
-//   BM_Host9Tourney    the tournament table (TTourneyTableImpl, its commands
-//                      through its queue, its packets through the session
-//                      senders with nobody watching);
-//   BM_Host9Ring       the engine on a lean ring-style host (hand_engine_bench's
-//                      host: no packets, the bot calls the engine directly);
-//   BM_Host9RingSends  the same with the ring's shared packet senders
-//                      (THandPacketHost, as the ring table sends a hand).
-// Target: the tournament within 20% of the ring.
+// same nine-handed no-limit Hold'em, blinds 1/2, whole-unit chips, stacks of
+// 20,000 topped up below 2,000 (nobody is ever all-in for his stack, so the
+// tournament table stays nine-handed), no rake, the same bots (decided from
+// the Buttons packet, one seeded generator, the lean host's policy) and the
+// same clock (a plain counter the bench's thread drives, stepping the bots):
+//   BM_Host9Tourney      the tournament table (TTourneyTableImpl): its
+//                        commands through its queue, its packets through the
+//                        session senders with nobody watching;
+//   BM_Host9RingTable/c  the ring table (TRingGame), not started: the bench's
+//                        thread runs its passes as the table's thread would,
+//                        commands through its queue, packets through the
+//                        senders with nobody watching, the history file off;
+//                        c = 1 with the crash file (CrashRecovery, rewritten
+//                        after every hand), c = 0 without;
+//   BM_Host9Lean         the reference: the engine bench's lean host
+//                        (bench_bot_host.h: no packets, no queue, the bot
+//                        calls the engine directly), rake off.
+// Target: the tournament and ring tables within 20% of each other.
 //
 // The chips in play are checked after the run: they equal those issued.
 #include <benchmark/benchmark.h>
@@ -40,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_bot_host.h"
 #include "bench/load_sampling.h"
 #include "server/core/clock.h"
 #include "server/core/dv_object_list.h"
@@ -48,7 +55,7 @@
 #include "server/core/random_source.h"
 #include "server/core/settings_table.h"
 #include "server/ring/hand_engine.h"
-#include "server/ring/hand_packet_host.h"
+#include "server/ring/ring_table.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tourney_table_impl.h"
@@ -257,26 +264,22 @@ void BM_TourneyHost9(benchmark::State& state) {
 
 // ---- The host comparison ---------------------------------------------------------------
 
-// A clock one thread drives, for every host alike: SleepMs adds to a plain
-// counter and lets the bots step.
-class TStepClock final : public TClock {
+// The lean host's clock with a step after every wait: the bots act from it.
+class TStepClock final : public TBenchClock {
  public:
   std::function<void()> Step;
-  int64_t NowMs() override { return now_; }
-  TDateTime Wall() override { return wall0_ + std::chrono::milliseconds(now_); }
+  int64_t steps = 0;
   void SleepMs(int64_t Ms) override {
-    if (Ms > 0) now_ += Ms;
+    TBenchClock::SleepMs(Ms);
+    ++steps;
     if (Step) Step();
   }
-
- private:
-  int64_t now_ = 1'000'000;
-  TDateTime wall0_ = Now();
 };
 
-// The bots' one policy: from the Buttons packet of the seat to act, bring in
-// at the bring-in, fold a fifth of the time facing a bet, raise the minimum
-// 15% of the time, else check or call.
+// The bots' one policy, the lean host's (bench_bot_host.h): from the Buttons
+// packet of the seat to act, bring in at the bring-in, fold a fifth of the
+// time facing a bet, raise the minimum 15% of the time, else check or call.
+// The table's command is queued at the next step of the table's waits.
 struct TCompareBot {
   std::mt19937_64 rng{42};
   int seat = 0;  // to act, 0 none
@@ -298,95 +301,102 @@ struct TCompareBot {
       amount = CurrToText(Money(P.MinRaise));
     }
   }
+  // The pending answer as the table command of Player; false when none.
+  bool Command(const std::string& Player, std::string& Out) {
+    if (seat == 0) return false;
+    seat = 0;
+    Out = "Command=ButtonClick|Player=" + Player + "|Button=" + button + "|Amount=" + amount;
+    return true;
+  }
 };
 
 constexpr int kCompareSeats = 9;
+// Stacks deep enough (10,000 big blinds, topped up below 1,000) that nobody
+// is ever all-in for his stack: a tournament player left without chips would
+// be finished and the table would no longer be nine-handed.
+constexpr int64_t kCompareStack = 20000, kCompareTopUp = 2000;
 
 TMoney SameMoney(TMoney M) { return M; }
 TMoney ChipMoney(TMoney M) { return WholeMoney(M); }
 
-// The ring side: the engine bench's lean host, or with the shared senders.
-template <class Base>
-class TCompareRingHost : public Base {
+// The ring side: the ring table itself (TRingGame), not started; the bench's
+// thread runs its passes (PlayHand) as the table's thread would. Its waits
+// step the bench clock (it is no real clock, so the table steps 10 ms without
+// sleeping); the bot reads the Buttons packet on its way to the senders.
+class TBenchRingTable final : public TRingGame {
  public:
-  TCompareRingHost() {
-    stakes_.SmallBlind = WholeMoney(1);
-    stakes_.BigBlind = WholeMoney(2);
-    stakes_.SmallBet = WholeMoney(2);
-    stakes_.BigBet = WholeMoney(4);
-    state.MinChip = WholeMoney(1) / 100;
-    engine.ResetTable();
-    for (int n = 1; n <= kCompareSeats; ++n) {
-      seat_[n].Player = "Bot" + std::to_string(n);
-      seat_[n].Chips = WholeMoney(200);
-      seat_[n].Status = ssPlaying;
-      seat_[n].Hands = 1;
-    }
-  }
-  void TopUp() {
-    for (int n = 1; n <= kCompareSeats; ++n) {
-      if (seat_[n].Chips < WholeMoney(20)) seat_[n].Chips = WholeMoney(200);
-      if (seat_[n].Status == ssSitOut) {
-        seat_[n].Status = ssPlaying;
-        seat_[n].Action = paNone;
-      }
-    }
-  }
-  THandState state;
-  THandEngine engine{*this, state};
+  TBenchRingTable() : TRingGame("BenchRing", "") {}
   TCompareBot bot;
-
-  int Seats() const override { return kCompareSeats; }
-  THandSeat& HandSeat(int n) override { return seat_[n]; }
-  std::string CurrentGame() const override { return "No Limit Hold'em"; }
-  THandStakes Stakes() const override { return stakes_; }
-  THandSettings Settings() const override { return settings_; }
-  THandRun RunState() const override { return hrRunning; }
-  std::string GameID() const override { return "BenchRing"; }
-  void ProcessQueue() override {
-    if (bot.seat == 0) return;
-    const int n = bot.seat;
-    bot.seat = 0;
-    engine.ProcessButtonClick(seat_[n].Player, bot.button, bot.amount);
+  void Buttons(int Seat, const TButtonsPacket& P) override {
+    bot.Decide(Seat, P, SameMoney);
+    TRingGame::Buttons(Seat, P);
   }
-  void Buttons(int s, const TButtonsPacket& p) override {
-    bot.Decide(s, p, SameMoney);
-    if constexpr (std::is_base_of_v<THandPacketHost, Base>) Base::Buttons(s, p);
-  }
+};
 
- protected:
-  std::string_view PacketType() const { return "R"; }
-  TCard PacketCom7() { return state.Com7; }
+// A data folder of its own with the history file off and numbered hands.
+class TBenchFolder {
+ public:
+  TBenchFolder() {
+    char tmpl[] = "/tmp/dv_ring_bench_XXXXXX";
+    if (mkdtemp(tmpl)) folder_ = std::string(tmpl) + "/";
+    GlobalVar.SetDataFolder(folder_);
+    Setting::HistorySave.SetbValue(false);
+    SetHandNumberSource([n = int64_t{0}]() mutable { return ++n; });
+  }
+  ~TBenchFolder() {
+    SetHandNumberSource(nullptr);
+    Setting::HistorySave.SetsValue(Setting::HistorySave.Default());
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
 
  private:
-  THandStakes stakes_;
-  THandSettings settings_;
-  std::array<THandSeat, kMaxSeats + 1> seat_{};
+  std::string folder_;
 };
 
-class TLeanRingHost final : public TCompareRingHost<THandHost> {
- public:
-  uint32_t LanguageSlotsInUse() const override { return 1; }  // nobody watching
-};
-class TSendsRingHost final : public TCompareRingHost<THandPacketHost> {
- protected:
-  std::string_view PacketType() const override { return "R"; }
-  TCard PacketCom7() override { return state.Com7; }
-};
-
-template <class Host>
-void PlayRingCompare(benchmark::State& state) {
+void BM_Host9RingTable(benchmark::State& state) {
   TStepClock clock;
   TScopedClock scoped(&clock);
-  int64_t number = 0;
-  SetHandNumberSource([&number] { return ++number; });
-  Host host;
-  for (auto _ : state) {
-    host.TopUp();
-    host.engine.PlayHand();
+  TBenchFolder folder;
+  // The crash file (rewritten after every hand) as the argument says.
+  const bool crashFile = state.range(0) != 0;
+  Setting::CrashRecovery.SetbValue(crashFile);
+  auto g = std::make_unique<TBenchRingTable>();
+  g->SetSeats(kCompareSeats);
+  g->SetSmallestChip(WholeMoney(1));
+  g->SetSmallBlind(WholeMoney(1));
+  g->SetBigBlind(WholeMoney(2));
+  g->SetTurnClock(10);
+  g->Hand.MinChip = WholeMoney(1);  // what StartGame sets from SmallestChip
+  for (int n = 1; n <= kCompareSeats; ++n) {
+    auto& s = g->Seat[static_cast<size_t>(n)];
+    s.Player = "Bot" + std::to_string(n);
+    s.Status = ssPlaying;
+    s.Chips = WholeMoney(kCompareStack);
   }
-  state.counters["hands/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  SetHandNumberSource(nullptr);
+  g->PublishSeats();
+  g->SetGameStatus(rsRunning);
+  std::string cmd;
+  clock.Step = [&] {
+    if (g->bot.seat != 0 && g->bot.Command(g->Seat[static_cast<size_t>(g->bot.seat)].Player, cmd)) g->QueueAdd(cmd);
+  };
+  int64_t hands = 0;
+  for (auto _ : state) {
+    for (int n = 1; n <= kCompareSeats; ++n)
+      if (auto& s = g->Seat[static_cast<size_t>(n)]; s.Chips < WholeMoney(kCompareTopUp))
+        s.Chips = WholeMoney(kCompareStack);
+    const int64_t before = g->Hand.TableHandNumber;
+    g->PlayHand();
+    hands += g->Hand.TableHandNumber != before;
+  }
+  clock.Step = nullptr;
+  if (std::getenv("DV_BENCH_DEBUG"))
+    std::fprintf(stderr, "ring: hands %lld, clock ms %lld, steps %lld, seated %d\n", static_cast<long long>(hands),
+                 static_cast<long long>(clock.NowMs()), static_cast<long long>(clock.steps), g->PlayersReady());
+  g->SetGameStatus(rsClosed);
+  g.reset();
+  Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());
+  state.counters["hands/s"] = benchmark::Counter(static_cast<double>(hands), benchmark::Counter::kIsRate);
 }
 
 // The tournament side: the bot reads the Buttons packet through the table's
@@ -407,38 +417,53 @@ void BM_Host9Tourney(benchmark::State& state) {
     b.T().Antes.assign(1, 0);
     b.T().MaxLevel = 1;
   }
-  b.Seat(kCompareSeats, 1, 200);
+  b.Seat(kCompareSeats, 1, kCompareStack);
   auto tb = b.Table(1);
   TCompareTap tap;
   tb->SetHandTap(&tap);
+  std::string cmd;
   clock.Step = [&] {
     if (tap.bot.seat == 0) return;
     TTourneyPlayer* p = tb->SeatPlayer(tap.bot.seat);
-    tap.bot.seat = 0;
-    if (p)
-      tb->QueueAdd("Command=ButtonClick|Player=" + p->Player + "|Button=" + tap.bot.button +
-                   "|Amount=" + tap.bot.amount);
+    if (tap.bot.Command(p ? p->Player : std::string(), cmd) && p) tb->QueueAdd(cmd);
   };
   int64_t hands = 0;
   for (auto _ : state) {
     for (int s = 1; s <= kCompareSeats; ++s)
-      if (TTourneyPlayer* p = tb->SeatPlayer(s); p && p->Chips < 20) p->Chips = 200;
+      if (TTourneyPlayer* p = tb->SeatPlayer(s); p && p->Chips < kCompareTopUp) p->Chips = kCompareStack;
     const int64_t before = tb->Hand().TableHandNumber;
     tb->PlayHand();
     hands += tb->Hand().TableHandNumber != before;
   }
   clock.Step = nullptr;
+  if (std::getenv("DV_BENCH_DEBUG"))
+    std::fprintf(stderr, "tourney: hands %lld, clock ms %lld, steps %lld, seated %d\n", static_cast<long long>(hands),
+                 static_cast<long long>(clock.NowMs()), static_cast<long long>(clock.steps), tb->GetPlayerCount());
   tb->SetHandTap(nullptr);
   state.counters["hands/s"] = benchmark::Counter(static_cast<double>(hands), benchmark::Counter::kIsRate);
 }
 
-void BM_Host9Ring(benchmark::State& s) { PlayRingCompare<TLeanRingHost>(s); }
-void BM_Host9RingSends(benchmark::State& s) { PlayRingCompare<TSendsRingHost>(s); }
+// The reference: the engine bench's lean host, rake off.
+void BM_Host9Lean(benchmark::State& state) {
+  TBenchClock clock;
+  TScopedClock scoped(&clock);
+  int64_t number = 0;
+  SetHandNumberSource([&number] { return ++number; });
+  TBotHost host("No Limit Hold'em", kCompareSeats);
+  host.NoRake();
+  host.Stacks(WholeMoney(kCompareStack), WholeMoney(kCompareTopUp));
+  for (auto _ : state) {
+    host.TopUp();
+    host.engine.PlayHand();
+  }
+  state.counters["hands/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  SetHandNumberSource(nullptr);
+}
 
 BENCHMARK(BM_TourneyFullRun)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_TourneyHost9);
 BENCHMARK(BM_Host9Tourney);
-BENCHMARK(BM_Host9Ring);
-BENCHMARK(BM_Host9RingSends);
+BENCHMARK(BM_Host9RingTable)->Arg(0)->Arg(1);
+BENCHMARK(BM_Host9Lean);
 
 }  // namespace

@@ -197,12 +197,6 @@ int THandEngine::Impl::BettingRound() {
         Log(amount == s.Chips ? lkHHBringsInAllIn : lkHHBringsIn, {s.Player, Amt(amount)});
         e.SendHistory();
         taken = amount == s.Chips ? paAllIn : paBringIn;
-      } else if (st.CurrentBet - s.Bet <= 0 && h.AutoChecks(s)) {
-        // A sitting-out seat with nothing to call checks (tournament).
-        amount = 0;
-        Log(lkHHChecks, {s.Player});
-        e.SendHistory();
-        taken = paCheck;
       } else {
         Log(lkHHFolds, {s.Player});
         e.SendHistory();
@@ -233,7 +227,7 @@ int THandEngine::Impl::BettingRound() {
         taken = paFold;
       }
       s.Action = taken == paAllIn ? paAllIn : paNone;
-      if (s.Status == ssSitOut) s.Action = paSit;
+      if (h.SitsOut(s)) s.Action = paSit;
       h.ActionChips(n, sound, s.Chips, 2000, taken, s.Action);
       if (s.Chips == 0 && !folded && set.SuspendChatAllIn) h.SuspendChat(true);
       if (timedOut) {

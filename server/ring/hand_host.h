@@ -221,14 +221,11 @@ class THandHost : public THandOutput {
 
   // --- During the hand ----------------------------------------------------
   // The seat acts on its own this turn (ring: any status but ssPlaying folds
-  // at once; tournament: sitting-out seats check or fold).
+  // at once; tournament: sitting-out seats fold, or bring in).
   virtual bool ActsAutomatically(const THandSeat& S) const { return S.Status != ssPlaying; }
   // Checked at every pass of the turn clock: the seat can no longer act and
   // folds (or brings in) now (ring: it left or sat out).
   virtual bool ForcedFold(const THandSeat& S) const { return S.Status != ssPlaying; }
-  // A seat acting on its own checks when there is nothing to call
-  // (tournament sitting-out seats); ring: false, it folds.
-  virtual bool AutoChecks(const THandSeat& /*S*/) const { return false; }
   // Fold seats that sit out at the end of a round while someone plays
   // (tournament); ring: false.
   virtual bool FoldSittingOutAtRoundEnd() const { return false; }

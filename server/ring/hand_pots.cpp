@@ -322,7 +322,7 @@ bool THandEngine::Impl::Showdown() {
         st.Pot[idx] = 0;
         s.WonChips = true;
         h.TablePacket();
-        h.ActionChips(w, "", s.Chips, 0, paNone, s.Action);
+        h.ActionChips(w, "", s.Chips, 0, s.Action, s.Action);
         h.PotAwarded(k, b, {w});
         if (!TestedDelay(waits.ShowdownStep)) {
           e.SendHistory();
@@ -490,7 +490,7 @@ bool THandEngine::Impl::Showdown() {
       for (int n : paid) {
         THandSeat& s = S(n);
         s.Chips += s.Share + s.LoShare;
-        h.ActionChips(n, "", s.Chips, 0, paNone, s.Action);
+        h.ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
         s.WonChips = true;
       }
       h.TablePacket();

@@ -40,6 +40,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <stdexcept>
 
 #include "server/core/escape_text.h"
@@ -120,8 +121,8 @@ void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
 // ---- Hand history ------------------------------------------------------------------
 
 void TRingGame::HandHistory(std::string_view Text) {
-  Hand.HHCache.append(Text).append("\r\n");
-  WriteHHLine(Text);
+  const bool own = std::this_thread::get_id() == tableThread_.load(std::memory_order_relaxed);
+  WriteHHLine(Text, own ? THHWriter::Table : THHWriter::Other);
 }
 
 void AppendHandHistoryLine(int& Handle, const std::string& Path, std::string_view Text) {
@@ -148,12 +149,35 @@ void AppendHandHistoryLine(int& Handle, const std::string& Path, std::string_vie
   WriteAll(Handle, WithoutLineBreaks(Text) + "\r\n", "hand history");
 }
 
-void TRingGame::WriteHHLine(std::string_view Text) {
-  if (!Setting::HistorySave.bValue()) return;
+void TRingGame::WriteHHLine(std::string_view Text, THHWriter Who) {
+  const bool save = Setting::HistorySave.bValue();
+  // The engine's first line of a hand opens its cached text.
+  const bool first = Who == THHWriter::Engine && Hand.HHCache.size() == Text.size() + 2;
+  if (!save && !first && Who == THHWriter::Engine && !foreignPending_.load(std::memory_order_acquire)) return;
   std::string error, id;
   {
     TWriteGuard g(Lock);
     id = FGameID;
+    if (first) {
+      cachingHand_ = true;
+      foreignLines_.clear();  // written before the hand began
+    }
+    if (Who == THHWriter::Other) {
+      if (cachingHand_) {
+        foreignLines_.append(Text).append("\r\n");
+        foreignPending_.store(true, std::memory_order_release);
+      }
+    } else {
+      if (!foreignLines_.empty()) {
+        // Before this thread's line, as in the file.
+        const size_t at = Who == THHWriter::Engine ? Hand.HHCache.size() - Text.size() - 2 : Hand.HHCache.size();
+        Hand.HHCache.insert(at, foreignLines_);
+        foreignLines_.clear();
+        foreignPending_.store(false, std::memory_order_relaxed);
+      }
+      if (Who == THHWriter::Table) Hand.HHCache.append(Text).append("\r\n");
+    }
+    if (!save) return;
     try {
       AppendHandHistoryLine(FHHHandle,
                             GlobalVar.DataFolder() + "HandHistory/HH" + FHHDate + " " + FileNameEscape(FGameID) + ".txt",

@@ -106,9 +106,17 @@ void TRingGame::HistoryHeader(THandEngine& E) {
   E.LogLine(lkHHTable, {GameID()});
 }
 
-void TRingGame::HistoryFileLine(const std::string& Line) { WriteHHLine(Line); }
+void TRingGame::HistoryFileLine(const std::string& Line) { WriteHHLine(Line, THHWriter::Engine); }
 
-void TRingGame::CacheHand(const std::string& HandNumber, const std::string& Text) { HandCacheAdd(HandNumber, Text); }
+void TRingGame::CacheHand(const std::string& HandNumber, const std::string& Text) {
+  {
+    TWriteGuard g(Lock);
+    cachingHand_ = false;
+    foreignLines_.clear();
+    foreignPending_.store(false, std::memory_order_relaxed);
+  }
+  HandCacheAdd(HandNumber, Text);
+}
 
 void TRingGame::FirstHandStarted() {
   QueueCallback(TCallbackEvent("RingGameStart").Add("Name", GameID()).Add("Hand", Hand.HandNumber));
@@ -158,8 +166,13 @@ void TRingGame::BookRake(TMoney Rake) {
 
 // ---- Packets ----------------------------------------------------------------------------
 
-void TRingGame::TableHeader() { SendTableHeader(GameID(), kR); }
-void TRingGame::TableGame() { SendTableGame(GameID(), kR, ShortType(), ShortLimit(), StraddleOk()); }
+// A broadcast to nobody is not built (nor the table's words read for it).
+void TRingGame::TableHeader() {
+  if (AnyTableWatchers()) SendTableHeader(GameID(), kR);
+}
+void TRingGame::TableGame() {
+  if (AnyTableWatchers()) SendTableGame(GameID(), kR, ShortType(), ShortLimit(), StraddleOk());
+}
 
 void TRingGame::MixedChoice(int SeatNo, const std::string& GamesJSON, int Preselect) {
   const std::string& p = Seat[static_cast<size_t>(SeatNo)].Player;
@@ -167,6 +180,9 @@ void TRingGame::MixedChoice(int SeatNo, const std::string& GamesJSON, int Presel
 }
 
 void TRingGame::Chat(bool IsDealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) {
+  // Dealer and system lines go to the watchers alone (never to the history
+  // file): with nobody watching, nothing is built.
+  if (!AnyTableWatchers()) return;
   TLangTexts names;
   if (!EmptyTitle) LangVarToArray(names, IsDealer ? lkReservedDealer : lkReservedSystem);
   std::string color = IsDealer ? Setting::ChatColorDealer.sValue() : Setting::ChatColorSystem.sValue();
@@ -175,6 +191,7 @@ void TRingGame::Chat(bool IsDealer, const TLangTexts& Text, bool Chips, bool Emp
 
 void TRingGame::History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
                         const std::string& HandNumber) {
+  if (!AnyTableWatchers()) return;  // a broadcast to nobody: not built
   TLangTexts texts;
   for (size_t slot = 0; slot < Lines.size(); ++slot) {
     std::string t;

@@ -6,7 +6,9 @@
 // Seats are walked 1..Seats. Each Set* rebuilds its list whole under the
 // write lock (seats and hand state are read as the table thread owns them);
 // the pushes to consoles and lobby clients follow after the lock. Each Get*
-// copies the text out under the read lock.
+// copies the text out under the read lock. The table packet, which changes
+// at every action, is the exception: SetTablePacket marks it and the build
+// waits for a reader (or for a session watching the table).
 //
 // Table packet, in order: Password, Seats, Dealer, Special, Turn, Straddle,
 // RunItTwice, Game, then one array per seat field: Avatar, AvatarCrc, Player,
@@ -27,6 +29,9 @@
 #include "server/core/number_text.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/players/session/player_session.h"
+#include "server/players/session/session_index.h"
+#include "server/players/session/table_packets.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
 #include "shared/json_text.h"
@@ -78,8 +83,36 @@ void TRingGame::UpdatePackets() {
 }
 
 void TRingGame::SetTablePacket() {
+  // The seat view at once (the seat queries read it). The packet is marked
+  // before the view is published (a reader who finds a change in the seat
+  // view then finds the packet marked) and built when somebody reads it
+  // (GetTablePacket: a broadcast, a watcher opening the table), so a change
+  // with nobody watching costs a flag, not a rebuild. A table somebody
+  // watches builds at once: a broadcast shows the table as it was marked,
+  // even where the hand changes a seat between the mark and the broadcast
+  // (a dead blind's action).
+  tablePacket_.Mark();
   PublishSeats();
+  if (Watched() && OnTableThread()) tablePacket_.Build([this] { WriteTablePacket(); });
+}
+
+bool TRingGame::Watched() const {
+  // The global count first: with nobody watching any table, no lookup.
+  return AnyTableWatchers() && !session_index::OpenWatchers(TableKey(GameID(), "R")).empty();
+}
+
+bool TRingGame::OnTableThread() const {
+  return !threadRunning_.load(std::memory_order_acquire) ||
+         tableThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+void TRingGame::ServePacketRequest() {
+  tablePacket_.Serve([this] { WriteTablePacket(); });
+}
+
+void TRingGame::WriteTablePacket() {
   TWriteGuard g(Lock);
+  tablePacket_.Clear();
   BuildTablePacketLocked();
 }
 
@@ -285,6 +318,17 @@ void TRingGame::SetLobbyPacket() {
 }
 
 std::string TRingGame::GetTablePacket() const {
+  // The build reads the seats and the hand, which only the table's thread
+  // writes: that thread (or any, when none runs) builds in place; another
+  // one asks the table's thread and waits for its next pass.
+  if (tablePacket_.Dirty()) {
+    auto* self = const_cast<TRingGame*>(this);  // the cache, not the table's state
+    auto write = [self] { self->WriteTablePacket(); };
+    if (OnTableThread())
+      self->tablePacket_.Build(write);
+    else
+      self->tablePacket_.Await([self] { self->SignalWake(); }, [self] { return self->OnTableThread(); }, write);
+  }
   TReadGuard g(Lock);
   return TablePacketList.Text();
 }
@@ -484,6 +528,8 @@ std::vector<std::string> TRingGame::PlayerStatsLines(int SeatNo) const {
 void TRingGame::SendPlayerStats(int SeatNo) {
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
   if (st.Player.empty()) return;
+  auto sends = RingSends();
+  if (!sends->PlayerPacketsReachAnybody()) return;  // nobody to receive it: not built
   std::vector<std::string> lines = PlayerStatsLines(SeatNo);
   TStringList p;
   p.AddPair("Command", Q("PlayerStats"));
@@ -493,33 +539,40 @@ void TRingGame::SendPlayerStats(int SeatNo) {
   std::vector<std::string> quoted;
   for (const auto& l : lines) quoted.push_back(Q(l));
   p.AddPair("Line", Arr(quoted));
-  RingSends()->SendPlayerPacket(st.Player, p.Text());
+  sends->SendPlayerPacket(st.Player, p.Text());
 }
 
 void TRingGame::SendCapBanner(int SeatNo) {
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
   if (st.Player.empty()) return;
+  auto sends = RingSends();
+  if (!sends->PlayerPacketsReachAnybody()) return;
   TStringList p;
   p.AddPair("Command", Q("TableCapBanner"));
   p.AddPair("Table", Q(GameID()));
   p.AddPair("Type", Q("R"));
   p.AddPair("Text", Q(CurrToText(SeatPotChips(st) + st.Bet) + "/" + CurrToText(CapLimit())));
-  RingSends()->SendPlayerPacket(st.Player, p.Text());
+  sends->SendPlayerPacket(st.Player, p.Text());
 }
 
 void TRingGame::CapBanner(int SeatNo) {
+  // Either banner goes to the player alone: with no player session at all,
+  // neither is built (nor the game looked up).
+  if (!RingSends()->PlayerPacketsReachAnybody()) return;
   if (IsCapGame()) {
     SendCapBanner(SeatNo);
     return;
   }
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
   if (st.Player.empty()) return;
+  auto sends = RingSends();
+  if (!sends->PlayerPacketsReachAnybody()) return;
   TStringList p;
   p.AddPair("Command", Q("TableCapBanner"));
   p.AddPair("Table", Q(GameID()));
   p.AddPair("Type", Q("R"));
   p.AddPair("Text", Q(""));
-  RingSends()->SendPlayerPacket(st.Player, p.Text());
+  sends->SendPlayerPacket(st.Player, p.Text());
 }
 
 void TRingGame::GuiRefresh() { RingGameUpdateQueue.QueueAdd("Ref", GameID()); }

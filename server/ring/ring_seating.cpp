@@ -182,6 +182,7 @@ void TRingGame::ProcessWaitingList() {
   int free = 0;
   for (int s = 1; s <= seats && free == 0; ++s)
     if (Seat[static_cast<size_t>(s)].Status == ssEmpty) free = s;
+  if (free == 0) return;  // a full table seats nobody (no lock on its every step)
   std::string player, ip;
   int lang = 0;
   {
@@ -464,14 +465,21 @@ void TRingGame::ProcessAddChips(const std::string& Player, const std::string& Am
 
 void TRingGame::ExecuteRebuys() {
   const int seats = Seats();
+  // Runs at every step of every wait: the settings are read (each under the
+  // lock) only once a seat out of the hand has a rebuy to carry out.
+  auto wants = [](const TRingGameSeat& s) {
+    return (s.AutoRebuy > 0 || !s.Rebuy.empty()) && !s.Player.empty() && s.Status != ssEmpty &&
+           s.Status != ssReserved && s.Cards[0] == kNoCard;
+  };
+  int first = 1;
+  while (first <= seats && !wants(Seat[static_cast<size_t>(first)])) ++first;
+  if (first > seats) return;
   const std::string id = GameID();
   const bool primary = PrimaryCurrency();
   const TMoney buyInMin = BuyInMin(), buyInMax = BuyInMax();
-  for (int n = 1; n <= seats; ++n) {
+  for (int n = first; n <= seats; ++n) {
     TRingGameSeat& s = Seat[static_cast<size_t>(n)];
-    if (s.Player.empty() || s.Status == ssEmpty || s.Status == ssReserved) continue;
-    if (s.Cards[0] != kNoCard || s.Chips >= buyInMax) continue;
-    if (s.Rebuy.empty() && s.AutoRebuy <= 0) continue;
+    if (!wants(s) || s.Chips >= buyInMax) continue;
     TMoney target;
     if (!s.Rebuy.empty()) {
       if (s.Rebuy == "Min")

@@ -33,7 +33,11 @@ std::shared_ptr<TRingSends> RingSends() {
 
 // ---- The real senders --------------------------------------------------------------
 
-void TRingSends::SendTable(const std::string& GameID, bool Closed) { ::SendTable(GameID, "R", Closed); }
+void TRingSends::SendTable(const std::string& GameID, bool Closed) {
+  // The packet is built from the table before the watchers are looked up:
+  // with nobody watching any table, neither.
+  if (AnyTableWatchers()) ::SendTable(GameID, "R", Closed);
+}
 
 void TRingSends::SendChat(const std::string& GameID, bool System, const TLangTexts& Text) {
   TLangTexts names;
@@ -59,6 +63,8 @@ void TRingSends::SendWaiting(const std::string& GameID, const std::string& /*Pac
 void TRingSends::SendPlayerPacket(const std::string& Player, const std::string& Packet) {
   ::SendPlayerPacket(Player, Packet);
 }
+
+bool TRingSends::PlayerPacketsReachAnybody() const { return AnyPlayerSessions(); }
 
 void TRingSends::UpdateRingGame(const std::string& GameID) { GameListManager().UpdateRingGame(GameID); }
 

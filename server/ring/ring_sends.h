@@ -33,6 +33,9 @@ class TRingSends {
   virtual void SendWaiting(const std::string& GameID, const std::string& Packet);
   // A packet (Name=Value lines) to one player's first session.
   virtual void SendPlayerPacket(const std::string& Player, const std::string& Packet);
+  // False when no session holds any player name, so SendPlayerPacket would
+  // reach nobody and a table may skip building the packet.
+  virtual bool PlayerPacketsReachAnybody() const;
   // The lobby-list manager: send this game's line again / a full list.
   virtual void UpdateRingGame(const std::string& GameID);
   virtual void RefreshRingGameList();

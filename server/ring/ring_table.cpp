@@ -75,7 +75,7 @@ DV_RING_GET(std::string, Password)
 DV_RING_SET(const std::string&, Password)
 DV_RING_GET(std::string, MixedList)
 DV_RING_GET(std::string, GameType)
-DV_RING_GET(int, Seats)
+int TRingGame::Seats() const { return FSeats.load(std::memory_order_acquire); }
 DV_RING_GET(int, StartMin)
 DV_RING_GET(TMoney, SmallestChip)
 DV_RING_GET(TMoney, MinChip)
@@ -83,7 +83,7 @@ DV_RING_GET(TRakeArray, RakePercent)
 DV_RING_SET(const TRakeArray&, RakePercent)
 DV_RING_GET(TRakeArray, RakeCap)
 DV_RING_SET(const TRakeArray&, RakeCap)
-DV_RING_GET(TRingStatus, GameStatus)
+TRingStatus TRingGame::GameStatus() const { return FGameStatus.load(std::memory_order_acquire); }
 DV_RING_GET(std::string, GraphicID)
 DV_RING_SET(const std::string&, GraphicID)
 DV_RING_GET(std::string, HHDate)
@@ -139,7 +139,7 @@ void TRingGame::SetStartMin(int Value) {
   std::string note;
   {
     TWriteGuard g(Lock);
-    int v = std::clamp(Value, 2, FSeats);
+    int v = std::clamp(Value, 2, FSeats.load());
     if (v != Value) note = "Ring game " + FGameID + ": StartMin " + std::to_string(Value) + " out of range, set to " + std::to_string(v);
     FStartMin = v;
   }
@@ -207,7 +207,7 @@ void TRingGame::StartGame(std::string_view Source) {
       FMinChip = FSmallestChip;
       FGraphicID = GlobalVar.TableID();
       Hand.MinChip = FMinChip;
-      Hand.MixCap = FMixedHands > 0 ? FMixedHands : FSeats;
+      Hand.MixCap = FMixedHands > 0 ? FMixedHands : FSeats.load();
       Hand.GameListIndex = FGameListIndex;
       FGameStatus = rsRunning;
       id = FGameID;

@@ -24,6 +24,13 @@
 //     the cached packets.
 //   - QueueAdd and every status change signal wake_ so a waiting table
 //     reacts at once.
+//   - The table packet is built from the seats and the hand, so only on the
+//     table's thread (or with no thread running): SetTablePacket marks it
+//     (a watched table builds at once), GetTablePacket on another thread
+//     asks the table's thread and waits (bounded) for the build it runs at
+//     its next step (TBuiltOnRead).
+//   - The status, the seat count and the queue's length are atomics written
+//     under Lock, read without it (every 10 ms step of a hand reads them).
 // Invariants: (1) at most one table thread runs per table (threadRunning_);
 // (2) the thread holds an opened reference for its whole life, so the table
 // is freed only after its thread ended; (3) the queue holds at most
@@ -46,6 +53,7 @@
 #include "server/core/ring_game_services.h"
 #include "server/core/wake_signal.h"
 #include "server/players/session/ring_table_intf.h"
+#include "server/ring/built_on_read.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
 #include "server/ring/hand_packet_host.h"
@@ -326,8 +334,13 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void ProcessWaitingList();
   void ExecuteRebuys();
   bool WriteCrashFile();  // true when the file is as the list says
-  // Appends one line to the hand-history file (not to HHCache).
-  void WriteHHLine(std::string_view Text);
+  // Who writes a hand-history line: the engine (its line is already at the
+  // end of HHCache), the table thread itself, or another thread (table chat
+  // from a session), which never touches HHCache.
+  enum class THHWriter { Engine, Table, Other };
+  // Appends one line to the hand-history file and keeps HHCache in the
+  // file's order (see foreignLines_).
+  void WriteHHLine(std::string_view Text, THHWriter Who);
   void DropCrashLine(const std::string& Player);
   void DeleteCrashFile();
   void SignalWake();
@@ -336,6 +349,13 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   bool Idle() const;  // nobody seated and nothing queued
   void ThreadBody();
   void BuildTablePacketLocked();
+  // The table packet: marked out of date by SetTablePacket, built on the
+  // table's thread when read (tablePacket_; served at every step of the
+  // table's waits and passes).
+  void WriteTablePacket();
+  void ServePacketRequest();
+  bool OnTableThread() const;  // the table's thread, or no thread running
+  bool Watched() const;        // a session has the table open
 
   // ---- Guarded by Lock. ----
   bool FAllowDupeIPs = false, FAllowStraddle = false, FAnteAll = false, FAutoStart = true, FBankSync = false,
@@ -343,18 +363,22 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
        FSuspendChatAllIn = false;
   TMoney FAnte = 0, FBigBet = 0, FBigBlind = 0, FBringIn = 0, FBuyInDef = 0, FBuyInMax = 0, FBuyInMin = 0,
          FCapLimit = 0, FSmallBet = 0, FSmallBlind = 0, FSmallestChip = 0;
-  int FBankClock = 0, FBankReset = 0, FDisconBank = 0, FMixedHands = 0, FRatholeMinutes = 0, FSeats = 10,
+  int FBankClock = 0, FBankReset = 0, FDisconBank = 0, FMixedHands = 0, FRatholeMinutes = 0,
       FSitoutMinutes = 0, FStartCode = 0, FStartMin = 0, FTurnClock = 0, FTurnWarning = 0;
   std::string FCreator, FDescription, FGameID, FGameType, FMixedList, FNote, FPassword, FPermObserverChat,
       FPermPlayerChat, FPermObserve, FPermPlay, FPermVisible, FTableColorOff, FTableColorOn, FTableGraphic;
   TRakeArray FRakePercent, FRakeCap;
-  TRingStatus FGameStatus = rsClosed;
+  // Written under Lock; read without it too (every 10 ms step of a hand asks
+  // for the status, the seat count and the queue), as atomics.
+  std::atomic<TRingStatus> FGameStatus{rsClosed};
   std::string FGraphicID, FHHDate;
   int FHHHandle = -1;
   bool FPauseAfter = false;
   int FGameListIndex = 0;
   std::vector<std::string> GameList;
+  std::atomic<int> FSeats{10};
   std::deque<std::string> GameQueue;
+  std::atomic<size_t> queued_{0};  // GameQueue.size()
   bool queueDropNoted_ = false;
   TStringList Waiting;
   TRatholeList RatholeList;
@@ -433,7 +457,17 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // The running table thread: it reads the game being dealt from its own
   // hand state, which the rotation changes before the published index.
   std::atomic<std::thread::id> tableThread_{};
+  // HHCache belongs to the thread playing the hand. Lines other threads
+  // write during a hand (table chat) wait here, in the order the file got
+  // them, until that thread's next line takes them in before its own, under
+  // the same hold of Lock as the file writes, so the cached hand is the
+  // file's block. Lines between hands are not cached.
+  std::string foreignLines_;                 // guarded by Lock
+  bool cachingHand_ = false;                 // guarded by Lock
+  std::atomic<bool> foreignPending_{false};  // foreignLines_ not empty
   std::atomic<bool> threadRunning_{false};
+  // TablePacketList's build on read.
+  TBuiltOnRead tablePacket_;
 };
 
 // The game's family word for the client: "holdem", "omaha", "omaha5",

@@ -129,12 +129,14 @@ void TRingGame::ThreadBody() {
       return st == rsPaused || st == rsRunning || st == rsWaiting;
     };
     while (playing()) {
+      ServePacketRequest();
       PlayHand();
       if (!playing()) break;
       // Nothing that time alone changes happens at a table without players:
-      // it sleeps until a command or a status change signals it.
-      // Tables started together (the auto start) would wake together: each
-      // sleeps a little longer or shorter by its own number.
+      // it sleeps until a command, a status change or a packet reader
+      // signals it. Tables started together (the auto start) would wake
+      // together: each sleeps a little longer or shorter by its own number.
+      ServePacketRequest();
       if (Idle())
         WaitWake(kIdleWaitMs + idleJitterMs_);
       else
@@ -159,6 +161,10 @@ void TRingGame::ThreadBody() {
     LogData.AddError("Error closing ring game " + id + ": unknown exception");
     LogData.AddError("Ring game close stack trace 7.19: " + OneLine(CurrentCallStack()));
   }
+  // A packet reader waiting now is served here, before threadRunning_ turns
+  // false (a test that owns its table destroys it as soon as it sees that);
+  // one arriving from here on waits out the bound and builds in place.
+  ServePacketRequest();
   ForgetThreadName();
   tableThread_.store(std::thread::id(), std::memory_order_relaxed);
   threadRunning_.store(false, std::memory_order_release);
@@ -239,7 +245,7 @@ void TRingGame::WaitStep(int64_t UpToMs) {
   bool quiet = !queueWorked_ && UpToMs > 10 && Clock().IsReal();
   if (quiet) {
     TReadGuard g(Lock);
-    quiet = GameQueue.empty() && Waiting.Count() == 0;
+    quiet = GameQueue.empty() && Waiting.Count() == 0 && !tablePacket_.Wanted();
   }
   if (!quiet) {
     Clock().SleepMs(10);
@@ -263,6 +269,7 @@ void TRingGame::QueueAdd(std::string_view Packet) {
       }
     } else {
       GameQueue.emplace_back(Packet);
+      queued_.store(GameQueue.size(), std::memory_order_release);
     }
   }
   if (!dropped.empty()) {
@@ -273,10 +280,7 @@ void TRingGame::QueueAdd(std::string_view Packet) {
   SignalWake();
 }
 
-bool TRingGame::QueueEmpty() const {
-  TReadGuard g(Lock);
-  return GameQueue.empty();
-}
+bool TRingGame::QueueEmpty() const { return queued_.load(std::memory_order_acquire) == 0; }
 
 int TRingGame::QueueCount() const {
   TReadGuard g(Lock);
@@ -288,12 +292,14 @@ std::string TRingGame::QueueNext() {
   if (GameQueue.empty()) return {};
   std::string p = std::move(GameQueue.front());
   GameQueue.pop_front();
+  queued_.store(GameQueue.size(), std::memory_order_release);
   // A drained queue notes the next overflow again.
   if (GameQueue.empty()) queueDropNoted_ = false;
   return p;
 }
 
 void TRingGame::ProcessQueue() {
+  ServePacketRequest();
   queueWorked_ = false;
   while (!QueueEmpty()) {
     std::string p = QueueNext();

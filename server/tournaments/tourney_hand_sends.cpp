@@ -20,6 +20,7 @@ constexpr std::string_view kT = "T";
 
 void TTourneyTableImpl::LevelTimerPacket(bool Pause) {
   if (tap_) tap_->LevelTimer(level_, Pause);
+  if (!AnyTableWatchers()) return;  // a broadcast to nobody: not built
   SendLevelTimer(tableID_, kT, level_, tourney_.TourneyLevelTimer(), Pause);
 }
 
@@ -35,11 +36,13 @@ void TTourneyTableImpl::TableBroadcast() {
 
 void TTourneyTableImpl::TableHeader() {
   if (tap_) tap_->TableHeader();
+  if (!AnyTableWatchers()) return;
   SendTableHeader(tableID_, kT);
 }
 
 void TTourneyTableImpl::TableGame() {
   if (tap_) tap_->TableGame();
+  if (!AnyTableWatchers()) return;
   SendTableGame(tableID_, kT, ShortType(), ShortLimit(), false);
 }
 

@@ -169,6 +169,7 @@ void TTourneyTableImpl::ThreadBody() {
   }
   ForgetThreadName();
   threadId_.store(std::thread::id(), std::memory_order_release);
+  tablePacket_.OwnerEnded();  // a packet reader still waiting builds in place now
   // Let go of the tournament before the last write: after HasClosed the
   // tournament may free this table (joining this thread).
   if (tourney_.ReleaseAndFree()) {
@@ -644,6 +645,9 @@ void TTourneyTableImpl::SystemChatTexts(const TLangTexts& Texts) { Chat(false, T
 
 void TTourneyTableImpl::Chat(bool Dealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) {
   if (tap_) tap_->Chat(Dealer, Text, Chips, EmptyTitle);
+  // Dealer and system lines go to the watchers alone (never to the history
+  // file): with nobody watching, nothing is built.
+  if (!AnyTableWatchers()) return;
   TLangTexts names;
   if (!EmptyTitle) LangVarToArray(names, Dealer ? lkReservedDealer : lkReservedSystem);
   const std::string color = Dealer ? Setting::ChatColorDealer.sValue() : Setting::ChatColorSystem.sValue();
@@ -651,7 +655,7 @@ void TTourneyTableImpl::Chat(bool Dealer, const TLangTexts& Text, bool Chips, bo
 }
 
 void TTourneyTableImpl::SendHistoryLine(const TLangTexts& Texts) {
-  ::SendHistory(tableID_, kT, GetHandNumber(), Texts);
+  if (AnyTableWatchers()) ::SendHistory(tableID_, kT, GetHandNumber(), Texts);
   HandHistory(Texts[0]);
 }
 

@@ -43,6 +43,7 @@
 
 #include "server/core/dv_object.h"
 #include "server/core/rw_lock.h"
+#include "server/ring/built_on_read.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
 #include "server/ring/hand_packet_host.h"
@@ -262,7 +263,6 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void HandStartStacks(THandSeat& /*S*/) override {}  // the tournament keeps LastChips and Added
   void HandEndStacks(THandSeat& /*S*/) override {}    // UpdateChips records them after the hand
   void OnDealtIn(THandSeat& /*S*/) override {}
-  bool AutoChecks(const THandSeat& S) const override { return S.SitoutStart != TDateTime{}; }
   bool FoldSittingOutAtRoundEnd() const override { return true; }
   bool ClearPotsOfFoldedSeats() const override;
   void HistoryFileLine(const std::string& Line) override { WriteHHLine(Line); }
@@ -337,8 +337,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void BlindSeats(int SmallBlind, int BigBlind) override;
   // The hand's seated count, reported in its summary.
   int SummaryPlayers(int /*Players*/) const override { return seatedAtDeal_; }
-  // Sitting-out and resigned seats act on their own: they check or fold
-  // (bring in at the stud bring-in) at their turn.
+  // Sitting-out and resigned seats act on their own: they fold (bring in
+  // at the stud bring-in) at their turn.
   bool ActsAutomatically(const THandSeat& S) const override;
   bool ForcedFold(const THandSeat& S) const override;
   // No show offer while sitting out.
@@ -366,14 +366,13 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
 
  private:
   void ThreadBody();
-  // The table packet (tourney_table_packets.cpp): built on the table's
-  // thread when read while marked out of date; another thread's read asks
-  // for it (ServePacketRequest, at each step of the table's waits).
-  void BuildTablePacket();
   // Whether a session watches the table: a broadcast to nobody is not built.
   bool Watched() const;
+  // The table packet (tourney_table_packets.cpp): built on the table's
+  // thread when read while marked out of date (tablePacket_); another
+  // thread's read asks for it (ServePacketRequest, at each step of the
+  // table's waits).
   void WriteTablePacket();
-  void AwaitTablePacket();
   void ServePacketRequest();
   void WriteHHLine(std::string_view Text);
   void WaitStep();  // one 10 ms step (wakes early on a command or a new player)
@@ -452,11 +451,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> passes_{0};
   std::atomic<std::thread::id> threadId_{};
-  std::atomic<bool> packetDirty_{true};    // TablePacket_ is older than the table's state
-  std::atomic<bool> packetWanted_{false};  // a reader on another thread waits for a build
-  std::mutex packetMu_;
-  std::condition_variable packetCv_;
-  uint64_t packetStarted_ = 0, packetDone_ = 0;  // builds begun, the latest finished (packetMu_)
+  TBuiltOnRead tablePacket_;  // TablePacket_'s build on read
   std::string handNumberSeen_;  // the hand number last copied to FHandNumber (table thread)
   // Work waiting for the table's passes, so an idle pass checks counters
   // instead of taking the lock: commands in TableQueue and players in

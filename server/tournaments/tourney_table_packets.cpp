@@ -52,7 +52,11 @@ std::string StatsTime(char sign, int64_t seconds) {
 
 }  // namespace
 
-bool TTourneyTableImpl::Watched() const { return !session_index::OpenWatchers(TableKey(tableID_, kT)).empty(); }
+bool TTourneyTableImpl::Watched() const {
+  // The global count first: with nobody watching any table, no lookup (and
+  // no list of watchers built) at all.
+  return AnyTableWatchers() && !session_index::OpenWatchers(TableKey(tableID_, kT)).empty();
+}
 
 // ---- The table packet --------------------------------------------------------------------
 
@@ -61,7 +65,7 @@ void TTourneyTableImpl::SetTablePacket() {
   // (GetTablePacket: a broadcast, a watcher opening the table), so a change
   // with nobody watching costs a flag, not a rebuild. The readers' copy of
   // the hand number is kept current at once.
-  packetDirty_.store(true, std::memory_order_release);
+  tablePacket_.Mark();
   if (OnTableThread() && hand_.HandNumber != handNumberSeen_) {
     handNumberSeen_ = hand_.HandNumber;
     TWriteGuard g(Lock);
@@ -73,53 +77,20 @@ std::string TTourneyTableImpl::GetTablePacket() const {
   // The build reads the hand, which only the table's thread writes: that
   // thread (or any, when none runs) builds in place; another one asks the
   // table's thread and waits for its next pass.
-  if (packetDirty_.load(std::memory_order_acquire)) {
+  if (tablePacket_.Dirty()) {
     auto* self = const_cast<TTourneyTableImpl*>(this);  // the cache, not the table's state
+    auto write = [self] { self->WriteTablePacket(); };
     if (OnTableThread())
-      self->BuildTablePacket();
+      self->tablePacket_.Build(write);
     else
-      self->AwaitTablePacket();
+      self->tablePacket_.Await([self] { self->Wake(); }, [self] { return self->OnTableThread(); }, write);
   }
   TReadGuard g(Lock);
   return TablePacket_;
 }
 
 void TTourneyTableImpl::ServePacketRequest() {
-  if (packetWanted_.load(std::memory_order_acquire) && packetWanted_.exchange(false, std::memory_order_acq_rel))
-    BuildTablePacket();
-}
-
-void TTourneyTableImpl::AwaitTablePacket() {
-  // Bounded: the table's thread serves the request at its next step (10 ms)
-  // or wake-up; should it be held up longer (a reader holding a lock the
-  // table waits for), the last packet built is returned rather than stalling.
-  // Only a build started after the request will do: one already under way
-  // may have read the table before the change this reader follows.
-  constexpr auto kBound = std::chrono::milliseconds(250);
-  std::unique_lock<std::mutex> lk(packetMu_);
-  const uint64_t target = packetStarted_ + 1;
-  packetWanted_.store(true, std::memory_order_release);
-  lk.unlock();
-  Wake();
-  lk.lock();
-  packetCv_.wait_for(lk, kBound, [&] { return packetDone_ >= target || OnTableThread(); });
-  const bool inPlace = packetDone_ < target && OnTableThread();  // the thread has ended meanwhile
-  lk.unlock();
-  if (inPlace) BuildTablePacket();
-}
-
-void TTourneyTableImpl::BuildTablePacket() {
-  uint64_t n = 0;
-  {
-    std::lock_guard<std::mutex> lk(packetMu_);
-    n = ++packetStarted_;
-  }
-  WriteTablePacket();
-  {
-    std::lock_guard<std::mutex> lk(packetMu_);
-    packetDone_ = std::max(packetDone_, n);
-  }
-  packetCv_.notify_all();
+  tablePacket_.Serve([this] { WriteTablePacket(); });
 }
 
 void TTourneyTableImpl::WriteTablePacket() {
@@ -128,11 +99,7 @@ void TTourneyTableImpl::WriteTablePacket() {
   const bool stud = flags_.Is7Card;
   const TDateTime now = Clock().Wall();
   TWriteGuard g(Lock);
-  // Cleared under the lock and before the seats are read: a reader that sees
-  // it clear then waits on the lock for this text, and the exchange sees
-  // (acquires) every change marked before it; a change marked later marks it
-  // again.
-  packetDirty_.exchange(false, std::memory_order_acq_rel);
+  tablePacket_.Clear();  // under the lock, before the seats are read
   FHandNumber = hand_.HandNumber;
   std::string& o = TablePacket_;  // rebuilt in place: no allocation once warm
   o.clear();
@@ -273,8 +240,8 @@ void TTourneyTableImpl::SendPlayerStats(int SeatNum) {
   TTourneyPlayer* s = SeatPlayer(SeatNum);
   if (!s) return;
   // The panel goes to the player's session only: without one (a bot, a
-  // player gone) it is not built.
-  if (!session_index::OpenFirstByName(s->Player)) return;
+  // player gone) it is not built. No session at all: not even looked up.
+  if (!AnyPlayerSessions() || !session_index::OpenFirstByName(s->Player)) return;
   TTournament& t = tourney_;
   const int l = PlayerLang(*s);
   std::string blinds = std::to_string(nextSB_) + " / " + std::to_string(nextBB_);

@@ -62,16 +62,16 @@ TEST_F(RingFiles, HandHistoryNameMarkAndAppendAfterRestart) {
     g.SetHHDate("2024-03-09");
     g.HandHistory("");
     g.HandHistory("second");
-    EXPECT_EQ(g.HHCacheLines().size(), 2u);
+    // Not the table's thread, no hand in play: the file only.
+    EXPECT_TRUE(g.HHCacheLines().empty());
   }
   EXPECT_EQ(Hex(path), HexOf("\xEF\xBB\xBF" "first\r\ntwo - lines\r\n\r\nsecond\r\n"));
 }
 
-TEST_F(RingFiles, HistorySaveOffWritesNothingButCaches) {
+TEST_F(RingFiles, HistorySaveOffWritesNothing) {
   Setting::HistorySave.SetbValue(false);
   TRingGame g("T", "");
   g.HandHistory("x");
-  EXPECT_EQ(g.HHCacheLines(), std::vector<std::string>{"x"});
   EXPECT_FALSE(std::filesystem::exists(folder_ + "HandHistory"));
 }
 

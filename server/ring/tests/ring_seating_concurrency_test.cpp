@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <regex>
@@ -31,6 +32,7 @@
 #include "server/players/accounts/account_props.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/ring/hand_cache.h"
 #include "server/ring/ring_seat_sends.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
@@ -162,12 +164,23 @@ TEST_F(RingSeatingConcurrency, RandomCommandsKeepTheMoney) {
       }
     }
   };
+  // Table chat goes to the hand history from the players' session threads
+  // while the tables' threads write their hands.
+  auto chatter = [&] {
+    std::mt19937 rnd(11);
+    for (int k = 0; !stop; ++k) {
+      if (auto g = RingGameList().GetKeyObject<TRingGame>(ids[rnd() % ids.size()]))
+        g->HandHistory("P" + std::to_string(k % players) + ": \"chat " + std::to_string(k) + "\"");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < 4; ++i) threads.emplace_back(driver, 100 + i);
-  std::thread ctl(controller);
+  std::thread ctl(controller), chat(chatter);
   for (auto& t : threads) t.join();
   stop = true;
   ctl.join();
+  chat.join();
   // Let the queues drain, then close every table.
   for (const auto& id : ids)
     if (auto g = RingGameList().GetKeyObject<TRingGame>(id))
@@ -216,6 +229,21 @@ TEST_F(RingSeatingConcurrency, RandomCommandsKeepTheMoney) {
     EXPECT_EQ(balance, WholeMoney(1000) + (net == nets.end() ? 0 : net->second)) << name;
   }
   EXPECT_EQ(players0, WholeMoney(1000 * players));
+  // Every finished hand's cached text is one unbroken stretch of its file,
+  // chat lines included where the file has them.
+  int cached = 0;
+  for (const auto& f : std::filesystem::directory_iterator(folder_ + "/HandHistory")) {
+    std::ifstream in(f.path(), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::regex hand(R"(Hand #(\d+) - )");
+    for (std::sregex_iterator m(file.begin(), file.end(), hand), end; m != end; ++m) {
+      const std::string text = HandCacheGet((*m)[1].str());
+      if (text.empty()) continue;  // cut short by a close: never cached
+      ++cached;
+      EXPECT_NE(file.find(text), std::string::npos) << text;
+    }
+  }
+  std::printf("cached hands checked against their files: %d\n", cached);
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT sum(Balance) FROM Players"), "20000\n");
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -145,4 +146,68 @@ TEST_F(RingTableConcurrency, AQuietWaitStepEndsAtACommandAndTheStepAfterACommand
   t0 = steady_clock::now();
   g.WaitStep(30000);
   EXPECT_LT(steady_clock::now() - t0, seconds(15));
+}
+
+// The table packet is built when read. A reader on another thread gets the
+// table as its own thread left it: the thread builds it at its next step,
+// woken by the read even at an idle table, and several readers at once all
+// get a packet while the seats keep changing.
+TEST_F(RingTableConcurrency, PacketReadFromAnotherThreadShowsTheTablesChanges) {
+  using namespace std::chrono;
+  auto waitFor = [](auto&& done) {
+    const auto until = steady_clock::now() + seconds(10);
+    while (!done() && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
+    return done();
+  };
+  auto players = [](const std::string& packet) {
+    const std::string line = TStringList(packet).Values("Player");
+    return line;
+  };
+  TRingGame g("P1", "");
+  g.SetSeats(6);
+  g.StartGame("test");
+  // The thread ends before the table, whatever the test found: past its
+  // last touch of the table (the hold it lets go after reporting its end),
+  // which the count of running table threads shows.
+  struct TAtEnd {
+    std::function<void()> F;
+    ~TAtEnd() { F(); }
+  } atEnd{[&] {
+    g.StopGameNow("test");
+    WaitThreadEnded(g);
+    WaitRingGamesClosed(5000);
+  }};
+  for (int s = 1; s <= 3; ++s) {
+    const std::string name = "Cy" + std::to_string(s);
+    g.QueueAdd("Command=SeatRequest|Player=" + name + "|Seat=" + std::to_string(s));
+    ASSERT_TRUE(waitFor([&] { return g.Players() == s; }));  // the published seat view (a reservation counts)
+    EXPECT_NE(players(g.GetTablePacket()).find("\"" + name + "\""), std::string::npos) << g.GetTablePacket();
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r)
+    readers.emplace_back([&] {
+      while (!stop) {
+        EXPECT_NE(g.GetTablePacket().find("Seats=6"), std::string::npos);
+        ++reads;
+      }
+    });
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "Di" + std::to_string(i);
+    g.QueueAdd("Command=SeatRequest|Player=" + name + "|Seat=" + std::to_string(4 + i % 3));
+    ASSERT_TRUE(waitFor([&] { return g.Players() == 4; }));
+    EXPECT_NE(players(g.GetTablePacket()).find("\"" + name + "\""), std::string::npos);
+    g.QueueAdd("Command=UnseatPlayer|Player=" + name);
+    ASSERT_TRUE(waitFor([&] { return g.Players() == 3; }));
+    EXPECT_EQ(players(g.GetTablePacket()).find("\"" + name + "\""), std::string::npos);
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_GT(reads.load(), 0);
+  g.StopGameNow("test");
+  ASSERT_TRUE(WaitThreadEnded(g));
+  WaitRingGamesClosed(5000);
+  // With the thread ended a read builds in place.
+  EXPECT_EQ(players(g.GetTablePacket()).find("Cy1"), std::string::npos);
 }

@@ -7,9 +7,13 @@
 // the close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +30,7 @@
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/ring/hand_cache.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
 
@@ -169,6 +174,11 @@ TEST_F(RingVoidClose, HandsPlayedThroughTheEngineKeepTheMoney) {
   g.SetRakePercent(rake);
   TextToRakeArray("1", rake);
   g.SetRakeCap(rake);
+  // The players' timed-out turns sit them out; the manual clock runs as fast
+  // as the table's thread steps it, so with no sit-out limit the next hand's
+  // sweep could remove them (a leave of its own) before the test asks for
+  // the close: the close alone should pay them here.
+  g.SetSitoutMinutes(24 * 60);
   for (int n : {1, 4}) {
     auto& s = g.Seat[static_cast<size_t>(n)];
     s.Player = n == 1 ? "Ann" : "Bob";
@@ -177,6 +187,14 @@ TEST_F(RingVoidClose, HandsPlayedThroughTheEngineKeepTheMoney) {
     s.TimeBank = 0;
   }
   g.StartGame("test");
+  // Table chat reaches the hand history from a session's thread meanwhile.
+  std::atomic<bool> chatting{true};
+  std::thread chat([&] {
+    for (int k = 0; chatting; ++k) {
+      g.HandHistory("Ann: \"chat " + std::to_string(k) + "\"");
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto handsPlayed = [&] {
     std::string h = g.GetHandNumber();
@@ -188,7 +206,23 @@ TEST_F(RingVoidClose, HandsPlayedThroughTheEngineKeepTheMoney) {
   EXPECT_EQ(handsPlayed(), 1);
   g.StopGameAfterHand("test");
   WaitRingGamesClosed(30000);
+  chatting = false;
+  chat.join();
   ASSERT_FALSE(g.ThreadRunning());
+  // The finished hand's cached text is its stretch of the file, chat lines
+  // written during it in their places.
+  {
+    const std::string number = g.GetHandNumber();
+    const std::string cached = HandCacheGet(number);
+    ASSERT_FALSE(cached.empty()) << number;
+    std::string file;
+    for (const auto& f : std::filesystem::directory_iterator(folder_ + "/HandHistory")) {
+      std::ifstream in(f.path(), std::ios::binary);
+      file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(file.find(cached), std::string::npos) << cached;
+    std::printf("chat lines in the cached hand: %zu\n", static_cast<size_t>(std::count(cached.begin(), cached.end(), '"') / 2));
+  }
   EXPECT_EQ(g.GameStatus(), rsClosed);
   EXPECT_EQ(HouseAccounts.RingBalance(), 0);
   EXPECT_EQ(Balance("Ann") + Balance("Bob") + HouseAccounts.RakeBalance(), WholeMoney(2000));

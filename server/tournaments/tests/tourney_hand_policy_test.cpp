@@ -8,6 +8,8 @@
 // shown as sitting out, and the waits after the betting rounds.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cctype>
 #include <map>
 #include <memory>
@@ -178,6 +180,21 @@ TEST_F(TourneyHandPolicy, HandCacheHoldsTheFilesBlockWithTheTournamentsLines) {
   (void)bob;
   // The sitting-out big blind posts and keeps his sitting-out mark.
   EXPECT_GE(tap.Index("ActionChips 3 980 " + std::to_string(paBB) + " " + std::to_string(paSit)), 0);
+  // At his turn he folds (nothing to call or not) and stays marked sitting out.
+  EXPECT_GE(tap.Index("ActionChips 3 980 " + std::to_string(paFold) + " " + std::to_string(paSit)), 0);
+  EXPECT_EQ(tap.Index("ActionChips 3 980 " + std::to_string(paCheck)), -1);
+  // A pot's winner is shown his new stack with his action twice.
+  const int award = tap.Index("PotAward ");
+  ASSERT_GE(award, 0);
+  const int paid = tap.Index("ActionChips ", static_cast<size_t>(award));
+  ASSERT_GE(paid, 0);
+  {
+    std::istringstream f(tap.events[static_cast<size_t>(paid)]);
+    std::string word;
+    long long seat = 0, chips = 0, a1 = -1, a2 = -2;
+    f >> word >> seat >> chips >> a1 >> a2;
+    EXPECT_EQ(a1, a2) << tap.events[static_cast<size_t>(paid)];
+  }
 
   // The first hand of the table: the file holds nothing before it (but the
   // mark that opens a new file).

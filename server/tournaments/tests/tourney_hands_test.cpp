@@ -170,7 +170,7 @@ TEST_F(HandsFixture, KnockoutCreditsThePotWinner) {
   TTourneyPlayer* a = Seat("Ann", 1, 1000);
   TTourneyPlayer* b = Seat("Bob", 2, 15);  // all in with his blind
   b->SitoutStart = clock.Wall() + std::chrono::milliseconds(1);
-  // Ann calls whatever she faces; Bob, sitting out, checks or folds.
+  // Ann calls whatever she faces; Bob, sitting out, folds.
   clock.Step = [&] {
     if (tb->Hand().Turn == 1 && a->Button.empty()) tb->QueueAdd("Command=ButtonClick|Player=Ann|Button=Call|Amount=0");
   };

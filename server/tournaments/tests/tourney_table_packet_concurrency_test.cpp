@@ -79,6 +79,9 @@ TEST(TourneyTablePacketConcurrency, WatcherReadsWhileTableWaits) {
     const std::string p = tb->GetTablePacket();
     EXPECT_NE(Line(p, "Player").find("\"Again" + std::to_string(i) + "\""), std::string::npos) << p;
   }
+  // On a loaded machine the readers may not have finished a read yet: they
+  // go on until each could have (the wait is bounded).
+  EXPECT_TRUE(WaitFor([&] { return reads.load() >= 3; }));
   stop.store(true);
   for (auto& r : readers) r.join();
   EXPECT_GT(reads.load(), 0);

@@ -24,6 +24,7 @@ class RecordingSends : public TRingSends {
   void SendPlayerInfo(const std::string& GameID, const std::string& Packet) override;
   void SendWaiting(const std::string& GameID, const std::string& Packet) override;
   void SendPlayerPacket(const std::string& Player, const std::string& Packet) override;
+  bool PlayerPacketsReachAnybody() const override { return true; }  // every packet is recorded
   void UpdateRingGame(const std::string& GameID) override;
   void RefreshRingGameList() override;
 
