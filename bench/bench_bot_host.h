@@ -11,7 +11,9 @@
 //
 // TBotHost: the engine's host with nothing around it: no packets (nobody
 // watching, one language slot), no history file, and bots answering the seat
-// to act straight into the engine at the next step: from the Buttons packet,
+// to act straight into the engine at the next step (a pass with no decision
+// pending lasts until the engine has something due, as the ring table's
+// quiet passes do on the real clock): from the Buttons packet,
 // bring in at the bring-in, fold a fifth of the time facing a bet, raise the
 // minimum 15% of the time, else check or call. Stacks are topped up below 10
 // big blinds.
@@ -23,10 +25,15 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "server/core/clock.h"
 #include "server/core/game_types.h"
 #include "server/ring/hand_engine.h"
+
+// Internal to each benchmark program that includes it: its calls inline
+// there as they would in one file.
+namespace {
 
 class TBenchClock : public TClock {
  public:
@@ -88,12 +95,18 @@ class TBotHost : public THandHost {
 
   int Seats() const override { return seats_; }
   THandSeat& HandSeat(int n) override { return seat_[n]; }
+  THandSeat* SeatRecords() override { return seat_.data(); }
   std::string CurrentGame() const override { return game_; }
   THandStakes Stakes() const override { return stakes_; }
   THandSettings Settings() const override { return settings_; }
   THandRun RunState() const override { return hrRunning; }
   uint32_t LanguageSlotsInUse() const override { return 1; }  // nobody watching
-  // Called on every 10 ms step of every wait: the empty case stays a test.
+  // A quiet pass (no bot decision pending) lasts until the caller has
+  // anything due, as the ring table's passes do on the real clock when its
+  // queue is empty: the passes skipped would find nothing to do, so the
+  // packets and their order are those of 10 ms steps.
+  void WaitStep(int64_t UpToMs) override { Clock().SleepMs(pending_ == 0 && UpToMs > 10 ? UpToMs : 10); }
+  // Called on every pass of every wait: the empty case stays a test.
   void ProcessQueue() override {
     if (pending_ != 0) Act();
   }
@@ -106,22 +119,24 @@ class TBotHost : public THandHost {
     else if (r < 20 && call_ > 0)
       engine.ProcessButtonClick(seat_[n].Player, kFold, kNoAmount);
     else if (r < 85 || !canRaise_)
-      engine.ProcessButtonClick(seat_[n].Player, button2_, kNoAmount);
+      engine.ProcessButtonClick(seat_[n].Player, *button2_, kNoAmount);
     else
-      engine.ProcessButtonClick(seat_[n].Player, button3_, CurrToText(minRaise_));
+      engine.ProcessButtonClick(seat_[n].Player, *button3_, CurrToText(minRaise_));
   }
   // Only what the bot decides by is kept (the decisions are the same as on
-  // a copy of the whole packet).
+  // a copy of the whole packet); the buttons it may press are the engine's
+  // few names, kept as pointers to this bot's copies of them.
   void Buttons(int s, const TButtonsPacket& p) override {
-    const bool bring = p.Button1 == "Bring";
-    if (bring || p.Button1 == "Fold") {
+    const std::string_view button1 = p.Button1;  // compared with literals: no call to compare
+    const bool bring = button1 == "Bring";
+    if (bring || button1 == "Fold") {
       pending_ = s;
       bring_ = bring;
       call_ = p.Call;
       minRaise_ = p.MinRaise;
       canRaise_ = !p.Button3.empty();
-      button2_ = p.Button2;
-      button3_ = p.Button3;
+      button2_ = Known(p.Button2);
+      button3_ = Known(p.Button3);
     }
   }
 
@@ -134,8 +149,19 @@ class TBotHost : public THandHost {
   int pending_ = 0;
   bool bring_ = false, canRaise_ = false;
   TMoney call_ = 0, minRaise_ = 0;
-  std::string button2_, button3_;
   TMoney full_ = WholeMoney(200), below_ = WholeMoney(20);
+  const std::string* button2_ = &kNoAmount;
+  const std::string* button3_ = &kNoAmount;
   inline static const std::string kBring = "Bring", kFold = "Fold", kNoAmount;
+  inline static const std::string kCall = "Call", kCheck = "Check", kRaise = "Raise", kBet = "Bet";
+  static const std::string* Known(std::string_view name) {
+    if (name == "Call") return &kCall;
+    if (name == "Check") return &kCheck;
+    if (name == "Raise") return &kRaise;
+    if (name == "Bet") return &kBet;
+    return &kNoAmount;
+  }
   std::mt19937_64 rng_{42};
 };
+
+}  // namespace
