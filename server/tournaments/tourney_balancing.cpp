@@ -237,7 +237,10 @@ void NextRound(TTournament& T, TTourneyTable& TTab, TTourneyPlayer& Seat) {
         p->TableNum = num;
         if (p->TableLast != num && p->TableLast >= 1 && p->TableLast <= T.Tables &&
             T.Table[static_cast<size_t>(p->TableLast)])
-          T.Table[static_cast<size_t>(p->TableLast)]->AnnounceMove(p);
+          // Announced after the lock: the table sends to sessions.
+          T.QueueNotice([from = T.Table[static_cast<size_t>(p->TableLast)], name = p->Player, num] {
+            from->AnnounceMove(name, num);
+          });
         table->AssignSeat(seat, p);
         std::string name = p->Player, id = table->GetTableID();
         T.QueueNotice([name, id] { SendSitOut(name, id, "T", true); });

@@ -49,8 +49,9 @@ class TTourneyTable : public TTourneyTableIntf {
   virtual void ClearSeat(int SeatNum) = 0;
   virtual void AssignSeat(int SeatNum, TTourneyPlayer* Player) = 0;
   virtual bool SeatEmpty(int SeatNum) const = 0;
-  // Tells the table the player leaves for his (new) TableNum.
-  virtual void AnnounceMove(TTourneyPlayer* Seat) = 0;
+  // Tells the table Player leaves for table Dest (read by the caller under
+  // the tournament's lock: another table may be moving him on meanwhile).
+  virtual void AnnounceMove(const std::string& Player, int Dest) = 0;
   // Shoot-out: seat of this table's round winner, 0 = none.
   virtual int RoundWinner() const = 0;
   virtual void SetRoundWinner(int Seat) = 0;

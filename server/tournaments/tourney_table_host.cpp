@@ -180,7 +180,7 @@ bool TTourneyTableImpl::BeforeHand() {
       for (TTourneyPlayer* p : list)
         if (p && p->TableNum != tableNum_) moved.emplace_back(p->Player, p->TableNum);
     }
-    for (const auto& [name, dest] : moved) AnnounceMoveTo(name, dest);
+    for (const auto& [name, dest] : moved) AnnounceMove(name, dest);
   }
   // 8.
   if (!Delay(10)) return false;

@@ -405,11 +405,7 @@ void TTourneyTableImpl::GetNoShowList(std::vector<TTourneyPlayer*>& SeatList) {
     if (TTourneyPlayer* p = SeatPlayer(s); p && p->NoShow) SeatList.push_back(p);
 }
 
-void TTourneyTableImpl::AnnounceMove(TTourneyPlayer* Seat) {
-  if (Seat) AnnounceMoveTo(Seat->Player, Seat->TableNum);
-}
-
-void TTourneyTableImpl::AnnounceMoveTo(const std::string& Player, int Dest) {
+void TTourneyTableImpl::AnnounceMove(const std::string& Player, int Dest) {
   TLangTexts texts;
   LangFillArray(texts, lkDealerMovedTo, {Player, std::to_string(Dest)});
   SystemChatTexts(texts);

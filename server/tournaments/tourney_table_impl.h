@@ -121,10 +121,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void ClearSeat(int SeatNum) override;
   void AssignSeat(int SeatNum, TTourneyPlayer* Player) override;
   bool SeatEmpty(int SeatNum) const override;
-  void AnnounceMove(TTourneyPlayer* Seat) override;
-  // The move line for Player, gone to table Dest (read by the caller under
-  // the tournament's lock: another table may be moving him on meanwhile).
-  void AnnounceMoveTo(const std::string& Player, int Dest);
+  void AnnounceMove(const std::string& Player, int Dest) override;
   int RoundWinner() const override { return roundWinner_.load(std::memory_order_acquire); }
   void SetRoundWinner(int Seat) override { roundWinner_.store(Seat, std::memory_order_release); }
   void SetTablePacket() override;

@@ -81,7 +81,7 @@ TEST(TourneyTableHistory, AnnounceMoveWritesTwoLines) {
   tb->SetHHDate("2026-02-02");
   TTourneyPlayer* a = env.Entrant("Ann");
   a->TableNum = 4;
-  tb->AnnounceMove(a);
+  tb->AnnounceMove(a->Player, a->TableNum);
   EXPECT_EQ(Hex(env.Folder() + "HandHistory/HH2026-02-02 T1 - Table 1.txt"),
             HexOf("\xEF\xBB\xBF" "Ann moved to Table 4\r\n\r\n"));
 }

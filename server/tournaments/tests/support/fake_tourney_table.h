@@ -88,7 +88,7 @@ class TFakeTourneyTable : public TTourneyTable {
     std::lock_guard g(mu_);
     return seat_[static_cast<size_t>(SeatNum)] == nullptr;
   }
-  void AnnounceMove(TTourneyPlayer* Seat) override { Record("AnnounceMove " + Seat->Player); }
+  void AnnounceMove(const std::string& Player, int) override { Record("AnnounceMove " + Player); }
   int RoundWinner() const override {
     std::lock_guard g(mu_);
     return winner_;
