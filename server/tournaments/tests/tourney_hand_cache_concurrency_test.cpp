@@ -33,24 +33,10 @@ TEST(TourneyHandCacheConcurrency, CachedHandsAreTheFilesBlocksWhileChatIsWritten
   TScopedClock scoped{&clock};
   {
     TableEnv env;
-    env.T().SetTurnClock(2);
-    env.T().SetLevel(1);
-    {
-      TWriteGuard g(env.T().TrnyLock());
-      env.T().SmallBlinds = {10};
-      env.T().BigBlinds = {20};
-      env.T().Antes = {0};
-      env.T().MaxLevel = 1;
-    }
-    auto tb = env.Table();
+    std::vector<TTourneyPlayer*> players;
+    auto tb = env.FixedLevelTable(4, 1000, players);
     std::vector<std::string> names;
-    for (int s = 1; s <= 4; ++s) {
-      TTourneyPlayer* p = env.Entrant("P" + std::to_string(s), 1000);
-      p->TableNum = 1;
-      p->LastChips = 1000;
-      tb->AssignSeat(s, p);
-      names.push_back(p->Player);
-    }
+    for (TTourneyPlayer* p : players) names.push_back(p->Player);
     std::atomic<int> hands{0};
     tb->OnHandStep = [&] { ++hands; };
     tb->StartThread();

@@ -145,6 +145,29 @@ class TableEnv {
     t_->ActiveTables.push_back(tb.get());
     return tb;
   }
+  // One blind level (10/20, no ante) on a two-second turn clock, and table
+  // 1 with entrants P1..PSeats of Chips each in seats 1..Seats.
+  std::shared_ptr<TTourneyTableImpl> FixedLevelTable(int Seats, int64_t Chips,
+                                                     std::vector<TTourneyPlayer*>& Players) {
+    t_->SetTurnClock(2);
+    t_->SetLevel(1);
+    {
+      TWriteGuard g(t_->TrnyLock());
+      t_->SmallBlinds = {10};
+      t_->BigBlinds = {20};
+      t_->Antes = {0};
+      t_->MaxLevel = 1;
+    }
+    auto tb = Table();
+    for (int s = 1; s <= Seats; ++s) {
+      TTourneyPlayer* p = Entrant("P" + std::to_string(s), Chips);
+      p->TableNum = 1;
+      p->LastChips = Chips;
+      tb->AssignSeat(s, p);
+      Players.push_back(p);
+    }
+    return tb;
+  }
 
  private:
   std::string folder_;
