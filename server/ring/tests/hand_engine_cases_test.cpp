@@ -530,16 +530,22 @@ TEST_F(Cases, RunItTwiceOddPotGivesTheFirstBoardTheOddChip) {
 
 // --- Show or muck ------------------------------------------------------------------
 
+// Heads-up, P1 (holding aces) raises and P2 folds: P1 wins uncontested and is
+// offered to show.
+void RaiseAndFoldHeadsUp(TRecordingHost& h) {
+  h.seats = 2;
+  h.Sit(1, "P1", WholeMoney(100));
+  h.Sit(2, "P2", WholeMoney(100));
+  h.state.Dealer = 2;
+  h.engine.StackDeck(Deck("2c Ah 7d Ad"));
+  h.script[1] = {"Raise:10"};
+  h.script[2] = {"Fold"};
+}
+
 TEST_F(Cases, UncontestedWinnerShowsMucksOrLetsTheOfferLapse) {
   for (const std::string answer : {"Show", "Muck", ""}) {
     TRecordingHost h;
-    h.seats = 2;
-    h.Sit(1, "P1", WholeMoney(100));
-    h.Sit(2, "P2", WholeMoney(100));
-    h.state.Dealer = 2;
-    h.engine.StackDeck(Deck("2c Ah 7d Ad"));
-    h.script[1] = {"Raise:10"};
-    h.script[2] = {"Fold"};
+    RaiseAndFoldHeadsUp(h);
     bool offered = false;
     h.onQueue = [&] {
       if (!h.buttonsOf[1].empty() && h.buttonsOf[1].back().Button3 == "Show" && !offered) {
@@ -560,13 +566,7 @@ TEST_F(Cases, UncontestedWinnerShowsMucksOrLetsTheOfferLapse) {
 // the hand unfinished (the offer's wait spun without end on a driven clock).
 TEST_F(Cases, CloseNowDuringTheShowOfferEndsTheHand) {
   TRecordingHost h;
-  h.seats = 2;
-  h.Sit(1, "P1", WholeMoney(100));
-  h.Sit(2, "P2", WholeMoney(100));
-  h.state.Dealer = 2;
-  h.engine.StackDeck(Deck("2c Ah 7d Ad"));
-  h.script[1] = {"Raise:10"};
-  h.script[2] = {"Fold"};
+  RaiseAndFoldHeadsUp(h);
   int64_t offeredAt = -1;
   h.onQueue = [&] {
     if (offeredAt < 0 && !h.buttonsOf[1].empty() && h.buttonsOf[1].back().Button3 == "Show") {
