@@ -236,29 +236,40 @@ TEST_F(TourneyFiles, AKilledWriterNeverLeavesACutFile) {
   }
   const std::string bytesA = CrashListBytes(a), bytesB = CrashListBytes(b);
   std::mt19937 rng(12345);
-  int seenWhole = 0;
   for (int i = 0; i < loops; ++i) {
+    // The writer tells when its first file is whole, so the kill lands in
+    // later writes however slowly a loaded machine starts it.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      close(ready[0]);
       for (int k = 0;; ++k) {
         try {
           WriteFileAtomic(file, (k & 1) ? bytesB : bytesA);
         } catch (...) {
           _exit(2);
         }
+        if (k == 0) {
+          const char c = 1;
+          if (write(ready[1], &c, 1) != 1) _exit(3);
+          close(ready[1]);
+        }
       }
     }
+    close(ready[1]);
+    char c = 0;
+    const bool started = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
     usleep(static_cast<useconds_t>(rng() % 4000));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!std::filesystem::exists(file)) continue;  // killed before the first rename
+    ASSERT_TRUE(started) << "iteration " << i << ": the writer failed, status " << status;
     std::string got = ReadFile(file);
     ASSERT_TRUE(got == bytesA || got == bytesB) << "iteration " << i << ": " << got.size() << " bytes";
-    ++seenWhole;
   }
-  EXPECT_GT(seenWhole, 0);
 }
 
 }  // namespace
