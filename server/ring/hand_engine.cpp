@@ -104,6 +104,7 @@ void THandEngine::ClearSeat(int Seat) {
 void THandEngine::VacateSeat(int Seat) {
   THandSeat& s = host_.HandSeat(Seat);
   TVacated& v = st_.Vacated[Seat];
+  st_.VacatedUsed = true;
   v.DealtIn = s.DealtIn;
   v.Player = s.Player;
   v.Stack = s.LastChips;

@@ -20,6 +20,8 @@ TMoney SeatPotChips(const THandSeat& s) {
 }
 
 void ClearVacated(THandState& State) {
+  if (!State.VacatedUsed) return;
+  State.VacatedUsed = false;
   for (auto& v : State.Vacated) {
     v.DealtIn = false;
     v.Player.clear();

@@ -81,8 +81,11 @@ struct THandState {
 
   // Seats whose player left during the hand, 1..10 (0 unused).
   std::array<TVacated, kMaxSeats + 1> Vacated;
+  // Set by whoever fills a record of Vacated: while it is false they are all
+  // empty, and clearing them (three times a hand) touches none of them.
+  bool VacatedUsed = false;
 };
 
 // Empties Vacated[1..10], field by field in place (a field added to TVacated
-// is cleared there too).
+// is cleared there too), when VacatedUsed says one was filled.
 void ClearVacated(THandState& State);

@@ -100,6 +100,7 @@ TEST_F(RingVoidClose, PaysTheRuleAmountsAndKeepsTotals) {
   };
   seat(1, "Ann", WholeMoney(200), WholeMoney(150), 0);
   seat(2, "Bob", WholeMoney(300), WholeMoney(350), WholeMoney(100));
+  g.Hand.VacatedUsed = true;
   g.Hand.Vacated[3].Player = "Cy";
   g.Hand.Vacated[3].DealtIn = true;
   g.Hand.Vacated[3].PotChips[1] = WholeMoney(40);
