@@ -28,7 +28,26 @@ void AppendMoney(std::string& out, TMoney m) { out += CurrToText(m); }
 
 }  // namespace
 
-void ClearReplayRec(TReplayRec& Rec) { Rec = TReplayRec{}; }
+void ClearReplayRec(TReplayRec& Rec) {
+  // Field by field, so the texts keep their buffers (the engine refills one
+  // record every hand). A field added to the record must be cleared here too.
+  static_assert(sizeof(TReplayRec) == 3368, "clear the new field of TReplayRec here");
+  Rec.Hand.clear();
+  for (auto& g : Rec.Game) g.clear();
+  Rec.Board.clear();
+  Rec.Board2.clear();
+  Rec.Rabbit.fill(false);
+  Rec.Dealer = Rec.BringIn = Rec.Pots = 0;
+  Rec.Total = Rec.Rake = 0;
+  Rec.Seat.fill(0);
+  for (auto& x : Rec.Name) x.clear();
+  Rec.Stack.fill(0);
+  Rec.Avatar.fill(0);
+  for (auto& x : Rec.AvatarCrc) x.clear();
+  for (auto& x : Rec.Cards) x.clear();
+  for (auto& slot : Rec.Action)
+    for (auto& x : slot) x.clear();
+}
 
 std::string ReplayToJSON(const TReplayRec& Rec, int Lang) {
   // A slot from outside the six would read past the arrays; it reads slot 0.

@@ -84,6 +84,17 @@ class TBuiltOnRead {
     if (inPlace) Build(Write);
   }
 
+  // A read of the text from any thread: a marked text is built first, in
+  // place where the caller may (OnOwner), else by the owner's thread (Await).
+  template <class TWake, class TOnOwner, class TWrite>
+  void Refresh(TWake&& Wake, TOnOwner&& OnOwner, TWrite&& Write) {
+    if (!Dirty()) return;
+    if (OnOwner())
+      Build(Write);
+    else
+      Await(Wake, OnOwner, Write);
+  }
+
   // The owner's thread has ended: a reader still waiting looks again (and
   // builds in place).
   void OwnerEnded() {

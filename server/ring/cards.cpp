@@ -72,7 +72,11 @@ THoleCards ApplyShowMask(const THoleCards& cards, std::string_view showMask) {
 std::string StripBrackets(std::string_view text) {
   std::string s;
   s.reserve(text.size());
-  for (char ch : text)
-    if (ch != '[' && ch != ']' && ch != ' ') s += ch;
+  AppendStripped(s, text);
   return s;
+}
+
+void AppendStripped(std::string& out, std::string_view text) {
+  for (char ch : text)
+    if (ch != '[' && ch != ']' && ch != ' ') out += ch;
 }

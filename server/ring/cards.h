@@ -76,3 +76,5 @@ std::string CardsText(const THoleCards& cards);
 THoleCards ApplyShowMask(const THoleCards& cards, std::string_view showMask);
 // Text without its '[', ']' and ' ' characters ("[Ah Kd]" -> "AhKd").
 std::string StripBrackets(std::string_view text);
+// Appends StripBrackets(text) to out.
+void AppendStripped(std::string& out, std::string_view text);

@@ -11,6 +11,15 @@
 #include "server/ring/hand_eval_low.h"
 #include "server/ring/hand_eval_omaha.h"
 
+namespace {
+// " " and the card's text, appended (the summary's card lists grow a card at
+// a time).
+void AppendSpacedCard(std::string& out, TCard card) {
+  out += ' ';
+  AppendCardText(out, card);
+}
+}  // namespace
+
 TCard THandEngine::Impl::DealCard() {
   const int size = holdem6 ? 36 : 52;
   if (st.CardPtr < 1 || st.CardPtr > size)
@@ -80,8 +89,7 @@ void THandEngine::Impl::DealHoleCards() {
   };
   auto laterCard = [&](THandSeat& s, int p, TCard c) {
     s.Cards[p] = c;
-    s.Summary.Cards += ' ';
-    AppendCardText(s.Summary.Cards, c);
+    AppendSpacedCard(s.Summary.Cards, c);
     s.Summary.ShowCards += " ??";
   };
   if (stud) {
@@ -148,10 +156,8 @@ void THandEngine::Impl::StudStreet(int street) {
     const TCard c = DealCard();
     s.Cards[street - 1] = c;
     if (n <= 8) up[n - 1] = c;
-    s.Summary.Cards += ' ';
-    AppendCardText(s.Summary.Cards, c);
-    s.Summary.ShowCards += ' ';
-    AppendCardText(s.Summary.ShowCards, c);
+    AppendSpacedCard(s.Summary.Cards, c);
+    AppendSpacedCard(s.Summary.ShowCards, c);
     const int32_t lo = razz ? LowValue(n, empty) : (hilo && street >= 5) ? LowValue(n, empty) : 0;
     h.HandHelper(n, HighValue(n, empty), lo, false);
     Log(lkHHDealt, {s.Player, "[" + CardText(c) + "]"});
@@ -176,11 +182,9 @@ void THandEngine::Impl::StudSeventh() {
     const TCard c = st.Com7 ? st.Com7 : DealCard();
     s.Cards[6] = c;
     if (n <= 8) up[n - 1] = kHiddenCard;
-    s.Summary.Cards += ' ';
-    AppendCardText(s.Summary.Cards, c);
+    AppendSpacedCard(s.Summary.Cards, c);
     if (st.Com7) {
-      s.Summary.ShowCards += ' ';
-      AppendCardText(s.Summary.ShowCards, c);
+      AppendSpacedCard(s.Summary.ShowCards, c);
     } else {
       s.Summary.ShowCards += " ??";
     }

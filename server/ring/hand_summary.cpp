@@ -19,34 +19,6 @@ std::string SignedText(const THandHost& h, TMoney v) {
   return text;
 }
 
-// Appends text without brackets and spaces (a card list as the replay has it).
-void AppendStripped(std::string& out, std::string_view text) {
-  for (char ch : text)
-    if (ch != '[' && ch != ']' && ch != ' ') out += ch;
-}
-
-// Clears every field of the record in place, so its strings keep their
-// buffers from hand to hand (as a fresh record: see ClearReplayRec).
-void ClearReplayInPlace(TReplayRec& r) {
-  // A field added to the record must be cleared here too.
-  static_assert(sizeof(TReplayRec) == 3368, "clear the new field of TReplayRec here");
-  r.Hand.clear();
-  for (auto& g : r.Game) g.clear();
-  r.Board.clear();
-  r.Board2.clear();
-  r.Rabbit.fill(false);
-  r.Dealer = r.BringIn = r.Pots = 0;
-  r.Total = r.Rake = 0;
-  r.Seat.fill(0);
-  for (auto& x : r.Name) x.clear();
-  r.Stack.fill(0);
-  r.Avatar.fill(0);
-  for (auto& x : r.AvatarCrc) x.clear();
-  for (auto& x : r.Cards) x.clear();
-  for (auto& slot : r.Action)
-    for (auto& x : slot) x.clear();
-}
-
 }  // namespace
 
 void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::string& rabbit) {
@@ -77,32 +49,28 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
              {boards, rabbitText, std::to_string(h.SummaryPlayers(players)), std::to_string(st.NPot), Amt(handTotal),
               Amt(handRake), st.HandEnds[0]});
   std::array<std::string, kMaxSeats + 1> net;  // each summary's "+" or "-" net result
+  auto seatLine = [&](int n, const std::string& player, const TSummaryRec& summary, bool showdown) {
+    net[n] = SignedText(h, summary.Net);
+    std::string& l = line();
+    LangAppend(l, lkHHSeat, 0, {std::to_string(n), player, net[n]});
+    l += ' ';
+    l += summary.Cards;
+    l += ' ';
+    if (showdown) l += "Showdown with ";
+    l += summary.Action[0];
+  };
   for (int n = 1; n <= N; ++n) {
     const THandSeat& s = S(n);
     const TVacated& v = st.Vacated[n];
-    if (!s.Summary.Cards.empty()) {
-      net[n] = SignedText(h, s.Summary.Net);
-      std::string& l = line();
-      LangAppend(l, lkHHSeat, 0, {std::to_string(n), s.Player, net[n]});
-      l += ' ';
-      l += s.Summary.Cards;
-      l += ' ';
-      if (s.Summary.Showdown) l += "Showdown with ";
-      l += s.Summary.Action[0];
-    } else if (!v.Summary.Cards.empty()) {
-      net[n] = SignedText(h, v.Summary.Net);
-      std::string& l = line();
-      LangAppend(l, lkHHSeat, 0, {std::to_string(n), v.Player, net[n]});
-      l += ' ';
-      l += v.Summary.Cards;
-      l += ' ';
-      l += v.Summary.Action[0];
-    }
+    if (!s.Summary.Cards.empty())
+      seatLine(n, s.Player, s.Summary, s.Summary.Showdown);
+    else if (!v.Summary.Cards.empty())
+      seatLine(n, v.Player, v.Summary, false);
   }
 
   // The replay record.
   TReplayRec& r = replay;
-  ClearReplayInPlace(r);
+  ClearReplayRec(r);  // in place: its texts keep their buffers
   r.Hand = st.HandNumber;
   for (int l = 0; l < kLanguageSlots; ++l)
     if (Used(l)) {

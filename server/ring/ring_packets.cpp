@@ -321,14 +321,9 @@ std::string TRingGame::GetTablePacket() const {
   // The build reads the seats and the hand, which only the table's thread
   // writes: that thread (or any, when none runs) builds in place; another
   // one asks the table's thread and waits for its next pass.
-  if (tablePacket_.Dirty()) {
-    auto* self = const_cast<TRingGame*>(this);  // the cache, not the table's state
-    auto write = [self] { self->WriteTablePacket(); };
-    if (OnTableThread())
-      self->tablePacket_.Build(write);
-    else
-      self->tablePacket_.Await([self] { self->SignalWake(); }, [self] { return self->OnTableThread(); }, write);
-  }
+  auto* self = const_cast<TRingGame*>(this);  // the cache, not the table's state
+  self->tablePacket_.Refresh([self] { self->SignalWake(); }, [self] { return self->OnTableThread(); },
+                             [self] { self->WriteTablePacket(); });
   TReadGuard g(Lock);
   return TablePacketList.Text();
 }
@@ -544,15 +539,8 @@ void TRingGame::SendPlayerStats(int SeatNo) {
 
 void TRingGame::SendCapBanner(int SeatNo) {
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
-  if (st.Player.empty()) return;
-  auto sends = RingSends();
-  if (!sends->PlayerPacketsReachAnybody()) return;
-  TStringList p;
-  p.AddPair("Command", Q("TableCapBanner"));
-  p.AddPair("Table", Q(GameID()));
-  p.AddPair("Type", Q("R"));
-  p.AddPair("Text", Q(CurrToText(SeatPotChips(st) + st.Bet) + "/" + CurrToText(CapLimit())));
-  sends->SendPlayerPacket(st.Player, p.Text());
+  if (st.Player.empty() || !RingSends()->PlayerPacketsReachAnybody()) return;
+  SendCapBannerText(st.Player, CurrToText(SeatPotChips(st) + st.Bet) + "/" + CurrToText(CapLimit()));
 }
 
 void TRingGame::CapBanner(int SeatNo) {
@@ -564,15 +552,16 @@ void TRingGame::CapBanner(int SeatNo) {
     return;
   }
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
-  if (st.Player.empty()) return;
-  auto sends = RingSends();
-  if (!sends->PlayerPacketsReachAnybody()) return;
+  if (!st.Player.empty()) SendCapBannerText(st.Player, "");
+}
+
+void TRingGame::SendCapBannerText(const std::string& Player, const std::string& Text) {
   TStringList p;
   p.AddPair("Command", Q("TableCapBanner"));
   p.AddPair("Table", Q(GameID()));
   p.AddPair("Type", Q("R"));
-  p.AddPair("Text", Q(""));
-  sends->SendPlayerPacket(st.Player, p.Text());
+  p.AddPair("Text", Q(Text));
+  RingSends()->SendPlayerPacket(Player, p.Text());
 }
 
 void TRingGame::GuiRefresh() { RingGameUpdateQueue.QueueAdd("Ref", GameID()); }

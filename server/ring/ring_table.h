@@ -341,6 +341,8 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // Appends one line to the hand-history file and keeps HHCache in the
   // file's order (see foreignLines_).
   void WriteHHLine(std::string_view Text, THHWriter Who);
+  // The TableCapBanner packet with Text to Player.
+  void SendCapBannerText(const std::string& Player, const std::string& Text);
   void DropCrashLine(const std::string& Player);
   void DeleteCrashFile();
   void SignalWake();

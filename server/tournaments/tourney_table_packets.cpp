@@ -77,14 +77,9 @@ std::string TTourneyTableImpl::GetTablePacket() const {
   // The build reads the hand, which only the table's thread writes: that
   // thread (or any, when none runs) builds in place; another one asks the
   // table's thread and waits for its next pass.
-  if (tablePacket_.Dirty()) {
-    auto* self = const_cast<TTourneyTableImpl*>(this);  // the cache, not the table's state
-    auto write = [self] { self->WriteTablePacket(); };
-    if (OnTableThread())
-      self->tablePacket_.Build(write);
-    else
-      self->tablePacket_.Await([self] { self->Wake(); }, [self] { return self->OnTableThread(); }, write);
-  }
+  auto* self = const_cast<TTourneyTableImpl*>(this);  // the cache, not the table's state
+  self->tablePacket_.Refresh([self] { self->Wake(); }, [self] { return self->OnTableThread(); },
+                             [self] { self->WriteTablePacket(); });
   TReadGuard g(Lock);
   return TablePacket_;
 }
