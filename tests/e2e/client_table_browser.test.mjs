@@ -98,6 +98,13 @@ function openMsg(id, over = {}) {
 
 const sent = (srv, name) => srv.frames.filter((f) => f.m.Response === name).map((f) => f.m);
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+// The last `name` message the client sent, once more than `before` of them
+// have reached the scripted server (a click's message comes a moment later).
+async function sentAfter(srv, name, before, ms = 5000) {
+  const until = Date.now() + ms;
+  while (sent(srv, name).length <= before && Date.now() < until) await wait(20);
+  return sent(srv, name).pop();
+}
 
 // Points of the table's pieces, read from the page after scaling, in page
 // pixels, with the felt's origin and scale.
@@ -560,19 +567,22 @@ describe("player client table window", () => {
     const chop = page.locator(".tourneychop:visible");
     assert.equal(await chop.locator("tr.bold td").nth(2).textContent(), "alice");
     await chop.screenshot({ path: path.join(SHOTS, "dialog-chop.png") });
+    const chops = sent(srv, "ICMChopSelect").length;
     await chop.locator(".btn-ok").click();
-    assert.equal(sent(srv, "ICMChopSelect").pop().Select, "Yes");
+    assert.equal((await sentAfter(srv, "ICMChopSelect", chops)).Select, "Yes");
     await receive(page, { Command: "MixedChoice", Table: "Hist", Type: "R", Games: ["NL Hold'em", "PL Omaha", "Limit Stud"], Select: 1 });
     const mix = page.locator(".mixedchoice:visible");
     await mix.screenshot({ path: path.join(SHOTS, "dialog-mixed.png") });
     await mix.locator("select").selectOption("2");
+    const choices = sent(srv, "MixedChoice").length;
     await mix.locator(".btn-ok").click();
-    assert.equal(sent(srv, "MixedChoice").pop().Choice, "2");
+    assert.equal((await sentAfter(srv, "MixedChoice", choices)).Choice, "2");
     await receive(page, { Command: "MessageAddon", Table: "Hist", Type: "R", Title: "Message", Text: "5000 chip add-on now available." });
     const addon = page.locator(".addon:visible");
     await addon.screenshot({ path: path.join(SHOTS, "dialog-addon.png") });
+    const adds = sent(srv, "AddChips").length;
     await addon.locator(".btn-ok").click();
-    assert.equal(sent(srv, "AddChips").pop().Table, "Hist");
+    assert.equal((await sentAfter(srv, "AddChips", adds)).Table, "Hist");
     await page.locator('.twin[data-table="RHist"] .dlg-close').click();
     assert.deepEqual(errors, []);
   });

@@ -61,8 +61,11 @@ def thread_count(pid):
 
 # The whole-request and whole-frame deadlines of this run, and the pace of a
 # slow client: a byte every DRIBBLE_S, far within the per-read time-outs
-# (60 s HTTP, 10 s WebSocket), so only the deadlines can end it.
-DEADLINE_MS = 1500
+# (60 s HTTP, 10 s WebSocket), so only the deadlines can end it. Long enough
+# that the descriptor flood's connections, which send nothing, are still held
+# when that test's HTTP connection comes on a loaded machine (once they end
+# by the deadline, their descriptors are free and nothing is refused).
+DEADLINE_MS = 4000
 DRIBBLE_S = 0.2
 
 
