@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/service/service.h"
+#include "server/admin/admin_hooks.h"
 #include "server/core/event_log.h"
 #include "server/core/service_startup.h"
 #include "server/players/accounts/accounts_db.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   // WaitGamesClosed.
   RegisterRingHooks();
   RegisterTournamentHooks();
+  RegisterAdminHooks();
   TService service("Dorvik7", "Dorvik 7");
   service.OnStart = [](const std::vector<std::string>& args) { ServiceStartup(AutoStartAllowedBy(args)); };
   service.OnStop = [] { ServiceTerminate(); };

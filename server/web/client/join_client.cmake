@@ -1,8 +1,11 @@
 # Joins the client's source files into one served file (see CMakeLists.txt).
-# -DOUT=<file> -DFILES=<list> -DKIND=js|css
+# -DOUT=<file> -DFILES=<list> -DKIND=js|css [-DFUNC=<name of the wrapping function, poker by default>]
+if(NOT DEFINED FUNC)
+  set(FUNC poker)
+endif()
 set(text "")
 if(KIND STREQUAL "js")
-  set(text "function poker() {\n\"use strict\";\n")
+  set(text "function ${FUNC}() {\n\"use strict\";\n")
 endif()
 foreach(f ${FILES})
   file(READ "${f}" part)
