@@ -5,7 +5,12 @@
 
 #include <memory>
 
+#include "server/admin/admin_data.h"
+#include "server/admin/admin_http.h"
+#include "server/admin/admin_session.h"
 #include "server/core/admin_side.h"
+#include "server/core/global_var.h"
+#include "server/players/accounts/account_hooks.h"
 
 namespace {
 
@@ -13,7 +18,16 @@ class TAdminServerSide final : public TAdminSide {
  public:
   // ---- The console: its HTTP page, files and downloads, the admin
   // WebSocket session, AdminData.db.
-
+  bool AdminCommandGet(TConnContext& Context, const THTTPRequest& Request, THTTPResponse& Response,
+                       bool Loopback) override {
+    return ::AdminCommandGet(Context, Request, Response, Loopback);
+  }
+  bool AdminConnect(TConnContext& Context, const std::string& IP, const std::string& Proxy) override {
+    return ::AdminConnect(Context, IP, Proxy);
+  }
+  std::optional<bool> AdminExecute(TConnContext& Context) override { return ::AdminExecute(Context); }
+  void AdminDisconnect(TConnContext& Context) override { ::AdminDisconnect(Context); }
+  void OpenAdminData() override { AdminData.OpenDB(GlobalVar.DataFolder()); }
 
   // ---- The console's pushes.
 
@@ -24,4 +38,12 @@ class TAdminServerSide final : public TAdminSide {
 
 }  // namespace
 
-void RegisterAdminHooks() { RegisterAdminSide(std::make_shared<TAdminServerSide>()); }
+void RegisterAdminHooks() {
+  RegisterAdminSide(std::make_shared<TAdminServerSide>());
+  // A deleted account's console layout goes with it.
+  auto& deleteData = AccountHooks().DeletePlayerData;
+  deleteData = [before = deleteData](const std::string& Player) {
+    if (before) before(Player);
+    AdminData.DeleteSettings(Player);
+  };
+}

@@ -182,6 +182,13 @@ void TWriteBehindStore::LockDatabase(bool Lock) {
   }
 }
 
+void TWriteBehindStore::LockFile(bool Lock) {
+  if (Lock)
+    DBLock.lock();
+  else
+    DBLock.unlock();
+}
+
 std::string TWriteBehindStore::Vacuum() {
   if (!Ready()) return fileName_ + " not open";
   std::lock_guard g(DBLock);

@@ -117,6 +117,11 @@ class TWriteBehindStore {
   // True takes DBLock and QueueLock, false releases them (the console's
   // download of the file). REQUIRES: the same thread takes and releases.
   void LockDatabase(bool Lock);
+  // True takes DBLock alone, false releases it: the file stays whole (no
+  // pass writes) while producers go on queueing. For a download of the file,
+  // which may last as long as its reader is slow.
+  // REQUIRES: the same thread takes and releases.
+  void LockFile(bool Lock);
   // Compacts the file: "" or "<file> not open", "<file> vacuum error, SQLite
   // code N (message)", "<file> vacuum error: " + message.
   std::string Vacuum();

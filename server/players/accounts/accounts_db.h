@@ -77,6 +77,9 @@ class TAccountsManager {
   // console's download of the file).
   // REQUIRES: the same thread takes and releases.
   void LockDatabase(bool DBLock) { Store.LockDatabase(DBLock); }
+  // The file's lock alone (write_behind.h LockFile): balance changes keep
+  // queueing while a download holds it.
+  void LockDatabaseFile(bool DBLock) { Store.LockFile(DBLock); }
   // Compacts the file; "" or the error text.
   std::string Vacuum() { return Store.Vacuum(); }
 

@@ -5,6 +5,7 @@
 #include "server/core/system_db.h"
 #include "server/players/accounts/account_hooks.h"
 #include "server/players/accounts/account_props.h"
+#include "server/players/accounts/prop_table.h"
 #include "server/players/accounts/accounts_db.h"
 #include "shared/text_case.h"
 
@@ -78,12 +79,13 @@ void TAdminRights::InitKeys(const TAdminRightsSources& Sources) {
   // the connection table's.
   AddAll(ConnKey, ConnProp,
          {{"connSearchButton", "Toolbar: Search"}, {"connMessageButton", "Toolbar: Message"},
-          {"connTerminateButton", "Toolbar: Terminate"}, {"connDebugButton", "Toolbar: Debug"},
-          {"connID", "SessionID"}, {"connStatus", "Status"}, {"connPlayer", "Player"},
-          {"connLanguage", "Lang"}, {"connPC", "PC"}, {"connIP", "IP"}, {"connProxyIP", "Proxy"},
-          {"connCreated", "Connect"}, {"connLoggedIn", "Login"}, {"connLastAction", "LastAct"},
-          {"connPacketsIn", "PacketsIn"}, {"connPacketsOut", "PacketsOut"},
-          {"aconnMessageButton", "Toolbar: Admin Message"}, {"aconnTerminateButton", "Toolbar: Admin Terminate"},
+          {"connTerminateButton", "Toolbar: Terminate"}, {"connDebugButton", "Toolbar: Debug"}});
+  for (const TConnColumn& c : kConnColumnTable) {
+    ConnKey.Add(c.AdminKey);
+    ConnProp.Add(c.Caption);
+  }
+  AddAll(ConnKey, ConnProp,
+         {{"aconnMessageButton", "Toolbar: Admin Message"}, {"aconnTerminateButton", "Toolbar: Admin Terminate"},
           {"aconnID", "Admin SessionID"}, {"aconnAdmin", "Admin Name"}, {"aconnIP", "Admin IP"},
           {"aconnProxy", "Admin Proxy"}, {"aconnCreated", "Admin Connect"}, {"aconnLoggedIn", "Admin Login"},
           {"aconnLastAction", "Admin LastAct"}});

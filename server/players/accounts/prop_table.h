@@ -54,6 +54,24 @@ struct TConnProp {
   std::string Value;
 };
 
+// The connections grid's twelve columns in grid order: caption, the rights
+// key that guards the column, and its kind. The grid (TConnSettings) and the
+// rights catalogue both read this one table.
+struct TConnColumn {
+  const char* Caption;
+  const char* AdminKey;
+  TPropType PropType;
+};
+inline constexpr int kConnColumns = 12;
+inline constexpr TConnColumn kConnColumnTable[kConnColumns] = {
+    {"SessionID", "connID", ptStr},          {"Status", "connStatus", ptStr},
+    {"Player", "connPlayer", ptStr},         {"Lang", "connLanguage", ptInt},
+    {"PC", "connPC", ptStr},                 {"IP", "connIP", ptStr},
+    {"Proxy", "connProxyIP", ptStr},         {"Connect", "connCreated", ptStr},
+    {"Login", "connLoggedIn", ptStr},        {"LastAct", "connLastAction", ptStr},
+    {"PacketsIn", "connPacketsIn", ptInt},   {"PacketsOut", "connPacketsOut", ptInt},
+};
+
 // An ordering list: names in order, each with one of the table's own records
 // (not owned; the same record may stand in several lists under other names).
 template <class Rec>

@@ -63,7 +63,14 @@ std::string LocalSecondText(std::time_t t) {
   return DateTimeText(19, ToLocalDateTime(std::chrono::system_clock::from_time_t(t)));
 }
 
-// Answers 304 when If-Modified-Since names the file's date to the second.
+void ServedLine(const std::string& category, const std::string& name, const std::string& addr,
+                Clock::time_point start) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  LogData.AddEvent(category, name + " served to " + addr + " in " + MsToSecondsText(ms) + " seconds");
+}
+
+}  // namespace
+
 bool NotModified(const THTTPRequest& Request, const std::string& fileDate19, THTTPResponse& Response) {
   auto since = ParseHTTPDate(Request.Header("If-Modified-Since"));
   if (!since || LocalSecondText(*since) != fileDate19) return false;
@@ -72,10 +79,6 @@ bool NotModified(const THTTPRequest& Request, const std::string& fileDate19, THT
   Response.content_type.clear();
   return true;
 }
-
-struct TAddresses {
-  std::string IP, Proxy;
-};
 
 TAddresses ClientAddresses(const TConnContext& Context, const THTTPRequest& Request) {
   TAddresses a{Context.Connection.PeerAddress(), ""};
@@ -88,12 +91,6 @@ TAddresses ClientAddresses(const TConnContext& Context, const THTTPRequest& Requ
     }
   }
   return a;
-}
-
-void ServedLine(const std::string& category, const std::string& name, const std::string& addr,
-                Clock::time_point start) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  LogData.AddEvent(category, name + " served to " + addr + " in " + MsToSecondsText(ms) + " seconds");
 }
 
 void SendMemoryFile(const std::shared_ptr<const TMemFile>& File, const THTTPRequest& Request,
@@ -109,6 +106,8 @@ void SendMemoryFile(const std::shared_ptr<const TMemFile>& File, const THTTPRequ
     if (ok) ServedLine(source, name, addr, start);
   };
 }
+
+namespace {
 
 void SendFolderFile(const std::string& path, const THTTPRequest& Request, THTTPResponse& Response,
                     const std::string& addr) {

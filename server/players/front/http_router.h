@@ -20,9 +20,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 class TBodyBudget;
+class TMemFile;
 class TStringList;
 struct TConnContext;
 struct THTTPRequest;
@@ -57,6 +59,22 @@ std::string RedirectHost(const std::string& Host);
 size_t RequestBodyLimit(const THTTPRequest& Head);
 // The process-wide budget of buffered request bodies.
 TBodyBudget& BodyBudget();
+
+// Answers 304 (no body) when the request's If-Modified-Since names
+// fileDate19 ("YYYY-MM-DD HH:MM:SS", local time) to the second.
+bool NotModified(const THTTPRequest& Request, const std::string& fileDate19, THTTPResponse& Response);
+
+// The client address: the ProxyIPHeader setting's header when present (the
+// peer is then the proxy), else the peer.
+struct TAddresses {
+  std::string IP, Proxy;
+};
+TAddresses ClientAddresses(const TConnContext& Context, const THTTPRequest& Request);
+
+// Sends a memory file from memory (no copy; the response keeps it alive),
+// honouring If-Modified-Since; logs the served line once written.
+void SendMemoryFile(const std::shared_ptr<const TMemFile>& File, const THTTPRequest& Request,
+                    THTTPResponse& Response, const std::string& addr);
 
 // The whole life of one HTTP connection (the listener's handler).
 void RunHTTPConnection(TConnContext& Context);

@@ -72,6 +72,16 @@ TMemFile::TMemFile(const std::string& FPath, bool RFile, std::string_view RMime)
   FCrc = BufferCrc32(FMem, FSize);
 }
 
+TMemFile::TMemFile(const TEmbeddedFile& File)
+    : FMem(File.Begin),
+      FSize(static_cast<uint32_t>(File.Size())),
+      FDate(ProgramFileDate()),
+      FMime(File.Mime),
+      FName(File.Name),
+      FSource("Resource") {
+  FCrc = BufferCrc32(FMem, FSize);
+}
+
 bool ImageDimensions(std::string_view b, int& Width, int& Height, std::string* Format) {
   auto u8 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
   auto be16 = [&](size_t i) { return (u8(i) << 8) | u8(i + 1); };

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+struct TEmbeddedFile;
+
 class TMemFile {
  public:
   // RFile false: FPath names a built-in file (resource); its bytes are used in
@@ -27,6 +29,9 @@ class TMemFile {
   // file-name part, Date its modification time, Mime RMime or the type its
   // extension gives. Throws std::runtime_error when it cannot be read.
   TMemFile(const std::string& FPath, bool RFile, std::string_view RMime);
+  // A built-in file of any embedded list (the admin console's, for one),
+  // used in place: its name, its MIME type, the program file's date.
+  explicit TMemFile(const TEmbeddedFile& File);
   TMemFile(const TMemFile&) = delete;
   TMemFile& operator=(const TMemFile&) = delete;
 

@@ -103,6 +103,8 @@ class TPlayerData {
 
   // ---- Store operations.
   void LockDatabase(bool DBLock) { Store.LockDatabase(DBLock); }
+  // The file's lock alone (write_behind.h LockFile).
+  void LockDatabaseFile(bool DBLock) { Store.LockFile(DBLock); }
   std::string Vacuum() { return Store.Vacuum(); }
   // Writes what is queued and stops the writer (service end).
   void StopWriter() { Store.StopWriter(); }

@@ -1,0 +1,206 @@
+// TAdminSession: the server's side of one browser admin console, and
+// AdminSessions, the global list of them by session ID ("A-" + 8 hex digits).
+//
+// A console holds one WebSocket connection. Its connection thread runs the
+// pass (AdminExecute): send at most one queued text (or a Ping after 20 s of
+// silence), read at most one frame, dispatch it by name through the command
+// table. Any thread may queue texts for the console (SendPacket / SendText):
+// replies, pushes, the logout of a duplicate login.
+//
+// Thread safety (lock order, outermost first):
+//   - AdminSessions' mutex, only to open or list a session (never held while
+//     a session's lock is taken by the walkers: they walk a key snapshot);
+//   - the session's RW lock (DVObject::Lock) guards every F-field below and
+//     the rights list: readers shared, writers exclusive. Nothing is taken
+//     while it is held except the queue mutex;
+//   - queueMu_, the outgoing queue's own mutex, a leaf: SendPacket takes it
+//     and nothing else, so no producer waits on a session lock or a socket.
+//     The texts are shared immutable strings: a push builds one text and
+//     every receiver queues the same.
+//   - The connection (TSessionLink) is fixed at creation and written only
+//     with no session lock held.
+// Only the connection thread takes texts out of the queue (ReleasePacket).
+// Invariants: (1) the queue holds at most kAdminQueueMax texts; (2) a
+// session with an empty UserName passes only the three login commands.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/core/dv_object.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/time_text.h"
+#include "server/players/session/session_link.h"
+#include "shared/string_list.h"
+
+struct TConnContext;
+
+using TSharedText = std::shared_ptr<const std::string>;
+
+inline constexpr size_t kAdminQueueMax = 10000;
+
+// The console areas whose pushes a session receives once the area's init
+// command ran (EventLogInit, ErrorLogInit, AccountsInit, ...).
+enum class TAdminArea : uint8_t {
+  Events, Errors, Accounts, AdminConnections, Blacklist, Connections, EMailLists, RingGames, Tournaments, Count
+};
+
+// One big grid's layout as the console last saved it: its columns, which
+// are numeric, which are shown, and their widths (parallel lists).
+struct TAdminGridColumns {
+  TStringList Columns, Num, Show, Width;
+};
+enum class TAdminGrid : uint8_t { Accounts, RingGames, Tournaments, Count };
+// A Ping goes out after more than this many ms without an outgoing frame.
+inline constexpr uint32_t kAdminPingMs = 20000;
+
+class TAdminSession : public DVObject {
+ public:
+  // Connection may be null (tests).
+  TAdminSession(TSessionLinkPtr AConnection, std::string AID, std::string AIP, std::string AProxyIP);
+
+  // ---- Properties, each under the session's lock.
+  TSessionLinkPtr Connection() const { return FConnection; }
+  std::string ID() const { return FID; }  // fixed at creation
+  std::string IP() const { return FIP; }
+  std::string ProxyIP() const { return FProxyIP; }
+  TDateTime Created() const { return FCreated; }
+  TDateTime LastAction() const;
+  void SetLastAction(TDateTime Value);
+  TDateTime LoggedIn() const;
+  void SetLoggedIn(TDateTime Value);
+  std::string Download() const;
+  void SetDownload(std::string Value);
+  std::string RingView() const;
+  void SetRingView(std::string Value);
+  std::string TrnyView() const;
+  void SetTrnyView(std::string Value);
+  std::string UserName() const;
+  void SetUserName(std::string Value);
+  bool AdminMessageOk() const;
+  void SetAdminMessageOk(bool Value);
+  // The rights of a login by profile ("" for the built-in administrator).
+  void SetRights(const TStringList& Rights);
+  // The account whose hash a reconnect compares ("" for the administrator).
+  std::string HashAccount() const;
+  void SetHashAccount(std::string Value);
+
+  TAdminGridColumns GridColumns(TAdminGrid Grid) const;
+  void SetGridColumns(TAdminGrid Grid, TAdminGridColumns Value);
+  // Whether the area's init ran (its pushes reach this session).
+  bool AreaOk(TAdminArea Area) const;
+  void SetAreaOk(TAdminArea Area, bool Value);
+
+  // ---- Rights.
+  bool AdminRead(std::string_view Key) const;
+  bool AdminWrite(std::string_view Key) const;
+  bool CanReadAcct(std::string_view Creator) const;
+  bool CanWriteAcct(std::string_view Creator) const;
+  bool CanReadRing(std::string_view Creator) const;
+  bool CanWriteRing(std::string_view Creator) const;
+  bool CanReadTrny(std::string_view Creator) const;
+  bool CanWriteTrny(std::string_view Creator) const;
+
+  // ---- Outgoing queue (any thread).
+  // Joins the packet ("Name=JSON value" lines) into one object and queues
+  // it; nothing for an empty packet.
+  void SendPacket(const TStringList& Packet);
+  // Queues a finished JSON text; dropped silently once kAdminQueueMax wait.
+  void SendText(TSharedText Text);
+  void SendText(std::string Text) { SendText(std::make_shared<const std::string>(std::move(Text))); }
+  // {"Command":"AdminMessage","Message":[one string per line of Msg]}.
+  void AdminMessage(std::string_view Msg);
+  size_t QueueCount() const;
+
+  // ---- Connection thread.
+  // The next frame's text: the oldest queued text, or the Ping once
+  // kAdminPingMs passed since the last frame; null when nothing is due.
+  // Stamps the ping tick when it answers a text.
+  TSharedText ReleasePacket();
+  // Milliseconds until the Ping falls due (0 when due).
+  uint32_t MsUntilPing() const;
+  // Checks and dispatches one packet from the console.
+  void ProcessPacket(const TStringList& Packet);
+
+  // ---- The commands (one row each in the command table).
+  void AdminLoginRequest(const TStringList& Packet);
+  void AdminLogin(const TStringList& Packet);
+  void AdminReconnect(const TStringList& Packet);
+  void AdminRightsInit(const TStringList& Packet);
+  void AdminRightsProfiles(const TStringList& Packet);
+  void AdminRightsSet(const TStringList& Packet);
+
+  // ---- Login helpers.
+  // Logs out every other session of this session's user name.
+  void KillDuplicates();
+
+ private:
+  bool CreatorRight(std::string_view Creator, std::string_view NonCreatorKey, bool Write) const;
+
+  // Fixed at creation.
+  const TSessionLinkPtr FConnection;
+  const std::string FID, FIP, FProxyIP;
+  const TDateTime FCreated;
+
+  // Guarded by Lock (DVObject).
+  TDateTime FLastAction{};
+  TDateTime FLoggedIn{};
+  std::string FDownload, FRingView, FTrnyView, FUserName, FHashAccount;
+  bool FAdminMessageOk = false;
+  TStringList RightsList;  // sorted "key=ReadOnly|ReadWrite"
+  TAdminGridColumns FGrids[static_cast<size_t>(TAdminGrid::Count)];
+
+  // Guarded by queueMu_ (a leaf).
+  mutable std::mutex queueMu_;
+  std::deque<TSharedText> FQueue;
+  bool FAreaOk[static_cast<size_t>(TAdminArea::Count)] = {};
+
+  // Connection thread only (atomic for the readers of the ping time-out).
+  std::atomic<uint32_t> FPing;
+};
+
+// The global list of console sessions.
+DVObjectList& AdminSessions();
+
+// The command table: one row per console command, each family adding its
+// rows from its own file. Names are compared without ASCII case.
+using TAdminCommand = void (TAdminSession::*)(const TStringList&);
+struct TAdminCommandRow {
+  const char* Name;
+  TAdminCommand Method;
+};
+// The rows of the login family (admin_login.cpp).
+std::span<const TAdminCommandRow> AdminLoginCommands();
+// The row of Name (without ASCII case), or null.
+const TAdminCommandRow* FindAdminCommand(std::string_view Name);
+// Every registered name, in table order.
+std::vector<std::string> AdminCommandNames();
+
+// The grid set-ups run at login with the user's saved settings (the flat
+// JSON object of AdminData.db): each grid family registers its own
+// (AccountsConfig, RingGamesConfig, TournamentsConfig).
+// REQUIRES: registered before the listeners start.
+using TAdminLoginConfig = std::function<void(TAdminSession&, const TStringList& Settings)>;
+void RegisterAdminLoginConfig(TAdminLoginConfig Config);
+void RunAdminLoginConfigs(TAdminSession& Session, const TStringList& Settings);
+
+// Snapshot walk: opens each listed session in turn (keys taken first, no
+// list lock held during `fn`).
+void ForEachAdminSession(const std::function<void(TAdminSession&)>& Fn);
+
+// Writes the AdminHash setting's current text to the registry.
+void AdminHashUpdate();
+
+// ---- The connection's entry points (TAdminSide).
+bool AdminConnect(TConnContext& Context, const std::string& IP, const std::string& Proxy);
+bool AdminExecute(TConnContext& Context);
+void AdminDisconnect(TConnContext& Context);

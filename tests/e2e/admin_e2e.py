@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the admin console's transport and login against a
+real DVService: the start page byte for byte (AdminPath, HTTPS, ProxyWSS,
+game server running or stopped), the console's files with their types, 304
+and the source sum, the 404 texts; then over WebSocket (npm `ws` through
+tests/e2e/admin_client.mjs, and raw sockets for the frame rules) the login
+exchange with the registry and System.db afterwards, the refusals, duplicate
+consoles and reconnects, a sub-administrator, dispatch and its log lines,
+frame errors and the Ping.
+
+Usage: admin_e2e.py PATH/TO/DVService
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+import service_e2e
+from served_files_e2e import curl, make_cert
+import seed_accounts
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PASSWORD = "s3cret pass"
+SOURCES = [("AdminHtm", "text/html"), ("AJQueryMinJs", "application/javascript"), ("AdminMinCss", "text/css"),
+           ("AdminMinJs", "application/javascript"), ("AManifest", "application/manifest+json")]
+IMAGES = ["Checked", "Close", "CloseHover", "Drive", "Folder", "Grad16H", "Grad32H", "Grad16", "Grad20", "Grad25",
+          "Grad30", "Grad35", "Grad40", "Loader", "MobileIcon", "RadioChecked", "Resize", "Unchecked"]
+
+
+def npm_ready():
+    if not os.path.isdir(os.path.join(HERE, "node_modules", "ws")):
+        subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True, capture_output=True)
+
+
+def steps(scenario, timeout=120, **args):
+    r = subprocess.run(["node", os.path.join(HERE, "admin_e2e_steps.mjs"), scenario, json.dumps(args)],
+                       capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        raise AssertionError("%s failed: %s" % (scenario, r.stderr))
+    return json.loads(r.stdout)
+
+
+def expected_page(ws_port, ssl, crc):
+    ver = "&amp;Ver=7.19&amp;Crc=" + crc
+    lines = [
+        '<!DOCTYPE html>',
+        '<html style="width: 100%; height: 100%; overflow: hidden;">',
+        '  <head>',
+        '    <title>Dorvik Admin</title>',
+        '    <meta charset="UTF-8">',
+        '    <meta id="viewport" name="viewport" content="width=960">',
+        '    <meta name="apple-mobile-web-app-capable" content="yes">',
+        '    <link rel="apple-touch-icon" sizes="128x128" href="AdminImage?Name=MobileIcon">',
+        '    <meta name="mobile-web-app-capable" content="yes">',
+        '    <link rel="icon" sizes="128x128" href="AdminImage?Name=MobileIcon">',
+        '    <link rel="manifest" href="AdminSource?Name=AManifest">',
+        '    <link href="AdminSource?Name=AdminMinCss' + ver + '" rel="stylesheet" type="text/css" />',
+        '    <style type="text/css">',
+        '      body { font: 0.9em Arial, sans-serif; height: 100%; margin: 0; padding: 0; overflow: hidden; }',
+        '      .centerpanel { position: absolute; overflow: hidden; }',
+        '      #client_div { top: 0px; left: 0px; right: 0px; bottom: 0px; background: #C9BBA1 '
+        'url("AdminImage?Name=Loader") no-repeat center; }',
+        '      #client_div button, #client_div input, #client_div select { font-family: inherit; font-size: inherit; }',
+        '      #client_div div, #client_div table, #client_div canvas { position: absolute; }',
+        '    </style>',
+        '    <script>',
+        '      var params = {};',
+        '      params.wsPort = %d;' % ws_port,
+        '      params.useSSL = "%s";' % ssl,
+        '    </script>',
+        '    <script src="AdminSource?Name=AJQueryMinJs' + ver + '" type="text/javascript"></script>',
+        '    <script src="AdminSource?Name=AdminMinJs' + ver + '" type="text/javascript"></script>',
+        '  </head>',
+        '  <body>',
+        '    <div id="client_div" class="centerpanel"></div>',
+        '    <script>if ("WebSocket" in window == false) alert("Error: this browser does not support WebSockets");'
+        '</script>',
+        '    <script>$(window).on("load", function(){$("#client_div").load("AdminSource?Name=AdminHtm' + ver +
+        '", admin);});</script>',
+        '  </body>',
+        '</html>',
+    ]
+    assert len(lines) == 33
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+class AdminService:
+    """One DVService with an administrator password and a known whitelist."""
+
+    def __init__(self, tmp, reg=None, **settings):
+        self.inst = service_e2e.Instance(tmp)
+        for k, v in (reg or {}).items():
+            self.inst.set_reg(k, v)
+        self.inst.first_run()
+        base = dict(AutoStart="Yes", AutoLookup="No", KeepAlive="Yes", ProxyIPHeader="X-Real-IP",
+                    AdminHash=seed_accounts.password_hash(PASSWORD))
+        base.update(settings)
+        self.inst.set_settings(**base)
+        self.proc = None
+
+    def port(self, name):
+        return int(self.inst.reg_value(name))
+
+    def url(self, path, secure=False):
+        if secure:
+            return "https://127.0.0.1:%d%s" % (self.port("HTTPSPort"), path)
+        return "http://127.0.0.1:%d%s" % (self.port("HTTPPort"), path)
+
+    def start(self, *args, running=True):
+        self.proc = self.inst.start(*args)
+        names = ["DV_Service", "DV_Log", "HTTP Listening"] + (["DV_Timer"] if running else [])
+        self.inst.wait_started(self.proc, names=tuple(names))
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            assert self.inst.stop(self.proc) == 0
+        self.proc = None
+
+    def events(self):
+        return self.inst.log("EventLog").decode("utf-8", "replace")
+
+    def errors(self):
+        return self.inst.log("ErrorLog").decode("utf-8", "replace")
+
+
+class Base(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="dv_admin_")
+        self.svc = None
+
+    def tearDown(self):
+        try:
+            if self.svc:
+                self.svc.stop()
+                self.svc.inst.cleanup()
+        finally:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def crc(self):
+        total = sum(zlib.crc32(curl(self.svc.url("/AdminSource?Name=" + n))[2]) for n, _ in SOURCES)
+        return "%08X" % (total & 0xFFFFFFFF)
+
+
+class PageAndFiles(Base):
+    def test_page_files_and_404_running_and_stopped(self):
+        key, cert = make_cert(self.tmp)
+        self.svc = AdminService(self.tmp, reg=dict(SSL="Yes", SSLKey=key, SSLCert=cert, SSLRedirect="No"))
+        ws, wss = self.svc.port("WSPort"), self.svc.port("WSSPort")
+        for args, running in (((), True), (("ManualStart",), False)):
+            self.svc.start(*args, running=running)
+            crc = self.crc()
+            status, headers, body = curl(self.svc.url("/Admin"))
+            self.assertEqual(status, 200)
+            self.assertEqual(body, expected_page(ws, "No", crc))
+            self.assertEqual(headers["cache-control"], "no-cache, no-store, must-revalidate")
+            self.assertIn("last-modified", headers)
+            self.assertEqual(headers["content-type"], "text/html; charset=utf-8")
+            # HTTPS: the secure port.
+            status, _, body = curl(self.svc.url("/admin", secure=True), "-k")
+            self.assertEqual(body, expected_page(wss, "Yes", crc))
+            # Files by name without case; 404 for others; every type.
+            self.assertEqual(curl(self.svc.url("/AdminSource?Name=adminhtm"))[0], 200)
+            self.assertEqual(curl(self.svc.url("/AdminImage?Name=NoSuchImage"))[0], 404)
+            self.assertEqual(curl(self.svc.url("/AdminSource?Name=Manifest"))[0], 404)
+            for name, mime in SOURCES + [(n, "image/png") for n in IMAGES]:
+                kind = "AdminSource" if mime != "image/png" else "AdminImage"
+                status, headers, _ = curl(self.svc.url("/%s?Name=%s" % (kind, name)))
+                self.assertEqual((status, headers.get("content-type")), (200, mime + "; charset=utf-8"), name)
+            # 304 with the Last-Modified of the first answer.
+            _, headers, _ = curl(self.svc.url("/AdminSource?Name=AdminMinJs"))
+            status, _, body = curl(self.svc.url("/AdminSource?Name=AdminMinJs"),
+                                   "-H", "If-Modified-Since: " + headers["last-modified"])
+            self.assertEqual((status, body), (304, b""))
+            # Unknown admin documents, in the request's case, escaped.
+            status, _, body = curl(self.svc.url("/AdMinFoo%3Cx%3E"))
+            self.assertEqual((status, body), (404, b"Invalid admin command: \\AdMinFoo&lt;x&gt;"))
+            self.svc.stop()
+
+    def test_admin_path_and_proxy_wss(self):
+        self.svc = AdminService(self.tmp, AdminPath="console", ProxyWSS="Yes")
+        self.svc.start()
+        ws, crc = self.svc.port("WSPort"), self.crc()
+        self.assertEqual(curl(self.svc.url("/console"))[2], expected_page(ws, "No", crc))
+        status, _, body = curl(self.svc.url("/admin"))
+        self.assertEqual((status, body), (404, b"Invalid admin command: \\admin"))
+        # ProxyWSS: a domain Host is secure on the plain port; localhost is not.
+        self.assertEqual(curl(self.svc.url("/CONSOLE"), "-H", "Host: poker.example.test")[2],
+                         expected_page(ws, "Yes", crc))
+        self.assertEqual(curl(self.svc.url("/console"), "-H", "Host: localhost")[2], expected_page(ws, "No", crc))
+
+
+class Login(Base):
+    def start(self, **settings):
+        self.svc = AdminService(self.tmp, **settings)
+        self.svc.start()
+        return self.svc.port("WSPort")
+
+    def test_login_stores_the_next_hash(self):
+        ws = self.start()
+        r = steps("login", wsPort=ws, password=PASSWORD)
+        self.assertEqual(r["salt"]["UserName"], "Administrator")
+        self.assertEqual(r["reply"], {"Command": "AdminLogin", "UserName": "Administrator"})
+        self.assertEqual(r["again"]["Salt"], r["next"][:8])
+        self.assertEqual(self.svc.inst.reg_value("AdminHash"), r["next"])
+        db = os.path.join(self.svc.inst.data, "System.db")
+        self.assertEqual(service_e2e.sqlite(db, "SELECT Value FROM Settings WHERE Property = 'AdminHash';").strip(),
+                         r["next"])
+        events = self.svc.events()
+        self.assertIn("AdminLoginRequest from A-00000001", events)
+        self.assertRegex(events, r"Administrator logged into session A-0000000\d from IP 127\.0\.0\.1")
+        # No hash or inner value in any log.
+        for secret in (r["next"][9:],):
+            self.assertNotIn(secret, events + self.svc.errors())
+
+    def test_refusals(self):
+        ws = self.start(AdminWhitelist="192.168.7.*")
+        before = self.svc.setting_hash = self.svc.inst.setting("AdminHash")
+        r = steps("refusals", wsPort=ws, password=PASSWORD)
+        msg = lambda name: r[name]["value"]["Message"]
+        self.assertEqual(msg("empty"), ["No user name specified"])
+        self.assertEqual(msg("unknown"), ["User name nobody not found"])
+        self.assertGreaterEqual(r["unknown"]["ms"], 950)
+        self.assertEqual(msg("proxied"), ["Your IP (10.1.2.3) is not whitelisted for admin console access"])
+        self.assertIn("Failed Admin Console login attempt from 10.1.2.3 (not in whitelist)", self.svc.errors())
+        for name in ("emptyHash", "badNext", "badNextLower"):
+            self.assertEqual(msg(name), ["Invalid password hash"], name)
+        self.assertEqual(self.svc.inst.setting("AdminHash"), before)
+        self.svc.stop()
+
+    def test_bad_password_max(self):
+        ws = self.start(BadPasswordMax="3")
+        r = steps("badPasswords", wsPort=ws)
+        texts = [a["reply"]["Message"] for a in r["answers"]]
+        self.assertEqual(texts[:3], [["Password is incorrect"]] * 3)
+        self.assertEqual(texts[3], ["Bad password maximum reached. Try again after 5 minutes."])
+        self.assertLess(r["answers"][3]["ms"], 900)  # no hash check, no wait
+        self.assertIn("Login denied to Administrator due to bad password max from IP 127.0.0.1", self.svc.events())
+
+    def test_disabled_administrator(self):
+        ws = self.start(AdminHash="")
+        r = steps("disabled", wsPort=ws)
+        self.assertEqual(r["salt"]["Message"], ["Administrator account is currently disabled"])
+        self.assertEqual(r["after"], ["AdminMessage"])
+
+    def test_duplicates_and_reconnect(self):
+        ws = self.start(AdminWhitelist="192.168.7.*")
+        r = steps("duplicates", wsPort=ws, password=PASSWORD)
+        self.assertEqual(r["logout"]["Message"], "Your session has been terminated. Another user with this ID "
+                         "(Administrator) has logged in from another location.")
+        self.assertEqual(r["droppedA"], [])
+        self.assertEqual(r["reconnect"]["UserName"], "Administrator")
+        self.assertEqual(r["reconnect"]["SessionID"], r["cID"])
+        self.assertIn("SysKey", r["initKeys"])
+        self.assertIsNone(r["staleA"])
+        self.assertIsNone(r["staleB"])
+        self.assertIsNone(r["refused"])
+        events = self.svc.events()
+        self.assertIn(" hash mismatch on reconnect attempt from IP 127.0.0.1", events)
+        self.assertIn("Administrator reconnects into session " + r["cID"] + " from IP 127.0.0.1", events)
+        self.assertIn("Failed Admin Console login attempt from 10.9.9.9 (not in whitelist)", self.svc.errors())
+
+    def test_sub_administrator(self):
+        self.svc = AdminService(self.tmp)
+        data = self.svc.inst.data
+        seed_accounts.seed(data, [{"Player": "Clara", "Password": "pw1", "AdminProfile": "Clerk"},
+                                  {"Player": "Plain", "Password": "pw2"}])
+        service_e2e.sqlite(os.path.join(data, "Accounts.db"),
+                           "INSERT INTO Admin (Profile, Rights) VALUES ('Clerk', '{\"sysAdminButton\":\"ReadOnly\"}');")
+        self.svc.start()
+        ws = self.svc.port("WSPort")
+        r = steps("subAdmin", wsPort=ws, sub="clara", subPassword="pw1", plain="Plain")
+        self.assertEqual(r["login"], {"Command": "AdminLogin", "UserName": "Clara"})
+        self.assertEqual(r["profiles"]["Profiles"], ["Clerk"])
+        self.assertEqual(r["refusals"], [{"Command": "AdminMessage",
+                                          "Message": ["You do not have write access to the Admin feature"]}])
+        self.assertEqual(r["reconnect"]["UserName"], "Clara")
+        self.assertEqual(r["plain"]["Message"], ["User name Plain not found"])
+        self.assertGreaterEqual(r["plainMs"], 950)
+        self.svc.stop()
+        # The account's stored hash is the NextHash of its login.
+        self.assertEqual(service_e2e.sqlite(os.path.join(data, "Accounts.db"),
+                                            "SELECT PasswordHash FROM Players WHERE Player = 'Clara';").strip(),
+                         r["next"])
+
+
+class Dispatch(Base):
+    def test_dispatch_log_lines(self):
+        self.svc = AdminService(self.tmp)
+        self.svc.start()
+        r = steps("dispatch", wsPort=self.svc.port("WSPort"), password=PASSWORD)
+        sid = r["sessionID"]
+        self.assertEqual(len(r["initLists"]), 14)
+        self.assertEqual(r["foreign"], [])
+        time.sleep(0.5)
+        events, errors = self.svc.events(), self.svc.errors()
+        self.assertIn("AdminRightsInit from %s (Administrator)" % sid, events)
+        for name in ("NoSuchCommand", "SendPacket", "AccountsUpdate", "AccountsConfig", "RingGamesOnline",
+                     "SystemBrowse", "SystemEditCheck"):
+            self.assertIn("Administrator (%s) unknown command: %s" % (sid, name), errors)
+
+    def test_frames_and_ping(self):
+        self.svc = AdminService(self.tmp)
+        self.svc.start()
+        ws = self.svc.port("WSPort")
+        errors_before = self.svc.errors()
+        r = steps("frames", wsPort=ws)
+        self.assertEqual(r["max"], {"size": 65536, "answered": True})
+        for name in ("tooLong", "unmasked", "binary", "close"):
+            self.assertIsNotNone(r[name]["ms"], name)
+            self.assertGreaterEqual(r[name]["ms"], 900, name)
+            self.assertLess(r[name]["ms"], 4000, name)
+        self.assertEqual(self.svc.errors(), errors_before)
+        p = steps("ping", wsPort=ws)
+        self.assertGreaterEqual(p["ms"], 19900)
+        self.assertLess(p["ms"], 25000)
+
+
+if __name__ == "__main__":
+    service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
+    npm_ready()
+    unittest.main(verbosity=2)

@@ -1,0 +1,221 @@
+// The admin console's WebSocket scenarios of tests/e2e/admin_e2e.py, each run
+// against a real DVService with tests/e2e/admin_client.mjs (and raw sockets
+// for the frame rules):
+//   node admin_e2e_steps.mjs <scenario> '<json arguments>'
+// prints one JSON object with what the scenario saw; the python side checks it
+// together with the registry, the stores and the logs.
+import net from 'node:net';
+import crypto from 'node:crypto';
+
+import { AdminClient, sha256Hex, storedHash } from './admin_client.mjs';
+
+const [scenario, argText] = process.argv.slice(2);
+const args = JSON.parse(argText || '{}');
+const port = args.wsPort;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const strip = (m) => { if (!m) return m; const { _at, ...rest } = m; return rest; };
+
+async function open(opts = {}) { return AdminClient.open(port, opts); }
+
+const scenarios = {
+  // Login as ADMINISTRATOR; the next request's salt is the NextHash's.
+  async login() {
+    const c = await open();
+    const r = await c.login('ADMINISTRATOR', args.password);
+    const d = await open();
+    const again = await d.loginRequest('Administrator');
+    c.close(); d.close();
+    return { salt: strip(r.salt), reply: strip(r.reply), next: r.next, again: strip(again) };
+  },
+
+  // One table of refusals; each answer (or null) with the time it took.
+  async refusals() {
+    const out = {};
+    const timed = async (name, fn) => {
+      const t0 = Date.now();
+      let v;
+      try { v = await fn(); } catch (e) { v = { error: String(e) }; }
+      out[name] = { value: v, ms: Date.now() - t0 };
+    };
+    await timed('empty', async () => strip(await (await open()).loginRequest('  ')));
+    await timed('unknown', async () => strip(await (await open()).loginRequest('nobody')));
+    await timed('proxied', async () => {
+      const c = await open({ headers: { 'X-Real-IP': '10.1.2.3' } });
+      return strip(await c.loginRequest('Administrator'));
+    });
+    await timed('emptyHash', async () => strip((await (await open()).login('Administrator', args.password, { hash: '' })).reply));
+    await timed('badNext', async () => strip((await (await open()).login('Administrator', args.password,
+      { nextHash: 'abc-' + sha256Hex('x') })).reply));
+    await timed('badNextLower', async () => strip((await (await open()).login('Administrator', args.password,
+      { nextHash: storedHash(args.password).toLowerCase() })).reply));
+    return out;
+  },
+
+  // BadPasswordMax 3: three wrong passwords answered, the fourth blocked.
+  async badPasswords() {
+    const answers = [];
+    for (let i = 0; i < 4; i++) {
+      const c = await open();
+      const t0 = Date.now();
+      const r = await c.login('Administrator', 'wrong' + i);
+      answers.push({ reply: strip(r.reply), ms: Date.now() - t0 });
+      c.close();
+    }
+    return { answers };
+  },
+
+  // A disabled administrator: the salt request says so; a login gets nothing.
+  async disabled() {
+    const c = await open();
+    const salt = await c.loginRequest('Administrator');
+    c.send({ Command: 'AdminLogin', UserName: 'Administrator', Hash: sha256Hex('x'), NextHash: storedHash('x') });
+    await sleep(1500);
+    return { salt: strip(salt), after: c.commands() };
+  },
+
+  // Two consoles: the first is logged out, its commands dropped; reconnects.
+  async duplicates() {
+    const a = await open();
+    const ra = await a.login('Administrator', args.password);
+    const b = await open();
+    const rb = await b.login('Administrator', args.password);
+    const logout = strip(await a.waitFor('AdminLogout'));
+    const fromA = a.received.length;
+    a.send({ Command: 'AdminRightsInit' });
+    await sleep(500);
+    const droppedA = a.commands(fromA);
+    // A reconnect with b's NextHash succeeds (and logs b out); a's old one fails.
+    const c = await open();
+    const rc = await c.reconnect('Administrator', rb.next);
+    const init = strip(await c.request({ Command: 'AdminRightsInit' }, 'AdminRightsInit'));
+    const d = await open();
+    const rd = await d.reconnect('Administrator', ra.next, { timeout: 1500 });
+    // After another login, b's NextHash is stale.
+    const e = await open();
+    const re = await e.login('Administrator', args.password);
+    const f = await open();
+    const rf = await f.reconnect('Administrator', rb.next, { timeout: 1500 });
+    // From a refused address, even the current NextHash gets nothing.
+    const g = await open({ headers: { 'X-Real-IP': '10.9.9.9' } });
+    const rg = await g.reconnect('Administrator', re.next, { timeout: 1500 });
+    for (const x of [a, b, c, d, e, f, g]) x.close();
+    return { bLogin: strip(rb.reply), logout, droppedA, reconnect: strip(rc), cID: c.sessionID,
+             initKeys: Object.keys(init), staleA: rd, staleB: rf, refused: rg };
+  },
+
+  // A sub-administrator with a profile; an account without one; rights set.
+  async subAdmin() {
+    const s = await open();
+    const rs = await s.login(args.sub, args.subPassword);
+    const profiles = await s.request({ Command: 'AdminRightsProfiles' }, 'AdminRightsProfiles');
+    const from = s.received.length;
+    s.send({ Command: 'AdminRightsSet', Profile: 'Clerk', Rights: { sysAdminButton: 'ReadWrite' } });
+    s.send({ Command: 'AdminRightsSet', Profile: 'Clerk', Rights: { sysAdminButton: 'ReadWrite' } });
+    await sleep(800);
+    const refusals = s.received.slice(from).filter((m) => m.Command === 'AdminMessage').map(strip);
+    // Its reconnect works with its own NextHash.
+    const r = await open();
+    const rr = await r.reconnect(args.sub, rs.next);
+    const n = await open();
+    const t0 = Date.now();
+    const plain = await n.loginRequest(args.plain);
+    const plainMs = Date.now() - t0;
+    for (const x of [s, r, n]) x.close();
+    return { login: strip(rs.reply), next: rs.next, profiles: strip(profiles), refusals, reconnect: strip(rr),
+             plain: strip(plain), plainMs };
+  },
+
+  // Dispatch after login: case, unknown names, the log lines, a throwing handler.
+  async dispatch() {
+    const c = await open();
+    await c.login('Administrator', args.password);
+    const init = strip(await c.request({ Command: 'adminrightsinit' }, 'AdminRightsInit'));
+    for (const name of ['NoSuchCommand', 'SendPacket', 'AccountsUpdate', 'AccountsConfig', 'RingGamesOnline',
+                        'SystemBrowse', 'SystemEditCheck']) c.send({ Command: name });
+    // Another session's ID: treated as not logged in.
+    const from = c.received.length;
+    c.send({ Command: 'AdminRightsInit', SessionID: 'A-FFFFFFFF' });
+    await sleep(800);
+    const foreign = c.commands(from);
+    c.close();
+    return { sessionID: c.sessionID, initLists: Object.keys(init).filter((k) => k !== 'Command'), foreign };
+  },
+
+  // Frames on a raw socket: what closes, and when.
+  async frames() {
+    const results = {};
+    const frame = (opcode, masked, len, fill = 0x61) => {
+      const payload = Buffer.alloc(len, fill);
+      const head = [0x80 | opcode];
+      let lenBytes;
+      if (len < 126) head.push((masked ? 0x80 : 0) | len);
+      else if (len < 65536) { head.push((masked ? 0x80 : 0) | 126); lenBytes = Buffer.alloc(2); lenBytes.writeUInt16BE(len); }
+      else { head.push((masked ? 0x80 : 0) | 127); lenBytes = Buffer.alloc(8); lenBytes.writeBigUInt64BE(BigInt(len)); }
+      const parts = [Buffer.from(head)];
+      if (lenBytes) parts.push(lenBytes);
+      if (masked) parts.push(Buffer.from([0, 0, 0, 0]));
+      if (len <= 65536) parts.push(payload);
+      return Buffer.concat(parts);
+    };
+    const raw = () => new Promise((resolve, reject) => {
+      const s = net.connect(port, '127.0.0.1', () => {
+        const key = crypto.randomBytes(16).toString('base64');
+        s.write(`GET /admin HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
+                `Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n\r\n`);
+      });
+      let buf = Buffer.alloc(0);
+      const onData = (d) => {
+        buf = Buffer.concat([buf, d]);
+        if (buf.indexOf('\r\n\r\n') >= 0) { s.off('data', onData); resolve(s); }
+      };
+      s.on('data', onData);
+      s.once('error', reject);
+    });
+    const closedAfter = async (bytes) => {
+      const s = await raw();
+      const t0 = Date.now();
+      let got = Buffer.alloc(0);
+      s.on('data', (d) => { got = Buffer.concat([got, d]); });
+      s.write(bytes);
+      const ms = await new Promise((r) => { s.once('close', () => r(Date.now() - t0)); setTimeout(() => r(null), 5000); });
+      s.destroy();
+      return { ms, got: got.length };
+    };
+    // A 65536-byte text frame is read: a login request whose name is padded.
+    {
+      const s = await raw();
+      const pad = 65536 - JSON.stringify({ Command: 'AdminLoginRequest', UserName: '' }).length;
+      const text = JSON.stringify({ Command: 'AdminLoginRequest', UserName: 'x'.repeat(pad) });
+      const body = Buffer.from(text);
+      const head = Buffer.from([0x81, 0x80 | 127]);
+      const len = Buffer.alloc(8); len.writeBigUInt64BE(BigInt(body.length));
+      let got = Buffer.alloc(0);
+      s.on('data', (d) => { got = Buffer.concat([got, d]); });
+      s.write(Buffer.concat([head, len, Buffer.from([0, 0, 0, 0]), body]));
+      await sleep(2500);
+      results.max = { size: body.length, answered: got.toString('utf8').includes('not found') };
+      s.destroy();
+    }
+    results.tooLong = await closedAfter(frame(1, true, 65537));
+    results.unmasked = await closedAfter(frame(1, false, 10));
+    results.binary = await closedAfter(frame(2, true, 10));
+    results.close = await closedAfter(frame(8, true, 2));
+    return results;
+  },
+
+  // The Ping after 20 s of silence, and not before.
+  async ping() {
+    const c = await open();
+    const t0 = Date.now();
+    const p = await c.waitFor('Ping', { timeout: 30000 });
+    const ms = p._at - t0;
+    c.close();
+    return { ms };
+  },
+};
+
+const fn = scenarios[scenario];
+if (!fn) { console.error('no scenario ' + scenario); process.exit(2); }
+fn().then((r) => { process.stdout.write(JSON.stringify(r)); process.exit(0); },
+  (e) => { console.error(e.stack || String(e)); process.exit(1); });
