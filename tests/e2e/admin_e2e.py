@@ -29,6 +29,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PASSWORD = "s3cret pass"
 SOURCES = [("AdminHtm", "text/html"), ("AJQueryMinJs", "application/javascript"), ("AdminMinCss", "text/css"),
            ("AdminMinJs", "application/javascript"), ("AManifest", "application/manifest+json")]
+REGISTRY_VALUES = {"AdminHash", "AdminPath", "AdminTimeout", "AdminWhitelist", "HTTPPort", "WSPort", "SSL", "SSLKey",
+                   "SSLPassword", "SSLCert", "SSLRoot", "SSLRedirect", "HTTPSPort", "WSSPort", "LocalIP"}
 IMAGES = ["Checked", "Close", "CloseHover", "Drive", "Folder", "Grad16H", "Grad32H", "Grad16", "Grad20", "Grad25",
           "Grad30", "Grad35", "Grad40", "Loader", "MobileIcon", "RadioChecked", "Resize", "Unchecked"]
 
@@ -93,14 +95,16 @@ def expected_page(ws_port, ssl, crc):
 class AdminService:
     """One DVService with an administrator password and a known whitelist."""
 
-    def __init__(self, tmp, reg=None, **settings):
+    def __init__(self, tmp, admin_hash=None, **settings):
         self.inst = service_e2e.Instance(tmp)
-        for k, v in (reg or {}).items():
-            self.inst.set_reg(k, v)
+        # The registry's AdminHash is copied into the setting at each start.
+        self.inst.set_reg("AdminHash", seed_accounts.password_hash(PASSWORD) if admin_hash is None else admin_hash)
         self.inst.first_run()
-        base = dict(AutoStart="Yes", AutoLookup="No", KeepAlive="Yes", ProxyIPHeader="X-Real-IP",
-                    AdminHash=seed_accounts.password_hash(PASSWORD))
+        base = dict(AutoStart="Yes", SiteName="Admin Test", AutoLookup="No", KeepAlive="Yes", ProxyIPHeader="X-Real-IP")
         base.update(settings)
+        # The manager's values live in the registry, the rest in System.db.
+        for key in [k for k in base if k in REGISTRY_VALUES]:
+            self.inst.set_reg(key, base.pop(key))
         self.inst.set_settings(**base)
         self.proc = None
 
@@ -128,6 +132,11 @@ class AdminService:
     def errors(self):
         return self.inst.log("ErrorLog").decode("utf-8", "replace")
 
+    def logged(self, kind, pattern, timeout=10):
+        """Whether the log file shows the pattern (the log writes in batches)."""
+        return service_e2e.wait_for(lambda: re.search(pattern, self.inst.log(kind).decode("utf-8", "replace")),
+                                    timeout=timeout) is not None
+
 
 class Base(unittest.TestCase):
     def setUp(self):
@@ -150,7 +159,7 @@ class Base(unittest.TestCase):
 class PageAndFiles(Base):
     def test_page_files_and_404_running_and_stopped(self):
         key, cert = make_cert(self.tmp)
-        self.svc = AdminService(self.tmp, reg=dict(SSL="Yes", SSLKey=key, SSLCert=cert, SSLRedirect="No"))
+        self.svc = AdminService(self.tmp, SSL="Yes", SSLKey=key, SSLCert=cert, SSLRedirect="No")
         ws, wss = self.svc.port("WSPort"), self.svc.port("WSSPort")
         for args, running in (((), True), (("ManualStart",), False)):
             self.svc.start(*args, running=running)
@@ -196,8 +205,8 @@ class PageAndFiles(Base):
 
 
 class Login(Base):
-    def start(self, **settings):
-        self.svc = AdminService(self.tmp, **settings)
+    def start(self, admin_hash=None, **settings):
+        self.svc = AdminService(self.tmp, admin_hash=admin_hash, **settings)
         self.svc.start()
         return self.svc.port("WSPort")
 
@@ -211,23 +220,21 @@ class Login(Base):
         db = os.path.join(self.svc.inst.data, "System.db")
         self.assertEqual(service_e2e.sqlite(db, "SELECT Value FROM Settings WHERE Property = 'AdminHash';").strip(),
                          r["next"])
-        events = self.svc.events()
-        self.assertIn("AdminLoginRequest from A-00000001", events)
-        self.assertRegex(events, r"Administrator logged into session A-0000000\d from IP 127\.0\.0\.1")
+        self.assertTrue(self.svc.logged("EventLog", r"\|Admin\|AdminLoginRequest from A-00000001\r"))
+        self.assertTrue(self.svc.logged("EventLog", r"Administrator logged into session A-0000000\d from IP 127\.0\.0\.1"))
         # No hash or inner value in any log.
-        for secret in (r["next"][9:],):
-            self.assertNotIn(secret, events + self.svc.errors())
+        self.assertNotIn(r["next"][9:], self.svc.events() + self.svc.errors())
 
     def test_refusals(self):
         ws = self.start(AdminWhitelist="192.168.7.*")
-        before = self.svc.setting_hash = self.svc.inst.setting("AdminHash")
+        before = self.svc.inst.setting("AdminHash")
         r = steps("refusals", wsPort=ws, password=PASSWORD)
         msg = lambda name: r[name]["value"]["Message"]
         self.assertEqual(msg("empty"), ["No user name specified"])
         self.assertEqual(msg("unknown"), ["User name nobody not found"])
         self.assertGreaterEqual(r["unknown"]["ms"], 950)
         self.assertEqual(msg("proxied"), ["Your IP (10.1.2.3) is not whitelisted for admin console access"])
-        self.assertIn("Failed Admin Console login attempt from 10.1.2.3 (not in whitelist)", self.svc.errors())
+        self.assertTrue(self.svc.logged("ErrorLog", re.escape("Failed Admin Console login attempt from 10.1.2.3 (not in whitelist)")))
         for name in ("emptyHash", "badNext", "badNextLower"):
             self.assertEqual(msg(name), ["Invalid password hash"], name)
         self.assertEqual(self.svc.inst.setting("AdminHash"), before)
@@ -240,10 +247,10 @@ class Login(Base):
         self.assertEqual(texts[:3], [["Password is incorrect"]] * 3)
         self.assertEqual(texts[3], ["Bad password maximum reached. Try again after 5 minutes."])
         self.assertLess(r["answers"][3]["ms"], 900)  # no hash check, no wait
-        self.assertIn("Login denied to Administrator due to bad password max from IP 127.0.0.1", self.svc.events())
+        self.assertTrue(self.svc.logged("EventLog", "Login denied to Administrator due to bad password max from IP 127.0.0.1"))
 
     def test_disabled_administrator(self):
-        ws = self.start(AdminHash="")
+        ws = self.start(admin_hash="")
         r = steps("disabled", wsPort=ws)
         self.assertEqual(r["salt"]["Message"], ["Administrator account is currently disabled"])
         self.assertEqual(r["after"], ["AdminMessage"])
@@ -260,10 +267,9 @@ class Login(Base):
         self.assertIsNone(r["staleA"])
         self.assertIsNone(r["staleB"])
         self.assertIsNone(r["refused"])
-        events = self.svc.events()
-        self.assertIn(" hash mismatch on reconnect attempt from IP 127.0.0.1", events)
-        self.assertIn("Administrator reconnects into session " + r["cID"] + " from IP 127.0.0.1", events)
-        self.assertIn("Failed Admin Console login attempt from 10.9.9.9 (not in whitelist)", self.svc.errors())
+        self.assertTrue(self.svc.logged("EventLog", " hash mismatch on reconnect attempt from IP 127.0.0.1"))
+        self.assertTrue(self.svc.logged("EventLog", "Administrator reconnects into session " + r["cID"] + " from IP 127.0.0.1"))
+        self.assertTrue(self.svc.logged("ErrorLog", re.escape("Failed Admin Console login attempt from 10.9.9.9 (not in whitelist)")))
 
     def test_sub_administrator(self):
         self.svc = AdminService(self.tmp)
@@ -271,7 +277,7 @@ class Login(Base):
         seed_accounts.seed(data, [{"Player": "Clara", "Password": "pw1", "AdminProfile": "Clerk"},
                                   {"Player": "Plain", "Password": "pw2"}])
         service_e2e.sqlite(os.path.join(data, "Accounts.db"),
-                           "INSERT INTO Admin (Profile, Rights) VALUES ('Clerk', '{\"sysAdminButton\":\"ReadOnly\"}');")
+                           "INSERT INTO Admin (Name, Value) VALUES ('Clerk', '{\"sysAdminButton\":\"ReadOnly\"}');")
         self.svc.start()
         ws = self.svc.port("WSPort")
         r = steps("subAdmin", wsPort=ws, sub="clara", subPassword="pw1", plain="Plain")
@@ -297,12 +303,10 @@ class Dispatch(Base):
         sid = r["sessionID"]
         self.assertEqual(len(r["initLists"]), 14)
         self.assertEqual(r["foreign"], [])
-        time.sleep(0.5)
-        events, errors = self.svc.events(), self.svc.errors()
-        self.assertIn("AdminRightsInit from %s (Administrator)" % sid, events)
+        self.assertTrue(self.svc.logged("EventLog", re.escape("|Admin|AdminRightsInit from %s (Administrator)" % sid)))
         for name in ("NoSuchCommand", "SendPacket", "AccountsUpdate", "AccountsConfig", "RingGamesOnline",
                      "SystemBrowse", "SystemEditCheck"):
-            self.assertIn("Administrator (%s) unknown command: %s" % (sid, name), errors)
+            self.assertTrue(self.svc.logged("ErrorLog", re.escape("Administrator (%s) unknown command: %s" % (sid, name))), name)
 
     def test_frames_and_ping(self):
         self.svc = AdminService(self.tmp)
