@@ -295,6 +295,19 @@ class Login(Base):
                          r["next"])
 
 
+class Store(Base):
+    def test_admin_data_fresh_and_of_another_version(self):
+        self.svc = AdminService(self.tmp)
+        db = os.path.join(self.svc.inst.data, "AdminData.db")
+        self.assertEqual(service_e2e.sqlite(db, ".tables").split(), ["Meta", "Settings"])
+        self.assertEqual(service_e2e.sqlite(db, "SELECT Name, Value FROM Meta;"), "Version|7.00\n")
+        service_e2e.sqlite(db, "UPDATE Meta SET Value = '6.00';")
+        self.svc.start()
+        self.assertTrue(self.svc.logged("ErrorLog", re.escape("Unexpected AdminData.db version found: 6.00")))
+        r = steps("login", wsPort=self.svc.port("WSPort"), password=PASSWORD)
+        self.assertEqual(r["reply"], {"Command": "AdminLogin", "UserName": "Administrator"})
+
+
 class Dispatch(Base):
     def test_dispatch_log_lines(self):
         self.svc = AdminService(self.tmp)

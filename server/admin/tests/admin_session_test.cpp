@@ -18,10 +18,14 @@
 
 #include "platform/net/connection.h"
 #include "platform/net/http_message.h"
+#include "platform/sqlite/sqlite_db.h"
 #include "server/admin/admin_data.h"
+#include "server/admin/admin_hooks.h"
 #include "server/admin/admin_http.h"
 #include "server/admin/admin_session.h"
+#include "server/core/admin_side.h"
 #include "server/core/global_var.h"
+#include "server/players/accounts/account_hooks.h"
 #include "server/core/money.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/front/connection_context.h"
@@ -275,6 +279,28 @@ TEST_F(AccountsDownload, BalanceChangesQueueWhileTheFileIsDownloaded) {
   }
   EXPECT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name = 'EntryFeeAccount'"), "1\n");
+}
+
+// Deleting an account also deletes its console layout, after what the
+// players' side deletes.
+TEST(AdminHooks, DeletingAnAccountDeletesItsLayout) {
+  std::string folder = TempFolder();
+  ASSERT_TRUE(AdminData.OpenDB(folder));
+  ASSERT_TRUE(AdminData.SaveSettings("Bob", "{}"));
+  std::vector<std::string> deleted;
+  AccountHooks().DeletePlayerData = [&deleted](const std::string& p) { deleted.push_back(p); };
+  RegisterAdminHooks();
+  AccountHooks().DeletePlayerData("Bob");
+  EXPECT_EQ(deleted, std::vector<std::string>{"Bob"});
+  EXPECT_EQ(AdminData.Read([](TSQLite3Database& db) {
+              TSQLite3Statement st(db, "SELECT COUNT(*) FROM Settings");
+              return st.Next() ? st.ColumnText(0) : std::string();
+            }),
+            "0");
+  RegisterAdminSide(nullptr);
+  AccountHooks().DeletePlayerData = nullptr;
+  AdminData.CloseStore();
+  fs::remove_all(folder);
 }
 
 }  // namespace
