@@ -7,6 +7,7 @@
 
 #include "server/admin/admin_data.h"
 #include "server/admin/admin_http.h"
+#include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
 #include "server/core/admin_side.h"
 #include "server/core/global_var.h"
@@ -30,6 +31,31 @@ class TAdminServerSide final : public TAdminSide {
   void OpenAdminData() override { AdminData.OpenDB(GlobalVar.DataFolder()); }
 
   // ---- The console's pushes.
+  void BroadcastErrorLogAdd(const std::string& Line) override { AdminPush::ErrorLogAdd(Line); }
+  void BroadcastEventLogAdd(const std::string& Line) override { AdminPush::EventLogAdd(Line); }
+  void BroadcastAdminConnectionsUpdate(const std::string& Key, const std::string& Command) override {
+    AdminPush::AdminConnectionsUpdate(Key, Command);
+  }
+  void BroadcastConnectionsUpdate(const std::string& Key, const std::string& Command) override {
+    AdminPush::ConnectionsUpdate(Key, Command);
+  }
+  void BroadcastStatusUpdate() override { AdminPush::StatusUpdate(); }
+  void AdminIdleTimeout() override { AdminPush::IdleTimeout(); }
+  void SendRingGamesPlaying(const std::string& Table, const TStringList& Lines) override {
+    AdminPush::RingGamesPlaying(Table, Lines);
+  }
+  void SendRingGamesWaiting(const std::string& Table, const TStringList& Lines) override {
+    AdminPush::RingGamesWaiting(Table, Lines);
+  }
+  void SendTournamentsPlaying(const std::string& Tournament, const TStringList& Lines) override {
+    AdminPush::TournamentsPlaying(Tournament, Lines);
+  }
+  void SendTournamentsWaiting(const std::string& Tournament, const TStringList& Lines) override {
+    AdminPush::TournamentsWaiting(Tournament, Lines);
+  }
+  void SendConnectionsDebug(const std::string& AdminID, const std::string& ID, const std::string& Info) override {
+    AdminPush::ConnectionsDebug(AdminID, ID, Info);
+  }
 
 
   // ---- The HTTP API.

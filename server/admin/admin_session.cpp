@@ -39,7 +39,7 @@ std::vector<TAdminLoginConfig>& LoginConfigs() {
 const std::vector<TAdminCommandRow>& CommandTable() {
   static const std::vector<TAdminCommandRow> table = [] {
     std::vector<TAdminCommandRow> t;
-    for (auto family : {AdminLoginCommands()}) t.insert(t.end(), family.begin(), family.end());
+    for (auto family : {AdminLoginCommands(), AdminConnectionCommands()}) t.insert(t.end(), family.begin(), family.end());
     return t;
   }();
   return table;
@@ -117,14 +117,49 @@ void TAdminSession::SetGridColumns(TAdminGrid Grid, TAdminGridColumns Value) {
   FGrids[static_cast<size_t>(Grid)] = std::move(Value);
 }
 
+constexpr uint8_t asOff = 0, asBuffering = 1, asOn = 2;  // an area's state
+
 bool TAdminSession::AreaOk(TAdminArea Area) const {
   std::lock_guard g(queueMu_);
-  return FAreaOk[static_cast<size_t>(Area)];
+  return FAreaState[static_cast<size_t>(Area)] == asOn;
 }
 
-void TAdminSession::SetAreaOk(TAdminArea Area, bool Value) {
+void TAdminSession::AreaPush(TAdminArea Area, TSharedText Text) {
+  const size_t a = static_cast<size_t>(Area);
+  {
+    std::lock_guard g(queueMu_);
+    if (FAreaState[a] == asOff || FQueue.size() + FBuffered >= kAdminQueueMax) return;
+    if (FAreaState[a] == asBuffering) {
+      FAreaBuffer[a].push_back(std::move(Text));
+      ++FBuffered;
+      return;
+    }
+    FQueue.push_back(std::move(Text));
+  }
+  if (FConnection) FConnection->Wake();
+}
+
+uint8_t TAdminSession::BeginAreaInit(TAdminArea Area) {
   std::lock_guard g(queueMu_);
-  FAreaOk[static_cast<size_t>(Area)] = Value;
+  uint8_t& state = FAreaState[static_cast<size_t>(Area)];
+  uint8_t before = state == asBuffering ? asOff : state;
+  state = asBuffering;
+  return before;
+}
+
+void TAdminSession::EndAreaInit(TAdminArea Area, TSharedText Snapshot, uint8_t Before) {
+  const size_t a = static_cast<size_t>(Area);
+  {
+    std::lock_guard g(queueMu_);
+    const bool ok = Snapshot != nullptr, send = ok || Before == asOn;
+    if (ok && FQueue.size() < kAdminQueueMax) FQueue.push_back(std::move(Snapshot));
+    for (auto& text : FAreaBuffer[a])
+      if (send && FQueue.size() < kAdminQueueMax) FQueue.push_back(std::move(text));
+    FBuffered -= FAreaBuffer[a].size();
+    FAreaBuffer[a].clear();
+    FAreaState[a] = ok ? asOn : Before;
+  }
+  if (FConnection) FConnection->Wake();
 }
 
 // ---- Rights.

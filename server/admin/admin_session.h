@@ -98,7 +98,10 @@ class TAdminSession : public DVObject {
   void SetGridColumns(TAdminGrid Grid, TAdminGridColumns Value);
   // Whether the area's init ran (its pushes reach this session).
   bool AreaOk(TAdminArea Area) const;
-  void SetAreaOk(TAdminArea Area, bool Value);
+  // An area push (gates test rights first): queued while the area is on,
+  // kept in the area's buffer while its init builds the snapshot (within
+  // the queue's bound), dropped while off.
+  void AreaPush(TAdminArea Area, TSharedText Text);
 
   // ---- Rights.
   bool AdminRead(std::string_view Key) const;
@@ -138,6 +141,24 @@ class TAdminSession : public DVObject {
   void AdminRightsInit(const TStringList& Packet);
   void AdminRightsProfiles(const TStringList& Packet);
   void AdminRightsSet(const TStringList& Packet);
+  // The live views (admin_connections.cpp).
+  void AdminConnectionsInit(const TStringList& Packet);
+  void AdminConnectionsMessage(const TStringList& Packet);
+  void AdminConnectionsTerminate(const TStringList& Packet);
+  void ConnectionsDebug(const TStringList& Packet);
+  void ConnectionsInit(const TStringList& Packet);
+  void ConnectionsMessage(const TStringList& Packet);
+  void ConnectionsSearch(const TStringList& Packet);
+  void ErrorLogInit(const TStringList& Packet);
+  void EventLogInit(const TStringList& Packet);
+
+  // ---- Init commands (admin_pushes.cpp: InitScope).
+  // Off or on -> buffering; answers the state before.
+  uint8_t BeginAreaInit(TAdminArea Area);
+  // Queues the snapshot, then the pushes buffered meanwhile in their order,
+  // and turns the area on (Snapshot null: the init failed; the area goes
+  // back to Before, and its buffer is sent only when it was on).
+  void EndAreaInit(TAdminArea Area, TSharedText Snapshot, uint8_t Before);
 
   // ---- Login helpers.
   // Logs out every other session of this session's user name.
@@ -162,7 +183,9 @@ class TAdminSession : public DVObject {
   // Guarded by queueMu_ (a leaf).
   mutable std::mutex queueMu_;
   std::deque<TSharedText> FQueue;
-  bool FAreaOk[static_cast<size_t>(TAdminArea::Count)] = {};
+  uint8_t FAreaState[static_cast<size_t>(TAdminArea::Count)] = {};  // off, buffering, on
+  std::deque<TSharedText> FAreaBuffer[static_cast<size_t>(TAdminArea::Count)];
+  size_t FBuffered = 0;  // texts in every area buffer together
 
   // Connection thread only (atomic for the readers of the ping time-out).
   std::atomic<uint32_t> FPing;
@@ -180,6 +203,8 @@ struct TAdminCommandRow {
 };
 // The rows of the login family (admin_login.cpp).
 std::span<const TAdminCommandRow> AdminLoginCommands();
+// The rows of the live views (admin_connections.cpp).
+std::span<const TAdminCommandRow> AdminConnectionCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.

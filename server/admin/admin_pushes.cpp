@@ -1,0 +1,279 @@
+// The console's pushes (see admin_pushes.h for the lock order and the
+// snapshot rule).
+#include "server/admin/admin_pushes.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "server/admin/admin_data.h"
+#include "server/core/clock.h"
+#include "server/core/global_var.h"
+#include "server/core/settings_table.h"
+#include "server/core/time_text.h"
+#include "server/players/session/player_session.h"
+#include "shared/json_text.h"
+#include "shared/string_list.h"
+
+namespace {
+
+TSharedText Shared(const TStringList& Packet) { return std::make_shared<const std::string>(PacketToJSON(Packet)); }
+
+// Each logged-in session in turn (a key snapshot; no list lock held).
+template <class F>
+void ForEachLoggedIn(F&& Fn) {
+  if (AdminSessions().Count() == 0) return;
+  ForEachAdminSession([&](TAdminSession& s) {
+    if (!s.UserName().empty()) Fn(s);
+  });
+}
+
+TStringList Header(const char* Command, const char* KeyName, const std::string& Key, const std::string& Action) {
+  TStringList p;
+  p.Add(std::string("Command=\"") + Command + "\"");
+  PacketAddText(p, KeyName, Key);
+  PacketAddText(p, "Action", Action);
+  return p;
+}
+
+void LogLine(const char* Command, TAdminArea Area, const char* Right, const std::string& Line) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p;
+  p.Add(std::string("Command=\"") + Command + "\"");
+  PacketAddText(p, "Log", Line);
+  TSharedText text = Shared(p);
+  ForEachLoggedIn([&](TAdminSession& s) {
+    if (s.AdminRead(Right)) s.AreaPush(Area, text);
+  });
+}
+
+int CountOf(const TStringList& Lines) {
+  std::string c = Lines.Values("Count");
+  if (c.empty() || c.size() > 6 || c.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(c);
+}
+
+// "[" + the values of Prefix1..PrefixN + "]", quoted or bare.
+std::string Column(const TStringList& Lines, const char* Prefix, int Count, bool Quote) {
+  TStringList items;
+  for (int i = 1; i <= Count; ++i) items.Add(Lines.Values(Prefix + std::to_string(i)));
+  if (Quote) return ListToJSONArray(items, true);
+  // A money text that is empty would break the array: it reads as 0.
+  for (std::string& v : items)
+    if (v.empty()) v = "0";
+  return ListToJSONArray(items, false);
+}
+
+TStringList ListHead(const char* Command, const std::string& Table, int Count) {
+  TStringList p;
+  p.Add(std::string("Command=\"") + Command + "\"");
+  PacketAddText(p, "Table", Table);
+  p.Add("Count=" + std::to_string(Count));
+  return p;
+}
+
+TStringList BuildWaiting(const char* Command, const std::string& Table, const TStringList& Lines) {
+  TStringList p = ListHead(Command, Table, static_cast<int>(Lines.Count()));
+  TStringList names;
+  for (size_t i = 0; i < Lines.Count(); ++i) names.Add(Lines.Names(i).empty() ? Lines[i] : Lines.Names(i));
+  p.Add("Players=" + ListToJSONArray(names, true));
+  return p;
+}
+
+// Sends the packet, built once by Build, to the sessions whose view is Table.
+template <class View, class Build>
+void SendToViewers(const std::string& Table, View&& ViewOf, Build&& BuildPacket) {
+  TSharedText text;
+  ForEachLoggedIn([&](TAdminSession& s) {
+    if (ViewOf(s) != Table) return;
+    if (!text) text = Shared(BuildPacket());
+    s.SendText(text);
+  });
+}
+
+std::string TimeText(TDateTime t, bool EmptyWhenUnset) {
+  if (t == TDateTime{}) return EmptyWhenUnset ? std::string() : "0000-00-00 00:00";
+  return DateTimeText(16, t);
+}
+
+}  // namespace
+
+// ---- InitScope.
+
+TInitScope::TInitScope(TAdminSession& Session, TAdminArea Area)
+    : session_(Session), area_(Area), before_(Session.BeginAreaInit(Area)) {}
+
+TInitScope::~TInitScope() {
+  if (!done_) session_.EndAreaInit(area_, nullptr, before_);
+}
+
+void TInitScope::Finish(const TStringList& Snapshot) {
+  done_ = true;
+  session_.EndAreaInit(area_, Shared(Snapshot), before_);
+}
+
+namespace AdminPush {
+
+const char* const kAdminRowKeys[7] = {"aconnID",      "aconnAdmin",    "aconnIP",        "aconnProxy",
+                                      "aconnCreated", "aconnLoggedIn", "aconnLastAction"};
+
+void ErrorLogAdd(const std::string& Line) { LogLine("ErrorLogAdd", TAdminArea::Errors, "logError", Line); }
+void EventLogAdd(const std::string& Line) { LogLine("EventLogAdd", TAdminArea::Events, "logEvent", Line); }
+
+void ConnectionsUpdate(const std::string& Key, const std::string& Action) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p = Header("ConnectionsUpdate", "ID", Key, Action);
+  if (Action == "Del") {
+    TSharedText text = Shared(p);
+    ForEachLoggedIn([&](TAdminSession& s) { s.AreaPush(TAdminArea::Connections, text); });
+    return;
+  }
+  TConnSettings row;
+  {
+    auto player = PlayerSessions().GetKeyObject<TPlayerSession>(Key);
+    if (!player) return;
+    row.LoadFrom(*player);
+  }
+  ForEachLoggedIn([&](TAdminSession& s) {
+    TStringList q = p;
+    q.Add("Values=" + ConnRowValues(s, row));
+    s.AreaPush(TAdminArea::Connections, Shared(q));
+  });
+}
+
+TAdminRow AdminRowOf(const TAdminSession& Session) {
+  TAdminRow r;
+  r.Values[0] = Session.ID();
+  r.Values[1] = Session.UserName();
+  r.Values[2] = Session.IP();
+  r.Values[3] = Session.ProxyIP();
+  r.Values[4] = TimeText(Session.Created(), false);
+  r.Values[5] = TimeText(Session.LoggedIn(), true);
+  r.Values[6] = TimeText(Session.LastAction(), false);
+  return r;
+}
+
+std::string AdminRowValues(const TAdminSession& Receiver, const TAdminRow& Row) {
+  TStringList items;
+  for (int i = 0; i < 7; ++i) items.Add(Receiver.AdminRead(kAdminRowKeys[i]) ? Row.Values[i] : "?");
+  return ListToJSONArray(items, true);
+}
+
+void AdminConnectionsUpdate(const std::string& Key, const std::string& Action) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p = Header("AdminConnectionsUpdate", "ID", Key, Action);
+  if (Action == "Del") {
+    TSharedText text = Shared(p);
+    ForEachLoggedIn([&](TAdminSession& s) { s.AreaPush(TAdminArea::AdminConnections, text); });
+    return;
+  }
+  TAdminRow row;
+  {
+    auto admin = AdminSessions().GetKeyObject<TAdminSession>(Key);
+    if (!admin) return;
+    row = AdminRowOf(*admin);
+  }
+  ForEachLoggedIn([&](TAdminSession& s) {
+    TStringList q = p;
+    q.Add("Values=" + AdminRowValues(s, row));
+    s.AreaPush(TAdminArea::AdminConnections, Shared(q));
+  });
+}
+
+TStringList BuildStatusUpdate() {
+  char cpu[32];
+  std::snprintf(cpu, sizeof cpu, "%.1f", GlobalVar.CPUPercent());
+  TStringList p;
+  p.Add(R"(Command="StatusUpdate")");
+  PacketAddText(p, "Running", GlobalVar.Running() ? "Yes" : "No");
+  p.Add("Logins=" + std::to_string(GlobalVar.Logins()));
+  p.Add("FilledSeats=" + std::to_string(GlobalVar.FilledSeats()));
+  p.Add("RunningRing=" + std::to_string(GlobalVar.RunningRing()));
+  p.Add("RunningTrny=" + std::to_string(GlobalVar.RunningTrny()));
+  p.Add("Memory=" + std::to_string(GlobalVar.Memory()));
+  p.Add("Threads=" + std::to_string(GlobalVar.Threads()));
+  p.Add(std::string("CPU=") + cpu);
+  p.Add("UpSeconds=" + std::to_string(GlobalVar.UpSeconds()));
+  PacketAddText(p, "UpTime", GlobalVar.UpTime());
+  return p;
+}
+
+void StatusUpdate() {
+  if (AdminSessions().Count() == 0) return;
+  TSharedText text = Shared(BuildStatusUpdate());
+  ForEachLoggedIn([&](TAdminSession& s) { s.SendText(text); });
+}
+
+void IdleTimeout() {
+  const int minutes = Setting::AdminTimeout.iValue();
+  if (minutes <= 0 || AdminSessions().Count() == 0) return;
+  const TDateTime cutoff = Clock().Wall() - std::chrono::minutes(minutes);
+  static const TSharedText logout =
+      std::make_shared<const std::string>(R"({"Command":"AdminLogout","Message":"Session exceeded idle timeout limit"})");
+  ForEachAdminSession([&](TAdminSession& s) {
+    if (s.LastAction() < cutoff) s.SendText(logout);
+  });
+}
+
+void ConnectionsDebug(const std::string& AdminID, const std::string& ID, const std::string& Info) {
+  auto admin = AdminSessions().GetKeyObject<TAdminSession>(AdminID);
+  if (!admin) return;
+  TStringList p;
+  p.Add(R"(Command="ConnectionsDebug")");
+  PacketAddText(p, "ID", ID);
+  p.Add("Info=" + (Info.empty() ? std::string("[]") : Info));
+  admin->SendPacket(p);
+}
+
+TStringList BuildRingGamesPlaying(const std::string& Table, const TStringList& Lines) {
+  const int n = CountOf(Lines);
+  TStringList p = ListHead("RingGamesPlaying", Table, n);
+  p.Add("Players=" + Column(Lines, "Player", n, true));
+  p.Add("Chips=" + Column(Lines, "Chips", n, false));
+  p.Add("Nets=" + Column(Lines, "Net", n, false));
+  return p;
+}
+
+TStringList BuildTournamentsPlaying(const std::string& Table, const TStringList& Lines) {
+  const int n = CountOf(Lines);
+  TStringList p = ListHead("TournamentsPlaying", Table, n);
+  p.Add("Players=" + Column(Lines, "Player", n, true));
+  p.Add("NoShows=" + Column(Lines, "NoShow", n, true));
+  p.Add("Tables=" + Column(Lines, "Table", n, true));
+  p.Add("Chips=" + Column(Lines, "Chips", n, true));
+  p.Add("Ranks=" + Column(Lines, "Rank", n, true));
+  return p;
+}
+
+TStringList BuildRingGamesWaiting(const std::string& Table, const TStringList& Lines) {
+  return BuildWaiting("RingGamesWaiting", Table, Lines);
+}
+
+TStringList BuildTournamentsWaiting(const std::string& Table, const TStringList& Lines) {
+  return BuildWaiting("TournamentsWaiting", Table, Lines);
+}
+
+void RingGamesPlaying(const std::string& Table, const TStringList& Lines) {
+  SendToViewers(Table, [](TAdminSession& s) { return s.RingView(); },
+                [&] { return BuildRingGamesPlaying(Table, Lines); });
+}
+void RingGamesWaiting(const std::string& Table, const TStringList& Lines) {
+  SendToViewers(Table, [](TAdminSession& s) { return s.RingView(); },
+                [&] { return BuildRingGamesWaiting(Table, Lines); });
+}
+void TournamentsPlaying(const std::string& Table, const TStringList& Lines) {
+  SendToViewers(Table, [](TAdminSession& s) { return s.TrnyView(); },
+                [&] { return BuildTournamentsPlaying(Table, Lines); });
+}
+void TournamentsWaiting(const std::string& Table, const TStringList& Lines) {
+  SendToViewers(Table, [](TAdminSession& s) { return s.TrnyView(); },
+                [&] { return BuildTournamentsWaiting(Table, Lines); });
+}
+
+}  // namespace AdminPush
+
+std::string ConnRowValues(const TAdminSession& Receiver, const TConnSettings& Row) {
+  TStringList items;
+  for (int i = 0; i < kConnColumns; ++i)
+    items.Add(Receiver.AdminRead(kConnColumnTable[i].AdminKey) ? Row.Values[i] : "?");
+  return ListToJSONArray(items, true);
+}
