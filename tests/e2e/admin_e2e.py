@@ -308,6 +308,67 @@ class Store(Base):
         self.assertEqual(r["reply"], {"Command": "AdminLogin", "UserName": "Administrator"})
 
 
+class Views(Base):
+    def setUp(self):
+        super().setUp()
+        self.svc = AdminService(self.tmp)
+        data = self.svc.inst.data
+        seed_accounts.seed(data, [{"Player": "Clara", "Password": "pw1", "AdminProfile": "Clerk"}])
+        rights = '{"sysAdminButton":"ReadOnly","connID":"ReadOnly","connPlayer":"ReadOnly"}'
+        service_e2e.sqlite(os.path.join(data, "Accounts.db"),
+                           "INSERT INTO Admin (Name, Value) VALUES ('Clerk', '%s');" % rights)
+        self.svc.start()
+
+    def test_logs_connections_and_admin_connections(self):
+        r = steps("views", wsPort=self.svc.port("WSPort"), password=PASSWORD, subPassword="pw1")
+        self.assertGreater(r["eventInit"]["count"], 1)
+        self.assertIn("|System|", r["eventInit"]["first"])
+        self.assertTrue(r["eventInit"]["last"].endswith("|Admin|EventLogInit from %s (Administrator)" % r["adminID"]))
+        self.assertEqual(len(r["connInit"]["Headers"]), 12)
+        self.assertEqual([h for h, n in zip(r["connInit"]["Headers"], r["connInit"]["Numbers"]) if n == "Yes"],
+                         ["Lang", "PacketsIn", "PacketsOut"])
+        ai = r["adminInit"]
+        self.assertEqual(ai["Headers"], ["SessionID", "Admin", "IP", "Proxy", "Connect", "Login", "LastAct"])
+        self.assertEqual(ai["Numbers"], ["No"] * 7)
+        self.assertEqual(ai["Count"], 2)
+        rows = [ai["Values%d" % i] for i in (1, 2)]
+        self.assertEqual(rows[0][:3], [r["adminID"], "Administrator", "127.0.0.1"])
+        self.assertEqual((rows[1][1], rows[1][5]), ("", ""))  # at the login prompt
+        # The pushed line is the log file's line.
+        self.assertTrue(self.svc.logged("EventLog", re.escape(r["pushedLine"]) + "\r\n"))
+        self.assertLess(r["addMs"], 2500)
+        self.assertEqual(len(r["addValues"]), 12)
+        self.assertEqual(r["debugUnknown"]["Message"], ["Session ID not found: S-NOPE"])
+        self.assertEqual(r["debugAdminID"], r["adminID"])
+        self.assertEqual(r["debugAnswer"]["Info"], ["line one", "line two"])
+        self.assertEqual(r["gone"]["Values"][0], r["debugAnswer"]["ID"])
+        self.assertEqual(r["status"]["Running"], "Yes")
+        self.assertRegex(json.dumps(r["status"]), r'"CPU": \d+(\.\d)?[,}]')
+        self.assertEqual(r["promptCommands"], [])
+        self.assertEqual(r["terminated"]["Message"], "Your session has been terminated by Administrator")
+        self.assertEqual(r["afterTerminate"], [])
+        self.assertEqual(r["self"]["Message"], "Your session has been terminated by Administrator")
+
+    def test_a_profile_without_the_rights(self):
+        r = steps("clerkViews", wsPort=self.svc.port("WSPort"), sub="Clara", subPassword="pw1")
+        self.assertEqual((r["ev"]["Count"], r["ev"]["Log"]), (0, []))
+        self.assertEqual(r["lines"], 0)
+        values = dict(zip(r["headers"], r["add"]))
+        self.assertNotEqual(values["SessionID"], "?")
+        self.assertEqual(values["IP"], "?")
+        self.assertEqual(values["PacketsIn"], "?")
+
+
+class Idle(Base):
+    def test_admin_timeout(self):
+        self.svc = AdminService(self.tmp, AdminTimeout="1")
+        self.svc.start()
+        r = steps("idle", wsPort=self.svc.port("WSPort"), password=PASSWORD, timeout=150)
+        self.assertEqual(r["message"], "Session exceeded idle timeout limit")
+        self.assertGreaterEqual(r["ms"], 59000)
+        self.assertGreaterEqual(r["count"], 2)
+
+
 class Dispatch(Base):
     def test_dispatch_log_lines(self):
         self.svc = AdminService(self.tmp)

@@ -8,6 +8,7 @@ import net from 'node:net';
 import crypto from 'node:crypto';
 
 import { AdminClient, sha256Hex, storedHash } from './admin_client.mjs';
+import { PlayerClient } from './player_protocol.mjs';
 
 const [scenario, argText] = process.argv.slice(2);
 const args = JSON.parse(argText || '{}');
@@ -202,6 +203,95 @@ const scenarios = {
     results.binary = await closedAfter(frame(2, true, 10));
     results.close = await closedAfter(frame(8, true, 2));
     return results;
+  },
+
+  // Logs, connections and administrator connections.
+  async views() {
+    const out = {};
+    const a = await open();
+    await a.login('Administrator', args.password);
+    const ev = await a.request({ Command: 'EventLogInit' }, 'EventLogInit');
+    out.eventInit = { count: ev.Count, first: ev.Log[0], last: ev.Log[ev.Log.length - 1] };
+    await a.request({ Command: 'ErrorLogInit' }, 'ErrorLogInit');
+    const ci = await a.request({ Command: 'ConnectionsInit' }, 'ConnectionsInit');
+    out.connInit = { Headers: ci.Headers, Numbers: ci.Numbers, Count: ci.Count };
+    // A console at the login prompt, then the grid of administrator connections.
+    const prompt = await open();
+    await sleep(300);
+    const ai = await a.request({ Command: 'AdminConnectionsInit' }, 'AdminConnectionsInit');
+    out.adminInit = strip(ai);
+    // The next event line arrives pushed.
+    const fromEv = a.received.length;
+    const extra = await open();
+    const pushed = await a.waitFor('EventLogAdd', { from: fromEv, pred: (m) => m.Log.includes('accepted from IP') });
+    out.pushedLine = pushed.Log;
+    // A player arrives as "Add" and leaves as "Del"; debug goes to the asking console only.
+    const fromConn = a.received.length;
+    const p = await PlayerClient.open(port);
+    const s = await p.session();
+    const t0 = Date.now();
+    const add = await a.waitFor('ConnectionsUpdate', { from: fromConn, timeout: 5000, pred: (m) => m.ID === s.ID && m.Action === 'Add' });
+    out.addMs = Date.now() - t0;
+    out.addValues = add.Values;
+    out.debugUnknown = strip(await a.request({ Command: 'ConnectionsDebug', Connection: 'S-NOPE' }, 'AdminMessage'));
+    a.send({ Command: 'ConnectionsDebug', Connection: s.ID });
+    const dbg = await p.waitFor('Debug');
+    out.debugAdminID = dbg.AdminID;
+    out.adminID = a.sessionID;
+    p.send({ Response: 'Debug', AdminID: dbg.AdminID, Info: ['line one', 'line two'] });
+    out.debugAnswer = strip(await a.waitFor('ConnectionsDebug'));
+    p.close();
+    // A dropped player stays listed (it may reconnect): its row shows it.
+    const gone = await a.waitFor('ConnectionsUpdate', { from: fromConn, timeout: 5000,
+      pred: (m) => m.ID === s.ID && m.Action === 'Ref' && m.Values[1] === 'Discon' });
+    out.gone = strip(gone);
+    // StatusUpdate within about 10 s; the prompt console gets none.
+    const st = await a.waitFor('StatusUpdate', { timeout: 15000 });
+    out.status = strip(st);
+    out.promptCommands = prompt.commands();
+    // Terminating another console logs it out; its next command is dropped.
+    const b = await open();
+    await b.login('Clara', args.subPassword);
+    a.send({ Command: 'AdminConnectionsTerminate', Connections: [b.sessionID] });
+    out.terminated = strip(await b.waitFor('AdminLogout'));
+    const fromB = b.received.length;
+    b.send({ Command: 'EventLogInit' });
+    await sleep(600);
+    out.afterTerminate = b.commands(fromB);
+    // Its own ID logs itself out.
+    a.send({ Command: 'AdminConnectionsTerminate', Connections: [a.sessionID] });
+    out.self = strip(await a.waitFor('AdminLogout'));
+    for (const x of [a, b, prompt, extra]) x.close();
+    return out;
+  },
+
+  // A profile without "logEvent": an empty snapshot and no lines later; "?"
+  // for the connection columns it may not read.
+  async clerkViews() {
+    const c = await open();
+    await c.login(args.sub, args.subPassword);
+    const ev = strip(await c.request({ Command: 'EventLogInit' }, 'EventLogInit'));
+    const ci = await c.request({ Command: 'ConnectionsInit' }, 'ConnectionsInit');
+    const from = c.received.length;
+    const p = await PlayerClient.open(port);
+    const s = await p.session();
+    const add = await c.waitFor('ConnectionsUpdate', { from, timeout: 5000, pred: (m) => m.ID === s.ID });
+    await sleep(500);
+    const lines = c.received.slice(from).filter((m) => m.Command === 'EventLogAdd').length;
+    p.close(); c.close();
+    return { ev, headers: ci.Headers, add: add.Values, lines };
+  },
+
+  // AdminTimeout 1: AdminLogout after a minute of idleness, once a second.
+  async idle() {
+    const c = await open();
+    await c.login('Administrator', args.password);
+    const t0 = Date.now();
+    const first = await c.waitFor('AdminLogout', { timeout: 90000 });
+    await sleep(2500);
+    const count = c.received.filter((m) => m.Command === 'AdminLogout').length;
+    c.close();
+    return { ms: first._at - t0, message: first.Message, count };
   },
 
   // The Ping after 20 s of silence, and not before.
