@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "server/admin/api_commands.h"
+#include "server/admin/api_front.h"
 #include "server/core/admin_side.h"
 
 namespace {
@@ -19,7 +21,17 @@ class TAdminServerSide final : public TAdminSide {
 
 
   // ---- The HTTP API.
+  bool ProcessAPI(const TStringList& Params, const std::string& IP, const std::string& ProxyIP,
+                  std::string& Reply) override {
+    return ::ProcessAPI(Params, IP, ProxyIP, Reply);
+  }
 
+ private:
+  // The command table is filled with the side, on the main thread before
+  // any listener starts, and only read afterwards.
+  struct TAPITable {
+    TAPITable() { RegisterAPICommands(); }
+  } apiTable_;
 };
 
 }  // namespace
