@@ -3,8 +3,10 @@
 // player is playing. They work on the same objects the console uses: the
 // account list, the account property table, the house books and the
 // player-data store; money moves only through TMoneyMove.
-#include <string>
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -216,6 +218,16 @@ void ReturnBalances(TAccountData& A, const TStringList& P, const std::string& Na
   CommitMove(m, P);
 }
 
+// Whether the player is on any tournament's registration list.
+bool RegisteredAnywhere(const std::string& Name) {
+  DVObjectList& list = TournamentList();
+  for (int i = 0, n = list.Count(); i < n; ++i) {
+    auto t = list.GetIndexObject<TTournamentIntf>(i);
+    if (t && t->WaitPosition(Name) > 0) return true;
+  }
+  return false;
+}
+
 void AccountsDelete(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   const std::string player = P.Values("Player");
   if (!PlayerSessionID(player).empty()) return Refused(JSON, "Player currently logged in", Reply);
@@ -223,7 +235,13 @@ void AccountsDelete(const TStringList& P, const std::string& IPText, bool JSON, 
   auto a = FindAccount(P);
   if (!a) return Refused(JSON, "Unknown account", Reply);
   const std::string name = a->Player();
+  // The tournaments' threads refund the registrations; the balances are
+  // returned and the row deleted only after those refunds, or a refund
+  // would credit an account already gone. The wait is bounded and holds
+  // no lock.
   UnregisterFromTournaments(name, true);
+  for (int waited = 0; waited < 5000 && RegisteredAnywhere(name); waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ReturnBalances(*a, P, name);
   TMoney bal = 0, bal2 = 0;
   a->DeleteRecord(bal, bal2);

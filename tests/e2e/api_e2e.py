@@ -419,7 +419,12 @@ class Players(APITest):
                                     "SmallBlind": "1", "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100",
                                     "BuyInMax": "200", "SmallestChip": "1"}
         seed_ring_games.seed(self.data, [table("R1", "2"), table("R2", "6")])
-        self.seed(*[{"Player": n, "Password": "secret", "Balance": "500"} for n in ("Ann", "Bob", "Cy", "Dee")])
+        trny = json.dumps({"GameID": "T1", "AutoStart": "Yes", "StartFull": "Yes", "Seats": "9", "MaxEntrants": "9",
+                           "BuyIn": "10", "EntryFee": "1"}, separators=(",", ":"))
+        service_e2e.sqlite(self.data + "Tournaments.db",
+                           "INSERT INTO Games (GameID, Settings) VALUES ('T1', '%s');" % trny)
+        self.seed(*[{"Player": n, "Password": "secret", "Balance": "500"}
+                    for n in ("Ann", "Bob", "Cy", "Dee", "Eve")])
         total = self.totals()
         self.svc.start()
         p, logins = self.players("Ann", "Bob", "Cy")
@@ -461,6 +466,28 @@ class Players(APITest):
         p.send("Ann", Response="Logout")
         self.assertTrue(wait_for(lambda: not self.logged_in("Ann"), 20))
         self.assertEqual(self.error("AccountsVerifyKey", Player="Ann", Key=key), "Player not logged in")
+        # Eve is only registered in T1 (paid 11; her place at R1's waiting list
+        # ends with her logout): she is deleted, her registration withdrawn
+        # and refunded, and her whole balance goes back to Master.
+        p.open("Eve")
+        self.assertTrue(p.step(login="Eve", player="Eve", password="secret")["ok"])
+        p.mark("Eve")
+        p.send("Eve", Response="Register", Password="", **ring("R1"))
+        self.assertIsNotNone(p.wait("Eve", "TablesWaiting"))
+        p.send("Eve", Response="Register", Password="", IgnoreTicket="No", Table="T1", Type="T")
+        eve = wait_for(lambda: (lambda r: r if r["TrnyRegCount"] == 1 else None)(
+            self.ok("AccountsSearch", True, Player="Eve")))
+        self.assertEqual((eve["TrnyRegName"], eve["TrnyRegChips"], eve["RingWaitName"]), (["T1"], [11], ["R1"]))
+        p.send("Eve", Response="Logout")
+        self.assertTrue(wait_for(lambda: not self.logged_in("Eve"), 20))
+        self.assertEqual(self.ok("AccountsSearch", True, Player="Eve")["TrnyRegName"], ["T1"])
+        master = self.house("MasterAccount")
+        self.assertEqual(self.api("AccountsDelete", Player="Eve").body, b"Result=Ok")
+        self.assertTrue(wait_for(lambda: seed_accounts.player(self.data, "Eve", "Player") is None))
+        self.assertTrue(wait_for(lambda: self.house("MasterAccount") == master + 500), self.house("MasterAccount"))
+        self.assertEqual(self.house("TourneyAccount"), 0)
+        time.sleep(1)  # no late refund brings the row back
+        self.assertIsNone(seed_accounts.player(self.data, "Eve", "Player"))
         self.svc.stop()
         self.assertEqual(self.totals(), total)
 
