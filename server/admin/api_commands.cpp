@@ -44,6 +44,7 @@ bool SetAPIHandler(std::string_view Name, TAPIHandler Handler) {
 
 void RegisterAPICommands() {
   RegisterAPIAccounts();
+  RegisterAPIGames();
 }
 
 TAPIHandler FindAPICommand(std::string_view Command) {

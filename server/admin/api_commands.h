@@ -35,3 +35,4 @@ bool SetAPIHandler(std::string_view Name, TAPIHandler Handler);
 
 // The families (one file each).
 void RegisterAPIAccounts();  // api_accounts.cpp
+void RegisterAPIGames();     // api_games.cpp

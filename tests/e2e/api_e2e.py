@@ -43,7 +43,9 @@ TournamentsEdit TournamentsGet TournamentsList TournamentsMessage TournamentsOff
 TournamentsOpen TournamentsPause TournamentsPlaying TournamentsRegister TournamentsRemoveNoShows TournamentsResults
 TournamentsResume TournamentsStart TournamentsStats TournamentsUnregister TournamentsWaiting
 """.split()
-SERVED = {n for n in ALL_COMMANDS if n.startswith("Accounts")}
+SERVED = {n for n in ALL_COMMANDS if n.startswith("Accounts")} | {
+    "RingGamesEject", "RingGamesGet", "RingGamesList", "RingGamesMessage", "RingGamesOpen", "RingGamesPlaying",
+    "RingGamesWaiting"}
 
 
 def node_parse(text):
