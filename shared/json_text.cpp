@@ -162,7 +162,67 @@ std::string JSEscape(std::string_view text) {
   return out;
 }
 
-TStringList JSONArrayToList(std::string_view t) {
+namespace {
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hexadecimal digits at t[i], or -1.
+int32_t Hex4(std::string_view t, size_t i) {
+  if (i + 4 > t.size()) return -1;
+  int32_t v = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    int d = HexDigitValue(t[i + k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+void AppendUTF8(std::string& out, int32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Decodes the \uXXXX escape whose 'u' is at t[u] (a high surrogate followed
+// by "\u" and a low one as one code point) into out; answers the index after
+// it, or 0 when the escape is malformed (nothing appended).
+size_t DecodeUnicodeEscape(std::string_view t, size_t u, std::string& out) {
+  int32_t cp = Hex4(t, u + 1);
+  if (cp < 0) return 0;
+  size_t next = u + 5;
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    int32_t low = next + 1 < t.size() && t[next] == '\\' && t[next + 1] == 'u' ? Hex4(t, next + 2) : -1;
+    if (low < 0xDC00 || low > 0xDFFF) return 0;
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    next += 6;
+  } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    return 0;
+  }
+  AppendUTF8(out, cp);
+  return next;
+}
+
+}  // namespace
+
+TStringList JSONArrayToList(std::string_view t, bool decodeUnicode) {
   TStringList out;
   size_t i = t.find('[');
   if (i == npos) return out;
@@ -193,6 +253,12 @@ TStringList JSONArrayToList(std::string_view t) {
           state = kAfterString;
         } else {
           if (q + 1 >= n) return out;
+          if (decodeUnicode && t[q + 1] == 'u') {
+            if (size_t after = DecodeUnicodeEscape(t, q + 1, value)) {
+              i = after;
+              break;
+            }
+          }
           value.push_back(DecodeEscape(t[q + 1]));
           i = q + 2;
         }

@@ -70,7 +70,10 @@ std::string JSEscape(std::string_view text);
 // stands, so \u0041 reads as "u0041"); bare values keep every character up to
 // "," or "]", so "[1, 2]" gives "1" and " 2". "[]" gives no line; a text that
 // ends before "]" loses its last value.
-TStringList JSONArrayToList(std::string_view text);
+// With decodeUnicode, a \uXXXX escape (a surrogate pair as one code point)
+// is decoded to its UTF-8 bytes instead, so every string JSONEscape writes
+// reads back unchanged; a malformed one is kept as written.
+TStringList JSONArrayToList(std::string_view text, bool decodeUnicode = false);
 
 // One "Name=Value" line per member of a flat object, in order. String values
 // are unescaped as above and, when `keepQuotes`, wrapped in added double

@@ -9,6 +9,8 @@
 #include "server/admin/admin_http.h"
 #include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
+#include "server/admin/api_commands.h"
+#include "server/admin/api_front.h"
 #include "server/core/admin_side.h"
 #include "server/core/global_var.h"
 #include "server/players/accounts/account_hooks.h"
@@ -59,7 +61,17 @@ class TAdminServerSide final : public TAdminSide {
 
 
   // ---- The HTTP API.
+  bool ProcessAPI(const TStringList& Params, const std::string& IP, const std::string& ProxyIP,
+                  std::string& Reply) override {
+    return ::ProcessAPI(Params, IP, ProxyIP, Reply);
+  }
 
+ private:
+  // The command table is filled with the side, on the main thread before
+  // any listener starts, and only read afterwards.
+  struct TAPITable {
+    TAPITable() { RegisterAPICommands(); }
+  } apiTable_;
 };
 
 }  // namespace

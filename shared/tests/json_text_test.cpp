@@ -157,6 +157,24 @@ TEST(JSONArrayToList, Table) {
   for (const Case& c : cases) EXPECT_EQ(Lines(JSONArrayToList(c.in)), c.out) << c.in;
 }
 
+TEST(JSONArrayToList, DecodingUnicodeEscapesRestoresEveryWrittenString) {
+  const std::string hostile = std::string("a\"b\\c/d\te\x01\x1f\xc3\xa9\n", 15);
+  TStringList arr = JSONArrayToList(ListToJSONArray(List({hostile, "2"}), true), true);
+  EXPECT_EQ(Lines(arr), (std::vector<std::string>{hostile, "2"}));
+  struct Case {
+    std::string in;
+    std::vector<std::string> out;
+  };
+  const Case cases[] = {
+      {R"(["\u00e9\u20ac"])", {"\xc3\xa9\xe2\x82\xac"}},
+      {R"(["\ud83d\ude00"])", {"\xf0\x9f\x98\x80"}},  // a surrogate pair, one code point
+      {R"(["\ud83dx"])", {"ud83dx"}},                     // a lone high surrogate stays as written
+      {R"(["\u12"])", {"u12"}},                           // too short
+      {R"(["\uZZZZ"])", {"uZZZZ"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lines(JSONArrayToList(c.in, true)), c.out) << c.in;
+}
+
 TEST(JSONText, WriterOutputReadsBack) {
   const std::string hostile = std::string("a\"b\\c/d\te\x01\x1f€\n", 15);
   TStringList p;

@@ -1,0 +1,204 @@
+// The API's ring-game commands that read a table or hand it a command: its
+// properties, the list, the seated players, the waiting list, an eject, an
+// administrator line and opening the table on a player's client. They read
+// through the table's locked accessors and hand seat changes to the table's
+// own thread; sends happen after the table is released.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "server/admin/api_commands.h"
+#include "server/admin/api_front.h"
+#include "server/admin/api_reply.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/language_table.h"
+#include "server/core/ring_game_services.h"
+#include "server/core/settings_table.h"
+#include "server/players/session/session_lookups.h"
+#include "server/players/session/table_command.h"
+#include "server/players/session/table_packets.h"
+#include "server/ring/ring_settings.h"
+#include "server/ring/ring_table.h"
+#include "shared/string_list.h"
+#include "shared/text_case.h"
+
+namespace {
+
+using TGame = DVHandle<TRingGame>;
+
+TGame FindGame(std::string_view Name) { return RingGameList().GetKeyObject<TRingGame>(Name); }
+
+const char* RingStatusName(TRingStatus S) {
+  switch (S) {
+    case rsClosed: return "rsClosed";
+    case rsCloseNow: return "rsCloseNow";
+    case rsCloseHand: return "rsCloseHand";
+    case rsPaused: return "rsPaused";
+    case rsRunning: return "rsRunning";
+    case rsWaiting: return "rsWaiting";
+  }
+  return "";
+}
+
+// The table's properties for the API: Status as its enumeration name (the
+// console's text stays the console's).
+void LoadForAPI(TRingSettings& S, const TRingGame& G) {
+  S.LoadFrom(G);
+  S.Status.Value = RingStatusName(G.GameStatus());
+}
+
+void Refused(bool JSON, std::string_view Text, std::string& Reply) { APIErrorReply(JSON, Text, Reply); }
+
+void Done(const TStringList& P, const std::string& IPText, TAPIFields& F, std::string& Reply) {
+  APILogCommand(P, IPText);
+  APIOkReply(F, Reply);
+}
+
+void RingGamesGet(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  auto g = FindGame(P.ValueOf("Name"));
+  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  TRingSettings s;
+  LoadForAPI(s, *g);
+  g.Release();
+  TAPIFields f(JSON);
+  for (size_t i = 0; i < s.APIList.Count(); ++i) {
+    const TRingProp* r = s.APIList.Objects(i);
+    f.Add(s.APIList.Names(i), r->Value, JSON && r->isStr());
+  }
+  Done(P, IPText, f, Reply);
+}
+
+void RingGamesList(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  const std::string fields = P.Values("Fields");
+  TAPIFields f(JSON);
+  DVObjectList& list = RingGameList();
+  if (fields.empty()) {
+    f.AddRaw("RingGames", std::to_string(list.Count()));
+    return Done(P, IPText, f, Reply);
+  }
+  TRingSettings s;
+  std::vector<const TRingProp*> selected;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < s.APIList.Count(); ++i)
+    if (APIFieldSelected(fields, s.APIList.Names(i))) {
+      selected.push_back(s.APIList.Objects(i));
+      names.push_back(s.APIList.Names(i));
+    }
+  TAPIList items(JSON, names);
+  long long count = 0;
+  for (int i = 0, n = list.Count(); i < n; ++i) {
+    auto g = list.GetIndexObject<TRingGame>(i);
+    if (!g) continue;
+    LoadForAPI(s, *g);
+    g.Release();
+    for (size_t k = 0; k < selected.size(); ++k) items.Add(k, selected[k]->Value, JSON && selected[k]->isStr());
+    ++count;
+  }
+  f.AddRaw("RingGames", std::to_string(count));
+  items.Finish(f);
+  Done(P, IPText, f, Reply);
+}
+
+void RingGamesPlaying(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  auto g = FindGame(P.ValueOf("Name"));
+  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  TStringList info(g->GetPlayerInfo());
+  g.Release();
+  if (!info.HasName("Count")) info.AddPair("Count", "0");  // packets not built yet: nobody seated
+  TAPIFields f(JSON);
+  if (!JSON) {
+    for (size_t i = 0; i < info.Count(); ++i) f.Add(info.NameView(i), info.ValueView(i), false);
+    return Done(P, IPText, f, Reply);
+  }
+  const int count = std::atoi(info.Values("Count").c_str());
+  f.AddRaw("Count", std::to_string(count));
+  TAPIList list(true, {"Player", "Seat", "Chips", "Net", "Away"});
+  for (int k = 1; k <= count; ++k) {
+    const std::string n = std::to_string(k);
+    list.Add(0, info.Values("Player" + n), true);
+    list.Add(1, info.Values("Seat" + n), false);
+    list.Add(2, info.Values("Chips" + n), false);
+    list.Add(3, info.Values("Net" + n), false);
+    list.Add(4, info.Values("Away" + n), false);
+  }
+  list.Finish(f);
+  Done(P, IPText, f, Reply);
+}
+
+void RingGamesWaiting(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  auto g = FindGame(P.ValueOf("Name"));
+  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  TStringList waiting(g->GetWaiting());  // name=address|slot
+  g.Release();
+  TAPIFields f(JSON);
+  f.AddRaw("Count", std::to_string(waiting.Count()));
+  TAPIList list(JSON, {"Wait"});
+  for (size_t i = 0; i < waiting.Count(); ++i) list.Add(0, waiting.NameView(i), JSON);
+  list.Finish(f);
+  Done(P, IPText, f, Reply);
+}
+
+void RingGamesEject(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  const std::string player = P.Values("Player");  // looked up as written
+  if (Trim(player).empty()) return Refused(JSON, "Missing Player parameter", Reply);
+  auto g = FindGame(P.ValueOf("Name"));
+  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  if (g->WaitPosition(player) > 0) g->QueueAdd(TableCommand("Unregister", player));
+  else if (g->PlayerToSeat(player) > 0) g->QueueAdd(TableCommand("UnseatPlayer", player));
+  else return Refused(JSON, "Player not found", Reply);
+  g.Release();
+  TAPIFields f(JSON);
+  Done(P, IPText, f, Reply);
+}
+
+void RingGamesMessage(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  const std::string message = Trim(P.ValueOf("Message"));
+  if (message.empty()) return Refused(JSON, "Message parameter missing", Reply);
+  const std::string name = P.Values("Name");
+  std::vector<std::string> tables;
+  if (name == "*") {
+    DVObjectList& list = RingGameList();
+    for (int i = 0, n = list.Count(); i < n; ++i)
+      if (auto g = list.GetIndexObject<TRingGame>(i)) tables.push_back(g->GameID());
+  } else {
+    auto g = FindGame(name);
+    if (!g) return Refused(JSON, "Ring game not found", Reply);
+    tables.push_back(g->GameID());
+  }
+  TLangTexts texts, names;
+  FillLangArray(texts, message);
+  LangVarToArray(names, lkReservedAdmin);
+  for (const std::string& t : tables)
+    SendChat(t, "R", Setting::ChatColorAdmin.sValue(), false, texts, names, "");
+  TAPIFields f(JSON);
+  Done(P, IPText, f, Reply);
+}
+
+void RingGamesOpen(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  const std::string player = P.Values("Player");
+  if (player.empty()) return Refused(JSON, "No player specified", Reply);
+  if (PlayerSessionID(player).empty()) return Refused(JSON, "Player " + player + " not logged in", Reply);
+  auto g = FindGame(P.ValueOf("Name"));
+  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  const std::string id = g->GameID(), type = g->ShortType(), limit = g->ShortLimit(), mix = g->ShortMix(),
+                    graphic = g->GraphicID(), on = g->TableColorOn(), off = g->TableColorOff();
+  const bool straddle = g->StraddleOk(), primary = g->PrimaryCurrency();
+  const TMoney minChip = g->MinChip();
+  g.Release();
+  LoadPlayerTable(player, id, "R", type, limit, mix, graphic, on, off, true, false, straddle, primary, false, false, 0,
+                  minChip);
+  TAPIFields f(JSON);
+  Done(P, IPText, f, Reply);
+}
+
+}  // namespace
+
+void RegisterAPIGames() {
+  SetAPIHandler("RingGamesEject", RingGamesEject);
+  SetAPIHandler("RingGamesGet", RingGamesGet);
+  SetAPIHandler("RingGamesList", RingGamesList);
+  SetAPIHandler("RingGamesMessage", RingGamesMessage);
+  SetAPIHandler("RingGamesOpen", RingGamesOpen);
+  SetAPIHandler("RingGamesPlaying", RingGamesPlaying);
+  SetAPIHandler("RingGamesWaiting", RingGamesWaiting);
+}

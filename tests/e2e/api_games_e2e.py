@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The HTTP API's ring-game readers and table commands end to end: Get, List,
+Playing, Waiting, Eject, Message and Open against a real DVService, with
+tables seeded into RingGames.db and npm ws players (seating_client.mjs);
+replies in both formats through api_client.py, JSON checked with node.
+
+Usage: api_games_e2e.py PATH/TO/DVService
+"""
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import api_e2e  # noqa: E402
+import seating_e2e  # noqa: E402
+import seed_ring_games  # noqa: E402
+import service_e2e  # noqa: E402
+
+RING_API_NAMES = """Name Status Creator Description Auto Game MixedList MixedHands PW Private PermVisible PermPlay
+PermObserve PermPlayerChat PermObserverChat SuspendChatAllIn Seats StartMin StartCode PrimaryCurrency SmallestChip
+BuyInMin BuyInMax BuyInDef CapLimit RakePercent RakeCap TurnClock TurnWarning TimeBank BankSync BankReset DisconBank
+SmallBlind BigBlind AllowStraddle SmallBet BigBet Ante AnteAll BringIn DupeIPs RatholeMinutes RunItTwice
+SitoutMinutes SitoutRelaxed TableGraphic TableColorOn TableColorOff Note""".split()
+
+
+def table(gid, seats, **more):
+    t = {"GameID": gid, "GameType": "No Limit Hold'em", "Seats": seats, "SmallBlind": "1", "BigBlind": "2",
+         "BuyInMin": "40", "BuyInDef": "100", "BuyInMax": "200", "SmallestChip": "1"}
+    t.update(more)
+    return t
+
+
+class RingGames(api_e2e.APITest):
+    def test_readers_eject_message_and_open(self):
+        seed_ring_games.seed(self.data, [table("R1", "2", AutoStart="Yes"), table("Off", "6", AutoStart="No")])
+        self.seed(*[{"Player": n, "Password": "secret", "Balance": "500"} for n in ("Ann", "Bob", "Cy")])
+        self.svc.start()
+        self.assertEqual(self.error("RingGamesGet", Name="nope"), "Ring game not found")
+        got = self.ok("RingGamesGet", True, Name="r1")
+        self.assertEqual(list(got)[1:], RING_API_NAMES)
+        self.assertEqual((got["Name"], got["Seats"], got["Status"]), ("R1", 2, "rsWaiting"))
+        self.assertEqual(self.ok("RingGamesGet", Name="Off")["Status"], "rsClosed")
+        self.assertEqual(self.api("RingGamesList").body, b"Result=Ok\r\nRingGames=2\r\n")
+        self.assertEqual(self.api("RingGamesList", True, Fields="status,name").body,
+                         b'{"Result":"Ok","RingGames":2,"Name":["Off","R1"],"Status":["rsClosed","rsWaiting"]}')
+        self.assertEqual(self.api("RingGamesList", Fields="Seats,Name").body,
+                         b"Result=Ok\r\nRingGames=2\r\nName1=Off\r\nSeats1=6\r\nName2=R1\r\nSeats2=2\r\n")
+        # An empty table.
+        self.assertEqual(self.api("RingGamesPlaying", True, Name="R1").body,
+                         b'{"Result":"Ok","Count":0,"Player":[],"Seat":[],"Chips":[],"Net":[],"Away":[]}')
+        self.assertEqual(self.api("RingGamesPlaying", Name="R1").body, b"Result=Ok\r\nCount=0\r\n")
+        self.assertEqual(self.api("RingGamesWaiting", True, Name="R1").body, b'{"Result":"Ok","Count":0,"Wait":[]}')
+
+        p, _ = self.players("Ann", "Bob", "Cy")
+        ring = seating_e2e.ring
+        for who, seat in (("Ann", "1"), ("Bob", "2")):
+            p.send(who, Response="OpenTable", **ring("R1"))
+            p.send(who, Response="RequestSeat", Seat=seat, Password="", **ring("R1"))
+            self.assertIsNotNone(p.wait(who, "Invite"), who)
+            p.mark(who)
+            p.send(who, Response="RSVP", BuyIn="40", AutoRebuy="No", **ring("R1"))
+            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+        p.mark("Cy")
+        p.send("Cy", Response="Register", Password="", **ring("R1"))
+        self.assertIsNotNone(p.wait("Cy", "TablesWaiting"))
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("RingGamesPlaying", Name="R1")["Count"] == "2"))
+        playing = api_e2e.node_parse(self.api("RingGamesPlaying", True, Name="R1").body.decode())
+        self.assertEqual(list(playing["v"]), ["Result", "Count", "Player", "Seat", "Chips", "Net", "Away"])
+        self.assertEqual(playing["v"]["Player"], ["Ann", "Bob"])
+        self.assertEqual(playing["k"]["Seat"] + playing["k"]["Away"], ["number"] * 4)
+        text = self.api("RingGamesPlaying", Name="R1").body.decode()
+        self.assertTrue(text.startswith("Result=Ok\r\nPlayer1=Ann\r\nSeat1=1\r\n") and text.endswith("Count=2\r\n"),
+                        text)
+        self.assertEqual(self.api("RingGamesWaiting", Name="R1").body, b"Result=Ok\r\nCount=1\r\nWait1=Cy\r\n")
+        # Message to every table; Open on a logged-in client.
+        p.mark("Ann")
+        self.ok("RingGamesMessage", Name="*", Message=" hello all ")
+        chat = p.wait("Ann", "Chat", Text="hello all")
+        self.assertIsNotNone(chat)
+        self.assertEqual(self.error("RingGamesMessage", Name="*", Message="  "), "Message parameter missing")
+        self.assertEqual(self.error("RingGamesMessage", Name="zz", Message="x"), "Ring game not found")
+        p.mark("Cy")
+        self.ok("RingGamesOpen", Player="cy", Name="Off")
+        opened = p.wait("Cy", "OpenTable", Table="Off")
+        self.assertIsNotNone(opened)
+        self.assertEqual(opened["Type"], "R")
+        self.assertEqual(self.error("RingGamesOpen", Name="Off"), "No player specified")
+        self.assertEqual(self.error("RingGamesOpen", Player="Zed", Name="Off"), "Player Zed not logged in")
+        # Eject: refusals, the waiting one off the list, the seated one unseated.
+        self.assertEqual(self.error("RingGamesEject", Name="R1", Player="  "), "Missing Player parameter")
+        self.assertEqual(self.error("RingGamesEject", Name="R1", Player="Nobody"), "Player not found")
+        self.ok("RingGamesEject", Name="R1", Player="Cy")
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("RingGamesWaiting", Name="R1")["Count"] == "0"))
+        self.ok("RingGamesEject", Name="R1", Player="Bob")
+        self.assertTrue(service_e2e.wait_for(
+            lambda: self.ok("AccountsSearch", Player="Bob")["RingPlayCount"] == "0", 30))
+
+
+if __name__ == "__main__":
+    service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
