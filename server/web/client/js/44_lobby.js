@@ -130,6 +130,7 @@ function lobbyGridsCreate() {
 
 function lobbyRedraw() {
   for (var k in grids) if (grids[k] && grids[k].host.is(":visible")) grids[k].refresh();
+  if (shell.mobile && typeof openTablesLayout === "function") openTablesLayout();
 }
 
 // Menu items shown as the server allows them.
@@ -181,6 +182,7 @@ function lobbyTabSelect(n) {
   lobbyEl.find(".lobby-page").removeClass("active").filter("[data-page=" + n + "]").addClass("active");
   var g = [grids.logins, grids.ring, grids.tourney, grids.sng][n];
   if (g) g.refresh();
+  if (n === 4 && typeof openTablesLayout === "function") openTablesLayout();
   if (typeof tablesShownCheck === "function") tablesShownCheck();
 }
 

@@ -309,11 +309,21 @@ draw.RegisterRequest = function (m) { registerConfirm(m); };
 var shellTableInfoNext = draw.TableInfo;
 draw.TableInfo = function (m, t) {
   if (t === undefined) {
-    textWindow("Info", tableInfoHtml(m), null, tr("InfoTitle") + (m.Table ? " - " + m.Table : ""));
+    textWindow("Info", tableInfoHtml(m), null, lobbyInfoTitle(m));
     return;
   }
   shellTableInfoNext(m, t);
 };
+
+// A tournament's information (the server names its first table) is titled
+// as the lobby button that asked for it, with the tournament's name.
+function lobbyInfoTitle(m) {
+  var name = str(m.Table);
+  if (str(m.Type) !== "T") return tr("InfoTitle") + (name ? " - " + name : "");
+  var id = name.replace(/ - Table \d+$/, "");
+  var row = lobbyRows.tourney[id];
+  return tr(row && truthy(row.SnG) && sngTabOn ? "LobbyButtonSnGInfo" : "LobbyButtonTrnyInfo") + " - " + id;
+}
 
 // The game's Description is the site's markup; every line "label|value" is
 // text.
