@@ -107,7 +107,11 @@ function lobbyOpenWindow() {
     lobbyEl.css({transform: "scale(" + sc + ")", "transform-origin": "0 0", left: 0, top: 0,
                  width: (area.w / sc) + "px", height: (area.h / sc) + "px"});
   } else {
-    lobbyWin = winOpen(lobbyEl, {x: 10, y: 10, w: 706, h: 573, minimise: true, maximise: true, resize: true});
+    // a browser narrower than the lobby (a phone in desktop mode) gets a
+    // lobby as wide as it is, with its foot buttons within reach
+    var fit = Math.max(200, area.w - 2 * winMargin);
+    lobbyWin = winOpen(lobbyEl, {x: 10, y: 10, w: Math.min(706, fit), h: 573, minimise: true, maximise: true, resize: true,
+                                 minW: Math.min(+lobbyEl.attr("data-minw") || 560, fit)});
     winLastOffset = {x: 10, y: 10};
   }
   lobbyEl.off("winclosing").on("winclosing", function () { lobbyClose(); return false; });

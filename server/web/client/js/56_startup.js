@@ -212,7 +212,13 @@ draw.retryShow = function (onCancel) {
 draw.retryHide = function () { if (retryWin) { var w = retryWin; retryWin = null; winClose(w, true); } };
 draw.beep = function () { soundPlay("beep"); };
 draw.loginDialog = function (name, password) { dialogLogin(name, password); };
-draw.loginError = function (text) { messageBox(String(text || ""), tr("DialogMessage")); };
+// A login typed in the dialog that fails opens the dialog again with the
+// name, so only the password is typed anew.
+draw.loginError = function (text) {
+  var again = client.login.fromDialog ? dialogLogin(client.login.name, "") : null;
+  client.login.fromDialog = false;
+  messageBox(String(text || ""), tr("DialogMessage"), again);
+};
 
 // A message box in the lobby, or on the connecting screen before it exists;
 // a table's messages are the table view's (it replaces this hook and calls
