@@ -73,7 +73,12 @@ async function sit(b, table, seat) {
   await b.page.waitForSelector(plate, { timeout: 15000 });
   await b.page.evaluate((sel) => document.querySelector(sel).click(), plate);
   const dlg = b.page.locator(".buyinringchips:visible");
-  await dlg.waitFor({ timeout: 15000 });
+  try {
+    await dlg.waitFor({ timeout: 15000 });
+  } catch (e) {
+    const lines = await b.page.evaluate(() => window.pokerDebug.lines.slice(-15));
+    throw new Error(b.name + " got no buy-in offer: " + lines.join(" | "));
+  }
   await dlg.locator(".btn-ok").click();
 }
 

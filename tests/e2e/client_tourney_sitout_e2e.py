@@ -79,7 +79,9 @@ class HeadsUpSitOut(unittest.TestCase):
         self.assertEqual(out["readyMissing"], [], out)
         self.assertEqual(out["lineWhileOut"], "Sitting Out", out)
         self.assertLessEqual(table_hand(out["backHand"]), table_hand(out["readyHand"]) + 1, out)
-        self.assertIn("Heads-up Sit and Go started", self.inst.log("EventLog").decode("utf-8", "replace"))
+        events = self.inst.log("EventLog").decode("utf-8", "replace")
+        for who in ("Ann", "Bob"):
+            self.assertIn("%s joins %s - Table 1" % (who, TOURNEY), events)
 
 
 if __name__ == "__main__":

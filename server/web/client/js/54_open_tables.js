@@ -50,7 +50,8 @@ function openTablesLayout() {
   var top = 30, h = Math.round((W - 6) * 510 / 700 + 6);
   page.find(".open-table, .open-bg").css({top: top + "px", height: h + "px", bottom: "auto"});
   page.find(".open-info").css({top: (top + h) + "px", bottom: "auto"});
-  openTables.forEach(function (o) { $(o.el).trigger("winresize"); });
+  // triggerHandler: the lobby around the table hears no resize of its own
+  openTables.forEach(function (o) { $(o.el).triggerHandler("winresize"); });
 }
 
 function openInfoShow(name) {
