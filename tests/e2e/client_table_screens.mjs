@@ -140,7 +140,8 @@ function measure(b, key) {
       const r = c.getBoundingClientRect(), f = r.width / 46;
       res.cards++;
       for (const [x, y] of [[1, 1], [7, 1], [13, 1], [1, 10], [7, 10], [13, 10], [1, 19], [7, 19], [13, 19]]) {
-        const hit = document.elementFromPoint(r.left + x * f, r.top + y * f);
+        // the layers are bare containers over the whole felt: what is drawn counts
+        const hit = document.elementsFromPoint(r.left + x * f, r.top + y * f).find((e) => !e.classList.contains("tlayer"));
         if (hit !== c && !(hit && hit.parentElement === c)) {
           res.covered.push({ seat: c.dataset.seat, i, at: [x, y], by: hit ? hit.className : null });
           break;
@@ -192,14 +193,15 @@ function themes(b, key) {
 async function shoot(b, id, key, view) {
   const file = path.join(opts.out, `${id.replace(/\W+/g, "_")}-${view}.png`);
   const m = await measure(b, key);
+  await b.page.screenshot({ path: file });
   if (b.phone) {
-    // the felt's lower half (cards of the bottom seats and the buttons) in view
+    // the felt's lower part (the bottom seats and the buttons), scrolled into view
     await b.page.evaluate((k) => {
       const el = window.pokerDebug.client.tables[k].view.el[0].querySelector(".tbuttons");
       el.scrollIntoView({ block: "end" });
     }, key);
+    await b.page.screenshot({ path: file.replace(/\.png$/, "-scrolled.png") });
   }
-  await b.page.screenshot({ path: file });
   return { ...m, file: path.basename(file) };
 }
 

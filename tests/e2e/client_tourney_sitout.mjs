@@ -2,7 +2,7 @@
 // made its data folder with the first-run set-up): the bot Ann (protocol
 // client) and Bob in headless Chromium register; the tournament starts when
 // full. Bob presses Ready, is dealt in, then lets his clock run out with his
-// page open: he is sat out and offered Ready, and the offer stays through
+// page open at a turn facing a bet: he is sat out and offered Ready, and the offer stays through
 // the next hands while he posts and folds on his own. He presses Ready again
 // and is dealt in (offered his own betting turn) at his next hand.
 // Usage: node client_tourney_sitout.mjs BASE_URL WS_PORT TOURNEY
@@ -98,7 +98,13 @@ try {
   await until(async () => (await look())?.words.includes("Ready"), 60000, "the first Ready offer");
   await press("Ready");
   step("ready 1");
-  const turn = await until(async () => { const l = await look(); return l && l.words.includes("Fold") ? l : null; }, 90000, "a betting turn");
+  // A turn with nothing to call would be checked for him when the clock runs
+  // out: he checks those himself and lets a turn facing a bet run out.
+  const turn = await until(async () => {
+    const l = await look();
+    if (l && l.words.includes("Check")) { await press("Check"); return null; }
+    return l && l.words.includes("Call") ? l : null;
+  }, 120000, "a turn facing a bet");
   out.firstTurnHand = turn.hand;
   step("turn; letting the clock run out");
 
