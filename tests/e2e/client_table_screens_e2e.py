@@ -15,15 +15,13 @@ Pictures into $DV_TABLE_SCREENS, else ./client_table_screens.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
+import client_table_real_e2e
 import seed_accounts
 import seed_ring_games
-import served_files_e2e
 import service_e2e
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,21 +38,7 @@ TABLES = [
 RATIO = 510 / 700
 
 
-class TableScreens(unittest.TestCase):
-    def setUp(self):
-        if not os.path.isdir(os.path.join(HERE, "node_modules", "playwright-core")):
-            subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True)
-        self.tmp = tempfile.mkdtemp(prefix="dv_screens_")
-        self.svc = served_files_e2e.Service(self.tmp, SitePassword="", AllowDupeIPs="Yes", InviteSeconds="30")
-
-    def tearDown(self):
-        try:
-            if self.svc.proc and self.svc.proc.poll() is None:
-                self.svc.stop()
-        finally:
-            self.svc.cleanup()
-            shutil.rmtree(self.tmp, ignore_errors=True)
-
+class TableScreens(client_table_real_e2e.RealTableCase):
     def test_tables_at_desktop_and_phone_sizes(self):
         data = self.svc.inst.data
         seed_ring_games.seed(data, [dict(BASE, **row) for row, _, _ in TABLES])
