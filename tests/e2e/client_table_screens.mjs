@@ -192,6 +192,7 @@ function themes(b, key) {
 
 async function shoot(b, id, key, view) {
   const file = path.join(opts.out, `${id.replace(/\W+/g, "_")}-${view}.png`);
+  await b.page.evaluate((k) => window.pokerDebug.draw.tableFront(window.pokerDebug.client.tables[k]), key);
   const m = await measure(b, key);
   await b.page.screenshot({ path: file });
   if (b.phone) {
@@ -236,8 +237,12 @@ async function table(spec) {
     }
     if (!desk.done || !phone.done) out.errors.push(`${spec.id}: the table never reached ${spec.until} (desktop ${desk.done}, phone ${phone.done})`);
   } finally {
+    // everybody leaves, so the next table's logins reopen no table of this one
+    for (const c of bots) { c.send({ Response: "LeaveSeat", Table: spec.id, Type: "R" }); }
+    for (const b of [desk, phone]) if (b) await b.page.evaluate((t) => window.pokerDebug.req.LeaveSeat(t, "R"), spec.id).catch(() => {});
+    await sleep(500);
     for (const c of bots) { clearInterval(c.timer); c.close(); }
-    for (const b of [desk, phone]) { await b.ctx.close(); fs.rmSync(b.dir, { recursive: true, force: true }); }
+    for (const b of [desk, phone]) if (b) { await b.ctx.close(); fs.rmSync(b.dir, { recursive: true, force: true }); }
   }
   return res;
 }
