@@ -120,7 +120,7 @@ def main():
         with open(os.path.join(HERE, "first_run_tournaments.json"), encoding="utf-8") as f:
             tourneys = json.load(f)
         seed_tournaments(folder, tourneys)
-        print("== Site \"%s\" set up with %d ring tables and %d tournament" %
+        print("== Site \"%s\" set up with %d ring tables and %d tournaments" %
               (SETTINGS["SiteName"], len(tables), len(tourneys)))
     port = reg_value("HTTPPort", "80")
     print("== open http://%s:%s/ , create an account, take a seat" % (socket.gethostname(), port))

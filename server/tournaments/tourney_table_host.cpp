@@ -11,6 +11,7 @@
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/players/lobby/lobby_packets.h"
 #include "server/players/session/table_packets.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_balancing.h"
@@ -312,6 +313,10 @@ bool TTourneyTableImpl::Moved(int Seat) const {
 
 void TTourneyTableImpl::ClearMoved(int Seat) {
   if (TTourneyPlayer* p = SeatPlayer(Seat)) p->Moved = false;
+}
+
+int64_t TTourneyTableImpl::SendPing(const std::string& Player, bool Send) {
+  return ::SendPing(Player, Send).time_since_epoch().count();
 }
 
 bool TTourneyTableImpl::ClearPotsOfFoldedSeats() const {

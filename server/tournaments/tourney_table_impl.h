@@ -317,6 +317,9 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // HHHand, HHGame (buy-in + fee), HHSite, HHTable.
   void HistoryHeader(THandEngine& Engine) override;
   bool SitsOut(const THandSeat& S) const override { return S.SitoutStart != TDateTime{}; }
+  // The player's session answers the turn clock's ping: a player whose page
+  // is open is not taken for disconnected when his clock runs out.
+  int64_t SendPing(const std::string& Player, bool Send) override;
   // A paused tournament holds the turn clock (serving nothing), not the
   // other waits of a hand; a closing one ends the hand.
   THandRun TurnRunState() const override;

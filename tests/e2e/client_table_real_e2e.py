@@ -64,7 +64,10 @@ def money_rows(data):
         db.close()
 
 
-class TableReal(unittest.TestCase):
+class RealTableCase(unittest.TestCase):
+    """A started-on-demand DVService with the game server on, for browsers
+    at its tables; playwright-core installed when missing."""
+
     def setUp(self):
         if not os.path.isdir(os.path.join(HERE, "node_modules", "playwright-core")):
             subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True)
@@ -80,6 +83,8 @@ class TableReal(unittest.TestCase):
             self.svc.cleanup()
             shutil.rmtree(self.tmp, ignore_errors=True)
 
+
+class TableReal(RealTableCase):
     def play(self, name, settings, raise_box):
         row = dict(BASE, GameID=name, **settings)
         seed_ring_games.seed(self.data, [row])

@@ -107,7 +107,11 @@ function lobbyOpenWindow() {
     lobbyEl.css({transform: "scale(" + sc + ")", "transform-origin": "0 0", left: 0, top: 0,
                  width: (area.w / sc) + "px", height: (area.h / sc) + "px"});
   } else {
-    lobbyWin = winOpen(lobbyEl, {x: 10, y: 10, w: 706, h: 573, minimise: true, maximise: true, resize: true});
+    // a browser narrower than the lobby (a phone in desktop mode) gets a
+    // lobby as wide as it is, with its foot buttons within reach
+    var fit = Math.max(200, area.w - 2 * winMargin);
+    lobbyWin = winOpen(lobbyEl, {x: 10, y: 10, w: Math.min(706, fit), h: 573, minimise: true, maximise: true, resize: true,
+                                 minW: Math.min(+lobbyEl.attr("data-minw") || 560, fit)});
     winLastOffset = {x: 10, y: 10};
   }
   lobbyEl.off("winclosing").on("winclosing", function () { lobbyClose(); return false; });
@@ -130,6 +134,7 @@ function lobbyGridsCreate() {
 
 function lobbyRedraw() {
   for (var k in grids) if (grids[k] && grids[k].host.is(":visible")) grids[k].refresh();
+  if (shell.mobile && typeof openTablesLayout === "function") openTablesLayout();
 }
 
 // Menu items shown as the server allows them.
@@ -181,6 +186,7 @@ function lobbyTabSelect(n) {
   lobbyEl.find(".lobby-page").removeClass("active").filter("[data-page=" + n + "]").addClass("active");
   var g = [grids.logins, grids.ring, grids.tourney, grids.sng][n];
   if (g) g.refresh();
+  if (n === 4 && typeof openTablesLayout === "function") openTablesLayout();
   if (typeof tablesShownCheck === "function") tablesShownCheck();
 }
 

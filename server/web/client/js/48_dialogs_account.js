@@ -46,6 +46,7 @@ function dialogLogin(name, password) {
       localSet("PlayerHash", "");
     }
     winClose(win);
+    client.login.fromDialog = true;
     loginStart(n, p, String(field(el, "ValCode").val() || "").trim());
   });
   el.find(".btn-create").off("click").on("click", function () { winClose(win); dialogAccount(true); });

@@ -33,9 +33,25 @@ function openTablesShow(at) {
   $("#Lobby .open-prev, #Lobby .open-next").prop("disabled", openTables.length < 2);
   var cur = openTablesCurrent();
   $("#Lobby .lobby-tabs .tab[data-tab=4]").text(tr("LobbyCaptionOpen") + (openTables.length ? ": " + openTables.length : ""));
+  openTablesLayout();
   if (cur) openInfoShow(shell.openInfo || "chat");
   else $("#OpenInfoPage").off("click input").empty();
   if (typeof tablesShownCheck === "function") tablesShownCheck();
+}
+
+// The table area takes the felt's proportion at the page's full width (the
+// lobby already scales everything by the window's width / 960); the info
+// tabs follow below it and the page scrolls when the screen is too short.
+// The panes give way, never the felt's height.
+function openTablesLayout() {
+  var page = $("#Lobby .lobby-page[data-page=4]");
+  var W = page.length ? page[0].clientWidth : 0;
+  if (!W) return;
+  var top = 30, h = Math.round((W - 6) * 510 / 700 + 6);
+  page.find(".open-table, .open-bg").css({top: top + "px", height: h + "px", bottom: "auto"});
+  page.find(".open-info").css({top: (top + h) + "px", bottom: "auto"});
+  // triggerHandler: the lobby around the table hears no resize of its own
+  openTables.forEach(function (o) { $(o.el).triggerHandler("winresize"); });
 }
 
 function openInfoShow(name) {
@@ -61,17 +77,14 @@ function openTablesInstall() {
 
 // The icon sheet holds nine icons (lobby, chat and info, chips, refresh,
 // rotate, replay, window size, settings, leave), the dark set first and the
-// light one after it; the dark set shows on a light button colour.
+// light one after it; the dark set shows on a light bar (iconSetFor).
 var openIconCells = {lobby: 0, chips: 2, refresh: 3, rotate: 4, replay: 5, settings: 7, leave: 8};
 
-function colourIsLight(colour) {
-  var m = /^#?([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(String(colour || "").trim());
-  if (!m) return true;
-  return 0.299 * parseInt(m[1], 16) + 0.587 * parseInt(m[2], 16) + 0.114 * parseInt(m[3], 16) > 127;
-}
-
 function openIconsPaint() {
-  var base = colourIsLight((client.site || {}).ButtonColor) ? 0 : 9;
+  var bar = $("#Lobby .open-icons")[0];
+  var colour = bar && typeof drawnBackground === "function" ? drawnBackground(bar) : (client.site || {}).ButtonColor;
+  var base = iconSetFor(colour) === "dark" ? 0 : 9;
+  $("#Lobby .open-icons").attr("data-icons", base === 0 ? "dark" : "light");
   $("#Lobby .open-icons .icon").each(function () {
     var cell = openIconCells[$(this).attr("data-icon")] || 0;
     $(this).css({"background-image": "url(\"" + imageUrl("TableIcons") + "\")", "background-position": (-(base + cell) * 24) + "px 0"});

@@ -212,7 +212,13 @@ draw.retryShow = function (onCancel) {
 draw.retryHide = function () { if (retryWin) { var w = retryWin; retryWin = null; winClose(w, true); } };
 draw.beep = function () { soundPlay("beep"); };
 draw.loginDialog = function (name, password) { dialogLogin(name, password); };
-draw.loginError = function (text) { messageBox(String(text || ""), tr("DialogMessage")); };
+// A login typed in the dialog that fails opens the dialog again with the
+// name, so only the password is typed anew.
+draw.loginError = function (text) {
+  var again = client.login.fromDialog ? dialogLogin(client.login.name, "") : null;
+  client.login.fromDialog = false;
+  messageBox(String(text || ""), tr("DialogMessage"), again);
+};
 
 // A message box in the lobby, or on the connecting screen before it exists;
 // a table's messages are the table view's (it replaces this hook and calls
@@ -309,11 +315,21 @@ draw.RegisterRequest = function (m) { registerConfirm(m); };
 var shellTableInfoNext = draw.TableInfo;
 draw.TableInfo = function (m, t) {
   if (t === undefined) {
-    textWindow("Info", tableInfoHtml(m), null, tr("InfoTitle") + (m.Table ? " - " + m.Table : ""));
+    textWindow("Info", tableInfoHtml(m), null, lobbyInfoTitle(m));
     return;
   }
   shellTableInfoNext(m, t);
 };
+
+// A tournament's information (the server names its first table) is titled
+// as the lobby button that asked for it, with the tournament's name.
+function lobbyInfoTitle(m) {
+  var name = str(m.Table);
+  if (str(m.Type) !== "T") return tr("InfoTitle") + (name ? " - " + name : "");
+  var id = name.replace(/ - Table \d+$/, "");
+  var row = lobbyRows.tourney[id];
+  return tr(row && truthy(row.SnG) && sngTabOn ? "LobbyButtonSnGInfo" : "LobbyButtonTrnyInfo") + " - " + id;
+}
 
 // The game's Description is the site's markup; every line "label|value" is
 // text.

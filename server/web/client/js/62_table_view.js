@@ -126,21 +126,40 @@ function tableMarkup() {
 }
 
 // Scales the felt to the window: the window adds 6 across and 63 down (6 and
-// 6 in mobile mode).
+// 6 in mobile mode). One factor for both axes keeps the felt's proportion
+// (cards, plates and buttons are never squashed); a window of another shape
+// centres the felt across.
 function tableFit(t) {
   var v = tv(t);
   if (!v) return;
   var w = v.el[0].offsetWidth, h = v.el[0].offsetHeight;
   if (!w || !h) return;
   var top = shell.mobile ? 3 : 60;
-  var sx = Math.max(0.01, (w - 6) / feltW), sy = Math.max(0.01, (h - top - 3) / feltH);
-  v.sx = sx; v.sy = sy;
-  v.felt.css({ left: "3px", top: top + "px", transform: "scale(" + sx + "," + sy + ")" });
+  var f = Math.max(0.01, Math.min((w - 6) / feltW, (h - top - 3) / feltH));
+  v.sx = f; v.sy = f;
+  var left = Math.max(3, Math.floor((w - feltW * f) / 2));
+  v.felt.css({ left: left + "px", top: top + "px", transform: "scale(" + f + ")" });
+}
+
+// The colour an element is drawn on: its own background, or the nearest
+// ancestor's that is not transparent.
+function drawnBackground(el) {
+  for (var e = el; e && e.nodeType === 1; e = e.parentElement) {
+    var c = window.getComputedStyle(e).backgroundColor;
+    var m = /^rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?\)$/.exec(c || "");
+    if (m && (m[4] === undefined || +m[4] > 0.5)) {
+      var hex = function (x) { var h = Math.round(+x).toString(16); return h.length < 2 ? "0" + h : h; };
+      return "#" + hex(m[1]) + hex(m[2]) + hex(m[3]);
+    }
+  }
+  return (client.site || {}).ButtonColor;
 }
 
 function tableIconsPaint(t) {
   var v = tv(t);
-  var base = iconSetFor((client.site || {}).ButtonColor) === "dark" ? 0 : 9;
+  // the bar is drawn in the button colour; the set follows what it is drawn on
+  var bar = v.el.find(".tbar")[0];
+  var base = iconSetFor(bar ? drawnBackground(bar) : (client.site || {}).ButtonColor) === "dark" ? 0 : 9;
   var cells = { lobby: 0, chat: 1, chips: 2, refresh: 3, rotate: 4, replay: 5, size: 6, settings: 7, leave: 8 };
   v.el.find(".ticon").each(function () {
     var c = cells[$(this).attr("data-icon")] || 0;
@@ -331,6 +350,7 @@ function drawSeatCards(t, s) {
   if (v.cardKeys[s] === key && !layer.find('.tcard[data-seat="' + s + '"] .tshade').length) return;
   v.cardKeys[s] = key;
   layer.find('.tcard[data-seat="' + s + '"]').remove();
+  v.felt.find('.tplate[data-seat="' + s + '"]').toggleClass("carded", !!t.seat[s].player && cards.some(function (c) { return c > 0; }));
   if (!t.seat[s].player) return;
   for (var i = 0; i < count && i < 7; i++) {
     var c = cards[i];
@@ -467,6 +487,10 @@ draw.Table = function (m, t) {
   var v = tv(t);
   if (!v) return;
   if (t.info.onBreak) v.el.find(".cb-endbreak input").prop("checked", false);
+  // the hint to take a seat is the watcher's; seated players get no new one
+  var seated = mySeat(t) > 0;
+  if (seated && !v.seated) v.felt.find(".tmsg").text("");
+  v.seated = seated;
   preferredRotation(t);
   tableMark(t, "all");
 };

@@ -275,6 +275,11 @@ draw.Invite = function (m, t) {
     var amount = kind === "min" ? num(m.MinBuyIn) : kind === "max" ? num(m.MaxBuyIn)
                : (typeof parseNumber === "function" ? parseNumber(d.body.find(".inv-amount").val()) : num(d.body.find(".inv-amount").val()));
     if (!isFinite(amount) || amount <= 0) amount = num(m.DefBuyIn);
+    // An amount outside the table's range is not cut silently: the field
+    // shows the amount that would be taken, and a second OK takes it.
+    var lo = num(m.MinBuyIn), hi = num(m.MaxBuyIn);
+    var kept = hi > 0 ? Math.min(Math.max(amount, lo), hi) : amount;
+    if (kind === "other" && kept !== amount) { d.body.find(".inv-amount").val(money(kept)).trigger("focus"); return; }
     answer(amount);
   });
 };

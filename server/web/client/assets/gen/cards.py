@@ -4,7 +4,8 @@ Cell n-1 holds card code n = (rank - 2) * 4 + suit (suits 1..4 = clubs,
 diamonds, hearts, spades; ranks 2..14, ace 14); cell 53 is the back.
 Deck 1 modern two-colour, deck 2 classic two-colour, deck 3 modern
 four-colour, deck 4 classic four-colour. The client draws the cells at half
-size (46x64), so every face carries a large corner index.
+size (46x64), so every face carries a corner index that fits the 14 pixels
+that show when cards overlap, and a large rank and suit.
 """
 import math
 from PIL import Image, ImageDraw
@@ -61,9 +62,13 @@ def modern_face(rank, suit, colors, filled):
     else:
         img = card_base()
         ink = col
-    draw_text(img, RANKS[rank], SANS_BOLD, U(46), U(8), U(7), ink, "lt", max_width=UW(52))
-    pip(img, suit, 21, 72, 26, ink)
-    pip(img, suit, 63, 99, 44, ink)
+    # the corner index (rank over suit) stays within the left 28 pixels, the
+    # strip of a card that shows when the next one is drawn 14 pixels over at
+    # half size; the large rank and suit fill the rest of the face
+    draw_text(img, RANKS[rank], SANS_BOLD, U(22), U(15), U(6), ink, "ct", max_width=UW(24))
+    pip(img, suit, 15, 40, 17, ink)
+    draw_text(img, RANKS[rank], SANS_BOLD, U(34), U(58), U(12), ink, "ct", max_width=UW(44))
+    pip(img, suit, 58, 90, 44, ink)
     if rank in (11, 12, 13) and not filled:
         d = ImageDraw.Draw(img)
         d.rounded_rectangle((U(4), U(4), U(CW - 4), U(CH - 4)), radius=U(4),
