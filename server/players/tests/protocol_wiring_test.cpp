@@ -12,6 +12,7 @@
 #include "server/core/tournament_services.h"
 #include "server/core/clock.h"
 #include "server/core/settings_table.h"
+#include "server/core/version.h"
 #include "server/players/front/connection_admission.h"
 #include "server/players/protocol_wiring.h"
 #include "server/players/session/player_session.h"
@@ -344,7 +345,7 @@ TEST_F(WireReconnect, ForgedAndGenuineRacingBindTheGenuine) {
   const TPacketDispatcher live = LivePacketDispatcher();
   RegisterPacketDispatcher(live);
   TWireConn original;
-  original.Pass(R"({"Response":"Session","PNum":1})");
+  original.Pass(std::string(R"({"Response":"Session","PNum":"1","PC":"PC1","Version":")") + kDVVersion + "\"}");
   const std::string id = original.ctx->Data->ID;
   auto s = PlayerSessions().GetKeyObject<TPlayerSession>(id);
   ASSERT_TRUE(s);
