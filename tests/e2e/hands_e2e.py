@@ -262,8 +262,8 @@ class Hands(unittest.TestCase):
                 if m.get("Command") == "TableHeader":
                     header = m.get("Hand")
                 elif m.get("Command") in ("ECards", "Replay"):
-                    hand = m["Hand"] if m["Command"] == "ECards" else m["Data"]["Hand"]
-                    self.assertEqual(hand, header, "%s: %s" % (who, m["Command"]))
+                    named_hand = m["Hand"] if m["Command"] == "ECards" else m["Data"]["Hand"]
+                    self.assertEqual(named_hand, header, "%s: %s" % (who, m["Command"]))
                     named += 1
             self.assertGreater(named, 0, who)
         deals = [m["Seats"] for m in spy_commands("Deal")]
