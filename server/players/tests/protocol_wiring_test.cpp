@@ -13,7 +13,6 @@
 #include "server/core/clock.h"
 #include "server/core/settings_table.h"
 #include "server/core/version.h"
-#include "server/players/front/connection_admission.h"
 #include "server/players/protocol_wiring.h"
 #include "server/players/session/player_session.h"
 #include "server/players/session/session_lookups.h"
@@ -303,21 +302,6 @@ TEST_F(LiveWorld, TableSelectShowsThePrivateFlagAndTheCounts) {
 
 namespace {
 
-struct TWireConn {
-  TSocketPair pair;
-  std::unique_ptr<TConnContext> ctx;
-  TWireConn() : ctx(std::make_unique<TConnContext>(*pair.Server, TListenerKind::lkWS, 1)) {
-    TConnectRec::Create(ctx.get(), "", "10.0.0.9", "", false, false);
-  }
-  ~TWireConn() {
-    if (!ctx->Done) PlayerDisconnect(*ctx);
-  }
-  void Pass(const std::string& json) {
-    pair.SendText(json);
-    PlayerExecute(*ctx);
-  }
-  TSessionLinkPtr Link() const { return std::dynamic_pointer_cast<TSessionLink>(ctx->Session); }
-};
 
 class WireReconnect : public ::testing::Test {
  protected:
@@ -344,7 +328,7 @@ class WireReconnect : public ::testing::Test {
 TEST_F(WireReconnect, ForgedAndGenuineRacingBindTheGenuine) {
   const TPacketDispatcher live = LivePacketDispatcher();
   RegisterPacketDispatcher(live);
-  TWireConn original;
+  TTestConn original;
   original.Pass(std::string(R"({"Response":"Session","PNum":"1","PC":"PC1","Version":")") + kDVVersion + "\"}");
   const std::string id = original.ctx->Data->ID;
   auto s = PlayerSessions().GetKeyObject<TPlayerSession>(id);
@@ -353,7 +337,7 @@ TEST_F(WireReconnect, ForgedAndGenuineRacingBindTheGenuine) {
   PlayerDisconnect(*original.ctx);
   original.ctx->Done = true;
 
-  TWireConn forged, genuine;
+  TTestConn forged, genuine;
   struct THeld {
     TPlayerSession* session = nullptr;
     TStringList lines;
@@ -374,7 +358,7 @@ TEST_F(WireReconnect, ForgedAndGenuineRacingBindTheGenuine) {
   EXPECT_EQ(forged.pair.ReadText(), R"({"Command":"Message","Text":)" +
                                         JSONEscape(LangText(lkMessageConnectionError, 0)) + R"(,"Disconnect":"Yes"})");
   EXPECT_FALSE(genuine.ctx->Done);
-  EXPECT_EQ(s->Connection(), genuine.Link());
+  EXPECT_EQ(s->Connection(), std::dynamic_pointer_cast<TSessionLink>(genuine.ctx->Session));
   EXPECT_EQ(s->Reconnection(), nullptr);
   EXPECT_EQ(genuine.ctx->Data->ID, id);
   EXPECT_EQ(s->LastPNum(), 7);
