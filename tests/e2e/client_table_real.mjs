@@ -76,7 +76,8 @@ const chatSeen = (page) => page.evaluate((k) => {
     return { who: who ? who.textContent : "", text: text ? text.textContent : "", color: text ? text.style.color : "",
              tags: text ? text.querySelectorAll("*").length : 0 };
   });
-  return { received: t.chat.map((c) => c.player), lines, pwned: window.__pwned === 1 };
+  return { received: t.chat.map((c) => ({ player: c.player, at: c.at })), lines, pwned: window.__pwned === 1,
+           mutedAt: window.__mutedAt || 0 };
 }, key);
 
 const sentButtons = (page) => page.evaluate(() => window.__sent.filter((m) => m.Response === "Button"));
@@ -164,7 +165,13 @@ try {
   await sit(a, 1);
   await sit(b, 2);
   if (opts.chat) {
-    await b.evaluate(() => { window.pokerShell.settings().MuteDealer = "Yes"; });
+    // bob ticks "Mute dealer chat" in the table settings dialog of his table window
+    await b.locator(`.twin[data-table="${key}"] .ticon[data-icon="settings"]`).click();
+    const settings = b.locator("#TableSettings");
+    await settings.locator('input[name="MuteDealer"]').check();
+    await settings.locator(".dlg-foot .btn-ok").click();
+    await b.waitForFunction(() => window.pokerShell.settings().MuteDealer === "Yes", null, { timeout: 5000 });
+    await b.evaluate(() => { window.__mutedAt = Date.now(); });
     const w = a.locator(`.twin[data-table="${key}"]`);
     await w.locator(".tchat-entry").fill(MARKUP);
     await w.locator(".tchat-send").click();

@@ -119,18 +119,24 @@ class TableReal(unittest.TestCase):
     def check_chat(self, chat):
         """The server names its dealer by the language text "Dealer": alice's
         felt shows those lines in the dealer colour with their markup
-        rendered; bob, who muted the dealer, receives them and shows none;
-        alice's chat with markup shows at bob's as the text she typed."""
+        rendered; bob, once he ticked "Mute dealer chat", receives them and
+        shows none of them; alice's chat with markup shows at bob's as the
+        text she typed."""
         alice, bob = chat["alice"], chat["bob"]
         for who in (alice, bob):
-            self.assertIn("Dealer", who["received"], who["received"])
-            self.assertNotIn("ReservedDealer", who["received"])
+            speakers = [c["player"] for c in who["received"]]
+            self.assertIn("Dealer", speakers)
+            self.assertNotIn("ReservedDealer", speakers)
         dealer = [l for l in alice["lines"] if l["who"] == "Dealer"]
         self.assertTrue(dealer, alice["lines"])
         for l in dealer:
             self.assertEqual(l["color"], "rgb(0, 0, 0)", l)  # ChatColorDealer's default
             self.assertNotIn("&amp;", l["text"])
-        self.assertEqual([l for l in bob["lines"] if l["who"] == "Dealer"], [])
+        self.assertGreater(bob["mutedAt"], 0)
+        before = [c for c in bob["received"] if c["player"] == "Dealer" and c["at"] < bob["mutedAt"]]
+        after = [c for c in bob["received"] if c["player"] == "Dealer" and c["at"] >= bob["mutedAt"]]
+        self.assertTrue(after, "no dealer line came while muted")
+        self.assertEqual(len([l for l in bob["lines"] if l["who"] == "Dealer"]), len(before), bob["lines"])
         typed = "<b>bold</b> &amp; <img src=x onerror=window.__pwned=1>"
         said = [l for l in bob["lines"] if l["who"] == "alice"]
         self.assertEqual([l["text"] for l in said], [typed], bob["lines"])
