@@ -126,18 +126,57 @@ std::string AsciiLower(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The length of the line break at s[i] (CR LF, CR, LF, VT, FF, and the UTF-8
+// forms of NEL, U+2028 and U+2029, which some viewers also break on), or 0.
+size_t LineBreakAt(std::string_view s, size_t i) {
+  switch (static_cast<unsigned char>(s[i])) {
+    case '\r':
+      return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+    case '\n':
+    case '\v':
+    case '\f':
+      return 1;
+    case 0xC2:
+      return i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85 ? 2 : 0;
+    case 0xE2:
+      return i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                     (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)
+                 ? 3
+                 : 0;
+    default:
+      return 0;
+  }
+}
+
+bool MayBreak(char c) {
+  switch (static_cast<unsigned char>(c)) {
+    case '\r':
+    case '\n':
+    case '\v':
+    case '\f':
+    case 0xC2:
+    case 0xE2:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 std::string OneLine(std::string_view s) {
   // One pass over the bytes (find_first_of would search its set once per byte).
-  if (std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; })) return std::string(s);
+  if (std::none_of(s.begin(), s.end(), MayBreak)) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+  for (size_t i = 0; i < s.size();) {
+    if (size_t n = LineBreakAt(s, i); n > 0) {
       out += " - ";
+      i += n;
     } else {
-      out += c;
+      out += s[i++];
     }
   }
   return out;

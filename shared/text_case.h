@@ -38,6 +38,7 @@ inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 // Lower case of the ASCII letters only (protocol texts: header names,
 // request lines); every other byte as it stands.
 std::string AsciiLower(std::string_view s);
-// The text on one line: every CR LF pair, and every lone CR or LF, becomes
+// The text on one line: every CR LF pair, every lone CR or LF, and every
+// other line break a viewer may honour (VT, FF, NEL, U+2028, U+2029) becomes
 // " - " (log lines, hand-history chat lines, stack traces).
 std::string OneLine(std::string_view s);

@@ -108,11 +108,13 @@ void Startup(bool AutoStartAllowed) {
   g_logStarted = true;
   // One descriptor per connection: the soft limit (often 1024) would stop
   // every port after about a thousand connections; take the hard one.
-  LogData.AddEvent("System", "Open file limit: " + std::to_string(RaiseOpenFileLimit()));
+  const auto fileLimit = RaiseOpenFileLimit();
 
   std::string error;
   OpenStore("System.db", [&] { error = InitSystemSettings(); });
   if (!error.empty()) Fail(error);
+  // Logged once the settings say whether System events are kept at all.
+  LogData.AddEvent("System", "Open file limit: " + std::to_string(fileLimit));
   g_settingsBuilt = true;
   CopyManagerSettings(held);
 

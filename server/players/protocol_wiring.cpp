@@ -112,8 +112,11 @@ class TLiveSession final : public TSessionPort {
     if (ctx_ && ctx_->Data) return ctx_->Data->IP;
     return ctx_ ? ctx_->Connection.PeerAddress() : std::string();
   }
+  // The pending reconnection is the asking message's own connection: a
+  // forged Reconnect racing the genuine one must neither take the genuine
+  // connection's place nor close it.
   void BindReconnection() override {
-    TSessionLinkPtr link = s_.Reconnection();
+    TSessionLinkPtr link = OwnLink();
     if (!link) return;
     s_.SetConnection(link);
     s_.SetReconnection(nullptr);
@@ -123,8 +126,8 @@ class TLiveSession final : public TSessionPort {
     s_.SetDisconnected(TDateTime{});
   }
   void RefuseReconnection(const std::string& Msg) override {
-    TSessionLinkPtr link = s_.Reconnection();
-    s_.SetReconnection(nullptr);
+    TSessionLinkPtr link = OwnLink();
+    if (link && s_.Reconnection() == link) s_.SetReconnection(nullptr);
     if (link) link->WriteText(R"({"Command":"Message","Text":)" + JSONEscape(Msg) + R"(,"Disconnect":"Yes"})");
     Clock().SleepMs(1000);
     if (link) link->Detach();
@@ -137,6 +140,9 @@ class TLiveSession final : public TSessionPort {
 
   void OpenTable(const std::string& Table, const std::string& TT) override { s_.OpenTable(Table, TT); }
   void CloseTable(const std::string& Table, const std::string& TT) override { s_.CloseTable(Table, TT); }
+  bool IsTableOpen(const std::string& Table, const std::string& TT) const override {
+    return s_.IsTableOpen(Table, TT);
+  }
   bool IsSeated(const std::string& Table, const std::string& TT) override { return s_.IsSeated(Table, TT); }
   std::string AllowPlayerChat(const std::string& Acct, const std::string& Table, const std::string& TT) override {
     auto a = AccountList.GetKeyObject<TAccountData>(Acct);
@@ -177,6 +183,10 @@ class TLiveSession final : public TSessionPort {
   TPlayerSession& Session() { return s_; }
 
  private:
+  TSessionLinkPtr OwnLink() const {
+    return ctx_ ? std::dynamic_pointer_cast<TSessionLink>(ctx_->Session) : nullptr;
+  }
+
   DVHandle<TPlayerSession> held_;  // empty when the caller holds the session
   TPlayerSession& s_;
   TConnContext* ctx_;
@@ -377,13 +387,17 @@ class TLiveWorld final : public TProtocolWorld {
 
 std::shared_ptr<TProtocolWorld> MakeLiveProtocolWorld() { return std::make_shared<TLiveWorld>(); }
 
-void RegisterPlayerProtocol() {
-  SetProtocolWorld(MakeLiveProtocolWorld());
-  RegisterPacketDispatcher([](TPlayerSession& Session, TStringList& Lines, TConnContext& Context) {
+TPacketDispatcher LivePacketDispatcher() {
+  return [](TPlayerSession& Session, TStringList& Lines, TConnContext& Context) {
     TLiveSession port(Session, &Context);
     auto bound = Session.Connection();
     auto mine = std::dynamic_pointer_cast<TSessionLink>(Context.Session);
     ProcessPacket(port, Lines, bound != nullptr && bound == mine);
-  });
+  };
+}
+
+void RegisterPlayerProtocol() {
+  SetProtocolWorld(MakeLiveProtocolWorld());
+  RegisterPacketDispatcher(LivePacketDispatcher());
   RegisterProtocolHooks();
 }

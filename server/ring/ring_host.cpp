@@ -168,6 +168,12 @@ void TRingGame::BookRake(TMoney Rake) {
 
 // A broadcast to nobody is not built (nor the table's words read for it).
 void TRingGame::TableHeader() {
+  // The engine has just drawn the hand's number: the header (read through
+  // the published copy) names the hand being dealt, not the one before.
+  {
+    TWriteGuard g(Lock);
+    if (handNumberView_ != Hand.HandNumber) handNumberView_ = Hand.HandNumber;
+  }
   if (AnyTableWatchers()) SendTableHeader(GameID(), kR);
 }
 void TRingGame::TableGame() {

@@ -35,6 +35,9 @@ void TTourneyTableImpl::TableBroadcast() {
 }
 
 void TTourneyTableImpl::TableHeader() {
+  // The engine has just drawn the hand's number: the header (read through
+  // the published copy) names the hand being dealt, not the one before.
+  PublishHandNumber();
   if (tap_) tap_->TableHeader();
   if (!AnyTableWatchers()) return;
   SendTableHeader(tableID_, kT);

@@ -453,6 +453,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::atomic<std::thread::id> threadId_{};
   TBuiltOnRead tablePacket_;  // TablePacket_'s build on read
   std::string handNumberSeen_;  // the hand number last copied to FHandNumber (table thread)
+  void PublishHandNumber();     // FHandNumber from the hand (table thread)
   // Work waiting for the table's passes, so an idle pass checks counters
   // instead of taking the lock: commands in TableQueue and players in
   // PlayerQueue (changed under Lock), and whether a seat may hold a rebuy

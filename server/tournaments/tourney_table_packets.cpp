@@ -66,11 +66,14 @@ void TTourneyTableImpl::SetTablePacket() {
   // with nobody watching costs a flag, not a rebuild. The readers' copy of
   // the hand number is kept current at once.
   tablePacket_.Mark();
-  if (OnTableThread() && hand_.HandNumber != handNumberSeen_) {
-    handNumberSeen_ = hand_.HandNumber;
-    TWriteGuard g(Lock);
-    FHandNumber = handNumberSeen_;
-  }
+  if (OnTableThread()) PublishHandNumber();
+}
+
+void TTourneyTableImpl::PublishHandNumber() {
+  if (hand_.HandNumber == handNumberSeen_) return;
+  handNumberSeen_ = hand_.HandNumber;
+  TWriteGuard g(Lock);
+  FHandNumber = handNumberSeen_;
 }
 
 std::string TTourneyTableImpl::GetTablePacket() const {

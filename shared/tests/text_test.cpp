@@ -52,6 +52,10 @@ TEST(StringList, TextAndDelimited) {
 
 TEST(OneLine, EveryLineBreakFormBecomesOneSeparator) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a\r\nb", "a - b"}, {"a\nb", "a - b"}, {"a\rb", "a - b"}, {"a\n\nb", "a -  - b"}, {"\r\n", " - "}, {"plain", "plain"}};
+      {"a\r\nb", "a - b"}, {"a\nb", "a - b"}, {"a\rb", "a - b"}, {"a\n\nb", "a -  - b"}, {"\r\n", " - "}, {"plain", "plain"},
+      {"a\vb\fc", "a - b - c"}, {"a\xC2\x85" "b", "a - b"}, {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a - b - c"},
+      // Neighbours of the breaks stay: NBSP, an ellipsis, a dash, a lone trail byte.
+      {"\xC2\xA0\xE2\x80\xA6\xE2\x80\x94\xC2", "\xC2\xA0\xE2\x80\xA6\xE2\x80\x94\xC2"},
+      {"\xE2\x80", "\xE2\x80"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(OneLine(in), out) << in;
 }

@@ -12,6 +12,7 @@ import path from "node:path";
 import { chromium } from "playwright-core";
 import { startShellServer } from "./client_shell_server.mjs";
 import { maskCards, maskRank } from "./scripted_ws_server.mjs";
+import { realMessage } from "./real_messages.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -357,8 +358,9 @@ describe("player client table window", () => {
     const { page, errors } = a;
     await receive(page, openMsg("Chat"));
     await receive(page, tableMsg("Chat", 6));
-    await receive(page, { Command: "Chat", Table: "Chat", Type: "R", Player: "mallory", Title: "", Text: "<img src=x onerror=window.__pwned=1>", Color: "#000000", Chips: "No" });
-    await receive(page, { Command: "Chat", Table: "Chat", Type: "R", Player: "ReservedDealer", Title: "", Text: "<b>player1</b> wins", Color: "#0000FF", Chips: "No" });
+    // The two lines as the real server sends them (its recorded messages).
+    await receive(page, realMessage("ChatPlayer", { Table: "Chat", Player: "mallory", Text: "<img src=x onerror=window.__pwned=1>" }));
+    await receive(page, realMessage("ChatDealer", { Table: "Chat", Text: "<b>player1</b> wins at A&amp;B" }));
     await wait(200);
     const r = await page.evaluate(() => {
       const lines = document.querySelector('.twin[data-table="RChat"] .tchat-lines');
@@ -368,6 +370,7 @@ describe("player client table window", () => {
     assert.equal(r.imgs, 0);
     assert.equal(r.pwned, undefined);
     assert.equal(r.bold, 1);
+    assert.ok(r.text.includes("Dealer:\u00a0 player1 wins at A&B"), r.text);
     await page.locator('.twin[data-table="RChat"] .dlg-close').click();
     assert.deepEqual(errors, []);
   });

@@ -5,7 +5,8 @@
 // Usage: node client_table_real.mjs BASE_URL TABLE [JSON_OPTIONS]
 //        node client_table_real.mjs BASE_URL --observe "T1,T2,..."  (an observer opens the tables and
 //        reports each one's plate centres and places, read from the page after scaling)
-//   options: hands (pot awards to wait for, default 2), seconds (budget, default 120), shots (folder)
+//   options: hands (pot awards to wait for, default 2), seconds (budget, default 120), shots (folder),
+//            chat (bob mutes the dealer, alice chats markup; each one's chat is reported)
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -61,6 +62,22 @@ const shown = (page) => page.evaluate((k) => {
   const w = t.view.el[0];
   const words = [...w.querySelectorAll(".tbtn")].filter((b) => getComputedStyle(b).display !== "none").map((b) => b.dataset.word);
   return { words, raiseBox: w.querySelector(".traise").style.display === "block", m: t.buttons, game: t.game };
+}, key);
+
+const MARKUP = "<b>bold</b> &amp; <img src=x onerror=window.__pwned=1>";
+
+// The chat as received (speakers) and as shown on the felt (speaker, text,
+// colour and the elements inside the text of each line).
+const chatSeen = (page) => page.evaluate((k) => {
+  const t = window.pokerDebug.client.tables[k];
+  const lines = [...t.view.el[0].querySelectorAll(".tchat-lines .tchat-line")].map((l) => {
+    const who = l.querySelector(".tchat-who"), spans = l.querySelectorAll(":scope > span");
+    const text = spans[spans.length - 1];
+    return { who: who ? who.textContent : "", text: text ? text.textContent : "", color: text ? text.style.color : "",
+             tags: text ? text.querySelectorAll("*").length : 0 };
+  });
+  return { received: t.chat.map((c) => ({ player: c.player, at: c.at })), lines, pwned: window.__pwned === 1,
+           mutedAt: window.__mutedAt || 0 };
 }, key);
 
 const sentButtons = (page) => page.evaluate(() => window.__sent.filter((m) => m.Response === "Button"));
@@ -147,6 +164,18 @@ try {
   const b = await open("bob");
   await sit(a, 1);
   await sit(b, 2);
+  if (opts.chat) {
+    // bob ticks "Mute dealer chat" in the table settings dialog of his table window
+    await b.locator(`.twin[data-table="${key}"] .ticon[data-icon="settings"]`).click();
+    const settings = b.locator("#TableSettings");
+    await settings.locator('input[name="MuteDealer"]').check();
+    await settings.locator(".dlg-foot .btn-ok").click();
+    await b.waitForFunction(() => window.pokerShell.settings().MuteDealer === "Yes", null, { timeout: 5000 });
+    await b.evaluate(() => { window.__mutedAt = Date.now(); });
+    const w = a.locator(`.twin[data-table="${key}"]`);
+    await w.locator(".tchat-entry").fill(MARKUP);
+    await w.locator(".tchat-send").click();
+  }
   const end = Date.now() + (opts.seconds || 120) * 1000;
   const want = opts.hands || 2;
   while (Date.now() < end) {
@@ -172,6 +201,7 @@ try {
     for (let p = 1; p <= 9; p++) sum += t.pot[p];
     return sum;
   }, key);
+  if (opts.chat) out.chat = { alice: await chatSeen(a), bob: await chatSeen(b) };
   out.game = await a.evaluate((k) => window.pokerDebug.client.tables[k].game, key);
   out.debugErr = [];
   for (const p of [a, b]) out.debugErr.push(...(await p.evaluate(() => window.pokerDebug.lines.filter((l) => /ERR/.test(l)).slice(-20))));

@@ -91,7 +91,7 @@ class TableReal(RealTableCase):
         seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("alice", "bob")])
         before = money_total(self.data)
         self.svc.start()
-        opts = {"hands": 2, "seconds": 240, "noRaise": not raise_box}
+        opts = {"hands": 2, "seconds": 240, "noRaise": not raise_box, "chat": name == "Heads NL"}
         if os.environ.get("DV_TABLE_SHOTS"):
             os.makedirs(os.environ["DV_TABLE_SHOTS"], exist_ok=True)
             opts["shots"] = os.environ["DV_TABLE_SHOTS"]
@@ -117,7 +117,36 @@ class TableReal(RealTableCase):
             self.assertLessEqual(abs(saw["point"][0] - saw["expected"][0]), 1, saw)
             self.assertLessEqual(abs(saw["point"][1] - saw["expected"][1]), 1, saw)
         self.assertEqual(money_total(self.data), before, money_rows(self.data))
+        if opts["chat"]:
+            self.check_chat(out["chat"])
         return out
+
+    def check_chat(self, chat):
+        """The server names its dealer by the language text "Dealer": alice's
+        felt shows those lines in the dealer colour with their markup
+        rendered; bob, once he ticked "Mute dealer chat", receives them and
+        shows none of them; alice's chat with markup shows at bob's as the
+        text she typed."""
+        alice, bob = chat["alice"], chat["bob"]
+        for who in (alice, bob):
+            speakers = [c["player"] for c in who["received"]]
+            self.assertIn("Dealer", speakers)
+            self.assertNotIn("ReservedDealer", speakers)
+        dealer = [l for l in alice["lines"] if l["who"] == "Dealer"]
+        self.assertTrue(dealer, alice["lines"])
+        for l in dealer:
+            self.assertEqual(l["color"], "rgb(0, 0, 0)", l)  # ChatColorDealer's default
+            self.assertNotIn("&amp;", l["text"])
+        self.assertGreater(bob["mutedAt"], 0)
+        before = [c for c in bob["received"] if c["player"] == "Dealer" and c["at"] < bob["mutedAt"]]
+        after = [c for c in bob["received"] if c["player"] == "Dealer" and c["at"] >= bob["mutedAt"]]
+        self.assertTrue(after, "no dealer line came while muted")
+        self.assertEqual(len([l for l in bob["lines"] if l["who"] == "Dealer"]), len(before), bob["lines"])
+        typed = "<b>bold</b> &amp; <img src=x onerror=window.__pwned=1>"
+        said = [l for l in bob["lines"] if l["who"] == "alice"]
+        self.assertEqual([l["text"] for l in said], [typed], bob["lines"])
+        self.assertEqual(said[0]["tags"], 0)
+        self.assertFalse(bob["pwned"] or alice["pwned"])
 
 
 PLATES = {

@@ -127,6 +127,7 @@ class Hands(unittest.TestCase):
         p.send("spy", Response="OpenTable", **ring())
         for i, who in enumerate(BOTS):
             p.login(who, who, ip="10.0.7.%d" % (i + 1))
+            p.send(who, Response="OpenTable", **ring())
             p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **ring())
             self.assertIsNotNone(p.wait(who, "Invite"), who)
             p.mark(who)
@@ -137,6 +138,7 @@ class Hands(unittest.TestCase):
         rnd = random.Random(19)
         seen = {c: 0 for c in BOTS + ("spy",)}
         spy = []
+        bot_seen = {who: [] for who in BOTS}
         actions = 0
         # The scripted hand: its Deal number (as the spy counts them), whether
         # its flop is out, who folded and rebought, who folded and left. The
@@ -177,6 +179,7 @@ class Hands(unittest.TestCase):
             for who in BOTS:
                 new = p.step(received=who, **{"from": seen[who]})["value"]
                 seen[who] += len(new)
+                bot_seen[who] += [m for m in new if m.get("Table") == TABLE]
                 for m in new:
                     if m.get("Command") != "Buttons" or m.get("Table") != TABLE:
                         continue
@@ -251,6 +254,18 @@ class Hands(unittest.TestCase):
                 # Cards are shown only when nobody is left to act.
                 later = [x for x in packets[i + 1:] if x.get("Command") == "HotSeat" and int(x.get("Seat") or 0) > 0]
                 self.assertEqual(later, [], "hand %d: seat %s shown before the betting ended" % (k, m.get("Seat")))
+        # The header names the hand being dealt: every packet that names its
+        # hand (a player's own cards, the replay) names the last header's.
+        for who, packets in list(bot_seen.items()) + [("spy", spy)]:
+            header, named = None, 0
+            for m in packets:
+                if m.get("Command") == "TableHeader":
+                    header = m.get("Hand")
+                elif m.get("Command") in ("ECards", "Replay"):
+                    named_hand = m["Hand"] if m["Command"] == "ECards" else m["Data"]["Hand"]
+                    self.assertEqual(named_hand, header, "%s: %s" % (who, m["Command"]))
+                    named += 1
+            self.assertGreater(named, 0, who)
         deals = [m["Seats"] for m in spy_commands("Deal")]
         self.assertTrue(all(len(d) >= 2 and set(d) <= set("1234") for d in deals), deals)
 

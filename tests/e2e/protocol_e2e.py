@@ -22,6 +22,7 @@ import unittest
 from decimal import Decimal
 
 import seed_accounts
+import seed_ring_games
 import served_files_e2e
 import service_e2e
 from served_files_e2e import IMAGES, SOUNDS, SITE_PASSWORD, crc_hex, curl
@@ -356,6 +357,28 @@ process.exit(0);
         self.assertEqual(out["wrong"], [lang_text("MessageConnectionError")])
         self.assertEqual(out["after"], "RefreshTables")
         self.assertEqual(out["served"], "Ok")
+
+    def test_refused_reconnects_freeze_nobody(self):
+        """A bare connection's Reconnect with the largest packet number, for
+        every session ID: refused, and every real player is still served,
+        chats at his table and reconnects with his own proof. Balance's
+        money members arrive as JSON numbers."""
+        self.seed({"Player": "Bob", "Password": "secret", "Balance": "1000"},
+                  {"Player": "Ann", "Password": "secret", "Balance": "12.5"})
+        seed_ring_games.seed(self.data, [{"GameID": "Main", "GameType": "No Limit Hold'em", "Seats": "6"}])
+        self.svc.start()
+        r = subprocess.run(["node", os.path.join(HERE, "reconnect_freeze.mjs"), str(self.svc.port("WSPort")), "Main"],
+                           capture_output=True, text=True, timeout=120, cwd=HERE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = json.loads(r.stdout)
+        self.assertTrue(out["forgedClosed"], out)
+        self.assertEqual(out["forgedTexts"],
+                         sorted([lang_text("MessageConnectionError"), lang_text("MessageSessionExpired")]))
+        money = {k: "number" for k in ("Available", "Available2", "InPlay", "InPlay2", "Total", "Total2")}
+        for name in ("Bob", "Ann"):
+            self.assertEqual(out["players"][name],
+                             {"balance": money, "chat": "still here", "reconnect": "RefreshTables", "after": "Ok"},
+                             name)
 
     def test_self_service_mail_codes_and_form_rules(self):
         smtp = SmtpSink(self.tmp)

@@ -240,6 +240,7 @@ class Seating(unittest.TestCase):
         p.send("obs", Response="OpenTable", **ring("Small"))
         for i, who in enumerate(("Bob", "Gus", "Hal")):
             p.login(who, who, ip="10.0.2.%d" % (i + 1))
+            p.send(who, Response="OpenTable", **ring("Small"))
             p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **ring("Small"))
             self.assertIsNotNone(p.wait(who, "Invite"))
             p.mark(who)
@@ -264,6 +265,7 @@ class Seating(unittest.TestCase):
         self.assertGreaterEqual(reserves[1]["_at"] - reserves[0]["_at"], 5)
         # A seat request while Dee waits does nothing; the freed seat is hers.
         p.login("Lou2", "Lou", ip="10.9.9.8")
+        p.send("Lou2", Response="OpenTable", **ring("Small"))
         p.send("Bob", Response="LeaveSeat", **ring("Small"))
         p.send("Lou2", Response="RequestSeat", Seat="1", Password="", **ring("Small"))
         self.assertIsNotNone(p.wait("Dee", "Invite", timeout=90000))  # 127.0.0.1 is never a duplicate
@@ -299,6 +301,7 @@ class Seating(unittest.TestCase):
         start_total, ring0 = totals(self.data), house(self.data)
         for who, seat, ask in (("Bob", 1, "150"), ("Ann", 2, "42.5")):
             p.login(who, who, ip="10.0.4.%d" % seat)
+            p.send(who, Response="OpenTable", **ring("Main"))
             p.send(who, Response="RequestSeat", Seat=str(seat), Password="", **ring("Main"))
             self.assertIsNotNone(p.wait(who, "Invite"))
             p.mark(who)
@@ -409,6 +412,7 @@ class Seating(unittest.TestCase):
             p = Players(self.svc.port("WSPort"))
             for i, n in enumerate(who):
                 p.login(n, n, ip="10.0.5.%d" % (i + 1))
+                p.send(n, Response="OpenTable", **ring("Kill"))
             deadline = time.time() + rnd.uniform(0.2, 1.2)
             while time.time() < deadline:
                 n = rnd.choice(who)

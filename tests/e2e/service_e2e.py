@@ -302,6 +302,17 @@ class ServiceTest(unittest.TestCase):
         self.assertIn(b"Game server stopped", events)
         self.assertLess(events.index(b"Game server started"), events.index(b"Game server stopped"))
 
+    def test_the_open_file_limit_follows_the_system_log_switch(self):
+        inst = self.inst
+        inst.first_run()
+        for switch, kept in (("No", False), ("Yes", True)):
+            shutil.rmtree(os.path.join(inst.data, "Logs"), ignore_errors=True)
+            inst.set_settings(LogSystem=switch)
+            p = inst.start("ManualStart")
+            inst.wait_started(p)
+            self.assertEqual(inst.stop(p), 0)
+            self.assertEqual(b"Open file limit: " in inst.log("EventLog"), kept, switch)
+
     def test_manual_start_starts_nothing(self):
         inst = self.inst
         inst.first_run()

@@ -82,6 +82,11 @@ int64_t Int64Or(std::string_view Text, int64_t Default);
 // The wall clock of the clock seam.
 TDateTime WallNow();
 bool LoggedIn(const TSessionPort& S);
+// The message's Table is in the session's open list, as a ring game when
+// Type (or the message's Type without one) is "R", else as a tournament
+// table. Commands of a table window need it: any other session could fill
+// that table's command queue and push the seated players' clicks out.
+bool AtOpenTable(const TSessionPort& S, const TStringList& P, const char* Type = nullptr);
 
 // Remaining whole minutes until End split into days, hours (0-23) and
 // minutes (0-59); nothing left at all shows as 1 minute.

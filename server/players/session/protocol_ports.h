@@ -104,6 +104,8 @@ class TSessionPort {
   // ---- Tables in the client and at the games.
   virtual void OpenTable(const std::string& Table, const std::string& TT) = 0;
   virtual void CloseTable(const std::string& Table, const std::string& TT) = 0;
+  // The table is in the session's open list (TT "R" or "T").
+  virtual bool IsTableOpen(const std::string& Table, const std::string& TT) const = 0;
   virtual bool IsSeated(const std::string& Table, const std::string& TT) = 0;
   virtual std::string AllowPlayerChat(const std::string& Acct, const std::string& Table, const std::string& TT) = 0;
   virtual std::string AllowObserverChat(const std::string& Acct, const std::string& Table, const std::string& TT) = 0;

@@ -68,7 +68,7 @@ std::vector<std::string> EachSlot(TLangKey K, std::initializer_list<std::string_
 }  // namespace
 
 void Chat(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P)) return;
   const std::string table = P.Values("Table"), tt = P.Values("Type"), player = S.Player();
   auto a = AccountList.GetKeyObject<TAccountData>(player);
   if (!a) return;

@@ -121,10 +121,13 @@ bool ProcessPacket(TSessionPort& S, TStringList& Packet, bool OnCurrentConnectio
   if (Packet.Values("ID").empty() && !isSession) return false;
   if (!OnCurrentConnection && !isReconnect) return false;
   if (!isSession) {
-    S.IncPacketsIn();
+    // A Reconnect from another connection proves nothing yet: it may check
+    // the packet number but not move it (the handler takes it once the proof
+    // holds), or any bare connection could freeze the session's player.
+    if (OnCurrentConnection) S.IncPacketsIn();
     const int64_t PNum = Int64Or(Packet.Values("PNum"), 0);
     if (PNum > S.LastPNum()) {
-      S.SetLastPNum(PNum);
+      if (OnCurrentConnection) S.SetLastPNum(PNum);
     } else {
       LogData.AddError("Out of sequence packet (" + std::to_string(PNum) + ") received from " + S.Player() +
                        ", IP " + S.IP());

@@ -421,6 +421,12 @@ void Reconnect(TSessionPort& S, TStringList& P) {
   {
     std::lock_guard<std::mutex> lock(S.PlayerLock());
     S.BindReconnection();
+    // The proof holds: the message counts now (the dispatcher has counted it
+    // already when it came on the session's own connection).
+    if (const int64_t pnum = Int64Or(P.Values("PNum"), 0); pnum > S.LastPNum()) {
+      S.IncPacketsIn();
+      S.SetLastPNum(pnum);
+    }
     AcctEvent("Connect", (player.empty() ? "IP " + S.IP() : player) + " reconnects session " + S.ID());
     GuiRef(S);
   }

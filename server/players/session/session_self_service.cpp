@@ -124,12 +124,12 @@ void Balance(TSessionPort& S, TStringList&) {
   TMoney ip2 = ProtocolWorld().RingGamesInPlay(S.Player(), false);
   TStringList p;
   PacketAddText(p, "Command", "Balance");
-  PacketAddText(p, "Available", CurrToText(av));
-  PacketAddText(p, "Available2", CurrToText(av2));
-  PacketAddText(p, "InPlay", CurrToText(ip));
-  PacketAddText(p, "InPlay2", CurrToText(ip2));
-  PacketAddText(p, "Total", CurrToText(av + ip));
-  PacketAddText(p, "Total2", CurrToText(av2 + ip2));
+  p.AddPair("Available", CurrToText(av));
+  p.AddPair("Available2", CurrToText(av2));
+  p.AddPair("InPlay", CurrToText(ip));
+  p.AddPair("InPlay2", CurrToText(ip2));
+  p.AddPair("Total", CurrToText(av + ip));
+  p.AddPair("Total2", CurrToText(av2 + ip2));
   S.SendPacket(p);
 }
 
@@ -379,7 +379,7 @@ void Transfer(TSessionPort& S, TStringList& P) {
   if (action == "Confirm") {
     TStringList p;
     PacketAddText(p, "Command", "Transfer");
-    PacketAddText(p, "Amount", CurrToText(amount));
+    p.AddPair("Amount", CurrToText(amount));
     PacketAddText(p, "Primary", BoolToYesNo(primary));
     PacketAddText(p, "Recipient", recipientName);
     const std::string real = Setting::ClientRealNames.bValue() ? to->RealName() : "";

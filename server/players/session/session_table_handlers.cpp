@@ -101,8 +101,13 @@ void RegisterCommon(TSessionPort& S, TStringList& P) {
 
 }  // namespace
 
+bool AtOpenTable(const TSessionPort& S, const TStringList& P, const char* Type) {
+  const std::string tt = Type != nullptr ? std::string(Type) : P.Values("Type");
+  return S.IsTableOpen(P.Values("Table"), tt == "R" ? "R" : "T");
+}
+
 void AddChips(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P)) return;
   const std::string table = P.Values("Table"), tt = P.Values("Type"), player = S.Player();
   if (tt == "R")
     return ProtocolWorld().RingQueue(
@@ -119,21 +124,22 @@ void AddChips(TSessionPort& S, TStringList& P) {
 }
 
 void Button(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P)) return;
   ToTable(P.Values("Table"), P.Values("Type"),
           TableCommand("ButtonClick", S.Player(), {{"Button", P.Values("Button")}, {"Amount", P.Values("Amount")}}));
 }
 
 void CloseTable(TSessionPort& S, TStringList& P) {
   const std::string table = P.Values("Table"), tt = P.Values("Type");
+  const bool open = AtOpenTable(S, P);
   S.CloseTable(table, tt);
-  if (LoggedIn(S) && tt == "R") ProtocolWorld().RingQueue(table, TableCommand("UnseatPlayer", S.Player()));
+  if (open && LoggedIn(S) && tt == "R") ProtocolWorld().RingQueue(table, TableCommand("UnseatPlayer", S.Player()));
 }
 
 void Debug(TSessionPort& S, TStringList& P) { SendConnectionsDebug(P.Values("AdminID"), S.ID(), P.Values("Info")); }
 
 void EndBreakRequest(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P, "T")) return;
   ToTourneyTable(P.Values("Table"), TableCommand("EndBreak", S.Player(), {{"Checked", P.Values("Checked")}}));
 }
 
@@ -162,17 +168,17 @@ void GameSelected(TSessionPort& S, TStringList& P) {
 }
 
 void ICMChopRequest(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P, "T")) return;
   ToTourneyTable(P.Values("Table"), TableCommand("ICMChop", S.Player(), {{"Checked", P.Values("Checked")}}));
 }
 
 void ICMChopSelect(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P, "T")) return;
   ToTourneyTable(P.Values("Table"), TableCommand("ICMChopSelect", S.Player(), {{"Select", P.Values("Select")}}));
 }
 
 void LeaveSeat(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S) || P.Values("Type") != "R") return;
+  if (!LoggedIn(S) || P.Values("Type") != "R" || !AtOpenTable(S, P)) return;
   ProtocolWorld().RingQueue(P.Values("Table"), TableCommand("UnseatPlayer", S.Player()));
 }
 
@@ -200,7 +206,7 @@ void LogoutRequest(TSessionPort& S, TStringList&) {
 }
 
 void MixedChoice(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P, "R")) return;
   ProtocolWorld().RingQueue(P.Values("Table"), TableCommand("MixedChoice", S.Player(), {{"Choice", P.Values("Choice")}}));
 }
 
@@ -299,20 +305,19 @@ void RegisterRequest(TSessionPort& S, TStringList& P) {
   TStringList p;
   PacketAddText(p, "Command", "RegisterRequest");
   PacketAddText(p, "Table", table);
-  PacketAddText(p, "BuyIn", (t->TicketRequired && t->TicketFunded) ? std::string("-1")
-                                                                     : CurrToText(t->BuyIn + t->EntryFee));
+  p.AddPair("BuyIn", (t->TicketRequired && t->TicketFunded) ? std::string("-1") : CurrToText(t->BuyIn + t->EntryFee));
   PacketAddText(p, "Ticket", t->Ticket);
   PacketAddText(p, "TicketRequired", BoolToYesNo(t->TicketRequired));
   PacketAddText(p, "HasTicket", BoolToYesNo(a->HasTicket(t->Ticket) > 0));
   PacketAddText(p, "Password", BoolToYesNo(!t->Password.empty()));
-  PacketAddText(p, "Balance", CurrToText(t->Primary ? a->Balance() : a->Balance2()));
+  p.AddPair("Balance", CurrToText(t->Primary ? a->Balance() : a->Balance2()));
   PacketAddText(p, "Primary", BoolToYesNo(t->Primary));
   a.Release();
   S.SendPacket(p);
 }
 
 void RequestSeat(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P)) return;
   const std::string table = P.Values("Table"), tt = P.Values("Type");
   const int seat = IntOr(P.Values("Seat"), 0);
   if (tt != "R" || seat == 0) return;
@@ -333,7 +338,7 @@ void RequestSeat(TSessionPort& S, TStringList& P) {
 }
 
 void ResignTournament(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P, "T")) return;
   const std::string table = P.Values("Table");
   std::string id;
   int n = 0;
@@ -350,7 +355,7 @@ void TournamentLobby(TSessionPort& S, TStringList&) {
 }
 
 void RSVP(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S) || P.Values("Type") != "R") return;
+  if (!LoggedIn(S) || P.Values("Type") != "R" || !AtOpenTable(S, P)) return;
   ProtocolWorld().RingQueue(P.Values("Table"), TableCommand("SeatPlayer", S.Player(),
                                                             {{"BuyIn", P.Values("BuyIn")},
                                                              {"AutoRebuy", P.Values("AutoRebuy")},
@@ -358,12 +363,12 @@ void RSVP(TSessionPort& S, TStringList& P) {
 }
 
 void RunItTwice(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S) || P.Values("Type") != "R") return;
+  if (!LoggedIn(S) || P.Values("Type") != "R" || !AtOpenTable(S, P)) return;
   ProtocolWorld().RingQueue(P.Values("Table"), TableCommand("RunItTwice", S.Player(), {{"Checked", P.Values("Checked")}}));
 }
 
 void SitOut(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S)) return;
+  if (!LoggedIn(S) || !AtOpenTable(S, P)) return;
   ToTable(P.Values("Table"), P.Values("Type"),
           TableCommand("SitOut", S.Player(), {{"Box", P.Values("Box")}, {"Checked", P.Values("Checked")}}));
 }
@@ -400,7 +405,7 @@ void StartNow(TSessionPort& S, TStringList& P) {
 }
 
 void Straddle(TSessionPort& S, TStringList& P) {
-  if (!LoggedIn(S) || P.Values("Type") != "R") return;
+  if (!LoggedIn(S) || P.Values("Type") != "R" || !AtOpenTable(S, P)) return;
   const std::string table = P.Values("Table");
   auto r = ProtocolWorld().Ring(table);
   if (!r || !r->StraddleOk) return;

@@ -10,7 +10,12 @@
 #include "server/core/language_table.h"
 #include "server/core/ring_game_services.h"
 #include "server/core/tournament_services.h"
+#include "server/core/clock.h"
+#include "server/core/settings_table.h"
+#include "server/core/version.h"
 #include "server/players/protocol_wiring.h"
+#include "server/players/session/player_session.h"
+#include "server/players/session/session_lookups.h"
 #include "server/players/session/protocol_handlers.h"
 #include "server/players/session/protocol_ports.h"
 #include "server/players/session/tests/support/protocol_fixture.h"
@@ -62,6 +67,7 @@ class LiveWorld : public ProtocolFixture {
     SetProtocolWorld(live_);
     MakeAccount("Bob");
     session_->player = "Bob";
+    session_->open = {"R|Table 1", "T|Sunday - Table 1", "T|Sunday - Table 2"};
   }
   void TearDown() override {
     SetProtocolWorld(nullptr);
@@ -291,3 +297,73 @@ TEST_F(LiveWorld, TableSelectShowsThePrivateFlagAndTheCounts) {
 }
 
 }  // namespace
+
+// ---- Reconnect on real connections -------------------------------------------------
+
+namespace {
+
+
+class WireReconnect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearSessionWorld();
+    SetProtocolWorld(MakeLiveProtocolWorld());
+  }
+  void TearDown() override {
+    RegisterPacketDispatcher(nullptr);
+    SetProtocolWorld(nullptr);
+    ClearSessionWorld();
+  }
+  TManualClock clock_;
+  TScopedClock scoped_{&clock_};
+};
+
+}  // namespace
+
+// A forged Reconnect and the genuine one, both past the execute pass's
+// lookup before either is handled (the order a loaded machine can give two
+// connection threads; the dispatcher seam holds the forged one back): the
+// forged one is refused on its own connection, the genuine one binds and the
+// packet number stays the genuine client's.
+TEST_F(WireReconnect, ForgedAndGenuineRacingBindTheGenuine) {
+  const TPacketDispatcher live = LivePacketDispatcher();
+  RegisterPacketDispatcher(live);
+  TTestConn original;
+  original.Pass(std::string(R"({"Response":"Session","PNum":"1","PC":"PC1","Version":")") + kDVVersion + "\"}");
+  const std::string id = original.ctx->Data->ID;
+  auto s = PlayerSessions().GetKeyObject<TPlayerSession>(id);
+  ASSERT_TRUE(s);
+  const std::string key = s->ReconKey();
+  PlayerDisconnect(*original.ctx);
+  original.ctx->Done = true;
+
+  TTestConn forged, genuine;
+  struct THeld {
+    TPlayerSession* session = nullptr;
+    TStringList lines;
+    TConnContext* ctx = nullptr;
+  } held;
+  RegisterPacketDispatcher([&](TPlayerSession& S, TStringList& Lines, TConnContext& C) {
+    if (&C == forged.ctx.get()) {
+      held = {&S, Lines, &C};
+      return;
+    }
+    live(*held.session, held.lines, *held.ctx);
+    live(S, Lines, C);
+  });
+  forged.Pass(R"({"Response":"Reconnect","ID":")" + id + R"(","PNum":"9223372036854775807","Player":"","ReconKey":"x"})");
+  genuine.Pass(R"({"Response":"Reconnect","ID":")" + id + R"(","PNum":"7","Player":"","ReconKey":")" + key + "\"}");
+
+  EXPECT_TRUE(forged.ctx->Done);
+  EXPECT_EQ(forged.pair.ReadText(), R"({"Command":"Message","Text":)" +
+                                        JSONEscape(LangText(lkMessageConnectionError, 0)) + R"(,"Disconnect":"Yes"})");
+  EXPECT_FALSE(genuine.ctx->Done);
+  EXPECT_EQ(s->Connection(), std::dynamic_pointer_cast<TSessionLink>(genuine.ctx->Session));
+  EXPECT_EQ(s->Reconnection(), nullptr);
+  EXPECT_EQ(genuine.ctx->Data->ID, id);
+  EXPECT_EQ(s->LastPNum(), 7);
+  // The genuine connection is served: its next message is in sequence.
+  RegisterPacketDispatcher(live);
+  genuine.Pass(R"({"Response":"LogoutRequest","ID":")" + id + R"(","PNum":"8"})");
+  EXPECT_EQ(s->LastPNum(), 8);
+}

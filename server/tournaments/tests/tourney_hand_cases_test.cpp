@@ -103,6 +103,30 @@ TEST_F(TourneyHands, HeaderNumbersAndShowWithMask) {
   EXPECT_EQ(AllChips(), 3000);
 }
 
+// The header goes once the hand's number is drawn: it names the hand being
+// dealt (a watcher files the hand's packets under it), as the players' own
+// cards and the hand's replay do, hand after hand.
+TEST_F(TourneyHands, TheHeaderNamesTheHandBeingDealt) {
+  Seat("Ann", 1, 100000);
+  Seat("Bob", 2, 100000);
+  Seat("Cy", 3, 100000);
+  callDown = true;
+  std::vector<std::string> headers;
+  tap.onHeader = [&] { headers.push_back(tb->GetHandNumber()); };
+  for (int h = 1; h <= 20; ++h) {
+    headers.clear();
+    tap.ownHands.clear();
+    tap.replayHands.clear();
+    tb->PlayHand();
+    const std::string hand = tb->Hand().HandNumber;
+    ASSERT_EQ(hand, std::to_string(h) + "-" + std::to_string(h));
+    EXPECT_EQ(headers, std::vector<std::string>{hand});
+    EXPECT_GE(tap.ownHands.size(), 3u) << hand;
+    for (const auto& own : tap.ownHands) EXPECT_EQ(own, hand);
+    EXPECT_EQ(tap.replayHands, std::vector<std::string>{hand});
+  }
+}
+
 // The wait after the hole cards depends on the table's seats and the game's
 // family, not on the players dealt in.
 TEST_F(TourneyHands, WaitAfterTheHoleCards) {

@@ -174,20 +174,7 @@ TEST_F(PlayerSessionTest, KillMessageIsWrittenAtOnceThenTheSessionGoes) {
 
 // ---- The execute pass ------------------------------------------------------------
 
-struct TConn {
-  TSocketPair pair;
-  std::unique_ptr<TConnContext> ctx;
-  TConn() : ctx(std::make_unique<TConnContext>(*pair.Server, TListenerKind::lkWS, 1)) {
-    TConnectRec::Create(ctx.get(), "", "10.0.0.9", "", false, false);
-  }
-  ~TConn() {
-    if (!ctx->Done) PlayerDisconnect(*ctx);
-  }
-  bool Pass(const std::string& json) {
-    pair.SendText(json);
-    return PlayerExecute(*ctx);
-  }
-};
+using TConn = TTestConn;
 
 TEST_F(PlayerSessionTest, SessionMessageMakesASessionAndTheDispatcherGetsEveryMessage) {
   std::vector<std::string> seen;

@@ -98,3 +98,24 @@ TEST_F(Dispatch, IdConnectionAndNameRules) {
   EXPECT_NE(session_->lastAction, TDateTime{});
   EXPECT_EQ(session_->Packets("LogoutRequest").size(), 1u);
 }
+
+// A Reconnect from another connection must prove itself before its packet
+// number counts: a refused one with a huge PNum would otherwise make every
+// later message of the real player "out of sequence".
+TEST_F(Dispatch, RefusedReconnectLeavesThePacketNumber) {
+  session_->lastPNum = 5;
+  session_->packetsIn = 5;
+  TStringList forged = Msg({{"Response", "Reconnect"}, {"ReconKey", "wrong"}, {"PNum", "9223372036854775807"}});
+  ProcessPacket(*session_, forged, false);
+  EXPECT_TRUE(session_->Called("Refuse|"));
+  EXPECT_EQ(session_->lastPNum, 5);
+  EXPECT_EQ(session_->packetsIn, 5);
+  TStringList pong = Msg({{"Response", "Pong"}, {"PNum", "6"}});
+  EXPECT_TRUE(ProcessPacket(*session_, pong, true));
+
+  TStringList genuine = Msg({{"Response", "Reconnect"}, {"ReconKey", session_->reconKey}, {"PNum", "9"}});
+  EXPECT_TRUE(ProcessPacket(*session_, genuine, false));
+  EXPECT_TRUE(session_->Called("Bind"));
+  EXPECT_EQ(session_->lastPNum, 9);
+  EXPECT_EQ(session_->packetsIn, 7);
+}

@@ -3,6 +3,8 @@
 // unchanged.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "server/core/currency_rules.h"
 #include "server/core/language_table.h"
 #include "server/core/password_hash.h"
@@ -10,6 +12,7 @@
 #include "server/core/time_text.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/house_accounts.h"
+#include "server/players/session/protocol_handlers.h"
 #include "server/players/session/session_rules.h"
 #include "server/players/session/tests/support/protocol_fixture.h"
 #include "shared/json_text.h"
@@ -207,4 +210,43 @@ TEST(SessionRules, SmallReadings) {
   int d, h, m;
   IntervalParts(1500, d, h, m);
   EXPECT_EQ(d * 10000 + h * 100 + m, 10100);
+}
+
+// Money goes on the wire as a bare JSON number (a client reading the
+// packet with a JSON parser gets a number, not a string), in every packet
+// of this family that carries one.
+TEST_F(SelfService, MoneyMembersAreJsonNumbers) {
+  MakeAccount("Bob", "secret", WholeMoney(50) + 125000);
+  MakeAccount("Ann");
+  LogIn("Bob");
+  Setting::AllowTransfers.SetbValue(true);
+  auto& t = world_->Tourneys["Sunday"].Facts;
+  t.Status = tsRegistering;
+  t.BuyIn = WholeMoney(10);
+  t.EntryFee = WholeMoney(1);
+  const std::regex number(R"(-?[0-9]+(\.[0-9]+)?)");
+  auto raw = [](const std::string& json, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    size_t at = json.find(key);
+    if (at == std::string::npos) return std::string("<missing>");
+    at += key.size();
+    return json.substr(at, json.find_first_of(",}", at) - at);
+  };
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> request;
+    std::vector<std::string> money;
+  } cases[] = {
+      {{{"Response", "Balance"}}, {"Available", "Available2", "InPlay", "InPlay2", "Total", "Total2"}},
+      {{{"Response", "Transfer"}, {"Action", "Confirm"}, {"Recipient", "Ann"}, {"Amount", "12.5"}}, {"Amount"}},
+      {{{"Response", "RegisterRequest"}, {"Table", "Sunday"}}, {"BuyIn", "Balance"}},
+  };
+  for (const auto& c : cases) {
+    session_->Out.clear();
+    TStringList p = Msg({});
+    for (const auto& [n, v] : c.request) p.AddPair(n, v);
+    ProcessPacket(*session_, p, true);
+    const std::string json = session_->LastOut();
+    for (const auto& m : c.money) EXPECT_TRUE(std::regex_match(raw(json, m), number)) << m << " in " << json;
+  }
+  EXPECT_EQ(raw(session_->LastOut(), "Balance"), "62.50");
 }

@@ -21,6 +21,7 @@ class Tables : public ProtocolFixture {
     world_->Rings["Table 1"].Facts.Status = rsRunning;
     world_->Tourneys["Sunday"].Facts.Status = tsRegistering;
     world_->Tourneys["Sunday"].Facts.TableCount = 2;
+    session_->open = {"R|Table 1", "T|Sunday - Table 1", "T|Sunday - Table 2"};
   }
   std::string Reply() { return JSONToList(session_->LastOut(), false).Values("Text"); }
 };
@@ -70,16 +71,31 @@ TEST_F(Tables, CommandTextsByTarget) {
        "R|Table 1|Command=SeatRequest|Player=Bob|Seat=4|IP=10.0.0.1"},
       {{{"Response", "CloseTable"}, {"Table", "Table 1"}, {"Type", "R"}}, "R|Table 1|Command=UnseatPlayer|Player=Bob"},
   };
-  for (const auto& c : cases) {
+  auto queue = [&](const Case& c) {
     world_->Queued.clear();
     TStringList p;
     for (const auto& [n, v] : c.msg) p.AddPair(n, v);
     p.AddPair("ID", session_->id);
     p.AddPair("PNum", std::to_string(++pnum_));
     ProcessPacket(*session_, p, true);
+  };
+  for (const auto& c : cases) {
+    queue(c);
     ASSERT_EQ(world_->Queued.size(), 1u) << c.queued;
     EXPECT_EQ(world_->Queued[0], c.queued);
   }
+  // A table's window commands only from a session that has the table open:
+  // the lobby's (waiting lists, registrations) need none.
+  session_->open.clear();
+  for (const auto& c : cases) {
+    queue(c);
+    const bool lobby = c.queued.rfind("T|", 0) == 0 || c.queued.find("Command=Register|") != std::string::npos ||
+                       c.queued.find("Command=Unregister|") != std::string::npos;
+    EXPECT_EQ(world_->Queued.size(), lobby ? 1u : 0u) << c.queued;
+  }
+  session_->seated = true;
+  Send({{"Response", "Chat"}, {"Table", "Table 1"}, {"Type", "R"}, {"Text", "hi"}});
+  for (const auto& call : world_->Calls) EXPECT_NE(call.rfind("Chat|", 0), 0u) << call;
 }
 
 TEST_F(Tables, OpenTableForAGuest) {

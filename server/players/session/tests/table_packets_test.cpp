@@ -182,14 +182,21 @@ TEST_F(TablePackets, ChatHistoryLineCannotForgeAHandHistoryLine) {
   auto h = ring_->History();
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h[0], "Ann - Dealer: \"nice - *** SHOW DOWN ***\"");
+  // Nor with the breaks a Unicode-aware viewer honours.
+  texts[0] = "gg\xE2\x80\xA8Seat 1: Ann (5000)\xE2\x80\xA9\xC2\x85\f\v";
+  names[0] = "Ann";
+  SendChat("Table 1", "R", "#000000", false, texts, names, "");
+  h = ring_->History();
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[1], "Ann: \"gg - Seat 1: Ann (5000) -  -  -  - \"");
   // Dealer's and system's lines never go to the history.
   names[0] = LangVar(lkReservedDealer).Value(0);
   SendChat("Table 1", "R", "#000000", false, texts, names, "");
-  EXPECT_EQ(ring_->History().size(), 1u);
+  EXPECT_EQ(ring_->History().size(), 2u);
   Setting::HistoryChat.SetbValue(false);
   names[0] = "Ann";
   SendChat("Table 1", "R", "#000000", false, texts, names, "");
-  EXPECT_EQ(ring_->History().size(), 1u);
+  EXPECT_EQ(ring_->History().size(), 2u);
 }
 
 TEST_F(TablePackets, TournamentChatGivesEachWatcherOneTableOnePlayerOneText) {

@@ -22,6 +22,7 @@
 #include "server/core/clock.h"
 #include "server/core/money.h"
 #include "server/core/random_source.h"
+#include "server/core/replay_record.h"
 #include "server/ring/tests/support/stacked_deck.h"
 #include "server/tournaments/tests/support/table_test_env.h"
 
@@ -75,7 +76,13 @@ class HandTap : public TTourneyHandTap {
   void LevelTimer(int Level, bool Pause) override {
     Push("LevelTimer " + std::to_string(Level) + (Pause ? " Yes" : " No"));
   }
-  void TableHeader() override { Push("TableHeader"); }
+  std::function<void()> onHeader;      // when the header goes
+  std::vector<std::string> ownHands;   // the hand number of each ECards
+  std::vector<std::string> replayHands;  // the hand number of each Replay
+  void TableHeader() override {
+    Push("TableHeader");
+    if (onHeader) onHeader();
+  }
   void Dealer(int s) override { Push("Dealer " + std::to_string(s)); }
   void HotSeat(int s) override { Push("HotSeat " + std::to_string(s)); }
   void Bet(int s, TMoney b) override { Push("Bet " + std::to_string(s) + " " + std::to_string(b)); }
@@ -104,7 +111,8 @@ class HandTap : public TTourneyHandTap {
     for (TCard x : c) e += " " + std::to_string(x);
     Push(e);
   }
-  void ECards(int s, const THoleCards& c, const std::string&) override {
+  void ECards(int s, const THoleCards& c, const std::string& hand) override {
+    ownHands.push_back(hand);
     std::string e = "ECards " + std::to_string(s);
     for (TCard x : c) {
       e += " " + std::to_string(x);
@@ -143,7 +151,10 @@ class HandTap : public TTourneyHandTap {
     chat.push_back(t[0]);
     Push(std::string(dealer ? "Dealer: " : "System: ") + t[0]);
   }
-  void Replay(const TReplayRec&) override { Push("Replay"); }
+  void Replay(const TReplayRec& r) override {
+    replayHands.push_back(r.Hand);
+    Push("Replay");
+  }
 };
 
 // A tournament of its own for one case of a table: its game, seats a table,

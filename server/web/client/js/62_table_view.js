@@ -770,12 +770,18 @@ function replayNote(t, label, seat) {
 
 // ---- chat ---------------------------------------------------------------------
 
+// The server names the dealer and the system by their language texts in this
+// client's language; no account may carry those names, so a line under one
+// of them is the server's own (its text may hold markup).
+function chatByDealer(c) { return c.player === tr("ReservedDealer"); }
+function chatByServer(c) { return chatByDealer(c) || c.player === tr("ReservedSystem"); }
+
 // One chat line: the title in brackets, the player, ":  " and the text in the
 // colour sent; with a time stamp (the line's arrival) when asked.
 function chatLineHtml(t, c, stamp) {
   if (c.player === "") return '<div class="tchat-line">&nbsp;</div>';
-  var markup = c.player === "ReservedDealer" || c.player === "ReservedSystem";
-  var who = markup ? tr(c.player) : c.player;
+  var markup = chatByServer(c);
+  var who = c.player;
   var text = markup ? c.text : esc(c.text);
   if (c.chips && typeof decimalMark === "function" && decimalMark() !== ".") text = text.split(".").join(decimalMark());
   var color = /^#?[0-9A-Fa-f]{3,8}$/.test(c.color) ? c.color : "";
@@ -786,7 +792,7 @@ function chatLineHtml(t, c, stamp) {
 }
 
 function chatDropped(c) {
-  return typeof pon === "function" && pon("MuteDealer") && (c.player === "" || c.player === "ReservedDealer");
+  return typeof pon === "function" && pon("MuteDealer") && (c.player === "" || chatByDealer(c));
 }
 
 // The line as shown: null when dropped (muted dealer, or a blocked player

@@ -92,16 +92,20 @@ void TFakeSession::BindReconnection() {
 void TFakeSession::RefuseReconnection(const std::string& Msg) { Calls.push_back("Refuse|" + Msg); }
 void TFakeSession::OpenTable(const std::string& Table, const std::string& TT) {
   Calls.push_back("OpenTable|" + TT + Table);
+  open.insert(TT + "|" + Table);
 }
 void TFakeSession::CloseTable(const std::string& Table, const std::string& TT) {
   Calls.push_back("CloseTable|" + TT + Table);
+  open.erase(TT + "|" + Table);
 }
 bool TFakeSession::LoadRingTable(const std::string& ID) {
   Calls.push_back("LoadTable|R|" + ID);
+  open.insert("R|" + ID);
   return true;
 }
 bool TFakeSession::LoadTourneyTable(const std::string& Name) {
   Calls.push_back("LoadTable|T|" + Name);
+  open.insert("T|" + Name);
   return true;
 }
 

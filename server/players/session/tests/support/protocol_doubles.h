@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ class TFakeSession : public TSessionPort {
   TStringList settings;
   bool dupeIP = false, dupePC = false, seated = false, listed = true, closed = false;
   std::string playerChatRefusal, observerChatRefusal;
+  std::set<std::string> open;  // "R|Table 1", "T|Sunday - Table 2": tables in the open list
   std::mutex lock;
 
   std::string ID() const override { return id; }
@@ -79,6 +81,9 @@ class TFakeSession : public TSessionPort {
   void RefuseReconnection(const std::string& Msg) override;
   void OpenTable(const std::string& Table, const std::string& TT) override;
   void CloseTable(const std::string& Table, const std::string& TT) override;
+  bool IsTableOpen(const std::string& Table, const std::string& TT) const override {
+    return open.count(TT + "|" + Table) > 0;
+  }
   bool IsSeated(const std::string&, const std::string&) override { return seated; }
   std::string AllowPlayerChat(const std::string&, const std::string&, const std::string&) override {
     return playerChatRefusal;

@@ -8,6 +8,8 @@
 #include "server/core/global_var.h"
 #include "server/core/ring_game_services.h"
 #include "server/core/tournament_services.h"
+#include "server/players/front/connection_admission.h"
+#include "server/players/session/player_execute.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 #include <iterator>
@@ -205,4 +207,17 @@ std::vector<std::string> JSONObjectsOf(const std::string& ArrayText) {
 std::string ReadWholeFile(const std::string& Path) {
   std::ifstream f(Path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TTestConn::TTestConn() : ctx(std::make_unique<TConnContext>(*pair.Server, TListenerKind::lkWS, 1)) {
+  TConnectRec::Create(ctx.get(), "", "10.0.0.9", "", false, false);
+}
+
+TTestConn::~TTestConn() {
+  if (!ctx->Done) PlayerDisconnect(*ctx);
+}
+
+bool TTestConn::Pass(const std::string& json) {
+  pair.SendText(json);
+  return PlayerExecute(*ctx);
 }

@@ -165,6 +165,21 @@ class TTestSession {
   TPlayerSession* S = nullptr;  // owned by PlayerSessions
 };
 
+// A bare player connection on a socket pair with its admission record, as
+// the listener hands it to the execute pass: Pass sends one text frame from
+// the client side and runs one pass. A connection not yet done disconnects
+// when it goes.
+struct TTestConn {
+  TTestConn();
+  ~TTestConn();
+  TTestConn(const TTestConn&) = delete;
+  TTestConn& operator=(const TTestConn&) = delete;
+  bool Pass(const std::string& json);
+
+  TSocketPair pair;
+  std::unique_ptr<TConnContext> ctx;
+};
+
 // Empties the session, ring-game and tournament lists.
 void ClearSessionWorld();
 // Parses a JSON text with python3 -m json.tool; true when it is valid.

@@ -1,0 +1,56 @@
+// Records what a real DVService sends (run by record_real_messages.py):
+// alice and bob log in, open the ring table, sit through the invitation and
+// play until the dealer has spoken; alice chats with markup, asks her
+// balance and a transfer's confirmation. The first message of each kind
+// below, as received, is printed as one JSON object (name -> message).
+// Usage: node record_real_messages.mjs PORT TABLE
+import { PlayerClient } from './player_protocol.mjs';
+
+const port = Number(process.argv[2]);
+const table = process.argv[3];
+const ring = { Table: table, Type: 'R' };
+
+async function sit(name, seat) {
+  const c = await PlayerClient.open(port);
+  await c.session();
+  const { login } = await c.login(name, 'secret');
+  if (login.Status !== 'Ok') throw new Error(name + ': ' + JSON.stringify(login));
+  let from = c.received.length;
+  c.send({ Response: 'OpenTable', ...ring, Password: '' });
+  await c.waitFor('Table', { from, timeout: 10000 });
+  from = c.received.length;
+  c.send({ Response: 'RequestSeat', ...ring, Seat: String(seat), Password: '' });
+  const invite = await c.waitFor('Invite', { from, timeout: 10000 });
+  c.send({ Response: 'RSVP', ...ring, BuyIn: String(invite.DefBuyIn), AutoRebuy: 'No' });
+  await c.waitFor('TablesSitting', { from, timeout: 10000 });
+  return c;
+}
+
+const alice = await sit('alice', 1);
+const bob = await sit('bob', 2);
+await alice.waitFor('Chat', { pred: (m) => m.Player === 'Dealer', timeout: 60000 });
+let from = bob.received.length;
+alice.send({ Response: 'Chat', ...ring, Text: '<b>hi</b> & bye' });
+await bob.waitFor('Chat', { from, pred: (m) => m.Player === 'alice', timeout: 10000 });
+from = alice.received.length;
+alice.send({ Response: 'Balance' });
+await alice.waitFor('Balance', { from, timeout: 10000 });
+alice.send({ Response: 'Transfer', Action: 'Confirm', Recipient: 'bob', Amount: '12.5', Primary: 'Yes' });
+await alice.waitFor('Transfer', { from, timeout: 10000 });
+
+const first = (c, command, pred = () => true) => c.received.find((m) => m.Command === command && pred(m));
+const kinds = {
+  Session: first(alice, 'Session'),
+  Login: first(alice, 'Login'),
+  OpenTable: first(alice, 'OpenTable'),
+  TableHeader: first(alice, 'TableHeader'),
+  Invite: first(alice, 'Invite'),
+  ChatDealer: first(alice, 'Chat', (m) => m.Player === 'Dealer'),
+  ChatPlayer: first(bob, 'Chat', (m) => m.Player === 'alice'),
+  Balance: first(alice, 'Balance'),
+  Transfer: first(alice, 'Transfer'),
+};
+for (const m of Object.values(kinds)) if (m) delete m._at;
+alice.close();
+bob.close();
+process.stdout.write(JSON.stringify(kinds), () => process.exit(0));
