@@ -355,9 +355,12 @@ void AccountsList(const TStringList& P, const std::string& IPText, bool JSON, st
   TAPIList list(JSON, names);
   long long count = 0;
   for (TAccount& a : accounts) {
-    if (!AccountList.OpenObject(a.get())) continue;  // deleted meanwhile
-    s.LoadFrom(*a, true);
+    // A deleted account is killed: it takes no new hold.
+    if (!a->OpenObj()) continue;
+    TAccount live = TAccount::Adopt(a.get());
     a.Release();
+    s.LoadFrom(*live, true);
+    live.Release();
     if (ring || reg) {
       auto it = inPlay.find(FoldCase(s.Player.Value));
       const TInPlay none;

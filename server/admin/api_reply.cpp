@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <utility>
 
 #include "shared/json_text.h"
 #include "shared/string_list.h"
@@ -74,7 +75,7 @@ bool ForEachFileLine(const std::string& Path, F&& Line) {
 
 }  // namespace
 
-TAPIFields::TAPIFields(bool JSON) : json_(JSON) {}
+TAPIFields::TAPIFields(bool JSON) : json_(JSON), body_(JSON ? "{\"Result\":\"Ok\"" : "Result=Ok\r\n") {}
 
 void TAPIFields::Add(std::string_view Name, std::string_view Value, bool Quote) {
   ++count_;
@@ -88,6 +89,13 @@ void TAPIFields::AppendFormatted(std::string_view Text) {
   body_ += Text;
 }
 
+std::string TAPIFields::TakeReply() {
+  if (json_) body_ += '}';
+  else if (count_ == 0) body_.resize(9);  // "Result=Ok" alone, no line break
+  count_ = 0;
+  return std::exchange(body_, json_ ? "{\"Result\":\"Ok\"" : "Result=Ok\r\n");
+}
+
 void APIErrorReply(bool JSON, std::string_view Text, std::string& Reply) {
   if (JSON) {
     Reply = "{\"Result\":\"Error\",\"Error\":";
@@ -99,25 +107,7 @@ void APIErrorReply(bool JSON, std::string_view Text, std::string& Reply) {
   }
 }
 
-void APIOkReply(TAPIFields& Fields, std::string& Reply) {
-  std::string& body = Fields.Body();
-  if (Fields.JSON()) {
-    Reply.clear();
-    Reply.reserve(body.size() + 16);
-    Reply += "{\"Result\":\"Ok\"";
-    Reply += body;
-    Reply += '}';
-  } else if (Fields.Empty()) {
-    Reply = "Result=Ok";
-  } else {
-    Reply.clear();
-    Reply.reserve(body.size() + 11);
-    Reply += "Result=Ok\r\n";
-    Reply += body;
-  }
-  body.clear();
-  body.shrink_to_fit();
-}
+void APIOkReply(TAPIFields& Fields, std::string& Reply) { Reply = Fields.TakeReply(); }
 
 void APIOkReply(bool JSON, std::string& Reply) {
   TAPIFields none(JSON);
@@ -144,8 +134,7 @@ TAPIList::TAPIList(bool JSON, std::vector<std::string> Attributes)
       names_(std::move(Attributes)),
       arrays_(names_.size()),
       numbers_(names_.size(), 0),
-      started_(names_.size(), false),
-      lines_(false) {}
+      started_(names_.size(), false) {}
 
 void TAPIList::Add(size_t Index, std::string_view Value, bool Quote) {
   if (json_) {
@@ -156,30 +145,34 @@ void TAPIList::Add(size_t Index, std::string_view Value, bool Quote) {
     else a += Value;
     return;
   }
-  std::string& out = lines_.Body();
-  out += names_[Index];
-  out += std::to_string(++numbers_[Index]);
-  out += '=';
-  out += Value;
-  out += kCRLF;
+  lines_ += names_[Index];
+  lines_ += std::to_string(++numbers_[Index]);
+  lines_ += '=';
+  lines_ += Value;
+  lines_ += kCRLF;
 }
 
 void TAPIList::Finish(TAPIFields& Fields) {
   if (!json_) {
-    Fields.AppendFormatted(lines_.Body());
-    lines_.Body() = {};
+    Fields.AppendFormatted(lines_);
+    lines_ = {};
     return;
   }
+  // Room for every array first, so the reply grows once; each array is
+  // freed as soon as it is copied.
+  size_t total = 0;
+  for (size_t i = 0; i < names_.size(); ++i) total += arrays_[i].size() + names_[i].size() + 8;
+  Fields.Reserve(total);
+  std::string member;
   for (size_t i = 0; i < names_.size(); ++i) {
-    std::string member;
-    member.reserve(arrays_[i].size() + names_[i].size() + 8);
+    member.clear();
     member += ',';
     AppendJSONEscape(member, names_[i]);
     member += ":[";
-    member += arrays_[i];
-    member += ']';
-    arrays_[i] = {};
     Fields.AppendFormatted(member);
+    Fields.AppendFormatted(arrays_[i]);
+    Fields.AppendFormatted("]");
+    arrays_[i] = {};
   }
 }
 

@@ -20,7 +20,8 @@
 
 class TStringList;
 
-// The field list of a success reply, already in the reply's format.
+// The field list of a success reply, already in the reply's format: the
+// reply is built in place, its result line first.
 class TAPIFields {
  public:
   explicit TAPIFields(bool JSON);
@@ -34,9 +35,10 @@ class TAPIFields {
   // Appends members (JSON: ",\"Name\":value"...) or lines (text: each
   // ending in CR LF) already written in the reply's format.
   void AppendFormatted(std::string_view Text);
-  // The body written so far (JSON: the members after "Result"; text: the
-  // lines, each ending in CR LF).
-  std::string& Body() { return body_; }
+  // Room for Bytes more.
+  void Reserve(size_t Bytes) { body_.reserve(body_.size() + Bytes); }
+  // The finished reply; the list is empty afterwards.
+  std::string TakeReply();
 
  private:
   bool json_;
@@ -78,7 +80,7 @@ class TAPIList {
   std::vector<std::string> arrays_;  // JSON: the elements joined by ","
   std::vector<int> numbers_;         // text: elements so far per attribute
   std::vector<bool> started_;
-  TAPIFields lines_;                 // text: the numbered lines
+  std::string lines_;                // text: the numbered lines
 };
 
 // Whether the Fields parameter names Attribute: ",list," holds ",name,",
