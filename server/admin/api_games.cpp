@@ -47,16 +47,9 @@ void LoadForAPI(TRingSettings& S, const TRingGame& G) {
   S.Status.Value = RingStatusName(G.GameStatus());
 }
 
-void Refused(bool JSON, std::string_view Text, std::string& Reply) { APIErrorReply(JSON, Text, Reply); }
-
-void Done(const TStringList& P, const std::string& IPText, TAPIFields& F, std::string& Reply) {
-  APILogCommand(P, IPText);
-  APIOkReply(F, Reply);
-}
-
 void RingGamesGet(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto g = FindGame(P.ValueOf("Name"));
-  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
   TRingSettings s;
   LoadForAPI(s, *g);
   g.Release();
@@ -65,7 +58,7 @@ void RingGamesGet(const TStringList& P, const std::string& IPText, bool JSON, st
     const TRingProp* r = s.APIList.Objects(i);
     f.Add(s.APIList.Names(i), r->Value, JSON && r->isStr());
   }
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void RingGamesList(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
@@ -74,7 +67,7 @@ void RingGamesList(const TStringList& P, const std::string& IPText, bool JSON, s
   DVObjectList& list = RingGameList();
   if (fields.empty()) {
     f.AddRaw("RingGames", std::to_string(list.Count()));
-    return Done(P, IPText, f, Reply);
+    return APIDone(P, IPText, f, Reply);
   }
   TRingSettings s;
   std::vector<const TRingProp*> selected;
@@ -96,19 +89,19 @@ void RingGamesList(const TStringList& P, const std::string& IPText, bool JSON, s
   }
   f.AddRaw("RingGames", std::to_string(count));
   items.Finish(f);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void RingGamesPlaying(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto g = FindGame(P.ValueOf("Name"));
-  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
   TStringList info(g->GetPlayerInfo());
   g.Release();
   if (!info.HasName("Count")) info.AddPair("Count", "0");  // packets not built yet: nobody seated
   TAPIFields f(JSON);
   if (!JSON) {
     for (size_t i = 0; i < info.Count(); ++i) f.Add(info.NameView(i), info.ValueView(i), false);
-    return Done(P, IPText, f, Reply);
+    return APIDone(P, IPText, f, Reply);
   }
   const int count = std::atoi(info.Values("Count").c_str());
   f.AddRaw("Count", std::to_string(count));
@@ -122,12 +115,12 @@ void RingGamesPlaying(const TStringList& P, const std::string& IPText, bool JSON
     list.Add(4, info.Values("Away" + n), false);
   }
   list.Finish(f);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void RingGamesWaiting(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto g = FindGame(P.ValueOf("Name"));
-  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
   TStringList waiting(g->GetWaiting());  // name=address|slot
   g.Release();
   TAPIFields f(JSON);
@@ -135,25 +128,25 @@ void RingGamesWaiting(const TStringList& P, const std::string& IPText, bool JSON
   TAPIList list(JSON, {"Wait"});
   for (size_t i = 0; i < waiting.Count(); ++i) list.Add(0, waiting.NameView(i), JSON);
   list.Finish(f);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void RingGamesEject(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   const std::string player = P.Values("Player");  // looked up as written
-  if (Trim(player).empty()) return Refused(JSON, "Missing Player parameter", Reply);
+  if (Trim(player).empty()) return APIErrorReply(JSON, "Missing Player parameter", Reply);
   auto g = FindGame(P.ValueOf("Name"));
-  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
   if (g->WaitPosition(player) > 0) g->QueueAdd(TableCommand("Unregister", player));
   else if (g->PlayerToSeat(player) > 0) g->QueueAdd(TableCommand("UnseatPlayer", player));
-  else return Refused(JSON, "Player not found", Reply);
+  else return APIErrorReply(JSON, "Player not found", Reply);
   g.Release();
   TAPIFields f(JSON);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void RingGamesMessage(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   const std::string message = Trim(P.ValueOf("Message"));
-  if (message.empty()) return Refused(JSON, "Message parameter missing", Reply);
+  if (message.empty()) return APIErrorReply(JSON, "Message parameter missing", Reply);
   const std::string name = P.Values("Name");
   std::vector<std::string> tables;
   if (name == "*") {
@@ -162,7 +155,7 @@ void RingGamesMessage(const TStringList& P, const std::string& IPText, bool JSON
       if (auto g = list.GetIndexObject<TRingGame>(i)) tables.push_back(g->GameID());
   } else {
     auto g = FindGame(name);
-    if (!g) return Refused(JSON, "Ring game not found", Reply);
+    if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
     tables.push_back(g->GameID());
   }
   TLangTexts texts, names;
@@ -171,15 +164,15 @@ void RingGamesMessage(const TStringList& P, const std::string& IPText, bool JSON
   for (const std::string& t : tables)
     SendChat(t, "R", Setting::ChatColorAdmin.sValue(), false, texts, names, "");
   TAPIFields f(JSON);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void RingGamesOpen(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   const std::string player = P.Values("Player");
-  if (player.empty()) return Refused(JSON, "No player specified", Reply);
-  if (PlayerSessionID(player).empty()) return Refused(JSON, "Player " + player + " not logged in", Reply);
+  if (player.empty()) return APIErrorReply(JSON, "No player specified", Reply);
+  if (PlayerSessionID(player).empty()) return APIErrorReply(JSON, "Player " + player + " not logged in", Reply);
   auto g = FindGame(P.ValueOf("Name"));
-  if (!g) return Refused(JSON, "Ring game not found", Reply);
+  if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
   const std::string id = g->GameID(), type = g->ShortType(), limit = g->ShortLimit(), mix = g->ShortMix(),
                     graphic = g->GraphicID(), on = g->TableColorOn(), off = g->TableColorOff();
   const bool straddle = g->StraddleOk(), primary = g->PrimaryCurrency();
@@ -188,7 +181,7 @@ void RingGamesOpen(const TStringList& P, const std::string& IPText, bool JSON, s
   LoadPlayerTable(player, id, "R", type, limit, mix, graphic, on, off, true, false, straddle, primary, false, false, 0,
                   minChip);
   TAPIFields f(JSON);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 }  // namespace
