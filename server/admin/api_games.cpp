@@ -1,6 +1,7 @@
 // The API's ring-game commands that read a table or hand it a command: its
 // properties, the list, the seated players, the waiting list, an eject, an
-// administrator line and opening the table on a player's client. They read
+// administrator line and opening the table on a player's client; and the
+// tournaments' players, status figures and registration list. They read
 // through the table's locked accessors and hand seat changes to the table's
 // own thread; sends happen after the table is released.
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "server/players/session/table_packets.h"
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
+#include "server/tournaments/tournament.h"
 #include "shared/string_list.h"
 #include "shared/text_case.h"
 
@@ -92,28 +94,55 @@ void RingGamesList(const TStringList& P, const std::string& IPText, bool JSON, s
   APIDone(P, IPText, f, Reply);
 }
 
+// A cached Name=Value text as a reply. Text mode: Lead (when given) and the
+// lines unchanged. JSON: Lead, the Scalars in order, then one array per
+// List attribute of the items 1 .. the value of CountName (for "Payout":
+// Payout1, Payout2, ...). A name with a '*' is quoted (a text).
+struct TCachedShape {
+  std::vector<std::string> Scalars;
+  std::string CountName;
+  std::vector<std::string> Lists;
+};
+
+void CachedLinesReply(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply,
+                      const std::string& Lead, const std::string& LeadValue, TStringList Lines,
+                      const TCachedShape& Shape) {
+  TAPIFields f(JSON);
+  if (!Lead.empty()) f.AddRaw(Lead, LeadValue);
+  if (!Lines.HasName(Shape.CountName)) Lines.AddPair(Shape.CountName, "0");  // nothing cached yet
+  if (!JSON) {
+    for (size_t i = 0; i < Lines.Count(); ++i) f.Add(Lines.NameView(i), Lines.ValueView(i), false);
+    return APIDone(P, IPText, f, Reply);
+  }
+  auto bare = [](const std::string& n) { return n.back() == '*' ? n.substr(0, n.size() - 1) : n; };
+  for (const std::string& n : Shape.Scalars) f.Add(bare(n), Lines.Values(bare(n)), n.back() == '*');
+  std::vector<std::string> names;
+  for (const std::string& n : Shape.Lists) names.push_back(bare(n));
+  TAPIList list(true, names);
+  const int count = std::atoi(Lines.Values(Shape.CountName).c_str());
+  for (int k = 1; k <= count; ++k)
+    for (size_t a = 0; a < names.size(); ++a)
+      list.Add(a, Lines.Values(names[a] + std::to_string(k)), Shape.Lists[a].back() == '*');
+  list.Finish(f);
+  APIDone(P, IPText, f, Reply);
+}
+
 void RingGamesPlaying(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto g = FindGame(P.ValueOf("Name"));
   if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
   TStringList info(g->GetPlayerInfo());
   g.Release();
-  if (!info.HasName("Count")) info.AddPair("Count", "0");  // packets not built yet: nobody seated
+  static const TCachedShape kShape{{"Count"}, "Count", {"Player*", "Seat", "Chips", "Net", "Away"}};
+  CachedLinesReply(P, IPText, JSON, Reply, "", "", std::move(info), kShape);
+}
+
+// Count, then the names of a waiting list (lines name=...) as Wait.
+void WaitingReply(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply,
+                  const TStringList& Waiting) {
   TAPIFields f(JSON);
-  if (!JSON) {
-    for (size_t i = 0; i < info.Count(); ++i) f.Add(info.NameView(i), info.ValueView(i), false);
-    return APIDone(P, IPText, f, Reply);
-  }
-  const int count = std::atoi(info.Values("Count").c_str());
-  f.AddRaw("Count", std::to_string(count));
-  TAPIList list(true, {"Player", "Seat", "Chips", "Net", "Away"});
-  for (int k = 1; k <= count; ++k) {
-    const std::string n = std::to_string(k);
-    list.Add(0, info.Values("Player" + n), true);
-    list.Add(1, info.Values("Seat" + n), false);
-    list.Add(2, info.Values("Chips" + n), false);
-    list.Add(3, info.Values("Net" + n), false);
-    list.Add(4, info.Values("Away" + n), false);
-  }
+  f.AddRaw("Count", std::to_string(Waiting.Count()));
+  TAPIList list(JSON, {"Wait"});
+  for (size_t i = 0; i < Waiting.Count(); ++i) list.Add(0, Waiting.NameView(i), JSON);
   list.Finish(f);
   APIDone(P, IPText, f, Reply);
 }
@@ -123,12 +152,7 @@ void RingGamesWaiting(const TStringList& P, const std::string& IPText, bool JSON
   if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
   TStringList waiting(g->GetWaiting());  // name=address|slot
   g.Release();
-  TAPIFields f(JSON);
-  f.AddRaw("Count", std::to_string(waiting.Count()));
-  TAPIList list(JSON, {"Wait"});
-  for (size_t i = 0; i < waiting.Count(); ++i) list.Add(0, waiting.NameView(i), JSON);
-  list.Finish(f);
-  APIDone(P, IPText, f, Reply);
+  WaitingReply(P, IPText, JSON, Reply, waiting);
 }
 
 void RingGamesEject(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
@@ -184,6 +208,47 @@ void RingGamesOpen(const TStringList& P, const std::string& IPText, bool JSON, s
   APIDone(P, IPText, f, Reply);
 }
 
+// ---- Tournaments.
+
+using TTrny = DVHandle<TTournament>;
+
+TTrny FindTournament(std::string_view Name) { return TournamentList().GetKeyObject<TTournament>(Name); }
+
+void TournamentsPlaying(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  auto t = FindTournament(P.ValueOf("Name"));
+  if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
+  TStringList info(t->GetPlayerInfo());
+  const std::string number = std::to_string(t->TourneyNumber());
+  t.Release();
+  static const TCachedShape kShape{{"Time*", "Count"},
+                                   "Count",
+                                   {"Player*", "Table", "Seat", "Chips*", "Rebuys", "AddOns", "Rank", "NoShow*",
+                                    "Away"}};
+  CachedLinesReply(P, IPText, JSON, Reply, "Number", number, std::move(info), kShape);
+}
+
+void TournamentsStats(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  auto t = FindTournament(P.ValueOf("Name"));
+  if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
+  TStringList info(t->GetStatusInfo());
+  const std::string number = std::to_string(t->TourneyNumber());
+  t.Release();
+  static const TCachedShape kShape{{"Time*", "LevelNumber", "LevelSeconds", "Entrants", "LateRegs", "Playing",
+                                    "Removed", "Rebuys", "AddOns", "Smallest", "Average", "Largest", "Prizepool",
+                                    "Payouts"},
+                                   "Payouts",
+                                   {"Payout"}};
+  CachedLinesReply(P, IPText, JSON, Reply, "Number", number, std::move(info), kShape);
+}
+
+void TournamentsWaiting(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  auto t = FindTournament(P.ValueOf("Name"));
+  if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
+  TStringList waiting(t->GetWaiting());  // name=flags|slot
+  t.Release();
+  WaitingReply(P, IPText, JSON, Reply, waiting);
+}
+
 }  // namespace
 
 void RegisterAPIGames() {
@@ -194,4 +259,7 @@ void RegisterAPIGames() {
   SetAPIHandler("RingGamesOpen", RingGamesOpen);
   SetAPIHandler("RingGamesPlaying", RingGamesPlaying);
   SetAPIHandler("RingGamesWaiting", RingGamesWaiting);
+  SetAPIHandler("TournamentsPlaying", TournamentsPlaying);
+  SetAPIHandler("TournamentsStats", TournamentsStats);
+  SetAPIHandler("TournamentsWaiting", TournamentsWaiting);
 }

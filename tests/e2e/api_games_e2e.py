@@ -6,6 +6,7 @@ replies in both formats through api_client.py, JSON checked with node.
 
 Usage: api_games_e2e.py PATH/TO/DVService
 """
+import json
 import os
 import sys
 import unittest
@@ -95,6 +96,33 @@ class RingGames(api_e2e.APITest):
         self.ok("RingGamesEject", Name="R1", Player="Bob")
         self.assertTrue(service_e2e.wait_for(
             lambda: self.ok("AccountsSearch", Player="Bob")["RingPlayCount"] == "0", 30))
+
+
+class Tournaments(api_e2e.APITest):
+    def test_waiting_playing_and_stats_before_the_run(self):
+        trny = json.dumps({"GameID": "T1", "AutoStart": "Yes", "StartFull": "Yes", "Seats": "9", "MaxEntrants": "9",
+                           "BuyIn": "10", "EntryFee": "1"}, separators=(",", ":"))
+        service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('T1', '%s');"
+                           % trny)
+        self.seed({"Player": "Ann", "Password": "secret", "Balance": "100"})
+        self.svc.start()
+        for command in ("TournamentsWaiting", "TournamentsPlaying", "TournamentsStats"):
+            self.assertEqual(self.error(command, Name="T9"), "Tournament not found")
+        self.assertEqual(self.api("TournamentsWaiting", True, Name="t1").body, b'{"Result":"Ok","Count":0,"Wait":[]}')
+        p, _ = self.players("Ann")
+        p.send("Ann", Response="Register", Password="", IgnoreTicket="No", Table="T1", Type="T")
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("TournamentsWaiting", Name="T1")["Count"] == "1"))
+        self.assertEqual(self.api("TournamentsWaiting", Name="T1").body, b"Result=Ok\r\nCount=1\r\nWait1=Ann\r\n")
+        self.assertEqual(self.api("TournamentsWaiting", True, Name="T1").body, b'{"Result":"Ok","Count":1,"Wait":["Ann"]}')
+        playing = api_e2e.node_parse(self.api("TournamentsPlaying", True, Name="T1").body.decode())
+        self.assertEqual(list(playing["v"])[:2], ["Result", "Number"])
+        self.assertEqual(playing["k"]["Number"], "number")
+        for name in ("Player", "Table", "Seat", "Chips", "Rebuys", "AddOns", "Rank", "NoShow", "Away"):
+            self.assertIn(name, playing["v"])
+        stats = api_e2e.node_parse(self.api("TournamentsStats", True, Name="T1").body.decode())
+        self.assertEqual(list(stats["v"])[:2], ["Result", "Number"])
+        self.assertEqual(stats["k"]["Payout"], ["number"] * int(stats["v"]["Payouts"] or 0))
+        self.assertTrue(self.api("TournamentsStats", Name="T1").body.startswith(b"Result=Ok\r\nNumber="))
 
 
 if __name__ == "__main__":
