@@ -11,16 +11,19 @@
 #include "server/admin/api_commands.h"
 #include "server/admin/api_front.h"
 #include "server/admin/api_reply.h"
+#include "server/core/currency_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/language_table.h"
 #include "server/core/ring_game_services.h"
 #include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/session/table_command.h"
 #include "server/players/session/table_packets.h"
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
 #include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_registration.h"
 #include "shared/string_list.h"
 #include "shared/text_case.h"
 
@@ -249,6 +252,73 @@ void TournamentsWaiting(const TStringList& P, const std::string& IPText, bool JS
   WaitingReply(P, IPText, JSON, Reply, waiting);
 }
 
+void TournamentsRegister(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  auto t = FindTournament(P.ValueOf("Name"));
+  if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
+  const TTrnyStatus status = t->GameStatus();
+  if (status == tsClosed || status == tsClosing) return APIErrorReply(JSON, "Tournament is offline", Reply);
+  if (t->PreRegPeriod()) return APIErrorReply(JSON, "Registration period not open", Reply);
+  auto a = AccountList.GetKeyObject<TAccountData>(P.ValueOf("Player"));
+  if (!a) return APIErrorReply(JSON, "Player account not found", Reply);
+  const std::string name = a->Player();
+  a.Release();
+  if (t->WaitPosition(name) > 0) return APIErrorReply(JSON, "Player already registered", Reply);
+  const std::string negative = AsciiLower(P.ValueOf("Negative"));
+  const bool negOk =
+      negative == "allow" ? true : negative == "skip" ? false : NegativeBalanceAllowed(t->PrimaryCurrency());
+  if (!CanBuyIn(*t, name, negOk)) return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
+  // The tournament's thread registers him and takes the buy-in.
+  t->QueueAdd(TableCommand("Register", name, {{"Negative", negOk ? "Yes" : "No"}}));
+  t.Release();
+  TAPIFields f(JSON);
+  APIDone(P, IPText, f, Reply);
+}
+
+void TournamentsUnregister(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  auto t = FindTournament(P.ValueOf("Name"));
+  if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
+  const std::string player = P.Values("Player");
+  if (t->WaitPosition(player) <= 0) return APIErrorReply(JSON, "Player not registered", Reply);
+  t->QueueAdd(TableCommand("Unregister", player));  // refunded by the tournament's thread
+  t.Release();
+  TAPIFields f(JSON);
+  APIDone(P, IPText, f, Reply);
+}
+
+void TournamentsRemoveNoShows(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  auto t = FindTournament(P.ValueOf("Name"));
+  if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
+  if (t->PlayersRemaining() == 0) return APIErrorReply(JSON, "No players seated", Reply);
+  if (t->MoneyPaid()) return APIErrorReply(JSON, "Already in the money", Reply);
+  t->SetEjectNoShows(true);  // the tournament's thread ejects them
+  t.Release();
+  TAPIFields f(JSON);
+  APIDone(P, IPText, f, Reply);
+}
+
+void TournamentsMessage(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  const std::string message = Trim(P.ValueOf("Message"));
+  if (message.empty()) return APIErrorReply(JSON, "Message parameter missing", Reply);
+  const std::string name = P.Values("Name");
+  std::vector<std::string> ids;
+  if (name == "*") {
+    DVObjectList& list = TournamentList();
+    for (int i = 0, n = list.Count(); i < n; ++i)
+      if (auto t = list.GetIndexObject<TTournament>(i)) ids.push_back(t->GameID());
+  } else {
+    auto t = FindTournament(name);
+    if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
+    ids.push_back(t->GameID());
+  }
+  TLangTexts texts, names;
+  FillLangArray(texts, message);
+  LangVarToArray(names, lkReservedAdmin);
+  const bool history = Setting::HistoryChat.bValue() && Setting::LogAdminChat.bValue();
+  for (const std::string& id : ids) SendTournamentChat(id, Setting::ChatColorAdmin.sValue(), history, names, texts);
+  TAPIFields f(JSON);
+  APIDone(P, IPText, f, Reply);
+}
+
 }  // namespace
 
 void RegisterAPIGames() {
@@ -259,7 +329,11 @@ void RegisterAPIGames() {
   SetAPIHandler("RingGamesOpen", RingGamesOpen);
   SetAPIHandler("RingGamesPlaying", RingGamesPlaying);
   SetAPIHandler("RingGamesWaiting", RingGamesWaiting);
+  SetAPIHandler("TournamentsMessage", TournamentsMessage);
   SetAPIHandler("TournamentsPlaying", TournamentsPlaying);
+  SetAPIHandler("TournamentsRegister", TournamentsRegister);
+  SetAPIHandler("TournamentsRemoveNoShows", TournamentsRemoveNoShows);
   SetAPIHandler("TournamentsStats", TournamentsStats);
+  SetAPIHandler("TournamentsUnregister", TournamentsUnregister);
   SetAPIHandler("TournamentsWaiting", TournamentsWaiting);
 }

@@ -104,7 +104,10 @@ class Tournaments(api_e2e.APITest):
                            "BuyIn": "10", "EntryFee": "1"}, separators=(",", ":"))
         service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('T1', '%s');"
                            % trny)
-        self.seed({"Player": "Ann", "Password": "secret", "Balance": "100"})
+        self.seed({"Player": "Ann", "Password": "secret", "Balance": "100"},
+                  {"Player": "Bob", "Password": "secret", "Balance": "100"},
+                  {"Player": "Poor", "Password": "secret", "Balance": "5"})
+        total = self.totals()
         self.svc.start()
         for command in ("TournamentsWaiting", "TournamentsPlaying", "TournamentsStats"):
             self.assertEqual(self.error(command, Name="T9"), "Tournament not found")
@@ -113,7 +116,8 @@ class Tournaments(api_e2e.APITest):
         p.send("Ann", Response="Register", Password="", IgnoreTicket="No", Table="T1", Type="T")
         self.assertTrue(service_e2e.wait_for(lambda: self.ok("TournamentsWaiting", Name="T1")["Count"] == "1"))
         self.assertEqual(self.api("TournamentsWaiting", Name="T1").body, b"Result=Ok\r\nCount=1\r\nWait1=Ann\r\n")
-        self.assertEqual(self.api("TournamentsWaiting", True, Name="T1").body, b'{"Result":"Ok","Count":1,"Wait":["Ann"]}')
+        self.assertEqual(self.api("TournamentsWaiting", True, Name="T1").body,
+                         b'{"Result":"Ok","Count":1,"Wait":["Ann"]}')
         playing = api_e2e.node_parse(self.api("TournamentsPlaying", True, Name="T1").body.decode())
         self.assertEqual(list(playing["v"])[:2], ["Result", "Number"])
         self.assertEqual(playing["k"]["Number"], "number")
@@ -123,6 +127,25 @@ class Tournaments(api_e2e.APITest):
         self.assertEqual(list(stats["v"])[:2], ["Result", "Number"])
         self.assertEqual(stats["k"]["Payout"], ["number"] * int(stats["v"]["Payouts"] or 0))
         self.assertTrue(self.api("TournamentsStats", Name="T1").body.startswith(b"Result=Ok\r\nNumber="))
+        # Registration through the API: refusals, then queued to the thread.
+        self.assertEqual(self.error("TournamentsRegister", Name="T1", Player="Nobody"), "Player account not found")
+        self.assertEqual(self.error("TournamentsRegister", Name="T1", Player="ann"), "Player already registered")
+        self.assertEqual(self.error("TournamentsRegister", Name="T1", Player="Poor", Negative="SKIP"),
+                         "Player cannot meet the buy-in requirement")
+        self.ok("TournamentsRegister", Name="T1", Player="bob")
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("TournamentsWaiting", Name="T1")["Count"] == "2"))
+        self.assertTrue(service_e2e.wait_for(lambda: self.balance("Bob") == 89))
+        self.assertTrue(service_e2e.wait_for(lambda: self.house("TourneyAccount") == 20))
+        self.assertEqual(self.error("TournamentsUnregister", Name="T1", Player="Poor"), "Player not registered")
+        self.ok("TournamentsUnregister", Name="T1", Player="Bob")
+        self.assertTrue(service_e2e.wait_for(lambda: self.balance("Bob") == 100))
+        self.assertEqual(self.error("TournamentsRemoveNoShows", Name="T1"), "No players seated")
+        self.assertEqual(self.error("TournamentsMessage", Name="T1", Message=" "), "Message parameter missing")
+        self.assertEqual(self.error("TournamentsMessage", Name="T9", Message="x"), "Tournament not found")
+        self.ok("TournamentsMessage", Name="*", Message="hello")
+        self.svc.stop()  # registrations refunded at the stop
+        self.assertEqual(self.totals(), total)
+        self.assertEqual(self.house("TourneyAccount"), 0)
 
 
 if __name__ == "__main__":
