@@ -5,6 +5,7 @@
 // through the table's locked accessors and hand seat changes to the table's
 // own thread; sends happen after the table is released.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "server/admin/api_reply.h"
 #include "server/core/currency_rules.h"
 #include "server/core/dv_object_list.h"
+#include "server/core/escape_text.h"
+#include "server/core/global_var.h"
 #include "server/core/language_table.h"
 #include "server/core/ring_game_services.h"
 #include "server/core/settings_table.h"
@@ -22,6 +25,7 @@
 #include "server/players/session/table_packets.h"
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
+#include "server/tournaments/results_cache.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_registration.h"
 #include "shared/string_list.h"
@@ -319,6 +323,43 @@ void TournamentsMessage(const TStringList& P, const std::string& IPText, bool JS
   APIDone(P, IPText, f, Reply);
 }
 
+void TournamentsResults(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  if (const std::string number = P.Values("Number"); !number.empty()) {
+    std::string text;
+    ResultsCacheGet(number, text);
+    if (text.empty()) return APIErrorReply(JSON, "Tourney number not found in cache", Reply);
+    APILogCommand(P, IPText);
+    return APICachedTextReply(JSON, text, Reply);
+  }
+  const std::string folder = GlobalVar.DataFolder() + "TourneyResults/";
+  const std::string date = P.Values("Date"), name = P.Values("Name");
+  if (!date.empty() && !name.empty()) {
+    // Only a date reaches the file name, so no caller leaves the folder.
+    const std::string path = folder + "TR" + date + " " + FileNameEscape(name) + ".txt";
+    std::error_code ec;
+    if (!APIDateText(date) || !std::filesystem::is_regular_file(path, ec))
+      return APIErrorReply(JSON, "Results file not found", Reply);
+    std::string slice;
+    if (!APIFileSliceReply(path, P.ValueOf("Start"), P.ValueOf("Count"), JSON, false, slice))
+      return APIErrorReply(JSON, "Could not load results file", Reply);
+    APILogCommand(P, IPText);
+    Reply = std::move(slice);
+    return;
+  }
+  const std::vector<std::string> files = APIFolderFiles(folder, "TR", ".txt");
+  TAPIFields f(JSON);
+  f.AddRaw("Files", std::to_string(files.size()));
+  TAPIList list(JSON, {"Date", "Name"});
+  for (const std::string& file : files) {
+    const std::string stem = file.substr(2, file.size() - 6);  // without "TR" and ".txt"
+    const size_t blank = stem.find(' ');
+    list.Add(0, stem.substr(0, 10), JSON);
+    list.Add(1, blank == std::string::npos ? "" : PercentDecode(stem.substr(blank + 1)), JSON);
+  }
+  list.Finish(f);
+  APIDone(P, IPText, f, Reply);
+}
+
 }  // namespace
 
 void RegisterAPIGames() {
@@ -333,6 +374,7 @@ void RegisterAPIGames() {
   SetAPIHandler("TournamentsPlaying", TournamentsPlaying);
   SetAPIHandler("TournamentsRegister", TournamentsRegister);
   SetAPIHandler("TournamentsRemoveNoShows", TournamentsRemoveNoShows);
+  SetAPIHandler("TournamentsResults", TournamentsResults);
   SetAPIHandler("TournamentsStats", TournamentsStats);
   SetAPIHandler("TournamentsUnregister", TournamentsUnregister);
   SetAPIHandler("TournamentsWaiting", TournamentsWaiting);

@@ -1,8 +1,10 @@
 #include "server/admin/api_reply.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -256,6 +258,26 @@ bool APIFileSliceReply(const std::string& Path, std::string_view StartText, std:
     }
   }
   Reply = std::move(out);
+  return true;
+}
+
+std::vector<std::string> APIFolderFiles(const std::string& Folder, std::string_view Prefix, std::string_view Suffix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(Folder, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.size() >= Prefix.size() + Suffix.size() && n.starts_with(Prefix) && n.ends_with(Suffix) &&
+        e.is_regular_file(ec))
+      out.push_back(std::move(n));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool APIDateText(std::string_view Text) {
+  if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-') return false;
+  for (size_t i = 0; i < Text.size(); ++i)
+    if (i != 4 && i != 7 && (Text[i] < '0' || Text[i] > '9')) return false;
   return true;
 }
 

@@ -105,6 +105,14 @@ struct TAPISlice {
 };
 TAPISlice APISliceOf(long long Lines, long long Start, long long Count);
 
+// The names of the files in Folder that begin with Prefix and end with
+// Suffix, sorted (byte order); none when the folder cannot be read.
+std::vector<std::string> APIFolderFiles(const std::string& Folder, std::string_view Prefix, std::string_view Suffix);
+
+// Whether Text is a date as the day files name it: four digits, "-", two
+// digits, "-", two digits (nothing else reaches a file name).
+bool APIDateText(std::string_view Text);
+
 // A cached text (a hand, a tournament run): JSON {"Result":"Ok","Data":[one
 // string per line]}; text "Result=Ok" CR LF and the text as stored.
 void APICachedTextReply(bool JSON, const std::string& Text, std::string& Reply);

@@ -46,7 +46,7 @@ TournamentsResume TournamentsStart TournamentsStats TournamentsUnregister Tourna
 SERVED = {n for n in ALL_COMMANDS if n.startswith("Accounts")} | {
     "RingGamesEject", "RingGamesGet", "RingGamesList", "RingGamesMessage", "RingGamesOpen", "RingGamesPlaying",
     "RingGamesWaiting", "TournamentsMessage", "TournamentsPlaying", "TournamentsRegister", "TournamentsRemoveNoShows",
-    "TournamentsStats", "TournamentsUnregister", "TournamentsWaiting"}
+    "TournamentsResults", "TournamentsStats", "TournamentsUnregister", "TournamentsWaiting"}
 
 
 def node_parse(text):

@@ -143,6 +143,20 @@ class Tournaments(api_e2e.APITest):
         self.assertEqual(self.error("TournamentsMessage", Name="T1", Message=" "), "Message parameter missing")
         self.assertEqual(self.error("TournamentsMessage", Name="T9", Message="x"), "Tournament not found")
         self.ok("TournamentsMessage", Name="*", Message="hello")
+        # Results: the file list, a slice of one file, refusals.
+        folder = os.path.join(self.data, "TourneyResults")
+        with open(os.path.join(folder, "TR2026-01-02 A%3AB.txt"), "wb") as f:
+            f.write(b"\xef\xbb\xbfline 0\r\nline \"1\"\r\nline 2\r\n")
+        self.assertEqual(self.api("TournamentsResults").body,
+                         b"Result=Ok\r\nFiles=1\r\nDate1=2026-01-02\r\nName1=A:B\r\n")
+        self.assertEqual(self.api("TournamentsResults", True).body,
+                         b'{"Result":"Ok","Files":1,"Date":["2026-01-02"],"Name":["A:B"]}')
+        self.assertEqual(self.api("TournamentsResults", True, Date="2026-01-02", Name="A:B", Start="-2",
+                                  Count="2").body,
+                         b'{"Result":"Ok","Start":1,"Count":2,"Data":["line \\"1\\"","line 2"]}')
+        self.assertEqual(self.error("TournamentsResults", Date="../x", Name="A:B"), "Results file not found")
+        self.assertEqual(self.error("TournamentsResults", Date="2026-01-03", Name="A:B"), "Results file not found")
+        self.assertEqual(self.error("TournamentsResults", Number="12345"), "Tourney number not found in cache")
         self.svc.stop()  # registrations refunded at the stop
         self.assertEqual(self.totals(), total)
         self.assertEqual(self.house("TourneyAccount"), 0)
