@@ -4,6 +4,7 @@
 // tournaments' players, status figures and registration list. They read
 // through the table's locked accessors and hand seat changes to the table's
 // own thread; sends happen after the table is released.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -360,6 +361,34 @@ void TournamentsResults(const TStringList& P, const std::string& IPText, bool JS
   APIDone(P, IPText, f, Reply);
 }
 
+void TournamentsOpen(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  const std::string player = P.Values("Player");
+  if (player.empty()) return APIErrorReply(JSON, "No player specified", Reply);
+  if (PlayerSessionID(player).empty()) return APIErrorReply(JSON, "Player " + player + " not logged in", Reply);
+  auto t = FindTournament(P.ValueOf("Name"));
+  if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
+  // Without tables (offline, or still registering) there is nothing to open:
+  // clamping to no table would name "Table 0".
+  const int tables = t->GetTableCount();
+  // Absent or not a number reads 0, raised to the first table like any
+  // number below 1.
+  const long long n = std::max(1LL, std::min(APIWholeNumber(P.ValueOf("Table")), static_cast<long long>(tables)));
+  auto table = tables > 0 ? t->GetTable(static_cast<int>(n)) : nullptr;
+  if (!table) return APIErrorReply(JSON, "Tournament table not found", Reply);
+  const std::string id = t->GameID() + " - Table " + std::to_string(n), mix = t->ShortMix(),
+                    on = t->TableColorOn(), off = t->TableColorOff();
+  const bool sng = t->IsSitnGo(), primary = t->PrimaryCurrency(), resign = t->CanResign();
+  const TMoney rebuyFee = t->RebuyCost() + t->RebuyFee();
+  t.Release();
+  const std::string game = table->ShortType(), limit = table->ShortLimit(), graphic = table->GraphicID();
+  const bool onBreak = table->OnBreak();
+  table.reset();
+  LoadPlayerTable(player, id, "T", game, limit, mix, graphic, on, off, true, sng, false, primary, resign, onBreak,
+                  rebuyFee, 1);
+  TAPIFields f(JSON);
+  APIDone(P, IPText, f, Reply);
+}
+
 }  // namespace
 
 void RegisterAPIGames() {
@@ -371,6 +400,7 @@ void RegisterAPIGames() {
   SetAPIHandler("RingGamesPlaying", RingGamesPlaying);
   SetAPIHandler("RingGamesWaiting", RingGamesWaiting);
   SetAPIHandler("TournamentsMessage", TournamentsMessage);
+  SetAPIHandler("TournamentsOpen", TournamentsOpen);
   SetAPIHandler("TournamentsPlaying", TournamentsPlaying);
   SetAPIHandler("TournamentsRegister", TournamentsRegister);
   SetAPIHandler("TournamentsRemoveNoShows", TournamentsRemoveNoShows);

@@ -104,6 +104,8 @@ class Tournaments(api_e2e.APITest):
                            "BuyIn": "10", "EntryFee": "1"}, separators=(",", ":"))
         service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('T1', '%s');"
                            % trny)
+        service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('T2', '%s');"
+                           % trny.replace('"T1"', '"T2"').replace('"AutoStart":"Yes"', '"AutoStart":"No"'))
         self.seed({"Player": "Ann", "Password": "secret", "Balance": "100"},
                   {"Player": "Bob", "Password": "secret", "Balance": "100"},
                   {"Player": "Poor", "Password": "secret", "Balance": "5"})
@@ -127,6 +129,16 @@ class Tournaments(api_e2e.APITest):
         self.assertEqual(list(stats["v"])[:2], ["Result", "Number"])
         self.assertEqual(stats["k"]["Payout"], ["number"] * int(stats["v"]["Payouts"] or 0))
         self.assertTrue(self.api("TournamentsStats", Name="T1").body.startswith(b"Result=Ok\r\nNumber="))
+        # Open: the table number is clamped to the tables there are.
+        self.assertEqual(self.error("TournamentsOpen", Name="T1"), "No player specified")
+        self.assertEqual(self.error("TournamentsOpen", Name="T1", Player="Bob"), "Player Bob not logged in")
+        self.assertEqual(self.error("TournamentsOpen", Name="T9", Player="Ann"), "Tournament not found")
+        p.mark("Ann")
+        self.ok("TournamentsOpen", Name="t1", Player="ann", Table="99")
+        opened = p.wait("Ann", "OpenTable")
+        self.assertEqual((opened["Table"], opened["Type"]), ("T1 - Table 1", "T"))
+        # An offline tournament has no table to open (never "T2 - Table 0").
+        self.assertEqual(self.error("TournamentsOpen", Name="T2", Player="Ann"), "Tournament table not found")
         # Registration through the API: refusals, then queued to the thread.
         self.assertEqual(self.error("TournamentsRegister", Name="T1", Player="Nobody"), "Player account not found")
         self.assertEqual(self.error("TournamentsRegister", Name="T1", Player="ann"), "Player already registered")
