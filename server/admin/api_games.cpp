@@ -176,22 +176,35 @@ void RingGamesEject(const TStringList& P, const std::string& IPText, bool JSON, 
   APIDone(P, IPText, f, Reply);
 }
 
-void RingGamesMessage(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+// An administrator line of a Message command: its text (trimmed) and the
+// games it goes to (every one of List for "*", else the one named). False,
+// with the refusal set, when there is no text or no such game.
+template <class T>
+bool MessageTargets(const TStringList& P, bool JSON, DVObjectList& List, const char* NotFound, std::string& Reply,
+                    TLangTexts& Texts, std::vector<std::string>& IDs) {
   const std::string message = Trim(P.ValueOf("Message"));
-  if (message.empty()) return APIErrorReply(JSON, "Message parameter missing", Reply);
-  const std::string name = P.Values("Name");
-  std::vector<std::string> tables;
-  if (name == "*") {
-    DVObjectList& list = RingGameList();
-    for (int i = 0, n = list.Count(); i < n; ++i)
-      if (auto g = list.GetIndexObject<TRingGame>(i)) tables.push_back(g->GameID());
-  } else {
-    auto g = FindGame(name);
-    if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
-    tables.push_back(g->GameID());
+  if (message.empty()) {
+    APIErrorReply(JSON, "Message parameter missing", Reply);
+    return false;
   }
+  const std::string name = P.Values("Name");
+  if (name == "*") {
+    for (int i = 0, n = List.Count(); i < n; ++i)
+      if (auto g = List.GetIndexObject<T>(i)) IDs.push_back(g->GameID());
+  } else if (auto g = List.GetKeyObject<T>(name)) {
+    IDs.push_back(g->GameID());
+  } else {
+    APIErrorReply(JSON, NotFound, Reply);
+    return false;
+  }
+  FillLangArray(Texts, message);
+  return true;
+}
+
+void RingGamesMessage(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   TLangTexts texts, names;
-  FillLangArray(texts, message);
+  std::vector<std::string> tables;
+  if (!MessageTargets<TRingGame>(P, JSON, RingGameList(), "Ring game not found", Reply, texts, tables)) return;
   LangVarToArray(names, lkReservedAdmin);
   for (const std::string& t : tables)
     SendChat(t, "R", Setting::ChatColorAdmin.sValue(), false, texts, names, "");
@@ -302,21 +315,9 @@ void TournamentsRemoveNoShows(const TStringList& P, const std::string& IPText, b
 }
 
 void TournamentsMessage(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  const std::string message = Trim(P.ValueOf("Message"));
-  if (message.empty()) return APIErrorReply(JSON, "Message parameter missing", Reply);
-  const std::string name = P.Values("Name");
-  std::vector<std::string> ids;
-  if (name == "*") {
-    DVObjectList& list = TournamentList();
-    for (int i = 0, n = list.Count(); i < n; ++i)
-      if (auto t = list.GetIndexObject<TTournament>(i)) ids.push_back(t->GameID());
-  } else {
-    auto t = FindTournament(name);
-    if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
-    ids.push_back(t->GameID());
-  }
   TLangTexts texts, names;
-  FillLangArray(texts, message);
+  std::vector<std::string> ids;
+  if (!MessageTargets<TTournament>(P, JSON, TournamentList(), "Tournament not found", Reply, texts, ids)) return;
   LangVarToArray(names, lkReservedAdmin);
   const bool history = Setting::HistoryChat.bValue() && Setting::LogAdminChat.bValue();
   for (const std::string& id : ids) SendTournamentChat(id, Setting::ChatColorAdmin.sValue(), history, names, texts);
