@@ -62,16 +62,10 @@ void CommitMove(TMoneyMove& Move, const TStringList& P) {
     LogData.AddError("API " + P.Values("Command") + " error: Accounts.db did not take the balance change");
 }
 
-void Refused(bool JSON, std::string_view Text, std::string& Reply) { APIErrorReply(JSON, Text, Reply); }
-
-// The success reply, after the API event line.
-void Done(const TStringList& P, const std::string& IPText, TAPIFields& F, std::string& Reply) {
-  APILogCommand(P, IPText);
-  APIOkReply(F, Reply);
-}
-
 // A property value as its reply field: numbers bare, texts quoted in JSON.
-void AddProp(TAPIFields& F, const std::string& Name, const TAcctProp& R) { F.Add(Name, R.Value, F.JSON() && R.isStr()); }
+void AddProp(TAPIFields& F, const std::string& Name, const TAcctProp& R) {
+  F.Add(Name, R.Value, F.JSON() && R.isStr());
+}
 
 // ---- AccountsAdd / AccountsEdit.
 
@@ -92,19 +86,19 @@ void AccountsAdd(const TStringList& P, const std::string& IPText, bool JSON, std
   TAcctSettings s;
   TakeAPIValues(P, s, false);
   if (!s.Password.Value.empty()) s.PasswordToHash();
-  else if (!s.HashOK()) return Refused(JSON, "No password (or invalid hash) specified", Reply);
+  else if (!s.HashOK()) return APIErrorReply(JSON, "No password (or invalid hash) specified", Reply);
   std::string dupe = AsciiLower(P.ValueOf("AllowDupeEmail"));
   bool checkEmail = dupe == "yes" ? false : dupe == "no" ? true : !Setting::AllowDupeEmails.bValue();
-  if (std::string e = s.Validate1(true, checkEmail); !e.empty()) return Refused(JSON, e, Reply);
+  if (std::string e = s.Validate1(true, checkEmail); !e.empty()) return APIErrorReply(JSON, e, Reply);
 
   const std::string name = s.Player.Value;
   auto* created = new TAccountData(name);
   if (!AccountList.AddKeyObject(name, created)) {
     delete created;
-    return Refused(JSON, "Account already exists", Reply);
+    return APIErrorReply(JSON, "Account already exists", Reply);
   }
   auto a = AccountList.OpenObject(created);
-  if (!a) return Refused(JSON, "Account already exists", Reply);  // deleted again meanwhile
+  if (!a) return APIErrorReply(JSON, "Account already exists", Reply);  // deleted again meanwhile
   s.SaveTo(*a, true, "API", SourceLog(P));
   a->SaveAccount();
   AccountsGUIUpdate.QueueAdd("Add", name);
@@ -113,12 +107,12 @@ void AccountsAdd(const TStringList& P, const std::string& IPText, bool JSON, std
   TAPIFields f(JSON);
   f.AddRaw("Balance", StoredMoneyText(a->Balance()));
   f.AddRaw("Balance2", StoredMoneyText(a->Balance2()));
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void AccountsEdit(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Account not found", Reply);
+  if (!a) return APIErrorReply(JSON, "Account not found", Reply);
   TAcctSettings s;
   s.LoadFrom(*a, false);
   TakeAPIValues(P, s, true);
@@ -126,18 +120,18 @@ void AccountsEdit(const TStringList& P, const std::string& IPText, bool JSON, st
     s.PasswordToHash();
     s.PasswordHash.canEdit = true;
   } else if (!s.HashOK()) {
-    return Refused(JSON, "Invalid password hash", Reply);
+    return APIErrorReply(JSON, "Invalid password hash", Reply);
   }
   std::string e = s.Validate1(false, false);
   if (e.empty()) e = s.Validate2();
-  if (!e.empty()) return Refused(JSON, e, Reply);
+  if (!e.empty()) return APIErrorReply(JSON, e, Reply);
   const std::string name = a->Player();
   LogData.AddEvent("Account", name + " edited (*API*)");
   s.SaveTo(*a, false, "API", SourceLog(P));
   a->SaveAccount();
   AccountsGUIUpdate.QueueAdd("Ref", name);
   TAPIFields f(JSON);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 // ---- Balances.
@@ -145,15 +139,15 @@ void AccountsEdit(const TStringList& P, const std::string& IPText, bool JSON, st
 // Dec and Inc on the primary (Second false) or secondary balance.
 void DecBalance(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply, bool Second) {
   const TMoney amount = TextToCurr(P.ValueOf("Amount"), 0);
-  if (amount <= 0) return Refused(JSON, "Invalid Amount", Reply);
+  if (amount <= 0) return APIErrorReply(JSON, "Invalid Amount", Reply);
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Unknown account", Reply);
+  if (!a) return APIErrorReply(JSON, "Unknown account", Reply);
   std::string neg = AsciiLower(P.ValueOf("Negative"));
   TAllowNegative allow;
   if (neg.empty() || neg == "allow") allow = negAllow;
   else if (neg == "zero") allow = negZero;
   else if (neg == "skip") allow = negSkip;
-  else return Refused(JSON, "Invalid Negative", Reply);
+  else return APIErrorReply(JSON, "Invalid Negative", Reply);
   const std::string name = a->Player();
   TMoney taken;
   {
@@ -168,14 +162,14 @@ void DecBalance(const TStringList& P, const std::string& IPText, bool JSON, std:
   TAPIFields f(JSON);
   f.AddRaw("Amount", StoredMoneyText(taken));
   f.AddRaw(Second ? "Balance2" : "Balance", StoredMoneyText(Second ? a->Balance2() : a->Balance()));
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void IncBalance(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply, bool Second) {
   const TMoney amount = TextToCurr(P.ValueOf("Amount"), 0);
-  if (amount <= 0) return Refused(JSON, "Invalid Amount", Reply);
+  if (amount <= 0) return APIErrorReply(JSON, "Invalid Amount", Reply);
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Unknown account", Reply);
+  if (!a) return APIErrorReply(JSON, "Unknown account", Reply);
   const std::string name = a->Player();
   {
     TMoneyMove m({a.get()});
@@ -186,7 +180,7 @@ void IncBalance(const TStringList& P, const std::string& IPText, bool JSON, std:
   }
   TAPIFields f(JSON);
   f.AddRaw(Second ? "Balance2" : "Balance", StoredMoneyText(Second ? a->Balance2() : a->Balance()));
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void AccountsDecBalance(const TStringList& P, const std::string& I, bool J, std::string& R) {
@@ -230,10 +224,10 @@ bool RegisteredAnywhere(const std::string& Name) {
 
 void AccountsDelete(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   const std::string player = P.Values("Player");
-  if (!PlayerSessionID(player).empty()) return Refused(JSON, "Player currently logged in", Reply);
-  if (PlayerSeatedAnywhere(player)) return Refused(JSON, "Player currently seated at one or more tables", Reply);
+  if (!PlayerSessionID(player).empty()) return APIErrorReply(JSON, "Player currently logged in", Reply);
+  if (PlayerSeatedAnywhere(player)) return APIErrorReply(JSON, "Player currently seated at one or more tables", Reply);
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Unknown account", Reply);
+  if (!a) return APIErrorReply(JSON, "Unknown account", Reply);
   const std::string name = a->Player();
   // The tournaments' threads refund the registrations; the balances are
   // returned and the row deleted only after those refunds, or a refund
@@ -255,14 +249,14 @@ void AccountsDelete(const TStringList& P, const std::string& IPText, bool JSON, 
   a.Release();
   AccountsGUIUpdate.QueueAdd("Del", name);
   TAPIFields f(JSON);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 // ---- AccountsGet / AccountsList.
 
 void AccountsGet(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Unknown account", Reply);
+  if (!a) return APIErrorReply(JSON, "Unknown account", Reply);
   TAcctSettings s;
   for (size_t i = 0; i < s.APIList.Count(); ++i) s.APIList.Objects(i)->apiInclude = true;
   s.LoadFrom(*a, true);
@@ -272,7 +266,7 @@ void AccountsGet(const TStringList& P, const std::string& IPText, bool JSON, std
     TAcctProp* r = s.APIList.Objects(i);
     if (r != &s.Password) AddProp(f, s.APIList.Names(i), *r);
   }
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 // Chips in play per player (folded name), each currency: one walk over the
@@ -322,7 +316,7 @@ void AccountsList(const TStringList& P, const std::string& IPText, bool JSON, st
   TAPIFields f(JSON);
   if (fields.empty()) {
     f.AddRaw("Accounts", std::to_string(AccountList.Count()));
-    return Done(P, IPText, f, Reply);
+    return APIDone(P, IPText, f, Reply);
   }
   const std::string players = P.Values("Players");
   // One table for the whole walk; only the selected records are output.
@@ -355,9 +349,12 @@ void AccountsList(const TStringList& P, const std::string& IPText, bool JSON, st
   TAPIList list(JSON, names);
   long long count = 0;
   for (TAccount& a : accounts) {
-    if (!AccountList.OpenObject(a.get())) continue;  // deleted meanwhile
-    s.LoadFrom(*a, true);
+    // A deleted account is killed: it takes no new hold.
+    if (!a->OpenObj()) continue;
+    TAccount live = TAccount::Adopt(a.get());
     a.Release();
+    s.LoadFrom(*live, true);
+    live.Release();
     if (ring || reg) {
       auto it = inPlay.find(FoldCase(s.Player.Value));
       const TInPlay none;
@@ -372,7 +369,7 @@ void AccountsList(const TStringList& P, const std::string& IPText, bool JSON, st
   }
   f.AddRaw("Accounts", std::to_string(count));
   list.Finish(f);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 // ---- AccountsNotes.
@@ -404,7 +401,7 @@ void NotesGet(const TStringList& P, const std::string& IPText, bool JSON, std::s
     notes.Add(3, note[i], JSON);
   }
   notes.Finish(f);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void NotesSave(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply,
@@ -412,7 +409,7 @@ void NotesSave(const TStringList& P, const std::string& IPText, bool JSON, std::
   TStringList data = JSONToList(P.ValueOf("Data"), false);
   if (!SameText(data.Values("Player"), P.Values("Player"))) {
     APILogCommand(P, IPText);
-    return Refused(JSON, "Player name mismatch in Data parameter", Reply);
+    return APIErrorReply(JSON, "Player name mismatch in Data parameter", Reply);
   }
   const long long count = APIWholeNumber(data.ValueOf("Count"));
   TStringList cols[4];
@@ -421,7 +418,7 @@ void NotesSave(const TStringList& P, const std::string& IPText, bool JSON, std::
   for (const TStringList& c : cols)
     if (static_cast<long long>(c.Count()) != count) {
       APILogCommand(P, IPText);
-      return Refused(JSON, "Array count mismatch in Data parameter", Reply);
+      return APIErrorReply(JSON, "Array count mismatch in Data parameter", Reply);
     }
   if (Replace) PlayerData.DeleteNotes(Name, false);
   TStringList labels = JSONArrayToList(data.ValueOf("Label"), true);
@@ -438,43 +435,43 @@ void NotesSave(const TStringList& P, const std::string& IPText, bool JSON, std::
     PlayerData.SaveNote(Name, cols[0][k], cols[1][k], cols[2][k], cols[3][k], !Encrypted);
   }
   TAPIFields f(JSON);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void AccountsNotes(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   const std::string action = LowerCase(Trim(P.ValueOf("Action")));
-  if (action.empty()) return Refused(JSON, "No Action specified", Reply);
+  if (action.empty()) return APIErrorReply(JSON, "No Action specified", Reply);
   const std::string encrypted = LowerCase(Trim(P.ValueOf("Encrypted")));
   if ((action == "set" || action == "add") && encrypted.empty())
-    return Refused(JSON, "Missing Encrypted parameter", Reply);
+    return APIErrorReply(JSON, "Missing Encrypted parameter", Reply);
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Unknown account in Player parameter", Reply);
+  if (!a) return APIErrorReply(JSON, "Unknown account in Player parameter", Reply);
   const std::string name = a->Player();
   a.Release();
   if (action == "get") return NotesGet(P, IPText, JSON, Reply, name);
   if (action == "set" || action == "add")
     return NotesSave(P, IPText, JSON, Reply, name, action == "set", encrypted == "yes");
   APILogCommand(P, IPText);
-  Refused(JSON, "Action parameter is invalid", Reply);
+  APIErrorReply(JSON, "Action parameter is invalid", Reply);
 }
 
 // ---- AccountsPassword / AccountsSessionKey / AccountsVerifyKey.
 
 void AccountsPassword(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   const std::string pw = P.Values("PW");
-  if (pw.empty()) return Refused(JSON, "Missing PW parameter", Reply);
+  if (pw.empty()) return APIErrorReply(JSON, "Missing PW parameter", Reply);
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Unknown player", Reply);
+  if (!a) return APIErrorReply(JSON, "Unknown player", Reply);
   const bool ok = PasswordMatches(a->PasswordHash(), pw);
   a.Release();
   TAPIFields f(JSON);
   f.Add("Verified", ok ? "Yes" : "No", JSON);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void AccountsSessionKey(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Unknown player", Reply);
+  if (!a) return APIErrorReply(JSON, "Unknown player", Reply);
   const std::string key = RandomHex(10);
   a->SetSessionKey(key);
   const std::string name = a->Player();
@@ -482,19 +479,19 @@ void AccountsSessionKey(const TStringList& P, const std::string& IPText, bool JS
   TAPIFields f(JSON);
   f.Add("Player", name, JSON);
   f.Add("SessionKey", key, JSON);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 void AccountsVerifyKey(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   const std::string player = P.Values("Player"), key = P.Values("Key");
-  if (player.empty()) return Refused(JSON, "No Player specified", Reply);
-  if (key.empty()) return Refused(JSON, "No Key specified", Reply);
+  if (player.empty()) return APIErrorReply(JSON, "No Player specified", Reply);
+  if (key.empty()) return APIErrorReply(JSON, "No Key specified", Reply);
   auto s = FindPlayerSession(player);
-  if (!s) return Refused(JSON, "Player not logged in", Reply);
+  if (!s) return APIErrorReply(JSON, "Player not logged in", Reply);
   const std::string own = s->PlayerKey();
   s.Release();
   APILogCommand(P, IPText);
-  if (!SameDigest(own, key)) return Refused(JSON, "Player key mismatch", Reply);
+  if (!SameDigest(own, key)) return APIErrorReply(JSON, "Player key mismatch", Reply);
   APIOkReply(JSON, Reply);
 }
 
@@ -512,11 +509,11 @@ void TokenCommand(const TTokenKind& K, const TStringList& P, const std::string& 
                   std::string& Reply) {
   const std::string token = Trim(P.ValueOf(K.Param));
   const std::string kind = K.Param;
-  if (token.empty()) return Refused(JSON, "No " + kind + " specified", Reply);
+  if (token.empty()) return APIErrorReply(JSON, "No " + kind + " specified", Reply);
   const std::string action = LowerCase(Trim(P.ValueOf("Action")));
-  if (action.empty()) return Refused(JSON, "No Action specified", Reply);
+  if (action.empty()) return APIErrorReply(JSON, "No Action specified", Reply);
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Unknown Player specified", Reply);
+  if (!a) return APIErrorReply(JSON, "Unknown Player specified", Reply);
   APILogCommand(P, IPText);
   const std::string source = K.Ticket ? APISource(P) : "API";
   TAPIFields f(JSON);
@@ -531,12 +528,12 @@ void TokenCommand(const TTokenKind& K, const TStringList& P, const std::string& 
     return APIOkReply(f, Reply);
   }
   if (action == "add") {
-    if (!ValidToken(token, false)) return Refused(JSON, kind + " is invalid", Reply);
-    if (!((*a).*K.AddFn)(token, source)) return Refused(JSON, kind + " already assigned", Reply);
+    if (!ValidToken(token, false)) return APIErrorReply(JSON, kind + " is invalid", Reply);
+    if (!((*a).*K.AddFn)(token, source)) return APIErrorReply(JSON, kind + " already assigned", Reply);
   } else if (action == "remove") {
-    if (!((*a).*K.DeleteFn)(token, source)) return Refused(JSON, kind + " not found", Reply);
+    if (!((*a).*K.DeleteFn)(token, source)) return APIErrorReply(JSON, kind + " not found", Reply);
   } else {
-    return Refused(JSON, "Action parameter is invalid", Reply);
+    return APIErrorReply(JSON, "Action parameter is invalid", Reply);
   }
   a->SaveAccount();
   const std::string name = a->Player();
@@ -559,7 +556,7 @@ void AccountsTicket(const TStringList& P, const std::string& I, bool J, std::str
 
 void AccountsSearch(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto a = FindAccount(P);
-  if (!a) return Refused(JSON, "Unknown player", Reply);
+  if (!a) return APIErrorReply(JSON, "Unknown player", Reply);
   const std::string name = a->Player();
   a.Release();
   enum { kRingWaitName, kRingPlayName, kRingPlayChips, kTrnyRegName, kTrnyRegChips, kTrnyPlayName, kTrnyPlayTable };
@@ -608,7 +605,7 @@ void AccountsSearch(const TStringList& P, const std::string& IPText, bool JSON, 
   f.AddRaw("TrnyRegCount", std::to_string(trnyReg));
   f.AddRaw("TrnyPlayCount", std::to_string(trnyPlay));
   list.Finish(f);
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 // ---- AccountsTransactions.
@@ -633,7 +630,7 @@ void AccountsTransactions(const TStringList& P, const std::string& IPText, bool 
       for (size_t c = 0; c < 6; ++c) list.Add(c, i < lists[c].Count() ? lists[c][i] : "", false);
     list.Finish(f);
   }
-  Done(P, IPText, f, Reply);
+  APIDone(P, IPText, f, Reply);
 }
 
 }  // namespace

@@ -105,3 +105,8 @@ void APILogCommand(const TStringList& Params, const std::string& IPText) {
   if (!log.empty()) line += " (" + log + ")";
   LogData.AddEvent("API", line);
 }
+
+void APIDone(const TStringList& Params, const std::string& IPText, TAPIFields& Fields, std::string& Reply) {
+  APILogCommand(Params, IPText);
+  APIOkReply(Fields, Reply);
+}

@@ -28,6 +28,10 @@ bool APIPasswordOK(const std::string& Password);
 // LogAPIExempt is on and Log is "no" (trimmed, any case).
 void APILogCommand(const TStringList& Params, const std::string& IPText);
 
+// The success reply of a carried-out command, after its event line.
+class TAPIFields;
+void APIDone(const TStringList& Params, const std::string& IPText, TAPIFields& Fields, std::string& Reply);
+
 // The wait after a wrong password, in milliseconds (1000; benchmarks of the
 // refusal path lower it). REQUIRES: set before requests run.
 void SetAPIWrongPasswordWait(int Ms);

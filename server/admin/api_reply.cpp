@@ -1,9 +1,12 @@
 #include "server/admin/api_reply.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "shared/json_text.h"
 #include "shared/string_list.h"
@@ -74,7 +77,7 @@ bool ForEachFileLine(const std::string& Path, F&& Line) {
 
 }  // namespace
 
-TAPIFields::TAPIFields(bool JSON) : json_(JSON) {}
+TAPIFields::TAPIFields(bool JSON) : json_(JSON), body_(JSON ? "{\"Result\":\"Ok\"" : "Result=Ok\r\n") {}
 
 void TAPIFields::Add(std::string_view Name, std::string_view Value, bool Quote) {
   ++count_;
@@ -88,6 +91,13 @@ void TAPIFields::AppendFormatted(std::string_view Text) {
   body_ += Text;
 }
 
+std::string TAPIFields::TakeReply() {
+  if (json_) body_ += '}';
+  else if (count_ == 0) body_.resize(9);  // "Result=Ok" alone, no line break
+  count_ = 0;
+  return std::exchange(body_, json_ ? "{\"Result\":\"Ok\"" : "Result=Ok\r\n");
+}
+
 void APIErrorReply(bool JSON, std::string_view Text, std::string& Reply) {
   if (JSON) {
     Reply = "{\"Result\":\"Error\",\"Error\":";
@@ -99,25 +109,7 @@ void APIErrorReply(bool JSON, std::string_view Text, std::string& Reply) {
   }
 }
 
-void APIOkReply(TAPIFields& Fields, std::string& Reply) {
-  std::string& body = Fields.Body();
-  if (Fields.JSON()) {
-    Reply.clear();
-    Reply.reserve(body.size() + 16);
-    Reply += "{\"Result\":\"Ok\"";
-    Reply += body;
-    Reply += '}';
-  } else if (Fields.Empty()) {
-    Reply = "Result=Ok";
-  } else {
-    Reply.clear();
-    Reply.reserve(body.size() + 11);
-    Reply += "Result=Ok\r\n";
-    Reply += body;
-  }
-  body.clear();
-  body.shrink_to_fit();
-}
+void APIOkReply(TAPIFields& Fields, std::string& Reply) { Reply = Fields.TakeReply(); }
 
 void APIOkReply(bool JSON, std::string& Reply) {
   TAPIFields none(JSON);
@@ -144,8 +136,7 @@ TAPIList::TAPIList(bool JSON, std::vector<std::string> Attributes)
       names_(std::move(Attributes)),
       arrays_(names_.size()),
       numbers_(names_.size(), 0),
-      started_(names_.size(), false),
-      lines_(false) {}
+      started_(names_.size(), false) {}
 
 void TAPIList::Add(size_t Index, std::string_view Value, bool Quote) {
   if (json_) {
@@ -156,30 +147,34 @@ void TAPIList::Add(size_t Index, std::string_view Value, bool Quote) {
     else a += Value;
     return;
   }
-  std::string& out = lines_.Body();
-  out += names_[Index];
-  out += std::to_string(++numbers_[Index]);
-  out += '=';
-  out += Value;
-  out += kCRLF;
+  lines_ += names_[Index];
+  lines_ += std::to_string(++numbers_[Index]);
+  lines_ += '=';
+  lines_ += Value;
+  lines_ += kCRLF;
 }
 
 void TAPIList::Finish(TAPIFields& Fields) {
   if (!json_) {
-    Fields.AppendFormatted(lines_.Body());
-    lines_.Body() = {};
+    Fields.AppendFormatted(lines_);
+    lines_ = {};
     return;
   }
+  // Room for every array first, so the reply grows once; each array is
+  // freed as soon as it is copied.
+  size_t total = 0;
+  for (size_t i = 0; i < names_.size(); ++i) total += arrays_[i].size() + names_[i].size() + 8;
+  Fields.Reserve(total);
+  std::string member;
   for (size_t i = 0; i < names_.size(); ++i) {
-    std::string member;
-    member.reserve(arrays_[i].size() + names_[i].size() + 8);
+    member.clear();
     member += ',';
     AppendJSONEscape(member, names_[i]);
     member += ":[";
-    member += arrays_[i];
-    member += ']';
-    arrays_[i] = {};
     Fields.AppendFormatted(member);
+    Fields.AppendFormatted(arrays_[i]);
+    Fields.AppendFormatted("]");
+    arrays_[i] = {};
   }
 }
 
@@ -263,6 +258,26 @@ bool APIFileSliceReply(const std::string& Path, std::string_view StartText, std:
     }
   }
   Reply = std::move(out);
+  return true;
+}
+
+std::vector<std::string> APIFolderFiles(const std::string& Folder, std::string_view Prefix, std::string_view Suffix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(Folder, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.size() >= Prefix.size() + Suffix.size() && n.starts_with(Prefix) && n.ends_with(Suffix) &&
+        e.is_regular_file(ec))
+      out.push_back(std::move(n));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool APIDateText(std::string_view Text) {
+  if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-') return false;
+  for (size_t i = 0; i < Text.size(); ++i)
+    if (i != 4 && i != 7 && (Text[i] < '0' || Text[i] > '9')) return false;
   return true;
 }
 

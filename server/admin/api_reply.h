@@ -20,7 +20,8 @@
 
 class TStringList;
 
-// The field list of a success reply, already in the reply's format.
+// The field list of a success reply, already in the reply's format: the
+// reply is built in place, its result line first.
 class TAPIFields {
  public:
   explicit TAPIFields(bool JSON);
@@ -34,9 +35,10 @@ class TAPIFields {
   // Appends members (JSON: ",\"Name\":value"...) or lines (text: each
   // ending in CR LF) already written in the reply's format.
   void AppendFormatted(std::string_view Text);
-  // The body written so far (JSON: the members after "Result"; text: the
-  // lines, each ending in CR LF).
-  std::string& Body() { return body_; }
+  // Room for Bytes more.
+  void Reserve(size_t Bytes) { body_.reserve(body_.size() + Bytes); }
+  // The finished reply; the list is empty afterwards.
+  std::string TakeReply();
 
  private:
   bool json_;
@@ -78,7 +80,7 @@ class TAPIList {
   std::vector<std::string> arrays_;  // JSON: the elements joined by ","
   std::vector<int> numbers_;         // text: elements so far per attribute
   std::vector<bool> started_;
-  TAPIFields lines_;                 // text: the numbered lines
+  std::string lines_;                // text: the numbered lines
 };
 
 // Whether the Fields parameter names Attribute: ",list," holds ",name,",
@@ -102,6 +104,14 @@ struct TAPISlice {
   long long Count = 0;
 };
 TAPISlice APISliceOf(long long Lines, long long Start, long long Count);
+
+// The names of the files in Folder that begin with Prefix and end with
+// Suffix, sorted (byte order); none when the folder cannot be read.
+std::vector<std::string> APIFolderFiles(const std::string& Folder, std::string_view Prefix, std::string_view Suffix);
+
+// Whether Text is a date as the day files name it: four digits, "-", two
+// digits, "-", two digits (nothing else reaches a file name).
+bool APIDateText(std::string_view Text);
 
 // A cached text (a hand, a tournament run): JSON {"Result":"Ok","Data":[one
 // string per line]}; text "Result=Ok" CR LF and the text as stored.

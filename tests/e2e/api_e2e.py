@@ -45,7 +45,8 @@ TournamentsResume TournamentsStart TournamentsStats TournamentsUnregister Tourna
 """.split()
 SERVED = {n for n in ALL_COMMANDS if n.startswith("Accounts")} | {
     "RingGamesEject", "RingGamesGet", "RingGamesList", "RingGamesMessage", "RingGamesOpen", "RingGamesPlaying",
-    "RingGamesWaiting"}
+    "RingGamesWaiting", "TournamentsMessage", "TournamentsOpen", "TournamentsPlaying", "TournamentsRegister",
+    "TournamentsRemoveNoShows", "TournamentsResults", "TournamentsStats", "TournamentsUnregister", "TournamentsWaiting"}
 
 
 def node_parse(text):

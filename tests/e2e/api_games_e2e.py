@@ -6,6 +6,7 @@ replies in both formats through api_client.py, JSON checked with node.
 
 Usage: api_games_e2e.py PATH/TO/DVService
 """
+import json
 import os
 import sys
 import unittest
@@ -95,6 +96,82 @@ class RingGames(api_e2e.APITest):
         self.ok("RingGamesEject", Name="R1", Player="Bob")
         self.assertTrue(service_e2e.wait_for(
             lambda: self.ok("AccountsSearch", Player="Bob")["RingPlayCount"] == "0", 30))
+
+
+class Tournaments(api_e2e.APITest):
+    def test_waiting_playing_and_stats_before_the_run(self):
+        trny = json.dumps({"GameID": "T1", "AutoStart": "Yes", "StartFull": "Yes", "Seats": "9", "MaxEntrants": "9",
+                           "BuyIn": "10", "EntryFee": "1"}, separators=(",", ":"))
+        service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('T1', '%s');"
+                           % trny)
+        service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('T2', '%s');"
+                           % trny.replace('"T1"', '"T2"').replace('"AutoStart":"Yes"', '"AutoStart":"No"'))
+        self.seed({"Player": "Ann", "Password": "secret", "Balance": "100"},
+                  {"Player": "Bob", "Password": "secret", "Balance": "100"},
+                  {"Player": "Poor", "Password": "secret", "Balance": "5"})
+        total = self.totals()
+        self.svc.start()
+        for command in ("TournamentsWaiting", "TournamentsPlaying", "TournamentsStats"):
+            self.assertEqual(self.error(command, Name="T9"), "Tournament not found")
+        self.assertEqual(self.api("TournamentsWaiting", True, Name="t1").body, b'{"Result":"Ok","Count":0,"Wait":[]}')
+        p, _ = self.players("Ann")
+        p.send("Ann", Response="Register", Password="", IgnoreTicket="No", Table="T1", Type="T")
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("TournamentsWaiting", Name="T1")["Count"] == "1"))
+        self.assertEqual(self.api("TournamentsWaiting", Name="T1").body, b"Result=Ok\r\nCount=1\r\nWait1=Ann\r\n")
+        self.assertEqual(self.api("TournamentsWaiting", True, Name="T1").body,
+                         b'{"Result":"Ok","Count":1,"Wait":["Ann"]}')
+        playing = api_e2e.node_parse(self.api("TournamentsPlaying", True, Name="T1").body.decode())
+        self.assertEqual(list(playing["v"])[:2], ["Result", "Number"])
+        self.assertEqual(playing["k"]["Number"], "number")
+        for name in ("Player", "Table", "Seat", "Chips", "Rebuys", "AddOns", "Rank", "NoShow", "Away"):
+            self.assertIn(name, playing["v"])
+        stats = api_e2e.node_parse(self.api("TournamentsStats", True, Name="T1").body.decode())
+        self.assertEqual(list(stats["v"])[:2], ["Result", "Number"])
+        self.assertEqual(stats["k"]["Payout"], ["number"] * int(stats["v"]["Payouts"] or 0))
+        self.assertTrue(self.api("TournamentsStats", Name="T1").body.startswith(b"Result=Ok\r\nNumber="))
+        # Open: the table number is clamped to the tables there are.
+        self.assertEqual(self.error("TournamentsOpen", Name="T1"), "No player specified")
+        self.assertEqual(self.error("TournamentsOpen", Name="T1", Player="Bob"), "Player Bob not logged in")
+        self.assertEqual(self.error("TournamentsOpen", Name="T9", Player="Ann"), "Tournament not found")
+        p.mark("Ann")
+        self.ok("TournamentsOpen", Name="t1", Player="ann", Table="99")
+        opened = p.wait("Ann", "OpenTable")
+        self.assertEqual((opened["Table"], opened["Type"]), ("T1 - Table 1", "T"))
+        # An offline tournament has no table to open (never "T2 - Table 0").
+        self.assertEqual(self.error("TournamentsOpen", Name="T2", Player="Ann"), "Tournament table not found")
+        # Registration through the API: refusals, then queued to the thread.
+        self.assertEqual(self.error("TournamentsRegister", Name="T1", Player="Nobody"), "Player account not found")
+        self.assertEqual(self.error("TournamentsRegister", Name="T1", Player="ann"), "Player already registered")
+        self.assertEqual(self.error("TournamentsRegister", Name="T1", Player="Poor", Negative="SKIP"),
+                         "Player cannot meet the buy-in requirement")
+        self.ok("TournamentsRegister", Name="T1", Player="bob")
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("TournamentsWaiting", Name="T1")["Count"] == "2"))
+        self.assertTrue(service_e2e.wait_for(lambda: self.balance("Bob") == 89))
+        self.assertTrue(service_e2e.wait_for(lambda: self.house("TourneyAccount") == 20))
+        self.assertEqual(self.error("TournamentsUnregister", Name="T1", Player="Poor"), "Player not registered")
+        self.ok("TournamentsUnregister", Name="T1", Player="Bob")
+        self.assertTrue(service_e2e.wait_for(lambda: self.balance("Bob") == 100))
+        self.assertEqual(self.error("TournamentsRemoveNoShows", Name="T1"), "No players seated")
+        self.assertEqual(self.error("TournamentsMessage", Name="T1", Message=" "), "Message parameter missing")
+        self.assertEqual(self.error("TournamentsMessage", Name="T9", Message="x"), "Tournament not found")
+        self.ok("TournamentsMessage", Name="*", Message="hello")
+        # Results: the file list, a slice of one file, refusals.
+        folder = os.path.join(self.data, "TourneyResults")
+        with open(os.path.join(folder, "TR2026-01-02 A%3AB.txt"), "wb") as f:
+            f.write(b"\xef\xbb\xbfline 0\r\nline \"1\"\r\nline 2\r\n")
+        self.assertEqual(self.api("TournamentsResults").body,
+                         b"Result=Ok\r\nFiles=1\r\nDate1=2026-01-02\r\nName1=A:B\r\n")
+        self.assertEqual(self.api("TournamentsResults", True).body,
+                         b'{"Result":"Ok","Files":1,"Date":["2026-01-02"],"Name":["A:B"]}')
+        self.assertEqual(self.api("TournamentsResults", True, Date="2026-01-02", Name="A:B", Start="-2",
+                                  Count="2").body,
+                         b'{"Result":"Ok","Start":1,"Count":2,"Data":["line \\"1\\"","line 2"]}')
+        self.assertEqual(self.error("TournamentsResults", Date="../x", Name="A:B"), "Results file not found")
+        self.assertEqual(self.error("TournamentsResults", Date="2026-01-03", Name="A:B"), "Results file not found")
+        self.assertEqual(self.error("TournamentsResults", Number="12345"), "Tourney number not found in cache")
+        self.svc.stop()  # registrations refunded at the stop
+        self.assertEqual(self.totals(), total)
+        self.assertEqual(self.house("TourneyAccount"), 0)
 
 
 if __name__ == "__main__":

@@ -90,8 +90,8 @@ TEST_F(APIFront, ChecksInOrder) {
        "Result=Error\r\nError=Invalid Command: RingGamesAdd", "invalid command: RingGamesAdd"},
       {"command=accountslist&json=YES&password=s3cret", "10.1.1.1", true, "", R"({"Result":"Ok","Accounts":0})", ""},
       {"Command=AccountsList&JSON=true&Password=s3cret", "10.1.1.1", true, "", "Result=Ok\r\nAccounts=0\r\n", ""},
-      {"Command=AccountsList&JSON=yes", "10.1.1.1", true, "", R"({"Result":"Error","Error":"Password parameter missing"})",
-       "no password"},
+      {"Command=AccountsList&JSON=yes", "10.1.1.1", true, "",
+       R"({"Result":"Error","Error":"Password parameter missing"})", "no password"},
   };
   for (const Case& c : cases) {
     Setting::EnableAPI.SetbValue(c.enabled);

@@ -56,7 +56,7 @@ TEST(APIReply, ListsFollowTheCountInAttributeOrder) {
   TAPIFields t(false);
   std::string arr;
   APIAddListValue(arr, "Label1", "x", false, t);
-  EXPECT_EQ(t.Body(), "Label1=x\r\n");
+  EXPECT_EQ(t.TakeReply(), "Result=Ok\r\nLabel1=x\r\n");
   TAPIFields j(true);
   APIAddListValue(arr, "Label", "x", true, j);
   APIAddListValue(arr, "Label", "7", false, j);
