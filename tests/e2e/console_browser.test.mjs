@@ -320,3 +320,92 @@ describe("admin console, refused origin", () => {
     } finally { await c.close(); await srv.close(); }
   });
 });
+
+describe("admin console grids", () => {
+  let srv, c;
+  before(async () => {
+    srv = await startAdminServer({ password: "pw" });
+    c = await openConsole(srv);
+    await login(c.page);
+    await loggedIn(c.page);
+    await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+  });
+  after(async () => { await c.close(); await srv.close(); });
+  const rowsIn = (box) => c.page.$$eval(`#${box} .grid-row`, (rs) => rs.filter((r) => r.style.display !== "none")
+    .sort((a, b) => parseInt(a.style.top, 10) - parseInt(b.style.top, 10))
+    .map((r) => ({ cells: Array.from(r.children).map((x) => x.textContent), color: r.style.color, cls: r.className, html: r.innerHTML })));
+
+  test("the settings grid from the real settings list: bold headers, indented rows, red manager-only rows, the help line; Edit on a header and a double click", async () => {
+    const rows = await rowsIn("SystemContent");
+    assert.deepEqual(rows[0].cells, ["Site Information", ""]);
+    assert.match(rows[0].cls, /bold/);
+    assert.match(rows[1].cls, /indent/);
+    const mgr = rows.findIndex((r) => r.cells[0] === "Manager Settings");
+    assert.deepEqual(rows[mgr - 1].cells, ["", ""]);
+    assert.equal(rows[mgr + 1].color, "red");
+    await c.page.locator("#SystemContent .grid-row").nth(0).click();
+    await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Edit"]');
+    await until(async () => (await dialogText(c.page)).some((d) => d.text === "No property selected for edit"));
+    await c.page.click(".dlg.msgbox button");
+    const site = c.page.locator("#SystemContent .grid-row", { hasText: "Site password POST" });
+    await site.click();
+    assert.equal(await c.page.textContent("#SettingsHelp"), "Site password POST (API: SitePasswordPOST) - The site-password form uses POST instead of GET.");
+    await site.click();
+    await until(async () => srv.inbound().some((f) => f.Command === "SystemEditRequest" && f.Key === "SitePasswordPOST"));
+    await shot(c.page, "tab-system");
+  });
+
+  test("Start shows \"Starting...\" in red until the next StatusUpdate", async () => {
+    await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Start"]');
+    assert.equal(await c.page.textContent("#SystemStatus"), "Starting...");
+    assert.equal(await c.page.$eval("#SystemStatus", (e) => getComputedStyle(e).color), "rgb(255, 0, 0)");
+    await until(async () => srv.inbound().some((f) => f.Command === "ServerStart"));
+    srv.push(Object.assign({ Command: "StatusUpdate" }, srv.init.StatusUpdate));
+    await until(async () => (await c.page.textContent("#SystemStatus")) === "Online");
+  });
+
+  test("10,001 log lines keep 10,000; the grid follows the end unless paused and catches up when unticked; Clear empties this console's log", async () => {
+    await c.page.click('#TabBar [data-tab="Logs"]');
+    await c.page.evaluate(() => {
+      const lines = Array.from({ length: 10000 }, (_, i) => "2026-01-01 10:00:00|Admin|line " + i);
+      window.adminTest.receive(JSON.stringify({ Command: "EventLogInit", Count: lines.length, Log: lines }));
+      window.adminTest.receive(JSON.stringify({ Command: "EventLogAdd", Log: "2026-01-01 10:00:01|Admin|line 10000" }));
+    });
+    assert.equal(await c.page.evaluate(() => window.adminTest.stores().eventLog.count()), 10000);
+    await until(async () => (await c.page.textContent("#EventLogBox .log-title")) === "Event Log: 10000");
+    await until(async () => (await rowsIn("EventLogBox")).some((r) => r.cells[2] === "line 10000"));
+    await c.page.check("#EventLogBox .log-pause");
+    srv.push({ Command: "EventLogAdd", Log: "2026-01-01 10:00:02|Admin|" + XSS });
+    await c.page.waitForTimeout(400);
+    assert.ok(!(await rowsIn("EventLogBox")).some((r) => r.cells[2] === XSS));
+    await c.page.uncheck("#EventLogBox .log-pause");
+    await until(async () => (await rowsIn("EventLogBox")).some((r) => r.cells[2] === XSS && !r.html.includes("<img")));
+    await shot(c.page, "tab-logs");
+    await c.page.click("#EventLogBox .log-clear");
+    await until(async () => (await c.page.textContent("#EventLogBox .log-title")) === "Event Log: 0");
+    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("connections: a player named as markup shows as text; the captions count the rows", async () => {
+    await c.page.click('#TabBar [data-tab="Conn"]');
+    srv.push({ Command: "ConnectionsUpdate", ID: "P-00000009", Action: "Add",
+      Values: ["P-00000009", "Lobby", XSS, "0", "PC", "127.0.0.1", "", "t", "t", "t", "1", "2"] });
+    await until(async () => (await rowsIn("ConnPlayersContent")).some((r) => r.cells[2] === XSS));
+    assert.equal(await c.page.textContent('#ConnSubTabs [data-sub="Players"]'), "Players: 2");
+    await shot(c.page, "tab-connections");
+    await c.page.waitForTimeout(200);
+    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("accounts: sorted by Player, Online rows red, a header click sorts and a second reverses", async () => {
+    await c.page.click('#TabBar [data-tab="Acct"]');
+    let rows = await rowsIn("AcctContent");
+    assert.deepEqual(rows.map((r) => r.cells[0]), ["alice", "bob", "carol"]);
+    assert.equal(rows[0].color, "red");
+    await c.page.click("#AcctContent .grid-hcell >> text=Player");
+    rows = await rowsIn("AcctContent");
+    assert.deepEqual(rows.map((r) => r.cells[0]), ["carol", "bob", "alice"]);
+    assert.equal(await c.page.textContent("#AcctContent .grid-hcell >> nth=0"), "Player \u25BC");
+    await shot(c.page, "tab-accounts");
+  });
+});

@@ -12,7 +12,7 @@ function parallelCount(m, names) {
   return n === Infinity ? 0 : n;
 }
 
-function storeNotify(store, what, row) { if (store.onChange) store.onChange(what, row); }
+function storeNotify(store, what, row, old) { if (store.onChange) store.onChange(what, row, old); }
 
 // The three big lists (Init and Update shapes). keyField is the column that
 // names a row ("Player" for accounts, "Name" for ring games and tournaments);
@@ -85,7 +85,7 @@ function makeGridStore(keyField, decorate) {
     var nk = keyOf(row[keyField]);
     if (old && nk !== k) s.rows.delete(k);
     s.rows.set(nk, row);
-    storeNotify(s, old ? "ref" : "add", row);
+    storeNotify(s, old ? "ref" : "add", row, old);
     return row;
   };
   return s;
@@ -123,7 +123,7 @@ function makeConnStore() {
     if (old) row._sel = old._sel;
     if (s.headers.length && row[s.headers[0]] === "") row[s.headers[0]] = String(key);
     s.rows.set(k, row);
-    storeNotify(s, old ? "ref" : "add", row);
+    storeNotify(s, old ? "ref" : "add", row, old);
     return row;
   };
   return s;
@@ -170,7 +170,7 @@ function makeBlacklistStore() {
     }
     if (old) row._sel = old._sel;
     s.rows.set(k, row);
-    storeNotify(s, old ? "ref" : "add", row);
+    storeNotify(s, old ? "ref" : "add", row, old);
   };
   return s;
 }

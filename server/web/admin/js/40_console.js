@@ -65,6 +65,7 @@ function consoleBuild() {
     });
   });
   $("#ConnSubTabs .subtab").on("click", function () { connSubTab($(this).attr("data-sub")); });
+  screensBuild();
   tabCaptions();
   statusDraw();
   tabSelect("System");
@@ -87,6 +88,7 @@ function tabSelect(id) {
 function connSubTab(sub) {
   $("#ConnSubTabs .subtab").each(function () { $(this).toggleClass("active", $(this).attr("data-sub") === sub); });
   $('#Pages .page[data-page="Conn"] .subpage').each(function () { $(this).toggle($(this).attr("data-sub") === sub); });
+  show.tabSelected("Conn");
 }
 
 function tabCount(id) {
