@@ -40,6 +40,12 @@ async function login(page, password = "pw", opts = {}) {
 }
 
 const loggedIn = (page) => page.waitForFunction(() => window.adminTest.state.loggedIn, null, { timeout: 15000 });
+// Logged in, with the loading dialog closed.
+async function loginLoaded(page) {
+  await login(page);
+  await loggedIn(page);
+  await page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+}
 const dialogs = (page) => page.evaluate(() => window.adminTest.dialogs());
 const dialogText = (page) => page.evaluate(() => Array.from(document.querySelectorAll(".dlg.msgbox"))
   .filter((d) => d.style.display !== "none").map((d) => ({ title: d.querySelector(".dlg-caption").textContent,
@@ -134,9 +140,7 @@ describe("admin console shell", () => {
   test("AdminMessage: 3 lines in a plain box, 25 with Save; server text is never markup (message, user name, debugger)", async () => {
     const c = await openConsole(srv);
     try {
-      await login(c.page);
-      await loggedIn(c.page);
-      await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+      await loginLoaded(c.page);
       srv.push({ Command: "AdminMessage", Message: ["one", XSS, "three"] });
       await until(async () => (await dialogText(c.page)).length === 1);
       const [box] = await dialogText(c.page);
@@ -163,9 +167,7 @@ describe("admin console shell", () => {
   test("a Ping changes no DOM node; StatusUpdate fills the five cells, \"Status: Offline\" when stopped", async () => {
     const c = await openConsole(srv);
     try {
-      await login(c.page);
-      await loggedIn(c.page);
-      await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+      await loginLoaded(c.page);
       await c.page.evaluate(() => {
         window.__mut = 0;
         new MutationObserver((l) => { window.__mut += l.length; }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
@@ -185,9 +187,7 @@ describe("admin console shell", () => {
   test("Help menu, About and Version Check", async () => {
     const c = await openConsole(srv);
     try {
-      await login(c.page);
-      await loggedIn(c.page);
-      await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+      await loginLoaded(c.page);
       await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');
       await c.page.waitForSelector("#SystemHelp", { state: "visible" });
       await shot(c.page, "help");
@@ -208,9 +208,7 @@ describe("admin console shell", () => {
   test("a drop after login: the retry message, AdminReconnect with the NextHash after about 1 s, then every 10 s while refused; the reply closes it and no init follows; Cancel leaves no socket", async () => {
     const c = await openConsole(srv);
     try {
-      await login(c.page);
-      await loggedIn(c.page);
-      await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+      await loginLoaded(c.page);
       const next = srv.inbound().filter((f) => f.Command === "AdminLogin").pop().NextHash;
       srv.refuseReconnect = true;
       srv.frames.length = 0;
@@ -293,9 +291,7 @@ describe("admin console shell", () => {
       assert.deepEqual(await c.page.$$eval("#AndroidChoice button", (b) => b.map((x) => x.textContent)), ["Fullscreen Mode", "Regular Mode"]);
       await c.page.click('[data-choice="regular"]');
       await c.page.waitForSelector("#Login", { state: "visible" });
-      await login(c.page);
-      await loggedIn(c.page);
-      await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+      await loginLoaded(c.page);
       assert.deepEqual(await c.page.$$eval("#TabBar .tab", (t) => t.map((x) => x.textContent)),
         ["System", "Ring: 2", "Trny: 1", "Acct: 3", "Conn: 1/0", "Logs: 1", "Lang"]);
       assert.equal(await c.page.$eval('.toolbar[data-toolbar="System"]', (e) => e.getBoundingClientRect().height), 32);
@@ -326,9 +322,7 @@ describe("admin console grids", () => {
   before(async () => {
     srv = await startAdminServer({ password: "pw" });
     c = await openConsole(srv);
-    await login(c.page);
-    await loggedIn(c.page);
-    await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+    await loginLoaded(c.page);
   });
   after(async () => { await c.close(); await srv.close(); });
   const rowsIn = (box) => c.page.$$eval(`#${box} .grid-row`, (rs) => rs.filter((r) => r.style.display !== "none")
@@ -394,6 +388,34 @@ describe("admin console grids", () => {
     assert.equal(await c.page.textContent('#ConnSubTabs [data-sub="Players"]'), "Players: 2");
     await shot(c.page, "tab-connections");
     await c.page.waitForTimeout(200);
+    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("Show Threads, Vacuum Databases and File Download: names as text, the pre-check sends nothing", async () => {
+    await c.page.click('#TabBar [data-tab="System"]');
+    srv.push({ Command: "SystemThreads", Count: 3, ID: ["7", "8", "9"], Name: ["DV_Log", XSS, "DV_GUI"] });
+    await until(async () => (await dialogs(c.page)).includes("SystemThreads"));
+    assert.equal(await c.page.textContent("#SystemThreads .threads-count"), "Server Threads: 3");
+    assert.deepEqual(await c.page.$$eval("#SystemThreads .threads p", (ps) => ps.map((p) => p.textContent)), ["8" + XSS, "9DV_GUI", "7DV_Log"]);
+    await shot(c.page, "threads");
+    await c.page.click('#SystemThreads button:has-text("OK")');
+    const before = srv.inbound().length;
+    await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');
+    await c.page.click('[data-help="Vacuum"]');
+    await c.page.click('#VacuumDatabases button:has-text("OK")');
+    await until(async () => (await dialogText(c.page)).some((d) => d.text === "No databases selected"));
+    assert.equal(srv.inbound().length, before);
+    await c.page.click('.dlg.msgbox:has-text("No databases selected") button');
+    await c.page.check('#VacuumDatabases [data-db="System.db"]');
+    await shot(c.page, "vacuum");
+    await c.page.click('#VacuumDatabases button:has-text("OK")');
+    await until(async () => srv.inbound().some((f) => f.Command === "VacuumDatabases" && f.Databases.join() === "System.db"));
+    srv.push({ Command: "SystemBrowseDownload", HRef: "AdminDownload?Key=0123456789ABCDEF0123", Name: XSS });
+    await until(async () => (await dialogs(c.page)).includes("SystemDownload"));
+    const link = await c.page.$eval("#SystemDownload .download-link", (a) => [a.getAttribute("href"), a.getAttribute("download"), a.innerHTML]);
+    assert.deepEqual(link, ["AdminDownload?Key=0123456789ABCDEF0123", XSS, "<u>Click here</u> to download &lt;img src=x onerror=window.__x=1&gt;"]);
+    await shot(c.page, "download");
+    await c.page.click("#SystemDownload button");
     assert.equal(await c.page.evaluate(() => window.__x), undefined);
   });
 

@@ -120,11 +120,10 @@ Object.keys(commandKeys).forEach(function (name) {
 
 // ---- incoming -----------------------------------------------------------------
 
-function rowAction(store, pauseName) {
-  return function (key, m) {
-    if (pauseName && (m.Action === "Pause" || m.Action === "Resume")) state.pause[pauseName] = m.Action === "Pause";
-    store().update(key, m.Action, m.Values);
-  };
+// A big grid's row push; "Pause" and "Resume" also set the grid's pause flag.
+function gridUpdate(name, key, m) {
+  if (m.Action === "Pause" || m.Action === "Resume") state.pause[name] = m.Action === "Pause";
+  state.data[name].update(key, m.Action, m.Values);
 }
 
 var boards = { ring: { table: "", showing: false }, tourney: { table: "", showing: false } };
@@ -175,9 +174,9 @@ var handlers = {
   RingGamesGrid: function (m) { state.data.ringGames.grid(m); },
   TournamentsGrid: function (m) { state.data.tournaments.grid(m); },
   AccountsGrid: function (m) { state.data.accounts.grid(m); },
-  RingGamesUpdate: function (m) { rowAction(function () { return state.data.ringGames; }, "ringGames")(m.GameID, m); },
-  TournamentsUpdate: function (m) { rowAction(function () { return state.data.tournaments; }, "tournaments")(m.GameID, m); },
-  AccountsUpdate: function (m) { rowAction(function () { return state.data.accounts; }, "accounts")(m.ID, m); },
+  RingGamesUpdate: function (m) { gridUpdate("ringGames", m.GameID, m); },
+  TournamentsUpdate: function (m) { gridUpdate("tournaments", m.GameID, m); },
+  AccountsUpdate: function (m) { gridUpdate("accounts", m.ID, m); },
   RingGamesPlaying: boardSet(boards.ring, "playing"),
   RingGamesWaiting: boardSet(boards.ring, "waiting"),
   TournamentsPlaying: boardSet(boards.tourney, "playing"),
