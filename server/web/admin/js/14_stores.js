@@ -28,14 +28,17 @@ function makeGridStore(keyField, decorate) {
     if (m.Custom !== undefined) s.custom = arr(m.Custom).map(String);
   }
   function rowFrom(values, old) {
-    var row = old ? Object.assign({}, old) : {};
+    var row = {};
+    if (old) for (var f in old) if (Object.prototype.hasOwnProperty.call(old, f)) row[f] = old[f];
     if (Array.isArray(values)) {
       var n = Math.min(values.length, s.fields.length);
       for (var i = 0; i < n; i++) row[s.fields[i]] = String(values[i]);
     } else if (values && typeof values === "object") {
       for (var k in values) if (Object.prototype.hasOwnProperty.call(values, k)) row[k] = String(values[k]);
     }
-    for (var j = 0; j < s.fields.length; j++) if (row[s.fields[j]] === undefined) row[s.fields[j]] = "";
+    if (old || !Array.isArray(values) || values.length < s.fields.length) {
+      for (var j = 0; j < s.fields.length; j++) if (row[s.fields[j]] === undefined) row[s.fields[j]] = "";
+    }
     if (old) { row._sel = old._sel; row._bold = old._bold; }
     if (decorate) decorate(row);
     return row;

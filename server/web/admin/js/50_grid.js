@@ -1,9 +1,9 @@
 // The grid: a sorted row model (pure) and a view that draws only the rows in
 // view, from a pool of row elements.
 //
-// Model. Sort keys are computed once per row and column and kept on the row
-// (a changed row is a new object, so its keys are computed again): numbers as
-// numbers (a non-number is 0), texts lower-cased. Ties go by sortTie the same
+// Model. Sort keys are computed once per row and kept beside it until the row
+// changes (a changed row is a new object): numbers as numbers (a non-number is
+// 0), texts lower-cased. Ties go by sortTie the same
 // way. An added or changed row is placed by binary search; while paused, new
 // rows are appended unsorted and nothing is re-sorted until resumed.
 
@@ -18,57 +18,61 @@ function makeGridModel(o) {
   var m = { columns: o.columns || [], sortField: o.sortField || "", sortNum: !!o.sortNum, sortAscend: true,
     sortTie: o.sortTie || "", tieNum: !!o.tieNum, sortable: o.sortable !== false, rows: [], paused: false,
     mode: "Single", current: -1, lastClick: { row: null, at: -1e9 }, version: 0 };
-  function key(row, field, num) {
-    var cache = row.__keys || (row.__keys = {});
-    var k = cache[field];
-    if (k === undefined) k = cache[field] = sortKeyOf(row[field], num);
-    return k;
+  // The sort keys, kept beside the rows (k1: the sort column, k2: the tie).
+  var k1 = [], k2 = [];
+  function keysOf(row) {
+    return [m.sortField !== "" ? sortKeyOf(row[m.sortField], m.sortNum) : 0,
+      m.sortTie !== "" ? sortKeyOf(row[m.sortTie], m.tieNum) : 0];
   }
-  function cmp(a, b) {
-    if (m.sortField !== "") {
-      var ka = key(a, m.sortField, m.sortNum), kb = key(b, m.sortField, m.sortNum);
-      if (ka < kb) return m.sortAscend ? -1 : 1;
-      if (ka > kb) return m.sortAscend ? 1 : -1;
-    }
-    if (m.sortTie !== "") {
-      var ta = key(a, m.sortTie, m.tieNum), tb = key(b, m.sortTie, m.tieNum);
-      if (ta < tb) return m.sortAscend ? -1 : 1;
-      if (ta > tb) return m.sortAscend ? 1 : -1;
-    }
-    return 0;
+  function cmpKeys(a1, a2, b1, b2) {
+    var d = a1 < b1 ? -1 : a1 > b1 ? 1 : a2 < b2 ? -1 : a2 > b2 ? 1 : 0;
+    return m.sortAscend ? d : -d;
   }
-  m.compare = cmp;
-  m.resort = function () { if (m.sortField !== "" || m.sortTie !== "") m.rows.sort(cmp); m.version++; };
+  m.compare = function (a, b) { var ka = keysOf(a), kb = keysOf(b); return cmpKeys(ka[0], ka[1], kb[0], kb[1]); };
+  m.resort = function () {
+    var n = m.rows.length, a1 = new Array(n), a2 = new Array(n), idx = new Array(n), i;
+    for (i = 0; i < n; i++) { var k = keysOf(m.rows[i]); a1[i] = k[0]; a2[i] = k[1]; idx[i] = i; }
+    if (m.sortField !== "" || m.sortTie !== "") idx.sort(function (x, y) { return cmpKeys(a1[x], a2[x], a1[y], a2[y]) || x - y; });
+    var rows = new Array(n);
+    k1 = new Array(n); k2 = new Array(n);
+    for (i = 0; i < n; i++) { rows[i] = m.rows[idx[i]]; k1[i] = a1[idx[i]]; k2[i] = a2[idx[i]]; }
+    m.rows = rows;
+    m.version++;
+  };
   m.setRows = function (rows) { m.rows = rows.slice(); m.current = -1; m.resort(); };
-  // The first index whose row sorts after `row` (upper bound).
-  function upper(row) {
+  // The first index whose row sorts after keys (c1, c2) (upper bound), or at
+  // or after them (lower bound).
+  function bound(c1, c2, upper) {
     var lo = 0, hi = m.rows.length;
-    while (lo < hi) { var mid = (lo + hi) >> 1; if (cmp(m.rows[mid], row) <= 0) lo = mid + 1; else hi = mid; }
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1, d = cmpKeys(k1[mid], k2[mid], c1, c2);
+      if (d < 0 || (upper && d === 0)) lo = mid + 1; else hi = mid;
+    }
     return lo;
   }
   function indexOf(row) {
     if (!m.paused) {
-      var lo = 0, hi = m.rows.length;
-      while (lo < hi) { var mid = (lo + hi) >> 1; if (cmp(m.rows[mid], row) < 0) lo = mid + 1; else hi = mid; }
-      for (var i = lo; i < m.rows.length && cmp(m.rows[i], row) === 0; i++) if (m.rows[i] === row) return i;
+      var k = keysOf(row);
+      for (var i = bound(k[0], k[1], false); i < m.rows.length && cmpKeys(k1[i], k2[i], k[0], k[1]) === 0; i++) if (m.rows[i] === row) return i;
     }
     return m.rows.indexOf(row);
   }
+  function insertAt(i, row, k) { m.rows.splice(i, 0, row); k1.splice(i, 0, k[0]); k2.splice(i, 0, k[1]); }
   m.add = function (row) {
-    if (m.paused) m.rows.push(row); else m.rows.splice(upper(row), 0, row);
+    var k = keysOf(row);
+    insertAt(m.paused ? m.rows.length : bound(k[0], k[1], true), row, k);
     m.version++;
   };
   m.remove = function (row) {
     var i = indexOf(row);
-    if (i >= 0) m.rows.splice(i, 1);
+    if (i >= 0) { m.rows.splice(i, 1); k1.splice(i, 1); k2.splice(i, 1); }
     m.version++;
     return i;
   };
   m.replace = function (oldRow, row) {
     if (m.paused) {
       var i = m.rows.indexOf(oldRow);
-      if (i >= 0) m.rows[i] = row; else m.rows.push(row);
-      m.version++;
+      if (i >= 0) { m.rows[i] = row; m.version++; } else m.add(row);
       return;
     }
     m.remove(oldRow);

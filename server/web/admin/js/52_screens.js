@@ -102,10 +102,9 @@ function logGrid(storeName, boxId, title, events) {
   function rebuild() { model.setRows(store.lines.map(function (l) { return splitLogLine(l, events); })); view.draw(true); view.scrollToEnd(); view.draw(false); titleDraw(); }
   store.onChange = function (what, line) {
     if (what === "init") { rebuild(); return; }
-    model.rows.push(splitLogLine(line, events));
+    model.add(splitLogLine(line, events));
     var over = model.rows.length - store.count();
-    if (over > 0) model.rows.splice(0, over);
-    model.version++;
+    while (over-- > 0) model.remove(model.rows[0]);
     titleDraw();
     if (!paused) { view.redraw(); scrollSoon(); }
   };
@@ -170,10 +169,9 @@ function settingsGrid() {
   }
   store.onChange = function (what, row) {
     if (what !== "ref") { rebuild(); return; }
-    model.rows.forEach(function (r, i) {
-      if (r._setting === row) model.rows[i] = Object.assign({}, r, { Value: row.Rights === "No" ? "(not authorized)" : row.Value });
+    model.rows.slice().forEach(function (r) {
+      if (r._setting === row) model.replace(r, Object.assign({}, r, { Value: row.Rights === "No" ? "(not authorized)" : row.Value }));
     });
-    model.version++;
     view.redraw();
   };
   show.runningChanged = function () { rebuild(); };

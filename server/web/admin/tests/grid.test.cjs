@@ -7,7 +7,7 @@ const { loadAdmin } = require("./admin_loader.cjs");
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const c = loadAdmin();
-const names = (m) => m.rows.map((r) => r.n);
+const names = (m) => plain(m.rows.map((r) => r.n));
 
 test("sort: numbers as numbers (a non-number is 0), texts without case, ties by sortTie, reversed by a second click, the selection kept", () => {
   const m = c.makeGridModel({ sortField: "v", sortNum: true, sortTie: "n" });
@@ -18,7 +18,7 @@ test("sort: numbers as numbers (a non-number is 0), texts without case, ties by 
   assert.deepEqual(names(m), ["a", "b", "c", "d"]);
   m.sortBy("n", false);
   assert.deepEqual(names(m), ["d", "c", "b", "a"]);
-  assert.deepEqual(m.selected().map((r) => r.n), ["d"]);
+  assert.deepEqual(plain(m.selected().map((r) => r.n)), ["d"]);
   const t = c.makeGridModel({ sortField: "n" });
   t.setRows([{ n: "ABD" }, { n: "abc" }, { n: "Abc" }]);
   assert.deepEqual(names(t), ["abc", "Abc", "ABD"]);
