@@ -103,12 +103,16 @@ try {
       : { Command: "AccountsUpdate", ID: "player" + ((i * 13) % 100000), Action: "Ref", Values: { Balance: String(i) } };
   }, 1000, 10);
   figures.floodFps = Math.round(await page.evaluate(() => window.__frames) / ((Date.now() - floodStart) / 1000));
-  await page.waitForTimeout(500);
   const long = await page.evaluate(() => window.__long);
   figures.floodFrames = sent;
   figures.floodLongTasks = long.length;
   figures.floodMaxLongTaskMs = long.length ? Math.round(Math.max(...long)) : 0;
-  figures.lastValueShown = await page.evaluate((i) => window.adminTest.stores().accounts.get("player" + ((i * 13) % 100000)).Balance === String(i), sent - 1 - ((sent - 1) % 10 === 0 ? 1 : 0));
+  // the grid ends showing the last values: the time until the store and the page caught up
+  const last = sent - 1 - ((sent - 1) % 10 === 0 ? 1 : 0);
+  const t0 = Date.now();
+  await page.waitForFunction((i) => window.adminTest.stores().accounts.get("player" + ((i * 13) % 100000)).Balance === String(i),
+    last, { timeout: 120000 });
+  figures.floodCatchUpMs = Date.now() - t0;
 } finally {
   await ctx.close();
   await srv.close();

@@ -29,7 +29,9 @@ function makeGridStore(keyField, decorate) {
   }
   function rowFrom(values, old) {
     var row = {};
-    if (old) for (var f in old) if (Object.prototype.hasOwnProperty.call(old, f)) row[f] = old[f];
+    // every row starts with the same slots, the grid's sort keys (_k, _kv) empty
+    row._k = null; row._kv = 0; row._sel = false; row._color = ""; row._bold = false;
+    if (old) for (var f in old) if (f !== "_k" && f !== "_kv" && Object.prototype.hasOwnProperty.call(old, f)) row[f] = old[f];
     if (Array.isArray(values)) {
       var n = Math.min(values.length, s.fields.length);
       for (var i = 0; i < n; i++) row[s.fields[i]] = String(values[i]);
@@ -39,7 +41,6 @@ function makeGridStore(keyField, decorate) {
     if (old || !Array.isArray(values) || values.length < s.fields.length) {
       for (var j = 0; j < s.fields.length; j++) if (row[s.fields[j]] === undefined) row[s.fields[j]] = "";
     }
-    if (old) { row._sel = old._sel; row._bold = old._bold; }
     if (decorate) decorate(row);
     return row;
   }

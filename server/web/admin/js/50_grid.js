@@ -1,13 +1,14 @@
 // The grid: a sorted row model (pure) and a view that draws only the rows in
 // view, from a pool of row elements.
 //
-// Model. Sort keys are computed once per row and kept beside it until the row
-// changes (a changed row is a new object): numbers as numbers (a non-number is
-// 0), texts lower-cased. Ties go by sortTie the same
+// Model. Sort keys are computed once per row and kept until the row changes
+// (a changed row is a new object): numbers as numbers (a non-number is 0),
+// texts lower-cased. Ties go by sortTie the same
 // way. An added or changed row is placed by binary search; while paused, new
 // rows are appended unsorted and nothing is re-sorted until resumed.
 
 var doubleClickMs = 500;
+var gridSortStamp = 0;
 
 function sortKeyOf(value, num) {
   if (num) { var n = parseFloat(value); return isNaN(n) ? 0 : n; }
@@ -18,34 +19,38 @@ function makeGridModel(o) {
   var m = { columns: o.columns || [], sortField: o.sortField || "", sortNum: !!o.sortNum, sortAscend: true,
     sortTie: o.sortTie || "", tieNum: !!o.tieNum, sortable: o.sortable !== false, rows: [], paused: false,
     mode: "Single", current: -1, lastClick: { row: null, at: -1e9 }, version: 0 };
-  // The sort keys, kept beside the rows (k1: the sort column, k2: the tie).
-  var k1 = [], k2 = [];
+  // The sort keys of each row (sort column, tie) live on the row (_k), stamped
+  // with the sort they belong to (_kv); a changed row is a new object.
+  var stamp = ++gridSortStamp;
   function keysOf(row) {
-    return [m.sortField !== "" ? sortKeyOf(row[m.sortField], m.sortNum) : 0,
-      m.sortTie !== "" ? sortKeyOf(row[m.sortTie], m.tieNum) : 0];
+    if (row._kv === stamp) return row._k;
+    var k = [m.sortField !== "" ? sortKeyOf(row[m.sortField], m.sortNum) : 0, m.sortTie !== "" ? sortKeyOf(row[m.sortTie], m.tieNum) : 0];
+    row._k = k;
+    row._kv = stamp;
+    return k;
   }
-  function cmpKeys(a1, a2, b1, b2) {
-    var d = a1 < b1 ? -1 : a1 > b1 ? 1 : a2 < b2 ? -1 : a2 > b2 ? 1 : 0;
+  function cmpKeys(a, b) {
+    var d = a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : a[1] < b[1] ? -1 : a[1] > b[1] ? 1 : 0;
     return m.sortAscend ? d : -d;
   }
-  m.compare = function (a, b) { var ka = keysOf(a), kb = keysOf(b); return cmpKeys(ka[0], ka[1], kb[0], kb[1]); };
+  m.compare = function (a, b) { return cmpKeys(keysOf(a), keysOf(b)); };
+  // A full sort computes every key once (the sort column may have changed).
   m.resort = function () {
-    var n = m.rows.length, a1 = new Array(n), a2 = new Array(n), idx = new Array(n), i;
-    for (i = 0; i < n; i++) { var k = keysOf(m.rows[i]); a1[i] = k[0]; a2[i] = k[1]; idx[i] = i; }
-    if (m.sortField !== "" || m.sortTie !== "") idx.sort(function (x, y) { return cmpKeys(a1[x], a2[x], a1[y], a2[y]) || x - y; });
+    stamp = ++gridSortStamp;
+    var n = m.rows.length, k = new Array(n), idx = new Array(n), i;
+    for (i = 0; i < n; i++) { k[i] = keysOf(m.rows[i]); idx[i] = i; }
+    if (m.sortField !== "" || m.sortTie !== "") idx.sort(function (x, y) { return cmpKeys(k[x], k[y]) || x - y; });
     var rows = new Array(n);
-    k1 = new Array(n); k2 = new Array(n);
-    for (i = 0; i < n; i++) { rows[i] = m.rows[idx[i]]; k1[i] = a1[idx[i]]; k2[i] = a2[idx[i]]; }
+    for (i = 0; i < n; i++) rows[i] = m.rows[idx[i]];
     m.rows = rows;
     m.version++;
   };
   m.setRows = function (rows) { m.rows = rows.slice(); m.current = -1; m.resort(); };
-  // The first index whose row sorts after keys (c1, c2) (upper bound), or at
-  // or after them (lower bound).
-  function bound(c1, c2, upper) {
+  // The first index whose row sorts after k (upper) or at or after it.
+  function bound(k, upper) {
     var lo = 0, hi = m.rows.length;
     while (lo < hi) {
-      var mid = (lo + hi) >> 1, d = cmpKeys(k1[mid], k2[mid], c1, c2);
+      var mid = (lo + hi) >> 1, d = cmpKeys(keysOf(m.rows[mid]), k);
       if (d < 0 || (upper && d === 0)) lo = mid + 1; else hi = mid;
     }
     return lo;
@@ -53,29 +58,29 @@ function makeGridModel(o) {
   function indexOf(row) {
     if (!m.paused) {
       var k = keysOf(row);
-      for (var i = bound(k[0], k[1], false); i < m.rows.length && cmpKeys(k1[i], k2[i], k[0], k[1]) === 0; i++) if (m.rows[i] === row) return i;
+      for (var i = bound(k, false); i < m.rows.length && cmpKeys(keysOf(m.rows[i]), k) === 0; i++) if (m.rows[i] === row) return i;
     }
     return m.rows.indexOf(row);
   }
-  function insertAt(i, row, k) { m.rows.splice(i, 0, row); k1.splice(i, 0, k[0]); k2.splice(i, 0, k[1]); }
   m.add = function (row) {
-    var k = keysOf(row);
-    insertAt(m.paused ? m.rows.length : bound(k[0], k[1], true), row, k);
+    m.rows.splice(m.paused ? m.rows.length : bound(keysOf(row), true), 0, row);
     m.version++;
   };
   m.remove = function (row) {
     var i = indexOf(row);
-    if (i >= 0) { m.rows.splice(i, 1); k1.splice(i, 1); k2.splice(i, 1); }
+    if (i >= 0) m.rows.splice(i, 1);
     m.version++;
     return i;
   };
+  // A changed row whose sort keys did not change keeps its place.
   m.replace = function (oldRow, row) {
-    if (m.paused) {
-      var i = m.rows.indexOf(oldRow);
-      if (i >= 0) { m.rows[i] = row; m.version++; } else m.add(row);
+    var i = indexOf(oldRow);
+    if (i >= 0 && (m.paused || cmpKeys(keysOf(oldRow), keysOf(row)) === 0)) {
+      m.rows[i] = row;
+      m.version++;
       return;
     }
-    m.remove(oldRow);
+    if (i >= 0) m.rows.splice(i, 1);
     m.add(row);
   };
   m.pause = function (on) { m.paused = on; if (!on) m.resort(); };
