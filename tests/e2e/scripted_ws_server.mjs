@@ -23,11 +23,14 @@ const JQUERY = path.join(ROOT, "server", "web", "node_modules", "jquery", "dist"
 export const sha256Hex = (text) => crypto.createHash("sha256").update(text, "utf8").digest("hex").toUpperCase();
 export const storedHash = (password, salt) => salt + "-" + sha256Hex(sha256Hex(password + salt));
 
-// The client script as DVService serves it: the files joined into `poker`.
-export function joinedClientScript() {
-  const dir = path.join(CLIENT, "js");
-  const files = fs.readdirSync(dir).filter((f) => f.endsWith(".js")).sort();
-  return "function poker() {\n\"use strict\";\n" + files.map((f) => fs.readFileSync(path.join(dir, f), "utf8") + "\n").join("") + "}\n";
+// A browser program's script as DVService serves it: the shared folder and
+// then the program's own files joined into its one function.
+// `dir` is a program's folder (the client's by default), `func` its function.
+export function joinedClientScript(dir = path.join(CLIENT, "js"), func = "poker") {
+  const common = path.join(ROOT, "server", "web", "common", "js");
+  const list = (d) => fs.readdirSync(d).filter((f) => f.endsWith(".js")).sort().map((f) => path.join(d, f));
+  const files = list(common).concat(list(dir));
+  return `function ${func}() {\n"use strict";\n` + files.map((f) => fs.readFileSync(f, "utf8") + "\n").join("") + "}\n";
 }
 
 function joinedStyle() {

@@ -60,27 +60,7 @@ function langFormat(key) {
 
 // Local storage that never throws: unavailable storage is logged once and
 // then remembers nothing.
-var localStore = (function () {
-  var store = null, logged = false;
-  function open() {
-    if (store) return store;
-    try {
-      var s = window.localStorage;
-      s.setItem("__probe", "1");
-      s.removeItem("__probe");
-      store = s;
-    } catch (e) {
-      if (!logged) { logged = true; debugLog("ERR", "localStorage not supported"); }
-    }
-    return store;
-  }
-  return {
-    available: function () { return open() !== null; },
-    get: function (key) { var s = open(); try { return s ? s.getItem(key) : null; } catch (e) { return null; } },
-    set: function (key, value) { var s = open(); try { if (s) s.setItem(key, String(value)); } catch (e) { /* full or denied */ } },
-    remove: function (key) { var s = open(); try { if (s) s.removeItem(key); } catch (e) { /* denied */ } }
-  };
-})();
+var localStore = makeLocalStore("__probe", function () { debugLog("ERR", "localStorage not supported"); });
 
 // The tournament ID of a table name ("Sunday - Table 3" -> "Sunday"); a ring
 // table's ID is returned unchanged.

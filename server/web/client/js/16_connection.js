@@ -8,8 +8,7 @@ var retryFirstMs = 1000, retryNextMs = 10000;
 
 // "ws" or "wss", the host (an IPv6 literal in brackets) and the page's port.
 function wsURL(p, host) {
-  var h = String(host);
-  if (h.indexOf(":") >= 0 && h.charAt(0) !== "[") h = "[" + h + "]";
+  var h = bracketHost(host);
   return (p.useSSL === "Yes" ? "wss" : "ws") + "://" + h + ":" + p.packetPort;
 }
 

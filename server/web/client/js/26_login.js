@@ -3,13 +3,7 @@
 // and hands the server the next stored hash (a fresh salt, "-", and the
 // double hash), which also becomes the seed of masked cards (eSeed).
 
-// A stored password hash: 8 random upper-case hex digits s, "-", and the
-// SHA-256 hex of the SHA-256 hex of password + s. Empty for an empty password.
-function storedHash(password, salt) {
-  if (password === "") return "";
-  var s = salt === undefined ? randomHex(8) : salt;
-  return s + "-" + sha256Hex(sha256Hex(password + s));
-}
+// The stored-hash form (storedHash) is shared with the admin console.
 
 // The language slot to ask for: the page's when above 0, else the stored one.
 function storedLanguage() {

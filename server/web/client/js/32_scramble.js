@@ -1,38 +1,8 @@
-// The remembered password is kept in local storage scrambled, not encrypted:
-// four hexadecimal digits per character. It only keeps the password from being
-// read at a glance; anyone with the browser profile can reverse it.
+// The remembered password's scramble (shared with the admin console): the
+// client's key starts at 19782 and writes upper-case digits.
+var clientScramble = makeScrambler(19782, false);
 
-var scrambleKeyStart = 19782;
-
-function hex4(n) {
-  var s = (n & 0xFFFF).toString(16).toUpperCase();
-  return "0000".substring(s.length) + s;
-}
-
-function passwordScramble(text) {
-  var key = scrambleKeyStart;
-  var out = "";
-  var s = String(text);
-  for (var i = 0; i < s.length; i++) {
-    var c = s.charCodeAt(i);
-    out += hex4(key ^ c);
-    key -= c;
-    if (key < 0) key = scrambleKeyStart;
-  }
-  return out;
-}
+function passwordScramble(text) { return clientScramble.scramble(text); }
 
 // Returns "" for text that is not a scrambled password.
-function passwordUnscramble(hex) {
-  var s = String(hex || "");
-  if (s.length % 4 !== 0 || !/^[0-9A-Fa-f]*$/.test(s)) return "";
-  var key = scrambleKeyStart;
-  var out = "";
-  for (var i = 0; i < s.length; i += 4) {
-    var c = (parseInt(s.substr(i, 4), 16) ^ key) & 0xFFFF;
-    out += String.fromCharCode(c);
-    key -= c;
-    if (key < 0) key = scrambleKeyStart;
-  }
-  return out;
-}
+function passwordUnscramble(hex) { return clientScramble.unscramble(hex); }

@@ -13,12 +13,6 @@ function breaksHtml(text) {
 
 function trHtml(key) { return breaksHtml(tr(key)); }
 
-function esc(value) {
-  return String(value === undefined || value === null ? "" : value)
-    .replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-    .replace(/"/g, "&quot;").replace(/'/g, "&#39;");
-}
-
 // Elements carry data-t="Key" for their text, data-th for a text with <br>,
 // data-tt holds a tool tip's key (see the tool tips).
 function captionsApply(root) {

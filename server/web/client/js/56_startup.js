@@ -4,41 +4,9 @@
 // player settings and the local settings; the page layout; on Android the
 // full-screen or regular choice; then the protocol layer connects.
 
-// ---- full screen ------------------------------------------------------------------
-
-function fullScreenAvailable() {
-  var d = document.documentElement;
-  return !!(d.requestFullscreen || d.webkitRequestFullscreen);
-}
-
-function fullScreenActive() {
-  return !!(document.fullscreenElement || document.webkitFullscreenElement);
-}
-
-function fullScreenEnter() {
-  var d = document.documentElement;
-  try {
-    var p = d.requestFullscreen ? d.requestFullscreen() : d.webkitRequestFullscreen ? d.webkitRequestFullscreen() : null;
-    if (p && p.catch) p.catch(function () { /* refused */ });
-  } catch (e) { /* refused */ }
-}
-
-function fullScreenExit() {
-  try {
-    var p = document.exitFullscreen ? document.exitFullscreen() : document.webkitExitFullscreen ? document.webkitExitFullscreen() : null;
-    if (p && p.catch) p.catch(function () { /* not in full screen */ });
-  } catch (e) { /* not in full screen */ }
-}
-
-function fullScreenToggle() { if (fullScreenActive()) fullScreenExit(); else fullScreenEnter(); }
+// The full-screen functions and the device tests are shared (common/js).
 
 // ---- fonts and the interface mode ----------------------------------------------
-
-function isTouchDevice() {
-  return ("ontouchstart" in window) || (navigator.maxTouchPoints || 0) > 0;
-}
-
-function isAndroid() { return /Android/i.test(navigator.userAgent || ""); }
 
 // A CSS length from a setting: "0.9em", "12px", "10pt", "90%", or a bare
 // number of pixels; "" for anything else.

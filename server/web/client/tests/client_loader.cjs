@@ -1,5 +1,7 @@
-// Loads chosen client script files (js/NN_name.js) into one node:vm context,
-// the way the page runs them: one shared scope, in file-name order, with stub
+// Loads a browser program's script files into one node:vm context, the way
+// the page runs them: the shared folder (server/web/common/js) first, then the
+// chosen files of the program's own folder, one shared scope, in file-name
+// order, with stub
 // `params`, `pset`, window, document, local storage and WebSocket. The files
 // are not modules; their file-level `var` and `function` names become
 // properties of the returned context.
@@ -10,6 +12,9 @@ const vm = require("node:vm");
 const { webcrypto } = require("node:crypto");
 
 const JS = path.join(__dirname, "..", "js");
+const COMMON = path.join(__dirname, "..", "..", "common", "js");
+
+const jsFiles = (dir) => fs.readdirSync(dir).filter((f) => f.endsWith(".js")).sort();
 
 function memoryStorage() {
   const map = new Map();
@@ -62,12 +67,20 @@ function manualTimers() {
   };
 }
 
-// files: names under js/ ("all" for every file); opts.params / opts.pset
-// override the stub page values; opts.storage false makes local storage throw.
+// The source of the shared folder and then of `files` of `dir` ("all" for every
+// file there), in file-name order, as the build joins them.
+function joinedSource(dir, files) {
+  const list = files === "all" ? jsFiles(dir) : files.slice().sort();
+  const part = (d, f) => `// ${f}\n` + fs.readFileSync(path.join(d, f), "utf8");
+  return '"use strict";\n' + jsFiles(COMMON).map((f) => part(COMMON, f))
+    .concat(list.map((f) => part(dir, f))).join("\n");
+}
+
+// files: names under js/ ("all" for every file); the shared folder is always
+// loaded first. opts.params / opts.pset override the stub page values;
+// opts.storage false makes local storage throw; opts.dir loads another
+// program's folder.
 function loadClient(files, opts = {}) {
-  const list = files === "all"
-    ? fs.readdirSync(JS).filter((f) => f.endsWith(".js")).sort()
-    : files.slice().sort();
   const timers = manualTimers();
   const storage = opts.storage === false ? null : memoryStorage();
   FakeWebSocket.all = [];
@@ -90,8 +103,8 @@ function loadClient(files, opts = {}) {
     get() { if (!storage) throw new Error("SecurityError: storage disabled"); return storage; },
   });
   vm.createContext(ctx);
-  const source = '"use strict";\n' + list.map((f) => `// ${f}\n` + fs.readFileSync(path.join(JS, f), "utf8")).join("\n");
-  vm.runInContext(source, ctx, { filename: "poker.js" });
+  if (opts.extra) Object.assign(ctx, opts.extra);
+  vm.runInContext(joinedSource(opts.dir || JS, files), ctx, { filename: opts.filename || "poker.js" });
   ctx.__timers = timers;
   ctx.__sockets = FakeWebSocket.all;
   ctx.__storage = storage;
@@ -108,4 +121,4 @@ function localVectors() {
   return JSON.parse(fs.readFileSync(path.join(__dirname, "masked_vectors.json"), "utf8"));
 }
 
-module.exports = { loadClient, FakeWebSocket, serverVectors, localVectors, JS };
+module.exports = { loadClient, FakeWebSocket, manualTimers, memoryStorage, serverVectors, localVectors, JS, COMMON };

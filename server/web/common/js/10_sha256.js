@@ -1,6 +1,7 @@
 // SHA-256 of a text's UTF-8 bytes, synchronous. The browser's own digest is
-// asynchronous and missing on plain http pages, and masked cards must be
-// unmasked in the order they arrive, so the client carries its own.
+// asynchronous and missing on plain http pages, and the callers need the hash
+// at once (the player client unmasks cards in the order they arrive, the
+// console answers the login's salt), so the programs carry their own.
 var sha256K = [
   0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
   0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,

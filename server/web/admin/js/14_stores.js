@@ -1,0 +1,288 @@
+// Row stores, one per list. Pure: no page access, so node tests drive them.
+// Keys compare without regard to case; "Del" or "Ref" of an unknown key is
+// ignored. Parallel arrays are read up to the shortest of them and Count.
+// Each store calls store.onChange(what, row) when set (the views redraw at
+// most once per animation frame from it).
+
+function keyOf(k) { return String(k === undefined || k === null ? "" : k).toLowerCase(); }
+
+function parallelCount(m, names) {
+  var n = m.Count === undefined ? Infinity : toInt(m.Count);
+  for (var i = 0; i < names.length; i++) n = Math.min(n, arr(m[names[i]]).length);
+  return n === Infinity ? 0 : n;
+}
+
+function storeNotify(store, what, row, old) { if (store.onChange) store.onChange(what, row, old); }
+
+// The three big lists (Init and Update shapes). keyField is the column that
+// names a row ("Player" for accounts, "Name" for ring games and tournaments);
+// decorate(row) sets the row's marks (accounts: Online rows red).
+function makeGridStore(keyField, decorate) {
+  var s = { keyField: keyField, fields: [], numbers: [], show: [], widths: [], custom: [], rows: new Map(),
+    paused: false, pauseTimer: null, onChange: null, onResume: null };
+  function columns(m) {
+    s.fields = arr(m.Fields).map(String);
+    s.numbers = arr(m.Numbers).map(isYes);
+    s.show = arr(m.Show).map(isYes);
+    s.widths = arr(m.Widths).map(toInt);
+    if (m.Custom !== undefined) s.custom = arr(m.Custom).map(String);
+  }
+  function rowFrom(values, old) {
+    var row = {};
+    // every row starts with the same slots, the grid's sort keys (_k, _kv) empty
+    row._k = null; row._kv = 0; row._sel = false; row._color = ""; row._bold = false;
+    if (old) for (var f in old) if (f !== "_k" && f !== "_kv" && Object.prototype.hasOwnProperty.call(old, f)) row[f] = old[f];
+    if (Array.isArray(values)) {
+      var n = Math.min(values.length, s.fields.length);
+      for (var i = 0; i < n; i++) row[s.fields[i]] = String(values[i]);
+    } else if (values && typeof values === "object") {
+      for (var k in values) if (Object.prototype.hasOwnProperty.call(values, k)) row[k] = String(values[k]);
+    }
+    if (old || !Array.isArray(values) || values.length < s.fields.length) {
+      for (var j = 0; j < s.fields.length; j++) if (row[s.fields[j]] === undefined) row[s.fields[j]] = "";
+    }
+    if (decorate) decorate(row);
+    return row;
+  }
+  s.init = function (m) {
+    columns(m);
+    s.rows = new Map();
+    var count = toInt(m.Count);
+    for (var i = 1; i <= count; i++) {
+      var v = m["Values" + i];
+      if (!Array.isArray(v)) continue;
+      var row = rowFrom(v, null);
+      s.rows.set(keyOf(row[keyField]), row);
+    }
+    storeNotify(s, "init", null);
+  };
+  s.grid = function (m) { columns(m); storeNotify(s, "grid", null); };
+  s.get = function (key) { return s.rows.get(keyOf(key)); };
+  s.count = function () { return s.rows.size; };
+  s.resume = function () {
+    if (s.pauseTimer !== null) { clearTimeout(s.pauseTimer); s.pauseTimer = null; }
+    if (!s.paused) return;
+    s.paused = false;
+    storeNotify(s, "resume", null);
+  };
+  // Returns the changed row (or null when nothing changed).
+  s.update = function (key, action, values) {
+    var k = keyOf(key), old = s.rows.get(k);
+    if (action === "Pause") {
+      s.paused = true;
+      if (s.pauseTimer !== null) clearTimeout(s.pauseTimer);
+      s.pauseTimer = setTimeout(function () { s.pauseTimer = null; s.resume(); }, pauseHoldMs);
+      storeNotify(s, "pause", null);
+      return null;
+    }
+    if (action === "Resume") { s.resume(); return null; }
+    if (action === "Del") {
+      if (!old) return null;
+      s.rows.delete(k);
+      storeNotify(s, "del", old);
+      return old;
+    }
+    if (action === "Ref" && !old) return null;
+    if (action !== "Add" && action !== "Ref") return null;
+    var row = rowFrom(values, old);
+    if (row[keyField] === "" || row[keyField] === undefined) row[keyField] = String(key);
+    var nk = keyOf(row[keyField]);
+    if (old && nk !== k) s.rows.delete(k);
+    s.rows.set(nk, row);
+    storeNotify(s, old ? "ref" : "add", row, old);
+    return row;
+  };
+  return s;
+}
+
+// The player and admin connection lists: Headers, Numbers and Values arrays
+// in header order; the key is the first column (SessionID).
+function makeConnStore() {
+  var s = { headers: [], numbers: [], rows: new Map(), onChange: null };
+  function rowFrom(values) {
+    var row = {};
+    for (var i = 0; i < s.headers.length; i++) row[s.headers[i]] = i < values.length ? String(values[i]) : "";
+    return row;
+  }
+  s.init = function (m) {
+    s.headers = arr(m.Headers).map(String);
+    s.numbers = arr(m.Numbers).map(isYes);
+    s.rows = new Map();
+    var count = toInt(m.Count);
+    for (var i = 1; i <= count; i++) {
+      var v = m["Values" + i];
+      if (!Array.isArray(v) || !v.length) continue;
+      s.rows.set(keyOf(v[0]), rowFrom(v));
+    }
+    storeNotify(s, "init", null);
+  };
+  s.count = function () { return s.rows.size; };
+  s.get = function (key) { return s.rows.get(keyOf(key)); };
+  s.update = function (key, action, values) {
+    var k = keyOf(key), old = s.rows.get(k);
+    if (action === "Del") { if (old) { s.rows.delete(k); storeNotify(s, "del", old); } return old || null; }
+    if (action === "Ref" && !old) return null;
+    if (action !== "Add" && action !== "Ref") return null;
+    var row = rowFrom(arr(values));
+    if (old) row._sel = old._sel;
+    if (s.headers.length && row[s.headers[0]] === "") row[s.headers[0]] = String(key);
+    s.rows.set(k, row);
+    storeNotify(s, old ? "ref" : "add", row, old);
+    return row;
+  };
+  return s;
+}
+
+// A log list, capped at limit() lines (the server's LogMax).
+function makeLogStore(limit) {
+  var s = { lines: [], dropped: 0, onChange: null };
+  function trim() {
+    var over = s.lines.length - limit();
+    if (over > 0) { s.lines.splice(0, over); s.dropped += over; }
+  }
+  s.init = function (lines) { s.lines = arr(lines).map(String); s.dropped = 0; trim(); storeNotify(s, "init", null); };
+  s.add = function (line) { s.lines.push(String(line)); trim(); storeNotify(s, "add", line); };
+  s.clear = function () { s.lines = []; storeNotify(s, "init", null); };
+  s.count = function () { return s.lines.length; };
+  return s;
+}
+
+var blacklistFields = ["ID", "Date", "Player", "IP", "PC", "Match", "Note"];
+
+function makeBlacklistStore() {
+  var s = { rows: new Map(), onChange: null };
+  s.init = function (m) {
+    s.rows = new Map();
+    var n = parallelCount(m, blacklistFields);
+    for (var i = 0; i < n; i++) {
+      var row = {};
+      for (var f = 0; f < blacklistFields.length; f++) row[blacklistFields[f]] = String(m[blacklistFields[f]][i]);
+      s.rows.set(keyOf(row.ID), row);
+    }
+    storeNotify(s, "init", null);
+  };
+  s.count = function () { return s.rows.size; };
+  s.update = function (m) {
+    var k = keyOf(m.ID), old = s.rows.get(k);
+    if (m.Action === "Del") { if (old) { s.rows.delete(k); storeNotify(s, "del", old); } return; }
+    if (m.Action === "Ref" && !old) return;
+    if (m.Action !== "Add" && m.Action !== "Ref") return;
+    var row = { ID: String(m.ID) };
+    for (var f = 1; f < blacklistFields.length; f++) {
+      var name = blacklistFields[f];
+      row[name] = m[name] !== undefined ? String(m[name]) : old ? old[name] : "";
+    }
+    if (old) row._sel = old._sel;
+    s.rows.set(k, row);
+    storeNotify(s, old ? "ref" : "add", row, old);
+  };
+  return s;
+}
+
+// E-mail lists by name: "Ref" replaces (remove and add).
+function makeEMailStore() {
+  var s = { lists: new Map(), onChange: null };
+  s.init = function (m) {
+    s.lists = new Map();
+    var names = arr(m.Names);
+    for (var i = 0; i < names.length; i++) s.lists.set(keyOf(names[i]), { name: String(names[i]), list: arr(m["List" + i]).map(String) });
+    storeNotify(s, "init", null);
+  };
+  s.count = function () { return s.lists.size; };
+  s.update = function (m) {
+    var k = keyOf(m.Name), old = s.lists.get(k);
+    if (m.Action === "Del") { if (old) { s.lists.delete(k); storeNotify(s, "del", old); } return; }
+    if (m.Action === "Ref" && !old) return;
+    if (m.Action !== "Add" && m.Action !== "Ref") return;
+    if (old) s.lists.delete(k);
+    var entry = { name: String(m.Name), list: arr(m.List).map(String) };
+    s.lists.set(k, entry);
+    storeNotify(s, old ? "ref" : "add", entry);
+  };
+  return s;
+}
+
+var settingFields = ["Key", "Desc", "Value", "Rights", "Help", "LiveEdit", "SMEdit"];
+
+// The settings list in the server's order; header rows have an empty Key.
+function makeSettingsStore() {
+  var s = { rows: [], byKey: new Map(), onChange: null };
+  s.init = function (m) {
+    s.rows = [];
+    s.byKey = new Map();
+    var n = parallelCount(m, settingFields);
+    for (var i = 0; i < n; i++) {
+      var row = {};
+      for (var f = 0; f < settingFields.length; f++) row[settingFields[f]] = String(m[settingFields[f]][i]);
+      s.rows.push(row);
+      if (row.Key !== "") s.byKey.set(keyOf(row.Key), row);
+    }
+    storeNotify(s, "init", null);
+  };
+  s.count = function () { return s.byKey.size; };
+  s.update = function (key, value) {
+    var row = s.byKey.get(keyOf(key));
+    if (!row) return null;
+    row.Value = String(value);
+    storeNotify(s, "ref", row);
+    return row;
+  };
+  return s;
+}
+
+// The language texts: Key, Desc, six values and Help per row, and which of the
+// six language columns are enabled.
+function makeLanguageStore() {
+  var s = { rows: [], byKey: new Map(), enable: [false, false, false, false, false, false], onChange: null };
+  s.init = function (m) {
+    s.rows = [];
+    s.byKey = new Map();
+    s.setEnable(m.Enable, true);
+    var names = ["Key", "Desc", "Help", "Value0", "Value1", "Value2", "Value3", "Value4", "Value5"];
+    var n = parallelCount(m, names);
+    for (var i = 0; i < n; i++) {
+      var row = { Key: String(m.Key[i]), Desc: String(m.Desc[i]), Help: String(m.Help[i]), Values: [] };
+      for (var l = 0; l < 6; l++) row.Values.push(String(m["Value" + l][i]));
+      s.rows.push(row);
+      if (row.Key !== "") s.byKey.set(keyOf(row.Key), row);
+    }
+    storeNotify(s, "init", null);
+  };
+  s.setEnable = function (list, quiet) {
+    var e = arr(list);
+    for (var l = 0; l < 6; l++) s.enable[l] = isYes(e[l]);
+    if (!quiet) storeNotify(s, "status", null);
+  };
+  s.count = function () { return s.byKey.size; };
+  s.update = function (language, keys, values) {
+    var lang = toInt(language);
+    if (lang < 0 || lang > 5) return 0;
+    var k = arr(keys), v = arr(values), n = Math.min(k.length, v.length), changed = 0;
+    for (var i = 0; i < n; i++) {
+      var row = s.byKey.get(keyOf(k[i]));
+      if (row) { row.Values[lang] = String(v[i]); changed++; }
+    }
+    if (changed) storeNotify(s, "ref", null);
+    return changed;
+  };
+  return s;
+}
+
+function createStores() {
+  var logMax = function () { return state.serverInfo.logMax > 0 ? state.serverInfo.logMax : 10000; };
+  state.data = {
+    settings: makeSettingsStore(),
+    ringGames: makeGridStore("Name"),
+    tournaments: makeGridStore("Name"),
+    accounts: makeGridStore("Player", function (row) { row._color = row.Online === "Yes" ? "red" : ""; }),
+    connections: makeConnStore(),
+    adminConnections: makeConnStore(),
+    errorLog: makeLogStore(logMax),
+    eventLog: makeLogStore(logMax),
+    blacklist: makeBlacklistStore(),
+    emailLists: makeEMailStore(),
+    language: makeLanguageStore(),
+    rights: null,      // AdminRightsInit: the seven areas' keys and labels
+    profiles: null     // AdminRightsProfiles
+  };
+}

@@ -1,0 +1,433 @@
+// Browser tests of the admin console's shell (start, connection, login,
+// reconnect, logout, message boxes, debugger, main window) in headless
+// Chromium against the scripted admin server. Run: node --test console_browser.test.mjs
+// The checks against DVService itself are in console_real_e2e.py.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+import { startAdminServer, sha256Hex, storedHash } from "./scripted_admin_server.mjs";
+
+const CHROMIUM = "/usr/bin/chromium";
+const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync"];
+const SHOTS = process.env.DV_SHOTS || path.join(os.tmpdir(), "dv-console-shots");
+fs.mkdirSync(SHOTS, { recursive: true });
+const XSS = "<img src=x onerror=window.__x=1>";
+const ANDROID = "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36";
+
+async function openConsole(srv, opts = {}) {
+  const dir = opts.dir || fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-"));
+  const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
+    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000, userAgent: opts.userAgent, hasTouch: !!opts.touch });
+  const page = ctx.pages()[0] || (await ctx.newPage());
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(() => { window.adminTestHooks = true; });
+  await page.goto(srv.url());
+  if (!opts.noWait) await page.waitForSelector("#Login", { state: "visible", timeout: 15000 });
+  return { ctx, page, errors, dir,
+    close: async (keep) => { await ctx.close(); if (!keep) fs.rmSync(dir, { recursive: true, force: true }); } };
+}
+
+async function login(page, password = "pw", opts = {}) {
+  if (opts.name !== undefined) await page.fill("#LoginName", opts.name);
+  await page.fill("#LoginPassword", password);
+  if (opts.remember !== undefined) await page.setChecked("#LoginRemember", opts.remember);
+  await page.click("#LoginOK");
+}
+
+const loggedIn = (page) => page.waitForFunction(() => window.adminTest.state.loggedIn, null, { timeout: 15000 });
+// Logged in, with the loading dialog closed.
+async function loginLoaded(page) {
+  await login(page);
+  await loggedIn(page);
+  await page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+}
+const dialogs = (page) => page.evaluate(() => window.adminTest.dialogs());
+const dialogText = (page) => page.evaluate(() => Array.from(document.querySelectorAll(".dlg.msgbox"))
+  .filter((d) => d.style.display !== "none").map((d) => ({ title: d.querySelector(".dlg-caption").textContent,
+    text: d.querySelector(".msg-text").innerText, html: d.querySelector(".msg-text").innerHTML,
+    buttons: Array.from(d.querySelectorAll(".dlg-buttons button")).map((b) => b.textContent) })));
+const until = async (fn, ms = 15000) => {
+  const end = Date.now() + ms;
+  for (;;) { const v = await fn(); if (v) return v; if (Date.now() > end) throw new Error("timed out"); await new Promise((r) => setTimeout(r, 50)); }
+};
+const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name + ".png") });
+
+describe("admin console shell", () => {
+  let srv;
+  before(async () => { srv = await startAdminServer({ password: "pw" }); });
+  after(async () => { await srv.close(); });
+
+  test("login: empty SessionID before the salt, the trimmed name, the checked hash, the title, 14 init frames in order, loading lines, the dialog closed about 2 s after BlacklistInit", async () => {
+    srv.frames.length = 0;
+    const c = await openConsole(srv);
+    try {
+      await shot(c.page, "login");
+      const salt = srv.adminHash.split("-")[0];
+      await login(c.page, "pw", { name: "  Administrator  " });
+      await loggedIn(c.page);
+      const sessionId = srv.frames.find((f) => f.obj.Command === "AdminLoginSalt").obj.SessionID;
+      const inbound = srv.inbound();
+      assert.deepEqual(inbound[0], { Command: "AdminLoginRequest", UserName: "Administrator", SessionID: "" });
+      assert.equal(inbound[1].Command, "AdminLogin");
+      assert.equal(inbound[1].SessionID, sessionId);
+      assert.equal(inbound[1].Hash, sha256Hex("pw" + salt));
+      assert.match(inbound[1].NextHash, /^[0-9A-F]{8}-[0-9A-F]{64}$/);
+      assert.equal(srv.adminHash, inbound[1].NextHash);
+      assert.equal(await c.page.title(), "Dorvik Admin Console - Logged in as Administrator");
+      await until(async () => srv.inbound().length >= 16);
+      const inits = srv.inbound().slice(2, 16);
+      assert.deepEqual(inits.map((f) => f.Command), ["ServerInfo", "StatusUpdate", "SystemInit", "AdminRightsInit", "ErrorLogInit",
+        "EventLogInit", "RingGamesInit", "TournamentsInit", "AccountsInit", "ConnectionsInit", "AdminConnectionsInit",
+        "LanguageInit", "EMailListsInit", "BlacklistInit"]);
+      assert.ok(inits.every((f) => Object.keys(f).join() === "Command,SessionID" && f.SessionID === sessionId));
+      await c.page.waitForFunction(() => document.querySelectorAll("#LoadingLines p").length === 14);
+      const blAt = Date.now();
+      await shot(c.page, "loading");
+      const lines = await c.page.$$eval("#LoadingLines p", (ps) => ps.map((p) => p.textContent));
+      assert.ok(lines.includes("Loading accounts... 3"), lines.join("|"));
+      assert.ok(lines.includes("Loading ring games... 2"));
+      await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+      const waited = Date.now() - blAt;
+      assert.ok(waited > 1200 && waited < 4500, "closed after " + waited + " ms");
+      // the tabs' counts and the status bar
+      assert.deepEqual(await c.page.$$eval("#TabBar .tab", (t) => t.map((x) => x.textContent)),
+        ["System", "Ring Games: 2", "Tournaments: 1", "Accounts: 3", "Connections: 1/0", "Logs: 1", "Language"]);
+      await shot(c.page, "main-desktop");
+      assert.deepEqual(c.errors, []);
+    } finally { await c.close(); }
+  });
+
+  test("Remember password: a reload fills the field and AdminHash holds lower-case hex; unchecked, both empty", async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-"));
+    let c = await openConsole(srv, { dir });
+    try {
+      await login(c.page, "pw\u{1D11E}x", { remember: true });
+      await c.page.waitForFunction(() => localStorage.getItem("AdminRememberPassword") === "true");
+      const h = await c.page.evaluate(() => localStorage.getItem("AdminHash"));
+      assert.match(h, /^([0-9a-f]{4})+$/);
+      assert.equal(h.length, 4 * "pw\u{1D11E}x".length);
+      await c.page.reload();
+      await c.page.waitForSelector("#Login", { state: "visible" });
+      assert.equal(await c.page.inputValue("#LoginPassword"), "pw\u{1D11E}x");
+      assert.equal(await c.page.isChecked("#LoginRemember"), true);
+      await login(c.page, "other", { remember: false });
+      await c.page.waitForFunction(() => localStorage.getItem("AdminRememberPassword") === "false");
+      assert.equal(await c.page.evaluate(() => localStorage.getItem("AdminHash")), "");
+      await c.close(true);
+      c = await openConsole(srv, { dir });
+      assert.equal(await c.page.inputValue("#LoginPassword"), "");
+      assert.equal(await c.page.isChecked("#LoginRemember"), false);
+    } finally { await c.close(); }
+  });
+
+  test("an empty password shows \"Invalid password hash\" and the dialog stays", async () => {
+    const c = await openConsole(srv);
+    try {
+      await login(c.page, "");
+      await until(async () => (await dialogText(c.page)).some((d) => d.text === "Invalid password hash"));
+      assert.ok((await dialogs(c.page)).includes("Login"));
+      const sent = srv.inbound().filter((f) => f.Command === "AdminLogin").pop();
+      assert.equal(sent.NextHash, "");
+      await shot(c.page, "message-box");
+    } finally { await c.close(); }
+  });
+
+  test("AdminMessage: 3 lines in a plain box, 25 with Save; server text is never markup (message, user name, debugger)", async () => {
+    const c = await openConsole(srv);
+    try {
+      await loginLoaded(c.page);
+      srv.push({ Command: "AdminMessage", Message: ["one", XSS, "three"] });
+      await until(async () => (await dialogText(c.page)).length === 1);
+      const [box] = await dialogText(c.page);
+      assert.deepEqual([box.title, box.text, box.buttons], ["Message", "one\n" + XSS + "\nthree", ["OK"]]);
+      assert.ok(!box.html.includes("<img"));
+      await c.page.click(".dlg.msgbox button");
+      srv.push({ Command: "AdminMessage", Message: Array.from({ length: 25 }, (_, i) => "line " + i) });
+      await until(async () => (await dialogText(c.page)).length === 1);
+      assert.deepEqual((await dialogText(c.page))[0].buttons, ["OK", "Save"]);
+      await shot(c.page, "scroll-box");
+      await c.page.click(".dlg.msgbox button");
+      // a user name from the server and a debugger line
+      srv.push({ Command: "AdminReconnect", SessionID: "A-1", UserName: XSS });
+      await c.page.evaluate((x) => window.adminTest.receive("{" + x), XSS);
+      await c.page.evaluate(() => { document.querySelector('[data-help="Debugger"]').click(); });
+      await c.page.waitForSelector("#DebugLog", { state: "visible" });
+      assert.ok((await c.page.textContent("#DebugText")).includes(XSS));
+      await shot(c.page, "debugger");
+      await c.page.waitForTimeout(300);
+      assert.equal(await c.page.evaluate(() => window.__x), undefined);
+    } finally { await c.close(); }
+  });
+
+  test("a Ping changes no DOM node; StatusUpdate fills the five cells, \"Status: Offline\" when stopped", async () => {
+    const c = await openConsole(srv);
+    try {
+      await loginLoaded(c.page);
+      await c.page.evaluate(() => {
+        window.__mut = 0;
+        new MutationObserver((l) => { window.__mut += l.length; }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+      });
+      srv.push({ Command: "Ping" });
+      await c.page.waitForTimeout(400);
+      assert.equal(await c.page.evaluate(() => window.__mut), 0);
+      srv.push({ Command: "StatusUpdate", Running: "No", Logins: 0, FilledSeats: 0, RunningRing: 0, RunningTrny: 0, Memory: 900,
+        Threads: 12, CPU: 0.5, UpSeconds: 0, UpTime: "" });
+      await until(async () => (await c.page.$$eval("#StatusBar .cell", (x) => x[4].textContent)) === "Status: Offline");
+      assert.deepEqual(await c.page.$$eval("#StatusBar .cell", (x) => x.map((e) => e.textContent)),
+        ["Logins: 0", "Seated: 0", "Ring: 0, Trny: 0", "Thr: 12, Cpu: 0.5%, Mem: 900 kb", "Status: Offline"]);
+      assert.equal(await c.page.textContent("#SystemStatus"), "Offline");
+    } finally { await c.close(); }
+  });
+
+  test("Help menu, About and Version Check", async () => {
+    const c = await openConsole(srv);
+    try {
+      await loginLoaded(c.page);
+      await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');
+      await c.page.waitForSelector("#SystemHelp", { state: "visible" });
+      await shot(c.page, "help");
+      await c.page.click('[data-help="About"]');
+      await c.page.waitForSelector("#SystemAbout", { state: "visible" });
+      assert.equal(await c.page.textContent("#AboutVersion"), "Version 7.19");
+      await shot(c.page, "about");
+      await c.page.click("#AboutOK");
+      await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');
+      await c.page.click('[data-help="Version"]');
+      await c.page.waitForSelector("#SystemVersion", { state: "visible" });
+      assert.equal(await c.page.textContent("#VersionLatest"), "Error");
+      assert.equal(await c.page.isVisible("#VersionPatches"), false);
+      await shot(c.page, "version");
+    } finally { await c.close(); }
+  });
+
+  test("a drop after login: the retry message, AdminReconnect with the NextHash after about 1 s, then every 10 s while refused; the reply closes it and no init follows; Cancel leaves no socket", async () => {
+    const c = await openConsole(srv);
+    try {
+      await loginLoaded(c.page);
+      const next = srv.inbound().filter((f) => f.Command === "AdminLogin").pop().NextHash;
+      srv.refuseReconnect = true;
+      srv.frames.length = 0;
+      const dropAt = Date.now();
+      srv.closeAll(1001);
+      await until(async () => srv.inbound().some((f) => f.Command === "AdminReconnect"));
+      const first = Date.now() - dropAt;
+      assert.ok(first >= 800 && first < 4000, "first retry after " + first);
+      assert.deepEqual(srv.inbound()[0], { Command: "AdminReconnect", UserName: "Administrator", Hash: next, SessionID: await c.page.evaluate(() => window.adminTest.state.sessionID) });
+      assert.ok((await dialogText(c.page)).some((d) => d.title === "Connection" && d.text === "Connection lost. Retrying..."));
+      await shot(c.page, "retry");
+      srv.closeAll(1001);
+      const second = Date.now();
+      await until(async () => srv.inbound().filter((f) => f.Command === "AdminReconnect").length === 2, 15000);
+      const gap = Date.now() - second;
+      assert.ok(gap >= 9000 && gap < 14000, "second retry after " + gap);
+      srv.refuseReconnect = false;
+      srv.closeAll(1001);
+      await until(async () => !(await dialogs(c.page)).includes("RetryMsg"), 15000);
+      await c.page.waitForTimeout(500);
+      assert.deepEqual(srv.inbound().map((f) => f.Command), ["AdminReconnect", "AdminReconnect", "AdminReconnect"]);
+      // Cancel: no socket remains and none is opened
+      srv.refuseReconnect = true;
+      srv.closeAll(1001);
+      await until(async () => (await dialogs(c.page)).includes("RetryMsg"));
+      await c.page.click("#RetryMsg button");
+      const before = srv.sockets;
+      await c.page.waitForTimeout(2500);
+      assert.equal(srv.sockets, before);
+      assert.equal(srv.sessions.size, 0);
+      srv.refuseReconnect = false;
+    } finally { await c.close(); }
+  });
+
+  test("a drop between salt and login returns to the login dialog without AdminReconnect", async () => {
+    const c = await openConsole(srv);
+    srv.onMessage = (s, m) => { if (m.Command === "AdminLogin") { s.ws.close(1001); return true; } return false; };
+    try {
+      srv.frames.length = 0;
+      const sockets = srv.sockets;
+      await login(c.page);
+      await until(async () => srv.sockets === sockets + 1 && !(await dialogs(c.page)).includes("RetryMsg"));
+      srv.onMessage = null;
+      assert.ok((await dialogs(c.page)).includes("Login"));
+      assert.equal(await c.page.evaluate(() => window.adminTest.state.sessionID), "");
+      assert.ok(!srv.inbound().some((f) => f.Command === "AdminReconnect"));
+      // the dialog works again on the new connection
+      await login(c.page);
+      await loggedIn(c.page);
+    } catch (e) {
+      srv.onMessage = null;
+      throw e;
+    } finally { await c.close(); }
+  });
+
+  test("AdminLogout with a Message shows it, and no reconnect follows", async () => {
+    const c = await openConsole(srv);
+    try {
+      await login(c.page);
+      await loggedIn(c.page);
+      const b = await openConsole(srv);
+      try {
+        await login(b.page);
+        await loggedIn(b.page);
+        const text = "Your session has been terminated. Another user with this ID (Administrator) has logged in from another location.";
+        await until(async () => (await dialogText(c.page)).some((d) => d.text === text));
+        const sockets = srv.sockets;
+        await c.page.waitForTimeout(2500);
+        assert.equal(srv.sockets, sockets);
+        assert.equal(await c.page.isVisible("#AdminConsole"), false);
+        assert.equal(await c.page.evaluate(() => window.adminTest.state.quit), true);
+      } finally { await b.close(); }
+    } finally { await c.close(); }
+  });
+
+  test("mobile (touch, Android): the two buttons, short tab captions, 32-pixel toolbars", async () => {
+    const c = await openConsole(srv, { touch: true, userAgent: ANDROID, viewport: { width: 960, height: 540 }, noWait: true });
+    try {
+      await c.page.waitForSelector("#AndroidChoice", { state: "visible" });
+      assert.deepEqual(await c.page.$$eval("#AndroidChoice button", (b) => b.map((x) => x.textContent)), ["Fullscreen Mode", "Regular Mode"]);
+      await c.page.click('[data-choice="regular"]');
+      await c.page.waitForSelector("#Login", { state: "visible" });
+      await loginLoaded(c.page);
+      assert.deepEqual(await c.page.$$eval("#TabBar .tab", (t) => t.map((x) => x.textContent)),
+        ["System", "Ring: 2", "Trny: 1", "Acct: 3", "Conn: 1/0", "Logs: 1", "Lang"]);
+      assert.equal(await c.page.$eval('.toolbar[data-toolbar="System"]', (e) => e.getBoundingClientRect().height), 32);
+      assert.equal(await c.page.$eval('.toolbar[data-toolbar="System"] .tool', (e) => e.getBoundingClientRect().height), 22);
+      assert.equal(await c.page.isVisible("#ConsoleTitle"), false);
+      await shot(c.page, "main-mobile");
+    } finally { await c.close(); }
+  });
+});
+
+describe("admin console, refused origin", () => {
+  test("close code 4000 before login: \"ERR Same-origin policy violation\" in the debugger, no new socket within 15 s", async () => {
+    const srv = await startAdminServer({ upgradeClose: 4000 });
+    const c = await openConsole(srv, { noWait: true });
+    try {
+      await c.page.waitForSelector("#DebugLog", { state: "visible", timeout: 15000 });
+      await until(async () => / ERR Same-origin policy violation/.test(await c.page.textContent("#DebugText")));
+      const n = srv.sockets;
+      await c.page.waitForTimeout(15000);
+      assert.equal(srv.sockets, n);
+      assert.equal(n, 1);
+    } finally { await c.close(); await srv.close(); }
+  });
+});
+
+describe("admin console grids", () => {
+  let srv, c;
+  before(async () => {
+    srv = await startAdminServer({ password: "pw" });
+    c = await openConsole(srv);
+    await loginLoaded(c.page);
+  });
+  after(async () => { await c.close(); await srv.close(); });
+  const rowsIn = (box) => c.page.$$eval(`#${box} .grid-row`, (rs) => rs.filter((r) => r.style.display !== "none")
+    .sort((a, b) => parseInt(a.style.top, 10) - parseInt(b.style.top, 10))
+    .map((r) => ({ cells: Array.from(r.children).map((x) => x.textContent), color: r.style.color, cls: r.className, html: r.innerHTML })));
+
+  test("the settings grid from the real settings list: bold headers, indented rows, red manager-only rows, the help line; Edit on a header and a double click", async () => {
+    const rows = await rowsIn("SystemContent");
+    assert.deepEqual(rows[0].cells, ["Site Information", ""]);
+    assert.match(rows[0].cls, /bold/);
+    assert.match(rows[1].cls, /indent/);
+    const mgr = rows.findIndex((r) => r.cells[0] === "Manager Settings");
+    assert.deepEqual(rows[mgr - 1].cells, ["", ""]);
+    assert.equal(rows[mgr + 1].color, "red");
+    await c.page.locator("#SystemContent .grid-row").nth(0).click();
+    await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Edit"]');
+    await until(async () => (await dialogText(c.page)).some((d) => d.text === "No property selected for edit"));
+    await c.page.click(".dlg.msgbox button");
+    const site = c.page.locator("#SystemContent .grid-row", { hasText: "Site password POST" });
+    await site.click();
+    assert.equal(await c.page.textContent("#SettingsHelp"), "Site password POST (API: SitePasswordPOST) - The site-password form uses POST instead of GET.");
+    await site.click();
+    await until(async () => srv.inbound().some((f) => f.Command === "SystemEditRequest" && f.Key === "SitePasswordPOST"));
+    await shot(c.page, "tab-system");
+  });
+
+  test("Start shows \"Starting...\" in red until the next StatusUpdate", async () => {
+    await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Start"]');
+    assert.equal(await c.page.textContent("#SystemStatus"), "Starting...");
+    assert.equal(await c.page.$eval("#SystemStatus", (e) => getComputedStyle(e).color), "rgb(255, 0, 0)");
+    await until(async () => srv.inbound().some((f) => f.Command === "ServerStart"));
+    srv.push(Object.assign({ Command: "StatusUpdate" }, srv.init.StatusUpdate));
+    await until(async () => (await c.page.textContent("#SystemStatus")) === "Online");
+  });
+
+  test("10,001 log lines keep 10,000; the grid follows the end unless paused and catches up when unticked; Clear empties this console's log", async () => {
+    await c.page.click('#TabBar [data-tab="Logs"]');
+    await c.page.evaluate(() => {
+      const lines = Array.from({ length: 10000 }, (_, i) => "2026-01-01 10:00:00|Admin|line " + i);
+      window.adminTest.receive(JSON.stringify({ Command: "EventLogInit", Count: lines.length, Log: lines }));
+      window.adminTest.receive(JSON.stringify({ Command: "EventLogAdd", Log: "2026-01-01 10:00:01|Admin|line 10000" }));
+    });
+    assert.equal(await c.page.evaluate(() => window.adminTest.stores().eventLog.count()), 10000);
+    await until(async () => (await c.page.textContent("#EventLogBox .log-title")) === "Event Log: 10000");
+    await until(async () => (await rowsIn("EventLogBox")).some((r) => r.cells[2] === "line 10000"));
+    await c.page.check("#EventLogBox .log-pause");
+    srv.push({ Command: "EventLogAdd", Log: "2026-01-01 10:00:02|Admin|" + XSS });
+    await c.page.waitForTimeout(400);
+    assert.ok(!(await rowsIn("EventLogBox")).some((r) => r.cells[2] === XSS));
+    await c.page.uncheck("#EventLogBox .log-pause");
+    await until(async () => (await rowsIn("EventLogBox")).some((r) => r.cells[2] === XSS && !r.html.includes("<img")));
+    await shot(c.page, "tab-logs");
+    await c.page.click("#EventLogBox .log-clear");
+    await until(async () => (await c.page.textContent("#EventLogBox .log-title")) === "Event Log: 0");
+    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("connections: a player named as markup shows as text; the captions count the rows", async () => {
+    await c.page.click('#TabBar [data-tab="Conn"]');
+    srv.push({ Command: "ConnectionsUpdate", ID: "P-00000009", Action: "Add",
+      Values: ["P-00000009", "Lobby", XSS, "0", "PC", "127.0.0.1", "", "t", "t", "t", "1", "2"] });
+    await until(async () => (await rowsIn("ConnPlayersContent")).some((r) => r.cells[2] === XSS));
+    assert.equal(await c.page.textContent('#ConnSubTabs [data-sub="Players"]'), "Players: 2");
+    await shot(c.page, "tab-connections");
+    await c.page.waitForTimeout(200);
+    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("Show Threads, Vacuum Databases and File Download: names as text, the pre-check sends nothing", async () => {
+    await c.page.click('#TabBar [data-tab="System"]');
+    srv.push({ Command: "SystemThreads", Count: 3, ID: ["7", "8", "9"], Name: ["DV_Log", XSS, "DV_GUI"] });
+    await until(async () => (await dialogs(c.page)).includes("SystemThreads"));
+    assert.equal(await c.page.textContent("#SystemThreads .threads-count"), "Server Threads: 3");
+    assert.deepEqual(await c.page.$$eval("#SystemThreads .threads p", (ps) => ps.map((p) => p.textContent)), ["8" + XSS, "9DV_GUI", "7DV_Log"]);
+    await shot(c.page, "threads");
+    await c.page.click('#SystemThreads button:has-text("OK")');
+    const before = srv.inbound().length;
+    await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');
+    await c.page.click('[data-help="Vacuum"]');
+    await c.page.click('#VacuumDatabases button:has-text("OK")');
+    await until(async () => (await dialogText(c.page)).some((d) => d.text === "No databases selected"));
+    assert.equal(srv.inbound().length, before);
+    await c.page.click('.dlg.msgbox:has-text("No databases selected") button');
+    await c.page.check('#VacuumDatabases [data-db="System.db"]');
+    await shot(c.page, "vacuum");
+    await c.page.click('#VacuumDatabases button:has-text("OK")');
+    await until(async () => srv.inbound().some((f) => f.Command === "VacuumDatabases" && f.Databases.join() === "System.db"));
+    srv.push({ Command: "SystemBrowseDownload", HRef: "AdminDownload?Key=0123456789ABCDEF0123", Name: XSS });
+    await until(async () => (await dialogs(c.page)).includes("SystemDownload"));
+    const link = await c.page.$eval("#SystemDownload .download-link", (a) => [a.getAttribute("href"), a.getAttribute("download"), a.innerHTML]);
+    assert.deepEqual(link, ["AdminDownload?Key=0123456789ABCDEF0123", XSS, "<u>Click here</u> to download &lt;img src=x onerror=window.__x=1&gt;"]);
+    await shot(c.page, "download");
+    await c.page.click("#SystemDownload button");
+    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("accounts: sorted by Player, Online rows red, a header click sorts and a second reverses", async () => {
+    await c.page.click('#TabBar [data-tab="Acct"]');
+    let rows = await rowsIn("AcctContent");
+    assert.deepEqual(rows.map((r) => r.cells[0]), ["alice", "bob", "carol"]);
+    assert.equal(rows[0].color, "red");
+    await c.page.click("#AcctContent .grid-hcell >> text=Player");
+    rows = await rowsIn("AcctContent");
+    assert.deepEqual(rows.map((r) => r.cells[0]), ["carol", "bob", "alice"]);
+    assert.equal(await c.page.textContent("#AcctContent .grid-hcell >> nth=0"), "Player \u25BC");
+    await shot(c.page, "tab-accounts");
+  });
+});

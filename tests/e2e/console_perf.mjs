@@ -1,0 +1,121 @@
+// Admin console performance figures (a benchmark, not a test): headless
+// Chromium against the scripted admin server.
+//   1. With a 100,000-row accounts store, 10,000 mixed pushes (AccountsUpdate
+//      "Ref", EventLogAdd, ConnectionsUpdate) through the dispatcher and the
+//      stores: the time taken (target under 1 s).
+//   2. The scripted server pushes 1,000 frames a second for 10 s: the long
+//      tasks the page saw (target: none over 50 ms).
+//   3. The accounts grid: AccountsInit from the frame's arrival to the drawn
+//      grid (target under 2 s), the row elements that exist (target: the rows
+//      in view plus 10), a sort by a text and by a number column (targets
+//      500 ms and 300 ms), a scroll to the middle, and the frame rate while
+//      1,000 AccountsUpdate "Ref" and 100 EventLogAdd a second arrive with the
+//      Accounts tab showing (target at least 30 frames a second).
+// Run: node console_perf.mjs   (prints one JSON line of figures)
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+import { startAdminServer, defaultInit } from "./scripted_admin_server.mjs";
+import * as fx from "./console_fixture.mjs";
+
+const ROWS = 100000;
+const word = (i, n) => ("p" + i.toString(36) + "xxxxxxxxxxxxxxxxxxxxxxxx").slice(0, n);
+
+function accountRow(i) {
+  const r = {};
+  for (const c of fx.accountColumns) r[c.field] = c.number ? String((i * 7919) % 100000) : word(i, 10);
+  r.Player = "player" + i;
+  r.Online = i % 10 === 0 ? "Yes" : "No";
+  return r;
+}
+
+const rows = Array.from({ length: ROWS }, (_, i) => accountRow(i));
+const init = defaultInit();
+init.AccountsInit = fx.gridInit("AccountsInit", fx.accountColumns, rows, ["", "", "", "", ""]);
+const srv = await startAdminServer({ password: "pw", init });
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-perf-"));
+const ctx = await chromium.launchPersistentContext(dir, { executablePath: "/usr/bin/chromium", headless: true,
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking"], viewport: { width: 1280, height: 800 } });
+const figures = {};
+try {
+  const page = ctx.pages()[0] || (await ctx.newPage());
+  await page.addInitScript(() => {
+    window.adminTestHooks = true;
+    // the arrival of the AccountsInit frame, before the console parses it
+    const Orig = window.WebSocket;
+    window.WebSocket = function (url) {
+      const ws = new Orig(url);
+      ws.addEventListener("message", (e) => {
+        if (typeof e.data !== "string" || !e.data.startsWith('{"Command":"AccountsInit"')) return;
+        const at = performance.now();
+        // runs after the console's own handler, at the next frame
+        requestAnimationFrame(() => { window.__acctDrawn = performance.now() - at; });
+      });
+      return ws;
+    };
+    window.WebSocket.prototype = Orig.prototype;
+    window.__long = [];
+    new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__long.push(e.duration); }).observe({ type: "longtask", buffered: true });
+  });
+  await page.goto(srv.url());
+  await page.waitForSelector("#Login", { state: "visible" });
+  await page.fill("#LoginPassword", "pw");
+  await page.click("#LoginOK");
+  await page.waitForFunction((n) => window.adminTest && window.adminTest.stores().accounts.count() === n, ROWS, { timeout: 120000 });
+  await page.waitForSelector("#Loading", { state: "hidden", timeout: 30000 });
+  await page.click('#TabBar [data-tab="Acct"]');
+  // AccountsInit again, with the Accounts tab showing
+  await page.evaluate(() => { window.__acctDrawn = undefined; });
+  srv.push(init.AccountsInit);
+  await page.waitForFunction(() => window.__acctDrawn !== undefined, null, { timeout: 60000 });
+  figures.accountsInitToDrawnMs = Math.round(await page.evaluate(() => window.__acctDrawn));
+  figures.rowElements = await page.evaluate(() => document.querySelectorAll("#AcctContent .grid-row").length);
+  figures.rowsInView = await page.evaluate(() => Math.ceil(document.querySelector("#AcctContent .grid-body").clientHeight / 20));
+  figures.sortTextMs = await page.evaluate(() => { const h = Array.from(document.querySelectorAll("#AcctContent .grid-hcell")).find((e) => e.textContent.startsWith("RealName")); const t = performance.now(); h.click(); return Math.round(performance.now() - t); });
+  figures.sortNumberMs = await page.evaluate(() => { const h = Array.from(document.querySelectorAll("#AcctContent .grid-hcell")).find((e) => e.textContent.startsWith("Balance")); const t = performance.now(); h.click(); return Math.round(performance.now() - t); });
+  figures.scrollMiddleFrameMs = await page.evaluate(() => new Promise((r) => { const b = document.querySelector("#AcctContent .grid-body"); const t = performance.now(); b.scrollTop = b.scrollHeight / 2; b.dispatchEvent(new Event("scroll")); r(Math.round(performance.now() - t)); }));
+  await page.screenshot({ path: path.join(process.env.DV_SHOTS || os.tmpdir(), "accounts-100000-middle.png") });
+
+  // 1. 10,000 mixed pushes through the dispatcher and the stores
+  figures.dispatch10000Ms = await page.evaluate(() => {
+    const frames = [];
+    for (let i = 0; i < 10000; i++) {
+      const k = i % 3;
+      if (k === 0) frames.push(JSON.stringify({ Command: "AccountsUpdate", ID: "player" + ((i * 37) % 100000), Action: "Ref",
+        Values: { Balance: String(i), Online: i % 2 ? "Yes" : "No" } }));
+      else if (k === 1) frames.push(JSON.stringify({ Command: "EventLogAdd", Log: "2026-01-01 10:00:00|Admin|event " + i }));
+      else frames.push(JSON.stringify({ Command: "ConnectionsUpdate", ID: "P-" + (i % 500), Action: "Add",
+        Values: ["P-" + (i % 500), "Lobby", "name" + i, "0", "PC", "127.0.0.1", "", "t", "t", "t", String(i), String(i)] }));
+    }
+    const t0 = performance.now();
+    for (const f of frames) window.adminTest.receive(f);
+    return Math.round(performance.now() - t0);
+  });
+
+  // 2. 1,000 pushes a second for 10 s from the server
+  await page.evaluate(() => { window.__long = []; window.__frames = 0; const f = () => { window.__frames++; requestAnimationFrame(f); }; requestAnimationFrame(f); });
+  const floodStart = Date.now();
+  let n = 0;
+  const sent = await srv.flood(() => {
+    const i = n++;
+    return i % 10 === 0 ? { Command: "EventLogAdd", Log: "2026-01-01 10:00:00|Admin|flood " + i }
+      : { Command: "AccountsUpdate", ID: "player" + ((i * 13) % 100000), Action: "Ref", Values: { Balance: String(i) } };
+  }, 1000, 10);
+  figures.floodFps = Math.round(await page.evaluate(() => window.__frames) / ((Date.now() - floodStart) / 1000));
+  const long = await page.evaluate(() => window.__long);
+  figures.floodFrames = sent;
+  figures.floodLongTasks = long.length;
+  figures.floodMaxLongTaskMs = long.length ? Math.round(Math.max(...long)) : 0;
+  // the grid ends showing the last values: the time until the store and the page caught up
+  const last = sent - 1 - ((sent - 1) % 10 === 0 ? 1 : 0);
+  const t0 = Date.now();
+  await page.waitForFunction((i) => window.adminTest.stores().accounts.get("player" + ((i * 13) % 100000)).Balance === String(i),
+    last, { timeout: 120000 });
+  figures.floodCatchUpMs = Date.now() - t0;
+} finally {
+  await ctx.close();
+  await srv.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+}
+console.log(JSON.stringify(figures));

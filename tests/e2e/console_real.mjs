@@ -1,0 +1,59 @@
+// A headless Chromium admin console driven line by line from stdin, for
+// console_real_e2e.py: each input line is a JSON request, each answer one JSON
+// line on stdout. Requests:
+//   {"op":"open","url":U,"dir":D}                 the page, until the login dialog shows
+//   {"op":"login","name":N,"password":P}           fills the dialog and presses OK
+//   {"op":"wait","expr":JS,"timeout":ms}           waits until the expression is true
+//   {"op":"eval","expr":JS}                        the expression's value
+//   {"op":"shot","path":P}                         a screenshot
+//   {"op":"close"}
+import readline from "node:readline";
+import { chromium } from "playwright-core";
+
+const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync"];
+let ctx = null, page = null;
+const errors = [];
+
+async function handle(r) {
+  switch (r.op) {
+    case "open":
+      ctx = await chromium.launchPersistentContext(r.dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
+        viewport: { width: 1280, height: 800 }, timeout: 60000 });
+      page = ctx.pages()[0] || (await ctx.newPage());
+      page.on("pageerror", (e) => errors.push(String(e)));
+      await page.addInitScript(() => { window.adminTestHooks = true; });
+      await page.goto(r.url);
+      await page.waitForSelector("#Login", { state: "visible", timeout: 20000 });
+      return {};
+    case "login":
+      if (r.name !== undefined) await page.fill("#LoginName", r.name);
+      await page.fill("#LoginPassword", r.password);
+      await page.click("#LoginOK");
+      return {};
+    case "wait":
+      await page.waitForFunction(r.expr, null, { timeout: r.timeout || 20000, polling: 100 });
+      return {};
+    case "eval":
+      return { value: await page.evaluate(r.expr) };
+    case "shot":
+      await page.screenshot({ path: r.path });
+      return {};
+    case "close":
+      if (ctx) await ctx.close();
+      ctx = null;
+      return { errors };
+    default:
+      throw new Error("unknown op " + r.op);
+  }
+}
+
+const rl = readline.createInterface({ input: process.stdin });
+for await (const line of rl) {
+  if (!line.trim()) continue;
+  let answer;
+  try { answer = Object.assign({ ok: true }, await handle(JSON.parse(line))); } catch (e) { answer = { ok: false, error: String(e) }; }
+  process.stdout.write(JSON.stringify(answer) + "\n");
+  if (JSON.parse(line).op === "close") break;
+}
+if (ctx) await ctx.close();

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""The browser admin console against a real DVService: the login and its
+event lines, the stored AdminHash, a restart that the console survives
+without the login dialog, a second login that ends the first, a password
+outside the BMP, and the scripted server's fixtures against the real init
+replies.
+
+Usage: console_real_e2e.py PATH/TO/DVService
+Browser: tests/e2e/console_real.mjs (headless Chromium, playwright-core).
+
+PENDING lists the server's admin families that have not landed yet: a test
+of a listed family skips, naming it; every other test must pass. Each
+family's landing removes its entry.
+"""
+import hashlib
+import json
+import os
+import secrets
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import service_e2e
+
+PENDING = {
+    "admin-page": "the console's page and files served by DVService",
+    "admin-login": "the admin WebSocket session, login, reconnect and logout",
+    "admin-logs": "the event and error logs pushed to consoles",
+    "admin-init": "the init replies of the grids, settings and language",
+}
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def family(*names):
+    pending = [n for n in names if n in PENDING]
+    return unittest.skipIf(bool(pending), "pending server families: " + ", ".join(pending))
+
+
+def sha256_hex(text):
+    return hashlib.sha256(text.encode("utf-8")).hexdigest().upper()
+
+
+def stored_hash(password):
+    salt = secrets.token_hex(4).upper()
+    return salt + "-" + sha256_hex(sha256_hex(password + salt))
+
+
+class Browser:
+    """One console page in headless Chromium (console_real.mjs)."""
+
+    def __init__(self, tmp):
+        self.dir = tempfile.mkdtemp(prefix="profile_", dir=tmp)
+        self.proc = subprocess.Popen(["node", os.path.join(HERE, "console_real.mjs")], cwd=HERE, text=True,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+    def ask(self, **req):
+        self.proc.stdin.write(json.dumps(req) + "\n")
+        self.proc.stdin.flush()
+        answer = json.loads(self.proc.stdout.readline())
+        if not answer.get("ok"):
+            raise AssertionError("%s: %s" % (req.get("op"), answer.get("error")))
+        return answer
+
+    def open(self, url):
+        self.ask(op="open", url=url, dir=self.dir)
+
+    def wait(self, expr, timeout=20000):
+        self.ask(op="wait", expr=expr, timeout=timeout)
+
+    def eval(self, expr):
+        return self.ask(op="eval", expr=expr)["value"]
+
+    def login(self, password, name="Administrator"):
+        self.ask(op="login", name=name, password=password)
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.ask(op="close")
+            finally:
+                self.proc.wait(timeout=30)
+
+
+LOGGED_IN = "window.adminTest && window.adminTest.state.loggedIn"
+LOADED = LOGGED_IN + " && document.querySelector('#Loading').style.display === 'none'"
+INITS = ["ServerInfo", "StatusUpdate", "SystemInit", "AdminRightsInit", "ErrorLogInit", "EventLogInit", "RingGamesInit",
+         "TournamentsInit", "AccountsInit", "ConnectionsInit", "AdminConnectionsInit", "LanguageInit", "EMailListsInit",
+         "BlacklistInit"]
+
+
+class ConsoleReal(unittest.TestCase):
+    def setUp(self):
+        if not os.path.isdir(os.path.join(HERE, "node_modules", "playwright-core")):
+            subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True)
+        self.tmp = tempfile.mkdtemp(prefix="dv_console_")
+        self.inst = service_e2e.Instance(self.tmp)
+        self.inst.first_run()
+        self.inst.set_settings(AutoStart="Yes", AutoLookup="No")
+        self.proc = None
+        self.browsers = []
+
+    def tearDown(self):
+        for b in self.browsers:
+            try:
+                b.close()
+            except Exception:  # noqa: BLE001 - a broken browser must not hide the test's own failure
+                b.proc.kill()
+        if self.proc and self.proc.poll() is None:
+            self.inst.stop(self.proc)
+        self.inst.cleanup()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start(self, password="pw"):
+        if password is not None:
+            self.inst.set_reg("AdminHash", stored_hash(password))
+        self.proc = self.inst.start()
+        self.inst.wait_started(self.proc, names=("DV_Service", "DV_Log", "HTTP Listening"))
+
+    def url(self):
+        return "http://127.0.0.1:%s/admin" % self.inst.reg_value("HTTPPort")
+
+    def browser(self):
+        b = Browser(self.tmp)
+        self.browsers.append(b)
+        b.open(self.url())
+        return b
+
+    def logged_in(self, password="pw"):
+        b = self.browser()
+        b.login(password)
+        b.wait(LOADED)
+        return b
+
+    @family("admin-page", "admin-login", "admin-logs")
+    def test_login_writes_the_event_lines_of_the_init_commands_in_order(self):
+        self.start()
+        b = self.logged_in()
+        sid = b.eval("window.adminTest.state.sessionID")
+        want = ["%s from %s (Administrator)" % (c, sid) for c in INITS]
+        b.wait("window.adminTest.stores().eventLog.lines.filter(l => / from A-/.test(l)).length >= 14")
+        lines = b.eval("window.adminTest.stores().eventLog.lines")
+        got = [l.split("|", 2)[2] for l in lines if l.split("|", 2)[2] in want]
+        self.assertEqual(got[:14], want)
+        self.assertEqual(want[0], "ServerInfo from A-00000001 (Administrator)")
+        # the registry holds the NextHash the console sent
+        self.assertEqual(self.inst.reg_value("AdminHash"), b.eval("window.adminTest.state.nextHash"))
+
+    @family("admin-page", "admin-login")
+    def test_restart_reconnects_without_the_login_dialog(self):
+        self.start()
+        b = self.logged_in()
+        self.inst.stop(self.proc)
+        self.start(password=None)
+        b.wait("window.adminTest.dialogs().indexOf('RetryMsg') < 0 && window.adminTest.state.connected", timeout=40000)
+        self.assertNotIn("Login", b.eval("window.adminTest.dialogs()"))
+        self.assertTrue(b.eval("document.querySelector('#AdminConsole').style.display !== 'none'"))
+
+    @family("admin-page", "admin-login")
+    def test_a_second_login_ends_the_first(self):
+        self.start()
+        first = self.logged_in()
+        second = self.browser()
+        # the second login reads the hash the first one stored
+        second.login("pw")
+        second.wait(LOADED)
+        text = ("Your session has been terminated. Another user with this ID (Administrator) has logged in "
+                "from another location.")
+        first.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent === %s)"
+                   % json.dumps(text))
+        self.assertTrue(first.eval("window.adminTest.state.quit"))
+
+    @family("admin-page", "admin-login")
+    def test_a_password_outside_the_bmp_logs_in(self):
+        self.start(password="clef \U0001D11E")
+        b = self.logged_in("clef \U0001D11E")
+        self.assertEqual(b.eval("document.title"), "Dorvik Admin Console - Logged in as Administrator")
+
+    @family("admin-page", "admin-login", "admin-init")
+    def test_the_fixture_fields_equal_the_real_init_replies(self):
+        self.start()
+        b = self.logged_in()
+        real = b.eval("""(() => { const d = window.adminTest.stores();
+            return { acct: d.accounts.fields, ring: d.ringGames.fields, trny: d.tournaments.fields,
+                     conn: d.connections.headers, admin: d.adminConnections.headers }; })()""")
+        fixture = json.loads(subprocess.run(
+            ["node", "--input-type=module", "-e",
+             "import * as f from './console_fixture.mjs'; const c = (x) => x.map((y) => y.field);"
+             "console.log(JSON.stringify({ acct: c(f.accountColumns), ring: c(f.ringColumns), trny: c(f.tourneyColumns),"
+             " conn: f.connectionHeaders, admin: f.adminConnectionHeaders }));"],
+            cwd=HERE, check=True, capture_output=True, text=True).stdout)
+        self.assertEqual(real, fixture)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: console_real_e2e.py PATH/TO/DVService")
+    service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
