@@ -7,12 +7,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/firewall/firewall.h"
+
 namespace {
+
+constexpr const char* kRuleName = "Dorvik 7";
 
 // OK and Cancel under a dialog's controls, wired to accept and reject.
 QDialogButtonBox* AddOkCancel(QDialog* dlg, QVBoxLayout* layout) {
@@ -160,6 +165,38 @@ TFirewallForm::TFirewallForm(QWidget* parent) : QDialog(parent) {
   StatusBtn = AddButton(this, layout, "StatusBtn", "Check for Dorvik rule in firewall");
   OkBtn = AddButton(this, layout, "OkBtn", "Ok");
   connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(AddBtn, &QPushButton::clicked, this, [this] {
+    Report([this] {
+      std::vector<std::string> ports;
+      for (const auto& p : Ports) ports.push_back(p.toStdString());
+      QString answer = QString::fromStdString(AddFirewallRule(kRuleName, ProgramPath.toStdString(), ports));
+      return answer.isEmpty() ? "Firewall rule added for Dorvik 7: " + ProgramPath : answer;
+    });
+  });
+  connect(RemoveBtn, &QPushButton::clicked, this, [this] {
+    Report([] {
+      QString answer = QString::fromStdString(RemoveFirewallRule(kRuleName));
+      return answer.isEmpty() ? QString("Firewall rule removed for Dorvik 7") : answer;
+    });
+  });
+  connect(StatusBtn, &QPushButton::clicked, this, [this] {
+    Report([] {
+      QString path = QString::fromStdString(FindFirewallRule(kRuleName));
+      return path.isEmpty() ? QString("No firewall rule found for Dorvik 7")
+                            : "Dorvik 7 firewall rule found for " + path;
+    });
+  });
+}
+
+void TFirewallForm::Report(const std::function<QString()>& Call) {
+  QString text;
+  try {
+    text = Call();
+  } catch (const EFirewallError& e) {
+    QMessageBox::critical(this, windowTitle(), QString::fromStdString(e.what()));
+    return;
+  }
+  QMessageBox::information(this, windowTitle(), text);
 }
 
 TRouterForm::TRouterForm(QWidget* parent) : QDialog(parent) {

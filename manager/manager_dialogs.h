@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -78,16 +79,24 @@ class TErrorLogForm : public QDialog {
   QPlainTextEdit* LogMemo;
 };
 
-// The firewall rule's window.
+// The firewall rule's window: adds, removes and checks the rule that lets
+// ProgramPath accept connections on Ports (the main window hands both over).
 class TFirewallForm : public QDialog {
   Q_OBJECT
  public:
   explicit TFirewallForm(QWidget* parent = nullptr);
 
+  QString ProgramPath;
+  QStringList Ports;
+
   QPushButton* AddBtn;
   QPushButton* RemoveBtn;
   QPushButton* StatusBtn;
   QPushButton* OkBtn;
+
+ private:
+  // Runs one firewall call; nft's own failure becomes an error box.
+  void Report(const std::function<QString()>& Call);
 };
 
 // The router's port mappings (UPnP).

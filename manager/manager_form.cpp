@@ -511,7 +511,13 @@ void TManagerForm::HelpClick() {
   if (!OpenWithDesktop(QUrl::fromLocalFile(Q(help.string())).toString())) ErrorBox("Error loading default web browser");
 }
 
-void TManagerForm::FirewallClick() { windows_.FirewallForm->exec(); }
+void TManagerForm::FirewallClick() {
+  windows_.FirewallForm->ProgramPath = Q(ServiceProgramPath());
+  windows_.FirewallForm->Ports.clear();
+  for (const char* name : {"HTTPPort", "WSPort", "HTTPSPort", "WSSPort"})
+    windows_.FirewallForm->Ports << Q(PropValue(PropList, name));
+  windows_.FirewallForm->exec();
+}
 
 void TManagerForm::RouterClick() {
   windows_.RouterForm->SetValues(Q(PropValue(PropList, "HTTPPort")), Q(PropValue(PropList, "WSPort")),
