@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "manager/manager_dialogs.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service_backend.h"
 #include "support/manager_harness.h"
@@ -128,6 +129,19 @@ TEST_F(ManagerTest, NobodyRun) {
   ThenFileDialog(QString::fromStdString(out));
   QTest::mouseClick(Child<QPushButton>(&f, "ImportBtn"), Qt::LeftButton);
   EXPECT_EQ(boxes_.back().Text, "No settings found");
+  // nft refuses a user without rights: its text in an error box, no crash.
+  const size_t before = boxes_.size();
+  for (size_t i = 0; i < 2; ++i)
+    Then([&, i](QWidget* w) {
+      auto* form = qobject_cast<TFirewallForm*>(w);
+      if (!form || boxes_.size() != before + i) return false;
+      QTimer::singleShot(0, i == 0 ? form->StatusBtn : form->OkBtn, &QPushButton::click);
+      return true;
+    });
+  QTest::mouseClick(Child<QPushButton>(&f, "FirewallBtn"), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), before + 1);
+  EXPECT_EQ(boxes_.back().Kind, "error");
+  EXPECT_FALSE(boxes_.back().Text.empty());
   CloseWindows();
   EXPECT_EQ(Reg("ManagerWidth"), "<none>");
 }
