@@ -412,15 +412,21 @@ void TManagerForm::EditRow(int Row) {
 
 // --- Service buttons ---------------------------------------------------------
 
+bool TManagerForm::EndsAWait() {
+  // A service button pressed during a wait only ends it.
+  if (!ServiceWaiting) return false;
+  ServiceWaiting = false;
+  return true;
+}
+
+bool TManagerForm::RefusedWithoutRights() {
+  if (Administrator()) return false;
+  ErrorBox("This function requires Windows Administrator rights");
+  return true;
+}
+
 void TManagerForm::RegisterClick() {
-  if (ServiceWaiting) {
-    ServiceWaiting = false;
-    return;
-  }
-  if (!Administrator()) {
-    ErrorBox("This function requires Windows Administrator rights");
-    return;
-  }
+  if (EndsAWait() || RefusedWithoutRights()) return;
   const std::string image = ServiceProgramPath();
   std::string error;
   if (!TServiceBackend::RunInstaller(image, true, error)) {
@@ -433,10 +439,7 @@ void TManagerForm::RegisterClick() {
 }
 
 void TManagerForm::StartClick() {
-  if (ServiceWaiting) {
-    ServiceWaiting = false;
-    return;
-  }
+  if (EndsAWait()) return;
   if (!PortsUnique(PropList)) {
     ErrorBox("All 4 ports must have unique values");
     return;
@@ -455,10 +458,7 @@ void TManagerForm::StartClick() {
 }
 
 void TManagerForm::StopClick() {
-  if (ServiceWaiting) {
-    ServiceWaiting = false;
-    return;
-  }
+  if (EndsAWait()) return;
   int state = GetServiceState();
   std::string error;
   if (state == scUnknown)
@@ -478,14 +478,7 @@ void TManagerForm::ForceCloseClick() {
 }
 
 void TManagerForm::UnregisterClick() {
-  if (ServiceWaiting) {
-    ServiceWaiting = false;
-    return;
-  }
-  if (!Administrator()) {
-    ErrorBox("This function requires Windows Administrator rights");
-    return;
-  }
+  if (EndsAWait() || RefusedWithoutRights()) return;
   std::string error;
   if (!TServiceBackend::RunInstaller(ServiceProgramPath(), false, error))
     ErrorBox("Error unregistering service");

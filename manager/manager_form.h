@@ -96,6 +96,10 @@ class TManagerForm : public QMainWindow {
   void ImportClick();
   void ExportClick();
 
+  // The first steps of the service buttons: a press during a wait only
+  // ends it; Register and Unregister need administrator rights.
+  bool EndsAWait();
+  bool RefusedWithoutRights();
   std::string ServiceProgramPath() const;
   bool Administrator() const;
   void ErrorBox(const QString& Text);

@@ -174,16 +174,22 @@ TEST_F(ManagerTest, AFailedStartLeavesTheWaitRunningUntilStartOrRefresh) {
     // Once the start has failed and the state is back to "not running", the
     // wait still goes on; then the button ends it.
     QTimer poll;
+    bool sawStarting = false;
     QObject::connect(&poll, &QTimer::timeout, &f, [&] {
-      if (f.GetServiceState() != 2 || f.GetServiceProcessId() != 0) return;
+      const int state = f.GetServiceState();
+      sawStarting = sawStarting || state == 3;
+      if (!sawStarting || state != 2 || f.GetServiceProcessId() != 0) return;
       poll.stop();
       QTimer::singleShot(500, &f, [&] {
         stillWaiting = f.ServiceWaiting && f.StatusPanel->text() == "Poker service is not running";
         QTest::mouseClick(ender, Qt::LeftButton);
       });
     });
-    QTimer::singleShot(1500, &poll, [&] { poll.start(100); });
-    QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);
+    poll.start(20);
+    bool waited = false;
+    QTimer::singleShot(300, &f, [&] { waited = f.ServiceWaiting; });
+    f.ServiceStartBtn->click();
+    EXPECT_TRUE(waited);
     EXPECT_TRUE(stillWaiting);
     EXPECT_FALSE(f.ServiceWaiting);
     EXPECT_EQ(f.GetServiceState(), 2);

@@ -200,8 +200,10 @@ TServiceState TServiceControl::Status() const {
   TRegistry reg;
   if (!reg.KeyExists(key_)) return svNotInstalled;
   if (ProcessId() == 0) return svStopped;
+  // A stop writes "Stopped" a moment before it removes the PID: that moment
+  // reads as stopped, never as running.
   std::string s = reg.ReadString(key_, "Status", "Stopped");
-  for (TServiceState st : {svStartPending, svRunning, svStopPending})
+  for (TServiceState st : {svStopped, svStartPending, svRunning, svStopPending})
     if (s == ServiceStateText(st)) return st;
   return svRunning;
 }

@@ -1,7 +1,5 @@
 #include "support/manager_harness.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -19,6 +17,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
+#include "tests/support/loopback.h"
 
 namespace fs = std::filesystem;
 
@@ -31,17 +30,7 @@ std::string ShotDir() {
   return dir;
 }
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+int FreePort() { return dvtest::FreeLoopbackPort(); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
