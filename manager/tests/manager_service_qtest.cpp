@@ -148,6 +148,9 @@ TEST_F(ManagerTest, NobodyRun) {
 
 TEST_F(ManagerTest, WithoutRights) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+  const QString self = QApplication::applicationFilePath();
+  if (QProcess::execute("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "test", "-x", self}) != 0)
+    GTEST_SKIP() << "nobody cannot run " << self.toStdString() << " (a build tree under a private folder)";
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -157,7 +160,7 @@ TEST_F(ManagerTest, WithoutRights) {
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                          QApplication::applicationFilePath(), "--gtest_filter=ManagerTest.NobodyRun"});
+                          self, "--gtest_filter=ManagerTest.NobodyRun"});
   ASSERT_TRUE(child.waitForFinished(120000));
   const std::string out = child.readAll().toStdString();
   EXPECT_EQ(child.exitCode(), 0) << out;

@@ -313,3 +313,23 @@ TEST_F(ManagerTest, ShortcutCreatedThenUpdatedAndGivenToTheUser) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, ::getpwnam("nobody")->pw_uid);
 }
+
+TEST_F(ManagerTest, KeptAsWrittenAFailedForceCloseIsSilentAndSettingsLoadOnce) {
+  RegisterFake();
+  TManagerForm& f = Open();
+  // Nothing to end: Force Close shows nothing and leaves the state alone.
+  f.UpdateServiceStatus(5);
+  QTest::mouseClick(f.ServiceForceCloseBtn, Qt::LeftButton);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_FALSE(f.ServiceWaiting);
+  EXPECT_EQ(f.GetServiceState(), 2);
+  // The list is the manager's picture from its first show: a value changed
+  // behind it is not reloaded when the window shows again.
+  const QString before = ShownValue("AdminPath");
+  SetReg("AdminPath", "elsewhere");
+  f.hide();
+  f.show();
+  QTest::qWait(100);
+  EXPECT_EQ(ShownValue("AdminPath"), before);
+  EXPECT_EQ(f.PropList[RowOf("AdminPath")].Value, before.toStdString());
+}
