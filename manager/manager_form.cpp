@@ -419,6 +419,15 @@ bool TManagerForm::EndsAWait() {
   return true;
 }
 
+bool TManagerForm::ServiceReachable() {
+  const int state = GetServiceState();
+  if (state == scUnknown)
+    ErrorBox("Error opening service manager");
+  else if (state == scNotRegistered)
+    ErrorBox("Service not found: Dorvik7");
+  return state != scUnknown && state != scNotRegistered;
+}
+
 bool TManagerForm::RefusedWithoutRights() {
   if (Administrator()) return false;
   ErrorBox("This function requires Windows Administrator rights");
@@ -444,31 +453,25 @@ void TManagerForm::StartClick() {
     ErrorBox("All 4 ports must have unique values");
     return;
   }
-  int state = GetServiceState();
   std::string error;
-  if (state == scUnknown)
-    ErrorBox("Error opening service manager");
-  else if (state == scNotRegistered)
-    ErrorBox("Service not found: Dorvik7");
-  else if (!service_->Start({"ManualStart"}, error))
-    ErrorBox("Error starting service");
-  else
-    WaitWhile([](int s) { return s != scRunning; });
+  if (ServiceReachable()) {
+    if (!service_->Start({"ManualStart"}, error))
+      ErrorBox("Error starting service");
+    else
+      WaitWhile([](int s) { return s != scRunning; });
+  }
   UpdateServiceStatus();
 }
 
 void TManagerForm::StopClick() {
   if (EndsAWait()) return;
-  int state = GetServiceState();
   std::string error;
-  if (state == scUnknown)
-    ErrorBox("Error opening service manager");
-  else if (state == scNotRegistered)
-    ErrorBox("Service not found: Dorvik7");
-  else if (!service_->Stop(error))
-    ErrorBox("Error stopping service");
-  else
-    WaitWhile([](int s) { return s != scStopped; });
+  if (ServiceReachable()) {
+    if (!service_->Stop(error))
+      ErrorBox("Error stopping service");
+    else
+      WaitWhile([](int s) { return s != scStopped; });
+  }
   UpdateServiceStatus();
 }
 

@@ -100,6 +100,9 @@ class TManagerForm : public QMainWindow {
   // ends it; Register and Unregister need administrator rights.
   bool EndsAWait();
   bool RefusedWithoutRights();
+  // Start and Stop: false, with the error shown, when the service manager
+  // cannot be read or the service is not registered.
+  bool ServiceReachable();
   std::string ServiceProgramPath() const;
   bool Administrator() const;
   void ErrorBox(const QString& Text);
