@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3-pil fonts-dejavu-core sox libsox-fmt-all vorbis-tools lame
   chromium
+  qt6-base-dev xvfb xauth xxd iproute2 nftables
 )
 EXTRA_PACKAGES=("$@")
 

@@ -89,3 +89,17 @@ bool SplitSaltHash(std::string_view Text, std::string& Salt, std::string& Hash) 
   Hash.assign(Text.substr(dash + 1, 64));
   return true;
 }
+
+std::string PasswordInnerHash(std::string_view Password, std::string_view Salt) {
+  std::string joined;
+  joined.reserve(Password.size() + Salt.size());
+  joined.append(Password).append(Salt);
+  return SHA256Hex(joined);
+}
+
+std::string PasswordHashWithSalt(std::string_view Password, std::string_view Salt) {
+  std::string stored(Salt);
+  stored += '-';
+  stored += SHA256Hex(PasswordInnerHash(Password, Salt));
+  return stored;
+}

@@ -58,3 +58,9 @@ std::string BytesToHex(const void* Bytes, size_t Size);
 // text before it, Hash at most 64 characters after it. Without a '-' answers
 // false and empties both.
 bool SplitSaltHash(std::string_view Text, std::string& Salt, std::string& Hash);
+
+// The salted password hash's parts, shared by the server and the manager:
+// SHA256Hex(Password + Salt), the inner value a client proves the password
+// with, and Salt + "-" + SHA256Hex(inner), the stored form.
+std::string PasswordInnerHash(std::string_view Password, std::string_view Salt);
+std::string PasswordHashWithSalt(std::string_view Password, std::string_view Salt);

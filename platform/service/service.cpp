@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/registry/registry.h"
+#include "platform/service/service_backend.h"
 
 extern char** environ;
 
@@ -129,8 +130,11 @@ int TService::Run(int argc, char** argv) {
   }
   if (install || uninstall) {
     std::string error;
-    bool ok = install ? Install(name_, displayName_, std::filesystem::read_symlink("/proc/self/exe").string(), error)
-                      : Uninstall(name_, error);
+    const std::string image = std::filesystem::read_symlink("/proc/self/exe").string();
+    bool ok = install ? Install(name_, displayName_, image, error) : Uninstall(name_, error);
+    // Under systemd the unit is what starts the program; the record stays
+    // beside it for the manager's description and the operator.
+    if (ok && UseSystemdBackend()) ok = install ? SystemdInstall(image, error) : SystemdUninstall(error);
     if (!silent) {
       if (ok)
         std::cout << "Service " << (install ? "installed" : "uninstalled") << " successfully" << std::endl;
@@ -161,6 +165,7 @@ int TService::Run(int argc, char** argv) {
     return 1;
   }
   SetStatus(svRunning);
+  SystemdNotifyReady();
 
   for (;;) {
     pollfd p{g_stop_pipe[0], POLLIN, 0};
@@ -195,8 +200,10 @@ TServiceState TServiceControl::Status() const {
   TRegistry reg;
   if (!reg.KeyExists(key_)) return svNotInstalled;
   if (ProcessId() == 0) return svStopped;
+  // A stop writes "Stopped" a moment before it removes the PID: that moment
+  // reads as stopped, never as running.
   std::string s = reg.ReadString(key_, "Status", "Stopped");
-  for (TServiceState st : {svStartPending, svRunning, svStopPending})
+  for (TServiceState st : {svStopped, svStartPending, svRunning, svStopPending})
     if (s == ServiceStateText(st)) return st;
   return svRunning;
 }

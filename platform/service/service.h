@@ -16,6 +16,9 @@
 // Control Manager: status, start with arguments (DVService spawned detached with
 // setsid), stop (SIGTERM), end the process (SIGKILL) and the process ID.
 //
+// Under systemd (service_backend.h) "/INSTALL" also writes and enables the
+// unit, and the start-up ends with "READY=1" to $NOTIFY_SOCKET.
+//
 // Thread safety: TService::Run is called once, from main. The stop request is
 // taken by a signal handler that only writes to a self-pipe.
 #pragma once

@@ -10,17 +10,29 @@
 
 #include "platform/registry/registry.h"
 #include "platform/shell/special_folders.h"
+#include "shared/instance_keys.h"
 
 const char* const kDataSubFolders[9] = {"Audio",       "CrashProtect", "Export",
                                         "Graphics",    "HandHistory",  "Logs",
                                         "SSL",         "TourneyResults", "WebRoot"};
 
+namespace {
+
+// The struct's fields in the shared table's order.
+std::string TManagerSettings::* const kFields[kInstanceKeyCount] = {
+    &TManagerSettings::AdminHash,   &TManagerSettings::AdminPath, &TManagerSettings::AdminTimeout,
+    &TManagerSettings::AdminWhitelist, &TManagerSettings::HTTPPort, &TManagerSettings::WSPort,
+    &TManagerSettings::SSL,         &TManagerSettings::SSLKey,    &TManagerSettings::SSLPassword,
+    &TManagerSettings::SSLCert,     &TManagerSettings::SSLRoot,   &TManagerSettings::SSLRedirect,
+    &TManagerSettings::HTTPSPort,   &TManagerSettings::WSSPort,   &TManagerSettings::LocalIP};
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> TManagerSettings::Pairs() const {
-  return {{"AdminHash", AdminHash},     {"AdminPath", AdminPath},   {"AdminTimeout", AdminTimeout},
-          {"AdminWhitelist", AdminWhitelist}, {"HTTPPort", HTTPPort}, {"WSPort", WSPort},
-          {"SSL", SSL},                 {"SSLKey", SSLKey},         {"SSLPassword", SSLPassword},
-          {"SSLCert", SSLCert},         {"SSLRoot", SSLRoot},       {"SSLRedirect", SSLRedirect},
-          {"HTTPSPort", HTTPSPort},     {"WSSPort", WSSPort},       {"LocalIP", LocalIP}};
+  std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.reserve(kInstanceKeyCount);
+  for (size_t i = 0; i < kInstanceKeyCount; ++i) pairs.emplace_back(kInstanceKeys[i].Name, this->*kFields[i]);
+  return pairs;
 }
 
 std::string ReadManagerSettings(const TRegistry& Registry, TManagerSettings& Settings,
@@ -29,30 +41,16 @@ std::string ReadManagerSettings(const TRegistry& Registry, TManagerSettings& Set
   Registry.CreateKey(key);
   Registry.WriteString(key, "ProgramPath", ProgramFilePath());
 
-  std::string folder = Registry.ReadString(key, "DataFolder", "");
+  std::string folder = Registry.ReadString(key, kDataFolderValue, "");
   if (folder.empty()) {
     folder = DefaultFolder.empty() ? DefaultDataFolder() : DefaultFolder;
-    Registry.WriteString(key, "DataFolder", folder);
+    Registry.WriteString(key, kDataFolderValue, folder);
   } else if (folder.back() != '/') {
     folder += '/';  // in memory only: the operator's text stays as written
   }
 
-  auto read = [&](const char* name, const char* def) { return Registry.ReadString(key, name, def); };
-  Settings.AdminHash = read("AdminHash", "");
-  Settings.AdminPath = read("AdminPath", "admin");
-  Settings.AdminTimeout = read("AdminTimeout", "0");
-  Settings.AdminWhitelist = read("AdminWhitelist", "");
-  Settings.HTTPPort = read("HTTPPort", "80");
-  Settings.WSPort = read("WSPort", "8080");
-  Settings.SSL = read("SSL", "No");
-  Settings.SSLKey = read("SSLKey", "");
-  Settings.SSLPassword = read("SSLPassword", "");
-  Settings.SSLCert = read("SSLCert", "");
-  Settings.SSLRoot = read("SSLRoot", "");
-  Settings.SSLRedirect = read("SSLRedirect", "No");
-  Settings.HTTPSPort = read("HTTPSPort", "443");
-  Settings.WSSPort = read("WSSPort", "8443");
-  Settings.LocalIP = read("LocalIP", "All");
+  for (size_t i = 0; i < kInstanceKeyCount; ++i)
+    Settings.*kFields[i] = Registry.ReadString(key, kInstanceKeys[i].Name, kInstanceKeys[i].Default);
 
   std::filesystem::create_directories(folder);
   for (const char* sub : kDataSubFolders) std::filesystem::create_directories(folder + sub);

@@ -5,26 +5,6 @@
 #include "server/core/random_source.h"
 #include "shared/sha256.h"
 
-namespace {
-
-std::string Joined(std::string_view a, std::string_view b) {
-  std::string s;
-  s.reserve(a.size() + b.size());
-  s.append(a);
-  s.append(b);
-  return s;
-}
-
-}  // namespace
-
-std::string PasswordInnerHash(std::string_view Password, std::string_view Salt) {
-  return SHA256Hex(Joined(Password, Salt));
-}
-
-std::string PasswordHashWithSalt(std::string_view Password, std::string_view Salt) {
-  return Joined(Salt, "-") + SHA256Hex(PasswordInnerHash(Password, Salt));
-}
-
 std::string MakePasswordHash(std::string_view Password) {
   return PasswordHashWithSalt(Password, RandomHex(4));
 }

@@ -12,14 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "shared/sha256.h"  // PasswordHashWithSalt, PasswordInnerHash
+
 // A new stored hash of Password with a fresh random salt.
 std::string MakePasswordHash(std::string_view Password);
-
-// The stored form for a given salt (what MakePasswordHash builds).
-std::string PasswordHashWithSalt(std::string_view Password, std::string_view Salt);
-
-// The inner value a client sends: SHA256Hex(Password + Salt).
-std::string PasswordInnerHash(std::string_view Password, std::string_view Salt);
 
 // Whether the plain Password matches the stored hash Stored. False when Stored
 // has no "-".

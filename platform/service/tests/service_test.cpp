@@ -84,3 +84,17 @@ TEST_F(ServiceTest, FailedStartExitsNonZero) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("6.00"), std::string::npos);
   EXPECT_FALSE(stopped);
 }
+
+TEST_F(ServiceTest, StoppedStatusWithALivePidReadsAsStopped) {
+  // The moment between a stop's "Stopped" and the removal of its PID.
+  std::string error;
+  ASSERT_TRUE(TService::Install("Dorvik7", "Dorvik 7", "", error)) << error;
+  TRegistry reg;
+  reg.WriteString(kDVServiceKey, "PID", std::to_string(::getpid()));
+  const std::pair<const char*, TServiceState> cases[] = {
+      {"Stopped", svStopped}, {"StartPending", svStartPending}, {"Running", svRunning}, {"StopPending", svStopPending}};
+  for (const auto& [text, state] : cases) {
+    reg.WriteString(kDVServiceKey, "Status", text);
+    EXPECT_EQ(TServiceControl().Status(), state) << text;
+  }
+}

@@ -1,0 +1,209 @@
+#include "support/manager_harness.h"
+
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/registry/registry.h"
+#include "platform/service/service.h"
+#include "tests/support/loopback.h"
+
+namespace fs = std::filesystem;
+
+std::string FakeServicePath() { return DV_FAKE_SERVICE; }
+
+std::string ShotDir() {
+  const char* d = std::getenv("DV_SHOT_DIR");
+  std::string dir = d && *d ? d : (fs::temp_directory_path() / "dv_manager_shots").string();
+  fs::create_directories(dir);
+  return dir;
+}
+
+int FreePort() { return dvtest::FreeLoopbackPort(); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void ManagerTest::SetUp() {
+  char tmpl[] = "/tmp/dvmgr-XXXXXX";
+  tmp_ = ::mkdtemp(tmpl);
+  ::chmod(tmp_.c_str(), 0755);
+  reg_ = tmp_ + "/registry";
+  data_ = tmp_ + "/data/";
+  bin_ = tmp_ + "/bin";
+  fs::create_directories(bin_);
+  fs::create_directories(data_ + "Logs");
+  ::setenv("DV_REGISTRY_ROOT", reg_.c_str(), 1);
+  ::setenv("DV_SERVICE_BACKEND", "direct", 1);
+  ::setenv("XDG_DESKTOP_DIR", (tmp_ + "/Desktop").c_str(), 1);
+  ::unsetenv("DV_FAKE_FAIL_START");
+  ::unsetenv("DV_FAKE_HANG_STOP");
+  ::unsetenv("SUDO_USER");
+  ::unsetenv("PKEXEC_UID");
+  {
+    std::ofstream s(bin_ + "/xdg-open");
+    s << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << bin_ << "/opened.txt'\n";
+  }
+  fs::permissions(bin_ + "/xdg-open", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  static const std::string basePath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (bin_ + ":" + basePath).c_str(), 1);
+  SetReg("DataFolder", data_);
+  const char* names[4] = {"HTTPPort", "WSPort", "HTTPSPort", "WSSPort"};
+  for (int i = 0; i < 4; ++i) {
+    ports_[i] = FreePort();
+    SetReg(names[i], std::to_string(ports_[i]));
+  }
+  SetReg("LocalIP", "127.0.0.1");
+  driver_ = new QTimer;
+  auto* t = static_cast<QTimer*>(driver_);
+  QObject::connect(t, &QTimer::timeout, [this] { Drive(); });
+  t->start(25);
+}
+
+void ManagerTest::TearDown() {
+  CloseWindows();
+  delete driver_;
+  // Whatever service a test left running ends with it.
+  TServiceControl ctl;
+  if (pid_t pid = ctl.ProcessId(); pid > 0) ::kill(pid, SIGKILL);
+  fs::remove_all(tmp_);
+}
+
+TManagerForm& ManagerTest::Open() {
+  windows_ = std::make_unique<TManagerWindows>();
+  form_ = windows_->ManagerForm.get();
+  form_->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form_));
+  QTest::qWait(100);
+  return *form_;
+}
+
+void ManagerTest::CloseWindows() {
+  if (!windows_) return;
+  form_->close();
+  QTest::qWait(20);
+  windows_.reset();
+  form_ = nullptr;
+}
+
+void ManagerTest::Then(std::function<bool(QWidget*)> step, bool forBoxes) {
+  steps_.emplace_back(forBoxes, std::move(step));
+}
+
+void ManagerTest::ThenInput(const QString& text) {
+  Then([text](QWidget* w) {
+    auto* dlg = qobject_cast<QInputDialog*>(w);
+    if (!dlg) return false;
+    EXPECT_EQ(dlg->labelText(), "Value:");
+    dlg->setTextValue(text);
+    dlg->accept();
+    return true;
+  });
+}
+
+void ManagerTest::ThenFileDialog(const QString& path) {
+  Then([path](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    if (!dlg) return false;
+    dlg->selectFile(path);
+    QMetaObject::invokeMethod(dlg, "accept");
+    return true;
+  });
+}
+
+void ManagerTest::Drive() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (!w || !w->isVisible()) return;
+  auto* box = qobject_cast<QMessageBox*>(w);
+  if (!steps_.empty() && (!box || steps_.front().first)) {
+    // A step may open a nested dialog, so it leaves the queue before it runs.
+    auto step = std::move(steps_.front());
+    steps_.pop_front();
+    if (!step.second(w)) steps_.push_front(std::move(step));
+    return;
+  }
+  if (!box) return;
+  const char* kind = box->icon() == QMessageBox::Critical      ? "error"
+                     : box->icon() == QMessageBox::Information ? "info"
+                     : box->icon() == QMessageBox::Question    ? "confirm"
+                                                               : "warning";
+  boxes_.push_back({kind, box->text().toStdString()});
+  Shot(box, "box-" + std::to_string(boxes_.size()));
+  for (QAbstractButton* b : box->buttons()) {
+    auto role = box->buttonRole(b);
+    if (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole) {
+      b->click();
+      return;
+    }
+  }
+  box->accept();
+}
+
+void ManagerTest::SetReg(const std::string& name, const std::string& value) {
+  TRegistry().WriteString(kDVRegistryKey, name, value);
+}
+
+std::string ManagerTest::Reg(const std::string& name, const std::string& def) {
+  return TRegistry().ReadString(kDVRegistryKey, name, def);
+}
+
+void ManagerTest::RegisterFake() {
+  std::string error;
+  ASSERT_TRUE(TService::Install("Dorvik7", "Dorvik 7", FakeServicePath(), error)) << error;
+}
+
+void ManagerTest::Shot(QWidget* w, const std::string& name) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string file = ShotDir() + "/" + (info ? std::string(info->test_suite_name()) + "." + info->name() : "x") +
+                     "-" + name + ".png";
+  w->grab().save(QString::fromStdString(file));
+}
+
+QStringList ManagerTest::Opened() {
+  return QString::fromStdString(ReadFile(bin_ + "/opened.txt")).split('\n', Qt::SkipEmptyParts);
+}
+
+bool ManagerTest::WaitUntil(const std::function<bool()>& pred, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QTest::qWait(50);
+  }
+  return true;
+}
+
+int ManagerTest::RowOf(const std::string& name) {
+  for (size_t i = 0; i < form_->PropList.size(); ++i)
+    if (form_->PropList[i].Name == name) return static_cast<int>(i);
+  ADD_FAILURE() << "no row " << name;
+  return 0;
+}
+
+void ManagerTest::DoubleClickRow(const std::string& name) {
+  QTreeWidgetItem* item = form_->PropertyListView->topLevelItem(RowOf(name));
+  form_->PropertyListView->setCurrentItem(item);
+  QRect r = form_->PropertyListView->visualItemRect(item);
+  // A press first, as a user's first click: the view opens only the row
+  // that was pressed.
+  QTest::mouseClick(form_->PropertyListView->viewport(), Qt::LeftButton, {}, r.center());
+  QTest::mouseDClick(form_->PropertyListView->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+QString ManagerTest::ShownValue(const std::string& name) {
+  return form_->PropertyListView->topLevelItem(RowOf(name))->text(1);
+}

@@ -1,0 +1,113 @@
+// Proves the firewall rule against the real nft inside a network namespace
+// of the test's own (the thread's namespace is swapped for a new one, so the
+// host's ruleset is never touched: it reads the same before and after):
+// add, add again, find, remove and remove again on an empty ruleset; the
+// rule's placement in a premade drop chain, where it lets a TCP connect from
+// a second namespace through; a hand-made rule of another program; and nft
+// missing from PATH.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/firewall/firewall.h"
+#include "platform/process/run_program.h"
+
+namespace {
+
+std::string Sh(const std::string& cmd) { return RunProgram({"sh", "-c", cmd}).Output; }
+
+class Firewall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "nft needs root";
+    host_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    hostRules_ = Sh("nft list ruleset");
+    ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << "cannot make a network namespace";
+    Sh("ip link set lo up");
+  }
+  void TearDown() override {
+    if (host_ < 0) return;
+    ASSERT_EQ(::setns(host_, CLONE_NEWNET), 0);
+    ::close(host_);
+    EXPECT_EQ(Sh("nft list ruleset"), hostRules_);
+  }
+  static int RuleCount() {
+    return std::atoi(Sh("nft -a list ruleset | grep -c 'comment \"Dorvik 7: '").c_str());
+  }
+  int host_ = -1;
+  std::string hostRules_;
+  const std::vector<std::string> ports_{"8080", "8081", "8443", "08443", "0", "x"};
+};
+
+}  // namespace
+
+TEST_F(Firewall, AddFindRemoveOnAnEmptyRuleset) {
+  EXPECT_EQ(FindFirewallRule("Dorvik 7"), "");
+  EXPECT_EQ(AddFirewallRule("Dorvik 7", "/opt/dv/DVService", ports_), "");
+  const std::string rules = Sh("nft list table inet dorvik7");
+  EXPECT_NE(rules.find("type filter hook input priority filter; policy accept;"), std::string::npos) << rules;
+  EXPECT_NE(rules.find("tcp dport { 8080, 8081, 8443 } accept comment \"Dorvik 7: /opt/dv/DVService\""),
+            std::string::npos)
+      << rules;
+  EXPECT_EQ(AddFirewallRule("Dorvik 7", "/opt/dv/DVService", ports_), "Firewall rule already exists for Dorvik 7");
+  EXPECT_EQ(RuleCount(), 1);
+  EXPECT_EQ(FindFirewallRule("Dorvik 7"), "/opt/dv/DVService");
+  EXPECT_EQ(RemoveFirewallRule("Dorvik 7"), "");
+  EXPECT_EQ(Sh("nft list ruleset"), "");
+  EXPECT_EQ(RemoveFirewallRule("Dorvik 7"), "No firewall rule found for Dorvik 7");
+}
+
+TEST_F(Firewall, GoesIntoEveryDropInputChainAndLetsAConnectThrough) {
+  // A second namespace joined by a veth pair, the listener in ours.
+  Sh("ip link add dv0 type veth peer name dv1 && ip addr add 10.47.0.1/24 dev dv0 && ip link set dv0 up");
+  TProgramRun peer = RunProgram({"sh", "-c", "unshare -n sleep 120 >/dev/null 2>&1 & echo $!"});
+  const std::string pid = peer.Output.substr(0, peer.Output.find('\n'));
+  ASSERT_FALSE(pid.empty());
+  Sh("sleep 0.3; ip link set dv1 netns " + pid);
+  const std::string in = "nsenter -t " + pid + " -n ";
+  Sh(in + "sh -c 'ip addr add 10.47.0.2/24 dev dv1 && ip link set dv1 up && ip link set lo up'");
+  Sh("nft add table inet filter && nft add chain inet filter input "
+     "'{ type filter hook input priority 0; policy drop; }' && nft add rule inet filter input iif lo accept");
+  TProgramRun listener = RunProgram(
+      {"sh", "-c", "python3 -c 'import socket,time;s=socket.socket();s.bind((\"10.47.0.1\",8080));s.listen();"
+                   "time.sleep(60)' >/dev/null 2>&1 & echo $!"});
+  Sh("sleep 0.5");
+  const std::string connect = in + "python3 -c 'import socket;socket.create_connection((\"10.47.0.1\",8080),2)'";
+  EXPECT_NE(RunProgram({"sh", "-c", connect}).ExitCode, 0);  // dropped
+  EXPECT_EQ(AddFirewallRule("Dorvik 7", "/opt/dv/DVService", ports_), "");
+  EXPECT_EQ(RunProgram({"sh", "-c", connect}).ExitCode, 0);
+  const std::string chain = Sh("nft list chain inet filter input");
+  EXPECT_NE(chain.find("comment \"Dorvik 7: /opt/dv/DVService\""), std::string::npos) << chain;
+  EXPECT_LT(chain.find("Dorvik 7"), chain.find("iif \"lo\""));  // at the top
+  EXPECT_EQ(Sh("nft list tables | grep -c dorvik7"), "0\n");
+  EXPECT_EQ(RemoveFirewallRule("Dorvik 7"), "");
+  EXPECT_EQ(Sh("nft list chain inet filter input | grep -c Dorvik"), "0\n");
+  Sh("kill " + pid + " " + listener.Output);
+  Sh("nft flush ruleset");
+}
+
+TEST_F(Firewall, AHandMadeRuleOfAnotherProgramCounts) {
+  Sh("nft add table inet filter && nft add chain inet filter input "
+     "'{ type filter hook input priority 0; policy accept; }' && "
+     "nft add rule inet filter input tcp dport 9 accept comment '\"Dorvik 7: /other/prog\"'");
+  EXPECT_EQ(FindFirewallRule("Dorvik 7"), "/other/prog");
+  EXPECT_EQ(AddFirewallRule("Dorvik 7", "/opt/dv/DVService", ports_), "Firewall rule already exists for Dorvik 7");
+  EXPECT_EQ(RuleCount(), 1);
+  Sh("nft flush ruleset");
+}
+
+TEST_F(Firewall, NftMissingThrowsItsText) {
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", "/nonexistent", 1);
+  try {
+    FindFirewallRule("Dorvik 7");
+    ADD_FAILURE() << "no error";
+  } catch (const EFirewallError& e) {
+    EXPECT_NE(std::string(e.what()).find("nft"), std::string::npos) << e.what();
+  }
+  ::setenv("PATH", path.c_str(), 1);
+}
