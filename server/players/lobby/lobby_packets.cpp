@@ -205,7 +205,8 @@ std::string BuildPlayerNotesPacket(std::string_view Player) {
 }
 
 TDateTime SendPing(std::string_view Player, bool Send) {
-  for (auto& s : OpenAllSessions()) {
+  // The name index folds case; the name must match as written.
+  for (auto& s : session_index::OpenAllByName(Player)) {
     if (s->Player() != Player) continue;
     TDateTime last = s->LastAction();
     if (Send) {

@@ -18,7 +18,6 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
-#include "server/core/gui_update.h"
 #include "server/core/host_address.h"
 #include "server/core/language_table.h"
 #include "server/core/server_hooks.h"
