@@ -97,6 +97,8 @@ class TLoadPlayers {
   int64_t Answers() const { return answers_; }
   // Bytes the lobby sessions read (and dropped) since their logins.
   int64_t LobbyBytes() const { return lobbyBytes_; }
+  // WebSocket frames received by every client (the server's frames sent).
+  int64_t FramesIn() const { return framesIn_; }
 
   // One pass: opens queued clients, reads what arrived, sends what fell due.
   void Poll(int timeoutMs) {
@@ -213,6 +215,8 @@ class TLoadPlayers {
       // A lobby session past its login only reads, as an idle browser does.
       if (c.stage == TLoadClient::Stage::Done && c.role == TLoadRole::Lobby) {
         lobbyBytes_ += r;
+        c.in.append(buf, static_cast<size_t>(r));
+        framesIn_ += SkipFrames(c.in);
         continue;
       }
       c.in.append(buf, static_cast<size_t>(r));
@@ -231,7 +235,10 @@ class TLoadPlayers {
       SendText(c, "{\"Response\":\"Session\",\"PC\":\"PC-" + c.player +
                       "\",\"Version\":\"7.19\",\"Language\":\"0\",\"SitePassword\":\"\",\"PNum\":\"1\"}");
     }
-    for (const std::string& m : Frames(c.in)) Packet(idx, m, at);
+    for (const std::string& m : Frames(c.in)) {
+      ++framesIn_;
+      Packet(idx, m, at);
+    }
   }
 
   void Packet(uint32_t idx, const std::string& m, LoadClock::time_point at) {
@@ -313,6 +320,7 @@ class TLoadPlayers {
   int inFlight_ = 0, loggedIn_ = 0, failed_ = 0;
   int64_t answers_ = 0;
   int64_t lobbyBytes_ = 0;
+  int64_t framesIn_ = 0;
   LoadClock::time_point lastScan_{};
   std::priority_queue<TDue> due_;
 };

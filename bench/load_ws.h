@@ -233,32 +233,51 @@ inline std::string Frame(const std::string& text) {
   return f;
 }
 
-// Takes whole server frames (unmasked) off the front of buf; answers their texts.
+// Whether a whole server frame (unmasked) starts at `used` in buf; if so,
+// its header size and payload length.
+inline bool WholeFrame(const std::string& buf, size_t used, size_t& at, uint64_t& len) {
+  const size_t left = buf.size() - used;
+  if (left < 2) return false;
+  auto b = [&](size_t i) { return static_cast<unsigned char>(buf[used + i]); };
+  len = b(1) & 0x7F;
+  at = 2;
+  if (len == 126) {
+    if (left < 4) return false;
+    len = (static_cast<uint64_t>(b(2)) << 8) | b(3);
+    at = 4;
+  } else if (len == 127) {
+    if (left < 10) return false;
+    len = 0;
+    for (int i = 0; i < 8; ++i) len = (len << 8) | b(2 + static_cast<size_t>(i));
+    at = 10;
+  }
+  return left >= at + len;
+}
+
+// Takes whole server frames off the front of buf; answers their texts.
 inline std::vector<std::string> Frames(std::string& buf) {
   std::vector<std::string> out;
-  size_t used = 0;
-  for (;;) {
-    const size_t left = buf.size() - used;
-    if (left < 2) break;
-    auto b = [&](size_t i) { return static_cast<unsigned char>(buf[used + i]); };
-    uint64_t len = b(1) & 0x7F;
-    size_t at = 2;
-    if (len == 126) {
-      if (left < 4) break;
-      len = (static_cast<uint64_t>(b(2)) << 8) | b(3);
-      at = 4;
-    } else if (len == 127) {
-      if (left < 10) break;
-      len = 0;
-      for (int i = 0; i < 8; ++i) len = (len << 8) | b(2 + static_cast<size_t>(i));
-      at = 10;
-    }
-    if (left < at + len) break;
+  size_t used = 0, at = 0;
+  uint64_t len = 0;
+  while (WholeFrame(buf, used, at, len)) {
     out.push_back(buf.substr(used + at, len));
     used += at + len;
   }
   buf.erase(0, used);
   return out;
+}
+
+// The same without copying the texts out; answers how many were taken.
+inline int64_t SkipFrames(std::string& buf) {
+  int64_t n = 0;
+  size_t used = 0, at = 0;
+  uint64_t len = 0;
+  while (WholeFrame(buf, used, at, len)) {
+    used += at + len;
+    ++n;
+  }
+  buf.erase(0, used);
+  return n;
 }
 
 // A field of a flat server packet: a string's text, or a bare value (number,

@@ -13,7 +13,13 @@
 // observer is one sample. Targets: p99 under 80 ms; server RSS under 2 GiB.
 //
 //   ring_tables_load [--service PATH] [--tables N] [--lobby N] [--observers N]
-//                    [--seconds S] [--threads N]
+//                    [--seconds S] [--threads N] [--busy N]
+//
+// --busy N runs N processes of its own that spin on the CPU for the whole
+// run (and ends them), so a busy machine is reproducible. Besides the
+// samples the program reports the time to log everyone in, the server's CPU
+// per WebSocket frame its clients received while measuring, and the time
+// from SIGTERM to the server's exit.
 //
 // The clients run on --threads threads (default 4), each with its own epoll
 // set; a table's bots and its observer share one, so each sample is taken
@@ -101,7 +107,32 @@ struct TShard {
   int64_t stale = 0;
   // What the observers received while measuring, by command.
   std::map<std::string, int64_t> observed;
-  std::atomic<int64_t> loggedIn{0}, settled{0}, answers{0}, lobbyBytes{0};
+  std::atomic<int64_t> loggedIn{0}, settled{0}, answers{0}, lobbyBytes{0}, frames{0};
+};
+
+// The --busy spinners: forked at the start, killed at the end (or when the
+// program leaves early).
+class TBusyLoad {
+ public:
+  explicit TBusyLoad(int n) {
+    for (int i = 0; i < n; ++i) {
+      const pid_t p = ::fork();
+      if (p == 0) {
+        volatile uint64_t spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (p > 0) pids_.push_back(p);
+    }
+  }
+  ~TBusyLoad() {
+    for (pid_t p : pids_) ::kill(p, SIGKILL);
+    for (pid_t p : pids_) ::waitpid(p, nullptr, 0);
+  }
+  TBusyLoad(const TBusyLoad&) = delete;
+  TBusyLoad& operator=(const TBusyLoad&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
 };
 
 double Percentile(std::vector<double> v, double q) {
@@ -114,7 +145,7 @@ double Percentile(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
   std::string service = (fs::path(argv[0]).parent_path() / "../server/DVService").string();
-  int tables = 1000, lobby = 4000, observers = 200, seconds = 60, threads = 4;
+  int tables = 1000, lobby = 4000, observers = 200, seconds = 60, threads = 4, busy = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     if (k == "--service") service = argv[i + 1];
@@ -123,6 +154,7 @@ int main(int argc, char** argv) {
     else if (k == "--observers") observers = std::atoi(argv[i + 1]);
     else if (k == "--seconds") seconds = std::atoi(argv[i + 1]);
     else if (k == "--threads") threads = std::atoi(argv[i + 1]);
+    else if (k == "--busy") busy = std::atoi(argv[i + 1]);
   }
   ::signal(SIGPIPE, SIG_IGN);
   const int asked = 6 * tables + lobby;
@@ -150,7 +182,9 @@ int main(int argc, char** argv) {
   const int sessions = 6 * tables + lobby;
   std::printf("ring tables load: %d tables of 6 bots, %d lobby sessions (%d watching a table), %d sessions\n", tables,
               lobby, observers, sessions);
+  if (busy > 0) std::printf("busy machine: %d spinning processes beside the load\n", busy);
   std::fflush(stdout);
+  const TBusyLoad spinners(busy);
 
   const dvload::TServiceDirs d = dvload::MakeServiceDirs("dv-ring-load-");
   dvload::FirstRun(service, d);
@@ -223,6 +257,7 @@ int main(int argc, char** argv) {
       while (phase.load() < 2) {
         s->measuring = phase.load() == 1;
         s->players.Poll(20);
+        s->frames.store(s->players.FramesIn());
         s->loggedIn.store(s->players.LoggedIn());
         s->settled.store(s->players.LoggedIn() + s->players.Failed());
         s->answers.store(s->players.Answers());
@@ -254,7 +289,8 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(20));
   const int64_t switches0 = dvload::ContextSwitches(pid);
   const double cpu0 = dvload::CpuSeconds(pid), clientCpu0 = SelfCpuSeconds();
-  const int64_t answers0 = sum(&TShard::answers), lobbyBytes0 = sum(&TShard::lobbyBytes);
+  const int64_t answers0 = sum(&TShard::answers), lobbyBytes0 = sum(&TShard::lobbyBytes),
+                frames0 = sum(&TShard::frames);
   const auto m0 = LoadClock::now();
   phase = 1;
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -265,6 +301,7 @@ int main(int argc, char** argv) {
   const int64_t switches = dvload::ContextSwitches(pid) - switches0;
   const int64_t answers = sum(&TShard::answers) - answers0;
   const int64_t lobbyBytes = sum(&TShard::lobbyBytes) - lobbyBytes0;
+  const int64_t frames = sum(&TShard::frames) - frames0;
   std::vector<double> samples;
   int64_t stale = 0;
   for (auto& sh : shards) {
@@ -312,6 +349,9 @@ int main(int argc, char** argv) {
   std::printf("server CPU %.1f s over %.0f s (%.0f%% of one core), threads %ld\n", cpu, wall, 100.0 * cpu / wall,
               dvload::StatusKiB(pid, "Threads:"));
   std::printf("server context switches: %.0f a second\n", static_cast<double>(switches) / wall);
+  if (frames > 0)
+    std::printf("frames received by the clients: %.0f a second; server CPU per frame %.1f us\n",
+                static_cast<double>(frames) / wall, cpu * 1e6 / static_cast<double>(frames));
   std::printf("load program CPU %.1f s over %.0f s on %d client threads (%.0f%% of one core)\n", clientCpu, wall,
               shardCount, 100.0 * clientCpu / wall);
   double load1 = 0;
@@ -327,7 +367,9 @@ int main(int argc, char** argv) {
   const bool pass = !samples.empty() && p99 < 80.0 && hwm < 2L * 1024 * 1024 && loggedIn == sessions;
   std::printf("%s\n", pass ? "PASS" : "FAIL");
   std::fflush(stdout);
+  const auto term = LoadClock::now();
   dvload::StopService(pid);
+  std::printf("SIGTERM to exit: %.1f s\n", std::chrono::duration<double>(LoadClock::now() - term).count());
   std::error_code ec;
   if (!std::getenv("DV_LOAD_KEEP")) fs::remove_all(d.dir, ec);
   else std::printf("kept %s\n", d.dir.c_str());

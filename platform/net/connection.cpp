@@ -173,6 +173,10 @@ long TNetConnection::ReadSome(char* dst, size_t cap) {
 }
 
 long TNetConnection::Fill(int timeoutMs) {
+  if (Ending()) {
+    DiscardInput();
+    return -1;
+  }
   if (in_pos_ > 0 && in_pos_ == in_.size()) {
     in_.clear();
     in_pos_ = 0;
@@ -242,6 +246,10 @@ void TNetConnection::DiscardInput() {
 }
 
 TNetWait TNetConnection::WaitEvent(int timeoutMs) {
+  if (Ending()) {
+    DiscardInput();
+    return TNetWait::Closed;
+  }
   if (!Buffered().empty()) return TNetWait::Readable;
   int fd = fd_.load();
   if (fd < 0 || peer_closed_) return TNetWait::Closed;
@@ -357,6 +365,11 @@ void TNetConnection::Shutdown() {
   std::lock_guard lock(fd_mu_);
   int fd = fd_.load();
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void TNetConnection::Stop() {
+  ending_.store(true, std::memory_order_relaxed);
+  Shutdown();
 }
 
 void TNetConnection::Close() {

@@ -117,6 +117,14 @@ class TNetConnection {
   // Ends the connection for both directions without closing the descriptor;
   // the owner's next read or wait sees the close. Any thread.
   void Shutdown();
+  // Shutdown for a stopping listener: besides, whatever input is still
+  // queued (in the kernel or in the input buffer) is discarded unread, so
+  // one client's burst cannot hold a stop for a pass per frame. From here
+  // Fill answers -1, WaitEvent answers Closed and Buffered is empty. Any
+  // thread; the owner discards on its next read or wait.
+  void Stop();
+  // Stop was called.
+  bool Ending() const { return ending_.load(std::memory_order_relaxed); }
   // Closes the descriptor and ends the wake-up (owner thread only;
   // also done by the destructor).
   void Close();
@@ -141,6 +149,7 @@ class TNetConnection {
   std::string in_;
   size_t in_pos_ = 0;
   bool peer_closed_ = false;
+  std::atomic<bool> ending_{false};
   TNetByteCounter count_in_ = nullptr;
   TNetByteCounter count_out_ = nullptr;
   std::mutex write_mu_;  // one writer at a time

@@ -280,7 +280,7 @@ void TNetListener::Deactivate() {
   ::close(state_->stop_fd);
   state_->stop_fd = -1;
   std::unique_lock lock(state_->mu);
-  for (auto* c : state_->connections) c->Shutdown();
+  for (auto* c : state_->connections) c->Stop();
   state_->idle.wait(lock, [&] { return state_->connections.empty(); });
 }
 

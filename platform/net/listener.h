@@ -4,8 +4,9 @@
 // for each; every accepted connection gets its own thread on a small stack
 // (256 KiB; more under AddressSanitizer, whose frames are larger), which runs
 // the handler and then closes and frees the connection. Deactivate() stops
-// accepting, shuts every open connection down (their threads see the close
-// and end) and waits until every connection thread has ended.
+// accepting, stops every open connection (TNetConnection::Stop: their input
+// is discarded unread and their threads see the close and end) and waits
+// until every connection thread has ended.
 //
 // Descriptors: a connection whose descriptor lands in the reserve kept for
 // the rest of the process (descriptor_reserve.h) is refused at once, on the

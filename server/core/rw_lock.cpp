@@ -1,6 +1,7 @@
 #include "server/core/rw_lock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -29,64 +30,88 @@ bool DropHold(const TRWLock* l) {
   return true;
 }
 
+// A token per live thread: the address of a thread-local object.
+uintptr_t MyToken() {
+  thread_local char token;
+  return reinterpret_cast<uintptr_t>(&token);
+}
+
 }  // namespace
 
 void TRWLock::BeginRead() {
-  const auto me = std::this_thread::get_id();
-  std::unique_lock lk(m_);
-  if (writer_ == me) {
+  const uintptr_t me = MyToken();
+  if (writer_.load(std::memory_order_relaxed) == me) {
     ++writeDepth_;  // a read inside our own write lock
     return;
   }
   int& mine = HoldsOf(this);
-  // A thread already reading must not wait behind a waiting writer, or the
-  // writer (waiting for it) and it would wait for each other.
-  if (mine == 0)
-    readCv_.wait(lk, [&] { return writer_ == std::thread::id() && writersWaiting_ == 0; });
+  if (mine > 0) {
+    // A thread already reading must not wait behind a waiting writer, or the
+    // writer (waiting for it) and it would wait for each other.
+    state_.fetch_add(1, std::memory_order_acquire);
+    ++mine;
+    return;
+  }
+  uint32_t s = state_.load(std::memory_order_relaxed);
+  while ((s & kWriterBit) == 0) {
+    if (state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+      ++mine;
+      return;
+    }
+  }
+  // A writer holds the lock or waits for it: wait until none does. The bit
+  // changes only under m_, so it stays clear while we add our hold.
+  std::unique_lock lk(m_);
+  readCv_.wait(lk, [&] { return (state_.load(std::memory_order_relaxed) & kWriterBit) == 0; });
+  state_.fetch_add(1, std::memory_order_acquire);
   ++mine;
-  ++readers_;
 }
 
 void TRWLock::EndRead() {
-  const auto me = std::this_thread::get_id();
-  std::unique_lock lk(m_);
-  if (writer_ == me) {
-    lk.unlock();
+  if (writer_.load(std::memory_order_relaxed) == MyToken()) {
     EndWrite();
     return;
   }
   // An end from a thread that holds no read changes nothing: it must not
   // take away another thread's read and let a writer in beside it.
-  if (readers_ <= 0 || !DropHold(this)) return;
-  if (--readers_ == 0 && writersWaiting_ > 0) writeCv_.notify_one();
+  if (!DropHold(this)) return;
+  const uint32_t before = state_.fetch_sub(1, std::memory_order_release);
+  if ((before & kWriterBit) != 0 && (before & kReadMask) == 1) {
+    // The last reader a writer waits for: tell it under m_, so the wake-up
+    // cannot fall between its test and its wait.
+    std::lock_guard lk(m_);
+    writeCv_.notify_all();
+  }
 }
 
 void TRWLock::BeginWrite() {
-  const auto me = std::this_thread::get_id();
-  std::unique_lock lk(m_);
-  if (writer_ == me) {
+  const uintptr_t me = MyToken();
+  if (writer_.load(std::memory_order_relaxed) == me) {
     ++writeDepth_;
     return;
   }
+  std::unique_lock lk(m_);
   ++writersWaiting_;
-  writeCv_.wait(lk, [&] { return writer_ == std::thread::id() && readers_ == 0; });
+  state_.fetch_or(kWriterBit, std::memory_order_relaxed);
+  writeCv_.wait(lk, [&] { return !writerHeld_ && (state_.load(std::memory_order_acquire) & kReadMask) == 0; });
   --writersWaiting_;
-  writer_ = me;
+  writerHeld_ = true;
+  writer_.store(me, std::memory_order_relaxed);
   writeDepth_ = 1;
 }
 
 void TRWLock::EndWrite() {
-  std::unique_lock lk(m_);
-  if (writer_ != std::this_thread::get_id() || writeDepth_ <= 0) return;
+  if (writer_.load(std::memory_order_relaxed) != MyToken() || writeDepth_ <= 0) return;
   if (--writeDepth_ > 0) return;
-  writer_ = std::thread::id();
-  if (writersWaiting_ > 0)
-    writeCv_.notify_one();
-  else
+  std::lock_guard lk(m_);
+  writer_.store(0, std::memory_order_relaxed);
+  writerHeld_ = false;
+  if (writersWaiting_ > 0) {
+    writeCv_.notify_all();
+  } else {
+    state_.fetch_and(~kWriterBit, std::memory_order_release);
     readCv_.notify_all();
+  }
 }
 
-bool TRWLock::WriteHeldByMe() {
-  std::lock_guard lk(m_);
-  return writeDepth_ > 0 && writer_ == std::this_thread::get_id();
-}
+bool TRWLock::WriteHeldByMe() { return writer_.load(std::memory_order_relaxed) == MyToken(); }

@@ -7,20 +7,26 @@
 // writers go before newly arriving readers, so a busy table packet cannot
 // starve a setter.
 //
-// Thread safety: every method is safe from any thread. All state is guarded
-// by the internal mutex `m_`:
-//   writer_      the thread holding the write lock (empty when none)
-//   writeDepth_  how many write (and nested read) holds that thread has
-//   readers_     read holds of all other threads
-//   writersWaiting_
+// Thread safety: every method is safe from any thread. A reader that meets
+// no writer takes and leaves the lock with one atomic operation on `state_`
+// and never touches the internal mutex, so readers of a shared object (a
+// session read by every broadcast, a table read by every packet) do not
+// serialise on it. `state_` holds the read holds of all threads other than
+// the writer (low bits) and kWriterBit, set while a writer holds the lock or
+// waits for it; the bit is set and cleared only under `m_`. `m_` guards
+// writersWaiting_ and writerHeld_ and is what blocked readers and writers
+// wait on; writer_ and writeDepth_ are written by the writing thread only
+// (writer_ is atomic so other threads may compare it with their own id).
 // Invariants: (1) writeDepth_ > 0 iff writer_ is set; (2) writer_ set implies
-// readers_ == 0 (a reader may not take the write lock, see BeginWrite);
-// (3) unbalanced End calls are ignored, never driving a count below 0.
+// no read holds of other threads (a reader may not take the write lock, see
+// BeginWrite); (3) kWriterBit is clear iff no writer holds or waits;
+// (4) unbalanced End calls are ignored, never driving a count below 0.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
-#include <thread>
 
 class TRWLock {
  public:
@@ -47,13 +53,17 @@ class TRWLock {
   void unlock_shared() { EndRead(); }
 
  private:
+  static constexpr uint32_t kWriterBit = 1u << 31;
+  static constexpr uint32_t kReadMask = kWriterBit - 1;
+
+  std::atomic<uint32_t> state_{0};
   std::mutex m_;
   std::condition_variable readCv_;
   std::condition_variable writeCv_;
-  std::thread::id writer_;
-  int writeDepth_ = 0;
-  int readers_ = 0;
-  int writersWaiting_ = 0;
+  std::atomic<uintptr_t> writer_{0};  // the writing thread's token, 0 when none
+  int writeDepth_ = 0;                // the writing thread's own
+  int writersWaiting_ = 0;            // guarded by m_
+  bool writerHeld_ = false;           // guarded by m_
 };
 
 // Scoped holds.

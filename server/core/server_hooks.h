@@ -88,6 +88,9 @@ struct TServerHooks {
   // ---- Timer, GUI and listing threads.
   std::function<int()> LoginCount;                   // players (session)
   std::function<void()> SessionSweep;                // players (session)
+  // GUI thread, once a second before the sessions queue is drained: a "Ref"
+  // for every session whose row changed since the last pass.
+  std::function<void()> QueueChangedSessions;        // players (session)
   std::function<TConnectionSweep()> SweepConnections;  // players (front)
   std::function<void()> ExpireTransactions;          // players (stores)
 

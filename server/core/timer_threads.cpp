@@ -360,6 +360,7 @@ TGUIThread::~TGUIThread() {
 void TGUIThread::Pass() {
   DrainQueue(AccountsGUIUpdate, BroadcastAccountsUpdate);
   DrainQueue(AdminConnectionsQueue, BroadcastAdminConnectionsUpdate);
+  if (const auto& changed = ServerHooks().QueueChangedSessions) changed();
   DrainQueue(SessionsGUIUpdate, BroadcastConnectionsUpdate);
   DrainQueue(RingGameUpdateQueue, BroadcastRingGamesUpdate);
   DrainQueue(TournamentUpdateQueue, BroadcastTournamentsUpdate);

@@ -60,6 +60,7 @@ void RegisterPlayerServiceHooks() {
   h.StartLoginsThread = [] { StartLoginsThread(); };
   h.StopLoginsThread = [] { StopLoginsThread(); };
   h.LoginCount = [] { return LoginCount(); };
+  h.QueueChangedSessions = [] { QueueChangedSessionRefs(); };
   TAccountHooks& a = AccountHooks();
   a.PlayerSessionID = [](const std::string& Player) { return PlayerSessionID(Player); };
   // The account columns ask by "Secondary"; the look-ups by "Primary".

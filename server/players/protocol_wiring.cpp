@@ -52,6 +52,7 @@ class TLiveSession final : public TSessionPort {
   TLiveSession(TPlayerSession& S, TConnContext* Context) : s_(S), ctx_(Context) {}
 
   std::string ID() const override { return s_.ID(); }
+  void MarkChanged() const override { s_.MarkChanged(); }
   std::string IP() const override { return s_.IP(); }
   std::string ProxyIP() const override { return s_.ProxyIP(); }
   std::string PC() const override { return s_.PC(); }

@@ -107,6 +107,42 @@ TEST(NetListener, DeactivateEndsOpenConnections) {
   ::close(fd);
 }
 
+// A reader that takes one byte a 10 ms pass, as the WebSocket passes take one
+// frame: the 256 KiB a client queued would hold the stop for over 40 minutes
+// if a stopping listener served them. The stop discards them instead.
+TEST(NetListener, DeactivateDiscardsUnreadInput) {
+  std::atomic<bool> reading{false};
+  std::atomic<size_t> leftAtEnd{1};
+  TNetListener listener([&](TNetConnection& c) {
+    for (;;) {
+      TNetWait w = c.WaitEvent(1000);
+      if (w == TNetWait::Closed) break;
+      if (c.Buffered().empty() && c.Fill(0) < 0) break;
+      if (c.Buffered().empty()) continue;
+      c.Consume(1);
+      reading = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    leftAtEnd = c.Buffered().size();
+  });
+  listener.SetBindings({{"127.0.0.1", 0}});
+  listener.Activate();
+  int fd = dvtest::ConnectLoopback(listener.BoundPorts()[0]);
+  std::string burst(256 * 1024, 'x');
+  size_t sent = 0;
+  while (sent < burst.size()) {
+    ssize_t n = ::send(fd, burst.data() + sent, burst.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n <= 0) break;  // the kernel's buffers are full: enough is queued
+    sent += static_cast<size_t>(n);
+  }
+  while (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto t0 = std::chrono::steady_clock::now();
+  listener.Deactivate();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
+  EXPECT_EQ(leftAtEnd.load(), 0u);
+  ::close(fd);
+}
+
 TEST(NetConnection, ReadTimesOutAndWakeInterruptsWait) {
   std::promise<TNetConnection*> conn_p;
   std::promise<void> done;

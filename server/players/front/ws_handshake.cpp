@@ -187,9 +187,14 @@ void OnDisconnect(TConnContext& Context) {
 void RunWSConnection(TConnContext& Context) {
   try {
     WSServerEvents::OnConnect(Context);
-    while (!Context.Done && !Context.Connection.IsClosed()) {
+    // A stopping listener ends the loop at once: the input still queued is
+    // discarded, not served a frame a pass (a burst would hold the stop).
+    auto ended = [&Context] {
+      return Context.Done || Context.Connection.IsClosed() || Context.Connection.Ending();
+    };
+    while (!ended()) {
       bool again = WSServerEvents::OnExecute(Context);
-      if (Context.Done || Context.Connection.IsClosed()) break;
+      if (ended()) break;
       // The pacing between passes: at most one pass every 10 ms. A pass that
       // left nothing to do waits for input, a wake-up or its time-out (counted
       // from the end of the 10 ms, as after a sleep) first, and then sleeps
@@ -202,6 +207,7 @@ void RunWSConnection(TConnContext& Context) {
       std::this_thread::sleep_until(paced);
       if (waited == TNetWait::Closed) break;
     }
+    if (Context.Connection.Ending()) Context.Connection.DiscardInput();
   } catch (...) {
     // The failure was logged where it arose; it ends this connection only.
   }

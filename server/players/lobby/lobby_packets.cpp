@@ -1,5 +1,6 @@
 #include "server/players/lobby/lobby_packets.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "server/core/tournament_services.h"
 #include "server/players/session/player_session.h"
 #include "server/players/session/ring_table_intf.h"
+#include "server/players/session/session_index.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/stores/player_data_db.h"
 #include "shared/json_text.h"
@@ -122,7 +124,16 @@ void SendLobbyViewers(std::string_view Game, std::string_view Type, std::string_
   if (p.Empty()) return;
   if (Type != "R" && Type != "T") return;
   auto text = std::make_shared<const std::string>(PacketToJSON(p));
-  for (auto& s : OpenAllSessions()) {
+  // The viewers come from the session index (its keys fold case; the game
+  // must match as written). A session showing the game both as tournament
+  // and as sit-and-go is in both buckets and gets the text once.
+  const std::string game(Game);
+  auto viewers = session_index::OpenViewers((Type == "R" ? "R" : "T") + game);
+  if (Type == "T")
+    for (auto& s : session_index::OpenViewers("S" + game))
+      if (std::none_of(viewers.begin(), viewers.end(), [&](const auto& v) { return v.get() == s.get(); }))
+        viewers.push_back(std::move(s));
+  for (auto& s : viewers) {
     bool viewer = Type == "R" ? s->CurrentRingGame() == Game
                               : (s->CurrentTournament() == Game || s->CurrentSitNGo() == Game);
     if (viewer) s->SendText(text);
@@ -194,7 +205,8 @@ std::string BuildPlayerNotesPacket(std::string_view Player) {
 }
 
 TDateTime SendPing(std::string_view Player, bool Send) {
-  for (auto& s : OpenAllSessions()) {
+  // The name index folds case; the name must match as written.
+  for (auto& s : session_index::OpenAllByName(Player)) {
     if (s->Player() != Player) continue;
     TDateTime last = s->LastAction();
     if (Send) {

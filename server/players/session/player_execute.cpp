@@ -18,7 +18,6 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
-#include "server/core/gui_update.h"
 #include "server/core/host_address.h"
 #include "server/core/language_table.h"
 #include "server/core/server_hooks.h"
@@ -61,8 +60,6 @@ void RefuseAndClose(TConnContext& Context) {
   Context.Done = true;
 }
 
-std::string RecordID(TConnContext& Context) { return Context.Data ? Context.Data->ID : std::string(); }
-
 // The pass's wait: until input, a wake-up, or the Ping falls due.
 void SetPassTimeout(TConnContext& Context, TPlayerSession* Session) {
   if (Session == nullptr) {
@@ -88,13 +85,13 @@ void SendReconnectRefusal(TConnContext& Context) {
 }
 
 bool PlayerExecute(TConnContext& Context) {
-  // 1. The bound session sends at most one text.
-  DVHandle<TPlayerSession> session;
-  if (std::string id = RecordID(Context); !id.empty()) {
-    session = PlayerSessions().GetKeyObject<TPlayerSession>(id);
-    // Only the connection the session is bound to sends its queue.
-    if (session && session->Connection() == ContextLink(Context) && ContextLink(Context)) session->QueueSend();
-  }
+  // 1. The bound session sends at most one text. The session is reached
+  // through the connection's link, which holds it (bound at Session and at a
+  // proven Reconnect): no pass looks it up in the global list.
+  TSessionLinkPtr link = ContextLink(Context);
+  DVHandle<TPlayerSession> session = link ? link->OpenBound() : DVHandle<TPlayerSession>();
+  // Only the connection the session is bound to sends its queue.
+  if (session && session->Connection() == link) session->QueueSend();
   // 2. At most one frame.
   std::string text;
   TWSRead r = WSReadFrame(Context.Connection, text);
@@ -126,7 +123,7 @@ bool PlayerExecute(TConnContext& Context) {
       std::string ip = Context.Data ? Context.Data->IP : Context.Connection.PeerAddress();
       std::string proxy = Context.Data ? Context.Data->Proxy : std::string();
       if (Context.Data) Context.Data->ID = id;
-      TSessionLinkPtr link = BindLink(Context);
+      link = BindLink(Context);
       auto* s = new TPlayerSession(link, id, ip, proxy);
       if (!PlayerSessions().AddKeyObject(id, s)) {
         delete s;
@@ -135,6 +132,7 @@ bool PlayerExecute(TConnContext& Context) {
       NameThread("WebSocket Player (" + id + " - " + IPWithProxy(ip, proxy) + ")");
       session = PlayerSessions().GetKeyObject<TPlayerSession>(id);
       if (!session) return false;
+      link->Bind(*session);
     } else if (SameText(response, "Reconnect")) {
       session = PlayerSessions().GetKeyObject<TPlayerSession>(lines.Values("ID"));
       if (!session) {
@@ -142,6 +140,7 @@ bool PlayerExecute(TConnContext& Context) {
         RefuseAndClose(Context);
         return false;
       }
+      // Pending until the handler's proof holds: SetConnection binds it then.
       session->SetReconnection(BindLink(Context));
     } else {
       return !Context.Connection.Buffered().empty();
@@ -156,28 +155,28 @@ bool PlayerExecute(TConnContext& Context) {
       throw;
     }
   }
-  TPlayerSession* bound = nullptr;
-  if (std::string id = RecordID(Context); !id.empty() && session && session->ID() == id) bound = session.get();
+  // The link may be new (a Reconnect) and bound by now (its proof held).
+  link = ContextLink(Context);
+  TPlayerSession* bound = link && link->IsBoundTo(session.get()) ? session.get() : nullptr;
   SetPassTimeout(Context, bound);
   return !Context.Connection.Buffered().empty() || (bound && bound->QueueCount() > 0);
 }
 
 void PlayerDisconnect(TConnContext& Context) {
   TSessionLinkPtr link = ContextLink(Context);
+  DVHandle<TPlayerSession> session = link ? link->OpenBound() : DVHandle<TPlayerSession>();
   // The context goes after this: no writer may reach it any more.
   if (link) link->Detach();
-  std::string id = RecordID(Context);
-  if (id.empty()) return;
-  auto session = PlayerSessions().GetKeyObject<TPlayerSession>(id);
   if (!session) return;
   std::lock_guard hold(session->PlayerLock);
   // A connection that was replaced by a Reconnect (or never bound) leaves
   // the session alone: only the bound connection's end disconnects it.
-  if (!link || session->Connection() != link) return;
+  if (session->Connection() != link) return;
+  const std::string id = session->ID();
   session->SetStatus("Discon");
   session->SetDisconnected(Clock().Wall());
   session->SetConnection(nullptr);
-  SessionsGUIUpdate.QueueAdd("Ref", id);
+  session->MarkChanged();
   std::string player = session->Player();
   std::string who = player.empty() ? "IP " + session->IP() : player;
   LogData.AddEvent("Connect", who + " disconnects session " + id + ", PC " + session->PC());

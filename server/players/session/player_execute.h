@@ -3,14 +3,15 @@
 // message.
 //
 // PlayerExecute (one pass, on the connection's own thread):
-//   1. the bound session (by the admission record's ID) sends at most one
-//      queued text, or the Ping after 20 s of silence;
+//   1. the bound session (held by the connection's link since Session or a
+//      proven Reconnect, never looked up in the session list) sends at most
+//      one queued text, or the Ping after 20 s of silence;
 //   2. at most one frame is read; a frame error waits 1000 ms and closes;
 //   3. its JSON object becomes Name=Value lines;
 //   4. without a bound session: "Session" makes one (MaxSessions, else close
-//      code 4003), "Reconnect" names one (its Reconnection becomes this
-//      connection) or is refused with the session-expired message, anything
-//      else is dropped;
+//      code 4003) and binds it, "Reconnect" names one (its Reconnection
+//      becomes this connection, bound once the handler's proof holds) or is
+//      refused with the session-expired message, anything else is dropped;
 //   5. with a session the lines go to the registered dispatcher.
 // The pass sets Context.PassTimeoutMs so the loop wakes for the Ping, and
 // answers true while texts wait in the queue or input is buffered.

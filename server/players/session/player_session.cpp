@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 #include "server/core/clock.h"
 #include "server/core/dv_object_list.h"
@@ -65,6 +66,17 @@ DVObjectList& PlayerSessions() {
   return *list;
 }
 
+void QueueChangedSessionRefs() {
+  std::vector<std::string> changed;
+  {
+    // Only atomics are read under the list's mutex; the queue is fed after.
+    DVListLock walk(PlayerSessions());
+    for (const DVListEntry& e : walk.Entries())
+      if (auto* s = dynamic_cast<TPlayerSession*>(e.Obj); s != nullptr && s->TakeChanged()) changed.push_back(e.Key);
+  }
+  for (const std::string& id : changed) SessionsGUIUpdate.QueueAdd("Ref", id);
+}
+
 std::string TableKey(std::string_view Table, std::string_view TT) {
   std::string k(TT);
   k.append(Table);
@@ -101,12 +113,8 @@ TPlayerSession::~TPlayerSession() {
     F##Name = std::move(Value);               \
   }
 
-DV_GETSET(TSessionLinkPtr, Connection)
 DV_GETSET(TSessionLinkPtr, Reconnection)
 DV_GETSET(TDateTime, Created)
-DV_GETSET(std::string, CurrentRingGame)
-DV_GETSET(std::string, CurrentTournament)
-DV_GETSET(std::string, CurrentSitNGo)
 DV_GETSET(TDateTime, Disconnected)
 DV_GETSET(std::string, IP)
 DV_GETSET(int, Language)
@@ -129,6 +137,46 @@ DV_GETSET(bool, UnregOnLogout)
 #undef DV_GETSET
 
 std::string TPlayerSession::ID() const { return FID; }
+
+TSessionLinkPtr TPlayerSession::Connection() const {
+  RG g(Lock);
+  return FConnection;
+}
+
+void TPlayerSession::SetConnection(TSessionLinkPtr Value) {
+  {
+    WG g(Lock);
+    FConnection = Value;
+  }
+  // The connection now serving this session holds it from here on.
+  if (Value) Value->Bind(*this);
+}
+
+// The game a session's lobby shows, with its lobby-viewer index key.
+#define DV_VIEWING(Name, Prefix)                                                              \
+  std::string TPlayerSession::Name() const {                                                  \
+    RG g(Lock);                                                                                \
+    return F##Name;                                                                            \
+  }                                                                                            \
+  void TPlayerSession::Set##Name(std::string Value) {                                          \
+    WG g(Lock);                                                                                \
+    if (F##Name == Value) return;                                                              \
+    session_index::SetViewing(this, FID, F##Name.empty() ? std::string() : Prefix + F##Name,   \
+                              Value.empty() ? std::string() : Prefix + Value);                 \
+    F##Name = std::move(Value);                                                                \
+  }
+
+DV_VIEWING(CurrentRingGame, "R")
+DV_VIEWING(CurrentTournament, "T")
+DV_VIEWING(CurrentSitNGo, "S")
+#undef DV_VIEWING
+
+void TPlayerSession::MarkChanged() {
+  // Read first: a session sending every 10 ms dirties the line once a second.
+  if (!FChanged.load(std::memory_order_relaxed)) FChanged.store(true, std::memory_order_relaxed);
+}
+
+bool TPlayerSession::TakeChanged() { return FChanged.exchange(false, std::memory_order_relaxed); }
 
 void TPlayerSession::IncPacketsIn() {
   WG g(Lock);
@@ -270,7 +318,7 @@ bool TPlayerSession::QueueSend() {
     WG g(Lock);
     ++FPacketsOut;
   }
-  SessionsGUIUpdate.QueueAdd("Ref", FID);
+  MarkChanged();
   return true;
 }
 

@@ -31,6 +31,7 @@
 // indexes mirror FOpen and FPlayer of every live session.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -63,6 +64,8 @@ class TPlayerSession : public DVObject {
   // ---- Properties: each reader takes the session lock shared, each writer
   // exclusive.
   TSessionLinkPtr Connection() const;
+  // Also binds the session to a non-null Value (TSessionLink::Bind): that
+  // connection's passes reach the session through it.
   void SetConnection(TSessionLinkPtr Value);
   TSessionLinkPtr Reconnection() const;
   void SetReconnection(TSessionLinkPtr Value);
@@ -124,6 +127,12 @@ class TPlayerSession : public DVObject {
   void SetClientSettings(TStringList Value);
   std::string ClientSetting(std::string_view Name) const;
   void SetClientSetting(std::string_view Name, std::string_view Value);
+
+  // ---- The sessions window: a change of the row (a message in or out, a
+  // login, a reconnect) sets a flag; the GUI thread's once-a-second pass takes
+  // it (QueueChangedSessionRefs) and queues one "Ref". Any thread; no lock.
+  void MarkChanged();
+  bool TakeChanged();
 
   // ---- Outgoing queue.
   // Appends when fewer than kSessionQueueMax texts wait, else drops silently;
@@ -201,6 +210,8 @@ class TPlayerSession : public DVObject {
   std::mutex PlayerLock;
 
  private:
+  std::atomic<bool> FChanged{false};  // the sessions window's flag; no lock
+
   bool ListAdd(TStringList& List, std::string Entry);
   bool ListRemove(TStringList& List, std::string_view Entry);
 
@@ -242,6 +253,11 @@ class TPlayerSession : public DVObject {
 
 // Every session by its ID. Cleared with force at game-server start and stop.
 DVObjectList& PlayerSessions();
+
+// The sessions window's pass (GUI thread, once a second): one "Ref" on
+// SessionsGUIUpdate for every listed session whose flag was set since the
+// last pass.
+void QueueChangedSessionRefs();
 
 // The key "R<table>" / "T<table>" of the open-table lists.
 std::string TableKey(std::string_view Table, std::string_view TT);

@@ -40,6 +40,11 @@ class TSessionPort {
  public:
   virtual ~TSessionPort() = default;
 
+  // The session's row in the sessions window changed. The default queues a
+  // "Ref" at once; the live session sets its flag for the window's
+  // once-a-second pass instead, so no message takes a global lock for it.
+  virtual void MarkChanged() const;
+
   // ---- Fields (each under the session lock).
   virtual std::string ID() const = 0;
   virtual std::string IP() const = 0;

@@ -57,7 +57,7 @@ void Message(TSessionPort& S, const std::string& Msg, const std::string& Table, 
   S.SendMessage(Text(lkDialogMessage, S), Msg, Table, TT);
 }
 
-void GuiRef(const TSessionPort& S) { SessionsGUIUpdate.QueueAdd("Ref", S.ID()); }
+void GuiRef(const TSessionPort& S) { S.MarkChanged(); }
 
 std::string AddressText(const TSessionPort& S) { return IPWithProxy(S.IP(), S.ProxyIP()); }
 
@@ -110,6 +110,8 @@ struct TRefOnExit {
 void RunHandler(TClientMessage Id, TSessionPort& S, TStringList& Packet) {
   protocol::kHandlers[static_cast<int>(Id)](S, Packet);
 }
+
+void TSessionPort::MarkChanged() const { SessionsGUIUpdate.QueueAdd("Ref", ID()); }
 
 bool ProcessPacket(TSessionPort& S, TStringList& Packet, bool OnCurrentConnection) {
   using namespace protocol;

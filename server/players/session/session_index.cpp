@@ -21,6 +21,7 @@ struct TIndex {
   std::mutex mu;
   std::unordered_map<std::string, TBucket> byTable;  // guarded by mu
   std::unordered_map<std::string, TBucket> byName;   // guarded by mu
+  std::unordered_map<std::string, TBucket> byView;   // guarded by mu
   // Entries in each map, written under mu after every change, read without it.
   std::atomic<size_t> tableEntries{0};
   std::atomic<size_t> nameEntries{0};
@@ -77,10 +78,19 @@ void SetName(TPlayerSession* S, const std::string& ID, std::string_view OldName,
   if (!NewName.empty()) ix.nameEntries += Insert(ix.byName[n], ID, S);
 }
 
+void SetViewing(TPlayerSession* S, const std::string& ID, std::string_view OldKey, std::string_view NewKey) {
+  std::string o = FoldCase(OldKey), n = FoldCase(NewKey);
+  if (o == n) return;
+  TIndex& ix = Index();
+  std::lock_guard lock(ix.mu);
+  if (!OldKey.empty()) Erase(ix.byView, o, S);
+  if (!NewKey.empty()) Insert(ix.byView[n], ID, S);
+}
+
 void RemoveSession(TPlayerSession* S) {
   TIndex& ix = Index();
   std::lock_guard lock(ix.mu);
-  for (auto* m : {&ix.byTable, &ix.byName}) {
+  for (auto* m : {&ix.byTable, &ix.byName, &ix.byView}) {
     size_t removed = 0;
     for (auto it = m->begin(); it != m->end();) {
       auto& b = it->second;
@@ -89,25 +99,36 @@ void RemoveSession(TPlayerSession* S) {
       removed += before - b.size();
       it = b.empty() ? m->erase(it) : std::next(it);
     }
-    (m == &ix.byTable ? ix.tableEntries : ix.nameEntries) -= removed;
+    if (m == &ix.byTable) ix.tableEntries -= removed;
+    if (m == &ix.byName) ix.nameEntries -= removed;
   }
 }
 
 bool AnyWatchers() { return Index().tableEntries.load() != 0; }
 bool AnyNames() { return Index().nameEntries.load() != 0; }
 
-std::vector<DVHandle<TPlayerSession>> OpenWatchers(std::string_view Key) {
+namespace {
+
+std::vector<DVHandle<TPlayerSession>> OpenBucket(std::unordered_map<std::string, TBucket> TIndex::*Map,
+                                                 std::string_view Key) {
   std::vector<DVHandle<TPlayerSession>> out;
   std::string k = FoldCase(Key);
   TIndex& ix = Index();
   std::lock_guard lock(ix.mu);
-  auto it = ix.byTable.find(k);
-  if (it == ix.byTable.end()) return out;
+  auto& m = ix.*Map;
+  auto it = m.find(k);
+  if (it == m.end()) return out;
   out.reserve(it->second.size());
   for (const TEntry& e : it->second)
     if (e.S->OpenObj()) out.push_back(DVHandle<TPlayerSession>::Adopt(e.S));
   return out;
 }
+
+}  // namespace
+
+std::vector<DVHandle<TPlayerSession>> OpenWatchers(std::string_view Key) { return OpenBucket(&TIndex::byTable, Key); }
+
+std::vector<DVHandle<TPlayerSession>> OpenViewers(std::string_view Key) { return OpenBucket(&TIndex::byView, Key); }
 
 DVHandle<TPlayerSession> OpenFirstByName(std::string_view Name) {
   if (Name.empty()) return {};

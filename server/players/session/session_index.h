@@ -1,10 +1,12 @@
-// The two indexes that let a broadcast reach its receivers without walking
-// every session: watchers by open table, and sessions by player name (both
-// keys folded for case), each kept in session-ID order, so "the first session
-// in key order" stays what it is in PlayerSessions.
+// The three indexes that let a broadcast reach its receivers without walking
+// every session: watchers by open table, lobby viewers by the game their
+// lobby shows, and sessions by player name (keys folded for case), each kept
+// in session-ID order, so "the first session in key order" stays what it is
+// in PlayerSessions.
 //
-// A session enters the indexes through its own OpenTable/CloseTable and
-// SetPlayer and leaves them in its destructor, so while the index mutex is
+// A session enters the indexes through its own OpenTable/CloseTable,
+// SetCurrentRingGame/SetCurrentTournament/SetCurrentSitNGo and SetPlayer and
+// leaves them in its destructor, so while the index mutex is
 // held every pointer in it is alive; look-ups open each session (OpenObj) under
 // that mutex and a killed session (removed from PlayerSessions) is skipped.
 //
@@ -26,10 +28,15 @@ namespace session_index {
 void AddWatcher(TPlayerSession* S, const std::string& ID, std::string_view Key);
 void RemoveWatcher(TPlayerSession* S, std::string_view Key);
 void SetName(TPlayerSession* S, const std::string& ID, std::string_view OldName, std::string_view NewName);
+// Moves S from the lobby-viewer key OldKey to NewKey ("" for none). Keys:
+// "R" + ring game, "T" + tournament, "S" + sit-and-go.
+void SetViewing(TPlayerSession* S, const std::string& ID, std::string_view OldKey, std::string_view NewKey);
 // Removes S everywhere (its destructor).
 void RemoveSession(TPlayerSession* S);
 // The watchers of a table key ("R"/"T" + table), opened, in session-ID order.
 std::vector<DVHandle<TPlayerSession>> OpenWatchers(std::string_view Key);
+// The lobby viewers of a key (see SetViewing), opened, in session-ID order.
+std::vector<DVHandle<TPlayerSession>> OpenViewers(std::string_view Key);
 // The first live session (ID order) whose player name equals Name (no case).
 DVHandle<TPlayerSession> OpenFirstByName(std::string_view Name);
 // Every live session holding Name (ID order), opened.

@@ -6,6 +6,9 @@
 #include "server/players/front/connection_admission.h"
 #include "server/players/front/connection_context.h"
 #include "server/players/front/ws_frame.h"
+#include "server/players/session/player_session.h"
+
+TSessionLink::~TSessionLink() = default;
 
 bool TSessionLink::WriteText(std::string_view Message) {
   if (Message.empty()) return false;
@@ -51,8 +54,46 @@ bool TSessionLink::Connected() const {
 }
 
 void TSessionLink::Detach() {
-  std::unique_lock lock(mu_);
-  ctx_ = nullptr;
+  DVHandle<TPlayerSession> drop;
+  {
+    std::unique_lock lock(mu_);
+    ctx_ = nullptr;
+    drop = std::move(bound_);
+  }
+  // Released outside mu_: the last hold of a removed session deletes it, and
+  // its destructor asks this link whether it is connected.
+}
+
+void TSessionLink::Bind(TPlayerSession& Session) {
+  DVHandle<TPlayerSession> drop;
+  {
+    std::unique_lock lock(mu_);
+    if (ctx_ == nullptr || bound_.get() == &Session) return;
+    drop = std::move(bound_);
+    if (Session.OpenObj()) bound_ = DVHandle<TPlayerSession>::Adopt(&Session);
+  }
+}
+
+DVHandle<TPlayerSession> TSessionLink::OpenBound() {
+  TPlayerSession* s;
+  {
+    std::shared_lock read(mu_);
+    s = bound_.get();
+    if (s == nullptr) return {};
+    if (s->OpenObj()) return DVHandle<TPlayerSession>::Adopt(s);
+  }
+  // Removed from the list: let it go (outside mu_, see Detach).
+  DVHandle<TPlayerSession> drop;
+  {
+    std::unique_lock lock(mu_);
+    if (bound_.get() == s) drop = std::move(bound_);
+  }
+  return {};
+}
+
+bool TSessionLink::IsBoundTo(const TPlayerSession* Session) const {
+  std::shared_lock lock(mu_);
+  return Session != nullptr && bound_.get() == Session;
 }
 
 bool TSessionLink::Detached() const {

@@ -14,6 +14,16 @@
 // so it waits for a write in flight and none starts afterwards. No session
 // lock is ever held while a link writes, so a producer that queues a message
 // never waits behind a slow client's socket.
+//
+// The bound session: the link also holds the session its connection serves
+// (bound at Session and at a proven Reconnect), so the connection's pass
+// reaches its session through the link and never looks it up in the global
+// list. `mu_` guards `bound_` as well. Bind and Unbind are called on the
+// connection's own thread (SetConnection runs on the thread whose message
+// proved the Reconnect, the owner of the new link); Detach drops the hold.
+// The hold keeps a removed session's memory alive until the connection's
+// next pass or its end, never longer: a link bound to a killed session
+// unbinds at its next OpenBound.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +32,15 @@
 #include <string>
 #include <string_view>
 
+#include "server/core/dv_object.h"
 #include "server/players/front/connection_context.h"
+
+class TPlayerSession;
 
 class TSessionLink : public TConnSession {
  public:
   explicit TSessionLink(TConnContext* Context) : ctx_(Context) {}
+  ~TSessionLink() override;
   TSessionLink(const TSessionLink&) = delete;
   TSessionLink& operator=(const TSessionLink&) = delete;
 
@@ -42,9 +56,18 @@ class TSessionLink : public TConnSession {
   void Shutdown();
   // The connection still reports itself open.
   bool Connected() const;
-  // Cuts the link; afterwards every call above does nothing. Called by the
-  // connection thread before its context goes.
+  // Cuts the link; afterwards every call above does nothing, and the bound
+  // session is let go. Called by the connection thread before its context
+  // goes.
   void Detach();
+  // Holds Session as the one this connection serves (nothing once detached,
+  // or when Session is already removed); a previous binding is let go.
+  void Bind(TPlayerSession& Session);
+  // The bound session, opened for the caller; empty when none. A bound
+  // session that was removed meanwhile is let go here.
+  DVHandle<TPlayerSession> OpenBound();
+  // Whether Session is the bound one (compared only).
+  bool IsBoundTo(const TPlayerSession* Session) const;
   bool Detached() const;
   // The bound context, for the connection's own thread only (PlayerExecute,
   // the handlers): the caller must be that thread, which alone frees it.
@@ -52,7 +75,8 @@ class TSessionLink : public TConnSession {
 
  private:
   mutable std::shared_mutex mu_;
-  TConnContext* ctx_;  // guarded by mu_; null once detached
+  TConnContext* ctx_;                // guarded by mu_; null once detached
+  DVHandle<TPlayerSession> bound_;   // guarded by mu_; released outside it
 };
 
 using TSessionLinkPtr = std::shared_ptr<TSessionLink>;

@@ -7,13 +7,17 @@
 // "Session" up to MaxSessions (then close code 4003), refuses an unknown
 // Reconnect with the session-expired text, hands every message to the
 // registered dispatcher, and only the bound connection's end disconnects a
-// session. Time runs on a manual clock.
+// session. The sessions window learns of a session's sends through one
+// "Ref" a pass, however many texts went out; a connection's pass reaches its
+// session through its binding, and lets go of a session removed meanwhile.
+// Time runs on a manual clock.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include "platform/net/connection.h"
 #include "server/core/clock.h"
 #include "server/core/dv_object_list.h"
+#include "server/core/gui_update.h"
 #include "server/core/language_table.h"
 #include "server/core/ring_game_services.h"
 #include "server/core/settings_table.h"
@@ -259,6 +263,42 @@ TEST_F(PlayerSessionTest, OnlyTheBoundConnectionsEndDisconnectsTheSession) {
   s->QueueAdd("{\"to\":\"fresh\"}");
   PlayerExecute(*fresh.ctx);
   EXPECT_EQ(fresh.pair.ReadText(), "{\"to\":\"fresh\"}");
+}
+
+TEST_F(PlayerSessionTest, TheSessionsWindowGetsOneRefAPassForManySends) {
+  std::string cmd, key;
+  while (SessionsGUIUpdate.QueueNext(cmd, key)) {
+  }
+  TTestSession a("Ann", 0), b("Bob", 0);
+  for (int i = 0; i < 3; ++i) a.S->QueueAdd("{}");
+  a.Drain();
+  EXPECT_EQ(SessionsGUIUpdate.QueueCount(), 0);  // nothing queued per text
+  QueueChangedSessionRefs();
+  ASSERT_TRUE(SessionsGUIUpdate.QueueNext(cmd, key));
+  EXPECT_EQ(cmd + "=" + key, "Ref=" + a.ID);
+  EXPECT_FALSE(SessionsGUIUpdate.QueueNext(cmd, key));
+  QueueChangedSessionRefs();  // taken: the next pass is quiet
+  EXPECT_EQ(SessionsGUIUpdate.QueueCount(), 0);
+}
+
+TEST_F(PlayerSessionTest, ARemovedSessionIsNoLongerServedByItsConnection) {
+  TConn c;
+  c.Pass(R"({"Response":"Session","PNum":1})");
+  std::string id = c.ctx->Data->ID;
+  {
+    auto s = PlayerSessions().GetKeyObject<TPlayerSession>(id);
+    ASSERT_TRUE(s);
+    s->QueueAdd("{\"late\":1}");
+  }
+  PlayerSessions().RemoveKey(id);
+  // The pass lets the removed session go (its queue is not sent; freed, it
+  // ends its still-open socket as its destructor does) and treats the next
+  // message as one without a session.
+  EXPECT_FALSE(c.Pass(R"({"Response":"Session","PNum":1})"));
+  EXPECT_EQ(PlayerSessions().Count(), 1);
+  EXPECT_NE(c.ctx->Data->ID, id);
+  char ch;
+  EXPECT_EQ(::recv(c.pair.Client, &ch, 1, 0), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "server/core/dv_object_list.h"
@@ -136,6 +137,164 @@ TEST(SessionBroadcastConcurrency, KillsFromOtherThreadsWhileConnectionsEnd) {
   EXPECT_EQ(ended.load(), 240);
   EXPECT_GT(kills.load(), 0);
   RecordProperty("kills", static_cast<int>(kills.load()));
+  PlayerSessions().Clear(true);
+  ClearSessionWorld();
+}
+
+// Model: real connections (a socket pair, a context with its admission
+// record, PlayerExecute passes on the connection's own thread, as the front
+// runs them, without the 10 ms pacing) of which half read everything and half
+// never read, while four producers queue numbered texts to the reading
+// sessions (never more than 400 waiting, so none may be dropped), flood the
+// others, and a table broadcasts to the non-readers. A quarter of the reading
+// sessions reconnect once on a fresh connection (a stand-in handler binds it
+// as a proven Reconnect does). Every reading connection receives its texts in
+// order, with no gap unless its session was taken over by a reconnection (the
+// takeover clears the queue); no queue ever holds more than 500 texts.
+TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead) {
+  ClearSessionWorld();
+  constexpr int kReaders = 100, kSilent = 100, kTexts = 200;
+  RegisterPacketDispatcher([](TPlayerSession& S, TStringList& Lines, TConnContext& C) {
+    if (Lines.Values("Response") != "Reconnect") return;
+    C.Data->ID = S.ID();
+    S.SetConnection(S.Reconnection());
+    S.SetReconnection(nullptr);
+    S.QueueClear();
+  });
+  struct TConnState {
+    TSocketPair pair;
+    std::unique_ptr<TConnContext> ctx;
+    std::string id;
+    std::atomic<bool> end{false};
+    std::atomic<long> last{0};
+    bool gap = false, disorder = false;
+    std::string in;
+  };
+  // A local stream socket counts each small write's whole buffer against the
+  // sender: a client that never reads blocks its writer after a few hundred
+  // texts, and its queue fills up behind.
+  auto makeConn = [](const std::string& first) {
+    auto c = std::make_unique<TConnState>();
+    c->ctx = std::make_unique<TConnContext>(*c->pair.Server, TListenerKind::lkWS, 1);
+    TConnectRec::Create(c->ctx.get(), "", "10.0.0.8", "", false, false);
+    c->pair.SendText(first);
+    return c;
+  };
+  // The client side of a reading connection: every whole text frame, its
+  // number (if any) checked against the last.
+  auto readClient = [](TConnState& c) {
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::recv(c.pair.Client, buf, sizeof buf, MSG_DONTWAIT)) > 0) c.in.append(buf, static_cast<size_t>(n));
+    size_t at = 0;
+    while (c.in.size() - at >= 2) {
+      const size_t len = static_cast<unsigned char>(c.in[at + 1]) & 0x7F;
+      ASSERT_LT(len, 126u);
+      if (c.in.size() - at < 2 + len) break;
+      const std::string text = c.in.substr(at + 2, len);
+      at += 2 + len;
+      if (text.rfind("{\"N\":", 0) != 0) continue;
+      const long v = std::atol(text.c_str() + 5);
+      if (v <= c.last.load()) c.disorder = true;
+      if (v != c.last.load() + 1) c.gap = true;
+      c.last = v;
+    }
+    c.in.erase(0, at);
+  };
+  // One connection's thread: passes until its end is asked or it closes.
+  auto run = [&](TConnState& c, bool reading) {
+    while (!c.ctx->Done && !c.pair.Server->IsClosed()) {
+      const bool more = PlayerExecute(*c.ctx);
+      if (reading) readClient(c);
+      if (c.end.load()) break;
+      if (!more) c.pair.Server->WaitEvent(5);
+    }
+    if (reading) readClient(c);
+    PlayerDisconnect(*c.ctx);
+  };
+  std::vector<std::unique_ptr<TConnState>> conns;
+  for (int i = 0; i < kReaders + kSilent; ++i)
+    conns.push_back(makeConn(R"({"Response":"Session","PNum":1})"));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kReaders + kSilent; ++i) threads.emplace_back(run, std::ref(*conns[static_cast<size_t>(i)]), i < kReaders);
+  // Every connection has its session before the producers start (each ID
+  // was written before its session was listed, under the list's mutex).
+  while (PlayerSessions().Count() < kReaders + kSilent) std::this_thread::yield();
+  for (auto& c : conns) c->id = c->ctx->Data->ID;
+  for (int i = kReaders; i < kReaders + kSilent; ++i)
+    PlayerSessions().GetKeyObject<TPlayerSession>(conns[static_cast<size_t>(i)]->id)->OpenTable("Table 5", "R");
+  std::atomic<bool> stop{false};
+  std::atomic<int> maxQueue{0};
+  std::thread table([&] {
+    while (!stop.load()) {
+      SendDealer("Table 5", "R", 2);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::vector<std::thread> producers;
+  for (int p = 0; p < 4; ++p) {
+    producers.emplace_back([&, p] {
+      for (int n = 1; n <= kTexts; ++n) {
+        for (int i = p; i < kReaders + kSilent; i += 4) {
+          auto s = PlayerSessions().GetKeyObject<TPlayerSession>(conns[static_cast<size_t>(i)]->id);
+          if (!s) continue;
+          if (i < kReaders)
+            while (s->QueueCount() >= 400) std::this_thread::yield();
+          s->QueueAdd("{\"N\":" + std::to_string(n) + "}");
+          int q = s->QueueCount(), seen = maxQueue.load();
+          while (q > seen && !maxQueue.compare_exchange_weak(seen, q)) {
+          }
+        }
+      }
+    });
+  }
+  // Reconnections of every fourth reader, midway.
+  std::vector<std::unique_ptr<TConnState>> fresh;
+  std::vector<std::thread> freshThreads;
+  for (int i = 0; i < kReaders; i += 4) {
+    auto c = makeConn(R"({"Response":"Reconnect","ID":")" + conns[static_cast<size_t>(i)]->id + R"(","PNum":2})");
+    c->id = conns[static_cast<size_t>(i)]->id;
+    freshThreads.emplace_back(run, std::ref(*c), true);
+    fresh.push_back(std::move(c));
+  }
+  for (auto& t : producers) t.join();
+  // The readers still served drain their queues; the rest end. (A generous
+  // deadline only keeps a failure from hanging the run.)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  for (int i = 0; i < kReaders; ++i) {
+    auto& c = *conns[static_cast<size_t>(i)];
+    if (i % 4 != 0)
+      while (c.last.load() < kTexts && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    c.end = true;
+  }
+  for (auto& c : fresh) {
+    auto s = PlayerSessions().GetKeyObject<TPlayerSession>(c->id);
+    while (s && s->QueueCount() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    c->end = true;
+  }
+  stop = true;
+  table.join();
+  for (int i = kReaders; i < kReaders + kSilent; ++i) {
+    auto& c = *conns[static_cast<size_t>(i)];
+    c.end = true;
+    c.pair.CloseClient();  // ends a write blocked on the full socket
+  }
+  for (auto& t : threads) t.join();
+  for (auto& t : freshThreads) t.join();
+  for (int i = 0; i < kReaders; ++i) {
+    auto& c = *conns[static_cast<size_t>(i)];
+    EXPECT_FALSE(c.disorder) << "connection " << i;
+    if (i % 4 != 0) {
+      EXPECT_FALSE(c.gap) << "connection " << i;
+      EXPECT_EQ(c.last.load(), kTexts) << "connection " << i;
+    }
+  }
+  for (auto& c : fresh) EXPECT_FALSE(c->disorder);
+  EXPECT_LE(maxQueue.load(), kSessionQueueMax);
+  EXPECT_EQ(maxQueue.load(), kSessionQueueMax);  // the non-readers' queues filled up
+  RegisterPacketDispatcher(nullptr);
   PlayerSessions().Clear(true);
   ClearSessionWorld();
 }
