@@ -44,7 +44,7 @@
 #include "server/core/wake_signal.h"
 #include "server/tournaments/tourney_player.h"
 #include "server/tournaments/tourney_table.h"
-#include "server/tournaments/trny_props.h"
+#include "server/tournaments/tourney_props.h"
 #include "shared/string_list.h"
 
 class TLogData;
@@ -62,7 +62,7 @@ class TTournament : public TTournamentIntf {
   TTournament(std::string_view ID, std::string_view Source);
   ~TTournament() override;
 
-  // ---- Locked properties (trny_props.h).
+  // ---- Locked properties (tourney_props.h).
 #define DV_TRNY_DECL_RW(Type, Name) \
   Type Name() const;                \
   void Set##Name(Type Value);
