@@ -504,6 +504,9 @@ class KillSnapshotFixture : public TourneyRegFixture {
     namespace fs = std::filesystem;
     const fs::path kill = folder_ + "/kill";
     if (fs::exists(kill / "Accounts.db")) return;  // the first rewrite only
+    // The bookings behind the rewrite committed (the TRun file does not
+    // wait for them: its state is in their commits).
+    ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
     fs::create_directories(kill / "CrashProtect");
     fs::copy_file(DbPath(), kill / "Accounts.db");
     if (fs::exists(folder_ + "/CrashProtect"))
@@ -670,16 +673,17 @@ TEST_P(RunKillWindow, RecoveryPaysEveryEntrantExactlyOnce) {
 const TRunKillCase kRunKillCases[] = {
     // Both moved over: TReg still lists them (skipped), TRun not yet written.
     {"StartBeforeTheRunFile", {"+a", "+b", "start"}, 1, "1-100,100", 100, 100, 2, 2},
-    // TRun written, TReg not yet rewritten: paid from TRun, TReg skipped.
-    {"StartBetweenTheTwoFiles", {"+a", "+b", "start"}, 2, "1-100,100", 100, 100, 2, 0},
+    // TRun written, TReg not yet rewritten: paid from the TRun state, TReg skipped.
+    {"StartBetweenTheTwoFiles", {"+a", "+b", "start"}, 2, "1-100,100", 100, 100, 2, 2},
     {"LateEntryBeforeTheRunFile", {"late a"}, 1, "1-100,100", 100, 100, 0, 1},
-    // a out second with nothing: his line is not paid; b is paid his line
-    // of the file on disk (half the pool), the rest stays with the house.
-    {"BustWithoutAPrize", {"late a", "late b", "bust a"}, 1, "1-100,100", 89, 100, 1, 0},
-    // a out second with 40% of the 20 pool.
-    {"BustWithAPrize", {"late a", "late b", "bust a"}, 1, "1-100,60,40", 97, 100, 1, 0},
-    {"NoShowRefund", {"late a", "late b", "noshow a"}, 1, "1-100,100", 100, 100, 1, 0},
-    {"Abort", {"late a", "late b", "abort"}, 1, "1-100,100", 100, 100, 2, 0},
+    // a out second with nothing: b is owed the whole pool left (20) and his
+    // fee; the house keeps a's fee.
+    {"BustWithoutAPrize", {"late a", "late b", "bust a"}, 1, "1-100,100", 89, 110, 0, 1},
+    // a out second with 40% of the 20 pool; b owed the other 12.
+    {"BustWithAPrize", {"late a", "late b", "bust a"}, 1, "1-100,60,40", 97, 102, 0, 1},
+    {"NoShowRefund", {"late a", "late b", "noshow a"}, 1, "1-100,100", 100, 100, 0, 1},
+    // Both refunds committed before the file goes: nothing left to pay.
+    {"Abort", {"late a", "late b", "abort"}, 1, "1-100,100", 100, 100, 0, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RunKillWindow, ::testing::ValuesIn(kRunKillCases),
                          [](const auto& i) { return std::string(i.param.Name); });

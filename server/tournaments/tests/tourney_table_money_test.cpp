@@ -233,7 +233,8 @@ TEST_F(TableMoney, RebuyCases) {
   for (const auto& l : ::Captured().Events()) tx += l + "|";
   EXPECT_NE(tx.find("T1 rebuy"), std::string::npos) << tx;
   EXPECT_NE(tx.find("Bob rebuy T1"), std::string::npos) << tx;
-  EXPECT_NE(tx.find("Rebuy refund at T1"), std::string::npos) << tx;
+  // A purchase refused by its ended period charges nothing, so nothing is refunded.
+  EXPECT_EQ(tx.find("Rebuy refund at T1"), std::string::npos) << tx;
 }
 
 TEST_F(TableMoney, RebuyFromASeatInAHandWaits) {
@@ -298,7 +299,8 @@ TEST_F(TableMoney, AddOnCases) {
   for (const auto& l : ::Captured().Transactions()) tx += l + "|";
   for (const auto& l : ::Captured().Events()) tx += l + "|";
   EXPECT_NE(tx.find("T1 add-on"), std::string::npos) << tx;
-  EXPECT_NE(tx.find("Add-on refund at T1"), std::string::npos) << tx;
+  // A purchase refused by its ended period charges nothing, so nothing is refunded.
+  EXPECT_EQ(tx.find("Add-on refund at T1"), std::string::npos) << tx;
 }
 
 TEST_F(TableMoney, RebuyOffer) {
@@ -490,7 +492,7 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
     table_->ClearSeat(2);
     const TMoney total = Total(), house = House(hbTourney), annBal = Bal("Ann");
     for (auto& l : table_->Hand().HHList) l.clear();
-    table_->PayBounties({bob});
+    table_->PayBounties(table_->CreditBounties({bob}));
     EXPECT_EQ(ann->Bounties, c.Paid);
     EXPECT_EQ(ann->OwnBounty, WholeMoney(5) + c.Rest);
     EXPECT_EQ(ann->KOCount, 1);
@@ -511,7 +513,7 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
   table_->ClearSeat(4);
   for (auto& l : table_->Hand().HHList) l.clear();
   const TMoney cyBal = Bal("Cy"), cyHouse = House(hbTourney);
-  table_->PayBounties({cy});
+  table_->PayBounties(table_->CreditBounties({cy}));
   EXPECT_EQ(Bal("Cy"), cyBal + WholeMoney(7));
   EXPECT_EQ(House(hbTourney), cyHouse - WholeMoney(7));
   EXPECT_EQ(table_->Hand().HHList[0].back(), "Cy wins 7 chips for own bounty");
@@ -525,7 +527,7 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
     table_->ClearSeat(5);
     for (auto& l : table_->Hand().HHList) l.clear();
     const TMoney house = House(hbTourney);
-    table_->PayBounties({dee});
+    table_->PayBounties(table_->CreditBounties({dee}));
     EXPECT_EQ(House(hbTourney), house);
     for (const auto& l : table_->Hand().HHList) EXPECT_TRUE(l.empty()) << ko;
   }
@@ -539,7 +541,7 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
   table_->ClearSeat(2);
   for (auto& l : table_->Hand().HHList) l.clear();
   const TMoney annBal = Bal("Ann");
-  table_->PayBounties({bob});
+  table_->PayBounties(table_->CreditBounties({bob}));
   EXPECT_EQ(ann->KOCount, 1);
   EXPECT_EQ(Bal("Ann"), annBal);
   for (const auto& l : table_->Hand().HHList) EXPECT_TRUE(l.empty());
