@@ -720,6 +720,33 @@ TEST_F(TableEndings, AutomaticChopFinishesAllThree) {
   EXPECT_EQ(Total(), total);
 }
 
+// The automatic chop has the vote's guard: with part of the field at
+// another table, the places it would pay are still played for there.
+TEST_F(TableEndings, NoAutomaticChopWhileTheFieldSpansTwoTables) {
+  t_->SetAutoChop("Equal");
+  {
+    TWriteGuard g(t_->TrnyLock());
+    t_->ChopCount = 4;
+    for (int i = 1; i <= 4; ++i) t_->Prizes[static_cast<size_t>(i)] = WholeMoney(25);
+  }
+  Three();
+  {
+    auto far = std::make_unique<TTourneyPlayer>("Dee", 0);
+    far->Chips = far->LastChips = 100;
+    far->TableNum = 2;
+    TWriteGuard g(t_->TrnyLock());
+    t_->PlayerList.push_back(std::move(far));
+  }
+  const TMoney total = Total();
+  std::vector<TTourneyPlayer*> none;
+  table_->FinishHand(none);
+  EXPECT_EQ(t_->PlayersRemaining(), 4);
+  EXPECT_EQ(table_->GetPlayerCount(), 3);
+  EXPECT_TRUE(t_->FinishedList.empty());
+  for (const auto& l : table_->Hand().HHList[0]) EXPECT_NE(l, LangText(lkDealerChopAuto, 0));
+  EXPECT_EQ(Total(), total);
+}
+
 TEST_F(TableEndings, LastPlayerAcrossTwoTablesIsPaidPlaceOneWithoutAbort) {
   {
     TWriteGuard g(t_->TrnyLock());
