@@ -76,7 +76,13 @@ bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& P
   // back money whose charge was lost with the crash (the restart would pay
   // it twice), nor a removed line whose refund was lost. The TRun file needs
   // no wait: its marks carry the whole state with every booking.
-  if (!Run) AccountsManager.FlushAndWait(kCrashFlushMs);
+  // (Without Accounts.db open at all, as in the tools, there is nothing to wait for.)
+  if (!Run && !AccountsManager.FlushAndWait(kCrashFlushMs) &&
+      (AccountsManager.DBReady() || !AccountsManager.FatalError().empty())) {
+    // Kept as it is: with its marks it still pays exactly what was committed.
+    LogData.AddError("Crash file " + Path + " kept: the bookings behind its rewrite are not known written");
+    return false;
+  }
   if (auto& hook = CrashRewriteHook()) hook(Path);
   std::lock_guard order(crashWrite_);
   uint64_t& written = Run ? runWritten_ : regWritten_;

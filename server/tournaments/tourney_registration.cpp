@@ -511,7 +511,7 @@ void ProcessUnregister(TTournament& T, std::string_view Player, int Lang) {
 
 void TTournament::UnregisterPlayers() {
   std::string id, names, amounts;
-  bool any = false;
+  bool any = false, refused = false;
   {
     TWriteGuard g(Lock);
     id = FGameID;
@@ -571,7 +571,21 @@ void TTournament::UnregisterPlayers() {
       }
       if (buyInTotal > 0) m.House(primary ? hbTourney : hbTourney2, -buyInTotal, id);
       if (feeTotal > 0) m.House(primary ? hbFee : hbFee2, -feeTotal, id);
-      m.Commit();
+      if (!m.Commit()) {
+        // Nothing refunded: the TReg file keeps every line for the next start.
+        refused = true;
+        for (auto& e : entries) {
+          if (e.Refunded && FEntryFee != 0) {  // the fees count is no leg: put it back by hand
+            if (primary)
+              e.Account->IncFees(FEntryFee);
+            else
+              e.Account->IncFees2(FEntryFee);
+          }
+          e.Refunded = false;
+        }
+        LogData.AddError("Refunds of the registrations of " + id +
+                         " not booked (Accounts.db takes no booking); they stay in the crash file");
+      }
       for (auto& e : entries)
         if (e.Account) e.Account->SaveAccount();
     }
@@ -586,12 +600,12 @@ void TTournament::UnregisterPlayers() {
       amounts += (any ? "," : "") + amount;
       any = true;
     }
-    CrashRegList.Clear();
+    if (!refused) CrashRegList.Clear();
     CrashRegPending = false;
     SetWaitPacket(false);
   }
   FlushNotices();
-  SaveCrashRegList();  // an empty list removes the file
+  if (!refused) SaveCrashRegList();  // an empty list removes the file
   SetLobbyPacket();
   if (any) PostRegisterEvent("TourneyUnregister", id, names, amounts, nullptr);
 }

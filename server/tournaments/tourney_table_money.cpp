@@ -299,8 +299,12 @@ void TTourneyTableImpl::ProcessButtonClick(const std::string &Player,
   TTourneyPlayer *p = FindSeat(Player);
   if (!p)
     return;
-  // Any button shows the player is present.
-  p->NoShow = false;
+  // Any button shows the player is present (the flag is published under
+  // the tournament's lock: its player list reads it).
+  if (p->NoShow) {
+    TWriteGuard g(tourney_.TrnyLock());
+    p->NoShow = false;
+  }
   if (Button == "Ready") {
     // Back from sitting out; a player without chips stays out.
     if (p->Chips <= 0)

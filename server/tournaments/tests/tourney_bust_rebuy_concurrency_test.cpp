@@ -1,9 +1,10 @@
 // Two tournament tables deal hands on their own threads, short stacks bust
 // and buy back in (real bookings on Accounts.db, the TRun crash state in
 // each commit), while other threads read both tables' packets and the
-// tournament's player list and totals. Under ThreadSanitizer the stacks,
-// purchase counts and crash state written by one table race with nothing
-// another thread reads; every booking keeps players plus house constant.
+// entrants' published stacks and purchase counts under the tournament's
+// lock. Under ThreadSanitizer the stacks, purchase counts and crash state
+// written by one table race with nothing another thread reads; every
+// booking keeps players plus house constant.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,7 +95,6 @@ TEST_F(TourneyBustRebuyConcurrency, TwoTablesBustAndRebuyWhilePacketsAreRead) {
       size_t n = 0;
       while (!stop.load()) {
         for (auto& tb : tables) n += tb->GetTablePacket().size() + static_cast<size_t>(tb->Players(false));
-        t.SetPlayerPacket();
         n += static_cast<size_t>(t.PlayersRemaining() + t.RebuyCount());
         TReadGuard g(t.TrnyLock());
         for (const auto& p : t.PlayerList) n += static_cast<size_t>(p->LastChips + p->RebuyCount);

@@ -6,12 +6,16 @@
 // Players plus house never change in sum.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
+#include "platform/sqlite/sqlite_faults.h"
 #include "server/core/clock.h"
+#include "server/core/write_behind.h"
 #include "server/core/tests/support/log_test_support.h"
 #include "server/players/accounts/crash_recovery.h"
 #include "server/tournaments/tests/support/tourney_reg_fixture.h"
@@ -705,4 +709,39 @@ TEST_F(TourneyRegistration, CrashMarksGoOnceTheRewriteIsOnDisk) {
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
   EXPECT_EQ(Total(), 0);
+}
+
+// The disk under Accounts.db fills before the stop refunds the registered
+// players: no refund is booked, so the TReg file keeps every line (one
+// error line says so), and the next start, on a healthy disk, pays them.
+TEST_F(TourneyRegistration, AStopOnAFullDiskKeepsTheRegistrationsForTheNextStart) {
+  ASSERT_TRUE(InstallSQLiteFaults());
+  ASSERT_TRUE(Restart());  // Accounts.db reopened on the faulting file layer
+  Account("a", 100);
+  Account("b", 100);
+  ProcessRegister(*t_, "a", true, 0, false, false);
+  ProcessRegister(*t_, "b", true, 0, false, false);
+  ASSERT_TRUE(WaitWritten());
+  const std::string reg = TourneyCrashFileName("TReg", true, "T1");
+  ASSERT_TRUE(std::filesystem::exists(reg));
+  {
+    TSQLiteFaultScope full(TSQLiteFault::DiskFull);
+    Acct("b")->IncBalance(WholeMoney(1), "x");
+    Acct("b")->SaveAccount();  // the writer's next pass fails: the store stops
+    for (int i = 0; i < 500 && AccountsManager.DBReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(AccountsManager.DBReady());
+    t_->UnregisterPlayers();
+  }
+  EXPECT_EQ(Acct("a")->Balance(), WholeMoney(89));
+  EXPECT_TRUE(std::filesystem::exists(reg));
+  ClearStoreFatalError();
+  AccountsManager.CloseAccounts();
+  ASSERT_TRUE(Load());
+  RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Acct("a")->Balance(), WholeMoney(100));
+  EXPECT_EQ(Acct("b")->Balance(), WholeMoney(100));
+  EXPECT_EQ(Total(), 0);
+  EXPECT_EQ(FileTotal(), "0.0\n");
+  EXPECT_FALSE(std::filesystem::exists(reg));
 }
