@@ -13,7 +13,7 @@
 #include "server/core/tournament_services.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tournaments_db.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 
 namespace {
 

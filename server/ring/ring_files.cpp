@@ -277,6 +277,16 @@ void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney De
   CrashRakeMarks = std::move(marks);
 }
 
+bool TRingGame::CommitSeatMove(TMoneyMove& M, const std::string& Player, TMoney Delta, const std::string& File) {
+  const auto pending = CrashSeatMarks;
+  const auto queued = CrashRakeMarks;
+  MarkSeatMove(M, Player, Delta, File);
+  if (M.Commit()) return true;
+  CrashSeatMarks = pending;
+  CrashRakeMarks = queued;
+  return false;
+}
+
 void TRingGame::GuardDroppingMarks(const TStringList& Lines) {
   if (DroppingSeatMarks.empty()) return;
   const uint64_t passes = AccountsManager.CommittedPasses();

@@ -139,10 +139,8 @@ void TRingGame::BookRake(TMoney Rake) {
   // One booking, each leg with its own source: the Ring leg names the rake
   // and the table ("Rake " + ID), the Rake leg the table alone.
   TMoneyMove m;
-  if (!m.House(primary ? hbRing : hbRing2, -Rake, "Rake " + id))
-    throw std::runtime_error("rake of " + CurrToText(Rake) + " refused");
-  if (!m.House(primary ? hbRake : hbRake2, Rake, id)) {
-    m.House(primary ? hbRing : hbRing2, Rake, "Rake " + id);
+  if (!m.House(primary ? hbRing : hbRing2, -Rake, "Rake " + id) || !m.House(primary ? hbRake : hbRake2, Rake, id)) {
+    m.Cancel();
     throw std::runtime_error("rake of " + CurrToText(Rake) + " refused");
   }
   // The crash list saved after the hand carries this rake: its mark lands
@@ -161,6 +159,8 @@ void TRingGame::BookRake(TMoney Rake) {
     }
     // Nobody left at the table: the file would hold the rake alone.
     if (CrashList.Count() == CrashRakes.size()) SaveCrashList(0);
+  } else if (!m.Commit()) {
+    LogData.AddError("Rake " + CurrToText(Rake) + " of " + id + " not booked: Accounts.db takes no booking");
   }
 }
 

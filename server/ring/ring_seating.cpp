@@ -268,12 +268,15 @@ void TRingGame::ProcessSeatPlayer(const std::string& Player, const std::string& 
       const TMoney taken = m.Debit(*acct, !primary, amount, id, negative ? negAllow : negSkip);
       const bool whole = taken == amount && m.House(primary ? hbRing : hbRing2, amount, Player + " joins " + id);
       if (!whole) {
-        if (taken > 0) m.Credit(*acct, !primary, taken, id);
-        m.Commit();
+        m.Cancel();
         return;
       }
-      MarkSeatMove(m, Player, amount, CrashFileName());
-      m.Commit();
+      if (!CommitSeatMove(m, Player, amount, CrashFileName())) {
+        // Accounts.db takes no booking: nothing was charged, no seat.
+        decline();
+        sends->PlayerMessage(Player, id, "Server error");
+        return;
+      }
     }
     const TMoney buyInMax = BuyInMax();
     if (stud || sixPlus) {
@@ -341,14 +344,12 @@ bool TRingGame::RefundSeat(TAccountData& Acct, const std::string& Player, TMoney
   const bool primary = PrimaryCurrency();
   // Credit, house leg and the crash mark: one booking.
   TMoneyMove m({&Acct});
-  if (!m.Credit(Acct, !primary, Chips, id)) return false;
-  if (!m.House(primary ? hbRing : hbRing2, -Chips, Player + " leaves " + id)) {
-    m.Debit(Acct, !primary, Chips, id, negAllow);
+  if (!m.Credit(Acct, !primary, Chips, id) || !m.House(primary ? hbRing : hbRing2, -Chips, Player + " leaves " + id)) {
+    m.Cancel();
     return false;
   }
-  MarkSeatMove(m, Player, -Chips, File);
-  m.Commit();
-  return true;
+  // A booking Accounts.db did not take: the seat keeps its chips.
+  return CommitSeatMove(m, Player, -Chips, File);
 }
 
 void TRingGame::ProcessUnseatPlayer(const std::string& Player) {
@@ -522,8 +523,11 @@ void TRingGame::ExecuteRebuys() {
         m.Credit(*acct, !primary, amount, id);
         amount = 0;
       }
-      if (amount > 0) MarkSeatMove(m, s.Player, amount, CrashFileName());
-      m.Commit();
+      if (amount > 0) {
+        if (!CommitSeatMove(m, s.Player, amount, CrashFileName())) amount = 0;
+      } else {
+        m.Cancel();
+      }
     }
     if (amount == 0) {
       s.AutoRebuy = 0;

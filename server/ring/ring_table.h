@@ -429,6 +429,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // Adds Player's mark (his line moves by Delta) to the move M before it
   // commits. File: CrashFileName() (passed in: callers may hold Lock).
   void MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney Delta, const std::string& File);
+  // MarkSeatMove, then M's commit; a commit Accounts.db did not take leaves
+  // the marks as they were (and M undone): false.
+  bool CommitSeatMove(TMoneyMove& M, const std::string& Player, TMoney Delta, const std::string& File);
   // Pays Chips from the house Ring balance back to Player with his mark;
   // false (nothing moved) when refused. File as for MarkSeatMove.
   bool RefundSeat(TAccountData& Acct, const std::string& Player, TMoney Chips, const std::string& File);

@@ -29,6 +29,7 @@
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/ring/ring_command_observer.h"
@@ -49,6 +50,9 @@ std::condition_variable& ThreadsCv() {
   return *cv;
 }
 constexpr int64_t kIdleWaitMs = 5000;
+// How long a closing table waits for its refunds to be written before it
+// deletes its crash file (it keeps the file when they are not).
+constexpr int kCloseFlushMs = 5000;
 
 int& ThreadsRunning() {
   static int n = 0;
@@ -323,38 +327,16 @@ void TRingGame::ProcessPacket(const std::string& Packet) {
 
 // ---- Resets ----------------------------------------------------------------------------
 
-void TRingGame::ClearSeat(int SeatNo) {
-  TRingGameSeat& s = Seat[static_cast<size_t>(SeatNo)];
-  s = TRingGameSeat{};
-  s.Choice = 0;
-  int discon, bank;
-  {
-    TReadGuard g(Lock);
-    discon = FDisconBank;
-    bank = FBankClock;
-  }
-  s.DisTimeBank = discon;
-  s.TimeBank = bank;
-  ClearSummary(SeatNo);
-}
+void TRingGame::ClearSeat(int SeatNo) { Engine.ClearSeat(SeatNo); }
 
 void TRingGame::ClearSummary(int SeatNo) { ClearSummaryRec(Seat[static_cast<size_t>(SeatNo)].Summary); }
 
 void TRingGame::ClearVacated() { ::ClearVacated(Hand); }
 
 void TRingGame::ResetTable() {
-  Hand.NewGame = true;
-  Hand.Dealer = 1;
-  Hand.Turn = 0;
-  Hand.BringInPos = 1;
-  Hand.NPot = 1;
-  Hand.Pot.fill(0);
-  Hand.Board.fill(kNoCard);
-  Hand.Board2.fill(kNoCard);
-  for (int s = 1; s <= kMaxSeats; ++s) ClearSeat(s);
-  for (int i = 0; i < 52; ++i) Hand.Deck[static_cast<size_t>(i)] = i + 1;
-  for (int i = 0; i < 36; ++i) Hand.Deck6[static_cast<size_t>(i)] = i + 17;
-  ClearVacated();
+  Engine.ResetTable();
+  // Seats beyond the count in use (a count lowered since) are cleared too.
+  for (int s = Seats() + 1; s <= kMaxSeats; ++s) ClearSeat(s);
 }
 
 // ---- Refunds and the close --------------------------------------------------------------
@@ -408,35 +390,50 @@ void TRingGame::CloseTable() {
     if (!Seat[static_cast<size_t>(s)].Player.empty())
       nets[FoldCase(Seat[static_cast<size_t>(s)].Player)] = Seat[static_cast<size_t>(s)].Net;
 
-  // Seat by seat: pay, then drop that player's crash line, so a close failing
-  // part-way leaves exactly the unpaid players in the file.
+  // Seat by seat: pay, each refund with his seat mark in its own booking, so
+  // recovery skips a line whose refund was written. A line goes from the
+  // file only once its refund is known written; one that cannot be paid (no
+  // account, or Accounts.db takes no booking) stays for the next start.
   std::vector<Leave> leaves;
+  std::vector<std::string> paid, kept;
   const std::string crashFile = CrashFileName();
   for (const auto& [player, amount] : VoidRefunds()) {
-    {
-      TWriteGuard g(Lock);
-      auto acct = AccountList.GetKeyObject<TAccountData>(player);
-      if (acct) {
-        // One paired booking: the player's credit, the Ring debit and his
-        // crash mark land in Accounts.db together (the move queues the
-        // account's row).
-        bool paid = amount <= 0;
-        if (!paid) {
-          TMoneyMove m({acct.get()});
-          paid = m.Credit(*acct, !primary, amount, id);
-          if (paid && !m.House(primary ? hbRing : hbRing2, -amount, player + " leaves " + id)) {
-            m.Debit(*acct, !primary, amount, id, negAllow);
-            paid = false;
-          }
-          if (paid) MarkSeatMove(m, player, -amount, crashFile);
-          m.Commit();
-        }
-        if (!paid) throw std::runtime_error("refund of " + CurrToText(amount) + " to " + player + " refused");
-        auto net = nets.find(FoldCase(player));
-        leaves.push_back({player, amount, net == nets.end() ? 0 : net->second});
+    TWriteGuard g(Lock);
+    auto acct = AccountList.GetKeyObject<TAccountData>(player);
+    if (!acct) {
+      LogData.AddError("Ring game " + id + ": no account for " + player + "; his " + CurrToText(amount) +
+                       " stay in the crash file");
+      kept.push_back(player);
+      continue;
+    }
+    if (amount > 0) {
+      TMoneyMove m({acct.get()});
+      if (!m.Credit(*acct, !primary, amount, id) ||
+          !m.House(primary ? hbRing : hbRing2, -amount, player + " leaves " + id)) {
+        m.Cancel();
+        throw std::runtime_error("refund of " + CurrToText(amount) + " to " + player + " refused");
+      }
+      if (!CommitSeatMove(m, player, -amount, crashFile)) {
+        LogData.AddError("Ring game " + id + ": refund of " + CurrToText(amount) + " to " + player +
+                         " not booked (Accounts.db takes no booking); it stays in the crash file");
+        kept.push_back(player);
+        continue;
       }
     }
-    DropCrashLine(player);
+    paid.push_back(player);
+    auto net = nets.find(FoldCase(player));
+    leaves.push_back({player, amount, net == nets.end() ? 0 : net->second});
+  }
+  const bool written = paid.empty() || !Setting::CrashRecovery.bValue() || crashFile.empty() ||
+                       AccountsManager.FlushAndWait(kCloseFlushMs);
+  if (!written) {
+    kept.insert(kept.end(), paid.begin(), paid.end());
+    LogData.AddError("Ring game " + id + ": crash file " + crashFile +
+                     " kept, its refunds are not known written to Accounts.db");
+  } else if (!kept.empty()) {
+    for (const auto& p : paid) DropCrashLine(p);
+    LogData.AddError("Ring game " + id + ": crash file " + crashFile + " kept for " + std::to_string(kept.size()) +
+                     " unpaid players");
   }
 
   // Packets and callbacks after the lock. A table that dealt hands since it
@@ -462,7 +459,7 @@ void TRingGame::CloseTable() {
   }
 
   ResetTable();
-  DeleteCrashFile();
+  if (kept.empty()) DeleteCrashFile();
 
   if (GameStatus() == rsCloseNow) {
     TLangTexts text;

@@ -10,7 +10,7 @@
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
 #include "server/tournaments/tourney_registration.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 

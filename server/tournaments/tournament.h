@@ -44,7 +44,7 @@
 #include "server/core/wake_signal.h"
 #include "server/tournaments/tourney_player.h"
 #include "server/tournaments/tourney_table.h"
-#include "server/tournaments/trny_props.h"
+#include "server/tournaments/tourney_props.h"
 #include "shared/string_list.h"
 
 class TLogData;
@@ -62,7 +62,7 @@ class TTournament : public TTournamentIntf {
   TTournament(std::string_view ID, std::string_view Source);
   ~TTournament() override;
 
-  // ---- Locked properties (trny_props.h).
+  // ---- Locked properties (tourney_props.h).
 #define DV_TRNY_DECL_RW(Type, Name) \
   Type Name() const;                \
   void Set##Name(Type Value);
@@ -305,11 +305,11 @@ class TTournament : public TTournamentIntf {
   // settled by crash recovery exactly once; a mark goes once a later
   // rewrite is on disk.
   std::vector<std::pair<std::string, uint64_t>> RegCrashMarks;
-  // The same for the TRun file: "-" + his name when a prize, a no-show's
-  // refund or an abort paid him out (his line must not be paid again), "+" +
-  // his line when money came in for a player the file does not list yet (a
-  // late entry, the players moved over from the TReg file at the start).
-  std::vector<std::pair<std::string, uint64_t>> RunCrashMarks;
+  // The TRun file's marks are its whole state instead (kCrashStateMark,
+  // crash_recovery.h): every booking of a running tournament carries the
+  // line of every player still owed something, as the books stand after it,
+  // so whatever the file shows at a stop, recovery pays what was committed.
+  // The file then never waits for the writer.
   // Replaces Player's mark by Mark and writes the file's marks with Move.
   // REQUIRES: the write lock, held from before the change the mark stands
   // for until it is made (a rewrite built in between would drop the mark).
@@ -330,8 +330,20 @@ class TTournament : public TTournamentIntf {
   // TRun file, so a stop at any point pays each of them back exactly once.
   // REQUIRES: the write lock, held since the list was built.
   void MarkEntrantsRunning();
-  // Player's TRun line with the given share. REQUIRES: the lock.
+  // Player's TRun line with the given share (plus his unpaid bounties).
+  // REQUIRES: the lock.
   std::string CrashRunLine(const TTourneyPlayer& P, TMoney Share) const;
+  // The TRun state into Move: a line for every listed player except those
+  // Extra marks "-" + name (paid out by Move), and the "+" lines of Extra
+  // for entrants not listed yet. REQUIRES: the write lock, held since the
+  // change Move books was made.
+  void SetRunState(TMoneyMove& Move, const std::vector<std::pair<std::string, std::string>>& Extra = {});
+  // The same with the lines given (a run whose list is already emptied).
+  void SetRunStateLines(TMoneyMove& Move, const std::vector<std::string>& Lines);
+  // Lines of finished players whose payment Accounts.db did not take: every
+  // later TRun state keeps them for the next start to pay.
+  std::vector<std::string> KeptRunLines;  // guarded by Lock
+
   std::vector<std::unique_ptr<TTourneyPlayer>> FinishedList;
   TStringList GameList;
   int32_t GameListIndex = 0;
@@ -414,12 +426,19 @@ class TTournament : public TTournamentIntf {
   // The equal share of the prize money and bounties still to pay among the
   // players in, cut to the prize unit. REQUIRES: the lock.
   TMoney UnpaidShare() const;
+  // The same as if the players named in Out were no longer listed.
+  TMoney UnpaidShareWithout(const std::vector<std::string>& Out) const;
+  // The TRun state last set was empty (nobody owed): the marks may go with the file.
+  bool runStateEmpty_ = false;  // guarded by Lock
   // Answers whether this rewrite reached the disk (false: failed, or a
   // later one was there first).
   bool WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
   // Drops the marks that the TReg (Run: TRun) rewrite Number on disk made
   // needless. Takes the write lock.
   void PruneCrashMarks(bool Run, uint64_t Number);
+  // Deletes the TRun marks once the file is gone and the state they hold is
+  // empty (a state with lines stays: recovery pays it).
+  void DropRunStateWhenEmpty();
 };
 
 #undef DV_TRNY_DECL_RW

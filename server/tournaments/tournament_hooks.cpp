@@ -14,7 +14,7 @@
 #include "server/tournaments/tourney_table_impl.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/event_log.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 
 TTourneyTableHooks& TourneyTableHooks() {
   static TTourneyTableHooks hooks;

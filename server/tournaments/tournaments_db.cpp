@@ -6,7 +6,7 @@
 #include "server/core/tournament_services.h"
 #include "server/core/dv_object_list.h"
 #include "server/tournaments/tournament.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 #include "shared/json_text.h"
 
 TPerOperationStore& TournamentsStore() {

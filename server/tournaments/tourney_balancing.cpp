@@ -308,6 +308,8 @@ void ProcessNoShows(TTournament& T, TTourneyTable& Table, std::vector<TTourneyPl
       if (T.TicketPlayers.IndexOf(p->Player) >= 0) T.SetNoShowTickets(T.NoShowTickets() + 1);
       const bool paid = T.PlayerPaid(p->Player);
       MoveToFinished(T, p);
+      // The pool without him before his refund's booking carries the state.
+      T.CalcPrizePool(false);
       TMoney refunded = 0;
       if (auto a = AccountList.GetKeyObject<TAccountData>(p->Player))
         refunded = RefundEntryMoney(T, *a, p->Player, paid, id + " removed", p->Player + " removed from " + id);
@@ -359,7 +361,9 @@ void CalcChopPool(TTournament& T) {
   int64_t chips = 0;
   TMoney pool = 0;
   const int n = std::min<int>(T.ChopCount, static_cast<int>(T.PlayerList.size()));
-  for (int i = 0; i < n; ++i) chips += T.PlayerList[static_cast<size_t>(i)]->Chips;
+  // The stacks as last published under this lock: the live ones belong to
+  // their tables' threads.
+  for (int i = 0; i < n; ++i) chips += T.PlayerList[static_cast<size_t>(i)]->LastChips;
   for (int k = 1; k <= T.ChopCount && k <= kMaxPrizePlaces; ++k) pool += T.Prizes[static_cast<size_t>(k)];
   T.ChopChips = chips;
   T.ChopPool = pool;

@@ -23,6 +23,7 @@
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/crash_recovery.h"
 #include "server/players/accounts/money_move.h"
 #include "server/ring/ring_files.h"
 #include "server/tournaments/tournament.h"
@@ -70,11 +71,18 @@ std::function<void(const std::string& Path)>& CrashRewriteHook() {
 bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& Path,
                                  const std::vector<std::string>& Lines) {
   if (Path.empty()) return false;
-  // The money moves behind these lines are written behind: the file is
-  // rewritten only once they are in Accounts.db, so a crash never leaves a
-  // line promising back money whose charge was lost with the crash (the
-  // restart would pay it twice), nor a removed line whose refund was lost.
-  AccountsManager.FlushAndWait(kCrashFlushMs);
+  // The TReg file's money moves are written behind: it is rewritten only
+  // once they are in Accounts.db, so a crash never leaves a line promising
+  // back money whose charge was lost with the crash (the restart would pay
+  // it twice), nor a removed line whose refund was lost. The TRun file needs
+  // no wait: its marks carry the whole state with every booking.
+  // (Without Accounts.db open at all, as in the tools, there is nothing to wait for.)
+  if (!Run && !AccountsManager.FlushAndWait(kCrashFlushMs) &&
+      (AccountsManager.DBReady() || !AccountsManager.FatalError().empty())) {
+    // Kept as it is: with its marks it still pays exactly what was committed.
+    LogData.AddError("Crash file " + Path + " kept: the bookings behind its rewrite are not known written");
+    return false;
+  }
   if (auto& hook = CrashRewriteHook()) hook(Path);
   std::lock_guard order(crashWrite_);
   uint64_t& written = Run ? runWritten_ : regWritten_;
@@ -90,22 +98,53 @@ bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& P
 void TTournament::SetCrashMarks(bool Run, TMoneyMove& Move,
                                 const std::vector<std::pair<std::string, std::string>>& Marks) {
   TWriteGuard g(Lock);
-  auto& list = Run ? RunCrashMarks : RegCrashMarks;
+  if (Run) {
+    SetRunState(Move, Marks);
+    return;
+  }
+  auto& list = RegCrashMarks;
   std::unordered_set<std::string> players;
   for (const auto& [player, mark] : Marks) players.insert(player);
   std::erase_if(list, [&](const auto& m) {
     const size_t end = m.first.find('=');
     return players.count(m.first.substr(1, end == std::string::npos ? std::string::npos : end - 1)) > 0;
   });
-  for (const auto& [player, mark] : Marks) list.emplace_back(mark, Run ? runBuilt_ : regBuilt_);
+  for (const auto& [player, mark] : Marks) list.emplace_back(mark, regBuilt_);
   std::vector<std::string> marks;
   for (const auto& m : list) marks.push_back(m.first);
-  Move.SetCrashMarks(std::filesystem::path(Run ? CrashRunFile : CrashRegFile).filename().string(), marks);
+  Move.SetCrashMarks(std::filesystem::path(CrashRegFile).filename().string(), marks);
+}
+
+void TTournament::SetRunState(TMoneyMove& Move, const std::vector<std::pair<std::string, std::string>>& Extra) {
+  TWriteGuard g(Lock);
+  std::vector<std::string> out, lines;
+  for (const auto& [player, mark] : Extra)
+    if (mark == "-" + player) out.push_back(player);
+  const TMoney share = UnpaidShareWithout(out);
+  for (const auto& p : PlayerList)
+    if (std::find(out.begin(), out.end(), p->Player) == out.end()) lines.push_back(CrashRunLine(*p, share));
+  for (const auto& [player, mark] : Extra) {
+    if (mark.size() < 2 || mark[0] != '+') continue;
+    if (std::none_of(PlayerList.begin(), PlayerList.end(), [&](const auto& p) { return p->Player == player; }))
+      lines.push_back(mark.substr(1));
+  }
+  lines.insert(lines.end(), KeptRunLines.begin(), KeptRunLines.end());
+  SetRunStateLines(Move, lines);
+}
+
+void TTournament::SetRunStateLines(TMoneyMove& Move, const std::vector<std::string>& Lines) {
+  TWriteGuard g(Lock);
+  if (!Setting::CrashRecovery.bValue() || CrashRunFile.empty()) return;
+  std::vector<std::string> marks{kCrashStateMark};
+  for (const auto& l : Lines) marks.push_back("+" + l);
+  runStateEmpty_ = Lines.empty();
+  Move.SetCrashMarks(std::filesystem::path(CrashRunFile).filename().string(), marks);
 }
 
 void TTournament::PruneCrashMarks(bool Run, uint64_t Number) {
+  if (Run) return;  // the TRun marks are its state: they go with the file
   TWriteGuard g(Lock);
-  auto& list = Run ? RunCrashMarks : RegCrashMarks;
+  auto& list = RegCrashMarks;
   const size_t before = list.size();
   std::erase_if(list, [&](const auto& m) { return m.second < Number; });
   if (list.size() == before) return;
@@ -113,28 +152,24 @@ void TTournament::PruneCrashMarks(bool Run, uint64_t Number) {
   std::vector<std::string> marks;
   for (const auto& m : list) marks.push_back(m.first);
   TMoneyMove move;
-  move.SetCrashMarks(std::filesystem::path(Run ? CrashRunFile : CrashRegFile).filename().string(), marks);
+  move.SetCrashMarks(std::filesystem::path(CrashRegFile).filename().string(), marks);
   move.Commit();
 }
 
 void TTournament::MarkEntrantsRunning() {
   TWriteGuard g(Lock);
-  const TMoney share = UnpaidShare();
-  std::vector<std::pair<std::string, std::string>> regMarks, runMarks;
-  for (const auto& p : PlayerList) {
-    regMarks.emplace_back(p->Player, "-" + p->Player);
-    runMarks.emplace_back(p->Player, "+" + CrashRunLine(*p, share));
-  }
+  std::vector<std::pair<std::string, std::string>> regMarks;
+  for (const auto& p : PlayerList) regMarks.emplace_back(p->Player, "-" + p->Player);
   TMoneyMove m;
   SetCrashMarks(false, m, regMarks);
-  SetCrashMarks(true, m, runMarks);
+  SetRunState(m);
   m.Commit();
 }
 
 std::string TTournament::CrashRunLine(const TTourneyPlayer& P, TMoney Share) const {
   TMoney fees = FRebuyFee * (P.RebuyCount + P.AddOnCount);
   if (PlayerPaid(P.Player)) fees += FEntryFee;
-  std::string line = P.Player + "=" + CurrToText(Share) + "+" + CurrToText(fees);
+  std::string line = P.Player + "=" + CurrToText(Share + P.BountyDue) + "+" + CurrToText(fees);
   if (TicketPlayers.IndexOf(P.Player) >= 0 && !FTicket.empty()) line += "|" + FTicket;
   return line;
 }
@@ -168,7 +203,14 @@ void TTournament::SaveCrashRunList() {
       for (const auto& p : PlayerList) lines.push_back(CrashRunLine(*p, share));
     }
   }
-  if (WriteCrashList(true, number, path, lines)) PruneCrashMarks(true, number);
+  if (WriteCrashList(true, number, path, lines) && lines.empty()) DropRunStateWhenEmpty();
+}
+
+void TTournament::DropRunStateWhenEmpty() {
+  // Under the lock, so no booking's state can follow the delete in the queue.
+  TWriteGuard g(Lock);
+  if (!runStateEmpty_ || !PlayerList.empty() || CrashRunFile.empty()) return;
+  AccountsManager.QueueAdd({"CrashMarkDelete", std::filesystem::path(CrashRunFile).filename().string()});
 }
 
 void TTournament::DeleteCrashRunFile() {
@@ -179,6 +221,5 @@ void TTournament::DeleteCrashRunFile() {
     path = CrashRunFile;
     number = ++runBuilt_;
   }
-  // Marks left behind would pay their charges again at the next start.
-  if (WriteCrashList(true, number, path, {})) PruneCrashMarks(true, number);
+  if (WriteCrashList(true, number, path, {})) DropRunStateWhenEmpty();
 }

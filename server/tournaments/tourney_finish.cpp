@@ -16,6 +16,7 @@
 
 #include "server/core/currency_rules.h"
 #include "server/core/dv_object_list.h"
+#include "server/core/event_log.h"
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
@@ -120,25 +121,29 @@ void TTourneyTableImpl::FinishPlayers(std::vector<TTourneyPlayer *> &List) {
   }
 }
 
-void TTourneyTableImpl::PayBounties(const std::vector<TTourneyPlayer *> &List) {
+std::vector<TTourneyTableImpl::TBountyKnock>
+TTourneyTableImpl::CreditBounties(const std::vector<TTourneyPlayer *> &List) {
   TTournament &t = tourney_;
+  TWriteGuard g(t.TrnyLock());
   const bool pko = t.PKOBounty();
+  const bool paying = t.Bounty() != 0;
   const TMoney unit = t.PayoutFractions() ? kMoneyUnit / 100 : kMoneyUnit;
-  struct TKnock {
-    TTourneyPlayer *P;
-    TTourneyPlayer *Knocker; // null: nobody credited (no line, no payment)
-    TMoney Paid;
-    bool Own;
-  };
-  std::vector<TKnock> knocks;
-  // 1. The bookkeeping.
+  std::vector<TBountyKnock> knocks;
   for (TTourneyPlayer *p : List) {
     if (!p->KO.empty() && p->KO == p->Player) {
       p->Bounties += p->OwnBounty;
       p->KOCount++;
+      if (paying && !p->OwnBountyOut) {
+        // Out of the shared pool, owed to him alone until paid.
+        p->OwnBountyOut = true;
+        p->BountyDue += p->OwnBounty;
+      }
       knocks.push_back({p, p, p->OwnBounty, true});
       continue;
     }
+    // His bounty leaves the shared pool now, for whoever is credited it (or
+    // the house): no state built meanwhile by another table counts it twice.
+    p->OwnBountyOut = true;
     TTourneyPlayer *w = p->KO.empty() ? nullptr : FindSeat(p->KO);
     if (!w || w == p) {
       knocks.push_back({p, nullptr, 0, false});
@@ -152,15 +157,21 @@ void TTourneyTableImpl::PayBounties(const std::vector<TTourneyPlayer *> &List) {
     w->Bounties += paid;
     w->OwnBounty += rest;
     w->KOCount++;
+    if (paying && paid > 0)
+      w->BountyDue += paid;
     knocks.push_back({p, w, paid, false});
   }
-  // 2. Announcements and payments.
+  return knocks;
+}
+
+void TTourneyTableImpl::PayBounties(const std::vector<TBountyKnock> &Knocks) {
+  TTournament &t = tourney_;
   if (t.Bounty() == 0)
     return;
   const bool primary = t.PrimaryCurrency();
   const bool chips = ChipsWording(primary);
   const std::string id = t.GameID();
-  for (const TKnock &k : knocks) {
+  for (const TBountyKnock &k : Knocks) {
     if (!k.Knocker)
       continue;
     const std::string amount = FormatMoney(primary, k.Paid);
@@ -177,11 +188,29 @@ void TTourneyTableImpl::PayBounties(const std::vector<TTourneyPlayer *> &List) {
     LogLine(texts);
     if (k.Paid <= 0)
       continue;
-    if (auto acct = AccountList.GetKeyObject<TAccountData>(winner)) {
-      MoveFromHouse(*acct, !primary, k.Paid, primary ? hbTourney : hbTourney2,
-                    id + " bounty", acct->Player() + " bounty from " + id);
-      acct->SaveAccount();
+    auto acct = AccountList.GetKeyObject<TAccountData>(winner);
+    bool paid = false;
+    if (acct) {
+      TWriteGuard g(t.TrnyLock());
+      TMoneyMove m({acct.get()});
+      if (m.Credit(*acct, !primary, k.Paid, id + " bounty") &&
+          m.House(primary ? hbTourney : hbTourney2, -k.Paid,
+                  acct->Player() + " bounty from " + id)) {
+        k.Knocker->BountyDue -= k.Paid;
+        t.SetRunState(m);
+        paid = m.Commit();
+        if (!paid)
+          k.Knocker->BountyDue += k.Paid;
+      } else {
+        m.Cancel();
+      }
     }
+    if (paid)
+      acct->SaveAccount();
+    else
+      LogData.AddError("Bounty of " + CurrToText(k.Paid) + " to " + winner +
+                       " from " + id +
+                       " not paid; it stays owed in the crash marks");
   }
 }
 
@@ -192,7 +221,10 @@ void TTourneyTableImpl::FinishByChop() {
     TTourneyPlayer *p = SeatPlayer(s);
     if (!p)
       continue;
-    p->LastChips = p->Chips;
+    {
+      TWriteGuard g(t.TrnyLock());
+      p->LastChips = p->Chips;
+    }
     p->KO = p->Player;
     list.push_back(p);
     if (t.ICMChopOK()) {
@@ -204,7 +236,7 @@ void TTourneyTableImpl::FinishByChop() {
   }
   if (list.empty())
     return;
-  PayBounties(list);
+  PayBounties(CreditBounties(list));
   FinishPlayers(list);
 }
 
@@ -220,10 +252,13 @@ bool TTourneyTableImpl::FinishWinner() {
   if (!p)
     return false; // he sits at another table, which finishes him
   p->KO = p->Player;
-  p->LastChips = p->Chips;
+  {
+    TWriteGuard g(t.TrnyLock());
+    p->LastChips = p->Chips;
+  }
   ClearSeat(seat);
   std::vector<TTourneyPlayer *> list{p};
-  PayBounties(list);
+  PayBounties(CreditBounties(list));
   UnseatPlayers(t, list);
   const TLangTexts texts = FinishTexts(*p, "1", t.PrimaryCurrency());
   Chat(false, texts, true);
@@ -248,14 +283,17 @@ bool TTourneyTableImpl::FinishWinner() {
 void TTourneyTableImpl::FinishHand(std::vector<TTourneyPlayer *> &Busted) {
   TTournament &t = tourney_;
   if (!Busted.empty()) {
+    const auto knocks = CreditBounties(Busted);
     FinishPlayers(Busted);
-    PayBounties(Busted);
+    PayBounties(knocks);
   }
   if (t.PlayersRemaining() == 1) {
     FinishWinner();
     return;
   }
-  if (StopByChop(t)) {
+  // Only where every remaining player sits: a chop of places 1..n among part
+  // of the field would pay places other tables still play for.
+  if (StopByChop(t) && Players(false) == t.PlayersRemaining()) {
     TLangTexts texts;
     LangFillArray(texts, lkDealerChopAuto, {});
     Chat(false, texts, true);

@@ -300,6 +300,13 @@ void TTourneyTableImpl::HandClosing() {
   if (t.RebuyPeriod() && t.MaxRebuys() != 0) OfferRebuys();
   std::vector<TTourneyPlayer*> busted;
   std::vector<int> bustedSeats;
+  {
+    // The stacks after this hand, published for the chop's pool (read under
+    // the lock from any table) before anyone is finished.
+    TWriteGuard g(t.TrnyLock());
+    for (int s = 1; s <= seats_; ++s)
+      if (TTourneyPlayer* p = SeatPlayer(s); p && p->Chips > 0 && !p->Resigned) p->LastChips = p->Chips;
+  }
   for (int s = 1; s <= seats_; ++s) {
     TTourneyPlayer* p = SeatPlayer(s);
     if (!p || (p->Chips > 0 && !p->Resigned)) continue;
@@ -338,7 +345,10 @@ void TTourneyTableImpl::HandClosing() {
     }
     // Simultaneous busts are ordered by the stack each began the hand with,
     // then by the place relative to the button.
-    p->LastChips = startChips_[static_cast<size_t>(s)];
+    {
+      TWriteGuard g(t.TrnyLock());  // read under it by the packets and the chop
+      p->LastChips = startChips_[static_cast<size_t>(s)];
+    }
     busted.push_back(p);
     bustedSeats.push_back(s);
     FoldCards(s, false);
@@ -346,8 +356,9 @@ void TTourneyTableImpl::HandClosing() {
   }
   if (!busted.empty()) {
     SetTablePacket();
+    const auto knocks = CreditBounties(busted);
     FinishPlayers(busted);
-    PayBounties(busted);
+    PayBounties(knocks);
     for (TTourneyPlayer* p : busted)
       QueueCallback(TCallbackEvent("TourneyKnockout")
                         .Add("Name", t.GameID())

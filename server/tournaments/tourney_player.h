@@ -49,6 +49,8 @@ class TTourneyPlayer : public THandSeat {
   bool Moved = false;        // seated from the queue, not yet allowed into a hand
   bool NoShow = false;       // has not acted since the start
   TMoney OwnBounty = 0;      // bounty on this player's head
+  bool OwnBountyOut = false; // his own bounty left the shared pool (won by himself)
+  TMoney BountyDue = 0;      // bounties won and not yet paid to his account
   TMoney PaidChips = 0;      // money paid to enter (buy-in plus entry fee)
   bool PaidTicket = false;   // entered with a ticket
   int32_t Place = 0;         // finishing place

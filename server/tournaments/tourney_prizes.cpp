@@ -302,27 +302,46 @@ void TTournament::PayPrize(std::string_view Player, std::string_view Ticket, TMo
   }
   // The booking after the lock (when the caller holds it, still inside it:
   // tournament before account is the lock order).
-  if (auto acct = AccountList.GetKeyObject<TAccountData>(Player)) {
-    const std::string name(Player);
-    {
-      TMoneyMove m({acct.get()});
-      SetRunCrashMark(m, name, "-" + name);  // paid out: his TRun line goes
-      if (Amount == 0 || m.Credit(*acct, !primary, Amount, id + " prize")) {
-        if (Amount != 0) m.House(primary ? hbTourney : hbTourney2, -Amount, name + " prize from " + id);
-        if (!Ticket.empty()) acct->AddTicket(Ticket, id);
+  const std::string name(Player);
+  auto acct = AccountList.GetKeyObject<TAccountData>(Player);
+  bool paid = false;
+  if (acct) {
+    TWriteGuard g(Lock);  // the state in the booking is the one it leaves
+    TMoneyMove m({acct.get()});
+    if (Amount == 0 || (m.Credit(*acct, !primary, Amount, id + " prize") &&
+                        m.House(primary ? hbTourney : hbTourney2, -Amount, name + " prize from " + id))) {
+      if (!Ticket.empty()) {
+        acct->AddTicket(Ticket, id);
+        m.Touch(*acct);
       }
-      m.Commit();
+      SetRunCrashMark(m, name, "-" + name);  // paid out: his TRun line goes
+      paid = m.Commit();
+    } else {
+      m.Cancel();
     }
-    acct->SaveAccount();
+    if (paid) acct->SaveAccount();
+  }
+  if (!paid) {
+    // His line stays owed in the crash marks: the next start pays it.
+    LogData.AddError("Prize of " + CurrToText(Amount) + (Ticket.empty() ? "" : " and ticket " + std::string(Ticket)) +
+                     " to " + name + " from " + id + " not paid; it stays in the crash marks");
+    TWriteGuard g(Lock);
+    KeptRunLines.push_back(name + "=" + CurrToText(Amount) + "+0" + (Ticket.empty() ? "" : "|" + std::string(Ticket)));
   }
   FlushNotices();
 }
 
-TMoney TTournament::UnpaidShare() const {
-  const int n = static_cast<int>(PlayerList.size());
+TMoney TTournament::UnpaidShare() const { return UnpaidShareWithout({}); }
+
+TMoney TTournament::UnpaidShareWithout(const std::vector<std::string>& Out) const {
+  int n = 0;
   TMoney remaining = 0;
+  for (const auto& p : PlayerList) {
+    if (std::find(Out.begin(), Out.end(), p->Player) != Out.end()) continue;
+    ++n;
+    if (!p->OwnBountyOut) remaining += p->OwnBounty;
+  }
   for (int k = 1; k <= std::min(n, kMaxPrizePlaces); ++k) remaining += Prizes[static_cast<size_t>(k)];
-  for (const auto& p : PlayerList) remaining += p->OwnBounty;
   return EqualShare(remaining, n, MinPrize > 0 ? MinPrize : (FPayoutFractions ? kMoneyUnit / 100 : kMoneyUnit));
 }
 
@@ -370,28 +389,52 @@ void TTournament::AbortRun() {
   // rounding remainder stays with the house, rebuy and add-on fees are not
   // refunded, and nobody is paid (nor the house moved) for a closed account.
   const std::string houseSource = "Abort " + id;
-  for (const auto& r : refunds) {
+  // Each booking's crash state holds the refunds still to come, at what the
+  // abort pays them; one that cannot be booked stays owed in it.
+  auto lineOf = [&](const TRefund& r) { return r.Player + "=" + CurrToText(share) + "+" + CurrToText(r.Fee); };
+  std::vector<bool> known;  // a closed account is not paid: no line for it
+  for (const auto& r : refunds) known.push_back(static_cast<bool>(AccountList.GetKeyObject<TAccountData>(r.Player)));
+  for (size_t i = 0; i < refunds.size(); ++i) {
+    const TRefund& r = refunds[i];
     auto acct = AccountList.GetKeyObject<TAccountData>(r.Player);
-    if (!acct) continue;
     const TMoney total = r.Fee + share;
     bool paid = false;
     {
-      TMoneyMove m({acct.get()});
-      // Paid out in this booking: a stop before the file goes pays the rest.
-      SetRunCrashMark(m, r.Player, "-" + r.Player);
-      if (total == 0 || m.Credit(*acct, !primary, total, id + " prize")) {
-        paid = true;
-        if (share != 0) m.House(primary ? hbTourney : hbTourney2, -share, houseSource);
-        if (r.Fee != 0) {
-          m.House(primary ? hbFee : hbFee2, -r.Fee, houseSource);
-          if (primary)
-            acct->IncFees(-r.Fee);
-          else
-            acct->IncFees2(-r.Fee);
+      TWriteGuard g(Lock);
+      std::vector<std::string> rest;
+      for (size_t j = i + 1; j < refunds.size(); ++j)
+        if (known[j]) rest.push_back(lineOf(refunds[j]));
+      if (acct) {
+        TMoneyMove m({acct.get()});
+        if (total == 0 || m.Credit(*acct, !primary, total, id + " prize")) {
+          if (share != 0) m.House(primary ? hbTourney : hbTourney2, -share, houseSource);
+          if (r.Fee != 0) {
+            m.House(primary ? hbFee : hbFee2, -r.Fee, houseSource);
+            if (primary)
+              acct->IncFees(-r.Fee);
+            else
+              acct->IncFees2(-r.Fee);
+          }
+          rest.insert(rest.end(), KeptRunLines.begin(), KeptRunLines.end());
+          SetRunStateLines(m, rest);
+          paid = m.Commit();
+          if (!paid) {  // the fees line is no leg: put it back by hand
+            if (primary)
+              acct->IncFees(r.Fee);
+            else
+              acct->IncFees2(r.Fee);
+          }
+        } else {
+          m.Cancel();
         }
       }
-      m.Commit();
+      if (!paid && acct) {
+        LogData.AddError("Abort refund of " + CurrToText(total) + " to " + r.Player + " from " + id +
+                         " not paid; it stays in the crash marks");
+        KeptRunLines.push_back(lineOf(r));
+      }
     }
+    if (!acct) continue;
     acct->SaveAccount();
     if (paid && total > 0) {
       TLangTexts names, texts = RefundNoticeTexts(r.Player, total, primary);

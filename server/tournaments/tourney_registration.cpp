@@ -9,6 +9,7 @@
 #include "server/core/currency_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/event_log.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
@@ -77,6 +78,11 @@ TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool
   const bool ticketOnly = !ticket.empty() && holds && (!T.TicketRequired() || T.TicketFunded());
   const std::string id = T.GameID();
   const bool primary = T.PrimaryCurrency();
+  if (!AccountsManager.DBReady()) {
+    // Accounts.db takes no booking: nothing is charged, no entry.
+    if (Notify) QueueMessage(T, Name, "Server error");
+    return r;
+  }
   {
     TMoneyMove m({&A});
     if (!ticketOnly) {
@@ -84,8 +90,7 @@ TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool
       const TMoney taken = cost == 0 ? 0 : m.Debit(A, !primary, cost, id + " reg", Negative ? negAllow : negSkip);
       if (taken < cost) {
         // Debit under negSkip takes all or nothing; anything else goes back.
-        if (taken > 0) m.Credit(A, !primary, taken, id + " reg");
-        m.Commit();
+        m.Cancel();
         if (Notify) QueueMessage(T, Name, LangText(lkBuyInChips, Lang));
         return r;
       }
@@ -114,7 +119,11 @@ TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool
     // file (a late entry: the TRun file) shows him still pays him back once.
     T.SetCrashMark(Late, m, Name,
                    "+" + CrashRegLine(Name, T.BuyIn(), T.EntryFee(), T.PlayerPaid(Name), r.TicketUsed ? ticket : ""));
-    m.Commit();
+    if (!m.Commit()) {
+      LogData.AddError("Entry of " + Name + " into " + id + " not booked: Accounts.db takes no booking");
+      if (Notify) QueueMessage(T, Name, "Server error");
+      return {};
+    }
   }
   A.SaveAccount();
   r.Ok = true;
@@ -187,21 +196,25 @@ TMoney RefundEntryMoney(TTournament& T, TAccountData& A, const std::string& Play
   bool done = false;
   {
     TMoneyMove m({&A});
-    // Out of the TRun file with the refund: a stop before its rewrite must
-    // not pay his line as well.
+    // Out of the TRun state with the refund: a stop after it must not pay
+    // his line as well.
     T.SetRunCrashMark(m, Player, "-" + Player);
     if (cost != 0 && m.Credit(A, !primary, cost, std::string(Source))) {
       done = true;
       if (buyIn != 0) m.House(primary ? hbTourney : hbTourney2, -buyIn, std::string(HouseSource));
-      if (fee != 0) {
-        if (primary)
-          A.IncFees(-fee);
-        else
-          A.IncFees2(-fee);
-        m.House(primary ? hbFee : hbFee2, -fee, std::string(HouseSource));
-      }
+      if (fee != 0) m.House(primary ? hbFee : hbFee2, -fee, std::string(HouseSource));
     }
-    m.Commit();
+    if (!m.Commit()) {
+      LogData.AddError("Refund of " + CurrToText(cost) + " to " + Player + " from " + T.GameID() +
+                       " not booked; it stays in the crash marks");
+      if (done) T.KeptRunLines.push_back(CrashRegLine(Player, buyIn, fee, true, ""));
+      done = false;
+    } else if (done && fee != 0) {
+      if (primary)
+        A.IncFees(-fee);
+      else
+        A.IncFees2(-fee);
+    }
   }
   A.SaveAccount();
   return done ? cost : 0;
@@ -498,7 +511,7 @@ void ProcessUnregister(TTournament& T, std::string_view Player, int Lang) {
 
 void TTournament::UnregisterPlayers() {
   std::string id, names, amounts;
-  bool any = false;
+  bool any = false, refused = false;
   {
     TWriteGuard g(Lock);
     id = FGameID;
@@ -558,7 +571,21 @@ void TTournament::UnregisterPlayers() {
       }
       if (buyInTotal > 0) m.House(primary ? hbTourney : hbTourney2, -buyInTotal, id);
       if (feeTotal > 0) m.House(primary ? hbFee : hbFee2, -feeTotal, id);
-      m.Commit();
+      if (!m.Commit()) {
+        // Nothing refunded: the TReg file keeps every line for the next start.
+        refused = true;
+        for (auto& e : entries) {
+          if (e.Refunded && FEntryFee != 0) {  // the fees count is no leg: put it back by hand
+            if (primary)
+              e.Account->IncFees(FEntryFee);
+            else
+              e.Account->IncFees2(FEntryFee);
+          }
+          e.Refunded = false;
+        }
+        LogData.AddError("Refunds of the registrations of " + id +
+                         " not booked (Accounts.db takes no booking); they stay in the crash file");
+      }
       for (auto& e : entries)
         if (e.Account) e.Account->SaveAccount();
     }
@@ -573,12 +600,12 @@ void TTournament::UnregisterPlayers() {
       amounts += (any ? "," : "") + amount;
       any = true;
     }
-    CrashRegList.Clear();
+    if (!refused) CrashRegList.Clear();
     CrashRegPending = false;
     SetWaitPacket(false);
   }
   FlushNotices();
-  SaveCrashRegList();  // an empty list removes the file
+  if (!refused) SaveCrashRegList();  // an empty list removes the file
   SetLobbyPacket();
   if (any) PostRegisterEvent("TourneyUnregister", id, names, amounts, nullptr);
 }

@@ -186,7 +186,22 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void HideICMChop(const std::vector<TTourneyPlayer*>& List);
   // Finished players (already removed from their seats).
   void FinishPlayers(std::vector<TTourneyPlayer*>& List);
-  void PayBounties(const std::vector<TTourneyPlayer*>& List);
+  // A finished player's bounty and who won it (null: nobody credited, no
+  // line, no payment; the money stays with the house).
+  struct TBountyKnock {
+    TTourneyPlayer* P;
+    TTourneyPlayer* Knocker;
+    TMoney Paid;
+    bool Own;
+  };
+  // Credits the bounties of List to their knockers (BountyDue, and half the
+  // bounty onto a progressive knocker's head) under the tournament's lock,
+  // before the finished players leave the list: the next booking's crash
+  // state then owes the knockers what they won.
+  std::vector<TBountyKnock> CreditBounties(const std::vector<TTourneyPlayer*>& List);
+  // Announces the bounties and pays each from the house, its crash state in
+  // its commit.
+  void PayBounties(const std::vector<TBountyKnock>& Knocks);
   void FinishByChop();
   // The last player of the tournament, seated here, wins: own bounty, place 1
   // with his prize and ticket, the winner line, the chop offer off, and the

@@ -3,12 +3,11 @@
 // the final table's vote to end a break early, and the ICM chop's request
 // boxes and vote.
 //
-// Money: a rebuy or add-on charges the player and credits the house in one
-// paired move, then asks the tournament to count it; a refusal (the period
-// ended meanwhile) books the refund against the house in a second paired
-// move. The tournament is never asked while an account is locked (the lock
-// order puts the tournament first), and every commit leaves players plus
-// house unchanged in Accounts.db.
+// Money: a rebuy or add-on is checked against its period, charged to the
+// player and credited to the house in one paired move under the
+// tournament's lock (tournament before account is the lock order), with the
+// tournament's crash state in the same commit; every commit leaves players
+// plus house unchanged in Accounts.db.
 //
 // Everything here runs on the table's thread (see TTourneyTableImpl).
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/session/table_packets.h"
@@ -40,76 +40,100 @@ void TTourneyTableImpl::LogLine(const TLangTexts &Texts) {
   HandHistory(Texts[0]);
 }
 
-// Steps 4 to 7 of a rebuy or add-on; true when the purchase was made.
+// Steps 4 to 8 of a rebuy or add-on; true when the purchase was made. The
+// period is checked, the player charged, the purchase counted and his chips
+// added in one hold of the tournament's lock, with the TRun state after it
+// in the charge's own commit: a stop at any moment pays him back exactly
+// what was committed, and a purchase refused by the period charges nothing.
 bool TTourneyTableImpl::PurchaseMoney(TTourneyPlayer &P, bool AddOn) {
   auto acct = AccountList.GetKeyObject<TAccountData>(P.Player);
   if (!acct)
     return false;
   TTournament &t = tourney_;
-  const bool primary = t.PrimaryCurrency();
-  const std::string id = t.GameID();
-  const TMoney cost = t.RebuyCost(), fee = t.RebuyFee(), total = cost + fee;
-  const std::string word = AddOn ? " add-on" : " rebuy";
-  const std::string houseSource = P.Player + word + " " + id;
   const int lang = PlayerLang(P);
-  const THouseBalance tourneyRow = primary ? hbTourney : hbTourney2,
-                      feeRow = primary ? hbFee : hbFee2;
-  // 5. The charge, with the house's side in the same commit.
+  enum { kBooked, kEnded, kShort, kStoreFault } result = kBooked;
+  TMoney balance = 0;
+  bool primary = true;
   {
-    TMoneyMove m({acct.get()});
-    const TMoney taken =
-        total == 0
-            ? 0
-            : m.Debit(*acct, !primary, total, id + word,
-                      NegativeBalanceAllowed(primary) ? negAllow : negSkip);
-    if (taken != total) {
-      if (taken > 0)
-        m.Credit(*acct, !primary, taken, id + word);
-      m.Commit();
-      const TMoney bal = primary ? acct->Balance() : acct->Balance2();
-      TourneySends()->PlayerMessage(
-          P.Player, tableID_,
-          LangText(lkChipsRebuyBalance, lang, {FormatMoney(primary, bal)}));
-      return false;
-    }
-    if (cost != 0)
-      m.House(tourneyRow, cost, houseSource);
-    if (fee > 0) {
-      if (primary)
-        acct->IncFees(fee);
-      else
-        acct->IncFees2(fee);
-      m.House(feeRow, fee, houseSource);
-    }
-    m.Commit();
-  }
-  // 6. The tournament counts it (its own lock; no account held).
-  const bool counted = AddOn ? t.AddAddOn() : t.AddRebuy();
-  if (!counted) {
-    if (total > 0) {
+    TWriteGuard g(t.TrnyLock());
+    primary = t.PrimaryCurrency();
+    const std::string id = t.GameID();
+    const TMoney cost = t.RebuyCost(), fee = t.RebuyFee(), total = cost + fee;
+    const int64_t chips = AddOn ? t.AddOnChips() : t.StartingChips();
+    const std::string word = AddOn ? " add-on" : " rebuy";
+    const std::string houseSource = P.Player + word + " " + id;
+    if ((AddOn ? !t.AddOnPeriod() : !t.RebuyPeriod()) || t.MoneyPaid()) {
+      result = kEnded;
+    } else if (!AccountsManager.DBReady()) {
+      result = kStoreFault;
+    } else {
+      // 5. The charge, with the house's side in the same commit.
       TMoneyMove m({acct.get()});
-      m.Credit(*acct, !primary, total,
-               (AddOn ? "Add-on refund at " : "Rebuy refund at ") + id);
-      if (cost != 0)
-        m.House(tourneyRow, -cost, houseSource);
-      if (fee > 0) {
-        if (primary)
-          acct->IncFees(-fee);
-        else
-          acct->IncFees2(-fee);
-        m.House(feeRow, -fee, houseSource);
+      const TMoney taken =
+          total == 0 ? 0
+                     : m.Debit(*acct, !primary, total, id + word,
+                               NegativeBalanceAllowed(primary) ? negAllow : negSkip);
+      if (taken != total) {
+        m.Cancel();
+        result = kShort;
+        balance = primary ? acct->Balance() : acct->Balance2();
+      } else {
+        if (cost != 0)
+          m.House(primary ? hbTourney : hbTourney2, cost, houseSource);
+        if (fee > 0)
+          m.House(primary ? hbFee : hbFee2, fee, houseSource);
+        // 6. 8. Counted, and his chips, as the state in the commit shows.
+        auto count = [&](int d) {
+          if (AddOn) {
+            t.SetAddOnCount(t.AddOnCount() + d);
+            P.AddOnCount += d;
+          } else {
+            t.SetRebuyCount(t.RebuyCount() + d);
+            P.RebuyCount += d;
+          }
+          P.Chips += d * chips;
+          P.Added += d * chips;
+          t.CalcPrizePool(false);
+        };
+        count(1);
+        t.SetRunState(m);
+        if (!m.Commit()) {
+          count(-1);
+          result = kStoreFault;
+        } else {
+          if (fee > 0) {
+            if (primary)
+              acct->IncFees(fee);
+            else
+              acct->IncFees2(fee);
+          }
+          P.PaidChips += total;
+          t.SetInfoPacket(false);
+          t.QueueNotice([id] { SendTournamentTableInfo(id); });
+        }
       }
-      m.Commit();
     }
+  }
+  t.FlushNotices();
+  switch (result) {
+  case kBooked:
     acct->SaveAccount();
+    return true;
+  case kShort:
+    TourneySends()->PlayerMessage(
+        P.Player, tableID_,
+        LangText(lkChipsRebuyBalance, lang, {FormatMoney(primary, balance)}));
+    return false;
+  case kEnded:
     TourneySends()->PlayerMessage(
         P.Player, tableID_,
         LangText(AddOn ? lkChipsAddOnEnded : lkChipsRebuyEnded, lang));
     return false;
+  case kStoreFault:
+    TourneySends()->PlayerMessage(P.Player, tableID_, "Server error");
+    return false;
   }
-  acct->SaveAccount();
-  P.PaidChips += total;
-  return true;
+  return false;
 }
 
 void TTourneyTableImpl::ExecuteRebuys() {
@@ -147,11 +171,6 @@ void TTourneyTableImpl::ExecuteRebuys() {
     // 4. to 7.
     if (!PurchaseMoney(*p, false))
       continue;
-    // 8.
-    const int64_t chips = t.StartingChips();
-    p->Chips += chips;
-    p->Added += chips;
-    p->RebuyCount++;
     SendActionChips(tableID_, kT, "", 2000, WholeMoney(p->Chips), s, paRebuy,
                     p->SitoutStart != TDateTime{} ? paSit : paNone);
     TLangTexts texts;
@@ -182,9 +201,6 @@ void TTourneyTableImpl::ExecuteAddOns() {
     }
     if (!PurchaseMoney(*p, true))
       continue;
-    p->Chips += addOnChips;
-    p->Added += addOnChips;
-    p->AddOnCount++;
     SendActionChips(tableID_, kT, "", 2000, WholeMoney(p->Chips), s, paAddOn, p->Action);
     TLangTexts texts;
     LangFillArray(texts, lkDealerAddOn, {p->Player});
@@ -283,8 +299,12 @@ void TTourneyTableImpl::ProcessButtonClick(const std::string &Player,
   TTourneyPlayer *p = FindSeat(Player);
   if (!p)
     return;
-  // Any button shows the player is present.
-  p->NoShow = false;
+  // Any button shows the player is present (the flag is published under
+  // the tournament's lock: its player list reads it).
+  if (p->NoShow) {
+    TWriteGuard g(tourney_.TrnyLock());
+    p->NoShow = false;
+  }
   if (Button == "Ready") {
     // Back from sitting out; a player without chips stays out.
     if (p->Chips <= 0)

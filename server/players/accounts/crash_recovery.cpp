@@ -48,7 +48,10 @@
 //      rebuy or refund committed before the file's rewrite: a player whose
 //      line (none = 0) still shows the mark's Before is paid its After
 //      instead (nothing when After is 0); any other line is paid as it
-//      stands. A marked player without a file is paid After when Before is 0.
+//      stands. A marked player without a file is paid After when Before is 0;
+//   9. marks holding kCrashStateMark (crash_recovery.h) are the file's whole
+//      state, committed with every booking: the file's lines are not paid,
+//      each "+" line of the marks is, as in 6.
 #include "server/players/accounts/crash_recovery.h"
 
 #include <sys/stat.h>
@@ -142,6 +145,8 @@ struct TFileMarks {
     }
     return false;
   }
+  // The marks are the file's whole state (kCrashStateMark).
+  bool State() const { return std::find(Marks.begin(), Marks.end(), kCrashStateMark) != Marks.end(); }
   // Drops every mark of Player.
   void Drop(const std::string& Player) {
     std::erase_if(Marks, [&](const std::string& m) {
@@ -233,12 +238,9 @@ void BookCarriedRake(const std::string& Value, const TCrashName& File, TFileMark
   }
   const std::string source = "Crash recovery from " + File.ID;
   TMoneyMove m;
-  if (!m.House(File.Secondary ? hbRing2 : hbRing, -amount, source)) {
-    LogData.AddError("Crash recovery could not book the rake of hand " + hand + " from " + File.ID);
-    return;
-  }
-  if (!m.House(File.Secondary ? hbRake2 : hbRake, amount, source)) {
-    m.House(File.Secondary ? hbRing2 : hbRing, amount, source);
+  if (!m.House(File.Secondary ? hbRing2 : hbRing, -amount, source) ||
+      !m.House(File.Secondary ? hbRake2 : hbRake, amount, source)) {
+    m.Cancel();
     LogData.AddError("Crash recovery could not book the rake of hand " + hand + " from " + File.ID);
     return;
   }
@@ -329,8 +331,14 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
     }
     TFileMarks* fm = marksOf(name);
     std::vector<std::string> listed;
+    const bool state = fm && fm->State();
     for (const auto& line : lines) {
       if (line.empty()) continue;
+      if (state) {
+        LogData.AddEvent("Account", line.substr(0, line.find('=')) + " crash recovery from " + file.ID + " (" +
+                                        file.Kind + ") paid from its crash marks, not its file");
+        continue;
+      }
       const std::string player = line.substr(0, line.find('='));
       if (file.Kind == "Ring" && player == kCrashRakeLine && line.find('=') != std::string::npos) {
         BookCarriedRake(line.substr(line.find('=') + 1), file, fm);

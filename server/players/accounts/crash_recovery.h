@@ -38,3 +38,9 @@ std::string CrashWorkName(const std::string& Path);
 // After instead; any other line is paid as it stands (the file is newer). A
 // mark with Before 0 and no file pays After.
 inline constexpr const char* kCrashSeatMark = "~";
+
+// A file's marks that are its whole state: with this mark among them, the
+// file's own lines are not paid (they may be older or newer than the
+// committed books); each "+" line of the marks is paid instead, once. A
+// tournament's TRun marks are kept this way (every booking carries them).
+inline constexpr const char* kCrashStateMark = "#";

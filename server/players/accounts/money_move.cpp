@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "server/core/event_log.h"
 #include "server/players/accounts/account_hooks.h"
 #include "server/players/accounts/account_record.h"
 #include "server/players/accounts/accounts_db.h"
@@ -19,7 +20,11 @@ TMoneyMove::TMoneyMove(const std::vector<TAccountData*>& Accounts) {
 }
 
 TMoneyMove::~TMoneyMove() {
-  if (!done_) Commit();
+  if (done_) return;
+  if (!legs_.empty() || !marks_.empty())
+    LogData.AddError("A money move was left without its commit; its " + std::to_string(legs_.size()) +
+                     " legs were undone and nothing was booked");
+  Cancel();
 }
 
 TAccountData* TMoneyMove::Named(TAccountData& A) const {
@@ -31,7 +36,10 @@ TAccountData* TMoneyMove::Named(TAccountData& A) const {
 bool TMoneyMove::Credit(TAccountData& A, bool Second, TMoney Chips, const std::string& Source) {
   TAccountData* a = Named(A);
   bool ok = a->IncBal(Second, Chips, Source);
-  if (ok) touched_.push_back(a);
+  if (ok) {
+    touched_.push_back(a);
+    legs_.push_back({a, Second, hbMaster, Chips});
+  }
   return ok;
 }
 
@@ -39,14 +47,20 @@ TMoney TMoneyMove::Debit(TAccountData& A, bool Second, TMoney Chips, const std::
                          TAllowNegative AllowNeg) {
   TAccountData* a = Named(A);
   TMoney taken = a->DecBal(Second, Chips, Source, AllowNeg);
-  if (taken != 0) touched_.push_back(a);
+  if (taken != 0) {
+    touched_.push_back(a);
+    legs_.push_back({a, Second, hbMaster, -taken});
+  }
   return taken;
 }
 
 TMoney TMoneyMove::SetBalance(TAccountData& A, bool Second, TMoney Chips, const std::string& Source) {
   TAccountData* a = Named(A);
   TMoney net = a->SetBal(Second, Chips, Source);
-  if (net != 0) touched_.push_back(a);
+  if (net != 0) {
+    touched_.push_back(a);
+    legs_.push_back({a, Second, hbMaster, net});
+  }
   return net;
 }
 
@@ -57,7 +71,10 @@ bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& So
   }
   TMoney old = 0, value = 0;
   bool ok = HouseAccounts.ApplyInc(Which, Amount, old, value);
-  if (ok) houseRows_[Which] = true;
+  if (ok) {
+    houseRows_[Which] = true;
+    legs_.push_back({nullptr, false, Which, Amount});
+  }
   HouseAccounts.LogInc(Which, Amount, ok, value, Source);
   return ok;
 }
@@ -88,7 +105,9 @@ bool TMoneyMove::Commit() {
   if (done_) return false;
   done_ = true;
   if (!AccountsManager.DBReady()) {
-    // Nothing would take the records (and the accounts stay modified).
+    // Nothing would take the records: memory must not keep what the file
+    // will never have.
+    Undo();
     Release();
     return false;
   }
@@ -105,8 +124,43 @@ bool TMoneyMove::Commit() {
   bool queued = recs.empty() || AccountsManager.QueueAddAll(std::move(recs));
   if (queued)
     for (TAccountData* a : touched_) a->FModified = false;
+  else
+    Undo();
   Release();
+  if (queued)
+    if (auto& hook = MoneyMoveCommitHook()) hook();
   return queued;
+}
+
+std::function<void()>& MoneyMoveCommitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void TMoneyMove::Cancel() {
+  if (done_) return;
+  done_ = true;
+  Undo();
+  Release();
+}
+
+void TMoneyMove::Undo() {
+  // Latest first, each leg by its own operation in reverse; the house legs
+  // cannot be refused (they restore a value that was in range).
+  for (auto it = legs_.rbegin(); it != legs_.rend(); ++it) {
+    if (it->Account) {
+      if (it->Delta > 0)
+        it->Account->DecBal(it->Second, it->Delta, "Booking not written", negAllow);
+      else
+        it->Account->IncBal(it->Second, -it->Delta, "Booking not written");
+    } else {
+      TMoney old = 0, value = 0;
+      const bool ok = HouseAccounts.ApplyInc(it->House, -it->Delta, old, value);
+      HouseAccounts.LogInc(it->House, -it->Delta, ok, value, "Booking not written");
+    }
+  }
+  legs_.clear();
+  marks_.clear();
 }
 
 void TMoneyMove::Release() {
@@ -122,23 +176,25 @@ TMoney MoveToHouse(TAccountData& A, bool Second, TMoney Chips, TAllowNegative Al
                    const std::string& Source, const std::string& HouseSource) {
   TMoneyMove m({&A});
   TMoney taken = m.Debit(A, Second, Chips, Source, AllowNeg);
-  if (taken == 0) return 0;
-  if (!m.House(To, taken, HouseSource)) {
-    m.Credit(A, Second, taken, Source);  // the house refused: give it back
+  if (taken == 0) {
+    m.Cancel();
     return 0;
   }
-  return taken;
+  if (!m.House(To, taken, HouseSource)) {
+    m.Cancel();  // the house refused: give it back
+    return 0;
+  }
+  return m.Commit() ? taken : 0;
 }
 
 bool MoveFromHouse(TAccountData& A, bool Second, TMoney Chips, THouseBalance From, const std::string& Source,
                    const std::string& HouseSource) {
   TMoneyMove m({&A});
-  if (!m.Credit(A, Second, Chips, Source)) return false;
-  if (!m.House(From, -Chips, HouseSource)) {
-    m.Debit(A, Second, Chips, Source, negAllow);
+  if (!m.Credit(A, Second, Chips, Source) || !m.House(From, -Chips, HouseSource)) {
+    m.Cancel();
     return false;
   }
-  return true;
+  return m.Commit();
 }
 
 TMoney TransferBalance(TAccountData& From, TAccountData& To, bool Second, TMoney Chips, TAllowNegative AllowNeg,
@@ -146,33 +202,29 @@ TMoney TransferBalance(TAccountData& From, TAccountData& To, bool Second, TMoney
   if (&From == &To) return 0;
   TMoneyMove m({&From, &To});
   TMoney taken = m.Debit(From, Second, Chips, FromSource, AllowNeg);
-  if (taken == 0) return 0;
-  if (!m.Credit(To, Second, taken, ToSource)) {
-    m.Credit(From, Second, taken, FromSource);
+  if (taken == 0 || !m.Credit(To, Second, taken, ToSource)) {
+    m.Cancel();
     return 0;
   }
-  return taken;
+  return m.Commit() ? taken : 0;
 }
 
 bool MoveHouse(THouseBalance From, THouseBalance To, TMoney Amount, const std::string& Source) {
   TMoneyMove m;
-  if (!m.House(From, -Amount, Source)) return false;
-  if (!m.House(To, Amount, Source)) {
-    m.House(From, Amount, Source);
+  if (!m.House(From, -Amount, Source) || !m.House(To, Amount, Source)) {
+    m.Cancel();
     return false;
   }
-  return true;
+  return m.Commit();
 }
 
 TMoney SetBalanceAgainst(TAccountData& A, bool Second, TMoney Chips, THouseBalance Counter,
                          const std::string& Source, const std::string& HouseSource) {
   TMoneyMove m({&A});
-  TMoney before = Second ? A.Balance2() : A.Balance();
   TMoney net = m.SetBalance(A, Second, Chips, Source);
-  if (net == 0) return 0;
-  if (!m.House(Counter, -net, HouseSource)) {
-    m.SetBalance(A, Second, before, Source);
+  if (net == 0 || !m.House(Counter, -net, HouseSource)) {
+    m.Cancel();
     return 0;
   }
-  return net;
+  return m.Commit() ? net : 0;
 }

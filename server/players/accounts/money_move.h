@@ -15,7 +15,7 @@
 //   TMoneyMove m({&Account});
 //   TMoney taken = m.Debit(Account, false, BuyIn, "R1 buy-in", negSkip);
 //   m.House(hbRing, taken, "R1 " + Account.Player());
-//   m.Commit();                        // or let the destructor commit
+//   if (!m.Commit()) { ... refused: nothing was booked ... }
 // or one of the helpers below for the common two-leg moves.
 //
 // The legs are the account record's and the house books' own operations
@@ -31,6 +31,7 @@
 // other account's lock, nor the house order lock, when it starts a move.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -45,7 +46,8 @@ class TMoneyMove {
   explicit TMoneyMove(std::initializer_list<TAccountData*> Accounts = {});
   // The same for a list known only at run time (one booking of many players).
   explicit TMoneyMove(const std::vector<TAccountData*>& Accounts);
-  // Commits when Commit was not called.
+  // A move left without Commit is a defect: it books nothing, undoes the
+  // legs it applied in memory and logs an error line.
   ~TMoneyMove();
   TMoneyMove(const TMoneyMove&) = delete;
   TMoneyMove& operator=(const TMoneyMove&) = delete;
@@ -73,12 +75,26 @@ class TMoneyMove {
 
   // Queues every touched account's row and every touched house row under one
   // hold of the queue lock, then releases the locks. Answers false when the
-  // store took nothing (not ready): the accounts then stay marked modified.
+  // store took nothing (not ready): the legs are then undone in memory, so
+  // memory never shows a booking Accounts.db will not have, and the caller
+  // treats the move as refused (a crash line it would settle stays).
   bool Commit();
+  // Undoes the legs applied so far and releases the locks; nothing is
+  // queued. For a caller that finds, mid-move, that it must not book.
+  void Cancel();
 
  private:
+  struct TLeg {
+    TAccountData* Account;  // null: a house leg
+    bool Second;
+    THouseBalance House;
+    TMoney Delta;  // what the leg added
+  };
   TAccountData* Named(TAccountData& A) const;
+  void Undo();
   void Release();
+
+  std::vector<TLeg> legs_;
 
   std::vector<TAccountData*> accounts_;  // write-locked, in address order
   std::vector<TAccountData*> touched_;
@@ -88,9 +104,17 @@ class TMoneyMove {
   bool done_ = false;
 };
 
+// Test seam: called after each commit Accounts.db took, once the move's
+// locks are released (a kill probe flushes and copies the disk there). Set
+// it only while no other thread books; empty in production.
+std::function<void()>& MoneyMoveCommitHook();
+
 // The common two-leg moves. Each balances, and undoes its first leg when the
 // second is refused. Second picks the secondary currency of the player; the
 // house balance is named in full (hbRing or hbRing2 ...).
+//
+// Every helper answers a refusal (0 or false) also when Accounts.db is not
+// ready to take the booking; nothing moved then.
 //
 // Player -> house (buy-in, entry fee, registration): takes up to Chips from
 // the player under AllowNeg and adds what was taken to To. Answers it.

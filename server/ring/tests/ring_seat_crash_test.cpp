@@ -8,13 +8,18 @@
 // folder at the chosen rewrite: the disk the kill leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+#include <thread>
+#include <chrono>
 
+#include "platform/sqlite/sqlite_faults.h"
 #include "server/core/clock.h"
+#include "server/core/write_behind.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
 #include "server/core/tests/support/log_test_support.h"
@@ -225,4 +230,57 @@ TEST_F(RingSeatCrash, ALineBackAtItsBeforeWaitsForTheMarksDrop) {
   RingCrashWriteHook() = nullptr;
   EXPECT_EQ(rewrites, 1);
   EXPECT_EQ(dvtest::ReadFile(g_->CrashFileName()), "\xEF\xBB\xBF" "Bob=250\r\n");
+}
+
+// The disk under Accounts.db fills while players sit at the table; the
+// forced stop then closes it. No refund reaches the file, so none is taken
+// as done: the crash file stays (one error line says so) and memory keeps
+// the books the file has. The next start, on a healthy disk, pays each
+// player his stack: what he had plus what he won, the house Ring row back.
+TEST_F(RingSeatCrash, DiskFullBeforeTheForcedStopKeepsEveryStackForTheNextStart) {
+  ASSERT_TRUE(InstallSQLiteFaults());
+  ASSERT_TRUE(Restart());  // Accounts.db reopened on the faulting file layer
+  NewAccount("Ann");
+  NewAccount("Bob");
+  ASSERT_TRUE(WaitWritten());
+  const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
+  for (const auto& s : {kAnnIn, kAnnBuy, kBobIn, kBobBuy}) Step(s);
+  // A hand moved 30 from Bob to Ann.
+  g_->Seat[1].Chips = M("130");
+  g_->Seat[2].Chips = M("120");
+  g_->SaveCrashList(0);
+  ASSERT_TRUE(WaitWritten());
+  {
+    TSQLiteFaultScope full(TSQLiteFault::DiskFull);
+    NewAccount("Cy");  // the writer's next pass fails: the store stops
+    for (int i = 0; i < 500 && AccountsManager.DBReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(AccountsManager.DBReady());
+    // A seat taken now would charge a buy-in the file never gets.
+    Step("Command=SeatRequest|Player=Cy|Seat=3|IP=10.0.0.3");
+    Step("Command=SeatPlayer|Player=Cy|BuyIn=100|AutoRebuy=No|Lang=0");
+    EXPECT_EQ(g_->SeatOfPlayer("Cy"), 0);
+    EXPECT_EQ(Balance("Cy"), M("1000"));
+    g_->CloseTable();
+  }
+  EXPECT_EQ(Balance("Ann"), M("900"));
+  EXPECT_EQ(Balance("Bob"), M("850"));
+  EXPECT_EQ(Total(), total0);
+  const std::vector<std::string> errors = (*push_)->Errors();
+  for (const char* line : {"Ring game R1: refund of 130 to Ann not booked", "Ring game R1: refund of 120 to Bob not booked"})
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(line) != std::string::npos; }))
+        << line;
+  ASSERT_TRUE(fs::exists(folder_ + "/CrashProtect/Ring-P-R1.dat"));
+  ClearStoreFatalError();
+
+  AccountsManager.CloseAccounts();
+  ASSERT_TRUE(Load());
+  RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Balance("Ann"), M("1030"));
+  EXPECT_EQ(Balance("Bob"), M("970"));
+  EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
+  EXPECT_EQ(Total(), total0);
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_FALSE(fs::exists(folder_ + "/CrashProtect/Ring-P-R1.dat"));
 }

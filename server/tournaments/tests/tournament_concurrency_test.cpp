@@ -20,7 +20,7 @@
 
 #include "server/tournaments/tests/support/watchdog.h"
 #include "server/tournaments/tournament.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "server/players/stores/tests/support/store_file_test.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tournament_hooks.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 
 namespace {
 

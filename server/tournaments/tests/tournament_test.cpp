@@ -15,7 +15,7 @@
 #include "server/core/time_text.h"
 #include "server/tournaments/tests/support/fake_tourney_table.h"
 #include "server/tournaments/tournament.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "server/tournaments/results_cache.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tournaments_db.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 #include "shared/json_text.h"
 
 namespace {

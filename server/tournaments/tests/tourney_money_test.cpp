@@ -222,6 +222,7 @@ TEST_F(TourneyMoney, AbortKeepsTheRemainderRebuyFeesAndAGoneAccountsShareWithThe
     TMoneyMove m({bob.get()});
     m.Debit(*bob, false, WholeMoney(2), "T1 rebuy fee", negSkip);
     m.House(hbFee, WholeMoney(2), "T1 Bob");
+    ASSERT_TRUE(m.Commit());
   }
   {
     TWriteGuard g(t_->TrnyLock());

@@ -6,12 +6,16 @@
 // Players plus house never change in sum.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
+#include "platform/sqlite/sqlite_faults.h"
 #include "server/core/clock.h"
+#include "server/core/write_behind.h"
 #include "server/core/tests/support/log_test_support.h"
 #include "server/players/accounts/crash_recovery.h"
 #include "server/tournaments/tests/support/tourney_reg_fixture.h"
@@ -504,6 +508,9 @@ class KillSnapshotFixture : public TourneyRegFixture {
     namespace fs = std::filesystem;
     const fs::path kill = folder_ + "/kill";
     if (fs::exists(kill / "Accounts.db")) return;  // the first rewrite only
+    // The bookings behind the rewrite committed (the TRun file does not
+    // wait for them: its state is in their commits).
+    ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
     fs::create_directories(kill / "CrashProtect");
     fs::copy_file(DbPath(), kill / "Accounts.db");
     if (fs::exists(folder_ + "/CrashProtect"))
@@ -670,16 +677,17 @@ TEST_P(RunKillWindow, RecoveryPaysEveryEntrantExactlyOnce) {
 const TRunKillCase kRunKillCases[] = {
     // Both moved over: TReg still lists them (skipped), TRun not yet written.
     {"StartBeforeTheRunFile", {"+a", "+b", "start"}, 1, "1-100,100", 100, 100, 2, 2},
-    // TRun written, TReg not yet rewritten: paid from TRun, TReg skipped.
-    {"StartBetweenTheTwoFiles", {"+a", "+b", "start"}, 2, "1-100,100", 100, 100, 2, 0},
+    // TRun written, TReg not yet rewritten: paid from the TRun state, TReg skipped.
+    {"StartBetweenTheTwoFiles", {"+a", "+b", "start"}, 2, "1-100,100", 100, 100, 2, 2},
     {"LateEntryBeforeTheRunFile", {"late a"}, 1, "1-100,100", 100, 100, 0, 1},
-    // a out second with nothing: his line is not paid; b is paid his line
-    // of the file on disk (half the pool), the rest stays with the house.
-    {"BustWithoutAPrize", {"late a", "late b", "bust a"}, 1, "1-100,100", 89, 100, 1, 0},
-    // a out second with 40% of the 20 pool.
-    {"BustWithAPrize", {"late a", "late b", "bust a"}, 1, "1-100,60,40", 97, 100, 1, 0},
-    {"NoShowRefund", {"late a", "late b", "noshow a"}, 1, "1-100,100", 100, 100, 1, 0},
-    {"Abort", {"late a", "late b", "abort"}, 1, "1-100,100", 100, 100, 2, 0},
+    // a out second with nothing: b is owed the whole pool left (20) and his
+    // fee; the house keeps a's fee.
+    {"BustWithoutAPrize", {"late a", "late b", "bust a"}, 1, "1-100,100", 89, 110, 0, 1},
+    // a out second with 40% of the 20 pool; b owed the other 12.
+    {"BustWithAPrize", {"late a", "late b", "bust a"}, 1, "1-100,60,40", 97, 102, 0, 1},
+    {"NoShowRefund", {"late a", "late b", "noshow a"}, 1, "1-100,100", 100, 100, 0, 1},
+    // Both refunds committed before the file goes: nothing left to pay.
+    {"Abort", {"late a", "late b", "abort"}, 1, "1-100,100", 100, 100, 0, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RunKillWindow, ::testing::ValuesIn(kRunKillCases),
                          [](const auto& i) { return std::string(i.param.Name); });
@@ -701,4 +709,39 @@ TEST_F(TourneyRegistration, CrashMarksGoOnceTheRewriteIsOnDisk) {
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
   EXPECT_EQ(Total(), 0);
+}
+
+// The disk under Accounts.db fills before the stop refunds the registered
+// players: no refund is booked, so the TReg file keeps every line (one
+// error line says so), and the next start, on a healthy disk, pays them.
+TEST_F(TourneyRegistration, AStopOnAFullDiskKeepsTheRegistrationsForTheNextStart) {
+  ASSERT_TRUE(InstallSQLiteFaults());
+  ASSERT_TRUE(Restart());  // Accounts.db reopened on the faulting file layer
+  Account("a", 100);
+  Account("b", 100);
+  ProcessRegister(*t_, "a", true, 0, false, false);
+  ProcessRegister(*t_, "b", true, 0, false, false);
+  ASSERT_TRUE(WaitWritten());
+  const std::string reg = TourneyCrashFileName("TReg", true, "T1");
+  ASSERT_TRUE(std::filesystem::exists(reg));
+  {
+    TSQLiteFaultScope full(TSQLiteFault::DiskFull);
+    Acct("b")->IncBalance(WholeMoney(1), "x");
+    Acct("b")->SaveAccount();  // the writer's next pass fails: the store stops
+    for (int i = 0; i < 500 && AccountsManager.DBReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(AccountsManager.DBReady());
+    t_->UnregisterPlayers();
+  }
+  EXPECT_EQ(Acct("a")->Balance(), WholeMoney(89));
+  EXPECT_TRUE(std::filesystem::exists(reg));
+  ClearStoreFatalError();
+  AccountsManager.CloseAccounts();
+  ASSERT_TRUE(Load());
+  RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Acct("a")->Balance(), WholeMoney(100));
+  EXPECT_EQ(Acct("b")->Balance(), WholeMoney(100));
+  EXPECT_EQ(Total(), 0);
+  EXPECT_EQ(FileTotal(), "0.0\n");
+  EXPECT_FALSE(std::filesystem::exists(reg));
 }

@@ -233,7 +233,8 @@ TEST_F(TableMoney, RebuyCases) {
   for (const auto& l : ::Captured().Events()) tx += l + "|";
   EXPECT_NE(tx.find("T1 rebuy"), std::string::npos) << tx;
   EXPECT_NE(tx.find("Bob rebuy T1"), std::string::npos) << tx;
-  EXPECT_NE(tx.find("Rebuy refund at T1"), std::string::npos) << tx;
+  // A purchase refused by its ended period charges nothing, so nothing is refunded.
+  EXPECT_EQ(tx.find("Rebuy refund at T1"), std::string::npos) << tx;
 }
 
 TEST_F(TableMoney, RebuyFromASeatInAHandWaits) {
@@ -298,7 +299,8 @@ TEST_F(TableMoney, AddOnCases) {
   for (const auto& l : ::Captured().Transactions()) tx += l + "|";
   for (const auto& l : ::Captured().Events()) tx += l + "|";
   EXPECT_NE(tx.find("T1 add-on"), std::string::npos) << tx;
-  EXPECT_NE(tx.find("Add-on refund at T1"), std::string::npos) << tx;
+  // A purchase refused by its ended period charges nothing, so nothing is refunded.
+  EXPECT_EQ(tx.find("Add-on refund at T1"), std::string::npos) << tx;
 }
 
 TEST_F(TableMoney, RebuyOffer) {
@@ -490,7 +492,7 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
     table_->ClearSeat(2);
     const TMoney total = Total(), house = House(hbTourney), annBal = Bal("Ann");
     for (auto& l : table_->Hand().HHList) l.clear();
-    table_->PayBounties({bob});
+    table_->PayBounties(table_->CreditBounties({bob}));
     EXPECT_EQ(ann->Bounties, c.Paid);
     EXPECT_EQ(ann->OwnBounty, WholeMoney(5) + c.Rest);
     EXPECT_EQ(ann->KOCount, 1);
@@ -511,7 +513,7 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
   table_->ClearSeat(4);
   for (auto& l : table_->Hand().HHList) l.clear();
   const TMoney cyBal = Bal("Cy"), cyHouse = House(hbTourney);
-  table_->PayBounties({cy});
+  table_->PayBounties(table_->CreditBounties({cy}));
   EXPECT_EQ(Bal("Cy"), cyBal + WholeMoney(7));
   EXPECT_EQ(House(hbTourney), cyHouse - WholeMoney(7));
   EXPECT_EQ(table_->Hand().HHList[0].back(), "Cy wins 7 chips for own bounty");
@@ -525,7 +527,7 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
     table_->ClearSeat(5);
     for (auto& l : table_->Hand().HHList) l.clear();
     const TMoney house = House(hbTourney);
-    table_->PayBounties({dee});
+    table_->PayBounties(table_->CreditBounties({dee}));
     EXPECT_EQ(House(hbTourney), house);
     for (const auto& l : table_->Hand().HHList) EXPECT_TRUE(l.empty()) << ko;
   }
@@ -539,7 +541,7 @@ TEST_F(TableMoney, BountySplitsAndPayments) {
   table_->ClearSeat(2);
   for (auto& l : table_->Hand().HHList) l.clear();
   const TMoney annBal = Bal("Ann");
-  table_->PayBounties({bob});
+  table_->PayBounties(table_->CreditBounties({bob}));
   EXPECT_EQ(ann->KOCount, 1);
   EXPECT_EQ(Bal("Ann"), annBal);
   for (const auto& l : table_->Hand().HHList) EXPECT_TRUE(l.empty());
@@ -715,6 +717,33 @@ TEST_F(TableEndings, AutomaticChopFinishesAllThree) {
   bool chopLine = false;
   for (const auto& l : table_->Hand().HHList[0]) chopLine |= l == LangText(lkDealerChopAuto, 0);
   EXPECT_TRUE(chopLine);
+  EXPECT_EQ(Total(), total);
+}
+
+// The automatic chop has the vote's guard: with part of the field at
+// another table, the places it would pay are still played for there.
+TEST_F(TableEndings, NoAutomaticChopWhileTheFieldSpansTwoTables) {
+  t_->SetAutoChop("Equal");
+  {
+    TWriteGuard g(t_->TrnyLock());
+    t_->ChopCount = 4;
+    for (int i = 1; i <= 4; ++i) t_->Prizes[static_cast<size_t>(i)] = WholeMoney(25);
+  }
+  Three();
+  {
+    auto far = std::make_unique<TTourneyPlayer>("Dee", 0);
+    far->Chips = far->LastChips = 100;
+    far->TableNum = 2;
+    TWriteGuard g(t_->TrnyLock());
+    t_->PlayerList.push_back(std::move(far));
+  }
+  const TMoney total = Total();
+  std::vector<TTourneyPlayer*> none;
+  table_->FinishHand(none);
+  EXPECT_EQ(t_->PlayersRemaining(), 4);
+  EXPECT_EQ(table_->GetPlayerCount(), 3);
+  EXPECT_TRUE(t_->FinishedList.empty());
+  for (const auto& l : table_->Hand().HHList[0]) EXPECT_NE(l, LangText(lkDealerChopAuto, 0));
   EXPECT_EQ(Total(), total);
 }
 

@@ -12,6 +12,7 @@
 
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/house_accounts.h"
+#include "server/core/tests/support/log_test_support.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 
 namespace {
@@ -68,10 +69,13 @@ TEST_F(MoneyMove, EveryKindKeepsTheTotalsAndQueuesBothSidesTogether) {
          TMoney taken = m.Debit(a, true, WholeMoney(4), "T1", negSkip);
          m.House(hbTourney2, taken - WholeMoney(1), "T1");
          m.House(hbFee2, WholeMoney(1), "T1");
+         m.Commit();
        },
        {"PlayerUpdate", "HouseUpdate", "HouseUpdate"}},
   };
   for (const Case& c : cases) {
+    // From an idle writer, so its next pass is a whole interval away.
+    ASSERT_TRUE(WaitWritten());
     const size_t before = AccountsManager.QueueSnapshot().size();
     c.move(*ann_, *bob_);
     auto q = AccountsManager.QueueSnapshot();
@@ -105,6 +109,32 @@ TEST_F(MoneyMove, ARefusedSideMovesNothing) {
 TEST_F(MoneyMove, ALegOnAnAccountNotNamedIsRefused) {
   TMoneyMove m({ann_.get()});
   EXPECT_THROW(m.Credit(*bob_, false, 1, "x"), std::logic_error);
+}
+
+// A move left without its commit is a defect: nothing is booked, its legs
+// are undone in memory, and an error line says so. A store that takes no
+// booking (not ready) refuses the move the same way, silently to the books.
+TEST_F(MoneyMove, AMoveLeftWithoutItsCommitOrRefusedByTheStoreBooksNothing) {
+  dvtest::PushGuard push;
+  const TMoney ann = ann_->Balance();
+  const size_t queued = AccountsManager.QueueSnapshot().size();
+  {
+    TMoneyMove m({ann_.get()});
+    EXPECT_EQ(m.Debit(*ann_, false, WholeMoney(5), "R1", negSkip), WholeMoney(5));
+    EXPECT_TRUE(m.House(hbRing, WholeMoney(5), "R1"));
+  }
+  EXPECT_EQ(ann_->Balance(), ann);
+  EXPECT_EQ(HouseAccounts.RingBalance(), 0);
+  EXPECT_EQ(AccountsManager.QueueSnapshot().size(), queued);
+  ASSERT_EQ(push->Errors().size(), 1u);
+  EXPECT_NE(push->Errors()[0].find("A money move was left without its commit; its 2 legs were undone"), std::string::npos)
+      << push->Errors()[0];
+  AccountsManager.CloseAccounts();
+  EXPECT_EQ(MoveToHouse(*ann_, false, WholeMoney(5), negSkip, hbRing, "R1", "R1"), 0);
+  EXPECT_FALSE(MoveFromHouse(*ann_, false, WholeMoney(5), hbRing, "R1", "R1"));
+  EXPECT_EQ(ann_->Balance(), ann);
+  EXPECT_EQ(HouseAccounts.RingBalance(), 0);
+  EXPECT_EQ(Totals(), (std::pair<TMoney, TMoney>{0, 0}));
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ void Mover(unsigned seed) {
           m.House(second ? hbTourney2 : hbTourney, taken - taken / 10, "register");
           m.House(second ? hbFee2 : hbFee, taken / 10, "register");
         }
+        m.Commit();
         break;
       }
       case 5:

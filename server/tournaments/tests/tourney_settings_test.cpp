@@ -11,7 +11,7 @@
 
 #include "server/core/structure_text.h"
 #include "server/tournaments/tournament.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 #include "shared/json_text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "server/core/structure_text.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 
 namespace {
 

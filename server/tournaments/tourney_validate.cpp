@@ -8,7 +8,7 @@
 #include "server/core/money.h"
 #include "server/core/time_text.h"
 #include "server/core/token_text.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 #include "shared/text_case.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Loading, applying and storing the tournament property table.
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 
 #include <charconv>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "server/tournaments/tournament.h"
-#include "server/tournaments/trny_settings.h"
+#include "server/tournaments/tourney_settings.h"
 
 namespace {
 

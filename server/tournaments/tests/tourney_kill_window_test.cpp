@@ -1,0 +1,314 @@
+// A kill at any moment of a running tournament's money, then the next
+// start's real crash recovery: each player ends with what he owned at that
+// moment, and the house Tourney and Fee balances hold only what the run
+// had earned (the fees of players out; nothing of the pool). Players plus
+// house staying constant is not enough: it holds when the house pays twice.
+//
+// The probe (MoneyMoveCommitHook) copies Accounts.db, its queue flushed, and
+// the CrashProtect folder after every booking of the step: the disk a
+// SIGKILL right after that commit leaves, the TRun file as it then stood.
+// A last copy is taken once the step is done.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sqlite/sqlite_faults.h"
+#include "server/core/global_var.h"
+#include "server/core/write_behind.h"
+#include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/crash_recovery.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_balancing.h"
+#include "server/tournaments/tourney_crash_files.h"
+#include "server/tournaments/tourney_sends.h"
+#include "server/tournaments/tourney_table_impl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TQuietSends : public TTourneySends {
+ public:
+  void PlayerMessage(const std::string&, const std::string&, const std::string&) override {}
+};
+
+// Balances after recovery (whole units) of Ann, Bob and Cy, and the house
+// Tourney and Fee balances' change from before the entries.
+struct TAfter {
+  int64_t Ann, Bob, Cy, Tourney, Fee;
+};
+
+struct TKillCase {
+  const char* Name;
+  int64_t BuyIn, Fee, Bounty;
+  bool PKO;
+  const char* Payout;
+  int Players;  // Ann, Bob (and Cy) enter
+  const char* Step;
+  // The disk after each commit of the step, then after the step.
+  std::vector<TAfter> After;
+};
+
+void PrintTo(const TKillCase& c, std::ostream* os) { *os << c.Name; }
+
+}  // namespace
+
+class TourneyKillWindow : public AccountsFixture, public ::testing::WithParamInterface<TKillCase> {
+ protected:
+  void SetUp() override {
+    AccountsFixture::SetUp();
+    ASSERT_TRUE(Load());
+    GlobalVar.SetDataFolder(folder_ + "/");
+    Setting::CrashRecovery.SetsValue("Yes");
+    Setting::HistorySave.SetbValue(false);
+    SetTourneySends(std::make_shared<TQuietSends>());
+    for (const char* n : {"Ann", "Bob", "Cy"}) {
+      auto* a = new TAccountData(n);
+      ASSERT_TRUE(AccountList.AddKeyObject(n, a));
+      SetBalanceAgainst(*a, false, WholeMoney(1000), hbMaster, "start", "start");
+    }
+    tourney0_ = HouseAccounts.TourneyBalance();
+    fee0_ = HouseAccounts.FeeBalance();
+    t_ = new TTournament("T1", "");
+    ASSERT_TRUE(TournamentList().AddKeyObject("T1", t_));
+    t_->SetGameID("T1");
+    t_->SetGameType("No Limit Hold'em");
+    t_->SetSeatsPerTable(9);
+    t_->SetGameStatus(tsPlaying);
+    t_->SetPrimaryCurrency(true);
+    t_->SetStartingChips(1000);
+    table_ = std::make_shared<TTourneyTableImpl>(*t_, 1);
+    TWriteGuard g(t_->TrnyLock());
+    t_->Tables = 1;
+    t_->Table[1] = table_;
+    t_->ActiveTables.push_back(table_.get());
+    t_->MinPrize = kMoneyUnit;
+    t_->CrashRunFile = TourneyCrashFileName("TRun", true, "T1");
+    t_->CrashRegFile = TourneyCrashFileName("TReg", true, "T1");
+  }
+  void TearDown() override {
+    MoneyMoveCommitHook() = nullptr;
+    {
+      TWriteGuard g(t_->TrnyLock());
+      for (int s = 1; s <= 9; ++s) table_->ClearSeat(s);
+      t_->ActiveTables.clear();
+      t_->Table[1].reset();
+    }
+    table_.reset();
+    CloseTournaments();
+    AccountList.Clear(true);
+    SetTourneySends(nullptr);
+    for (TSysVar* v : {&Setting::CrashRecovery, &Setting::HistorySave}) v->SetsValue(v->Default());
+    AccountsFixture::TearDown();
+  }
+
+  // Each entrant pays buy-in and fee, is seated with his bounty, and the
+  // run's crash state and file are written, as the start does.
+  void Enter(const TKillCase& c) {
+    t_->SetBuyIn(WholeMoney(c.BuyIn));
+    t_->SetEntryFee(WholeMoney(c.Fee));
+    t_->SetBounty(WholeMoney(c.Bounty));
+    t_->SetPKOBounty(c.PKO);
+    t_->SetPayout(c.Payout);
+    const char* names[] = {"Ann", "Bob", "Cy"};
+    for (int i = 0; i < c.Players; ++i) {
+      auto a = AccountList.GetKeyObject<TAccountData>(names[i]);
+      TMoneyMove m({a.get()});
+      ASSERT_EQ(m.Debit(*a, false, WholeMoney(c.BuyIn + c.Fee), "T1 reg", negSkip), WholeMoney(c.BuyIn + c.Fee));
+      m.House(hbTourney, WholeMoney(c.BuyIn), "reg");
+      m.House(hbFee, WholeMoney(c.Fee), "reg");
+      ASSERT_TRUE(m.Commit());
+      auto p = std::make_unique<TTourneyPlayer>(names[i], 0);
+      p->Chips = p->LastChips = 1000;
+      p->TableNum = 1;
+      p->SeatNum = i + 1;
+      p->OwnBounty = WholeMoney(c.Bounty);
+      players_.push_back(p.get());
+      table_->AssignSeat(i + 1, p.get());
+      TWriteGuard g(t_->TrnyLock());
+      t_->PlayerList.push_back(std::move(p));
+      t_->SetEntrants(t_->Entrants() + 1);
+    }
+    t_->CalcPrizePool(true);
+    t_->MarkEntrantsRunning();
+    t_->SaveCrashRunList();
+    ASSERT_TRUE(WaitWritten());
+  }
+
+  void Run(const std::string& Step) {
+    TTourneyPlayer* ann = players_[0];
+    TTourneyPlayer* bob = players_[1];
+    if (Step == "bob busted by ann, ann wins") {
+      bob->Chips = 0;
+      bob->KO = "Ann";
+      table_->ClearSeat(2);
+      std::vector<TTourneyPlayer*> busted{bob};
+      table_->FinishHand(busted);
+    } else if (Step == "cy busted by ann") {
+      TTourneyPlayer* cy = players_[2];
+      cy->Chips = 0;
+      cy->KO = "Ann";
+      table_->ClearSeat(3);
+      std::vector<TTourneyPlayer*> busted{cy};
+      table_->FinishHand(busted);
+    } else if (Step == "ann rebuys" || Step == "ann rebuys too late") {
+      SetPurchaseTerms();
+      t_->SetRebuyPeriod(Step == "ann rebuys");
+      ann->Rebuy = "Rebuy";
+      table_->ExecuteRebuys();
+    } else if (Step == "ann adds on") {
+      SetPurchaseTerms();
+      t_->SetAddOnPeriod(true);
+      t_->SetAddOnChips(1000);
+      ann->AddOn = true;
+      table_->ExecuteAddOns();
+    } else if (Step == "cy removed as a no-show") {
+      players_[2]->NoShow = true;
+      t_->SetEjectNoShows(true);
+      std::vector<TTourneyPlayer*> list;
+      ProcessNoShows(*t_, *table_, list);
+    } else if (Step == "abort") {
+      t_->AbortRun();
+    } else {
+      FAIL() << Step;
+    }
+  }
+  void SetPurchaseTerms() {
+    t_->SetRebuyCost(WholeMoney(10));
+    t_->SetRebuyFee(WholeMoney(1));
+    t_->SetRebuyThreshold(1000);
+    t_->SetMaxRebuys(2);
+  }
+
+  // The disk a kill now leaves, as kill/<n>.
+  void Snapshot() {
+    ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+    const fs::path to = folder_ + "/kill/" + std::to_string(++snapshots_);
+    fs::create_directories(to / "CrashProtect");
+    fs::copy_file(DbPath(), to / "Accounts.db");
+    if (fs::exists(folder_ + "/CrashProtect"))
+      for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect"))
+        fs::copy_file(f.path(), to / "CrashProtect" / f.path().filename());
+  }
+  // Starts from kill/<n> and runs the real recovery.
+  void RestartFrom(int N) {
+    const fs::path from = folder_ + "/kill/" + std::to_string(N);
+    AccountsManager.CloseAccounts();
+    fs::remove(DbPath());
+    fs::remove_all(folder_ + "/CrashProtect");
+    fs::copy_file(from / "Accounts.db", DbPath());
+    fs::copy(from / "CrashProtect", folder_ + "/CrashProtect");
+    ASSERT_TRUE(Load());
+    RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+    ASSERT_TRUE(WaitWritten());
+  }
+  static TMoney Bal(const char* Name) { return AccountList.GetKeyObject<TAccountData>(Name)->Balance(); }
+
+  TTournament* t_ = nullptr;
+  std::shared_ptr<TTourneyTableImpl> table_;
+  std::vector<TTourneyPlayer*> players_;
+  TMoney tourney0_ = 0, fee0_ = 0;
+  int snapshots_ = 0;
+};
+
+TEST_P(TourneyKillWindow, RecoveryPaysWhatEachOwnedAndTheHouseKeepsOnlyItsEarnings) {
+  const TKillCase& c = GetParam();
+  Enter(c);
+  MoneyMoveCommitHook() = [this] { Snapshot(); };
+  Run(c.Step);
+  MoneyMoveCommitHook() = nullptr;
+  Snapshot();
+  ASSERT_EQ(snapshots_, static_cast<int>(c.After.size()));
+  for (int n = 1; n <= snapshots_; ++n) {
+    SCOPED_TRACE("kill after commit " + std::to_string(n));
+    RestartFrom(n);
+    const TAfter& a = c.After[static_cast<size_t>(n - 1)];
+    EXPECT_EQ(Bal("Ann"), WholeMoney(a.Ann));
+    EXPECT_EQ(Bal("Bob"), WholeMoney(a.Bob));
+    EXPECT_EQ(Bal("Cy"), WholeMoney(a.Cy));
+    EXPECT_EQ(HouseAccounts.TourneyBalance() - tourney0_, WholeMoney(a.Tourney));
+    EXPECT_EQ(HouseAccounts.FeeBalance() - fee0_, WholeMoney(a.Fee));
+    EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+    EXPECT_FALSE(fs::exists(t_->CrashRunFile));
+  }
+}
+
+namespace {
+
+const TKillCase kCases[] = {
+    // Pool 40; Bob out second with nothing, Ann credited his bounty 10,
+    // then paid it, then her own 10, then first prize 40. Until the prize
+    // the run is unfinished: Ann gets her fee back. Before the mends a kill
+    // between her own bounty and her prize paid the bounty twice.
+    {"OwnBountyThenPrize", 30, 3, 10, false, "1-100,100", 2, "bob busted by ann, ann wins",
+     {{1030, 967, 1000, 0, 3}, {1030, 967, 1000, 0, 3}, {1030, 967, 1000, 0, 3}, {1027, 967, 1000, 0, 6},
+      {1027, 967, 1000, 0, 6}}},
+    // Pool 60 (42 + 18); Cy out by Ann: 10 paid to her, 10 onto her head.
+    // Left owed: prizes 60 + bounties 30 + 20 shared, 55 each, and Ann's
+    // unpaid 10 until paid. Before the mends the half on her head was
+    // in memory only and stayed with the house.
+    {"ProgressiveKnockout", 40, 3, 20, true, "1-100,70,30", 3, "cy busted by ann",
+     {{1025, 1015, 957, 0, 3}, {1025, 1015, 957, 0, 3}, {1025, 1015, 957, 0, 3}}},
+    // Pool 20 + the rebuy's 10, shared; Ann's two fees back. Before the
+    // mends the charge was committed before the file showed it.
+    {"Rebuy", 10, 1, 0, false, "1-100,100", 2, "ann rebuys", {{995, 1005, 1000, 0, 0}, {995, 1005, 1000, 0, 0}}},
+    {"AddOn", 10, 1, 0, false, "1-100,100", 2, "ann adds on", {{995, 1005, 1000, 0, 0}, {995, 1005, 1000, 0, 0}}},
+    // The period ended: nothing is charged, nothing to undo.
+    {"RefusedRebuy", 10, 1, 0, false, "1-100,100", 2, "ann rebuys too late", {{1000, 1000, 1000, 0, 0}}},
+    // Cy refunded; the pool without him, 10 each.
+    {"NoShowRefund", 10, 1, 0, false, "1-100,100", 3, "cy removed as a no-show",
+     {{1000, 1000, 1000, 0, 0}, {1000, 1000, 1000, 0, 0}}},
+    // Each refund (share 10 + fee 1) in turn; the rest from the marks.
+    {"Abort", 10, 1, 0, false, "1-100,100", 3, "abort",
+     {{1000, 1000, 1000, 0, 0}, {1000, 1000, 1000, 0, 0}, {1000, 1000, 1000, 0, 0}, {1000, 1000, 1000, 0, 0}}},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Windows, TourneyKillWindow, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TKillCase>& i) { return std::string(i.param.Name); });
+
+// The disk under Accounts.db fills during a run with rebuys: a rebuy then
+// is refused uncharged ("Server error"), and the next start, on a healthy
+// disk, pays the run's committed state.
+TEST_F(TourneyKillWindow, DiskFullRefusesRebuysAndTheNextStartPaysTheCommittedRun) {
+  ASSERT_TRUE(InstallSQLiteFaults());
+  ASSERT_TRUE(Restart());  // Accounts.db reopened on the faulting file layer
+  const TKillCase c{"", 10, 1, 0, false, "1-100,100", 2, "", {}};
+  Enter(c);
+  Run("ann rebuys");
+  ASSERT_TRUE(WaitWritten());
+  {
+    TSQLiteFaultScope full(TSQLiteFault::DiskFull);
+    AccountList.GetKeyObject<TAccountData>("Cy")->IncBalance(WholeMoney(1), "x");
+    AccountList.GetKeyObject<TAccountData>("Cy")->SaveAccount();  // the writer's next pass fails
+    for (int i = 0; i < 500 && AccountsManager.DBReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(AccountsManager.DBReady());
+    players_[1]->Rebuy = "Rebuy";
+    table_->ExecuteRebuys();
+    EXPECT_EQ(players_[1]->RebuyCount, 0);
+    EXPECT_EQ(players_[1]->Chips, 1000);
+    EXPECT_EQ(Bal("Bob"), WholeMoney(989));
+    EXPECT_EQ(t_->RebuyCount(), 1);
+  }
+  ClearStoreFatalError();
+  AccountsManager.CloseAccounts();
+  ASSERT_TRUE(Load());
+  RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Bal("Ann"), WholeMoney(995));
+  EXPECT_EQ(Bal("Bob"), WholeMoney(1005));
+  EXPECT_EQ(HouseAccounts.TourneyBalance(), tourney0_);
+  EXPECT_EQ(HouseAccounts.FeeBalance(), fee0_);
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+}
