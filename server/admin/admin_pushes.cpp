@@ -8,6 +8,8 @@
 #include "server/admin/admin_data.h"
 #include "server/core/clock.h"
 #include "server/core/global_var.h"
+#include "server/core/language_slots.h"
+#include "server/core/settings_console.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
 #include "server/players/session/player_session.h"
@@ -222,6 +224,44 @@ void ConnectionsDebug(const std::string& AdminID, const std::string& ID, const s
   PacketAddText(p, "ID", ID);
   p.Add("Info=" + (Info.empty() ? std::string("[]") : Info));
   admin->SendPacket(p);
+}
+
+void LanguageStatus() {
+  if (AdminSessions().Count() == 0) return;
+  TStringList enable;
+  for (int slot = 0; slot <= 5; ++slot) enable.Add(LanguageEnabled(slot) ? "Yes" : "No");
+  TStringList p;
+  p.Add(R"(Command="LanguageStatus")");
+  p.Add("Enable=" + ListToJSONArray(enable, true));
+  TSharedText text = Shared(p);
+  ForEachLoggedIn([&](TAdminSession& s) { s.SendText(text); });
+}
+
+void LanguageUpdate(const std::string& Keys, const std::string& Values, int Language) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p;
+  p.Add(R"(Command="LanguageUpdate")");
+  p.Add("Keys=" + Keys);
+  p.Add("Values=" + Values);
+  p.Add("Language=" + std::to_string(Language));
+  TSharedText text = Shared(p);
+  const std::string right = "lang" + std::to_string(Language);
+  ForEachLoggedIn([&](TAdminSession& s) {
+    if (s.AdminRead(right)) s.SendText(text);
+  });
+}
+
+void SystemUpdate(const TSysVar& Setting) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p;
+  p.Add(R"(Command="SystemUpdate")");
+  PacketAddText(p, "Key", Setting.Key());
+  PacketAddText(p, "Value", DisplayValue(Setting));
+  TSharedText text = Shared(p);
+  const std::string right = "sys" + Setting.Key();
+  ForEachLoggedIn([&](TAdminSession& s) {
+    if (s.AdminRead(right)) s.SendText(text);
+  });
 }
 
 TStringList BuildRingGamesPlaying(const std::string& Table, const TStringList& Lines) {

@@ -30,6 +30,7 @@
 #include "server/admin/admin_session.h"
 
 class TStringList;
+class TSysVar;
 
 class TInitScope {
  public:
@@ -63,6 +64,14 @@ void StatusUpdate();
 void IdleTimeout();
 // A client's debug answer to the console that asked (no login test).
 void ConnectionsDebug(const std::string& AdminID, const std::string& ID, const std::string& Info);
+
+// Called by console and API commands only: the language switch, changed
+// language texts (Keys and Values are JSON array texts; to the sessions that
+// may read "lang" + Language) and a changed setting (to those that may read
+// "sys" + its key).
+void LanguageStatus();
+void LanguageUpdate(const std::string& Keys, const std::string& Values, int Language);
+void SystemUpdate(const TSysVar& Setting);
 
 // The player and waiting lists of one table, built once and only when a
 // logged-in console views the table (RingView / TrnyView, case counts).

@@ -149,6 +149,7 @@ class TAdminSession : public DVObject {
   void ConnectionsInit(const TStringList& Packet);
   void ConnectionsMessage(const TStringList& Packet);
   void ConnectionsSearch(const TStringList& Packet);
+  void ConnectionsTerminate(const TStringList& Packet);
   void ErrorLogInit(const TStringList& Packet);
   void EventLogInit(const TStringList& Packet);
 

@@ -129,3 +129,20 @@ TEST_F(Pushes, StatusAndIdleLogout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Pushes, LanguageTextsNeedTheSlotsRight) {
+  TAdminSession& admin = Add("A-00000001", "Administrator");
+  TAdminSession& clerk = Add("A-00000002", "Clerk");
+  TStringList rights;
+  rights.Add("lang3=ReadWrite");
+  clerk.SetRights(rights);
+  AdminPush::LanguageUpdate(R"(["K"])", R"(["V"])", 2);
+  EXPECT_EQ(Drain(admin), std::vector<std::string>{R"({"Command":"LanguageUpdate","Keys":["K"],"Values":["V"],"Language":2})"});
+  EXPECT_TRUE(Drain(clerk).empty());
+  AdminPush::LanguageStatus();
+  EXPECT_EQ(Drain(clerk).size(), 1u);
+}
+
+}  // namespace
