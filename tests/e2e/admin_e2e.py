@@ -359,6 +359,25 @@ class Views(Base):
         self.assertEqual(values["PacketsIn"], "?")
 
 
+class Terminate(Base):
+    def test_three_clients(self):
+        self.svc = AdminService(self.tmp)
+        seed_accounts.seed(self.svc.inst.data, [{"Player": "Pat", "Password": "pw"}])
+        self.svc.start()
+        r = steps("terminate", wsPort=self.svc.port("WSPort"), password=PASSWORD, player="Pat", playerPassword="pw")
+        self.assertEqual(r["login"], "Ok")
+        self.assertEqual(r["kill"], ["Connection terminated by Administrator"] * 2)
+        for ms in r["closeAfter"]:
+            self.assertGreaterEqual(ms, 900)
+            self.assertLess(ms, 3000)
+        self.assertGreaterEqual(r["commandMs"], 900)
+        self.assertLess(r["commandMs"], 2500)  # one second for all of them
+        s1, s2, s3 = r["ids"]
+        self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|Pat logged out session %s, PC " % s1))
+        self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s2))
+        self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s3))
+
+
 class Idle(Base):
     def test_admin_timeout(self):
         self.svc = AdminService(self.tmp, AdminTimeout="1")
