@@ -12,6 +12,8 @@
 #include "server/core/settings_console.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
 #include "server/players/session/player_session.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
@@ -120,6 +122,34 @@ const char* const kAdminRowKeys[7] = {"aconnID",      "aconnAdmin",    "aconnIP"
 
 void ErrorLogAdd(const std::string& Line) { LogLine("ErrorLogAdd", TAdminArea::Errors, "logError", Line); }
 void EventLogAdd(const std::string& Line) { LogLine("EventLogAdd", TAdminArea::Events, "logEvent", Line); }
+
+void AccountsUpdate(const std::string& Key, const std::string& Action) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p = Header("AccountsUpdate", "ID", Key, Action);
+  if (Action == "Del" || Action == "Pause" || Action == "Resume") {
+    TSharedText text = Shared(p);
+    ForEachLoggedIn([&](TAdminSession& s) { s.AreaPush(TAdminArea::Accounts, text); });
+    return;
+  }
+  TAcctSettings props;
+  {
+    auto account = AccountList.GetKeyObject<TAccountData>(Key);
+    if (!account) return;
+    props.LoadFrom(*account, false);
+  }
+  ForEachLoggedIn([&](TAdminSession& s) {
+    if (!s.AreaOk(TAdminArea::Accounts) || !s.CanReadAcct(props.Creator.Value)) return;
+    std::string values = "{";
+    for (size_t i = 0; i < props.GridList.Count(); ++i) {
+      const TAcctProp* prop = props.GridList.Objects(i);
+      if (i > 0) values += ",";
+      values += JSONEscape(props.GridList.Names(i)) + ":" + JSONEscape(s.AdminRead(prop->AdminKey) ? prop->Value : "?");
+    }
+    TStringList q = p;
+    q.Add("Values=" + values + "}");
+    s.AreaPush(TAdminArea::Accounts, Shared(q));
+  });
+}
 
 void ConnectionsUpdate(const std::string& Key, const std::string& Action) {
   if (AdminSessions().Count() == 0) return;

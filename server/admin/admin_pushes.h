@@ -54,6 +54,12 @@ namespace AdminPush {
 // Log lines, exactly as the log keeps them in memory.
 void ErrorLogAdd(const std::string& Line);
 void EventLogAdd(const std::string& Line);
+// An account's row: "Del", "Pause" and "Resume" go unchanged to every
+// logged-in session; otherwise the account's property table is loaded once
+// and each session that may see the account (its creator, or
+// "acctNonCreator") gets it with its own Values ("?" where it may not read
+// a column). Nothing for an account gone meanwhile.
+void AccountsUpdate(const std::string& Key, const std::string& Action);
 // A player session's row / an admin session's row ("Add", "Ref", "Del").
 void ConnectionsUpdate(const std::string& Key, const std::string& Action);
 void AdminConnectionsUpdate(const std::string& Key, const std::string& Action);
