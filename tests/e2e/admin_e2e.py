@@ -22,7 +22,7 @@ import unittest
 import zlib
 
 import service_e2e
-from served_files_e2e import curl, make_cert
+from served_files_e2e import Service, curl, make_cert
 import seed_accounts
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -92,8 +92,9 @@ def expected_page(ws_port, ssl, crc):
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
-class AdminService:
-    """One DVService with an administrator password and a known whitelist."""
+class AdminService(Service):
+    """One DVService with an administrator password; the port, url and start
+    of the served-files tests' Service."""
 
     def __init__(self, tmp, admin_hash=None, **settings):
         self.inst = service_e2e.Instance(tmp)
@@ -107,19 +108,6 @@ class AdminService:
             self.inst.set_reg(key, base.pop(key))
         self.inst.set_settings(**base)
         self.proc = None
-
-    def port(self, name):
-        return int(self.inst.reg_value(name))
-
-    def url(self, path, secure=False):
-        if secure:
-            return "https://127.0.0.1:%d%s" % (self.port("HTTPSPort"), path)
-        return "http://127.0.0.1:%d%s" % (self.port("HTTPPort"), path)
-
-    def start(self, *args, running=True):
-        self.proc = self.inst.start(*args)
-        names = ["DV_Service", "DV_Log", "HTTP Listening"] + (["DV_Timer"] if running else [])
-        self.inst.wait_started(self.proc, names=tuple(names))
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
