@@ -366,6 +366,22 @@ class Terminate(Base):
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s3))
 
 
+class Lobby(Base):
+    def test_lobby_message(self):
+        self.svc = AdminService(self.tmp, LobbyChatSave="Yes", LogAdminChat="Yes")
+        seed_accounts.seed(self.svc.inst.data, [{"Player": "Pat", "Password": "pw"}])
+        self.svc.start()
+        r = steps("lobby", wsPort=self.svc.port("WSPort"), password=PASSWORD, player="Pat", playerPassword="pw")
+        self.assertEqual(r["blank"]["Message"], ["Error: No message specified"])
+        self.assertEqual(r["answer"]["Message"], ["Message broadcast to lobby chat"])
+        self.assertIn('Hello <all> & \\"you\\"', json.dumps(r["chat"]))
+        self.assertTrue(self.svc.logged("LobbyChat", re.escape("*Admin*") + ".*Hello"))
+        self.svc.stop()
+        self.svc.start("ManualStart", running=False)
+        r = steps("lobby", wsPort=self.svc.port("WSPort"), password=PASSWORD, stopped=True)
+        self.assertEqual(r["stopped"]["Message"], ["Error: Game server is not running"])
+
+
 class Idle(Base):
     def test_admin_timeout(self):
         self.svc = AdminService(self.tmp, AdminTimeout="1")

@@ -311,6 +311,26 @@ const scenarios = {
              closeAfter: [c1.at - kill1._at, c2.at - kill2._at] };
   },
 
+  // LobbyMessage: blanks refused; otherwise a logged-in player's lobby chat.
+  async lobby() {
+    const a = await open();
+    await a.login('Administrator', args.password);
+    const out = {};
+    out.blank = strip(await a.request({ Command: 'LobbyMessage', Message: '   ' }, 'AdminMessage'));
+    if (args.stopped) {
+      out.stopped = strip(await a.request({ Command: 'LobbyMessage', Message: 'hi' }, 'AdminMessage'));
+      a.close();
+      return out;
+    }
+    const p = await PlayerClient.open(port);
+    await p.session();
+    await p.login(args.player, args.playerPassword);
+    out.answer = strip(await a.request({ Command: 'LobbyMessage', Message: 'Hello <all> & "you"' }, 'AdminMessage'));
+    out.chat = strip(await p.waitFor('LobbyChat', { pred: (m) => JSON.stringify(m).includes('Hello') }));
+    p.close(); a.close();
+    return out;
+  },
+
   // AdminTimeout 1: AdminLogout after a minute of idleness, once a second.
   async idle() {
     const c = await open();
