@@ -25,6 +25,7 @@ const TAdminCommandRow kConnectionRows[] = {
     {"ConnectionsInit", &TAdminSession::ConnectionsInit},
     {"ConnectionsMessage", &TAdminSession::ConnectionsMessage},
     {"ConnectionsSearch", &TAdminSession::ConnectionsSearch},
+    {"ConnectionsTerminate", &TAdminSession::ConnectionsTerminate},
     {"ErrorLogInit", &TAdminSession::ErrorLogInit},
     {"EventLogInit", &TAdminSession::EventLogInit},
 };
@@ -132,6 +133,16 @@ void TAdminSession::ConnectionsDebug(const TStringList& Packet) {
   p.Add(R"(Command="Debug")");
   PacketAddText(p, "AdminID", FID);
   player->SendPacket(p);
+}
+
+void TAdminSession::ConnectionsTerminate(const TStringList& Packet) {
+  if (!AdminWrite("connTerminateButton")) {
+    AdminMessage("You do not have write access to the Terminate feature");
+    return;
+  }
+  // Every listed player is told at once and closed one shared second later:
+  // the console waits 1 s, not 1 s per player.
+  TerminateSessions(Connections(Packet).Lines());
 }
 
 void TAdminSession::AdminConnectionsInit(const TStringList&) {

@@ -35,6 +35,9 @@ class TAdminServerSide final : public TAdminSide {
   // ---- The console's pushes.
   void BroadcastErrorLogAdd(const std::string& Line) override { AdminPush::ErrorLogAdd(Line); }
   void BroadcastEventLogAdd(const std::string& Line) override { AdminPush::EventLogAdd(Line); }
+  void BroadcastAccountsUpdate(const std::string& Key, const std::string& Command) override {
+    AdminPush::AccountsUpdate(Key, Command);
+  }
   void BroadcastAdminConnectionsUpdate(const std::string& Key, const std::string& Command) override {
     AdminPush::AdminConnectionsUpdate(Key, Command);
   }

@@ -80,12 +80,20 @@ TConsoleUser FindConsoleUser(const std::string& Typed) {
   auto account = AccountList.GetKeyObject<TAccountData>(Typed);
   if (!account) return u;
   std::string profile = account->AdminProfile();
-  if (profile.empty() || !AdminRights.ProfileExists(profile)) return u;
+  // An account without a password cannot prove one.
+  std::string stored = account->PasswordHash();
+  if (profile.empty() || !AdminRights.ProfileExists(profile) || stored.find('-') == std::string::npos) return u;
   u.Found = true;
   u.Name = account->Player();
-  u.Stored = account->PasswordHash();
+  u.Stored = std::move(stored);
   u.Profile = profile;
   return u;
+}
+
+// A name that is no console user: the message, after 1000 ms.
+void UnknownUser(TAdminSession& Session, const std::string& Name) {
+  Clock().SleepMs(1000);
+  Session.AdminMessage("User name " + Name + " not found");
 }
 
 TStringList ProfileRights(const std::string& Profile) {
@@ -135,14 +143,12 @@ void TAdminSession::AdminLoginRequest(const TStringList& Packet) {
   }
   TConsoleUser user = FindConsoleUser(name);
   if (!user.Found) {
-    Clock().SleepMs(1000);
-    AdminMessage("User name " + name + " not found");
+    UnknownUser(*this, name);
     return;
   }
   std::string salt, hash;
   if (!SplitSaltHash(user.Stored, salt, hash)) {
-    if (user.Admin) AdminMessage("Administrator account is currently disabled");
-    else AdminMessage("User name " + name + " not found");
+    AdminMessage("Administrator account is currently disabled");
     return;
   }
   TStringList reply;
@@ -170,14 +176,10 @@ void TAdminSession::AdminLogin(const TStringList& Packet) {
   }
   TConsoleUser user = FindConsoleUser(name);
   if (!user.Found) {
-    Clock().SleepMs(1000);
-    AdminMessage("User name " + name + " not found");
+    UnknownUser(*this, name);
     return;
   }
-  if (user.Stored.find('-') == std::string::npos) {
-    if (!user.Admin) AdminMessage("User name " + name + " not found");
-    return;  // a disabled administrator is answered by nothing
-  }
+  if (user.Stored.find('-') == std::string::npos) return;  // a disabled administrator: no answer
   if (!InnerHashMatches(user.Stored, hash)) {
     InvalidLogins.AddIP(FIP);
     AdminMessage("Password is incorrect");

@@ -39,7 +39,7 @@ std::vector<TAdminLoginConfig>& LoginConfigs() {
 const std::vector<TAdminCommandRow>& CommandTable() {
   static const std::vector<TAdminCommandRow> table = [] {
     std::vector<TAdminCommandRow> t;
-    for (auto family : {AdminLoginCommands(), AdminConnectionCommands()}) t.insert(t.end(), family.begin(), family.end());
+    for (auto family : {AdminLoginCommands(), AdminConnectionCommands(), AdminLanguageCommands()}) t.insert(t.end(), family.begin(), family.end());
     return t;
   }();
   return table;
@@ -301,7 +301,13 @@ bool AdminConnect(TConnContext& Context, const std::string& IP, const std::strin
 
 bool AdminExecute(TConnContext& Context) {
   auto session = AdminSessions().GetKeyObject<TAdminSession>(RecordID(Context));
-  if (!session) return false;
+  if (!session) {
+    // No session to read for: a connection whose input nobody consumes would
+    // only spin.
+    Context.Connection.Close();
+    Context.Done = true;
+    return false;
+  }
   if (TSharedText text = session->ReleasePacket()) {
     if (auto link = ContextLink(Context)) link->WriteText(*text);
     ConnectData.TickTCP(&Context);

@@ -149,8 +149,11 @@ class TAdminSession : public DVObject {
   void ConnectionsInit(const TStringList& Packet);
   void ConnectionsMessage(const TStringList& Packet);
   void ConnectionsSearch(const TStringList& Packet);
+  void ConnectionsTerminate(const TStringList& Packet);
   void ErrorLogInit(const TStringList& Packet);
   void EventLogInit(const TStringList& Packet);
+  // The Language tab family (admin_languages.cpp).
+  void LobbyMessage(const TStringList& Packet);
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.
@@ -205,6 +208,8 @@ struct TAdminCommandRow {
 std::span<const TAdminCommandRow> AdminLoginCommands();
 // The rows of the live views (admin_connections.cpp).
 std::span<const TAdminCommandRow> AdminConnectionCommands();
+// The rows of the Language tab family (admin_languages.cpp).
+std::span<const TAdminCommandRow> AdminLanguageCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.

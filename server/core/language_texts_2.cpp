@@ -341,7 +341,7 @@ const TLangTextDef kLangTexts2[] = {
      "Chat flood message", 15, false},
     {"MessageLoginsTab", "Logins tab not selected",
      "Logins tab message", 0, false},
-    {"MessageTerminated", "Your session has been terminated",
+    {"MessageTerminated", "Connection terminated by Administrator",
      "Terminated message", 0, true},
     {"MessageRingGameTab", "Select a ring game first",
      "Ring game tab message", 0, true},

@@ -13,11 +13,13 @@
 //   await d.reconnect('Administrator', r.next);          // r.next: the NextHash
 import WebSocket from 'ws';
 
-import { sha256Hex, storedHash } from './player_protocol.mjs';
+import { PlayerClient, sha256Hex, storedHash } from './player_protocol.mjs';
 
 export { sha256Hex, storedHash };
 
-export class AdminClient {
+// The message handling (received, waitFor, waitClosed, quiet, commands,
+// close) is the player client's; only the connection and what is sent differ.
+export class AdminClient extends PlayerClient {
   // path: the document of the handshake ("/admin" unless given);
   // headers: extra handshake headers (a proxy address header, for example).
   static open(port, { path = '/admin', headers = {}, origin, host = '127.0.0.1' } = {}) {
@@ -30,23 +32,8 @@ export class AdminClient {
   }
 
   constructor(ws) {
-    this.ws = ws;
+    super(ws);
     this.sessionID = '';
-    this.received = [];   // every message, parsed, in order (each with _at, ms)
-    this.waiters = [];
-    this.closed = null;   // {code, at} once closed
-    ws.on('message', (data) => {
-      let m;
-      try { m = JSON.parse(data.toString('utf8')); } catch { m = { Command: '<bad json>', raw: data.toString() }; }
-      m._at = Date.now();
-      this.received.push(m);
-      this.waiters = this.waiters.filter((w) => !w.test(m));
-    });
-    ws.on('close', (code) => {
-      this.closed = { code, at: Date.now() };
-      for (const w of this.waiters) w.fail(new Error('closed'));
-      this.waiters = [];
-    });
     ws.on('error', () => { /* the close event follows */ });
   }
 
@@ -58,39 +45,10 @@ export class AdminClient {
     this.ws.send(JSON.stringify(m));
   }
 
-  sendRaw(text) { this.ws.send(text); }
-
-  // The first message (received from index `from` on) whose Command is
-  // `command` and that passes `pred`.
-  waitFor(command, { timeout = 5000, from = 0, pred = () => true } = {}) {
-    const match = (m) => m.Command === command && pred(m);
-    const seen = this.received.slice(from).find(match);
-    if (seen) return Promise.resolve(seen);
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no ${command} within ${timeout} ms`)), timeout);
-      this.waiters.push({
-        test: (m) => { if (!match(m)) return false; clearTimeout(timer); resolve(m); return true; },
-        fail: (e) => { clearTimeout(timer); reject(e); },
-      });
-    });
-  }
-
   // The first of several commands to arrive (from index `from` on).
   waitAny(commands, { timeout = 5000, from = 0 } = {}) {
     return Promise.any(commands.map((c) => this.waitFor(c, { timeout, from })));
   }
-
-  waitClosed(timeout = 5000) {
-    if (this.closed) return Promise.resolve(this.closed);
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('still open')), timeout);
-      this.ws.once('close', () => { clearTimeout(timer); resolve(this.closed); });
-    });
-  }
-
-  quiet(ms) { return new Promise((r) => setTimeout(r, ms)); }
-
-  commands(from = 0) { return this.received.slice(from).map((m) => m.Command); }
 
   // AdminLoginRequest: answers the AdminLoginSalt (and keeps its SessionID)
   // or the AdminMessage that refused it.
@@ -141,8 +99,6 @@ export class AdminClient {
     this.send(message);
     return this.waitFor(replyCommand, { from, timeout });
   }
-
-  close() { try { this.ws.close(); } catch { /* already gone */ } }
 }
 
 // The password's stored form, to seed AdminHash in the registry or an

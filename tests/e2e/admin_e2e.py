@@ -22,7 +22,7 @@ import unittest
 import zlib
 
 import service_e2e
-from served_files_e2e import curl, make_cert
+from served_files_e2e import Service, curl, make_cert
 import seed_accounts
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -92,8 +92,9 @@ def expected_page(ws_port, ssl, crc):
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
-class AdminService:
-    """One DVService with an administrator password and a known whitelist."""
+class AdminService(Service):
+    """One DVService with an administrator password; the port, url and start
+    of the served-files tests' Service."""
 
     def __init__(self, tmp, admin_hash=None, **settings):
         self.inst = service_e2e.Instance(tmp)
@@ -107,19 +108,6 @@ class AdminService:
             self.inst.set_reg(key, base.pop(key))
         self.inst.set_settings(**base)
         self.proc = None
-
-    def port(self, name):
-        return int(self.inst.reg_value(name))
-
-    def url(self, path, secure=False):
-        if secure:
-            return "https://127.0.0.1:%d%s" % (self.port("HTTPSPort"), path)
-        return "http://127.0.0.1:%d%s" % (self.port("HTTPPort"), path)
-
-    def start(self, *args, running=True):
-        self.proc = self.inst.start(*args)
-        names = ["DV_Service", "DV_Log", "HTTP Listening"] + (["DV_Timer"] if running else [])
-        self.inst.wait_started(self.proc, names=tuple(names))
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -357,6 +345,41 @@ class Views(Base):
         self.assertNotEqual(values["SessionID"], "?")
         self.assertEqual(values["IP"], "?")
         self.assertEqual(values["PacketsIn"], "?")
+
+
+class Terminate(Base):
+    def test_three_clients(self):
+        self.svc = AdminService(self.tmp)
+        seed_accounts.seed(self.svc.inst.data, [{"Player": "Pat", "Password": "pw"}])
+        self.svc.start()
+        r = steps("terminate", wsPort=self.svc.port("WSPort"), password=PASSWORD, player="Pat", playerPassword="pw")
+        self.assertEqual(r["login"], "Ok")
+        self.assertEqual(r["kill"], ["Connection terminated by Administrator"] * 2)
+        for ms in r["closeAfter"]:
+            self.assertGreaterEqual(ms, 900)
+            self.assertLess(ms, 3000)
+        self.assertGreaterEqual(r["commandMs"], 900)
+        self.assertLess(r["commandMs"], 2500)  # one second for all of them
+        s1, s2, s3 = r["ids"]
+        self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|Pat logged out session %s, PC " % s1))
+        self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s2))
+        self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s3))
+
+
+class Lobby(Base):
+    def test_lobby_message(self):
+        self.svc = AdminService(self.tmp, LobbyChatSave="Yes", LogAdminChat="Yes")
+        seed_accounts.seed(self.svc.inst.data, [{"Player": "Pat", "Password": "pw"}])
+        self.svc.start()
+        r = steps("lobby", wsPort=self.svc.port("WSPort"), password=PASSWORD, player="Pat", playerPassword="pw")
+        self.assertEqual(r["blank"]["Message"], ["Error: No message specified"])
+        self.assertEqual(r["answer"]["Message"], ["Message broadcast to lobby chat"])
+        self.assertIn('Hello <all> & \\"you\\"', json.dumps(r["chat"]))
+        self.assertTrue(self.svc.logged("LobbyChat", re.escape("*Admin*") + ".*Hello"))
+        self.svc.stop()
+        self.svc.start("ManualStart", running=False)
+        r = steps("lobby", wsPort=self.svc.port("WSPort"), password=PASSWORD, stopped=True)
+        self.assertEqual(r["stopped"]["Message"], ["Error: Game server is not running"])
 
 
 class Idle(Base):

@@ -282,6 +282,55 @@ const scenarios = {
     return { ev, headers: ci.Headers, add: add.Values, lines };
   },
 
+  // ConnectionsTerminate of a logged-in player, one at the login prompt and
+  // one already gone.
+  async terminate() {
+    const a = await open();
+    await a.login('Administrator', args.password);
+    const p1 = await PlayerClient.open(port);
+    const s1 = await p1.session();
+    const l1 = await p1.login(args.player, args.playerPassword);
+    const p2 = await PlayerClient.open(port);
+    const s2 = await p2.session();
+    const p3 = await PlayerClient.open(port);
+    const s3 = await p3.session();
+    p3.close();
+    await sleep(500);
+    const t0 = Date.now();
+    a.send({ Command: 'ConnectionsTerminate', Connections: [s1.ID, s2.ID, s3.ID, 'S-NOPE'] });
+    const from = a.received.length;
+    a.send({ Command: 'AdminRightsInit' });
+    await a.waitFor('AdminRightsInit', { from, timeout: 10000 });
+    const commandMs = Date.now() - t0;
+    const kill1 = await p1.waitFor('Message', { pred: (m) => m.Disconnect === 'Yes' });
+    const kill2 = await p2.waitFor('Message', { pred: (m) => m.Disconnect === 'Yes' });
+    const c1 = await p1.waitClosed(5000);
+    const c2 = await p2.waitClosed(5000);
+    a.close();
+    return { login: l1.login.Status, ids: [s1.ID, s2.ID, s3.ID], commandMs, kill: [kill1.Text, kill2.Text],
+             closeAfter: [c1.at - kill1._at, c2.at - kill2._at] };
+  },
+
+  // LobbyMessage: blanks refused; otherwise a logged-in player's lobby chat.
+  async lobby() {
+    const a = await open();
+    await a.login('Administrator', args.password);
+    const out = {};
+    out.blank = strip(await a.request({ Command: 'LobbyMessage', Message: '   ' }, 'AdminMessage'));
+    if (args.stopped) {
+      out.stopped = strip(await a.request({ Command: 'LobbyMessage', Message: 'hi' }, 'AdminMessage'));
+      a.close();
+      return out;
+    }
+    const p = await PlayerClient.open(port);
+    await p.session();
+    await p.login(args.player, args.playerPassword);
+    out.answer = strip(await a.request({ Command: 'LobbyMessage', Message: 'Hello <all> & "you"' }, 'AdminMessage'));
+    out.chat = strip(await p.waitFor('LobbyChat', { pred: (m) => JSON.stringify(m).includes('Hello') }));
+    p.close(); a.close();
+    return out;
+  },
+
   // AdminTimeout 1: AdminLogout after a minute of idleness, once a second.
   async idle() {
     const c = await open();

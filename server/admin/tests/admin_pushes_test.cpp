@@ -13,6 +13,7 @@
 #include "server/core/clock.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
 
@@ -126,6 +127,74 @@ TEST_F(Pushes, StatusAndIdleLogout) {
   EXPECT_EQ(Drain(idle),
             std::vector<std::string>{R"({"Command":"AdminLogout","Message":"Session exceeded idle timeout limit"})"});
   EXPECT_TRUE(Drain(busy).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pushes, LanguageTextsNeedTheSlotsRight) {
+  TAdminSession& admin = Add("A-00000001", "Administrator");
+  TAdminSession& clerk = Add("A-00000002", "Clerk");
+  TStringList rights;
+  rights.Add("lang3=ReadWrite");
+  clerk.SetRights(rights);
+  AdminPush::LanguageUpdate(R"(["K"])", R"(["V"])", 2);
+  EXPECT_EQ(Drain(admin), std::vector<std::string>{R"({"Command":"LanguageUpdate","Keys":["K"],"Values":["V"],"Language":2})"});
+  EXPECT_TRUE(Drain(clerk).empty());
+  AdminPush::LanguageStatus();
+  EXPECT_EQ(Drain(clerk).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The accounts grid's rows, one table of cases over three consoles: the
+// administrator, a clerk who may read neither balances nor other creators'
+// accounts, and a console that never sent AccountsInit.
+TEST_F(Pushes, AccountRows) {
+  TAdminSession& admin = Add("A-00000001", "Administrator");
+  TAdminSession& clerk = Add("A-00000002", "Clerk");
+  TAdminSession& noInit = Add("A-00000003", "Administrator");
+  TStringList rights("acctNonCreator=\nacctPlayer=ReadOnly");
+  clerk.SetRights(rights);
+  for (TAdminSession* s : {&admin, &clerk}) TInitScope(*s, TAdminArea::Accounts).Finish(TStringList("X=1"));
+  for (TAdminSession* s : {&admin, &clerk}) Drain(*s);
+  auto* own = new TAccountData("Own");
+  own->SetCreator("Clerk");
+  auto* other = new TAccountData("Other");
+  other->SetCreator("Administrator");
+  ASSERT_TRUE(AccountList.AddKeyObject("Own", own));
+  ASSERT_TRUE(AccountList.AddKeyObject("Other", other));
+  struct Case {
+    const char* key;
+    const char* action;
+    int toAdmin, toClerk;
+    const char* clerkHas;  // a text the clerk's packet holds ("" when none)
+  };
+  const Case cases[] = {
+      {"Own", "Ref", 1, 1, R"("Balance":"?")"},
+      {"Other", "Add", 1, 0, ""},
+      {"Other", "Del", 1, 1, R"({"Command":"AccountsUpdate","ID":"Other","Action":"Del"})"},
+      {"*", "Pause", 1, 1, R"("Action":"Pause")"},
+      {"Gone", "Ref", 0, 0, ""},  // changed then deleted: only the Del is sent
+  };
+  for (const Case& c : cases) {
+    AdminPush::AccountsUpdate(c.key, c.action);
+    auto a = Drain(admin), k = Drain(clerk);
+    EXPECT_EQ(a.size(), static_cast<size_t>(c.toAdmin)) << c.key << " " << c.action;
+    ASSERT_EQ(k.size(), static_cast<size_t>(c.toClerk)) << c.key << " " << c.action;
+    if (*c.clerkHas) {
+      EXPECT_NE(k[0].find(c.clerkHas), std::string::npos) << k[0];
+    }
+    if (!a.empty() && std::string(c.action) == "Ref") {
+      EXPECT_EQ(a[0].find(R"("Balance":"?")"), std::string::npos) << a[0];
+    }
+    EXPECT_TRUE(Drain(noInit).empty());
+  }
+  AccountList.RemoveKey("Own");
+  AccountList.RemoveKey("Other");
 }
 
 }  // namespace

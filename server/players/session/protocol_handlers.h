@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "server/players/session/client_messages.h"
 #include "server/players/session/protocol_ports.h"
@@ -39,6 +40,9 @@ void RemoveFromRingGames(const std::string& Player);
 void UnregisterFromTournaments(const std::string& Player, bool Force);
 void KillInactiveSessions();
 void LogoutAllSessions();
+// The console's terminate: the same end for the listed sessions only (IDs not
+// listed are skipped).
+void TerminateSessions(const std::vector<std::string>& IDs);
 std::string PlayerSearchHTML(const std::string& Player, int Lang);
 
 // Fills ServerHooks().SessionSweep and LogoutAllSessions.

@@ -11,6 +11,7 @@
 // a thousand players takes a second rather than a thousand.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "server/core/callbacks.h"
 #include "server/core/clock.h"
@@ -115,10 +116,16 @@ void KillInactiveSessions() {
   EndTold(told);
 }
 
-void LogoutAllSessions() {
+namespace {
+
+// Logs out and ends the sessions Which names: each under its PlayerLock; the
+// connected ones are told "Connection terminated by Administrator" first and
+// closed one shared second later, the dropped ones removed at once.
+void TerminateWhere(const std::function<bool(const std::string& ID)>& Which) {
   std::vector<std::shared_ptr<TSessionPort>> told;
   try {
     for (auto& s : ProtocolWorld().SessionSnapshot()) {
+      if (!Which(s->ID())) continue;
       std::lock_guard<std::mutex> lock(s->PlayerLock());
       const std::string player = s->Player();
       std::string name = AddressText(*s);
@@ -142,6 +149,16 @@ void LogoutAllSessions() {
     throw;
   }
   EndTold(told);
+}
+
+}  // namespace
+
+void LogoutAllSessions() {
+  TerminateWhere([](const std::string&) { return true; });
+}
+
+void TerminateSessions(const std::vector<std::string>& IDs) {
+  TerminateWhere([&IDs](const std::string& ID) { return std::find(IDs.begin(), IDs.end(), ID) != IDs.end(); });
 }
 
 std::string PlayerSearchHTML(const std::string& PlayerIn, int Lang) {

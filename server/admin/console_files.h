@@ -1,0 +1,56 @@
+// The console's file layer: the one writer and the one reader behind every
+// console command that exports or imports a file on the server.
+//
+// Confinement comes first. A File key is taken on its canonical path (".."
+// and symlinks resolved, also for a file that does not exist yet): a session
+// with neither "sysDataFolder" nor "sysAllFolders" may name no file at all,
+// and one without "sysAllFolders" only files inside the data folder.
+//
+// Writing: an existing target is refused without Overwrite "Yes", then when
+// its extension is ".db", then when it is not a regular file (a folder, a
+// FIFO, a device). The whole text goes to a temporary file in the same folder,
+// is flushed and renamed over the target, so a failed write never leaves a
+// truncated file. Lines end with CR LF; the UTF-8 BOM leads where the kind
+// asks for it.
+//
+// Reading: a BOM chooses UTF-8, UTF-16LE or UTF-16BE; without one the bytes
+// are UTF-8, or Windows-1252 when they are not valid UTF-8. Lines end at
+// CR LF, LF or CR. The text comes back as UTF-8 lines.
+//
+// Every function is safe from any thread; the rights are read once.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shared/string_list.h"
+
+class TAdminSession;
+
+struct TFileRights {
+  bool DataFolder = false;  // "sysDataFolder"
+  bool AllFolders = false;  // "sysAllFolders"
+};
+TFileRights FileRightsOf(const TAdminSession& Session);
+
+// The refusal for File ("" when it may be used) and its canonical path.
+std::string ConfineConsolePath(const std::string& File, const TFileRights& Rights, std::string& Canonical);
+
+// Writes Lines to File. "" on success, else the message for the console:
+// the confinement refusal, "You did not give permission to overwrite existing
+// file", "Cannot overwrite database (.db) files", or "Error saving " + File.
+std::string WriteConsoleFile(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
+                             const TStringList& Lines, bool Bom);
+
+// Reads File into Lines (UTF-8). "" on success, else the confinement refusal
+// or "Error loading " + File.
+std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, TStringList& Lines);
+
+// The text of a file's bytes as UTF-8 lines (the reader's decoding).
+TStringList DecodeConsoleText(std::string_view Bytes);
+
+// Tests: replaces the write of the temporary file's bytes (answers whether
+// all were written); empty restores the real one.
+void SetConsoleFileWriter(std::function<bool(int Fd, std::string_view Bytes)> Writer);

@@ -1,0 +1,138 @@
+// The console's file layer: paths are confined on their canonical path
+// before anything else, refusals come in their order, a database file is
+// never overwritten, a non-regular target is refused, a write that fails
+// half-way leaves the old file whole, and the reader decodes UTF-8, UTF-16
+// (both orders, with their BOM) and Windows-1252, with any line end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "server/admin/console_files.h"
+#include "server/core/global_var.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConsoleFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dv_console_files_XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    data_ = root_ + "/data/";
+    fs::create_directories(data_);
+    GlobalVar.SetDataFolder(data_);
+  }
+  void TearDown() override {
+    SetConsoleFileWriter(nullptr);
+    fs::remove_all(root_);
+  }
+  static std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  std::string root_, data_;
+  const TFileRights data_rights_{true, false}, all_{false, true}, none_{false, false};
+  const TStringList lines_{TStringList("one\ntwo")};
+};
+
+TEST_F(ConsoleFiles, RefusalsInTheirOrder) {
+  Put(data_ + "x.db", "old");
+  Put(data_ + "x.txt", "old");
+  struct Case {
+    std::string file;
+    TFileRights rights;
+    const char* overwrite;
+    std::string answer;
+  };
+  const std::string noRights = "You do not have folder browse rights on the server";
+  const Case cases[] = {
+      {data_ + "new.txt", none_, "Yes", noRights},
+      {data_ + "../out.txt", data_rights_, "Yes", noRights},
+      {root_ + "/out.txt", data_rights_, "Yes", noRights},
+      {data_ + "x.db", data_rights_, "No", "You did not give permission to overwrite existing file"},
+      {data_ + "x.db", data_rights_, "Yes", "Cannot overwrite database (.db) files"},
+      {data_ + "x.txt", data_rights_, "", "You did not give permission to overwrite existing file"},
+      {data_ + "x.txt", data_rights_, "Yes", ""},
+      {data_ + "new.db", data_rights_, "", ""},
+      {root_ + "/out.txt", all_, "No", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WriteConsoleFile(c.file, c.rights, c.overwrite, lines_, false), c.answer) << c.file;
+  EXPECT_EQ(Bytes(data_ + "x.db"), "old");
+  EXPECT_EQ(Bytes(data_ + "new.db"), "one\r\ntwo\r\n");
+}
+
+TEST_F(ConsoleFiles, ASymlinkOutOfTheDataFolderIsRefused) {
+  fs::create_directories(root_ + "/outside");
+  fs::create_directory_symlink(root_ + "/outside", data_ + "link");
+  EXPECT_EQ(WriteConsoleFile(data_ + "link/f.txt", data_rights_, "Yes", lines_, false),
+            "You do not have folder browse rights on the server");
+  TStringList read;
+  EXPECT_EQ(ReadConsoleFile(data_ + "link/f.txt", data_rights_, read),
+            "You do not have folder browse rights on the server");
+  EXPECT_EQ(WriteConsoleFile(data_ + "link/f.txt", all_, "Yes", lines_, false), "");
+  EXPECT_TRUE(fs::exists(root_ + "/outside/f.txt"));
+}
+
+TEST_F(ConsoleFiles, ANonRegularTargetIsRefused) {
+  ASSERT_EQ(::mkfifo((data_ + "fifo").c_str(), 0600), 0);
+  fs::create_directories(data_ + "folder");
+  for (const char* name : {"fifo", "folder"})
+    EXPECT_EQ(WriteConsoleFile(data_ + name, data_rights_, "Yes", lines_, false), "Error saving " + data_ + name);
+}
+
+TEST_F(ConsoleFiles, AFailedWriteLeavesTheOldFileWhole) {
+  Put(data_ + "lang.xml", "the old text");
+  // Half the bytes reach the disk, then the write fails.
+  SetConsoleFileWriter([](int fd, std::string_view b) {
+    ssize_t n = ::write(fd, b.data(), b.size() / 2);
+    (void)n;
+    return false;
+  });
+  EXPECT_EQ(WriteConsoleFile(data_ + "lang.xml", data_rights_, "Yes", lines_, true), "Error saving " + data_ + "lang.xml");
+  EXPECT_EQ(Bytes(data_ + "lang.xml"), "the old text");
+  EXPECT_EQ(std::distance(fs::directory_iterator(data_), fs::directory_iterator()), 1);  // no temporary left
+  SetConsoleFileWriter(nullptr);
+  EXPECT_EQ(WriteConsoleFile(data_ + "lang.xml", data_rights_, "Yes", lines_, true), "");
+  EXPECT_EQ(Bytes(data_ + "lang.xml"), "\xEF\xBB\xBFone\r\ntwo\r\n");
+}
+
+TEST_F(ConsoleFiles, TheReaderDecodesEachEncodingAndLineEnd) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::string utf16le("\xFF\xFE" "c\0" "a\0" "f\0" "\xE9\0" "\r\0\n\0" "\x3D\xD8\x00\xDE", 18);
+  const std::string utf16be("\xFE\xFF" "\0c" "\0a" "\0f" "\0\xE9" "\0\r\0\n" "\xD8\x3D\xDE\x00", 18);
+  const Case cases[] = {
+      {"utf8 bom", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n\xF0\x9F\x98\x80"},
+      {"utf16le", utf16le},
+      {"utf16be", utf16be},
+      {"utf8 lf", "caf\xC3\xA9\n\xF0\x9F\x98\x80\n"},
+  };
+  for (const Case& c : cases) {
+    TStringList lines = DecodeConsoleText(c.bytes);
+    ASSERT_EQ(lines.Count(), 2u) << c.name;
+    EXPECT_EQ(lines[0], "caf\xC3\xA9") << c.name;
+    EXPECT_EQ(lines[1], "\xF0\x9F\x98\x80") << c.name;
+  }
+  TStringList cp = DecodeConsoleText("caf\xE9\r\x80 5\rlast");
+  ASSERT_EQ(cp.Count(), 3u);
+  EXPECT_EQ(cp[0], "caf\xC3\xA9");
+  EXPECT_EQ(cp[1], "\xE2\x82\xAC 5");
+  EXPECT_EQ(cp[2], "last");
+  Put(data_ + "in.txt", "a\r\nb");
+  TStringList read;
+  EXPECT_EQ(ReadConsoleFile(data_ + "in.txt", data_rights_, read), "");
+  EXPECT_EQ(read.Count(), 2u);
+  EXPECT_EQ(ReadConsoleFile(data_ + "missing.txt", data_rights_, read), "Error loading " + data_ + "missing.txt");
+}
+
+}  // namespace
