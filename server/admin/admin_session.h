@@ -151,6 +151,18 @@ class TAdminSession : public DVObject {
   void ConnectionsSearch(const TStringList& Packet);
   void ErrorLogInit(const TStringList& Packet);
   void EventLogInit(const TStringList& Packet);
+  // The accounts family (admin_accounts.cpp).
+  void AccountsBalance(const TStringList& Packet);
+  void AccountsCalcTotal(const TStringList& Packet);
+  void AccountsDelete(const TStringList& Packet);
+  void AccountsLogBalance(const TStringList& Packet);
+  // The blacklist, e-mail lists and house family (admin_lists.cpp).
+  void BlacklistAction(const TStringList& Packet);
+  void BlacklistInit(const TStringList& Packet);
+  void EMailListsAction(const TStringList& Packet);
+  void EMailListsInit(const TStringList& Packet);
+  void EMailListsSend(const TStringList& Packet);
+  void HouseAction(const TStringList& Packet);
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.
@@ -205,6 +217,10 @@ struct TAdminCommandRow {
 std::span<const TAdminCommandRow> AdminLoginCommands();
 // The rows of the live views (admin_connections.cpp).
 std::span<const TAdminCommandRow> AdminConnectionCommands();
+// The rows of the accounts family (admin_accounts.cpp).
+std::span<const TAdminCommandRow> AdminAccountCommands();
+// The rows of the blacklist, e-mail lists and house family (admin_lists.cpp).
+std::span<const TAdminCommandRow> AdminListCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.
