@@ -43,6 +43,7 @@
 #include "shared/string_list.h"
 
 struct TConnContext;
+struct TAdminTokenKind;
 
 using TSharedText = std::shared_ptr<const std::string>;
 
@@ -156,6 +157,8 @@ class TAdminSession : public DVObject {
   void AccountsCalcTotal(const TStringList& Packet);
   void AccountsDelete(const TStringList& Packet);
   void AccountsLogBalance(const TStringList& Packet);
+  void AccountsPermission(const TStringList& Packet);
+  void AccountsTicket(const TStringList& Packet);
   // The blacklist, e-mail lists and house family (admin_lists.cpp).
   void BlacklistAction(const TStringList& Packet);
   void BlacklistInit(const TStringList& Packet);
@@ -177,6 +180,7 @@ class TAdminSession : public DVObject {
   void KillDuplicates();
 
  private:
+  void TokenCommand(const TAdminTokenKind& Kind, const TStringList& Packet);
   bool CreatorRight(std::string_view Creator, std::string_view NonCreatorKey, bool Write) const;
 
   // Fixed at creation.

@@ -14,6 +14,7 @@
 #include "server/core/event_log.h"
 #include "server/core/gui_update.h"
 #include "server/core/money.h"
+#include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
@@ -241,6 +242,39 @@ TEST_F(AdminMoney, HouseActions) {
   EXPECT_EQ(Message(clerk), "You do not have write to the House feature");
   clerk.HouseAction(Packet({"Action=UpdateBalances", "Amount=0"}));
   EXPECT_EQ(Drain(clerk).size(), 1u);
+}
+
+TEST_F(AdminMoney, TokensAreCheckedFirstAndCountAffectedAccounts) {
+  Account("Ann", 0, 0, "Clerk");
+  Account("Bob", 0, 0, "Boss");
+  TAdminSession s(nullptr, "A-00000001", "127.0.0.1", "");
+  s.SetUserName("Clerk");
+  TStringList rights;
+  for (const char* r : {"acctPermissions=ReadWrite", "acctTickets=ReadOnly"}) rights.Add(r);
+  s.SetRights(rights);
+  const std::string both = R"(Accounts=["Ann","Bob","Ghost"])";
+  s.AccountsPermission(Packet({"Action=Add", "Permission=good, bad one", both}));
+  EXPECT_EQ(Message(s), R"(Permission token " bad one" is invalid (15 alphanumeric characters max))");
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("Ann")->Permissions(), "");
+  s.AccountsPermission(Packet({"Action=Set", "Permission=a,b c", both}));
+  EXPECT_EQ(Message(s), "Permission token is invalid: b c");
+  s.AccountsPermission(Packet({"Action=Add", "Permission=vip, gold", both}));
+  EXPECT_EQ(Message(s), "NonCreator write accessed denied: Bob|Accounts affected: 1 of 3");
+  EXPECT_TRUE(AccountList.GetKeyObject<TAccountData>("Ann")->HasPermission("gold"));
+  s.AccountsPermission(Packet({"Action=Find", "Permission=vip", both}));
+  EXPECT_EQ(Drain(s), std::vector<std::string>{
+                          R"({"Command":"AccountsPermission","Action":"Find","Permission":"vip","Accounts":["Ann"]})"});
+  s.AccountsTicket(Packet({"Action=Add", "Ticket=t1", both}));
+  EXPECT_EQ(Message(s), "You do not have write access to account tickets");
+  TAdminSession admin(nullptr, "A-00000002", "127.0.0.1", "");
+  admin.SetUserName("Administrator");
+  const bool dupes = Setting::AllowDupeTickets.bValue();
+  Setting::AllowDupeTickets.SetbValue(true);
+  for (int i = 0; i < 3; ++i) admin.AccountsTicket(Packet({"Action=Add", "Ticket=t1", both}));
+  Drain(admin);
+  admin.AccountsTicket(Packet({"Action=RemoveAll", "Ticket=t1", R"(Accounts=["Ann"])"}));
+  EXPECT_EQ(Message(admin), "Accounts affected: 1 of 1|Total tickets removed: 3");
+  Setting::AllowDupeTickets.SetbValue(dupes);
 }
 
 }  // namespace
