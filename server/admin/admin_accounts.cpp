@@ -4,10 +4,16 @@
 // connection thread; accounts are opened one at a time and released before
 // the next.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/admin/account_money.h"
+#include "server/admin/admin_data.h"
+#include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
+#include "server/core/settings_table.h"
+#include "server/players/accounts/account_props.h"
+#include "server/players/stores/player_data_db.h"
 #include "server/core/event_log.h"
 #include "server/core/gui_update.h"
 #include "server/core/money.h"
@@ -25,9 +31,12 @@ const TAdminCommandRow kAccountRows[] = {
     {"AccountsBalance", &TAdminSession::AccountsBalance},
     {"AccountsCalcTotal", &TAdminSession::AccountsCalcTotal},
     {"AccountsDelete", &TAdminSession::AccountsDelete},
+    {"AccountsGrid", &TAdminSession::AccountsGrid},
+    {"AccountsInit", &TAdminSession::AccountsInit},
     {"AccountsLogBalance", &TAdminSession::AccountsLogBalance},
     {"AccountsPermission", &TAdminSession::AccountsPermission},
     {"AccountsTicket", &TAdminSession::AccountsTicket},
+    {"AccountsTransactions", &TAdminSession::AccountsTransactions},
 };
 
 using TAccount = DVHandle<TAccountData>;
@@ -271,3 +280,135 @@ void TAdminSession::TokenCommand(const TAdminTokenKind& K, const TStringList& Pa
 
 void TAdminSession::AccountsPermission(const TStringList& Packet) { TokenCommand(kPermission, Packet); }
 void TAdminSession::AccountsTicket(const TStringList& Packet) { TokenCommand(kTicket, Packet); }
+
+// ---- The grid.
+
+namespace {
+
+constexpr const char* kDefaultWidth = "125";
+
+// The five custom captions: each setting's text before its first ":".
+TStringList CustomCaptions() {
+  const TSysVar* custom[5] = {&Setting::CustomField1, &Setting::CustomField2, &Setting::CustomField3,
+                              &Setting::CustomField4, &Setting::CustomField5};
+  TStringList out;
+  for (const TSysVar* c : custom) {
+    const std::string v = c->sValue();
+    out.Add(v.substr(0, v.find(':')));
+  }
+  return out;
+}
+
+// The layout members shared by AccountsGrid and AccountsInit.
+void AddLayout(TStringList& P, const TAdminGridColumns& G) {
+  P.Add("Fields=" + ListToJSONArray(G.Columns, true));
+  P.Add("Numbers=" + ListToJSONArray(G.Num, true));
+  P.Add("Show=" + ListToJSONArray(G.Show, true));
+  P.Add("Widths=" + ListToJSONArray(G.Width, false));
+  P.Add("Custom=" + ListToJSONArray(CustomCaptions(), true));
+}
+
+}  // namespace
+
+void AccountsConfig(TAdminSession& Session, const std::string& Fields) {
+  TAcctSettings props;
+  TAdminGridColumns g;
+  for (const std::string& item : JSONArrayToList(Fields)) {
+    const size_t bar = item.find('|');
+    const std::string name = item.substr(0, bar);
+    // Unknown columns are dropped, and a column listed twice counts once.
+    if (props.GridList.IndexOf(name) < 0 || g.Columns.IndexOf(name) >= 0) continue;
+    std::string show, width = kDefaultWidth;
+    if (bar != std::string::npos) {
+      const std::string rest = item.substr(bar + 1);
+      const size_t bar2 = rest.find('|');
+      show = rest.substr(0, bar2);
+      if (bar2 != std::string::npos) width = rest.substr(bar2 + 1);
+    }
+    g.Columns.Add(props.GridList.Names(static_cast<size_t>(props.GridList.IndexOf(name))));
+    g.Show.Add(show);
+    g.Width.Add(width);
+  }
+  for (size_t i = 0; i < props.GridList.Count(); ++i) {
+    if (g.Columns.IndexOf(props.GridList.Names(i)) >= 0) continue;
+    g.Columns.Add(props.GridList.Names(i));
+    g.Show.Add(Session.AdminRead(props.GridList.Objects(i)->AdminKey) ? "Yes" : "No");
+    g.Width.Add(kDefaultWidth);
+  }
+  // A width that is no number would break the console's array.
+  for (size_t i = 0; i < g.Width.Count(); ++i)
+    if (g.Width[i].empty() || g.Width[i].find_first_not_of("0123456789") != std::string::npos)
+      g.Width[i] = kDefaultWidth;
+  for (const std::string& c : g.Columns) g.Num.Add(props.GridList.Find(c)->isNum() ? "Yes" : "No");
+  Session.SetGridColumns(TAdminGrid::Accounts, std::move(g));
+}
+
+void RegisterAccountsLoginConfig() {
+  static bool done = false;
+  if (std::exchange(done, true)) return;
+  RegisterAdminLoginConfig(
+      [](TAdminSession& Session, const TStringList& Settings) { AccountsConfig(Session, Settings.Values("AcctFields")); });
+}
+
+void TAdminSession::AccountsGrid(const TStringList& Packet) {
+  const std::string fields = Packet.Values("Fields");
+  TStringList settings = JSONToList(AdminData.GetSettings(UserName()), true);
+  settings.SetValue("AcctFields", fields.empty() ? "[]" : fields);
+  AdminData.SaveSettings(UserName(), PacketToJSON(settings));
+  AccountsConfig(*this, fields);
+  TStringList p;
+  p.Add(R"(Command="AccountsGrid")");
+  AddLayout(p, GridColumns(TAdminGrid::Accounts));
+  SendPacket(p);
+}
+
+void TAdminSession::AccountsInit(const TStringList&) {
+  TInitScope scope(*this, TAdminArea::Accounts);
+  const TAdminGridColumns g = GridColumns(TAdminGrid::Accounts);
+  TAcctSettings props;
+  // Per column: its record, and whether this session may read it.
+  std::vector<std::pair<TAcctProp*, bool>> cols;
+  for (const std::string& c : g.Columns) {
+    TAcctProp* r = props.GridList.Find(c);
+    cols.emplace_back(r, r != nullptr && AdminRead(r->AdminKey));
+  }
+  TStringList p;
+  p.Add(R"(Command="AccountsInit")");
+  AddLayout(p, g);
+  const TStringList keys(AccountList.GetKeyList());
+  int count = 0;
+  std::string row;
+  for (const std::string& key : keys) {
+    TAccount a = AccountList.GetKeyObject<TAccountData>(key);
+    if (!a || !CanReadAcct(a->Creator())) continue;
+    props.LoadFrom(*a, false);
+    a.Release();
+    row = "Values" + std::to_string(++count) + "=[";
+    for (size_t i = 0; i < cols.size(); ++i) {
+      if (i > 0) row += ',';
+      AppendJSONEscape(row, cols[i].second ? std::string_view(cols[i].first->Value) : std::string_view("?"));
+    }
+    row += ']';
+    p.Add(std::move(row));
+  }
+  p.Add("Count=" + std::to_string(count));
+  scope.Finish(p);
+}
+
+void TAdminSession::AccountsTransactions(const TStringList& Packet) {
+  std::string date, player, currency, change, balance, source;
+  int count = 0;
+  if (AdminRead("acctTransactionsButton"))
+    count = PlayerData.GetTransactions(Packet.Values("DateStart"), Packet.Values("DateEnd"), Packet.Values("Player"),
+                                       false, date, player, currency, change, balance, source);
+  else
+    AdminMessage("You do not have read access to the Transactions feature");
+  TStringList p;
+  p.Add(R"(Command="AccountsTransactions")");
+  p.Add("Count=" + std::to_string(count));
+  const std::pair<const char*, std::string*> arrays[] = {{"Date", &date},         {"Player", &player},
+                                                         {"Currency", &currency}, {"Change", &change},
+                                                         {"Balance", &balance},   {"Source", &source}};
+  for (const auto& [name, text] : arrays) p.Add(std::string(name) + "=" + (text->empty() ? "[]" : *text));
+  SendPacket(p);
+}

@@ -156,9 +156,12 @@ class TAdminSession : public DVObject {
   void AccountsBalance(const TStringList& Packet);
   void AccountsCalcTotal(const TStringList& Packet);
   void AccountsDelete(const TStringList& Packet);
+  void AccountsGrid(const TStringList& Packet);
+  void AccountsInit(const TStringList& Packet);
   void AccountsLogBalance(const TStringList& Packet);
   void AccountsPermission(const TStringList& Packet);
   void AccountsTicket(const TStringList& Packet);
+  void AccountsTransactions(const TStringList& Packet);
   // The blacklist, e-mail lists and house family (admin_lists.cpp).
   void BlacklistAction(const TStringList& Packet);
   void BlacklistInit(const TStringList& Packet);
@@ -225,6 +228,12 @@ std::span<const TAdminCommandRow> AdminConnectionCommands();
 std::span<const TAdminCommandRow> AdminAccountCommands();
 // The rows of the blacklist, e-mail lists and house family (admin_lists.cpp).
 std::span<const TAdminCommandRow> AdminListCommands();
+// The accounts grid's columns from Fields (the console's saved JSON array of
+// "name|show|width" texts): unknown columns dropped, missing ones appended
+// (shown when readable, width 125), the numeric flags rebuilt.
+void AccountsConfig(TAdminSession& Session, const std::string& Fields);
+// Registers AccountsConfig to run at login (start-up).
+void RegisterAccountsLoginConfig();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "server/admin/admin_data.h"
 #include "server/admin/admin_session.h"
 #include "server/core/currency_rules.h"
 #include "server/core/event_log.h"
@@ -275,6 +276,51 @@ TEST_F(AdminMoney, TokensAreCheckedFirstAndCountAffectedAccounts) {
   admin.AccountsTicket(Packet({"Action=RemoveAll", "Ticket=t1", R"(Accounts=["Ann"])"}));
   EXPECT_EQ(Message(admin), "Accounts affected: 1 of 1|Total tickets removed: 3");
   Setting::AllowDupeTickets.SetbValue(dupes);
+}
+
+TEST_F(AdminMoney, GridLayoutAndSnapshotFollowRights) {
+  Account("Ann", 5, 0, "Clerk");
+  Account("Bob", 7, 0, "Boss");
+  ASSERT_TRUE(AdminData.OpenDB(folder_));
+  TAdminSession s(nullptr, "A-00000001", "127.0.0.1", "");
+  s.SetUserName("Clerk");
+  TStringList rights;
+  rights.Add("acctPlayer=ReadOnly");
+  s.SetRights(rights);
+  // Unknown and repeated columns go, the rest is appended; "Online" is a
+  // grid name, Balance numeric; a bad width falls back.
+  s.AccountsGrid(Packet({R"(Fields=["Balance|Yes|80","Nope|Yes|1","Player|No","Balance|No|9","Online|Yes|x"])"}));
+  const TAdminGridColumns g = s.GridColumns(TAdminGrid::Accounts);
+  ASSERT_EQ(g.Columns.Count(), 42u);
+  EXPECT_EQ(g.Columns[0], "Balance");
+  EXPECT_EQ(g.Columns[1], "Player");
+  EXPECT_EQ(g.Columns[2], "Online");
+  EXPECT_EQ(g.Num[0], "Yes");
+  EXPECT_EQ(g.Show[1], "No");
+  EXPECT_EQ(g.Width[0], "80");
+  EXPECT_EQ(g.Width[1], "125");
+  EXPECT_EQ(g.Width[2], "125");
+  EXPECT_EQ(g.Show[3], "No");  // appended, not readable
+  auto out = Drain(s);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].rfind(R"({"Command":"AccountsGrid","Fields":["Balance","Player","Online",)", 0), 0u) << out[0];
+  EXPECT_EQ(AdminData.GetSettings("Clerk"),
+            R"({"AcctFields":["Balance|Yes|80","Nope|Yes|1","Player|No","Balance|No|9","Online|Yes|x"]})");
+  // The next login's layout comes from the saved settings.
+  TAdminSession next(nullptr, "A-00000002", "127.0.0.1", "");
+  next.SetUserName("Clerk");
+  next.SetRights(rights);
+  RegisterAccountsLoginConfig();
+  RunAdminLoginConfigs(next, JSONToList(AdminData.GetSettings("Clerk"), false));
+  EXPECT_EQ(next.GridColumns(TAdminGrid::Accounts).Columns[0], "Balance");
+  // Only Clerk's own account, "?" where the column is not readable.
+  next.AccountsInit({});
+  out = Drain(next);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NE(out[0].find(R"("Values1":["?","Ann","?",)"), std::string::npos) << out[0].substr(0, 400);
+  EXPECT_EQ(out[0].find("Values2"), std::string::npos);
+  EXPECT_NE(out[0].find(R"("Count":1})"), std::string::npos);
+  EXPECT_TRUE(next.AreaOk(TAdminArea::Accounts));
 }
 
 }  // namespace
