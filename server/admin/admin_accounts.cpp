@@ -13,8 +13,11 @@
 #include "server/admin/admin_session.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/account_props.h"
+#include "server/players/accounts/admin_rights.h"
 #include "server/players/stores/player_data_db.h"
+#include "server/core/callbacks.h"
 #include "server/core/event_log.h"
+#include "server/core/prop_type.h"
 #include "server/core/gui_update.h"
 #include "server/core/money.h"
 #include "server/core/token_text.h"
@@ -31,6 +34,8 @@ const TAdminCommandRow kAccountRows[] = {
     {"AccountsBalance", &TAdminSession::AccountsBalance},
     {"AccountsCalcTotal", &TAdminSession::AccountsCalcTotal},
     {"AccountsDelete", &TAdminSession::AccountsDelete},
+    {"AccountsEdit", &TAdminSession::AccountsEdit},
+    {"AccountsEditRequest", &TAdminSession::AccountsEditRequest},
     {"AccountsGrid", &TAdminSession::AccountsGrid},
     {"AccountsInit", &TAdminSession::AccountsInit},
     {"AccountsLogBalance", &TAdminSession::AccountsLogBalance},
@@ -411,4 +416,169 @@ void TAdminSession::AccountsTransactions(const TStringList& Packet) {
                                                          {"Balance", &balance},   {"Source", &source}};
   for (const auto& [name, text] : arrays) p.Add(std::string(name) + "=" + (text->empty() ? "[]" : *text));
   SendPacket(p);
+}
+
+// ---- The property editor.
+
+namespace {
+
+// Keys and Values joined pairwise into Name=Value lines.
+TStringList Pairs(const TStringList& Packet) {
+  const TStringList keys = JSONArrayToList(Packet.Values("Keys")), values = JSONArrayToList(Packet.Values("Values"));
+  TStringList out;
+  for (size_t i = 0; i < keys.Count(); ++i) out.Add(keys[i] + "=" + (i < values.Count() ? values[i] : ""));
+  return out;
+}
+
+// A typed password becomes the stored hash.
+void HashPassword(TAcctSettings& S) {
+  if (S.Password.Value.empty()) return;
+  S.PasswordToHash();
+  S.PasswordHash.canEdit = true;
+}
+
+std::string Checked(const TAcctSettings& S, bool CheckName) {
+  if (std::string e = S.Validate1(CheckName, false); !e.empty()) return e;
+  if (std::string e = S.Validate2(); !e.empty()) return e;
+  if (S.PasswordHash.Value.empty()) return "No password specified";
+  return "";
+}
+
+}  // namespace
+
+void TAdminSession::AccountsEditRequest(const TStringList& Packet) {
+  const std::string action = Packet.Values("Action");
+  if (!AdminRead("acct" + action + "Button"))
+    return AdminMessage("You do not have access rights to the " + action + " feature");
+  TAcctSettings props;
+  if (action == "Add") {
+    props.Creator.Value = UserName();
+  } else if (action == "Clone") {
+    const std::string name = Packet.Values("Account");
+    TAccount a = AccountList.GetKeyObject<TAccountData>(name);
+    if (!a) return AdminMessage("Account not found: " + name);
+    if (!CanReadAcct(a->Creator())) return;
+    props.LoadFrom(*a, false);
+    props.Player.Value.clear();
+    props.Creator.Value = UserName();
+  } else if (action == "Edit") {
+    const TStringList names = JSONArrayToList(Packet.Values("Accounts"));
+    for (const std::string& name : names) {
+      TAccount a = AccountList.GetKeyObject<TAccountData>(name);
+      if (!a) return AdminMessage("Account not found: " + name);
+      if (!CanReadAcct(a->Creator())) return;
+      if (names.Count() == 1) props.LoadFrom(*a, false);
+    }
+  } else {
+    return;
+  }
+  const TStringList captions = CustomCaptions();
+  const TAcctProp* custom[5] = {&props.Custom1, &props.Custom2, &props.Custom3, &props.Custom4, &props.Custom5};
+  TStringList key, label, val, edit, type, pick, help;
+  for (size_t i = 0; i < props.EditList.Count(); ++i) {
+    const TAcctProp* r = props.EditList.Objects(i);
+    if (r == &props.Password) continue;
+    key.Add(props.EditList.Names(i));
+    std::string l = r->PropLabel;
+    for (int c = 0; c < 5; ++c)
+      if (r == custom[c] && !captions[static_cast<size_t>(c)].empty()) l += " (" + captions[static_cast<size_t>(c)] + ")";
+    label.Add(l);
+    val.Add(AdminRead(r->AdminKey) ? r->Value : "?");
+    edit.Add(AdminWrite(r->AdminKey) ? "Yes" : "No");
+    type.Add(PropTypeName(r->PropType));
+    pick.Add(r == &props.AdminProfile ? AdminRights.GetProfiles() : r->PickList);
+    help.Add(r->Help);
+  }
+  TStringList p;
+  p.Add(R"(Command="AccountsEditRequest")");
+  PacketAddText(p, "Action", action);
+  if (action == "Edit") p.Add("Accounts=" + ListToJSONArray(JSONArrayToList(Packet.Values("Accounts")), true));
+  const std::pair<const char*, const TStringList*> arrays[] = {{"Key", &key},   {"Prop", &label}, {"Val", &val},
+                                                               {"Edit", &edit}, {"Type", &type},  {"Pick", &pick},
+                                                               {"Help", &help}};
+  for (const auto& [name, list] : arrays) p.Add(std::string(name) + "=" + ListToJSONArray(*list, true));
+  SendPacket(p);
+}
+
+void TAdminSession::AccountsEditOk() { SendText(std::string(R"({"Command":"AccountsEditOk"})")); }
+
+// One account's edit: the writable pairs (never Player), the checks, then
+// the edited properties saved. "" when saved, else the first failed check.
+std::string TAdminSession::EditOne(TAccountData& A, const TStringList& Pairs) {
+  TAcctSettings props;
+  props.LoadFrom(A, false);
+  for (size_t i = 0; i < Pairs.Count(); ++i) {
+    TAcctProp* r = props.EditList.Find(Pairs.Names(i));
+    if (r == nullptr || r == &props.Player || !AdminWrite(r->AdminKey)) continue;
+    r->Value = Pairs.ValueFromIndex(i);
+    r->canEdit = true;
+  }
+  HashPassword(props);
+  if (std::string e = Checked(props, false); !e.empty()) return e;
+  const std::string admin = UserName();
+  LogData.AddEvent("Account", A.Player() + " edited (" + admin + ")");
+  props.SaveTo(A, false, "Admin: " + admin, "");
+  A.SaveAccount();
+  AccountsGUIUpdate.QueueAdd("Ref", A.Player());
+  return "";
+}
+
+void TAdminSession::AccountsEdit(const TStringList& Packet) {
+  const std::string action = Packet.Values("Action");
+  if (!AdminWrite("acct" + action + "Button"))
+    return AdminMessage("You do not have write access to the " + action + " feature");
+  const TStringList pairs = Pairs(Packet);
+  const std::string admin = UserName();
+  if (action == "Add" || action == "Clone") {
+    TAcctSettings props;
+    for (size_t i = 0; i < props.EditList.Count(); ++i) {
+      TAcctProp* r = props.EditList.Objects(i);
+      if (AdminWrite(r->AdminKey)) r->Value = pairs.Values(props.EditList.Names(i));
+    }
+    // The creator named in the form counts only for who may set it; anyone
+    // else creates his own accounts.
+    if (!AdminWrite("acctCreator") || props.Creator.Value.empty()) props.Creator.Value = admin;
+    HashPassword(props);
+    if (std::string e = Checked(props, true); !e.empty()) return AdminMessage(e);
+    const std::string name = props.Player.Value;
+    auto* created = new TAccountData(name);
+    if (!AccountList.AddKeyObject(name, created)) {
+      delete created;
+      return AdminMessage("Player " + name + " already exists");
+    }
+    TAccount a = AccountList.OpenObject(created);
+    if (!a) return AdminMessage("Player " + name + " already exists");  // deleted again meanwhile
+    AccountsEditOk();
+    props.SaveTo(*a, true, "Admin: " + admin, "");
+    a->SaveAccount();
+    a.Release();
+    AccountsGUIUpdate.QueueAdd("Add", name);
+    if (Setting::CallbackEnable.bValue() && Setting::CallbackNewAccount.bValue())
+      QueueCallback(std::move(TCallbackEvent("NewAccount").Add("Player", name).Add("Source", "Admin")));
+    LogData.AddEvent("Account", "New account created for " + name);
+    return;
+  }
+  if (action != "Edit") return;
+  const TStringList names = JSONArrayToList(Packet.Values("Accounts"));
+  if (names.Count() == 1) {
+    TAccount a = AccountList.GetKeyObject<TAccountData>(names[0]);
+    if (!a) return AdminMessage("Error locating account data for " + names[0]);
+    if (!CanWriteAcct(a->Creator())) return AdminMessage("NonCreator write access denied for: " + names[0]);
+    const std::string e = EditOne(*a, pairs);
+    a.Release();
+    return e.empty() ? AccountsEditOk() : AdminMessage(e);
+  }
+  TStringList notices, errors;
+  {
+    TGridPause pause;
+    for (const std::string& name : names) {
+      TAccount a = AccountList.GetKeyObject<TAccountData>(name);
+      if (!a) notices.Add(name + " not found");
+      else if (!CanWriteAcct(a->Creator())) notices.Add("NonCreator write access denied for: " + name);
+      else if (std::string e = EditOne(*a, pairs); !e.empty()) errors.Add(e);
+    }
+  }
+  if (errors.Count() > 0) return AdminMessage(errors.Text());
+  AccountsEditOk();
+  if (notices.Count() > 0) AdminMessage(notices.Text());
 }

@@ -156,6 +156,8 @@ class TAdminSession : public DVObject {
   void AccountsBalance(const TStringList& Packet);
   void AccountsCalcTotal(const TStringList& Packet);
   void AccountsDelete(const TStringList& Packet);
+  void AccountsEdit(const TStringList& Packet);
+  void AccountsEditRequest(const TStringList& Packet);
   void AccountsGrid(const TStringList& Packet);
   void AccountsInit(const TStringList& Packet);
   void AccountsLogBalance(const TStringList& Packet);
@@ -178,11 +180,15 @@ class TAdminSession : public DVObject {
   // back to Before, and its buffer is sent only when it was on).
   void EndAreaInit(TAdminArea Area, TSharedText Snapshot, uint8_t Before);
 
+  // {"Command":"AccountsEditOk"}: the console closes its property editor.
+  void AccountsEditOk();
+
   // ---- Login helpers.
   // Logs out every other session of this session's user name.
   void KillDuplicates();
 
  private:
+  std::string EditOne(class TAccountData& A, const TStringList& Pairs);
   void TokenCommand(const TAdminTokenKind& Kind, const TStringList& Packet);
   bool CreatorRight(std::string_view Creator, std::string_view NonCreatorKey, bool Write) const;
 

@@ -323,4 +323,40 @@ TEST_F(AdminMoney, GridLayoutAndSnapshotFollowRights) {
   EXPECT_TRUE(next.AreaOk(TAdminArea::Accounts));
 }
 
+TEST_F(AdminMoney, EditorAddsOnceAndCreditsTheActingAdministrator) {
+  TAdminSession s(nullptr, "A-00000001", "127.0.0.1", "");
+  s.SetUserName("Clerk");
+  TStringList rights;
+  for (const char* r : {"acctAddButton=ReadWrite", "acctEditButton=ReadWrite", "acctPlayer=ReadWrite",
+                        "acctPassword=ReadWrite", "acctCreator=ReadOnly", "acctRealName=ReadWrite", "acctEmail=ReadWrite"})
+    rights.Add(r);
+  s.SetRights(rights);
+  const std::string form =
+      R"(Keys=["Player","Password","Creator","RealName","Email"])";
+  s.AccountsEdit(Packet({"Action=Add", form, R"(Values=["Newbie","pw12345","Boss","New Bie","n@x.com"])"}));
+  EXPECT_EQ(Drain(s), std::vector<std::string>{R"({"Command":"AccountsEditOk"})"});
+  {
+    auto a = AccountList.GetKeyObject<TAccountData>("Newbie");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Creator(), "Clerk");  // no write right on the creator
+  }
+  s.AccountsEdit(Packet({"Action=Add", form, R"(Values=["NEWBIE","pw12345","","","n@x.com"])"}));
+  EXPECT_EQ(Message(s), "Player NEWBIE already exists");
+  s.AccountsEdit(Packet({"Action=Add", R"(Keys=["Player","Email"])", R"(Values=["Nopass","n@x.com"])"}));
+  EXPECT_EQ(Message(s), "No password specified");
+  // An edit of two accounts offers the defaults, not either's values.
+  s.AccountsEdit(Packet({"Action=Add", form, R"(Values=["Second","pw12345","","Other Name","s@x.com"])"}));
+  Drain(s);
+  s.AccountsEditRequest(Packet({"Action=Edit", R"(Accounts=["Newbie","Second"])"}));
+  auto out = Drain(s);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].find("New Bie"), std::string::npos) << out[0];
+  EXPECT_NE(out[0].find(R"("Accounts":["Newbie","Second"],"Key":["Player",)"), std::string::npos) << out[0];
+  s.AccountsEdit(Packet({"Action=Edit", R"(Accounts=["Newbie","Second","Ghost"])", R"(Keys=["RealName"])",
+                         R"(Values=["Same"])"}));
+  EXPECT_EQ(Drain(s), (std::vector<std::string>{R"({"Command":"AccountsEditOk"})",
+                                               R"({"Command":"AdminMessage","Message":["Ghost not found"]})"}));
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("Second")->RealName(), "Same");
+}
+
 }  // namespace
