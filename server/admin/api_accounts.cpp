@@ -4,9 +4,7 @@
 // account list, the account property table, the house books and the
 // player-data store; money moves only through TMoneyMove.
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
