@@ -43,6 +43,7 @@
 #include "shared/string_list.h"
 
 struct TConnContext;
+struct TAdminTokenKind;
 
 using TSharedText = std::shared_ptr<const std::string>;
 
@@ -154,6 +155,25 @@ class TAdminSession : public DVObject {
   void EventLogInit(const TStringList& Packet);
   // The Language tab family (admin_languages.cpp).
   void LobbyMessage(const TStringList& Packet);
+  // The accounts family (admin_accounts.cpp).
+  void AccountsBalance(const TStringList& Packet);
+  void AccountsCalcTotal(const TStringList& Packet);
+  void AccountsDelete(const TStringList& Packet);
+  void AccountsEdit(const TStringList& Packet);
+  void AccountsEditRequest(const TStringList& Packet);
+  void AccountsGrid(const TStringList& Packet);
+  void AccountsInit(const TStringList& Packet);
+  void AccountsLogBalance(const TStringList& Packet);
+  void AccountsPermission(const TStringList& Packet);
+  void AccountsTicket(const TStringList& Packet);
+  void AccountsTransactions(const TStringList& Packet);
+  // The blacklist, e-mail lists and house family (admin_lists.cpp).
+  void BlacklistAction(const TStringList& Packet);
+  void BlacklistInit(const TStringList& Packet);
+  void EMailListsAction(const TStringList& Packet);
+  void EMailListsInit(const TStringList& Packet);
+  void EMailListsSend(const TStringList& Packet);
+  void HouseAction(const TStringList& Packet);
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.
@@ -163,11 +183,16 @@ class TAdminSession : public DVObject {
   // back to Before, and its buffer is sent only when it was on).
   void EndAreaInit(TAdminArea Area, TSharedText Snapshot, uint8_t Before);
 
+  // {"Command":"AccountsEditOk"}: the console closes its property editor.
+  void AccountsEditOk();
+
   // ---- Login helpers.
   // Logs out every other session of this session's user name.
   void KillDuplicates();
 
  private:
+  std::string EditOne(class TAccountData& A, const TStringList& Pairs);
+  void TokenCommand(const TAdminTokenKind& Kind, const TStringList& Packet);
   bool CreatorRight(std::string_view Creator, std::string_view NonCreatorKey, bool Write) const;
 
   // Fixed at creation.
@@ -210,6 +235,16 @@ std::span<const TAdminCommandRow> AdminLoginCommands();
 std::span<const TAdminCommandRow> AdminConnectionCommands();
 // The rows of the Language tab family (admin_languages.cpp).
 std::span<const TAdminCommandRow> AdminLanguageCommands();
+// The rows of the accounts family (admin_accounts.cpp).
+std::span<const TAdminCommandRow> AdminAccountCommands();
+// The rows of the blacklist, e-mail lists and house family (admin_lists.cpp).
+std::span<const TAdminCommandRow> AdminListCommands();
+// The accounts grid's columns from Fields (the console's saved JSON array of
+// "name|show|width" texts): unknown columns dropped, missing ones appended
+// (shown when readable, width 125), the numeric flags rebuilt.
+void AccountsConfig(TAdminSession& Session, const std::string& Fields);
+// Registers AccountsConfig to run at login (start-up).
+void RegisterAccountsLoginConfig();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.

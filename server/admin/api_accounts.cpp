@@ -4,12 +4,11 @@
 // account list, the account property table, the house books and the
 // player-data store; money moves only through TMoneyMove.
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "server/admin/account_money.h"
 #include "server/admin/api_commands.h"
 #include "server/admin/api_front.h"
 #include "server/admin/api_reply.h"
@@ -57,8 +56,8 @@ std::string APISource(const TStringList& P) {
 
 // The booking's answer is checked: a store that took nothing leaves the
 // change in memory, still marked for writing, and the error log says so.
-void CommitMove(TMoneyMove& Move, const TStringList& P) {
-  if (!Move.Commit())
+void CheckStored(bool Stored, const TStringList& P) {
+  if (!Stored)
     LogData.AddError("API " + P.Values("Command") + " error: Accounts.db did not take the balance change");
 }
 
@@ -149,16 +148,12 @@ void DecBalance(const TStringList& P, const std::string& IPText, bool JSON, std:
   else if (neg == "skip") allow = negSkip;
   else return APIErrorReply(JSON, "Invalid Negative", Reply);
   const std::string name = a->Player();
-  TMoney taken;
-  {
-    TMoneyMove m({a.get()});
-    taken = m.Debit(*a, Second, amount, APISource(P), allow);
-    if (taken > 0 && !m.House(Second ? hbMaster2 : hbMaster, taken, "API " + name)) {
-      m.Credit(*a, Second, taken, APISource(P));  // the house refused: the player keeps it
-      taken = 0;
-    }
-    CommitMove(m, P);
-  }
+  const TAdminBalanceAction act = allow == negAllow  ? TAdminBalanceAction::DecAllow
+                                  : allow == negZero ? TAdminBalanceAction::DecZero
+                                                     : TAdminBalanceAction::DecSkip;
+  const TAdminMoveResult r = AdminBalanceMove(*a, Second, act, amount, APISource(P), "API " + name);
+  CheckStored(r.Stored, P);
+  const TMoney taken = -r.Moved;
   TAPIFields f(JSON);
   f.AddRaw("Amount", StoredMoneyText(taken));
   f.AddRaw(Second ? "Balance2" : "Balance", StoredMoneyText(Second ? a->Balance2() : a->Balance()));
@@ -171,13 +166,7 @@ void IncBalance(const TStringList& P, const std::string& IPText, bool JSON, std:
   auto a = FindAccount(P);
   if (!a) return APIErrorReply(JSON, "Unknown account", Reply);
   const std::string name = a->Player();
-  {
-    TMoneyMove m({a.get()});
-    if (m.Credit(*a, Second, amount, APISource(P)) &&
-        !m.House(Second ? hbMaster2 : hbMaster, -amount, "API " + name))
-      m.Debit(*a, Second, amount, APISource(P), negAllow);  // the house refused: undone
-    CommitMove(m, P);
-  }
+  CheckStored(AdminBalanceMove(*a, Second, TAdminBalanceAction::Inc, amount, APISource(P), "API " + name).Stored, P);
   TAPIFields f(JSON);
   f.AddRaw(Second ? "Balance2" : "Balance", StoredMoneyText(Second ? a->Balance2() : a->Balance()));
   APIDone(P, IPText, f, Reply);
@@ -198,30 +187,6 @@ void AccountsIncBalance2(const TStringList& P, const std::string& I, bool J, std
 
 // ---- AccountsDelete.
 
-// Both balances back to the master accounts, in one booking, before the
-// row is deleted: a crash in between leaves an account at zero, never money
-// gone from both sides.
-void ReturnBalances(TAccountData& A, const TStringList& P, const std::string& Name) {
-  TMoneyMove m({&A});
-  for (bool second : {false, true}) {
-    const TMoney before = second ? A.Balance2() : A.Balance();
-    const TMoney net = m.SetBalance(A, second, 0, "API");
-    if (net != 0 && !m.House(second ? hbMaster2 : hbMaster, -net, "API " + Name))
-      m.SetBalance(A, second, before, "API");
-  }
-  CommitMove(m, P);
-}
-
-// Whether the player is on any tournament's registration list.
-bool RegisteredAnywhere(const std::string& Name) {
-  DVObjectList& list = TournamentList();
-  for (int i = 0, n = list.Count(); i < n; ++i) {
-    auto t = list.GetIndexObject<TTournamentIntf>(i);
-    if (t && t->WaitPosition(Name) > 0) return true;
-  }
-  return false;
-}
-
 void AccountsDelete(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   const std::string player = P.Values("Player");
   if (!PlayerSessionID(player).empty()) return APIErrorReply(JSON, "Player currently logged in", Reply);
@@ -229,25 +194,7 @@ void AccountsDelete(const TStringList& P, const std::string& IPText, bool JSON, 
   auto a = FindAccount(P);
   if (!a) return APIErrorReply(JSON, "Unknown account", Reply);
   const std::string name = a->Player();
-  // The tournaments' threads refund the registrations; the balances are
-  // returned and the row deleted only after those refunds, or a refund
-  // would credit an account already gone. The wait is bounded and holds
-  // no lock.
-  UnregisterFromTournaments(name, true);
-  for (int waited = 0; waited < 5000 && RegisteredAnywhere(name); waited += 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ReturnBalances(*a, P, name);
-  TMoney bal = 0, bal2 = 0;
-  a->DeleteRecord(bal, bal2);
-  if (bal != 0 || bal2 != 0) {  // credited between the booking and the deletion
-    TMoneyMove m;
-    if (bal != 0) m.House(hbMaster, bal, "API " + name);
-    if (bal2 != 0) m.House(hbMaster2, bal2, "API " + name);
-    CommitMove(m, P);
-  }
-  AccountList.RemoveObject(a.get());
-  a.Release();
-  AccountsGUIUpdate.QueueAdd("Del", name);
+  CheckStored(AdminDeleteAccount(std::move(a), "API", "API " + name), P);
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
 }
