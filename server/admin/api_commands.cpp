@@ -46,6 +46,7 @@ void RegisterAPICommands() {
   RegisterAPIAccounts();
   RegisterAPIGames();
   RegisterAPILists();
+  RegisterAPISystemMisc();
 }
 
 TAPIHandler FindAPICommand(std::string_view Command) {
