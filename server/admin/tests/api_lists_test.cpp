@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "server/admin/api_commands.h"
+#include "server/admin/tests/api_handler_test.h"
 #include "server/admin/blacklist_edit.h"
 #include "server/core/console_push.h"
 #include "server/core/global_var.h"
@@ -25,14 +25,10 @@
 
 namespace {
 
-class APILists : public ::testing::Test {
+class APILists : public APIHandlerTest {
  protected:
   void SetUp() override {
-    RegisterAPICommands();
-    push_ = std::make_shared<dvtest::RecordingPush>();
-    RegisterConsolePush(push_);
-    Setting::LogAPI.SetbValue(true);
-    Setting::LogAPIExempt.SetbValue(false);
+    APIHandlerTest::SetUp();
     GlobalVar.SetDataFolder(data_.Path());
     std::string error;
     LoadBlacklist(data_.Path(), error);
@@ -43,23 +39,13 @@ class APILists : public ::testing::Test {
     SetBlacklistBroadcast(nullptr);
     CloseBlacklist();
     PlayerSessions().Clear(true);
-    RegisterConsolePush(nullptr);
-  }
-  std::string Call(const std::string& Query, bool JSON = true) {
-    TStringList p;
-    p.SetDelimited(Query, '&');
-    std::string reply;
-    TAPIHandler h = FindAPICommand(p.Values("Command"));
-    EXPECT_NE(h, nullptr) << Query;
-    if (h) h(p, "10.1.1.1", JSON, reply);
-    return reply;
+    APIHandlerTest::TearDown();
   }
   std::string Rows() { return SQLiteTool(data_.File("Blacklist.db"), "SELECT Player, IP, PC, Match, Note FROM Blacklist"); }
   void Write(const std::string& Name, const std::string& Text) {
     std::ofstream(data_.Path() + Name, std::ios::binary) << Text;
   }
   TTempDataFolder data_;
-  std::shared_ptr<dvtest::RecordingPush> push_;
   std::vector<std::string> told_;
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/process/host_reboot.h"
-#include "server/admin/api_commands.h"
+#include "server/admin/tests/api_handler_test.h"
 #include "server/core/console_push.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
@@ -20,14 +20,10 @@
 
 namespace {
 
-class APISystemMisc : public ::testing::Test {
+class APISystemMisc : public APIHandlerTest {
  protected:
   void SetUp() override {
-    RegisterAPICommands();
-    push_ = std::make_shared<dvtest::RecordingPush>();
-    RegisterConsolePush(push_);
-    Setting::LogAPI.SetbValue(true);
-    Setting::LogAPIExempt.SetbValue(false);
+    APIHandlerTest::SetUp();
     HouseAccounts.Reset();
     unsetenv("DV_REBOOT_RECORD");
     unsetenv("DV_ALLOW_HOST_REBOOT");
@@ -36,16 +32,7 @@ class APISystemMisc : public ::testing::Test {
   void TearDown() override {
     SetHostRebootCall(nullptr);
     HouseAccounts.Reset();
-    RegisterConsolePush(nullptr);
-  }
-  std::string Call(const std::string& Query, bool JSON = true) {
-    TStringList p;
-    p.SetDelimited(Query, '&');
-    std::string reply;
-    TAPIHandler h = FindAPICommand(p.Values("Command"));
-    EXPECT_NE(h, nullptr) << Query;
-    if (h) h(p, "10.1.1.1", JSON, reply);
-    return reply;
+    APIHandlerTest::TearDown();
   }
   static TMoney Books() {
     TMoney m, r, k, t, f, p, total = 0;
@@ -54,7 +41,6 @@ class APISystemMisc : public ::testing::Test {
     HouseAccounts.GetAll2(m, r, k, t, f, p);
     return total + m + r + k + t + f;
   }
-  std::shared_ptr<dvtest::RecordingPush> push_;
   int reboots_ = 0;
 };
 
