@@ -86,6 +86,8 @@ class Admin(api_e2e.APITest):
 
     def test_connections_list_message_and_terminate(self):
         self.seed(*[{"Player": n, "Password": "secret", "Balance": "10"} for n in ("Ann", "Bob")])
+        sink = self.sink()
+        self.svc.inst.set_settings(CallbackEnable="Yes", CallbackURL=sink.url("/cb"), CallbackLogout="Yes")
         self.svc.start()
         self.ok("ConnectionsMessage", SessionID="*", Message="nobody listens")
         p, _ = self.players("Ann", "Bob")
@@ -110,6 +112,9 @@ class Admin(api_e2e.APITest):
         self.assertEqual(self.error("ConnectionsGet", SessionID=ann), "SessionID not found")
         self.assertFalse(self.logged_in("Ann"))
         self.assertEqual(self.ok("ConnectionsList")["Connections"], "1")
+        self.assertTrue(wait_for(lambda: any(("Event", "Logout") in r["fields"] and ("Player", "Ann") in r["fields"]
+                                             for r in sink.requests()), 15), sink.requests())
+
 
 
 if __name__ == "__main__":
