@@ -45,6 +45,8 @@ bool SetAPIHandler(std::string_view Name, TAPIHandler Handler) {
 void RegisterAPICommands() {
   RegisterAPIAccounts();
   RegisterAPIGames();
+  RegisterAPILists();
+  RegisterAPISystemMisc();
 }
 
 TAPIHandler FindAPICommand(std::string_view Command) {

@@ -348,17 +348,8 @@ void TournamentsResults(const TStringList& P, const std::string& IPText, bool JS
     Reply = std::move(slice);
     return;
   }
-  const std::vector<std::string> files = APIFolderFiles(folder, "TR", ".txt");
   TAPIFields f(JSON);
-  f.AddRaw("Files", std::to_string(files.size()));
-  TAPIList list(JSON, {"Date", "Name"});
-  for (const std::string& file : files) {
-    const std::string stem = file.substr(2, file.size() - 6);  // without "TR" and ".txt"
-    const size_t blank = stem.find(' ');
-    list.Add(0, stem.substr(0, 10), JSON);
-    list.Add(1, blank == std::string::npos ? "" : PercentDecode(stem.substr(blank + 1)), JSON);
-  }
-  list.Finish(f);
+  APIDatedFileList(folder, "TR", JSON, f);
   APIDone(P, IPText, f, Reply);
 }
 

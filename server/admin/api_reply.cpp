@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "server/core/escape_text.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
 #include "shared/text_case.h"
@@ -288,4 +289,17 @@ void APICachedTextReply(bool JSON, const std::string& Text, std::string& Reply) 
   }
   TStringList lines(Text);
   Reply = "{\"Result\":\"Ok\",\"Data\":" + ListToJSONArray(lines, true) + "}";
+}
+
+void APIDatedFileList(const std::string& Folder, std::string_view Prefix, bool JSON, TAPIFields& Fields) {
+  const std::vector<std::string> files = APIFolderFiles(Folder, Prefix, ".txt");
+  Fields.AddRaw("Files", std::to_string(files.size()));
+  TAPIList list(JSON, {"Date", "Name"});
+  for (const std::string& file : files) {
+    const std::string stem = file.substr(Prefix.size(), file.size() - Prefix.size() - 4);  // without ".txt"
+    const size_t blank = stem.find(' ');
+    list.Add(0, stem.substr(0, 10), JSON);
+    list.Add(1, blank == std::string::npos ? "" : PercentDecode(stem.substr(blank + 1)), JSON);
+  }
+  list.Finish(Fields);
 }

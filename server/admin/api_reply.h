@@ -109,6 +109,12 @@ TAPISlice APISliceOf(long long Lines, long long Start, long long Count);
 // Suffix, sorted (byte order); none when the folder cannot be read.
 std::vector<std::string> APIFolderFiles(const std::string& Folder, std::string_view Prefix, std::string_view Suffix);
 
+// The list of the files Prefix + date + " " + escaped name + ".txt" in
+// Folder, sorted: Files, then per file its date (the ten characters after
+// Prefix) and its name (the rest after the blank, %XX escapes decoded), as the
+// arrays Date and Name or the lines Date<n>, Name<n>.
+void APIDatedFileList(const std::string& Folder, std::string_view Prefix, bool JSON, TAPIFields& Fields);
+
 // Whether Text is a date as the day files name it: four digits, "-", two
 // digits, "-", two digits (nothing else reaches a file name).
 bool APIDateText(std::string_view Text);

@@ -46,7 +46,11 @@ TournamentsResume TournamentsStart TournamentsStats TournamentsUnregister Tourna
 SERVED = {n for n in ALL_COMMANDS if n.startswith("Accounts")} | {
     "RingGamesEject", "RingGamesGet", "RingGamesList", "RingGamesMessage", "RingGamesOpen", "RingGamesPlaying",
     "RingGamesWaiting", "TournamentsMessage", "TournamentsOpen", "TournamentsPlaying", "TournamentsRegister",
-    "TournamentsRemoveNoShows", "TournamentsResults", "TournamentsStats", "TournamentsUnregister", "TournamentsWaiting"}
+    "TournamentsRemoveNoShows", "TournamentsResults", "TournamentsStats", "TournamentsUnregister", "TournamentsWaiting",
+    "BlacklistAdd", "BlacklistDelete", "BlacklistEdit", "BlacklistGet", "BlacklistList", "ConnectionsGet",
+    "ConnectionsList", "ConnectionsMessage", "ConnectionsTerminate", "LogsAddEvent", "LogsCallback", "LogsError",
+    "LogsEvent", "LogsHandHistory", "LogsLobbyChat", "SystemAccount", "SystemAccount2", "SystemBalance",
+    "SystemBalance2", "SystemLobbyMessage", "SystemReboot", "SystemStats"}
 
 
 def node_parse(text):

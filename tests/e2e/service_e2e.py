@@ -105,8 +105,10 @@ class Instance:
         self.tmp = tmp
         self.reg = os.path.join(tmp, "registry")
         self.data = os.path.join(tmp, "data") + "/"
+        # A host restart asked of a test's service is only recorded.
+        self.reboot_record = os.path.join(tmp, "reboot_record.txt")
         self.env = dict(os.environ, DV_REGISTRY_ROOT=self.reg, TZ="UTC",
-                        ASAN_OPTIONS="detect_leaks=1")
+                        ASAN_OPTIONS="detect_leaks=1", DV_REBOOT_RECORD=self.reboot_record)
         self.set_reg("DataFolder", self.data)
         for name in ("HTTPPort", "WSPort", "HTTPSPort", "WSSPort"):
             self.set_reg(name, str(free_port()))

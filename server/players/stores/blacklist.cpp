@@ -126,7 +126,8 @@ bool IsBlacklisted(const std::string& Player, const std::string& IP, const std::
       ++criteria;
       if (pc == PC) ++hits;
     }
-    if ((match == "All" && hits == criteria) || (match == "Any" && hits > 0)) return true;
+    // "Any" in any case (the API stores Match as given); anything else is "All".
+    if (SameText(match, "Any") ? hits > 0 : hits == criteria) return true;
   }
   return false;
 }

@@ -71,8 +71,8 @@ void CloseBlacklist();
 // True when an entry matches: per entry, every non-empty criterion is tested
 // - Player equal to the player name without regard to case, IP by the address
 // pattern rule, PC exactly equal - and the entry matches when Match is "All"
-// and every criterion hit, or "Any" and at least one hit (Match compared
-// exactly; another text never matches). Session start passes an empty player.
+// and every criterion hit, or "Any" (in any case) and at least one hit;
+// any other Match text means "All". Session start passes an empty player.
 bool IsBlacklisted(const std::string& Player, const std::string& IP, const std::string& PC);
 
 // Fills the start-up hook of the service. REQUIRES: before the service starts.

@@ -4,7 +4,8 @@
 // updating Blacklist.db" and leaves the old rows; a file of another version
 // loads nothing. The match is proved on a table of entries and checks: names
 // without regard to case (any letter), address patterns with "*" groups,
-// computer IDs exactly, "All" against "Any", empty criteria, unknown Match.
+// computer IDs exactly, "All" against "Any" (in any case), empty criteria,
+// another Match text read as "All".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,7 +127,12 @@ TEST_F(BlacklistDb, MatchingTable) {
        {{"\xC3\xA9MILE", "1.2.3.4", "", true}, {"Emile", "1.2.3.4", "", false}}},
       {"no criteria, All", {"", "", "", "All"}, {{"Ann", "1.2.3.4", "X", true}, {"", "", "", true}}},
       {"no criteria, Any", {"", "", "", "Any"}, {{"Ann", "1.2.3.4", "X", false}}},
-      {"Match other text", {"Bob", "", "", "all"}, {{"Bob", "1.2.3.4", "", false}}},
+      // Match as the API may store it: "any" in any case is Any, every
+      // other text All (an entry is never silently switched off).
+      {"Match any, lower case", {"Bob", "", "X1", "any"},
+       {{"Ann", "1.2.3.4", "X1", true}, {"Ann", "1.2.3.4", "X9", false}}},
+      {"Match other text", {"Bob", "", "X1", "whatever"},
+       {{"Bob", "1.2.3.4", "X1", true}, {"Bob", "1.2.3.4", "X9", false}}},
       {"all three, All", {"Bob", "10.0.0.*", "X1", "All"},
        {{"Bob", "10.0.0.5", "X1", true}, {"Bob", "10.0.1.5", "X1", false}}},
   };
