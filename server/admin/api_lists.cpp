@@ -12,7 +12,6 @@
 #include "server/admin/api_front.h"
 #include "server/admin/api_reply.h"
 #include "server/admin/blacklist_edit.h"
-#include "server/admin/session_terminate.h"
 #include "server/core/escape_text.h"
 #include "server/core/global_var.h"
 #include "server/core/language_table.h"
@@ -162,10 +161,11 @@ void ConnectionsMessage(const TStringList& P, const std::string& IPText, bool JS
 }
 
 void ConnectionsTerminate(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  auto s = PlayerSessions().GetKeyObject<TPlayerSession>(P.Values("SessionID"));
-  if (!s) return APIErrorReply(JSON, "SessionID not found", Reply);
-  TerminatePlayerSession(*s);
-  s.Release();
+  const std::string id = P.Values("SessionID");
+  if (!PlayerSessions().GetKeyObject<TPlayerSession>(id)) return APIErrorReply(JSON, "SessionID not found", Reply);
+  // The console's terminate: logged out under the session's PlayerLock, told,
+  // and closed a second later.
+  TerminateSessions({id});
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
 }
