@@ -8,8 +8,12 @@
 #include "server/admin/admin_data.h"
 #include "server/core/clock.h"
 #include "server/core/global_var.h"
+#include "server/core/language_slots.h"
+#include "server/core/settings_console.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
 #include "server/players/session/player_session.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
@@ -119,6 +123,34 @@ const char* const kAdminRowKeys[7] = {"aconnID",      "aconnAdmin",    "aconnIP"
 void ErrorLogAdd(const std::string& Line) { LogLine("ErrorLogAdd", TAdminArea::Errors, "logError", Line); }
 void EventLogAdd(const std::string& Line) { LogLine("EventLogAdd", TAdminArea::Events, "logEvent", Line); }
 
+void AccountsUpdate(const std::string& Key, const std::string& Action) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p = Header("AccountsUpdate", "ID", Key, Action);
+  if (Action == "Del" || Action == "Pause" || Action == "Resume") {
+    TSharedText text = Shared(p);
+    ForEachLoggedIn([&](TAdminSession& s) { s.AreaPush(TAdminArea::Accounts, text); });
+    return;
+  }
+  TAcctSettings props;
+  {
+    auto account = AccountList.GetKeyObject<TAccountData>(Key);
+    if (!account) return;
+    props.LoadFrom(*account, false);
+  }
+  ForEachLoggedIn([&](TAdminSession& s) {
+    if (!s.AreaOk(TAdminArea::Accounts) || !s.CanReadAcct(props.Creator.Value)) return;
+    std::string values = "{";
+    for (size_t i = 0; i < props.GridList.Count(); ++i) {
+      const TAcctProp* prop = props.GridList.Objects(i);
+      if (i > 0) values += ",";
+      values += JSONEscape(props.GridList.Names(i)) + ":" + JSONEscape(s.AdminRead(prop->AdminKey) ? prop->Value : "?");
+    }
+    TStringList q = p;
+    q.Add("Values=" + values + "}");
+    s.AreaPush(TAdminArea::Accounts, Shared(q));
+  });
+}
+
 void ConnectionsUpdate(const std::string& Key, const std::string& Action) {
   if (AdminSessions().Count() == 0) return;
   TStringList p = Header("ConnectionsUpdate", "ID", Key, Action);
@@ -222,6 +254,44 @@ void ConnectionsDebug(const std::string& AdminID, const std::string& ID, const s
   PacketAddText(p, "ID", ID);
   p.Add("Info=" + (Info.empty() ? std::string("[]") : Info));
   admin->SendPacket(p);
+}
+
+void LanguageStatus() {
+  if (AdminSessions().Count() == 0) return;
+  TStringList enable;
+  for (int slot = 0; slot <= 5; ++slot) enable.Add(LanguageEnabled(slot) ? "Yes" : "No");
+  TStringList p;
+  p.Add(R"(Command="LanguageStatus")");
+  p.Add("Enable=" + ListToJSONArray(enable, true));
+  TSharedText text = Shared(p);
+  ForEachLoggedIn([&](TAdminSession& s) { s.SendText(text); });
+}
+
+void LanguageUpdate(const std::string& Keys, const std::string& Values, int Language) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p;
+  p.Add(R"(Command="LanguageUpdate")");
+  p.Add("Keys=" + Keys);
+  p.Add("Values=" + Values);
+  p.Add("Language=" + std::to_string(Language));
+  TSharedText text = Shared(p);
+  const std::string right = "lang" + std::to_string(Language);
+  ForEachLoggedIn([&](TAdminSession& s) {
+    if (s.AdminRead(right)) s.SendText(text);
+  });
+}
+
+void SystemUpdate(const TSysVar& Setting) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p;
+  p.Add(R"(Command="SystemUpdate")");
+  PacketAddText(p, "Key", Setting.Key());
+  PacketAddText(p, "Value", DisplayValue(Setting));
+  TSharedText text = Shared(p);
+  const std::string right = "sys" + Setting.Key();
+  ForEachLoggedIn([&](TAdminSession& s) {
+    if (s.AdminRead(right)) s.SendText(text);
+  });
 }
 
 TStringList BuildRingGamesPlaying(const std::string& Table, const TStringList& Lines) {

@@ -30,6 +30,7 @@
 #include "server/admin/admin_session.h"
 
 class TStringList;
+class TSysVar;
 
 class TInitScope {
  public:
@@ -53,6 +54,12 @@ namespace AdminPush {
 // Log lines, exactly as the log keeps them in memory.
 void ErrorLogAdd(const std::string& Line);
 void EventLogAdd(const std::string& Line);
+// An account's row: "Del", "Pause" and "Resume" go unchanged to every
+// logged-in session; otherwise the account's property table is loaded once
+// and each session that may see the account (its creator, or
+// "acctNonCreator") gets it with its own Values ("?" where it may not read
+// a column). Nothing for an account gone meanwhile.
+void AccountsUpdate(const std::string& Key, const std::string& Action);
 // A player session's row / an admin session's row ("Add", "Ref", "Del").
 void ConnectionsUpdate(const std::string& Key, const std::string& Action);
 void AdminConnectionsUpdate(const std::string& Key, const std::string& Action);
@@ -63,6 +70,14 @@ void StatusUpdate();
 void IdleTimeout();
 // A client's debug answer to the console that asked (no login test).
 void ConnectionsDebug(const std::string& AdminID, const std::string& ID, const std::string& Info);
+
+// Called by console and API commands only: the language switch, changed
+// language texts (Keys and Values are JSON array texts; to the sessions that
+// may read "lang" + Language) and a changed setting (to those that may read
+// "sys" + its key).
+void LanguageStatus();
+void LanguageUpdate(const std::string& Keys, const std::string& Values, int Language);
+void SystemUpdate(const TSysVar& Setting);
 
 // The player and waiting lists of one table, built once and only when a
 // logged-in console views the table (RingView / TrnyView, case counts).

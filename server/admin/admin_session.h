@@ -151,6 +151,20 @@ class TAdminSession : public DVObject {
   void ConnectionsSearch(const TStringList& Packet);
   void ErrorLogInit(const TStringList& Packet);
   void EventLogInit(const TStringList& Packet);
+  // The server itself (admin_system.cpp).
+  void ServerInfo(const TStringList& Packet);
+  void ServerStart(const TStringList& Packet);
+  void ServerStop(const TStringList& Packet);
+  void StatusUpdate(const TStringList& Packet);
+  void SystemColorTheme(const TStringList& Packet);
+  void SystemEdit(const TStringList& Packet);
+  void SystemEditRequest(const TStringList& Packet);
+  void SystemInit(const TStringList& Packet);
+  void SystemThreads(const TStringList& Packet);
+  void VacuumDatabases(const TStringList& Packet);
+  // The settings editor's refusal for Data ("" when allowed; Data null: no
+  // such setting), in the order the console reports them.
+  std::string SystemEditCheck(const class TSysVar* Data, bool Modify) const;
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.
@@ -205,6 +219,8 @@ struct TAdminCommandRow {
 std::span<const TAdminCommandRow> AdminLoginCommands();
 // The rows of the live views (admin_connections.cpp).
 std::span<const TAdminCommandRow> AdminConnectionCommands();
+// The rows of the server and its settings (admin_system.cpp).
+std::span<const TAdminCommandRow> AdminSystemCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.
