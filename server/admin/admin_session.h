@@ -162,6 +162,12 @@ class TAdminSession : public DVObject {
   void SystemInit(const TStringList& Packet);
   void SystemThreads(const TStringList& Packet);
   void VacuumDatabases(const TStringList& Packet);
+  // The file browser (admin_system_browse.cpp).
+  void SystemBrowseDownload(const TStringList& Packet);
+  void SystemBrowseStart(const TStringList& Packet);
+  void SystemEditBrowse(const TStringList& Packet);
+  // Sends the listing of Path (confined by the folder rights), selecting Select.
+  void SystemBrowse(const std::string& Title, const std::string& Type, std::string Path, const std::string& Select);
   // The settings editor's refusal for Data ("" when allowed; Data null: no
   // such setting), in the order the console reports them.
   std::string SystemEditCheck(const class TSysVar* Data, bool Modify) const;
@@ -221,6 +227,7 @@ std::span<const TAdminCommandRow> AdminLoginCommands();
 std::span<const TAdminCommandRow> AdminConnectionCommands();
 // The rows of the server and its settings (admin_system.cpp).
 std::span<const TAdminCommandRow> AdminSystemCommands();
+std::span<const TAdminCommandRow> AdminSystemBrowseCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.
