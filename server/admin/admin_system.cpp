@@ -98,17 +98,6 @@ std::string JSONArrayOf(const char* const (&Items)[N]) {
   return ListToJSONArray(list, true);
 }
 
-// The first Max code points of a UTF-8 text (a broken sequence counts its
-// bytes one by one, so nothing is ever cut inside a character).
-std::string Utf8Prefix(const std::string& Text, size_t Max) {
-  size_t at = 0;
-  for (size_t n = 0; at < Text.size() && n < Max; ++n) {
-    ++at;
-    while (at < Text.size() && (static_cast<unsigned char>(Text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return Text.substr(0, at);
-}
-
 // Start and stop share one bracket: the grids' pushes held back while the
 // game server changes state, and any resulting text answered after a fresh
 // status packet.
@@ -285,7 +274,7 @@ void TAdminSession::SystemEdit(const TStringList& Packet) {
   } else if (s->VarType() == vtChatFilter) {
     value = NormalizeFilterList(value);
   } else if (s->VarType() == vtSiteDescription) {
-    value = Utf8Prefix(value, 500);
+    value = FirstCodePoints(value, kSiteDescriptionMax);
   }
   std::string error = ApplySettingEdit(*s, value, GlobalVar.Running());
   if (!error.empty()) AdminMessage(error);

@@ -36,3 +36,4 @@ bool SetAPIHandler(std::string_view Name, TAPIHandler Handler);
 // The families (one file each).
 void RegisterAPIAccounts();  // api_accounts.cpp
 void RegisterAPIGames();     // api_games.cpp
+void RegisterAPISystem();    // api_system.cpp

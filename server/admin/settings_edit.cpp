@@ -49,3 +49,12 @@ std::string ApplySettingEdit(TSysVar& Setting, const std::string& Value, bool Va
   AdminPush::SystemUpdate(Setting);
   return "";
 }
+
+std::string FirstCodePoints(const std::string& Text, size_t Max) {
+  size_t at = 0;
+  for (size_t n = 0; at < Text.size() && n < Max; ++n) {
+    ++at;
+    while (at < Text.size() && (static_cast<unsigned char>(Text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return Text.substr(0, at);
+}

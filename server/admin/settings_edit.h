@@ -6,6 +6,7 @@
 // Safe from any thread (settings are written through their own locks).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class TSysVar;
@@ -16,3 +17,9 @@ class TSysVar;
 // counters, language status) and pushes SystemUpdate to every console that
 // may read the setting. Answers "" when stored.
 std::string ApplySettingEdit(TSysVar& Setting, const std::string& Value, bool Validate);
+
+// The site description's length in characters (code points), console and API.
+inline constexpr size_t kSiteDescriptionMax = 500;
+// The first Max code points of a UTF-8 text (a broken sequence counts its
+// bytes one by one, so nothing is ever cut inside a character).
+std::string FirstCodePoints(const std::string& Text, size_t Max);

@@ -12,6 +12,7 @@
 #include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
 #include "server/admin/admin_system.h"
+#include "server/admin/api_commands.h"
 #include "server/admin/settings_edit.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
@@ -188,6 +189,50 @@ TEST(SystemVacuum, NamesMatchExactly) {
   names.Add("x.db");
   names.Add("ringgames.db");
   EXPECT_EQ(VacuumDatabaseLines(names), "Unknown database: x.db\nUnknown database: ringgames.db");
+}
+
+}  // namespace
+
+namespace {
+
+std::string CallAPI(const char* Command, std::vector<std::string> Params) {
+  RegisterAPICommands();
+  TStringList p;
+  p.Add(std::string("Command=") + Command);
+  for (auto& line : Params) p.Add(line);
+  std::string reply;
+  FindAPICommand(Command)(p, "10.0.0.1", true, reply);
+  return reply;
+}
+
+TEST_F(SystemFamily, TheAPISetsThroughTheSameRoutine) {
+  TAdminSession& admin = Add("A-00000009", "Administrator");
+  GlobalVar.SetRunning(true);
+  struct Case {
+    std::vector<std::string> params;
+    const char* reply;
+  } cases[] = {
+      {{"Value=x"}, R"({"Result":"Error","Error":"Invalid System Property"})"},
+      {{"Property=SiteName"}, R"({"Result":"Error","Error":"Value parameter missing"})"},
+      {{"Property=Nothing", "Value=x"}, R"({"Result":"Error","Error":"Invalid System Property"})"},
+      {{"Property=logapi", "Value=Yes"}, R"({"Result":"Error","Error":"Property is read-only from API"})"},
+      {{"Property=AdminPath", "Value=x"}, R"({"Result":"Error","Error":"Property is read-only"})"},
+      {{"Property=Language2", "Value=Yes"}, R"({"Result":"Error","Error":"Property is read-only"})"},
+      {{"Value=Name of the site", "Property=sitename"}, R"({"Result":"Ok"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CallAPI("SystemSet", c.params), c.reply) << c.params[0];
+  EXPECT_EQ(Setting::SiteName.sValue(), "Name of the site");
+  auto out = Drain(admin);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NE(out[0].find(R"("Key":"SiteName")"), std::string::npos);
+  // Validation always runs for the API; its text is the error.
+  const std::string before = Setting::MaxSessions.sValue();
+  EXPECT_NE(CallAPI("SystemSet", {"Property=MaxSessions", "Value=-5"}).find(R"("Result":"Error")"), std::string::npos);
+  EXPECT_EQ(Setting::MaxSessions.sValue(), before);
+  // CR LF becomes a blank before the cut.
+  EXPECT_EQ(CallAPI("SystemSet", {"Property=SiteDescription", "Value=a\r\nb"}), R"({"Result":"Ok"})");
+  EXPECT_EQ(Setting::SiteDescription.sValue(), "a b");
+  EXPECT_EQ(CallAPI("SystemGet", {"Property=SITENAME"}), R"({"Result":"Ok","Value":"Name of the site"})");
 }
 
 }  // namespace
