@@ -34,6 +34,9 @@ class System(Base):
         seed_accounts.seed(data, [{"Player": "Clara", "Password": "pw1", "AdminProfile": "Reader"}])
         service_e2e.sqlite(os.path.join(data, "Accounts.db"),
                            """INSERT INTO Admin (Name, Value) VALUES ('Reader', '{"sysSiteDescription":"ReadOnly"}');""")
+        sink = service_e2e.Sink(self.tmp, get_body="IP=203.0.113.7")
+        self.addCleanup(sink.stop)
+        self.svc.inst.env["DV_LOOKUP_URL"] = sink.url("/ip")
         self.svc.start()
         logs = os.path.join(data, "Logs") + "/"
         event_log = sorted(n for n in os.listdir(logs) if n.startswith("EventLog"))[-1]
@@ -79,6 +82,8 @@ class System(Base):
             self.assertIsNone(r["maxStopped"])
             self.assertEqual(self.svc.inst.setting("MaxSessions"), "-5")
             self.assertEqual(r["stopOffline"], ["Poker server is already offline"])
+            self.assertIsNone(r["lookup"])
+            self.assertEqual(self.svc.inst.setting("InternetURL"), "203.0.113.7")
             for _ in range(2):
                 status, _, body = curl(self.svc.url(href))[:3]
                 self.assertEqual(status, 200)
@@ -89,6 +94,12 @@ class System(Base):
             p.stdin.flush()
             p.wait(timeout=30)
             self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404, timeout=10))
+            sink.proc.terminate()
+            sink.proc.wait(10)
+            r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "lookupFails",
+                                           json.dumps(args)], capture_output=True, text=True, timeout=60).stdout)
+            self.assertEqual(len(r["lookup"]), 1)
+            self.assertEqual(self.svc.inst.setting("InternetURL"), "203.0.113.7")
         finally:
             if p.poll() is None:
                 p.kill()

@@ -31,6 +31,7 @@ const scenarios = {
     out.editLanguage2 = await message(c, { Command: 'SystemEdit', Key: 'Language2', Value: 'Yes' });
     out.unknown = await message(c, { Command: 'SystemEdit', Key: 'NoSuchSetting', Value: '1' });
     out.maxRunning = await message(c, { Command: 'SystemEdit', Key: 'MaxSessions', Value: '-5' });
+    out.lookup = await message(c, { Command: 'SystemEdit', Key: 'InternetURL', Value: '*Lookup*' }, 3000);
     out.pick = strip(await c.request({ Command: 'SystemEditRequest', Key: 'PSPreFlopButton1' }, 'SystemEdit'));
     const from = other.received.length;
     c.send({ Command: 'SystemEdit', Key: 'SiteDescription', Value: 'é'.repeat(600) });
@@ -64,6 +65,14 @@ const scenarios = {
     await c.waitClosed().catch(() => {});
     await new Promise((r) => setTimeout(r, 500));
     process.exit(0);
+  },
+
+  // The look-up's server is gone: its error answers and nothing is stored.
+  async lookupFails() {
+    const c = await admin();
+    const lookup = await message(c, { Command: 'SystemEdit', Key: 'InternetURL', Value: '*Lookup*' }, 15000);
+    c.close();
+    console.log(JSON.stringify({ lookup }));
   },
 };
 
