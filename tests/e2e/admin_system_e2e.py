@@ -16,8 +16,10 @@ import sys
 import unittest
 
 import seed_accounts
+import seed_ring_games
 import service_e2e
 from admin_e2e import AdminService, Base, PASSWORD, npm_ready
+from seating_e2e import Players
 from served_files_e2e import curl
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -104,6 +106,30 @@ class System(Base):
             if p.poll() is None:
                 p.kill()
             p.communicate()
+
+    def test_a_seated_player_refuses_the_stop(self):
+        npm_ready()
+        self.svc = AdminService(self.tmp, SitePassword="", AllowDupeIPs="Yes")
+        data = self.svc.inst.data
+        seed_ring_games.seed(data, [{"GameID": "Main", "GameType": "No Limit Hold'em", "Seats": "6",
+                                     "SmallBlind": "1", "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100",
+                                     "BuyInMax": "200", "SmallestChip": "1", "AllowDupeIPs": "Yes"}])
+        seed_accounts.seed(data, [{"Player": "Bob", "Password": "secret", "Balance": "1000"}])
+        self.svc.start()
+        players = Players(self.svc.port("WSPort"))
+        self.addCleanup(players.close)
+        players.login("b", "Bob")
+        players.send("b", Response="OpenTable", Table="Main", Type="R")
+        players.send("b", Response="RequestSeat", Seat="2", Password="", Table="Main", Type="R")
+        self.assertIsNotNone(players.wait("b", "Invite"))
+        players.send("b", Response="RSVP", BuyIn="100", AutoRebuy="No", Table="Main", Type="R")
+        self.assertIsNotNone(players.wait("b", "TablesSitting"))
+        r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "stopRefused",
+                                       json.dumps(dict(wsPort=self.svc.port("WSPort"), password=PASSWORD))],
+                                      capture_output=True, text=True, timeout=60).stdout)
+        self.assertEqual(r["order"], ["StatusUpdate", "AdminMessage"])
+        self.assertEqual(r["text"], ["Main has seated players. You must close it manually before stopping the game "
+                                     "server."])
 
 
 if __name__ == "__main__":

@@ -67,6 +67,17 @@ const scenarios = {
     process.exit(0);
   },
 
+  // A stop refused by a seated player: the status packet, then the text.
+  async stopRefused() {
+    const c = await admin();
+    const from = c.received.length;
+    const text = await message(c, { Command: 'ServerStop' }, 20000);
+    const order = c.commands(from).filter((n) => n === 'StatusUpdate' || n === 'AdminMessage');
+    const status = strip(c.received.slice(from).find((m) => m.Command === 'StatusUpdate'));
+    c.close();
+    console.log(JSON.stringify({ text, order, running: status?.Running }));
+  },
+
   // The look-up's server is gone: its error answers and nothing is stored.
   async lookupFails() {
     const c = await admin();
