@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "server/admin/admin_session.h"
 #include "server/admin/admin_system.h"
+#include "server/admin/tests/support/admin_test_sessions.h"
 #include "server/core/global_var.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
@@ -22,7 +22,7 @@ namespace {
 
 TStringList J(const std::string& json) { return JSONToList(json, false); }
 
-class Browser : public ::testing::Test {
+class Browser : public AdminSessionsTest {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("dv_browse_" + std::to_string(::getpid()));
@@ -38,24 +38,9 @@ class Browser : public ::testing::Test {
     GlobalVar.SetDataFolder((root_ / "data").string() + "/");
   }
   void TearDown() override {
+    AdminSessionsTest::TearDown();
     GlobalVar.SetDataFolder(oldData_);
     fs::remove_all(root_);
-  }
-  std::unique_ptr<TAdminSession> Make(const std::string& user, std::vector<std::string> rights) {
-    auto s = std::make_unique<TAdminSession>(nullptr, "A-0000000B", "127.0.0.1", "");
-    s->SetUserName(user);
-    if (user != "Administrator") s->SetHashAccount(user);
-    if (!rights.empty()) {
-      TStringList list;
-      for (auto& r : rights) list.Add(r);
-      s->SetRights(list);
-    }
-    return s;
-  }
-  static std::vector<std::string> Drain(TAdminSession& s) {
-    std::vector<std::string> out;
-    while (s.QueueCount() > 0) out.push_back(*s.ReleasePacket());
-    return out;
   }
   std::string D(const std::string& rel = "") const { return (root_ / "data").string() + "/" + rel; }
   fs::path root_;
@@ -82,8 +67,7 @@ TEST_F(Browser, ConfinementIsCanonicalAndByWholeComponents) {
 }
 
 TEST_F(Browser, DataFolderOnlyProfileStaysInside) {
-  auto owner = Make("clerk", {"sysDataFolder=ReadOnly", "sysDownload=ReadOnly"});
-  TAdminSession& s = *owner;
+  TAdminSession& s = Add("A-0000000B", "clerk", {"sysDataFolder=ReadOnly", "sysDownload=ReadOnly"});
   s.SystemBrowseStart(J(R"({"Title":"T","Type":"Property","Path":"/"})"));
   auto out = Drain(s);
   ASSERT_EQ(out.size(), 1u);
@@ -126,8 +110,7 @@ TEST_F(Browser, DataFolderOnlyProfileStaysInside) {
 }
 
 TEST_F(Browser, TheAdministratorSeesTheRootAsTheOneDrive) {
-  auto owner = Make("Administrator", {});
-  TAdminSession& s = *owner;
+  TAdminSession& s = Add("A-0000000C", "Administrator");
   s.SystemEditBrowse(J(R"({"Path":"/","Name":".."})"));
   auto out = Drain(s);
   ASSERT_EQ(out.size(), 1u);

@@ -14,6 +14,7 @@
 #include "server/admin/admin_system.h"
 #include "server/admin/api_commands.h"
 #include "server/admin/settings_edit.h"
+#include "server/admin/tests/support/admin_test_sessions.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
 #include "server/core/system_db.h"
@@ -24,36 +25,16 @@ namespace {
 
 TStringList J(const std::string& json) { return JSONToList(json, false); }
 
-class SystemFamily : public ::testing::Test {
+class SystemFamily : public AdminSessionsTest {
  protected:
   void SetUp() override {
     if (SettingsList.Count() == 0) OrderSystemSettings();
     GlobalVar.SetRunning(false);
   }
-  TAdminSession& Add(const std::string& id, const std::string& user, std::vector<std::string> rights = {}) {
-    AdminSessions().AddKeyObject(id, new TAdminSession(nullptr, id, "127.0.0.1", ""));
-    ids_.push_back(id);
-    held_.push_back(AdminSessions().GetKeyObject<TAdminSession>(id));
-    held_.back()->SetUserName(user);
-    if (!rights.empty()) {
-      TStringList list;
-      for (auto& r : rights) list.Add(r);
-      held_.back()->SetRights(list);
-    }
-    return *held_.back();
-  }
   void TearDown() override {
-    held_.clear();
-    for (const auto& id : ids_) AdminSessions().RemoveKey(id);
+    AdminSessionsTest::TearDown();
     GlobalVar.SetRunning(false);
   }
-  static std::vector<std::string> Drain(TAdminSession& s) {
-    std::vector<std::string> out;
-    while (s.QueueCount() > 0) out.push_back(*s.ReleasePacket());
-    return out;
-  }
-  std::vector<std::string> ids_;
-  std::vector<DVHandle<TAdminSession>> held_;
 };
 
 TEST_F(SystemFamily, EditCheckRefusesInItsOrder) {
