@@ -4,6 +4,7 @@
 // thread; a setting edit goes through ApplySettingEdit, the routine the API
 // shares.
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <utility>
@@ -316,9 +317,11 @@ void TAdminSession::SystemThreads(const TStringList&) {
   list.SetText(ProcessThreadList());
   for (const std::string& line : list) {
     std::string id = Trim(line);
-    if (id.empty()) continue;
+    char* end = nullptr;
+    const long tid = std::strtol(id.c_str(), &end, 10);
+    if (id.empty() || *end != '\0') continue;
     ids.Add(id);
-    names.Add(ThreadListName(TableThreadName(static_cast<pid_t>(std::stol(id)))));
+    names.Add(ThreadListName(TableThreadName(static_cast<pid_t>(tid))));
   }
   TStringList p;
   p.Add(R"(Command="SystemThreads")");
