@@ -6,7 +6,9 @@
 // folder or a neighbour folder sharing its prefix never leads out of it.
 // Paths use "/" and a listed Path ends with "/"; the root "/" is the one
 // entry of the drive list (an empty Path).
-#include <chrono>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -15,7 +17,6 @@
 #include "server/admin/admin_system.h"
 #include "server/core/global_var.h"
 #include "server/core/random_source.h"
-#include "server/core/time_text.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
 #include "shared/text_case.h"
@@ -53,9 +54,13 @@ void SplitPath(const std::string& Path, std::string& Folder, std::string& Name) 
   Name = at == std::string::npos ? Path : Path.substr(at + 1);
 }
 
-std::string FileTimeText(const fs::file_time_type& Time) {
-  const auto sys = std::chrono::file_clock::to_sys(Time);
-  return DateTimeText(16, ToLocalDateTime(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys)));
+// "YYYY-MM-DD HH:MM" of a modification time in local time.
+std::string FileTimeText(time_t When) {
+  struct tm local {};
+  char text[32];
+  if (localtime_r(&When, &local) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) != 16)
+    return "";
+  return text;
 }
 
 bool IsLoginVerifierStore(const std::string& Canonical) {
@@ -113,11 +118,12 @@ void TAdminSession::SystemBrowse(const std::string& Title, const std::string& Ty
       if (it->is_directory(e2)) {
         add(name, "<folder>", "");
       } else if (Type != "Folder") {
+        // One stat per file: a folder of thousands is listed in one frame.
+        struct stat st {};
+        const bool known = ::stat(it->path().c_str(), &st) == 0;
         fileNames.Add(name);
-        const bool regular = it->is_regular_file(e2);
-        fileSizes.Add(std::to_string(regular ? it->file_size(e2) : 0));
-        const auto when = it->last_write_time(e2);
-        fileDates.Add(e2 ? std::string() : FileTimeText(when));
+        fileSizes.Add(std::to_string(known && S_ISREG(st.st_mode) ? st.st_size : 0));
+        fileDates.Add(known ? FileTimeText(st.st_mtime) : std::string());
       }
     }
     for (size_t i = 0; i < fileNames.Count(); ++i) add(fileNames[i], fileSizes[i], fileDates[i]);
