@@ -6,6 +6,7 @@
 // folder or a neighbour folder sharing its prefix never leads out of it.
 // Paths use "/" and a listed Path ends with "/"; the root "/" is the one
 // entry of the drive list (an empty Path).
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -111,20 +112,23 @@ void TAdminSession::SystemBrowse(const std::string& Title, const std::string& Ty
       add("..", "<parent>", "");
     }
     TStringList fileNames, fileSizes, fileDates;
-    std::error_code ec;
-    for (fs::directory_iterator it(Path, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code e2;
-      const std::string name = it->path().filename().string();
-      if (it->is_directory(e2)) {
-        add(name, "<folder>", "");
-      } else if (Type != "Folder") {
-        // One stat per file: a folder of thousands is listed in one frame.
+    // One pass of the folder, each entry looked up relative to it (no path
+    // walk per file): a folder of thousands is listed in one frame.
+    if (DIR* dir = ::opendir(Path.c_str())) {
+      while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
         struct stat st {};
-        const bool known = ::stat(it->path().c_str(), &st) == 0;
-        fileNames.Add(name);
-        fileSizes.Add(std::to_string(known && S_ISREG(st.st_mode) ? st.st_size : 0));
-        fileDates.Add(known ? FileTimeText(st.st_mtime) : std::string());
+        const bool known = e->d_type == DT_DIR || ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0;
+        if (e->d_type == DT_DIR || (known && S_ISDIR(st.st_mode))) {
+          add(name, "<folder>", "");
+        } else if (Type != "Folder") {
+          fileNames.Add(name);
+          fileSizes.Add(std::to_string(known && S_ISREG(st.st_mode) ? st.st_size : 0));
+          fileDates.Add(known ? FileTimeText(st.st_mtime) : std::string());
+        }
       }
+      ::closedir(dir);
     }
     for (size_t i = 0; i < fileNames.Count(); ++i) add(fileNames[i], fileSizes[i], fileDates[i]);
   }
