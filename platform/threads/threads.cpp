@@ -85,6 +85,12 @@ std::string ThreadNameById(pid_t tid) {
   return "";
 }
 
+std::string TableThreadName(pid_t tid) {
+  std::lock_guard<std::mutex> g(NamesMutex());
+  auto it = Names().find(tid);
+  return it == Names().end() ? std::string() : it->second;
+}
+
 std::string CurrentCallStack() {
   void* frames[64];
   int n = backtrace(frames, 64);

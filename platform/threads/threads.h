@@ -28,6 +28,8 @@ pid_t CurrentThreadId();
 // Full name of the thread with ID `tid`: our table first, then the kernel's
 // 15-byte name from /proc; "" when the thread is unknown.
 std::string ThreadNameById(pid_t tid);
+// The full name from our table only; "" when no NameThread named it.
+std::string TableThreadName(pid_t tid);
 
 // Drops the table entry of the calling thread (called as a thread ends).
 void ForgetThreadName();

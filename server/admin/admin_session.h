@@ -174,6 +174,26 @@ class TAdminSession : public DVObject {
   void EMailListsInit(const TStringList& Packet);
   void EMailListsSend(const TStringList& Packet);
   void HouseAction(const TStringList& Packet);
+  // The server itself (admin_system.cpp).
+  void ServerInfo(const TStringList& Packet);
+  void ServerStart(const TStringList& Packet);
+  void ServerStop(const TStringList& Packet);
+  void StatusUpdate(const TStringList& Packet);
+  void SystemColorTheme(const TStringList& Packet);
+  void SystemEdit(const TStringList& Packet);
+  void SystemEditRequest(const TStringList& Packet);
+  void SystemInit(const TStringList& Packet);
+  void SystemThreads(const TStringList& Packet);
+  void VacuumDatabases(const TStringList& Packet);
+  // The file browser (admin_system_browse.cpp).
+  void SystemBrowseDownload(const TStringList& Packet);
+  void SystemBrowseStart(const TStringList& Packet);
+  void SystemEditBrowse(const TStringList& Packet);
+  // Sends the listing of Path (confined by the folder rights), selecting Select.
+  void SystemBrowse(const std::string& Title, const std::string& Type, std::string Path, const std::string& Select);
+  // The settings editor's refusal for Data ("" when allowed; Data null: no
+  // such setting), in the order the console reports them.
+  std::string SystemEditCheck(const class TSysVar* Data, bool Modify) const;
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.
@@ -245,6 +265,9 @@ std::span<const TAdminCommandRow> AdminListCommands();
 void AccountsConfig(TAdminSession& Session, const std::string& Fields);
 // Registers AccountsConfig to run at login (start-up).
 void RegisterAccountsLoginConfig();
+// The rows of the server and its settings (admin_system.cpp).
+std::span<const TAdminCommandRow> AdminSystemCommands();
+std::span<const TAdminCommandRow> AdminSystemBrowseCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.

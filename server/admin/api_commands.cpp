@@ -47,6 +47,7 @@ void RegisterAPICommands() {
   RegisterAPIGames();
   RegisterAPILists();
   RegisterAPISystemMisc();
+  RegisterAPISystem();
 }
 
 TAPIHandler FindAPICommand(std::string_view Command) {

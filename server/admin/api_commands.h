@@ -38,3 +38,4 @@ void RegisterAPIAccounts();  // api_accounts.cpp
 void RegisterAPIGames();     // api_games.cpp
 void RegisterAPILists();     // api_lists.cpp
 void RegisterAPISystemMisc();  // api_system_misc.cpp
+void RegisterAPISystem();    // api_system.cpp

@@ -45,7 +45,7 @@ TournamentsResume TournamentsStart TournamentsStats TournamentsUnregister Tourna
 """.split()
 SERVED = {n for n in ALL_COMMANDS if n.startswith("Accounts")} | {
     "RingGamesEject", "RingGamesGet", "RingGamesList", "RingGamesMessage", "RingGamesOpen", "RingGamesPlaying",
-    "RingGamesWaiting", "TournamentsMessage", "TournamentsOpen", "TournamentsPlaying", "TournamentsRegister",
+    "RingGamesWaiting", "SystemGet", "SystemSet", "TournamentsMessage", "TournamentsOpen", "TournamentsPlaying", "TournamentsRegister",
     "TournamentsRemoveNoShows", "TournamentsResults", "TournamentsStats", "TournamentsUnregister", "TournamentsWaiting",
     "BlacklistAdd", "BlacklistDelete", "BlacklistEdit", "BlacklistGet", "BlacklistList", "ConnectionsGet",
     "ConnectionsList", "ConnectionsMessage", "ConnectionsTerminate", "LogsAddEvent", "LogsCallback", "LogsError",

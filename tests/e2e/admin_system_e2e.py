@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the console's commands for the server itself against a
+real DVService (npm `ws` through tests/e2e/admin_client.mjs, curl and sqlite3):
+information, start and stop, the settings editor's refusals and edits with
+System.db afterwards and the push to a second console, the thread list, the
+vacuum of the nine stores with their integrity afterwards, and a download
+streamed by curl until its console disconnects.
+
+Usage: admin_system_e2e.py PATH/TO/DVService
+"""
+import datetime
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+import seed_accounts
+import seed_ring_games
+import service_e2e
+from admin_e2e import AdminService, Base, PASSWORD, npm_ready
+from seating_e2e import Players
+from served_files_e2e import curl
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STORES = ["Accounts.db", "AdminData.db", "Blacklist.db", "EMailLists.db", "Language.db", "PlayerData.db",
+          "RingGames.db", "System.db", "Tournaments.db"]
+
+
+class System(Base):
+    def test_server_settings_threads_vacuum_and_download(self):
+        npm_ready()
+        self.svc = AdminService(self.tmp)
+        data = self.svc.inst.data
+        # A second console: a profile that may read the site description only.
+        seed_accounts.seed(data, [{"Player": "Clara", "Password": "pw1", "AdminProfile": "Reader"}])
+        service_e2e.sqlite(os.path.join(data, "Accounts.db"),
+                           """INSERT INTO Admin (Name, Value) VALUES ('Reader', '{"sysSiteDescription":"ReadOnly"}');""")
+        sink = service_e2e.Sink(self.tmp, get_body="IP=203.0.113.7")
+        self.addCleanup(sink.stop)
+        self.svc.inst.env["DV_LOOKUP_URL"] = sink.url("/ip")
+        self.svc.start()
+        logs = os.path.join(data, "Logs") + "/"
+        event_log = sorted(n for n in os.listdir(logs) if n.startswith("EventLog"))[-1]
+        args = dict(wsPort=self.svc.port("WSPort"), password=PASSWORD, sub="Clara", subPassword="pw1", logs=logs, eventLog=event_log, stores=STORES)
+        p = subprocess.Popen(["node", os.path.join(HERE, "admin_system_steps.mjs"), "system", json.dumps(args)],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            r = json.loads(p.stdout.readline() or "null") or self.fail(p.stderr.read())
+            self.assertEqual(r["info"]["Version"], "7.19")
+            self.assertEqual(r["info"]["Is64Bit"], "Yes")
+            self.assertEqual(r["info"]["SessionID"], r["sessionID"])
+            self.assertEqual(r["startRunning"], ["Poker server is already online"])
+            self.assertEqual(r["editHTTPPort"], ["This property can only be changed in the service manager"])
+            self.assertEqual(r["editLanguage2"], ["This property cannot be changed while game server is online"])
+            self.assertEqual(r["unknown"], ["System setting not found"])
+            self.assertEqual(len(r["maxRunning"]), 1)
+            self.assertEqual(r["pick"]["Pick"], ["Min", "2½bb", "3bb", "3½bb", "4bb", "4½bb", "5bb", "5½bb", "6bb",
+                                                 "Pot", "Max"])
+            self.assertEqual(r["pushed"]["Key"], "SiteDescription")
+            self.assertEqual(r["pushedValue"], "Chars: 500")
+            self.assertEqual(r["notPushed"], [])  # MaxSessions: the reader may not read it
+            self.assertEqual(r["readerStop"], ["You do not have write access to the Stop feature"])
+            self.assertEqual(self.svc.inst.setting("SiteDescription"), "é" * 500)
+            self.assertGreater(r["init"], 200)
+            names = r["threads"]["names"]
+            self.assertEqual(r["threads"]["count"], len(names))
+            self.assertTrue(all(i.isdigit() for i in r["threads"]["ids"]))
+            self.assertIn("DV_GUI", names)
+            self.assertIn("DV_Log", names)
+            self.assertIn("WebSocket Admin (Administrator - %s - 127.0.0.1)" % r["sessionID"], names)
+            self.assertEqual(r["vacuum"], ["RingGames.db successfully vacuumed", "Unknown database: x.db",
+                                           "Unknown database: ringgames.db"])
+            self.assertEqual(r["vacuumAll"], [n + " successfully vacuumed" for n in STORES])
+            for n in STORES:
+                self.assertEqual(service_e2e.sqlite(os.path.join(data, n), "PRAGMA integrity_check;").strip(), "ok", n)
+            self.assertEqual(r["missing"], ["File not found: " + logs + "none.txt"])
+            self.assertIsNone(r["dotdot"])
+            self.assertEqual(r["download"]["Name"], event_log)
+            href = "/" + r["download"]["HRef"]
+            self.assertRegex(href, r"^/AdminDownload\?Key=[0-9A-F]{20}$")
+            self.assertIsNone(r["stop"])  # a clean stop answers nothing
+            self.assertEqual(r["otherStatus"]["Running"], "No")
+            self.assertIsNone(r["maxStopped"])
+            self.assertEqual(self.svc.inst.setting("MaxSessions"), "-5")
+            self.assertEqual(r["stopOffline"], ["Poker server is already offline"])
+            self.assertIsNone(r["lookup"])
+            self.assertEqual(self.svc.inst.setting("InternetURL"), "203.0.113.7")
+            for _ in range(2):
+                status, _, body = curl(self.svc.url(href))[:3]
+                self.assertEqual(status, 200)
+                with open(logs + event_log, "rb") as f:
+                    self.assertTrue(body.startswith(f.read(60)), body[:60])
+            self.assertTrue(self.svc.logged("EventLog", r"Administrator downloaded .*" + event_log))
+            p.stdin.write("\n")
+            p.stdin.flush()
+            p.wait(timeout=30)
+            self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404, timeout=10))
+            sink.proc.terminate()
+            sink.proc.wait(10)
+            r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "lookupFails",
+                                           json.dumps(args)], capture_output=True, text=True, timeout=60).stdout)
+            self.assertEqual(len(r["lookup"]), 1)
+            self.assertEqual(self.svc.inst.setting("InternetURL"), "203.0.113.7")
+        finally:
+            if p.poll() is None:
+                p.kill()
+            p.communicate()
+
+    def test_a_seated_player_refuses_the_stop(self):
+        npm_ready()
+        self.svc = AdminService(self.tmp, SitePassword="", AllowDupeIPs="Yes")
+        data = self.svc.inst.data
+        seed_ring_games.seed(data, [{"GameID": "Main", "GameType": "No Limit Hold'em", "Seats": "6",
+                                     "SmallBlind": "1", "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100",
+                                     "BuyInMax": "200", "SmallestChip": "1", "AllowDupeIPs": "Yes"}])
+        seed_accounts.seed(data, [{"Player": "Bob", "Password": "secret", "Balance": "1000"}])
+        self.svc.start()
+        players = Players(self.svc.port("WSPort"))
+        self.addCleanup(players.close)
+        players.login("b", "Bob")
+        players.send("b", Response="OpenTable", Table="Main", Type="R")
+        players.send("b", Response="RequestSeat", Seat="2", Password="", Table="Main", Type="R")
+        self.assertIsNotNone(players.wait("b", "Invite"))
+        players.send("b", Response="RSVP", BuyIn="100", AutoRebuy="No", Table="Main", Type="R")
+        self.assertIsNotNone(players.wait("b", "TablesSitting"))
+        r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "stopRefused",
+                                       json.dumps(dict(wsPort=self.svc.port("WSPort"), password=PASSWORD))],
+                                      capture_output=True, text=True, timeout=60).stdout)
+        self.assertEqual(r["order"], ["StatusUpdate", "AdminMessage"])
+        self.assertEqual(r["text"], ["Main has seated players. You must close it manually before stopping the game "
+                                     "server."])
+
+
+if __name__ == "__main__":
+    service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

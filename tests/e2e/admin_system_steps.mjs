@@ -1,0 +1,90 @@
+// The console's system family against a real DVService (tests/e2e/
+// admin_system_e2e.py): node admin_system_steps.mjs <scenario> '<json>'
+// prints what the scenario saw as one JSON object.
+import { AdminClient } from './admin_client.mjs';
+
+const [scenario, argText] = process.argv.slice(2);
+const args = JSON.parse(argText || '{}');
+const port = args.wsPort;
+const strip = (m) => { if (!m) return m; const { _at, ...rest } = m; return rest; };
+
+async function admin(user = 'Administrator', password = args.password) {
+  const c = await AdminClient.open(port);
+  const r = await c.login(user, password);
+  if (r.reply?.Command !== 'AdminLogin') throw new Error('login failed: ' + JSON.stringify(r.reply));
+  return c;
+}
+
+// A command answered by a message: its lines (null when none came).
+async function message(c, packet, timeout = 5000) {
+  try { return (await c.request(packet, 'AdminMessage', { timeout })).Message; } catch { return null; }
+}
+
+const scenarios = {
+  async system() {
+    const c = await admin();
+    const other = await admin(args.sub, args.subPassword);
+    const out = {};
+    out.info = strip(await c.request({ Command: 'ServerInfo' }, 'ServerInfo'));
+    out.startRunning = await message(c, { Command: 'ServerStart' });
+    out.editHTTPPort = await message(c, { Command: 'SystemEditRequest', Key: 'HTTPPort' });
+    out.editLanguage2 = await message(c, { Command: 'SystemEdit', Key: 'Language2', Value: 'Yes' });
+    out.unknown = await message(c, { Command: 'SystemEdit', Key: 'NoSuchSetting', Value: '1' });
+    out.maxRunning = await message(c, { Command: 'SystemEdit', Key: 'MaxSessions', Value: '-5' });
+    out.lookup = await message(c, { Command: 'SystemEdit', Key: 'InternetURL', Value: '*Lookup*' }, 3000);
+    out.pick = strip(await c.request({ Command: 'SystemEditRequest', Key: 'PSPreFlopButton1' }, 'SystemEdit'));
+    const from = other.received.length;
+    c.send({ Command: 'SystemEdit', Key: 'SiteDescription', Value: 'é'.repeat(600) });
+    out.pushed = strip(await other.waitFor('SystemUpdate', { from, pred: (m) => m.Key === 'SiteDescription' }));
+    out.pushedValue = out.pushed.Value;
+    out.notPushed = other.received.slice(from).filter((m) => m.Command === 'SystemUpdate' && m.Key !== 'SiteDescription')
+      .map((m) => m.Key);
+    out.readerStop = await message(other, { Command: 'ServerStop' });
+    out.init = (await c.request({ Command: 'SystemInit' }, 'SystemInit')).Count;
+    const threads = strip(await c.request({ Command: 'SystemThreads' }, 'SystemThreads'));
+    out.threads = { count: threads.Count, ids: threads.ID, names: threads.Name };
+    out.sessionID = c.sessionID;
+    out.vacuum = await message(c, { Command: 'VacuumDatabases', Databases: ['RingGames.db', 'x.db', 'ringgames.db'] }, 20000);
+    out.vacuumAll = await message(c, { Command: 'VacuumDatabases', Databases: args.stores }, 60000);
+    out.download = strip(await c.request({ Command: 'SystemBrowseDownload', Path: args.logs, Name: args.eventLog },
+      'SystemBrowseDownload'));
+    out.missing = await message(c, { Command: 'SystemBrowseDownload', Path: args.logs, Name: 'none.txt' });
+    c.send({ Command: 'SystemBrowseDownload', Path: args.logs, Name: '../System.db' });
+    out.dotdot = await message(c, { Command: 'SystemBrowseDownload', Path: args.logs, Name: 'a/b' }, 1500);
+    const statusFrom = other.received.length;
+    out.stop = await message(c, { Command: 'ServerStop' }, 3000);
+    out.otherStatus = strip(await other.waitFor('StatusUpdate', { from: statusFrom, timeout: 20000,
+      pred: (m) => m.Running === 'No' }));
+    out.maxStopped = await message(c, { Command: 'SystemEdit', Key: 'MaxSessions', Value: '-5' }, 1500);
+    out.stopOffline = await message(c, { Command: 'ServerStop' });
+    other.close();
+    // The download works until the console goes away.
+    console.log(JSON.stringify(out));
+    await new Promise((r) => process.stdin.once('data', r));
+    c.close();
+    await c.waitClosed().catch(() => {});
+    await new Promise((r) => setTimeout(r, 500));
+    process.exit(0);
+  },
+
+  // A stop refused by a seated player: the status packet, then the text.
+  async stopRefused() {
+    const c = await admin();
+    const from = c.received.length;
+    const text = await message(c, { Command: 'ServerStop' }, 20000);
+    const order = c.commands(from).filter((n) => n === 'StatusUpdate' || n === 'AdminMessage');
+    const status = strip(c.received.slice(from).find((m) => m.Command === 'StatusUpdate'));
+    c.close();
+    console.log(JSON.stringify({ text, order, running: status?.Running }));
+  },
+
+  // The look-up's server is gone: its error answers and nothing is stored.
+  async lookupFails() {
+    const c = await admin();
+    const lookup = await message(c, { Command: 'SystemEdit', Key: 'InternetURL', Value: '*Lookup*' }, 15000);
+    c.close();
+    console.log(JSON.stringify({ lookup }));
+  },
+};
+
+await scenarios[scenario]();
