@@ -50,6 +50,20 @@ int ColumnOf(const TStringList& Packet, const char* Name, int Def) {
 
 std::string Lang(int Column) { return "lang" + std::to_string(Column); }
 
+// Whether Session may change Column now: its write right, then, while the
+// game server runs, the column not in use by players (else Refusal).
+bool MayChange(TAdminSession& Session, int Column, std::string_view Refusal) {
+  if (!Session.AdminWrite(Lang(Column))) {
+    Session.AdminMessage("You do not have write access to Language " + std::to_string(Column) + " column");
+    return false;
+  }
+  if (GlobalVar.Running() && LanguageEnabled(Column)) {
+    Session.AdminMessage(Refusal);
+    return false;
+  }
+  return true;
+}
+
 // The keyed rows named by Keys (every row for ["*"]), in table order for
 // ["*"] and in the order named otherwise; a key names each row once.
 std::vector<TLangVar*> NamedRows(const TStringList& Keys) {
@@ -140,14 +154,7 @@ void TAdminSession::LanguageCopy(const TStringList& Packet) {
     AdminMessage("You do not have access rights to Language " + std::to_string(source) + " column");
     return;
   }
-  if (!AdminWrite(Lang(dest))) {
-    AdminMessage("You do not have write access to Language " + std::to_string(dest) + " column");
-    return;
-  }
-  if (GlobalVar.Running() && LanguageEnabled(dest)) {
-    AdminMessage("You must take the server offline before copying over active language settings");
-    return;
-  }
+  if (!MayChange(*this, dest, "You must take the server offline before copying over active language settings")) return;
   const std::vector<TLangVar*> rows = NamedRows(JSONArrayToList(Packet.Values("Keys")));
   for (TLangVar* v : rows) v->SetValue(dest, v->Value(source, true));
   SaveAndPush(*this, rows, dest, "");
@@ -159,14 +166,7 @@ void TAdminSession::LanguageDelete(const TStringList& Packet) {
     AdminMessage("Only items in the Language columns can be deleted");
     return;
   }
-  if (!AdminWrite(Lang(column))) {
-    AdminMessage("You do not have write access to Language " + std::to_string(column) + " column");
-    return;
-  }
-  if (GlobalVar.Running() && LanguageEnabled(column)) {
-    AdminMessage("You must take the server offline before deleting active language settings");
-    return;
-  }
+  if (!MayChange(*this, column, "You must take the server offline before deleting active language settings")) return;
   const TStringList keys = JSONArrayToList(Packet.Values("Keys"));
   const bool all = keys.Count() == 1 && keys[0] == "*";
   const std::vector<TLangVar*> rows = NamedRows(keys);
@@ -213,14 +213,7 @@ void TAdminSession::LanguageImport(const TStringList& Packet) {
   }
   const int column = ColumnOf(Packet, "Language", 0);
   if (column == 0) return;  // the built-in texts are not imported
-  if (!AdminWrite(Lang(column))) {
-    AdminMessage("You do not have write access to Language " + std::to_string(column) + " column");
-    return;
-  }
-  if (GlobalVar.Running() && LanguageEnabled(column)) {
-    AdminMessage("Cannot import into active language column while server is online");
-    return;
-  }
+  if (!MayChange(*this, column, "Cannot import into active language column while server is online")) return;
   const std::string file = Packet.Values("File");
   std::string canonical;
   const std::string refusal = ConfineConsolePath(file, FileRightsOf(*this), canonical);
