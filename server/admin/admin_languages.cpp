@@ -65,7 +65,7 @@ bool MayChange(TAdminSession& Session, int Column, std::string_view Refusal) {
 }
 
 // The keyed rows named by Keys (every row for ["*"]), in table order for
-// ["*"] and in the order named otherwise; a key names each row once.
+// ["*"] and in the order named otherwise (a key named twice counts twice).
 std::vector<TLangVar*> NamedRows(const TStringList& Keys) {
   std::vector<TLangVar*> rows;
   const TLanguageList& list = LanguageList();
