@@ -154,6 +154,12 @@ class TAdminSession : public DVObject {
   void ErrorLogInit(const TStringList& Packet);
   void EventLogInit(const TStringList& Packet);
   // The Language tab family (admin_languages.cpp).
+  void LanguageCopy(const TStringList& Packet);
+  void LanguageDelete(const TStringList& Packet);
+  void LanguageEdit(const TStringList& Packet);
+  void LanguageExport(const TStringList& Packet);
+  void LanguageImport(const TStringList& Packet);
+  void LanguageInit(const TStringList& Packet);
   void LobbyMessage(const TStringList& Packet);
   // The accounts family (admin_accounts.cpp).
   void AccountsBalance(const TStringList& Packet);

@@ -57,15 +57,15 @@ bool TLanguageDB::ReadSettings(TLangVar& Data) {
   return true;
 }
 
-void TLanguageDB::SaveSettings(const TLangVar& Data) {
-  if (Data.Key().empty() || !DBReady()) return;
+std::string TLanguageDB::SaveSettings(const TLangVar& Data) {
+  if (Data.Key().empty() || !DBReady()) return "";
   const TRowParams row(Data);
-  WriteRow(kReplaceRow, row.views);  // a failure is logged by the store
+  return WriteRow(kReplaceRow, row.views);  // a failure is also logged by the store
 }
 
-void TLanguageDB::SaveSettingsList(const std::vector<const TLangVar*>& DataList) {
-  if (DataList.empty() || !DBReady()) return;
-  WriteBatch([&](TStoreBatch& batch) {
+std::string TLanguageDB::SaveSettingsList(const std::vector<const TLangVar*>& DataList) {
+  if (DataList.empty() || !DBReady()) return "";
+  return WriteBatch([&](TStoreBatch& batch) {
     for (const TLangVar* v : DataList) {
       if (v->Key().empty()) continue;
       const TRowParams row(*v);

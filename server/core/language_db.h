@@ -43,10 +43,12 @@ class TLanguageDB : public TKeptOpenStore {
   // Answers false, leaving the slots empty, when no row was loaded for it.
   // Headers (empty key) are skipped and answer true.
   bool ReadSettings(TLangVar& Data);
-  // Writes the five stored translations of one text (errors are logged).
-  void SaveSettings(const TLangVar& Data);
-  // Writes the translations of every text in one transaction (errors logged).
-  void SaveSettingsList(const std::vector<const TLangVar*>& DataList);
+  // Writes the five stored translations of one text. "" on success (or when
+  // the store is not ready), else the store's (logged) error text.
+  std::string SaveSettings(const TLangVar& Data);
+  // Writes the translations of every text in one transaction; answers as
+  // SaveSettings.
+  std::string SaveSettingsList(const std::vector<const TLangVar*>& DataList);
   // Compacts the file; "" on success, "Langauge.db not open" (spelled so)
   // when the store is not ready, else the error text.
   std::string Vacuum();

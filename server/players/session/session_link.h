@@ -39,7 +39,7 @@ class TPlayerSession;
 
 class TSessionLink : public TConnSession {
  public:
-  explicit TSessionLink(TConnContext* Context) : ctx_(Context) {}
+  explicit TSessionLink(TConnContext* Context);  // out of line: bound_'s type is incomplete here
   ~TSessionLink() override;
   TSessionLink(const TSessionLink&) = delete;
   TSessionLink& operator=(const TSessionLink&) = delete;
