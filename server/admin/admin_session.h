@@ -151,6 +151,17 @@ class TAdminSession : public DVObject {
   void ConnectionsSearch(const TStringList& Packet);
   void ErrorLogInit(const TStringList& Packet);
   void EventLogInit(const TStringList& Packet);
+  // The ring-game family (admin_ring_games.cpp).
+  void RingGamesAction(const TStringList& Packet);
+  void RingGamesDelete(const TStringList& Packet);
+  void RingGamesEdit(const TStringList& Packet);
+  void RingGamesEditRequest(const TStringList& Packet);
+  void RingGamesGrid(const TStringList& Packet);
+  void RingGamesInit(const TStringList& Packet);
+  void RingGamesMessage(const TStringList& Packet);
+  void RingGamesUnregister(const TStringList& Packet);
+  void RingGamesUnseat(const TStringList& Packet);
+  void RingGamesView(const TStringList& Packet);
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.
@@ -205,6 +216,8 @@ struct TAdminCommandRow {
 std::span<const TAdminCommandRow> AdminLoginCommands();
 // The rows of the live views (admin_connections.cpp).
 std::span<const TAdminCommandRow> AdminConnectionCommands();
+// The rows of the ring-game family (admin_ring_games.cpp).
+std::span<const TAdminCommandRow> AdminRingGameCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.

@@ -1,0 +1,463 @@
+// The console's ring-game family: the grid (its columns, the snapshot), the
+// property editor (add, clone, edit, rename, multi-edit), delete, the
+// status actions, the chat message, and the watch on one table's players
+// with its ejections. Runs on the console's connection thread; a table is
+// opened from RingGameList, read and changed through its locked accessors
+// and released before anything is sent.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "server/admin/admin_grids.h"
+#include "server/admin/admin_pushes.h"
+#include "server/admin/admin_session.h"
+#include "server/admin/game_rules.h"
+#include "server/core/event_log.h"
+#include "server/core/global_var.h"
+#include "server/core/gui_update.h"
+#include "server/core/language_table.h"
+#include "server/core/settings_table.h"
+#include "server/core/timer_threads.h"
+#include "server/players/lobby/game_list_manager.h"
+#include "server/players/session/table_command.h"
+#include "server/players/session/table_packets.h"
+#include "server/ring/ring_games_db.h"
+#include "server/ring/ring_settings.h"
+#include "server/ring/ring_table.h"
+#include "shared/json_text.h"
+#include "shared/string_list.h"
+#include "shared/text_case.h"
+
+namespace {
+
+using TGame = DVHandle<TRingGame>;
+
+const TAdminCommandRow kRingRows[] = {
+    {"RingGamesAction", &TAdminSession::RingGamesAction},
+    {"RingGamesDelete", &TAdminSession::RingGamesDelete},
+    {"RingGamesEdit", &TAdminSession::RingGamesEdit},
+    {"RingGamesEditRequest", &TAdminSession::RingGamesEditRequest},
+    {"RingGamesGrid", &TAdminSession::RingGamesGrid},
+    {"RingGamesInit", &TAdminSession::RingGamesInit},
+    {"RingGamesMessage", &TAdminSession::RingGamesMessage},
+    {"RingGamesUnregister", &TAdminSession::RingGamesUnregister},
+    {"RingGamesUnseat", &TAdminSession::RingGamesUnseat},
+    {"RingGamesView", &TAdminSession::RingGamesView},
+};
+
+TGame FindGame(std::string_view Name) { return RingGameList().GetKeyObject<TRingGame>(Name); }
+
+TStringList Tables(const TStringList& Packet) { return JSONArrayToList(Packet.Values("Tables"), true); }
+
+void Message(TAdminSession& S, const TStringList& Lines) {
+  if (!Lines.Empty()) S.AdminMessage(Lines.Join("\n"));
+}
+
+// The first "Ring Game #nn" not listed (two digits below 10).
+std::string NewGameName() {
+  for (int n = 1;; ++n) {
+    std::string name = "Ring Game #" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+    if (!RingGameList().IsObject(name)) return name;
+  }
+}
+
+// Bulk changes reach the grids together.
+struct TGridBatch {
+  TGridBatch() { RingGameUpdateQueue.QueueAdd("Pause", "*"); }
+  ~TGridBatch() { RingGameUpdateQueue.QueueAdd("Resume", "*"); }
+};
+
+void EditOk(TAdminSession& S) { S.SendText(std::string(R"({"Command":"RingGamesEditOk"})")); }
+
+// The sent Keys/Values paired into Name=Value lines.
+TStringList SentPairs(const TStringList& Packet) {
+  const TStringList keys = JSONArrayToList(Packet.Values("Keys"), true);
+  const TStringList values = JSONArrayToList(Packet.Values("Values"), true);
+  TStringList pairs;
+  for (size_t i = 0; i < keys.Count(); ++i) pairs.AddPair(keys[i], i < values.Count() ? values[i] : "");
+  return pairs;
+}
+
+// Every writable property takes its sent value (multi-edit: never GameID).
+void ApplyPairs(const TAdminSession& S, TRingSettings& R, const TStringList& Pairs, bool KeepGameID) {
+  for (size_t i = 0; i < Pairs.Count(); ++i) {
+    TRingProp* p = R.PropertyList.Find(Pairs.NameView(i));
+    if (!p || (KeepGameID && p == &R.GameID) || !S.AdminWrite(p->AdminKey)) continue;
+    p->Value = Pairs.ValueView(i);
+  }
+}
+
+// The store's failure as the answer's added line.
+void NoteStoreError(TStringList& Lines, const std::string& ID, const std::string& Error) {
+  if (!Error.empty()) Lines.Add("Error saving ring game " + ID + ": " + Error);
+}
+
+}  // namespace
+
+std::span<const TAdminCommandRow> AdminRingGameCommands() { return kRingRows; }
+
+// ---- The grid.
+
+TAdminGridColumns RingGamesConfig(const TAdminSession& S, const std::string& Fields) {
+  TRingSettings r;
+  std::vector<TAdminGridColumn> columns;
+  for (size_t i = 0; i < r.GridList.Count(); ++i) {
+    const TRingProp* p = r.GridList.Objects(i);
+    columns.push_back({r.GridList.Names(i), p->isNum(), S.AdminRead(p->AdminKey)});
+  }
+  return AdminGridConfig(Fields, columns);
+}
+
+void RegisterRingGamesConfig() {
+  RegisterAdminLoginConfig([](TAdminSession& S, const TStringList& Settings) {
+    S.SetGridColumns(TAdminGrid::RingGames, RingGamesConfig(S, Settings.Values("RingFields")));
+  });
+}
+
+void TAdminSession::RingGamesGrid(const TStringList& Packet) {
+  const std::string fields = Packet.Values("Fields");
+  AdminSaveGridFields(UserName(), "RingFields", fields);
+  SetGridColumns(TAdminGrid::RingGames, RingGamesConfig(*this, fields));
+  SendPacket(AdminGridPacket("RingGamesGrid", GridColumns(TAdminGrid::RingGames)));
+}
+
+void TAdminSession::RingGamesInit(const TStringList&) {
+  TInitScope scope(*this, TAdminArea::RingGames);
+  const TAdminGridColumns cols = GridColumns(TAdminGrid::RingGames);
+  TStringList p = AdminGridPacket("RingGamesInit", cols);
+  TStringList keys;
+  keys.SetText(RingGameList().GetKeyList());
+  TRingSettings r;
+  std::vector<const TRingProp*> shown;  // per column, null when unreadable
+  for (size_t c = 0; c < cols.Columns.Count(); ++c) {
+    const TRingProp* prop = r.GridList.Find(cols.Columns[c]);
+    shown.push_back(prop && AdminRead(prop->AdminKey) ? prop : nullptr);
+  }
+  int n = 0;
+  std::string values;
+  for (size_t k = 0; k < keys.Count(); ++k) {
+    auto g = FindGame(keys[k]);
+    if (!g) continue;
+    r.LoadFrom(*g);
+    g.Release();
+    if (!CanReadRing(r.Creator.Value)) continue;
+    values = "[";
+    for (size_t c = 0; c < shown.size(); ++c) {
+      if (c) values += ',';
+      AppendJSONEscape(values, shown[c] ? std::string_view(shown[c]->Value) : std::string_view("?"));
+    }
+    values += ']';
+    p.Add("Values" + std::to_string(++n) + "=" + values);
+  }
+  p.Add("Count=" + std::to_string(n));
+  scope.Finish(p);
+}
+
+// ---- The editor.
+
+void TAdminSession::RingGamesEditRequest(const TStringList& Packet) {
+  const std::string action = Packet.Values("Action");
+  if (action != "Add" && action != "Clone" && action != "Edit") return;
+  if (!AdminRead("ring" + action + "Button"))
+    return AdminMessage("You do not have access rights to the " + action + " feature");
+  TRingSettings r;
+  bool online = false;
+  if (action == "Add" || action == "Clone") {
+    if (action == "Clone") {
+      const std::string table = Packet.Values("Table");
+      auto g = FindGame(table);
+      if (!g) return AdminMessage("Ring game not found: " + table);
+      r.LoadFrom(*g);
+      g.Release();
+      if (!CanReadRing(r.Creator.Value)) return;
+    }
+    r.GameID.Value = NewGameName();
+    r.Creator.Value = UserName();
+  } else {
+    const TStringList tables = Tables(Packet);
+    bool anyOnline = false;
+    for (size_t i = 0; i < tables.Count(); ++i) {
+      auto g = FindGame(tables[i]);
+      if (!g) return AdminMessage("Ring game not found: " + tables[i]);
+      TRingSettings t;
+      t.LoadFrom(*g);
+      const bool on = GlobalVar.Running() && g->GameStatus() != rsClosed;
+      g.Release();
+      if (!CanReadRing(t.Creator.Value)) return;
+      anyOnline = anyOnline || on;
+      if (tables.Count() == 1) {
+        r.LoadFrom(*FindGame(tables[i]));
+        online = on;
+      }
+    }
+    if (tables.Count() >= 2 && anyOnline) return AdminMessage("All selected tables must be offline before editing");
+    if (tables.Count() != 1) r.GameID.Value = "";
+  }
+  TStringList key, prop, val, edit, type, pick, help;
+  for (size_t i = 0; i < r.PropertyList.Count(); ++i) {
+    const TRingProp* p = r.PropertyList.Objects(i);
+    key.Add(r.PropertyList.Names(i));
+    prop.Add(p->PropLabel);
+    val.Add(AdminRead(p->AdminKey) ? p->Value : "?");
+    edit.Add(AdminWrite(p->AdminKey) ? "Yes" : "No");
+    type.Add(PropTypeName(p->PropType));
+    pick.Add(p->PickList);
+    help.Add(p->Help);
+  }
+  TStringList reply;
+  PacketAddText(reply, "Command", "RingGamesEditRequest");
+  PacketAddText(reply, "Action", action);
+  if (action == "Edit") reply.Add("Tables=" + Packet.Values("Tables"));
+  PacketAddText(reply, "Online", online ? "Yes" : "No");
+  reply.Add("Key=" + ListToJSONArray(key, true));
+  reply.Add("Prop=" + ListToJSONArray(prop, true));
+  reply.Add("Val=" + ListToJSONArray(val, true));
+  reply.Add("Edit=" + ListToJSONArray(edit, true));
+  reply.Add("Type=" + ListToJSONArray(type, true));
+  reply.Add("Pick=" + ListToJSONArray(pick, true));
+  reply.Add("Help=" + ListToJSONArray(help, true));
+  SendPacket(reply);
+}
+
+void TAdminSession::RingGamesEdit(const TStringList& Packet) {
+  const std::string action = Packet.Values("Action");
+  if (action != "Add" && action != "Clone" && action != "Edit") return;
+  if (!AdminWrite("ring" + action + "Button"))
+    return AdminMessage("You do not have write access to the " + action + " feature");
+  const std::string user = UserName();
+  const TStringList pairs = SentPairs(Packet);
+  TRingSettings r;
+  if (action != "Edit") {
+    ApplyPairs(*this, r, pairs, false);
+    // A table is credited to another administrator only with the right to.
+    const std::string creator = pairs.Values("Creator");
+    r.Creator.Value = creator.empty() || !AdminWrite("ringCreator") ? user : creator;
+    if (std::string error = r.Validate(true); !error.empty()) return AdminMessage(error);
+    const std::string id = r.GameID.Value;
+    auto* g = new TRingGame(id, user);
+    r.SaveTo(*g);
+    g->SetGameStatus(rsClosed);
+    if (!RingGameList().AddKeyObject(id, g)) {
+      delete g;
+      return AdminMessage("Ring game already exists: " + id);
+    }
+    const std::string error = WriteRingGameRow(id, r.ToJSON());
+    EditOk(*this);
+    RingGameUpdateQueue.QueueAdd("Add", id);
+    if (auto h = FindGame(id)) h->UpdatePackets();
+    AskDirectoryRefresh(true);
+    TStringList lines;
+    NoteStoreError(lines, id, error);
+    return Message(*this, lines);
+  }
+  const TStringList tables = Tables(Packet);
+  if (tables.Count() == 1) {
+    const std::string old = tables[0], id = pairs.Values("GameID");
+    if (id != old && RingGameList().IsObject(id)) return AdminMessage("Ring game already exists: " + id);
+    auto g = FindGame(old);
+    if (!g) return AdminMessage("Error locating ring game data for " + old);
+    r.LoadFrom(*g);
+    if (!CanWriteRing(r.Creator.Value)) return AdminMessage("NonCreator write access denied for: " + old);
+    if (g->GameStatus() != rsClosed) return AdminMessage("Ring game is online: " + old);
+    ApplyPairs(*this, r, pairs, false);
+    if (std::string error = r.Validate(true); !error.empty()) return AdminMessage(error);
+    EditOk(*this);
+    const std::string oldID = g->GameID(), newID = r.GameID.Value;
+    const std::string error = StoreRingGameEdit(*g, r, oldID, user);
+    g.Release();
+    std::string text;
+    if (newID != oldID) {
+      RingGameUpdateQueue.QueueAdd("Del", oldID);
+      RingGameUpdateQueue.QueueAdd("Add", newID);
+      text = newID + " created from " + oldID;
+    } else {
+      RingGameUpdateQueue.QueueAdd("Ref", newID);
+      text = newID + " edited";
+    }
+    LogData.AddEvent("Table", text + " (" + user + ")");
+    TStringList lines;
+    NoteStoreError(lines, newID, error);
+    return Message(*this, lines);
+  }
+  TStringList notes, failures;
+  {
+    TGridBatch batch;
+    for (size_t i = 0; i < tables.Count(); ++i) {
+      const std::string& name = tables[i];
+      auto g = FindGame(name);
+      if (!g) {
+        notes.Add(name + " not found");
+        continue;
+      }
+      TRingSettings t;
+      t.LoadFrom(*g);
+      if (!CanWriteRing(t.Creator.Value)) {
+        notes.Add("NonCreator write access denied for: " + name);
+        continue;
+      }
+      if (g->GameStatus() != rsClosed) {
+        failures.Add(name + " is online");
+        continue;
+      }
+      ApplyPairs(*this, t, pairs, true);
+      if (std::string error = t.Validate(true); !error.empty()) {
+        failures.Add(name + ": " + error);
+        continue;
+      }
+      const std::string id = g->GameID();
+      LogData.AddEvent("Table", id + " edited (" + user + ")");
+      NoteStoreError(failures, id, StoreRingGameEdit(*g, t, id, user));
+      RingGameUpdateQueue.QueueAdd("Ref", id);
+    }
+  }
+  if (!failures.Empty()) return Message(*this, failures);
+  EditOk(*this);
+  Message(*this, notes);
+}
+
+// ---- Delete.
+
+void TAdminSession::RingGamesDelete(const TStringList& Packet) {
+  if (!AdminWrite("ringDeleteButton")) return AdminMessage("You do not have write access to the Delete feature");
+  const std::string user = UserName();
+  const TStringList tables = Tables(Packet);
+  int deleted = 0, notFound = 0, notOffline = 0, denied = 0;
+  TStringList errors;
+  {
+    TGridBatch batch;
+    for (size_t i = 0; i < tables.Count(); ++i) {
+      auto g = FindGame(tables[i]);
+      if (!g) {
+        ++notFound;
+        continue;
+      }
+      if (!CanWriteRing(g->Creator())) {
+        ++denied;
+        continue;
+      }
+      if (g->GameStatus() != rsClosed) {
+        ++notOffline;
+        continue;
+      }
+      const std::string id = g->GameID();
+      RingGameList().RemoveObject(g.get());
+      g.Release();
+      NoteStoreError(errors, id, RemoveRingGameRow(id, user));
+      RingGameUpdateQueue.QueueAdd("Del", id);
+      ++deleted;
+    }
+  }
+  if (deleted) AskDirectoryRefresh(true);
+  TStringList lines;
+  lines.Add("Ring games deleted: " + std::to_string(deleted));
+  if (notFound) lines.Add("Ring games not found: " + std::to_string(notFound));
+  if (notOffline) lines.Add("Ring games not offline: " + std::to_string(notOffline));
+  if (denied) lines.Add("Non-creator access denied: " + std::to_string(denied));
+  for (size_t i = 0; i < errors.Count(); ++i) lines.Add(errors[i]);
+  Message(*this, lines);
+}
+
+// ---- Actions.
+
+void TAdminSession::RingGamesAction(const TStringList& Packet) {
+  if (!AdminWrite("ringActionButton")) return AdminMessage("You do not have write access to the Action feature");
+  if (!GlobalVar.Running()) return AdminMessage("Game server is not running");
+  static const std::pair<const char*, TRingAction> kActions[] = {
+      {"Online", TRingAction::Online},       {"OfflineNow", TRingAction::OfflineNow},
+      {"OfflineAfter", TRingAction::OfflineAfter}, {"Start", TRingAction::Start},
+      {"PauseNow", TRingAction::PauseNow},   {"PauseAfter", TRingAction::PauseAfter},
+      {"Resume", TRingAction::Resume}};
+  const std::string name = Packet.Values("Action");
+  const auto* found = std::find_if(std::begin(kActions), std::end(kActions),
+                                   [&](const auto& a) { return SameText(name, a.first); });
+  if (found == std::end(kActions)) return;
+  const TRingAction action = found->second;
+  const bool offline = action == TRingAction::OfflineNow || action == TRingAction::OfflineAfter;
+  const std::string user = UserName();
+  const TStringList tables = Tables(Packet);
+  TStringList lines;
+  {
+    TGridBatch batch;
+    for (size_t i = 0; i < tables.Count(); ++i) {
+      const std::string& t = tables[i];
+      auto g = FindGame(t);
+      if (!g) {
+        lines.Add(action == TRingAction::Online ? "Ring game " + t + " not found" : "Ring game not found: " + t);
+        continue;
+      }
+      if (!CanWriteRing(g->Creator())) {
+        lines.Add("Non-Creator write access denied for: " + t);
+        continue;
+      }
+      if (std::string refused = RingGameAction(*g, action, user); !refused.empty()) lines.Add(refused);
+    }
+    if (action == TRingAction::Online) {
+      GameListManager().SetRefreshRingGameList(true);
+      AskDirectoryRefresh(true);
+    }
+    // The tables close on their own threads; the grid shows them closed.
+    if (offline) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  }
+  if (offline) AskDirectoryRefresh(true);
+  Message(*this, lines);
+}
+
+// ---- Message.
+
+void TAdminSession::RingGamesMessage(const TStringList& Packet) {
+  if (!AdminWrite("ringMessageButton")) return AdminMessage("You do not have write access to the Message feature");
+  if (!GlobalVar.Running()) return AdminMessage("Poker server is not online");
+  const std::string message = Packet.Values("Message");
+  if (Trim(message).empty()) return;
+  TLangTexts texts, names;
+  FillLangArray(texts, message);
+  LangVarToArray(names, lkReservedAdmin);
+  const TStringList tables = Tables(Packet);
+  TStringList lines;
+  for (size_t i = 0; i < tables.Count(); ++i) {
+    auto g = FindGame(tables[i]);
+    if (!g) continue;
+    const bool ok = CanWriteRing(g->Creator());
+    const std::string id = g->GameID();
+    g.Release();
+    if (ok) SendChat(id, "R", Setting::ChatColorAdmin.sValue(), false, texts, names, "");
+    else lines.Add("Non-Creator write access denied for: " + tables[i]);
+  }
+  Message(*this, lines);
+}
+
+// ---- The watch on one table.
+
+void TAdminSession::RingGamesView(const TStringList& Packet) {
+  const std::string action = Packet.Values("Action"), table = Packet.Values("Table");
+  if (action == "Close") return SetRingView("");
+  if (action != "Open") return;
+  if (!AdminRead("ringViewButton")) return AdminMessage("You do not have access rights to the View feature");
+  auto g = FindGame(table);
+  if (!g) return AdminMessage("Error locating ring game player data for \"" + table + "\"");
+  if (!CanReadRing(g->Creator())) return;
+  const TStringList playing(g->GetPlayerInfo()), waiting(g->GetWaiting());
+  g.Release();
+  SetRingView(table);
+  SendPacket(AdminPush::BuildRingGamesPlaying(table, playing));
+  SendPacket(AdminPush::BuildRingGamesWaiting(table, waiting));
+}
+
+namespace {
+
+void QueueRemoval(TAdminSession& S, const TStringList& Packet, const char* Command) {
+  if (!S.AdminWrite("ringViewButton")) return S.AdminMessage("You do not have write access for the View feature");
+  const std::string table = Packet.Values("Table"), player = Packet.Values("Player");
+  auto g = FindGame(table);
+  if (!g) return S.AdminMessage("Error locating ring game: " + table);
+  if (!S.CanWriteRing(g->Creator())) return S.AdminMessage("Non-Creator write access denied: " + table);
+  // The table's own thread carries the removal out.
+  g->QueueAdd(TableCommand(Command, player));
+  g.Release();
+  S.AdminMessage(player + " has been queued for removal from " + table);
+}
+
+}  // namespace
+
+void TAdminSession::RingGamesUnseat(const TStringList& Packet) { QueueRemoval(*this, Packet, "UnseatPlayer"); }
+void TAdminSession::RingGamesUnregister(const TStringList& Packet) { QueueRemoval(*this, Packet, "Unregister"); }
