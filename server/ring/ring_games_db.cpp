@@ -106,27 +106,7 @@ void VacuumRingGamesDB(std::string& Error) {
 }
 
 std::string WriteRingGameRow(const std::string& GameID, const std::string& Settings) {
-  try {
-    std::string error = Store().WriteBatch([&](TStoreBatch& b) {
-      // A row of the same name in another letter case would load as a second
-      // table after a restart; the new settings replace it.
-      std::vector<std::string> same;
-      {
-        TSQLite3Statement q(b.Database(), "SELECT GameID FROM Games");
-        while (q.Next()) {
-          std::string id = q.ColumnText(0);
-          if (id != GameID && SameText(id, GameID)) same.push_back(id);
-        }
-      }
-      for (const auto& id : same) b.Exec("DELETE FROM Games WHERE GameID = ?", {id});
-      b.Exec("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)", {GameID, Settings});
-    });
-    return error;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown store error";
-  }
+  return WriteGameRow(Store(), GameID, Settings);
 }
 
 bool SaveRingGameRow(const std::string& GameID, const std::string& Settings) {
