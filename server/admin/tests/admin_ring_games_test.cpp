@@ -4,6 +4,7 @@
 // refusals and effects, and the creator rights on the grid.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "server/admin/admin_session.h"
@@ -172,6 +173,18 @@ TEST_F(AdminRingGames, AProfileWithoutNonCreatorSeesOnlyItsOwnTables) {
                 std::string::npos,
             true);
   EXPECT_EQ(session_->RingView(), "Mine");
+}
+
+TEST_F(AdminRingGames, AFailedStoreWriteKeepsTheChangeAndSaysSo) {
+  Add("T");
+  // A folder where the file was: every later write of the store fails.
+  std::filesystem::remove(folder_ + "RingGames.db");
+  std::filesystem::create_directory(folder_ + "RingGames.db");
+  const std::string reply =
+      Run(R"({"Command":"RingGamesEdit","Action":"Edit","Tables":["T"],"Keys":["Note"],"Values":["x"]})");
+  EXPECT_EQ(reply, "{\"Command\":\"RingGamesEditOk\"}\n" +
+                       Msg(R"("Error saving ring game T: Error opening RingGames.db: unable to open database file")"));
+  EXPECT_EQ(RingGameList().GetKeyObject<TRingGame>("T")->Note(), "x");
 }
 
 }  // namespace

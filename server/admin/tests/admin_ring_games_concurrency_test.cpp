@@ -1,0 +1,38 @@
+// Two consoles pausing and resuming one table at once: every status change
+// that answered success happened, and none overwrote another.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "server/admin/game_rules.h"
+#include "server/core/dv_object_list.h"
+#include "server/ring/ring_table.h"
+#include "server/ring/tests/support/ring_test_support.h"
+
+namespace {
+
+class RingActionRace : public RingFixture {};
+
+TEST_F(RingActionRace, PausesAndResumesFromTwoConsolesAreNeverLost) {
+  ASSERT_TRUE(RingGameList().AddKeyObject("T", new TRingGame("T", "Administrator")));
+  auto g = RingGameList().GetKeyObject<TRingGame>("T");
+  g->SetGameStatus(rsRunning);
+  std::atomic<int> pauses{0}, resumes{0};
+  std::vector<std::thread> consoles;
+  for (int c = 0; c < 3; ++c)
+    consoles.emplace_back([&, c] {
+      for (int i = 0; i < 200; ++i) {
+        const TRingAction a = (i + c) % 2 ? TRingAction::PauseNow : TRingAction::Resume;
+        if (RingGameAction(*g, a, "Administrator").empty()) ++(a == TRingAction::PauseNow ? pauses : resumes);
+      }
+    });
+  for (auto& t : consoles) t.join();
+  // From running, each pause that succeeded is matched by a resume, except
+  // the one the table still shows.
+  EXPECT_EQ(pauses.load() - resumes.load(), g->GameStatus() == rsPaused ? 1 : 0);
+  EXPECT_GT(pauses.load(), 0);
+}
+
+}  // namespace
