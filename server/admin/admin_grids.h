@@ -24,6 +24,6 @@ TStringList AdminGridPacket(const char* Command, const TAdminGridColumns& Grid);
 // the other members in their order.
 void AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields);
 
-// The ring-game grid's columns for the session, and its login set-up.
-TAdminGridColumns RingGamesConfig(const TAdminSession& S, const std::string& Fields);
+// The login set-ups of the ring-game and tournament grids.
 void RegisterRingGamesConfig();
+void RegisterTournamentsConfig();

@@ -80,6 +80,7 @@ class TAdminServerSide final : public TAdminSide {
 void RegisterAdminHooks() {
   RegisterAdminSide(std::make_shared<TAdminServerSide>());
   RegisterRingGamesConfig();
+  RegisterTournamentsConfig();
   // A deleted account's console layout goes with it.
   auto& deleteData = AccountHooks().DeletePlayerData;
   deleteData = [before = deleteData](const std::string& Player) {

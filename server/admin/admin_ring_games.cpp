@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "server/admin/admin_grids.h"
+#include "server/admin/admin_game_family.h"
 #include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
 #include "server/admin/game_rules.h"
@@ -61,11 +61,29 @@ std::string NewGameName() {
   }
 }
 
-// Bulk changes reach the grids together.
-struct TGridBatch {
-  TGridBatch() { RingGameUpdateQueue.QueueAdd("Pause", "*"); }
-  ~TGridBatch() { RingGameUpdateQueue.QueueAdd("Resume", "*"); }
+struct TRingFamily {
+  using TObj = TRingGame;
+  using TSettings = TRingSettings;
+  static DVObjectList& List() { return RingGameList(); }
+  static constexpr TAdminArea Area = TAdminArea::RingGames;
+  static constexpr TAdminGrid Grid = TAdminGrid::RingGames;
+  static constexpr const char* Member = "RingFields";
+  static constexpr const char* GridCommand = "RingGamesGrid";
+  static constexpr const char* InitCommand = "RingGamesInit";
+  static TGUIUpdate& Queue() { return RingGameUpdateQueue; }
+  static bool CanRead(const TAdminSession& S, std::string_view C) { return S.CanReadRing(C); }
+  static bool CanWrite(const TAdminSession& S, std::string_view C) { return S.CanWriteRing(C); }
+  static bool Offline(const TRingGame& G) { return G.GameStatus() == rsClosed; }
+  static std::string RemoveRow(const std::string& ID, const std::string& User) { return RemoveRingGameRow(ID, User); }
+  static std::string ErrorLine(const std::string& ID, const std::string& E) {
+    return "Error saving ring game " + ID + ": " + E;
+  }
+  static constexpr const char* Deleted = "Ring games deleted: ";
+  static constexpr const char* NotFound = "Ring games not found: ";
+  static constexpr const char* NotOffline = "Ring games not offline: ";
+  static constexpr const char* Denied = "Non-creator access denied: ";
 };
+using TGridBatch = TFamilyBatch<TRingFamily>;
 
 void EditOk(TAdminSession& S) { S.SendText(std::string(R"({"Command":"RingGamesEditOk"})")); }
 
@@ -89,7 +107,7 @@ void ApplyPairs(const TAdminSession& S, TRingSettings& R, const TStringList& Pai
 
 // The store's failure as the answer's added line.
 void NoteStoreError(TStringList& Lines, const std::string& ID, const std::string& Error) {
-  if (!Error.empty()) Lines.Add("Error saving ring game " + ID + ": " + Error);
+  if (!Error.empty()) Lines.Add(TRingFamily::ErrorLine(ID, Error));
 }
 
 }  // namespace
@@ -98,60 +116,11 @@ std::span<const TAdminCommandRow> AdminRingGameCommands() { return kRingRows; }
 
 // ---- The grid.
 
-TAdminGridColumns RingGamesConfig(const TAdminSession& S, const std::string& Fields) {
-  TRingSettings r;
-  std::vector<TAdminGridColumn> columns;
-  for (size_t i = 0; i < r.GridList.Count(); ++i) {
-    const TRingProp* p = r.GridList.Objects(i);
-    columns.push_back({r.GridList.Names(i), p->isNum(), S.AdminRead(p->AdminKey)});
-  }
-  return AdminGridConfig(Fields, columns);
-}
+void RegisterRingGamesConfig() { FamilyRegisterConfig<TRingFamily>(); }
 
-void RegisterRingGamesConfig() {
-  RegisterAdminLoginConfig([](TAdminSession& S, const TStringList& Settings) {
-    S.SetGridColumns(TAdminGrid::RingGames, RingGamesConfig(S, Settings.Values("RingFields")));
-  });
-}
+void TAdminSession::RingGamesGrid(const TStringList& Packet) { FamilyGrid<TRingFamily>(*this, Packet); }
 
-void TAdminSession::RingGamesGrid(const TStringList& Packet) {
-  const std::string fields = Packet.Values("Fields");
-  AdminSaveGridFields(UserName(), "RingFields", fields);
-  SetGridColumns(TAdminGrid::RingGames, RingGamesConfig(*this, fields));
-  SendPacket(AdminGridPacket("RingGamesGrid", GridColumns(TAdminGrid::RingGames)));
-}
-
-void TAdminSession::RingGamesInit(const TStringList&) {
-  TInitScope scope(*this, TAdminArea::RingGames);
-  const TAdminGridColumns cols = GridColumns(TAdminGrid::RingGames);
-  TStringList p = AdminGridPacket("RingGamesInit", cols);
-  TStringList keys;
-  keys.SetText(RingGameList().GetKeyList());
-  TRingSettings r;
-  std::vector<const TRingProp*> shown;  // per column, null when unreadable
-  for (size_t c = 0; c < cols.Columns.Count(); ++c) {
-    const TRingProp* prop = r.GridList.Find(cols.Columns[c]);
-    shown.push_back(prop && AdminRead(prop->AdminKey) ? prop : nullptr);
-  }
-  int n = 0;
-  std::string values;
-  for (size_t k = 0; k < keys.Count(); ++k) {
-    auto g = FindGame(keys[k]);
-    if (!g) continue;
-    r.LoadFrom(*g);
-    g.Release();
-    if (!CanReadRing(r.Creator.Value)) continue;
-    values = "[";
-    for (size_t c = 0; c < shown.size(); ++c) {
-      if (c) values += ',';
-      AppendJSONEscape(values, shown[c] ? std::string_view(shown[c]->Value) : std::string_view("?"));
-    }
-    values += ']';
-    p.Add("Values" + std::to_string(++n) + "=" + values);
-  }
-  p.Add("Count=" + std::to_string(n));
-  scope.Finish(p);
-}
+void TAdminSession::RingGamesInit(const TStringList&) { FamilyInit<TRingFamily>(*this); }
 
 // ---- The editor.
 
@@ -319,42 +288,7 @@ void TAdminSession::RingGamesEdit(const TStringList& Packet) {
 
 void TAdminSession::RingGamesDelete(const TStringList& Packet) {
   if (!AdminWrite("ringDeleteButton")) return AdminMessage("You do not have write access to the Delete feature");
-  const std::string user = UserName();
-  const TStringList tables = Tables(Packet);
-  int deleted = 0, notFound = 0, notOffline = 0, denied = 0;
-  TStringList errors;
-  {
-    TGridBatch batch;
-    for (size_t i = 0; i < tables.Count(); ++i) {
-      auto g = FindGame(tables[i]);
-      if (!g) {
-        ++notFound;
-        continue;
-      }
-      if (!CanWriteRing(g->Creator())) {
-        ++denied;
-        continue;
-      }
-      if (g->GameStatus() != rsClosed) {
-        ++notOffline;
-        continue;
-      }
-      const std::string id = g->GameID();
-      RingGameList().RemoveObject(g.get());
-      g.Release();
-      NoteStoreError(errors, id, RemoveRingGameRow(id, user));
-      RingGameUpdateQueue.QueueAdd("Del", id);
-      ++deleted;
-    }
-  }
-  if (deleted) AskDirectoryRefresh(true);
-  TStringList lines;
-  lines.Add("Ring games deleted: " + std::to_string(deleted));
-  if (notFound) lines.Add("Ring games not found: " + std::to_string(notFound));
-  if (notOffline) lines.Add("Ring games not offline: " + std::to_string(notOffline));
-  if (denied) lines.Add("Non-creator access denied: " + std::to_string(denied));
-  for (size_t i = 0; i < errors.Count(); ++i) lines.Add(errors[i]);
-  Message(*this, lines);
+  FamilyDelete<TRingFamily>(*this, Tables(Packet));
 }
 
 // ---- Actions.

@@ -39,7 +39,8 @@ std::vector<TAdminLoginConfig>& LoginConfigs() {
 const std::vector<TAdminCommandRow>& CommandTable() {
   static const std::vector<TAdminCommandRow> table = [] {
     std::vector<TAdminCommandRow> t;
-    for (auto family : {AdminLoginCommands(), AdminConnectionCommands(), AdminRingGameCommands()}) t.insert(t.end(), family.begin(), family.end());
+    for (auto family : {AdminLoginCommands(), AdminConnectionCommands(), AdminRingGameCommands(),
+                        AdminTournamentCommands()}) t.insert(t.end(), family.begin(), family.end());
     return t;
   }();
   return table;

@@ -162,6 +162,10 @@ class TAdminSession : public DVObject {
   void RingGamesUnregister(const TStringList& Packet);
   void RingGamesUnseat(const TStringList& Packet);
   void RingGamesView(const TStringList& Packet);
+  // The tournament family (admin_tournaments.cpp).
+  void TournamentsDelete(const TStringList& Packet);
+  void TournamentsGrid(const TStringList& Packet);
+  void TournamentsInit(const TStringList& Packet);
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.
@@ -218,6 +222,8 @@ std::span<const TAdminCommandRow> AdminLoginCommands();
 std::span<const TAdminCommandRow> AdminConnectionCommands();
 // The rows of the ring-game family (admin_ring_games.cpp).
 std::span<const TAdminCommandRow> AdminRingGameCommands();
+// The rows of the tournament family (admin_tournaments.cpp).
+std::span<const TAdminCommandRow> AdminTournamentCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.

@@ -187,4 +187,12 @@ TEST_F(AdminRingGames, AFailedStoreWriteKeepsTheChangeAndSaysSo) {
   EXPECT_EQ(RingGameList().GetKeyObject<TRingGame>("T")->Note(), "x");
 }
 
+TEST_F(AdminRingGames, TheTournamentFamilySharesTheGridAndDeleteWithItsOwnTexts) {
+  EXPECT_EQ(Run(R"({"Command":"TournamentsDelete","Tables":["Gone"]})"),
+            Msg(R"("Tournaments deleted: 0","Tournaments not found: 1")"));
+  const std::string init = Run(R"({"Command":"TournamentsInit"})");
+  EXPECT_EQ(init.rfind(R"({"Command":"TournamentsInit","Fields":[)", 0), 0u) << init;
+  EXPECT_NE(init.find(R"("Count":0)"), std::string::npos);
+}
+
 }  // namespace
