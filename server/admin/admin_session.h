@@ -163,6 +163,7 @@ class TAdminSession : public DVObject {
   void RingGamesUnseat(const TStringList& Packet);
   void RingGamesView(const TStringList& Packet);
   // The tournament family (admin_tournaments.cpp).
+  void TournamentsAction(const TStringList& Packet);
   void TournamentsDelete(const TStringList& Packet);
   void TournamentsGrid(const TStringList& Packet);
   void TournamentsInit(const TStringList& Packet);

@@ -1,7 +1,15 @@
 // The console's tournament family, over the mechanisms it shares with the
 // ring games (admin_game_family.h): the grid's layout and snapshot, and
 // delete. Runs on the console's connection thread.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "server/admin/admin_game_family.h"
+#include "server/admin/game_rules.h"
+#include "server/core/global_var.h"
+#include "server/players/lobby/game_list_manager.h"
+#include "shared/text_case.h"
 #include "server/core/tournament_services.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tournaments_db.h"
@@ -36,6 +44,7 @@ struct TTrnyFamily {
 };
 
 const TAdminCommandRow kTrnyRows[] = {
+    {"TournamentsAction", &TAdminSession::TournamentsAction},
     {"TournamentsDelete", &TAdminSession::TournamentsDelete},
     {"TournamentsGrid", &TAdminSession::TournamentsGrid},
     {"TournamentsInit", &TAdminSession::TournamentsInit},
@@ -54,4 +63,47 @@ void TAdminSession::TournamentsInit(const TStringList&) { FamilyInit<TTrnyFamily
 void TAdminSession::TournamentsDelete(const TStringList& Packet) {
   if (!AdminWrite("trnyDeleteButton")) return AdminMessage("You do not have write access to the Delete feature");
   FamilyDelete<TTrnyFamily>(*this, JSONArrayToList(Packet.Values("Tables"), true));
+}
+
+void TAdminSession::TournamentsAction(const TStringList& Packet) {
+  if (!AdminWrite("trnyActionButton")) return AdminMessage("You do not have write access to the Action feature");
+  static const std::pair<const char*, TTrnyAction> kActions[] = {
+      {"Online", TTrnyAction::Online},     {"OfflineNow", TTrnyAction::OfflineNow},
+      {"OfflineAfter", TTrnyAction::OfflineAfter}, {"Start", TTrnyAction::Start},
+      {"PauseNow", TTrnyAction::PauseNow}, {"PauseAfter", TTrnyAction::PauseAfter},
+      {"Resume", TTrnyAction::Resume}};
+  const std::string name = Packet.Values("Action");
+  const auto* found = std::find_if(std::begin(kActions), std::end(kActions),
+                                   [&](const auto& a) { return SameText(name, a.first); });
+  if (found == std::end(kActions)) return;
+  if (!GlobalVar.Running()) return AdminMessage("Game server is not running");
+  const TTrnyAction action = found->second;
+  const bool offline = action == TTrnyAction::OfflineNow || action == TTrnyAction::OfflineAfter;
+  const bool pause = action == TTrnyAction::PauseNow || action == TTrnyAction::PauseAfter ||
+                     action == TTrnyAction::Resume;
+  const bool bracket = offline || pause;
+  const std::string user = UserName();
+  const TStringList tables = JSONArrayToList(Packet.Values("Tables"), true);
+  TStringList lines;
+  if (bracket) TournamentUpdateQueue.QueueAdd("Pause", "*");
+  for (size_t i = 0; i < tables.Count(); ++i) {
+    const std::string& t = tables[i];
+    auto g = TournamentList().GetKeyObject<TTournament>(t);
+    if (!g) {
+      lines.Add(t + " not found");
+      continue;
+    }
+    if (!CanWriteTrny(g->Creator())) {
+      lines.Add("Non-Creator write access denied for: " + t);
+      continue;
+    }
+    if (std::string line = TournamentAction(*g, action, user); !line.empty()) lines.Add(line);
+    if (pause) TournamentUpdateQueue.QueueAdd("Ref", g->GameID());
+  }
+  // The tournaments close on their own threads; the grid shows them closed.
+  if (offline) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  if (bracket) TournamentUpdateQueue.QueueAdd("Resume", "*");
+  if (offline || pause || action == TTrnyAction::Online) GameListManager().SetRefreshTournamentList(true);
+  if (offline || action == TTrnyAction::Online) AskDirectoryRefresh(true);
+  if (!lines.Empty()) AdminMessage(lines.Join("\n"));
 }

@@ -1,7 +1,13 @@
 // The rules shared by the console and the HTTP API (game_rules.h).
 #include "server/admin/game_rules.h"
 
+#include <chrono>
+#include <thread>
+
+#include "server/core/clock.h"
 #include "server/core/dv_object_list.h"
+#include "server/core/game_server.h"
+#include "server/core/time_text.h"
 #include "server/core/gui_update.h"
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
@@ -9,6 +15,7 @@
 #include "server/ring/ring_games_db.h"
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
+#include "server/tournaments/tournament.h"
 #include "shared/text_case.h"
 
 std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
@@ -101,6 +108,90 @@ std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::strin
         break;
     }
     RingGameUpdateQueue.QueueAdd("Ref", name);
+    return "";
+  }
+}
+
+namespace {
+
+void TrnySystemChat(const std::string& Trny, TLangKey Text) {
+  TLangTexts texts, names;
+  LangVarToArray(texts, Text);
+  LangVarToArray(names, lkReservedSystem);
+  SendTournamentChat(Trny, Setting::ChatColorSystem.sValue(), false, names, texts);
+}
+
+}  // namespace
+
+std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::string& Source) {
+  const std::string name = T.GameID();
+  for (;;) {
+    const TTrnyStatus s = T.GameStatus();
+    const bool running = s == tsRegistering || s == tsStarting || s == tsSync || s == tsBreak || s == tsPlaying;
+    switch (Action) {
+      case TTrnyAction::Online: {
+        if (!T.PrimaryCurrency() && !Setting::SecondaryCurrency.bValue())
+          return name + " error: you must set \"Enable secondary currency\" to Yes " +
+                 "in the System tab settings to use the secondary currency for this tournament";
+        if (s == tsClosing || s == tsPaused) return name + " is paused, use Resume command to restart";
+        if (running) return name + " is already running";
+        if (s == tsResetting) return "";
+        const std::string start = T.StartTime();
+        std::string warning;
+        if (start != kNoStartTime && start < DateTimeText(16, Clock().Wall()))
+          warning = "Warning: " + name + " has an expired Start Time setting";
+        T.StartGame(Source);
+        return warning;
+      }
+      case TTrnyAction::OfflineNow:
+      case TTrnyAction::OfflineAfter:
+        if (s == tsClosed) return name + " is already offline";
+        if (Action == TTrnyAction::OfflineNow || s == tsClosing || s == tsRegistering || s == tsResetting) {
+          T.StopGame(Source);
+          return "";
+        }
+        // A second OfflineAfter cancels the first.
+        T.SetLastGame(!T.LastGame());
+        if (T.LastGame()) T.UnregisterPlayers();
+        return "";
+      case TTrnyAction::Start:
+        if (s == tsClosed) return name + " is not online";
+        if (s == tsClosing) return name + " is closing";
+        if (s == tsPaused) return name + " is paused";
+        if (s == tsResetting) {
+          T.SetStopReset(true);
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          if (T.GameStatus() == tsResetting) return name + " is still resetting";
+          continue;
+        }
+        if (s != tsRegistering) return name + " is already running";
+        if (T.WaitCount() < 2)
+          return name + " cannot be manually started until it has at least 2 registered players";
+        T.SetStartReason(srAdmin);  // the tournament's thread starts it
+        return "";
+      case TTrnyAction::PauseNow:
+      case TTrnyAction::PauseAfter:
+        if (s == tsClosed) return name + " is not running";
+        if (s == tsClosing) return name + " is closing";
+        if (s == tsRegistering) return name + " cannot be paused during registration";
+        if (s == tsPaused) return name + " is already paused";
+        if (s == tsSync || s == tsBreak) return name + " cannot be paused during rest break";
+        if (s == tsResetting) return "";
+        if (Action == TTrnyAction::PauseNow && (s == tsStarting || s == tsPlaying)) {
+          if (!T.CompareSetGameStatus(s, tsPaused)) continue;
+          T.SetPauseAfterHand(false);
+          TrnySystemChat(name, lkDealerGamePaused);
+          return "";
+        }
+        T.SetPauseAfterHand(true);
+        return "";
+      case TTrnyAction::Resume:
+        if (s != tsPaused) return name + " is not paused";
+        if (!T.CompareSetGameStatus(tsPaused, tsPlaying)) continue;
+        T.SetPauseAfterHand(false);
+        TrnySystemChat(name, lkDealerGameRestarted);
+        return "";
+    }
     return "";
   }
 }

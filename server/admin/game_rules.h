@@ -29,3 +29,12 @@ std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, co
 // table's own thread made meanwhile is kept, never overwritten).
 enum class TRingAction { Online, OfflineNow, OfflineAfter, Start, PauseNow, PauseAfter, Resume };
 std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::string& Source);
+
+// The administrator's status changes of a tournament. Lines: "" when done
+// without a note, else the refusal (or the expired start time's warning)
+// naming the tournament's status as it stands; PauseNow and Resume change the
+// status by compare-and-set, so a change of the tournament's own thread (a
+// break, the end) meanwhile is kept.
+class TTournament;
+enum class TTrnyAction { Online, OfflineNow, OfflineAfter, Start, PauseNow, PauseAfter, Resume };
+std::string TournamentAction(TTournament& Trny, TTrnyAction Action, const std::string& Source);

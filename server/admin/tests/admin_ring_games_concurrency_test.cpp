@@ -10,6 +10,7 @@
 #include "server/core/dv_object_list.h"
 #include "server/ring/ring_table.h"
 #include "server/ring/tests/support/ring_test_support.h"
+#include "server/tournaments/tournament.h"
 
 namespace {
 
@@ -33,6 +34,36 @@ TEST_F(RingActionRace, PausesAndResumesFromTwoConsolesAreNeverLost) {
   // the one the table still shows.
   EXPECT_EQ(pauses.load() - resumes.load(), g->GameStatus() == rsPaused ? 1 : 0);
   EXPECT_GT(pauses.load(), 0);
+}
+
+TEST_F(RingActionRace, TournamentPausesRaceTheTournamentsOwnBreaks) {
+  ASSERT_TRUE(TournamentList().AddKeyObject("T", new TTournament("T", "Administrator")));
+  auto t = TournamentList().GetKeyObject<TTournament>("T");
+  t->SetGameStatus(tsPlaying);
+  std::atomic<int> pauses{0}, resumes{0}, breaks{0}, ends{0};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < 2; ++c)
+    threads.emplace_back([&, c] {
+      for (int i = 0; i < 200; ++i) {
+        const TTrnyAction a = (i + c) % 2 ? TTrnyAction::PauseNow : TTrnyAction::Resume;
+        const TTrnyStatus before = t->GameStatus();
+        if (TournamentAction(*t, a, "Administrator").empty() && before != tsBreak)
+          ++(a == TTrnyAction::PauseNow ? pauses : resumes);
+      }
+    });
+  // The tournament's own thread: breaks begin and end under the consoles.
+  threads.emplace_back([&] {
+    for (int i = 0; i < 400; ++i) {
+      if (t->CompareSetGameStatus(tsPlaying, tsBreak)) ++breaks;
+      if (t->CompareSetGameStatus(tsBreak, tsPlaying)) ++ends;
+    }
+  });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(breaks.load() - ends.load(), t->GameStatus() == tsBreak ? 1 : 0);
+  EXPECT_EQ(pauses.load() - resumes.load(), t->GameStatus() == tsPaused ? 1 : 0);
+  t->SetGameStatus(tsClosed);
+  t.Release();
+  TournamentList().Clear(true);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
 #include "server/ring/tests/support/ring_test_support.h"
+#include "server/tournaments/tournament.h"
 #include "shared/json_text.h"
 
 namespace {
@@ -193,6 +194,42 @@ TEST_F(AdminRingGames, TheTournamentFamilySharesTheGridAndDeleteWithItsOwnTexts)
   const std::string init = Run(R"({"Command":"TournamentsInit"})");
   EXPECT_EQ(init.rfind(R"({"Command":"TournamentsInit","Fields":[)", 0), 0u) << init;
   EXPECT_NE(init.find(R"("Count":0)"), std::string::npos);
+}
+
+TEST_F(AdminRingGames, TournamentActionsRefuseByStatusAndKeepTheThreadsChanges) {
+  ASSERT_TRUE(TournamentList().AddKeyObject("T", new TTournament("T", "Administrator")));
+  auto t = TournamentList().GetKeyObject<TTournament>("T");
+  struct Case {
+    TTrnyStatus Before;
+    const char* Action;
+    const char* Reply;
+    TTrnyStatus After;
+  } cases[] = {
+      {tsRegistering, "PauseNow", "T cannot be paused during registration", tsRegistering},
+      {tsBreak, "PauseNow", "T cannot be paused during rest break", tsBreak},
+      {tsPlaying, "PauseNow", "", tsPaused},
+      {tsPlaying, "Resume", "T is not paused", tsPlaying},
+      {tsPaused, "Resume", "", tsPlaying},
+      {tsRegistering, "Start", "T cannot be manually started until it has at least 2 registered players",
+       tsRegistering},
+      {tsClosed, "OfflineNow", "T is already offline", tsClosed},
+  };
+  for (const Case& c : cases) {
+    t->SetGameStatus(c.Before);
+    const std::string reply = Run(std::string(R"({"Command":"TournamentsAction","Tables":["T"],"Action":")") +
+                                  c.Action + "\"}");
+    EXPECT_EQ(reply, *c.Reply ? Msg("\"" + std::string(c.Reply) + "\"") : "") << c.Action;
+    EXPECT_EQ(t->GameStatus(), c.After) << c.Action;
+  }
+  // OfflineAfter during a run marks the last game; a second cancels it.
+  t->SetGameStatus(tsPlaying);
+  for (bool last : {true, false}) {
+    EXPECT_EQ(Run(R"({"Command":"TournamentsAction","Tables":["T"],"Action":"OfflineAfter"})"), "");
+    EXPECT_EQ(t->LastGame(), last);
+  }
+  t->SetGameStatus(tsClosed);
+  t.Release();
+  TournamentList().Clear(true);
 }
 
 }  // namespace
