@@ -17,7 +17,10 @@
 #include "server/admin/admin_session.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/gui_update.h"
+#include "server/core/language_table.h"
+#include "server/core/global_var.h"
 #include "server/core/timer_threads.h"
+#include "shared/text_case.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
 
@@ -126,4 +129,45 @@ void FamilyDelete(TAdminSession& S, const TStringList& Tables) {
   if (denied) lines.Add(P::Denied + std::to_string(denied));
   for (size_t i = 0; i < errors.Count(); ++i) lines.Add(errors[i]);
   S.AdminMessage(lines.Join("\n"));
+}
+
+// The administrator's line in the chat of each writable object listed.
+template <class P>
+void FamilyMessage(TAdminSession& S, const TStringList& Packet) {
+  if (!S.AdminWrite(P::MessageRight)) return S.AdminMessage("You do not have write access to the Message feature");
+  if (!GlobalVar.Running()) return S.AdminMessage("Poker server is not online");
+  const std::string message = Packet.Values("Message");
+  if (Trim(message).empty()) return;
+  TLangTexts texts, names;
+  FillLangArray(texts, message);
+  LangVarToArray(names, lkReservedAdmin);
+  const TStringList tables = JSONArrayToList(Packet.Values("Tables"), true);
+  TStringList lines;
+  for (size_t i = 0; i < tables.Count(); ++i) {
+    auto g = P::List().template GetKeyObject<typename P::TObj>(tables[i]);
+    if (!g) continue;
+    const bool ok = P::CanWrite(S, g->Creator());
+    const std::string id = g->GameID();
+    g.Release();
+    if (ok) P::SendAdminChat(id, texts, names);
+    else lines.Add("Non-Creator write access denied for: " + tables[i]);
+  }
+  if (!lines.Empty()) S.AdminMessage(lines.Join("\n"));
+}
+
+// Open: the object's players and waiting list, and its later changes; Close.
+template <class P>
+void FamilyView(TAdminSession& S, const TStringList& Packet) {
+  const std::string action = Packet.Values("Action"), table = Packet.Values("Table");
+  if (action == "Close") return P::SetView(S, "");
+  if (action != "Open") return;
+  if (!S.AdminRead(P::ViewRight)) return S.AdminMessage("You do not have access rights to the View feature");
+  auto g = P::List().template GetKeyObject<typename P::TObj>(table);
+  if (!g) return S.AdminMessage(std::string(P::NoPlayerData) + "\"" + table + "\"");
+  if (!P::CanRead(S, g->Creator())) return;
+  const TStringList playing(g->GetPlayerInfo()), waiting(g->GetWaiting());
+  g.Release();
+  P::SetView(S, table);
+  S.SendPacket(P::BuildPlaying(table, playing));
+  S.SendPacket(P::BuildWaiting(table, waiting));
 }

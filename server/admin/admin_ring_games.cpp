@@ -82,6 +82,19 @@ struct TRingFamily {
   static constexpr const char* NotFound = "Ring games not found: ";
   static constexpr const char* NotOffline = "Ring games not offline: ";
   static constexpr const char* Denied = "Non-creator access denied: ";
+  static constexpr const char* MessageRight = "ringMessageButton";
+  static void SendAdminChat(const std::string& ID, const TLangTexts& Texts, const TLangTexts& Names) {
+    SendChat(ID, "R", Setting::ChatColorAdmin.sValue(), false, Texts, Names, "");
+  }
+  static constexpr const char* ViewRight = "ringViewButton";
+  static constexpr const char* NoPlayerData = "Error locating ring game player data for ";
+  static void SetView(TAdminSession& S, const std::string& T) { S.SetRingView(T); }
+  static TStringList BuildPlaying(const std::string& T, const TStringList& L) {
+    return AdminPush::BuildRingGamesPlaying(T, L);
+  }
+  static TStringList BuildWaiting(const std::string& T, const TStringList& L) {
+    return AdminPush::BuildRingGamesWaiting(T, L);
+  }
 };
 using TGridBatch = TFamilyBatch<TRingFamily>;
 
@@ -338,44 +351,11 @@ void TAdminSession::RingGamesAction(const TStringList& Packet) {
 
 // ---- Message.
 
-void TAdminSession::RingGamesMessage(const TStringList& Packet) {
-  if (!AdminWrite("ringMessageButton")) return AdminMessage("You do not have write access to the Message feature");
-  if (!GlobalVar.Running()) return AdminMessage("Poker server is not online");
-  const std::string message = Packet.Values("Message");
-  if (Trim(message).empty()) return;
-  TLangTexts texts, names;
-  FillLangArray(texts, message);
-  LangVarToArray(names, lkReservedAdmin);
-  const TStringList tables = Tables(Packet);
-  TStringList lines;
-  for (size_t i = 0; i < tables.Count(); ++i) {
-    auto g = FindGame(tables[i]);
-    if (!g) continue;
-    const bool ok = CanWriteRing(g->Creator());
-    const std::string id = g->GameID();
-    g.Release();
-    if (ok) SendChat(id, "R", Setting::ChatColorAdmin.sValue(), false, texts, names, "");
-    else lines.Add("Non-Creator write access denied for: " + tables[i]);
-  }
-  Message(*this, lines);
-}
+void TAdminSession::RingGamesMessage(const TStringList& Packet) { FamilyMessage<TRingFamily>(*this, Packet); }
 
 // ---- The watch on one table.
 
-void TAdminSession::RingGamesView(const TStringList& Packet) {
-  const std::string action = Packet.Values("Action"), table = Packet.Values("Table");
-  if (action == "Close") return SetRingView("");
-  if (action != "Open") return;
-  if (!AdminRead("ringViewButton")) return AdminMessage("You do not have access rights to the View feature");
-  auto g = FindGame(table);
-  if (!g) return AdminMessage("Error locating ring game player data for \"" + table + "\"");
-  if (!CanReadRing(g->Creator())) return;
-  const TStringList playing(g->GetPlayerInfo()), waiting(g->GetWaiting());
-  g.Release();
-  SetRingView(table);
-  SendPacket(AdminPush::BuildRingGamesPlaying(table, playing));
-  SendPacket(AdminPush::BuildRingGamesWaiting(table, waiting));
-}
+void TAdminSession::RingGamesView(const TStringList& Packet) { FamilyView<TRingFamily>(*this, Packet); }
 
 namespace {
 

@@ -167,6 +167,11 @@ class TAdminSession : public DVObject {
   void TournamentsDelete(const TStringList& Packet);
   void TournamentsGrid(const TStringList& Packet);
   void TournamentsInit(const TStringList& Packet);
+  void TournamentsMessage(const TStringList& Packet);
+  void TournamentsRegister(const TStringList& Packet);
+  void TournamentsRemoveNoShows(const TStringList& Packet);
+  void TournamentsUnregister(const TStringList& Packet);
+  void TournamentsView(const TStringList& Packet);
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.

@@ -8,6 +8,12 @@
 #include "server/admin/admin_game_family.h"
 #include "server/admin/game_rules.h"
 #include "server/core/global_var.h"
+#include "server/core/currency_rules.h"
+#include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/session/table_command.h"
+#include "server/players/session/table_packets.h"
+#include "server/tournaments/tourney_registration.h"
 #include "server/players/lobby/game_list_manager.h"
 #include "shared/text_case.h"
 #include "server/core/tournament_services.h"
@@ -41,13 +47,50 @@ struct TTrnyFamily {
   static constexpr const char* NotFound = "Tournaments not found: ";
   static constexpr const char* NotOffline = "Tournaments offline: ";
   static constexpr const char* Denied = "Non-Creator access denied: ";
+  static constexpr const char* MessageRight = "trnyMessageButton";
+  // Copied into the hand histories when both settings ask for it.
+  static void SendAdminChat(const std::string& ID, const TLangTexts& Texts, const TLangTexts& Names) {
+    const bool history = Setting::HistoryChat.bValue() && Setting::LogAdminChat.bValue();
+    SendTournamentChat(ID, Setting::ChatColorAdmin.sValue(), history, Names, Texts);
+  }
+  static constexpr const char* ViewRight = "trnyViewButton";
+  static constexpr const char* NoPlayerData = "Error locating tournament player data for ";
+  static void SetView(TAdminSession& S, const std::string& T) { S.SetTrnyView(T); }
+  static TStringList BuildPlaying(const std::string& T, const TStringList& L) {
+    return AdminPush::BuildTournamentsPlaying(T, L);
+  }
+  static TStringList BuildWaiting(const std::string& T, const TStringList& L) {
+    return AdminPush::BuildTournamentsWaiting(T, L);
+  }
 };
+
+using TTrny = DVHandle<TTournament>;
+
+// The tournament of Table when it exists and the session may change it (a
+// refusal is answered); empty otherwise.
+TTrny WritableTournament(TAdminSession& S, const std::string& Name) {
+  if (!S.AdminWrite("trnyViewButton")) {
+    S.AdminMessage("You do not have write access for the View feature");
+    return {};
+  }
+  auto t = TournamentList().GetKeyObject<TTournament>(Name);
+  if (t && !S.CanWriteTrny(t->Creator())) {
+    S.AdminMessage("Non-Creator write access denied: " + Name);
+    return {};
+  }
+  return t;
+}
 
 const TAdminCommandRow kTrnyRows[] = {
     {"TournamentsAction", &TAdminSession::TournamentsAction},
     {"TournamentsDelete", &TAdminSession::TournamentsDelete},
     {"TournamentsGrid", &TAdminSession::TournamentsGrid},
     {"TournamentsInit", &TAdminSession::TournamentsInit},
+    {"TournamentsMessage", &TAdminSession::TournamentsMessage},
+    {"TournamentsRegister", &TAdminSession::TournamentsRegister},
+    {"TournamentsRemoveNoShows", &TAdminSession::TournamentsRemoveNoShows},
+    {"TournamentsUnregister", &TAdminSession::TournamentsUnregister},
+    {"TournamentsView", &TAdminSession::TournamentsView},
 };
 
 }  // namespace
@@ -106,4 +149,56 @@ void TAdminSession::TournamentsAction(const TStringList& Packet) {
   if (offline || pause || action == TTrnyAction::Online) GameListManager().SetRefreshTournamentList(true);
   if (offline || action == TTrnyAction::Online) AskDirectoryRefresh(true);
   if (!lines.Empty()) AdminMessage(lines.Join("\n"));
+}
+
+void TAdminSession::TournamentsMessage(const TStringList& Packet) { FamilyMessage<TTrnyFamily>(*this, Packet); }
+
+void TAdminSession::TournamentsView(const TStringList& Packet) { FamilyView<TTrnyFamily>(*this, Packet); }
+
+void TAdminSession::TournamentsUnregister(const TStringList& Packet) {
+  auto t = WritableTournament(*this, Packet.Values("Table"));
+  if (!t) return;
+  // Refunded by the tournament's own thread.
+  const TStringList players = JSONArrayToList(Packet.Values("Players"), true);
+  for (size_t i = 0; i < players.Count(); ++i) t->QueueAdd(TableCommand("Unregister", players[i]));
+}
+
+void TAdminSession::TournamentsRemoveNoShows(const TStringList& Packet) {
+  auto t = WritableTournament(*this, Packet.Values("Table"));
+  if (!t) return;
+  if (t->MoneyPaid())
+    return AdminMessage(
+        "It is too late to remove no-show players as prize pool distribution has already started.");
+  t->SetEjectNoShows(true);  // the tournament's thread ejects them
+}
+
+void TAdminSession::TournamentsRegister(const TStringList& Packet) {
+  if (!AdminWrite("acctChipsRegister")) return AdminMessage("You do not have write access for the Chips|Register feature");
+  if (!GlobalVar.Running()) return AdminMessage("Game server is offline");
+  const std::string name = Packet.Values("Tournament");
+  auto t = TournamentList().GetKeyObject<TTournament>(name);
+  if (!t) return AdminMessage("Tournament not found: " + name);
+  if (!CanWriteTrny(t->Creator())) return AdminMessage("Non-Creator write access denied: " + name);
+  const TTrnyStatus status = t->GameStatus();
+  if (status == tsClosed || status == tsClosing) return AdminMessage("Tournament is offline: " + name);
+  if (t->PreRegPeriod()) return AdminMessage("Tournament registration not open: " + name);
+  const bool negOk = NegativeBalanceAllowed(t->PrimaryCurrency());
+  const TStringList accounts = JSONArrayToList(Packet.Values("Accounts"), true);
+  TStringList lines;
+  int count = 0;
+  for (size_t i = 0; i < accounts.Count(); ++i) {
+    const std::string& player = accounts[i];
+    if (t->WaitPosition(player) > 0) {
+      lines.Add("Player already registered: " + player);
+    } else if (AccountList.IsObject(player) && CanBuyIn(*t, player, negOk)) {
+      // The tournament's thread registers him and takes the buy-in.
+      t->QueueAdd(TableCommand("Register", player, {{"Negative", negOk ? "Yes" : "No"}}));
+      ++count;
+    } else {
+      lines.Add("Player cannot meet the buy-in requirement: " + player);
+    }
+  }
+  t.Release();
+  lines.Add("Players registered: " + std::to_string(count));
+  AdminMessage(lines.Join("\n"));
 }

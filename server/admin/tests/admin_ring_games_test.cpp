@@ -227,6 +227,13 @@ TEST_F(AdminRingGames, TournamentActionsRefuseByStatusAndKeepTheThreadsChanges) 
     EXPECT_EQ(Run(R"({"Command":"TournamentsAction","Tables":["T"],"Action":"OfflineAfter"})"), "");
     EXPECT_EQ(t->LastGame(), last);
   }
+  t->SetMoneyPaid(true);
+  EXPECT_EQ(Run(R"({"Command":"TournamentsRemoveNoShows","Table":"T"})"),
+            Msg(R"("It is too late to remove no-show players as prize pool distribution has already started.")"));
+  EXPECT_FALSE(t->EjectNoShows());
+  t->SetGameStatus(tsRegistering);
+  EXPECT_EQ(Run(R"({"Command":"TournamentsRegister","Tournament":"T","Accounts":["ghost"]})"),
+            Msg(R"("Player cannot meet the buy-in requirement: ghost","Players registered: 0")"));
   t->SetGameStatus(tsClosed);
   t.Release();
   TournamentList().Clear(true);
