@@ -162,16 +162,15 @@ void TAdminSession::RingGamesEditRequest(const TStringList& Packet) {
       auto g = FindGame(tables[i]);
       if (!g) return AdminMessage("Ring game not found: " + tables[i]);
       TRingSettings t;
-      t.LoadFrom(*g);
+      TRingSettings& loaded = tables.Count() == 1 ? r : t;
+      loaded.LoadFrom(*g);
       const bool on = GlobalVar.Running() && g->GameStatus() != rsClosed;
       g.Release();
-      if (!CanReadRing(t.Creator.Value)) return;
+      if (!CanReadRing(loaded.Creator.Value)) return;
       anyOnline = anyOnline || on;
-      if (tables.Count() == 1) {
-        r.LoadFrom(*FindGame(tables[i]));
-        online = on;
-      }
+      online = on;
     }
+    if (tables.Count() != 1) online = false;
     if (tables.Count() >= 2 && anyOnline) return AdminMessage("All selected tables must be offline before editing");
     if (tables.Count() != 1) r.GameID.Value = "";
   }
@@ -261,7 +260,7 @@ void TAdminSession::RingGamesEdit(const TStringList& Packet) {
     NoteStoreError(lines, newID, error);
     return Message(*this, lines);
   }
-  TStringList notes, failures;
+  TStringList notes, failures, storeErrors;
   {
     TGridBatch batch;
     for (size_t i = 0; i < tables.Count(); ++i) {
@@ -288,10 +287,13 @@ void TAdminSession::RingGamesEdit(const TStringList& Packet) {
       }
       const std::string id = g->GameID();
       LogData.AddEvent("Table", id + " edited (" + user + ")");
-      NoteStoreError(failures, id, StoreRingGameEdit(*g, t, id, user));
+      NoteStoreError(storeErrors, id, StoreRingGameEdit(*g, t, id, user));
       RingGameUpdateQueue.QueueAdd("Ref", id);
     }
   }
+  // A failed store write keeps the change and is said, but closes the editor
+  // like any saved edit.
+  for (size_t i = 0; i < storeErrors.Count(); ++i) (failures.Empty() ? notes : failures).Add(storeErrors[i]);
   if (!failures.Empty()) return Message(*this, failures);
   EditOk(*this);
   Message(*this, notes);
