@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "server/admin/admin_data.h"
+#include "server/admin/admin_grids.h"
 #include "server/admin/admin_http.h"
 #include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
@@ -82,6 +83,8 @@ class TAdminServerSide final : public TAdminSide {
 void RegisterAdminHooks() {
   RegisterAdminSide(std::make_shared<TAdminServerSide>());
   RegisterAccountsLoginConfig();
+  RegisterRingGamesConfig();
+  RegisterTournamentsConfig();
   // A deleted account's console layout goes with it.
   auto& deleteData = AccountHooks().DeletePlayerData;
   deleteData = [before = deleteData](const std::string& Player) {

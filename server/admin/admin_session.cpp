@@ -41,7 +41,7 @@ const std::vector<TAdminCommandRow>& CommandTable() {
     std::vector<TAdminCommandRow> t;
     for (auto family : {AdminLoginCommands(), AdminConnectionCommands(), AdminLanguageCommands(),
                         AdminAccountCommands(), AdminListCommands(), AdminSystemCommands(),
-                        AdminSystemBrowseCommands()})
+                        AdminSystemBrowseCommands(), AdminRingGameCommands(), AdminTournamentCommands()})
       t.insert(t.end(), family.begin(), family.end());
     return t;
   }();

@@ -200,6 +200,27 @@ class TAdminSession : public DVObject {
   // The settings editor's refusal for Data ("" when allowed; Data null: no
   // such setting), in the order the console reports them.
   std::string SystemEditCheck(const class TSysVar* Data, bool Modify) const;
+  // The ring-game family (admin_ring_games.cpp).
+  void RingGamesAction(const TStringList& Packet);
+  void RingGamesDelete(const TStringList& Packet);
+  void RingGamesEdit(const TStringList& Packet);
+  void RingGamesEditRequest(const TStringList& Packet);
+  void RingGamesGrid(const TStringList& Packet);
+  void RingGamesInit(const TStringList& Packet);
+  void RingGamesMessage(const TStringList& Packet);
+  void RingGamesUnregister(const TStringList& Packet);
+  void RingGamesUnseat(const TStringList& Packet);
+  void RingGamesView(const TStringList& Packet);
+  // The tournament family (admin_tournaments.cpp).
+  void TournamentsAction(const TStringList& Packet);
+  void TournamentsDelete(const TStringList& Packet);
+  void TournamentsGrid(const TStringList& Packet);
+  void TournamentsInit(const TStringList& Packet);
+  void TournamentsMessage(const TStringList& Packet);
+  void TournamentsRegister(const TStringList& Packet);
+  void TournamentsRemoveNoShows(const TStringList& Packet);
+  void TournamentsUnregister(const TStringList& Packet);
+  void TournamentsView(const TStringList& Packet);
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.
@@ -274,6 +295,10 @@ void RegisterAccountsLoginConfig();
 // The rows of the server and its settings (admin_system.cpp).
 std::span<const TAdminCommandRow> AdminSystemCommands();
 std::span<const TAdminCommandRow> AdminSystemBrowseCommands();
+// The rows of the ring-game family (admin_ring_games.cpp).
+std::span<const TAdminCommandRow> AdminRingGameCommands();
+// The rows of the tournament family (admin_tournaments.cpp).
+std::span<const TAdminCommandRow> AdminTournamentCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.

@@ -5,6 +5,7 @@
 
 #include "server/core/store_error_sink.h"
 #include "shared/string_list.h"
+#include "shared/text_case.h"
 
 namespace {
 
@@ -368,4 +369,25 @@ std::string TPerOperationStore::WriteBatch(const std::function<void(TStoreBatch&
     if (error.empty()) error = RunBatch(db, fileName_, fn);
   }
   return Logged(std::move(error));
+}
+
+std::string WriteGameRow(TPerOperationStore& Store, const std::string& GameID, const std::string& Settings) {
+  try {
+    return Store.WriteBatch([&](TStoreBatch& b) {
+      std::vector<std::string> same;
+      {
+        TSQLite3Statement q(b.Database(), "SELECT GameID FROM Games");
+        while (q.Next()) {
+          std::string id = q.ColumnText(0);
+          if (id != GameID && SameText(id, GameID)) same.push_back(id);
+        }
+      }
+      for (const auto& id : same) b.Exec("DELETE FROM Games WHERE GameID = ?", {id});
+      b.Exec("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)", {GameID, Settings});
+    });
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown store error";
+  }
 }

@@ -162,3 +162,11 @@ class TPerOperationStore {
   mutable std::mutex lock_;
   std::string folder_;
 };
+
+// The games files' one rule for a row (RingGames.db, Tournaments.db, each a
+// Games(GameID, Settings) table): Settings stored under GameID in one
+// transaction that first deletes every row whose GameID equals this one in
+// another letter case, which would load as a second object after a restart.
+// Answers "" or the store's error text.
+std::string WriteGameRow(TPerOperationStore& Store, const std::string& GameID, const std::string& Settings);
+

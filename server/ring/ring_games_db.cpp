@@ -79,16 +79,22 @@ void LoadRingGames(const std::string& DataFolder, std::string& Error) {
 
 void LockRingGamesDB(bool Lock) { Store().LockDatabase(Lock); }
 
-bool DeleteRingGameRow(const std::string& GameID, const std::string& Source) {
+std::string RemoveRingGameRow(const std::string& GameID, const std::string& Source) {
   std::string error;
   try {
     error = Store().WriteRow("DELETE FROM Games WHERE GameID = ?", {GameID});
+  } catch (const std::exception& e) {
+    return e.what();
   } catch (...) {
-    return false;
+    return "unknown store error";
   }
-  if (!error.empty()) return false;
+  if (!error.empty()) return error;
   LogData.AddEvent("Table", GameID + " deleted (" + Source + ")");
-  return true;
+  return "";
+}
+
+bool DeleteRingGameRow(const std::string& GameID, const std::string& Source) {
+  return RemoveRingGameRow(GameID, Source).empty();
 }
 
 void VacuumRingGamesDB(std::string& Error) {
@@ -99,24 +105,10 @@ void VacuumRingGamesDB(std::string& Error) {
   }
 }
 
+std::string WriteRingGameRow(const std::string& GameID, const std::string& Settings) {
+  return WriteGameRow(Store(), GameID, Settings);
+}
+
 bool SaveRingGameRow(const std::string& GameID, const std::string& Settings) {
-  try {
-    std::string error = Store().WriteBatch([&](TStoreBatch& b) {
-      // A row of the same name in another letter case would load as a second
-      // table after a restart; the new settings replace it.
-      std::vector<std::string> same;
-      {
-        TSQLite3Statement q(b.Database(), "SELECT GameID FROM Games");
-        while (q.Next()) {
-          std::string id = q.ColumnText(0);
-          if (id != GameID && SameText(id, GameID)) same.push_back(id);
-        }
-      }
-      for (const auto& id : same) b.Exec("DELETE FROM Games WHERE GameID = ?", {id});
-      b.Exec("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)", {GameID, Settings});
-    });
-    return error.empty();
-  } catch (...) {
-    return false;
-  }
+  return WriteRingGameRow(GameID, Settings).empty();
 }

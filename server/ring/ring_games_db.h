@@ -31,12 +31,16 @@ void LockRingGamesDB(bool Lock);
 // Deletes the row of GameID. True when the statement finished (also when
 // there was no such row); then logs GameID + " deleted (" + Source + ")".
 bool DeleteRingGameRow(const std::string& GameID, const std::string& Source);
+// The same, answering "" or the store's error text.
+std::string RemoveRingGameRow(const std::string& GameID, const std::string& Source);
 // Error: "" or the vacuum error text.
 void VacuumRingGamesDB(std::string& Error);
 // Stores Settings under GameID in one transaction that first deletes every
 // row whose GameID equals this one without regard to case. False on any
 // database error (logged by the store).
 bool SaveRingGameRow(const std::string& GameID, const std::string& Settings);
+// The same, answering "" or the store's error text.
+std::string WriteRingGameRow(const std::string& GameID, const std::string& Settings);
 
 // Fills the ring side's hooks of the service: LoadRingGames,
 // WaitGamesClosed (wrapping whatever was registered before, so the

@@ -175,6 +175,16 @@ void TRingGame::SetGameStatus(TRingStatus Value) {
   SignalWake();
 }
 
+bool TRingGame::CompareSetGameStatus(TRingStatus Expected, TRingStatus Value) {
+  {
+    TWriteGuard g(Lock);
+    if (FGameStatus != Expected) return false;
+    FGameStatus = Value;
+  }
+  SignalWake();
+  return true;
+}
+
 bool TRingGame::StartByCode() {
   {
     // Checked and set under one write lock: two codes entered at once start

@@ -119,6 +119,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
 
   // ---- Run-time properties. ----
   void SetGameStatus(TRingStatus Value);
+  // Sets Value only while the status is still Expected (one write lock), so
+  // a change the table's own thread made meanwhile is never overwritten.
+  bool CompareSetGameStatus(TRingStatus Expected, TRingStatus Value);
   bool StartByCode() override;
   std::string GraphicID() const override;
   void SetGraphicID(const std::string& Value);

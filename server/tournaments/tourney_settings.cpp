@@ -266,12 +266,4 @@ std::string TTrnySettings::SettingsJSON() const {
   return s + "}";
 }
 
-bool TTrnySettings::SaveToDB() const {
-  try {
-    return TournamentsStore()
-        .WriteRow("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)", {GameID.Value, SettingsJSON()})
-        .empty();
-  } catch (...) {
-    return false;
-  }
-}
+bool TTrnySettings::SaveToDB() const { return WriteGameRow(TournamentsStore(), GameID.Value, SettingsJSON()).empty(); }

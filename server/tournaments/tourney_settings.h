@@ -51,7 +51,8 @@ class TTrnySettings {
   // EConvertError before anything is written. Checks nothing else (callers
   // validate first).
   void SaveTo(TTournament& TGame) const;
-  // Writes the row of GameID into Tournaments.db under its lock; false on any
+  // Writes the row of GameID into Tournaments.db under its lock, replacing a
+  // row of the same name in another letter case (WriteGameRow); false on any
   // failure (the file is then unchanged).
   bool SaveToDB() const;
   // The Settings JSON: one flat object of the 74 stored names in order, every

@@ -170,6 +170,12 @@ TEST_F(TournamentsDb, SaveToDBWritesStringPairsThatLoadBack) {
   s.Note.Value = "n";
   ASSERT_TRUE(s.SaveToDB());
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM Games"), "1\n");
+  // A rename in letter case alone replaces the row, as the ring file does.
+  s.GameID.Value = "SUNDAY";
+  ASSERT_TRUE(s.SaveToDB());
+  EXPECT_EQ(Sql("SELECT GameID FROM Games"), "SUNDAY\n");
+  s.GameID.Value = "Sunday";
+  ASSERT_TRUE(s.SaveToDB());
 
   ASSERT_EQ(Load(), "");
   auto t = TournamentList().GetKeyObject<TTournament>("Sunday");

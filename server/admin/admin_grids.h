@@ -1,0 +1,29 @@
+// The console's big grids (ring games, tournaments): the column layout each
+// administrator keeps in AdminData.db, fitted to the columns that exist, and
+// the families' registration of their login set-ups.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/admin/admin_session.h"
+
+struct TAdminGridColumn {
+  std::string Name;
+  bool Numeric;   // the grid sorts it as a number
+  bool Readable;  // shown when the saved layout does not name it
+};
+
+// The saved Fields (a JSON array of "name|Yes/No[|width]") fitted to Columns:
+// unknown names dropped, missing columns appended in order (shown when
+// readable, width "125"), the numeric flags in the layout's order.
+TAdminGridColumns AdminGridConfig(const std::string& Fields, const std::vector<TAdminGridColumn>& Columns);
+// Command, then Fields, Numbers and Show as string arrays and Widths as numbers.
+TStringList AdminGridPacket(const char* Command, const TAdminGridColumns& Grid);
+// Sets Member of the user's settings object to the raw array Fields, keeping
+// the other members in their order.
+void AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields);
+
+// The login set-ups of the ring-game and tournament grids.
+void RegisterRingGamesConfig();
+void RegisterTournamentsConfig();
