@@ -8,6 +8,7 @@
 #include "server/players/front/ws_frame.h"
 #include "server/players/session/player_session.h"
 
+TSessionLink::TSessionLink(TConnContext* Context) : ctx_(Context) {}
 TSessionLink::~TSessionLink() = default;
 
 bool TSessionLink::WriteText(std::string_view Message) {

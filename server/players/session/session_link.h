@@ -39,7 +39,9 @@ class TPlayerSession;
 
 class TSessionLink : public TConnSession {
  public:
-  explicit TSessionLink(TConnContext* Context) : ctx_(Context) {}
+  // Out of line, like the destructor: the held session's type is complete
+  // only there.
+  explicit TSessionLink(TConnContext* Context);
   ~TSessionLink() override;
   TSessionLink(const TSessionLink&) = delete;
   TSessionLink& operator=(const TSessionLink&) = delete;
