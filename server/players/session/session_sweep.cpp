@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "server/core/callbacks.h"
 #include "server/core/clock.h"
@@ -31,14 +33,36 @@
 using protocol::AddressText;
 using protocol::WallNow;
 
-void RemoveFromRingGames(const std::string& Player) {
+namespace {
+
+void LeaveRingTables(const std::vector<std::string>& IDs, const std::string& Player) {
   auto& W = ProtocolWorld();
-  for (const auto& id : W.RingIDs()) {
+  for (const auto& id : IDs) {
     if (W.RingWaitPosition(id, Player) > 0)
       W.RingQueue(id, TableCommand("Unregister", Player, {{"Lang", std::to_string(W.RingWaitLanguage(id, Player))}}));
     if (W.RingPlayerToSeat(id, Player) > 0) W.RingQueue(id, TableCommand("UnseatPlayer", Player));
   }
 }
+
+// The tables the stop's logout must still leave. By then the stop has told
+// every table to close, and a closing table no longer runs its queue: its own
+// close pays its seats back and empties its waiting list. One walk here spares
+// each session a walk of every table (thousands of sessions times thousands
+// of tables), and a table still open is left exactly as a single logout
+// leaves it.
+std::vector<std::string> OpenRingIDs() {
+  auto& W = ProtocolWorld();
+  std::vector<std::string> out;
+  for (auto& id : W.RingIDs()) {
+    const auto f = W.Ring(id);
+    if (f && f->Status > rsCloseNow) out.push_back(std::move(id));
+  }
+  return out;
+}
+
+}  // namespace
+
+void RemoveFromRingGames(const std::string& Player) { LeaveRingTables(ProtocolWorld().RingIDs(), Player); }
 
 void UnregisterFromTournaments(const std::string& Player, bool Force) {
   auto& W = ProtocolWorld();
@@ -58,8 +82,8 @@ void LogoutCallback(const std::string& Player) {
     AcctCallback(std::move(TCallbackEvent("Logout").Add("Player", Player)));
 }
 
-void LeaveGames(const std::string& Player) {
-  RemoveFromRingGames(Player);
+void LeaveGames(const std::vector<std::string>& RingIDs, const std::string& Player) {
+  LeaveRingTables(RingIDs, Player);
   UnregisterFromTournaments(Player, false);
   ProtocolWorld().NewLogout(Player);
 }
@@ -97,7 +121,7 @@ void KillInactiveSessions() {
       const bool idle = !expired && idleMinutes > 0 && s->LastAction() < idleCut;
       if (!expired && !idle) continue;
       const std::string player = s->Player();
-      if (!player.empty()) LeaveGames(player);
+      if (!player.empty()) LeaveGames(ProtocolWorld().RingIDs(), player);
       SessionsGUIUpdate.QueueAdd("Del", s->ID());
       AcctEvent("Connect", "Connection " + s->ID() + " expired" + (idle ? " (max idle)" : "") + " for " +
                                (player.empty() ? "IP " + s->IP() : player) + ", PC " + s->PC());
@@ -124,13 +148,14 @@ namespace {
 void TerminateWhere(const std::function<bool(const std::string& ID)>& Which) {
   std::vector<std::shared_ptr<TSessionPort>> told;
   try {
+    const std::vector<std::string> openRings = OpenRingIDs();
     for (auto& s : ProtocolWorld().SessionSnapshot()) {
       if (!Which(s->ID())) continue;
       std::lock_guard<std::mutex> lock(s->PlayerLock());
       const std::string player = s->Player();
       std::string name = AddressText(*s);
       if (!player.empty()) {
-        LeaveGames(player);
+        LeaveGames(openRings, player);
         LogoutCallback(player);
         name = player;
       }

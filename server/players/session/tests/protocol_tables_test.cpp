@@ -5,6 +5,8 @@
 // and idle sessions on the clock seam.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
@@ -262,6 +264,39 @@ TEST_F(Sweep, StopTellsEverySessionThenWaitsOnce) {
                                                   "Close"}));
   }
   EXPECT_EQ(gone->Calls, (std::vector<std::string>{"Remove"}));
+}
+
+// The stop finds its tables closing (their own close pays the seats back):
+// it walks the ring list once, looks up no player at a closing table, and
+// leaves a table still open exactly as a single logout does.
+TEST_F(Sweep, StopWalksTheTablesOnceForAllSessions) {
+  constexpr int kTables = 200, kSessions = 2000;
+  world_->Sessions.clear();
+  for (int t = 0; t < kTables; ++t) world_->Rings["T" + std::to_string(t)].Facts.Status = rsCloseNow;
+  for (int i = 0; i < kSessions; ++i) {
+    auto s = std::make_shared<TFakeSession>(std::to_string(i));
+    s->player = "P" + std::to_string(i);
+    world_->Rings["T" + std::to_string(i % kTables)].Seated[s->player] = 1 + i / kTables;
+    world_->Sessions.push_back(s);
+  }
+  auto& open = world_->Rings["Open"];
+  open.Facts.Status = rsRunning;
+  open.Seated["P7"] = 3;
+  open.Waiting["P8"] = 1;
+  world_->RingWalks = world_->RingPlayerLookups = 0;
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  LogoutAllSessions();
+  EXPECT_LT(std::chrono::steady_clock::now(), deadline);
+  EXPECT_EQ(world_->RingWalks, 1);
+  EXPECT_LE(world_->RingPlayerLookups, 3 * kSessions);  // the open table's alone
+  std::vector<std::string> ring;
+  for (const auto& q : world_->Queued)
+    if (q.rfind("R|", 0) == 0) ring.push_back(q);
+  EXPECT_EQ(ring, (std::vector<std::string>{"R|Open|Command=UnseatPlayer|Player=P7",
+                                            "R|Open|Command=Unregister|Player=P8|Lang=3"}));
+  for (const auto& s : world_->Sessions)
+    EXPECT_EQ(static_cast<TFakeSession*>(s.get())->Calls.back(), "Close");
 }
 
 TEST_F(Sweep, PlayerSearchText) {

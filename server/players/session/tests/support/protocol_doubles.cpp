@@ -112,6 +112,7 @@ bool TFakeSession::LoadTourneyTable(const std::string& Name) {
 // ---- world
 
 std::vector<std::string> TFakeWorld::RingIDs() {
+  ++RingWalks;
   std::vector<std::string> out;
   for (const auto& [id, r] : Rings) out.push_back(id);
   return out;
@@ -125,10 +126,12 @@ void TFakeWorld::RingQueue(const std::string& ID, const std::string& Command) {
   if (Rings.count(ID)) Queued.push_back("R|" + ID + "|" + Command);
 }
 int TFakeWorld::RingWaitPosition(const std::string& ID, const std::string& Player) {
+  ++RingPlayerLookups;
   auto it = Rings.find(ID);
   return it == Rings.end() || !it->second.Waiting.count(Player) ? 0 : it->second.Waiting[Player];
 }
 int TFakeWorld::RingPlayerToSeat(const std::string& ID, const std::string& Player) {
+  ++RingPlayerLookups;
   auto it = Rings.find(ID);
   return it == Rings.end() || !it->second.Seated.count(Player) ? 0 : it->second.Seated[Player];
 }

@@ -119,13 +119,18 @@ class TFakeWorld : public TProtocolWorld {
   // "R|<id>|<command>", "T|<id>|<command>", "TT|<id>|<n>|<command>".
   std::vector<std::string> Queued;
   std::vector<std::string> Calls;
+  // Walks of the ring list and per-player look-ups on a ring table.
+  int RingWalks = 0, RingPlayerLookups = 0;
 
   std::vector<std::string> RingIDs() override;
   std::optional<TRingFacts> Ring(const std::string& ID) override;
   void RingQueue(const std::string& ID, const std::string& Command) override;
   bool RingIsDupeIP(const std::string&, const std::string&) override { return ringDupeIP; }
   int RingWaitPosition(const std::string& ID, const std::string& Player) override;
-  int RingWaitLanguage(const std::string&, const std::string&) override { return 3; }
+  int RingWaitLanguage(const std::string&, const std::string&) override {
+    ++RingPlayerLookups;
+    return 3;
+  }
   int RingPlayerToSeat(const std::string& ID, const std::string& Player) override;
   bool RingStartByCode(const std::string& ID) override;
   std::vector<std::string> TourneyIDs() override;
