@@ -17,6 +17,7 @@
 #include "server/core/language_table.h"
 #include "server/core/time_text.h"
 #include "server/players/session/player_session.h"
+#include "server/players/session/protocol_handlers.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/stores/blacklist.h"
 #include "server/ring/hand_cache.h"
