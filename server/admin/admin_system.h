@@ -15,6 +15,3 @@ TSysVar* FindConsoleSetting(std::string_view Key);
 std::string ThreadListName(const std::string& TableName);
 // Vacuums the named stores in order (exact file names); the message's lines.
 std::string VacuumDatabaseLines(const TStringList& Names);
-// Whether Path lies in Folder, both taken canonically (symlinks and ".."
-// resolved, a missing tail kept) and compared by whole components.
-bool BrowsePathInside(const std::string& Path, const std::string& Folder);

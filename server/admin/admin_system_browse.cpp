@@ -2,7 +2,7 @@
 //
 // Every decision on where a profile may look is taken on canonical paths
 // (symlinks and ".." resolved) by whole path components, through
-// BrowsePathInside, so a name such as "../..", a symlink inside the data
+// CanonicalPathInside, so a name such as "../..", a symlink inside the data
 // folder or a neighbour folder sharing its prefix never leads out of it.
 // Paths use "/" and a listed Path ends with "/"; the root "/" is the one
 // entry of the drive list (an empty Path).
@@ -16,6 +16,7 @@
 
 #include "server/admin/admin_session.h"
 #include "server/admin/admin_system.h"
+#include "server/admin/console_files.h"
 #include "server/core/global_var.h"
 #include "server/core/random_source.h"
 #include "shared/json_text.h"
@@ -75,20 +76,6 @@ bool IsLoginVerifierStore(const std::string& Canonical) {
 
 std::span<const TAdminCommandRow> AdminSystemBrowseCommands() { return kBrowseRows; }
 
-bool BrowsePathInside(const std::string& Path, const std::string& Folder) {
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(Path, ec);
-  if (ec) return false;
-  const fs::path f = fs::weakly_canonical(Folder, ec);
-  if (ec) return false;
-  auto pi = p.begin();
-  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-    if (fi->empty()) continue;  // the trailing "/" of a folder
-    if (pi == p.end() || *pi != *fi) return false;
-  }
-  return true;
-}
-
 void TAdminSession::SystemBrowse(const std::string& Title, const std::string& Type, std::string Path,
                                  const std::string& Select) {
   Path = CanonicalFolder(Path);
@@ -96,7 +83,7 @@ void TAdminSession::SystemBrowse(const std::string& Title, const std::string& Ty
   const std::string data = DataFolderCanonical();
   if (!all) {
     if (!AdminRead("sysDataFolder")) return;
-    if (Path.empty() || !BrowsePathInside(Path, data)) Path = data;
+    if (Path.empty() || !CanonicalPathInside(Path, data)) Path = data;
   }
   TStringList names, sizes, dates;
   auto add = [&](const std::string& n, const std::string& s, const std::string& d) {
@@ -188,7 +175,7 @@ void TAdminSession::SystemBrowseDownload(const TStringList& Packet) {
   std::error_code ec;
   const std::string canonical = fs::weakly_canonical(file, ec).string();
   if (ec) return;
-  if (!all && !BrowsePathInside(canonical, DataFolderCanonical())) return;
+  if (!all && !CanonicalPathInside(canonical, DataFolderCanonical())) return;
   // The stores holding login verifiers leave only with the Administrator.
   const bool administrator = HashAccount().empty() && !UserName().empty();
   if (!administrator && IsLoginVerifierStore(canonical)) return;

@@ -125,6 +125,14 @@ TFileRights FileRightsOf(const TAdminSession& Session) {
   return {Session.AdminRead("sysDataFolder"), Session.AdminRead("sysAllFolders")};
 }
 
+bool CanonicalPathInside(const std::string& Path, const std::string& Folder) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(Path, ec);
+  if (ec) return false;
+  const fs::path f = fs::weakly_canonical(Folder, ec);
+  return !ec && Inside(p, f);
+}
+
 std::string ConfineConsolePath(const std::string& File, const TFileRights& Rights, std::string& Canonical) {
   static const std::string kNoRights = "You do not have folder browse rights on the server";
   if (!Rights.DataFolder && !Rights.AllFolders) return kNoRights;

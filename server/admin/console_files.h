@@ -35,6 +35,11 @@ struct TFileRights {
 };
 TFileRights FileRightsOf(const TAdminSession& Session);
 
+// Whether Path lies inside Folder, both taken on their canonical paths and
+// compared by whole path components (so "/srv/data2" is not inside
+// "/srv/data"). Shared by the file commands and the file browser.
+bool CanonicalPathInside(const std::string& Path, const std::string& Folder);
+
 // The refusal for File ("" when it may be used) and its canonical path.
 std::string ConfineConsolePath(const std::string& File, const TFileRights& Rights, std::string& Canonical);
 

@@ -11,6 +11,7 @@
 
 #include "server/admin/admin_session.h"
 #include "server/admin/admin_system.h"
+#include "server/admin/console_files.h"
 #include "server/admin/tests/support/admin_test_sessions.h"
 #include "server/core/global_var.h"
 #include "shared/json_text.h"
@@ -63,7 +64,7 @@ TEST_F(Browser, ConfinementIsCanonicalAndByWholeComponents) {
       {(root_ / "data2" / "secret.txt").string(), false},
       {"/etc/passwd", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(BrowsePathInside(c.path, data), c.inside) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(CanonicalPathInside(c.path, data), c.inside) << c.path;
 }
 
 TEST_F(Browser, DataFolderOnlyProfileStaysInside) {
