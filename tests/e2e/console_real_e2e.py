@@ -193,6 +193,18 @@ class ConsoleReal(unittest.TestCase):
         b = self.logged_in("clef \U0001D11E")
         self.assertEqual(b.eval("document.title"), "Dorvik Admin Console - Logged in as Administrator")
 
+    @family("admin-page", "admin-login")
+    def test_connections_search_answers_with_a_message(self):
+        self.start()
+        b = self.logged_in()
+        b.eval("document.querySelector('#TabBar [data-tab=\"Conn\"]').click(), "
+               "document.querySelector('.toolbar[data-toolbar=\"ConnPlayers\"] [data-tool=\"Search\"]').click(), true")
+        b.eval("document.querySelector('#ConnSearch .query-text').value = 'nobody', "
+               "document.querySelector('#ConnSearch .dlg-buttons button').click(), true")
+        b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent.indexOf('nobody') >= 0)")
+        sid = b.eval("window.adminTest.state.sessionID")
+        b.wait("window.adminTest.stores().eventLog.lines.some(l => l.endsWith('|ConnectionsSearch from %s (Administrator)'))" % sid)
+
     @family("admin-page", "admin-login", "admin-init")
     def test_the_fixture_fields_equal_the_real_init_replies(self):
         self.start()
