@@ -391,7 +391,7 @@ describe("admin console grids", () => {
     assert.equal(await c.page.evaluate(() => window.__x), undefined);
   });
 
-  test("connections buttons: Search, Message, Terminate and Debug frames; the self-checks and an empty search send nothing", async () => {
+  test("connections buttons: Search, Message, Terminate, Blacklist and Debug frames; the self-checks and an empty search send nothing", async () => {
     await c.page.click('#TabBar [data-tab="Conn"]');
     await c.page.click('#ConnSubTabs [data-sub="Players"]');
     const sent = async (command, from) => until(async () => srv.inbound().slice(from).find((f) => f.Command === command));
@@ -420,6 +420,19 @@ describe("admin console grids", () => {
     await until(async () => (await dialogText(c.page)).some((d) => d.title === "Confirm" && d.text === "Terminate 1 selected connection?"));
     await c.page.click('.dlg.msgbox:has-text("Terminate 1 selected connection?") button:has-text("OK")');
     assert.deepEqual(pick(await sent("ConnectionsTerminate", from), ["Connections"]), { Connections: ["P-00000001"] });
+    await tool("ConnPlayers", "Blacklist");
+    await c.page.click('#ConnectionBlacklist button:has-text("Add selected")');
+    await until(async () => (await dialogText(c.page)).some((d) => d.text === "You must check at least one blacklist parameter"));
+    assert.equal(srv.inbound().length, from + 1);
+    await c.page.click('.dlg.msgbox:has-text("You must check at least one blacklist parameter") button');
+    await c.page.check('#ConnectionBlacklist [data-bl="IP"]');
+    await c.page.check('#ConnectionBlacklist [data-bl="PC"]');
+    await c.page.check('#ConnectionBlacklist input[value="All"]');
+    await c.page.fill("#ConnBLNote", XSS);
+    await shot(c.page, "conn-blacklist");
+    await c.page.click('#ConnectionBlacklist button:has-text("Add selected")');
+    assert.deepEqual(pick(await sent("BlacklistAction", from), ["Action", "IDs", "Player", "IP", "PC", "Match", "Note"]),
+      { Action: "AddConnections", IDs: ["P-00000001"], Player: "No", IP: "Yes", PC: "Yes", Match: "All", Note: XSS });
     await tool("ConnPlayers", "Debug");
     assert.deepEqual(pick(await sent("ConnectionsDebug", from), ["Connection"]), { Connection: "P-00000001" });
     srv.push({ Command: "ConnectionsDebug", ID: "P-00000001", Info: [XSS, "Table: Table 1"] });

@@ -1,5 +1,5 @@
-// Connections tab buttons: Search, Message, Terminate and Debug on the
-// Players grid; Message and Terminate on the Admins grid. Every connection
+// Connections tab buttons: Search, Message, Terminate, Blacklist and Debug on
+// the Players grid; Message and Terminate on the Admins grid. Every connection
 // value is text.
 
 function connSelectedIDs(viewName) {
@@ -51,6 +51,30 @@ tool.ConnPlayers.Terminate = function () { connTerminate("connections", cmd.Conn
 tool.ConnPlayers.Debug = function () {
   var ids = connSelectedIDs("connections");
   if (ids.length === 1) cmd.ConnectionsDebug({ Connection: ids[0] });
+};
+// "Add selected": which of the connections' values to blacklist, any or all.
+tool.ConnPlayers.Blacklist = function () {
+  var ids = connSelectedIDs("connections");
+  if (!ids.length) return;
+  var boxes = [["Player", "Player Name"], ["IP", "IP Address"], ["PC", "PC"]];
+  var html = boxes.map(function (b) {
+    return '<p class="check"><label><input type="checkbox" data-bl="' + b[0] + '"> ' + esc(b[1]) + "</label></p>";
+  }).join("") +
+    '<p class="check"><label><input type="radio" name="ConnBLMatch" value="Any" checked> Match on any checked</label></p>' +
+    '<p class="check"><label><input type="radio" name="ConnBLMatch" value="All"> Match on all checked</label></p>' +
+    '<p>Note:</p><input type="text" id="ConnBLNote" size="40">';
+  messageBox({ id: "ConnectionBlacklist", title: "Blacklists", html: html,
+    buttons: [{ caption: "Add selected", click: function (box) {
+      var keys = { Action: "AddConnections", IDs: ids, Match: $('#' + box + ' input[name="ConnBLMatch"]:checked').val(),
+        Note: String($("#ConnBLNote").val()) };
+      boxes.forEach(function (b) { keys[b[0]] = $('#' + box + ' [data-bl="' + b[0] + '"]').prop("checked") ? "Yes" : "No"; });
+      if (keys.Player === "No" && keys.IP === "No" && keys.PC === "No") {
+        messageShow(esc("You must check at least one blacklist parameter"));
+        return;
+      }
+      dialogClose(box);
+      cmd.BlacklistAction(keys);
+    } }, { caption: "Cancel" }] });
 };
 tool.ConnAdmins.Message = function () { connMessage("adminConnections", cmd.AdminConnectionsMessage); };
 tool.ConnAdmins.Terminate = function () { connTerminate("adminConnections", cmd.AdminConnectionsTerminate); };
