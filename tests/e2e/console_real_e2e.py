@@ -146,8 +146,9 @@ class ConsoleReal(unittest.TestCase):
         got = [l.split("|", 2)[2] for l in lines if l.split("|", 2)[2] in want]
         self.assertEqual(got, want)
         self.assertTrue(all(l.split("|", 2)[1] == "Admin" for l in lines if l.split("|", 2)[2] in want))
-        self.assertEqual(b.eval("document.querySelector('#EventLogBox .log-title').textContent"),
-                         "Event Log: %d" % b.eval("window.adminTest.stores().eventLog.count()"))
+        title, count = b.eval("[document.querySelector('#EventLogBox .log-title').textContent, "
+                              "window.adminTest.stores().eventLog.count()]")
+        self.assertEqual(title, "Event Log: %d" % count)
 
     @family("admin-page", "admin-login", "admin-logs", "admin-init")
     def test_login_writes_the_event_lines_of_the_init_commands_in_order(self):
