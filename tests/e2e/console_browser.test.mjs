@@ -391,6 +391,73 @@ describe("admin console grids", () => {
     assert.equal(await c.page.evaluate(() => window.__x), undefined);
   });
 
+  test("connections buttons: Search, Message, Terminate, Blacklist and Debug frames; the self-checks and an empty search send nothing", async () => {
+    await c.page.click('#TabBar [data-tab="Conn"]');
+    await c.page.click('#ConnSubTabs [data-sub="Players"]');
+    const sent = async (command, from) => until(async () => srv.inbound().slice(from).find((f) => f.Command === command));
+    const pick = (f, keys) => Object.fromEntries(keys.map((k) => [k, f[k]]));
+    const tool = (bar, name) => c.page.click(`.toolbar[data-toolbar="${bar}"] [data-tool="${name}"]`);
+    await c.page.click('#ConnPlayersContent .grid-row:has-text("alice")');
+    let from = srv.inbound().length;
+    await tool("ConnPlayers", "Search");
+    assert.equal(await c.page.inputValue("#ConnSearch .query-text"), "alice");
+    await c.page.click('#ConnSearch button:has-text("OK")');
+    assert.deepEqual(pick(await sent("ConnectionsSearch", from), ["Player"]), { Player: "alice" });
+    from = srv.inbound().length;
+    await tool("ConnPlayers", "Search");
+    await c.page.fill("#ConnSearch .query-text", "  ");
+    await c.page.click('#ConnSearch button:has-text("OK")');
+    await tool("ConnPlayers", "Message");
+    assert.equal(await c.page.textContent("#ConnMessage .msg-text p"), "Connections selected: 1");
+    assert.equal(srv.inbound().length, from);
+    await c.page.fill("#ConnMessageText", "hello <b>there</b>");
+    await shot(c.page, "conn-message");
+    await c.page.click('#ConnMessage button:has-text("OK")');
+    assert.deepEqual(pick(await sent("ConnectionsMessage", from), ["Message", "Connections"]),
+      { Message: "hello <b>there</b>", Connections: ["P-00000001"] });
+    from = srv.inbound().length;
+    await tool("ConnPlayers", "Terminate");
+    await until(async () => (await dialogText(c.page)).some((d) => d.title === "Confirm" && d.text === "Terminate 1 selected connection?"));
+    await c.page.click('.dlg.msgbox:has-text("Terminate 1 selected connection?") button:has-text("OK")');
+    assert.deepEqual(pick(await sent("ConnectionsTerminate", from), ["Connections"]), { Connections: ["P-00000001"] });
+    await tool("ConnPlayers", "Blacklist");
+    await c.page.click('#ConnectionBlacklist button:has-text("Add selected")');
+    await until(async () => (await dialogText(c.page)).some((d) => d.text === "You must check at least one blacklist parameter"));
+    assert.equal(srv.inbound().length, from + 1);
+    await c.page.click('.dlg.msgbox:has-text("You must check at least one blacklist parameter") button');
+    await c.page.check('#ConnectionBlacklist [data-bl="IP"]');
+    await c.page.check('#ConnectionBlacklist [data-bl="PC"]');
+    await c.page.check('#ConnectionBlacklist input[value="All"]');
+    await c.page.fill("#ConnBLNote", XSS);
+    await shot(c.page, "conn-blacklist");
+    await c.page.click('#ConnectionBlacklist button:has-text("Add selected")');
+    assert.deepEqual(pick(await sent("BlacklistAction", from), ["Action", "IDs", "Player", "IP", "PC", "Match", "Note"]),
+      { Action: "AddConnections", IDs: ["P-00000001"], Player: "No", IP: "Yes", PC: "Yes", Match: "All", Note: XSS });
+    await tool("ConnPlayers", "Debug");
+    assert.deepEqual(pick(await sent("ConnectionsDebug", from), ["Connection"]), { Connection: "P-00000001" });
+    srv.push({ Command: "ConnectionsDebug", ID: "P-00000001", Info: [XSS, "Table: Table 1"] });
+    await until(async () => (await dialogText(c.page)).some((d) => d.title === "Debug info for SessionID P-00000001"));
+    const debug = (await dialogText(c.page)).find((d) => d.title === "Debug info for SessionID P-00000001");
+    assert.equal(debug.text, XSS + "\nTable: Table 1");
+    assert.deepEqual(debug.buttons, ["OK", "Save"]);
+    await shot(c.page, "conn-debug");
+    await c.page.click('.dlg.player-debug button:has-text("OK")');
+    // one's own admin session
+    const own = await c.page.evaluate(() => window.adminTest.state.sessionID);
+    srv.push({ Command: "AdminConnectionsUpdate", ID: own, Action: "Add", Values: [own, "Administrator", "127.0.0.1", "", "t", "t", "t"] });
+    await c.page.click('#ConnSubTabs [data-sub="Admins"]');
+    await c.page.click(`#ConnAdminsContent .grid-row:has-text("${own}")`);
+    from = srv.inbound().length;
+    for (const [name, text] of [["Message", "Cannot send a message to yourself"], ["Terminate", "Cannot terminate your own connection"]]) {
+      await tool("ConnAdmins", name);
+      await until(async () => (await dialogText(c.page)).some((d) => d.text === text));
+      await c.page.click(`.dlg.msgbox:has-text("${text}") button`);
+    }
+    assert.equal(srv.inbound().length, from);
+    await c.page.click('#ConnSubTabs [data-sub="Players"]');
+    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+  });
+
   test("Show Threads, Vacuum Databases and File Download: names as text, the pre-check sends nothing", async () => {
     await c.page.click('#TabBar [data-tab="System"]');
     srv.push({ Command: "SystemThreads", Count: 3, ID: ["7", "8", "9"], Name: ["DV_Log", XSS, "DV_GUI"] });

@@ -26,9 +26,6 @@ import unittest
 import service_e2e
 
 PENDING = {
-    "admin-page": "the console's page and files served by DVService",
-    "admin-login": "the admin WebSocket session, login, reconnect and logout",
-    "admin-logs": "the event and error logs pushed to consoles",
     "admin-init": "the init replies of the grids, settings and language",
 }
 
@@ -87,6 +84,8 @@ class Browser:
 
 LOGGED_IN = "window.adminTest && window.adminTest.state.loggedIn"
 LOADED = LOGGED_IN + " && document.querySelector('#Loading').style.display === 'none'"
+# the Loading dialog closes on the last init reply, which needs every init family
+READY = LOGGED_IN if "admin-init" in PENDING else LOADED
 INITS = ["ServerInfo", "StatusUpdate", "SystemInit", "AdminRightsInit", "ErrorLogInit", "EventLogInit", "RingGamesInit",
          "TournamentsInit", "AccountsInit", "ConnectionsInit", "AdminConnectionsInit", "LanguageInit", "EMailListsInit",
          "BlacklistInit"]
@@ -132,10 +131,26 @@ class ConsoleReal(unittest.TestCase):
     def logged_in(self, password="pw"):
         b = self.browser()
         b.login(password)
-        b.wait(LOADED)
+        b.wait(READY)
         return b
 
     @family("admin-page", "admin-login", "admin-logs")
+    def test_the_login_event_lines_reach_the_logs_tab(self):
+        self.start()
+        b = self.logged_in()
+        sid = b.eval("window.adminTest.state.sessionID")
+        want = ["AdminLoginRequest from " + sid, "AdminLogin from " + sid,
+                "Administrator logged into session %s from IP 127.0.0.1" % sid]
+        b.wait("window.adminTest.stores().eventLog.lines.filter(l => l.indexOf(%s) >= 0).length >= 3" % json.dumps(sid))
+        lines = b.eval("window.adminTest.stores().eventLog.lines")
+        got = [l.split("|", 2)[2] for l in lines if l.split("|", 2)[2] in want]
+        self.assertEqual(got, want)
+        self.assertTrue(all(l.split("|", 2)[1] == "Admin" for l in lines if l.split("|", 2)[2] in want))
+        title, count = b.eval("[document.querySelector('#EventLogBox .log-title').textContent, "
+                              "window.adminTest.stores().eventLog.count()]")
+        self.assertEqual(title, "Event Log: %d" % count)
+
+    @family("admin-page", "admin-login", "admin-logs", "admin-init")
     def test_login_writes_the_event_lines_of_the_init_commands_in_order(self):
         self.start()
         b = self.logged_in()
@@ -166,7 +181,7 @@ class ConsoleReal(unittest.TestCase):
         second = self.browser()
         # the second login reads the hash the first one stored
         second.login("pw")
-        second.wait(LOADED)
+        second.wait(READY)
         text = ("Your session has been terminated. Another user with this ID (Administrator) has logged in "
                 "from another location.")
         first.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent === %s)"
@@ -178,6 +193,18 @@ class ConsoleReal(unittest.TestCase):
         self.start(password="clef \U0001D11E")
         b = self.logged_in("clef \U0001D11E")
         self.assertEqual(b.eval("document.title"), "Dorvik Admin Console - Logged in as Administrator")
+
+    @family("admin-page", "admin-login")
+    def test_connections_search_answers_with_a_message(self):
+        self.start()
+        b = self.logged_in()
+        b.eval("document.querySelector('#TabBar [data-tab=\"Conn\"]').click(), "
+               "document.querySelector('.toolbar[data-toolbar=\"ConnPlayers\"] [data-tool=\"Search\"]').click(), true")
+        b.eval("document.querySelector('#ConnSearch .query-text').value = 'nobody', "
+               "document.querySelector('#ConnSearch .dlg-buttons button').click(), true")
+        b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent.indexOf('nobody') >= 0)")
+        sid = b.eval("window.adminTest.state.sessionID")
+        b.wait("window.adminTest.stores().eventLog.lines.some(l => l.endsWith('|ConnectionsSearch from %s (Administrator)'))" % sid)
 
     @family("admin-page", "admin-login", "admin-init")
     def test_the_fixture_fields_equal_the_real_init_replies(self):
