@@ -19,7 +19,9 @@
 #include "server/core/tests/support/log_test_support.h"
 #include "server/core/tests/support/store_test_support.h"
 #include "server/core/time_text.h"
+#include "server/players/protocol_wiring.h"
 #include "server/players/session/player_session.h"
+#include "server/players/session/protocol_ports.h"
 #include "server/players/stores/blacklist.h"
 #include "shared/string_list.h"
 
@@ -101,8 +103,11 @@ TEST_F(APILists, ConnectionsListMessageAndTerminate) {
     EXPECT_EQ(Call(q), R"({"Result":"Error","Error":"SessionID not found"})") << q;
 
   // A lost connection of nobody: the line names its address; it is removed.
+  // The terminate runs through the player side's own session list.
+  SetProtocolWorld(MakeLiveProtocolWorld());
   s->SetDisconnected(Now());
   EXPECT_EQ(Call("Command=ConnectionsTerminate&SessionID=00000007"), kOk);
+  SetProtocolWorld(nullptr);
   EXPECT_EQ(PlayerSessions().Count(), 0);
   const auto events = push_->Events();
   bool logged = false;

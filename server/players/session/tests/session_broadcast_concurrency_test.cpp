@@ -241,6 +241,10 @@ TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead
           if (i < kReaders)
             while (s->QueueCount() >= 400) std::this_thread::yield();
           s->QueueAdd("{\"N\":" + std::to_string(n) + "}");
+          // A silent connection is sent three times as much, more than its
+          // queue holds whatever its socket's buffer took.
+          if (i >= kReaders)
+            for (int extra = 0; extra < 2; ++extra) s->QueueAdd("{\"N\":" + std::to_string(n) + "}");
           int q = s->QueueCount(), seen = maxQueue.load();
           while (q > seen && !maxQueue.compare_exchange_weak(seen, q)) {
           }

@@ -13,6 +13,8 @@
 
 void ProtocolFixture::SetUp() {
   AccountsFixture::SetUp();
+  // Money moves are taken only while Accounts.db is open.
+  EXPECT_TRUE(Load());
   for (TSysVar* v : AllSystemSettings()) v->SetsValue(v->Default());
   scoped_ = std::make_unique<TScopedClock>(&clock_);
   world_ = std::make_shared<TFakeWorld>();
