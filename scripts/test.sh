@@ -16,6 +16,9 @@ if [ ! -d tests/e2e/node_modules/playwright-core ] || [ ! -d tests/e2e/node_modu
 fi
 
 JOBS=${JOBS:-$(nproc)}
+# ccache keys on paths relative to the clone, so a fresh clone elsewhere (CI's)
+# reuses what an earlier build compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export TZ=${TZ:-UTC}
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
