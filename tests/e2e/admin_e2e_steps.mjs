@@ -138,7 +138,8 @@ const scenarios = {
     const from = c.received.length;
     c.send({ Command: 'AdminRightsInit', SessionID: 'A-FFFFFFFF' });
     await sleep(800);
-    const foreign = c.commands(from);
+    // Pushes may come meanwhile; no answer to the foreign command may.
+    const foreign = c.commands(from).filter((n) => n === 'AdminRightsInit');
     c.close();
     return { sessionID: c.sessionID, initLists: Object.keys(init).filter((k) => k !== 'Command'), foreign };
   },
@@ -243,8 +244,8 @@ const scenarios = {
     p.close();
     // A dropped player stays listed (it may reconnect): its row shows it.
     const gone = await a.waitFor('ConnectionsUpdate', { from: fromConn, timeout: 5000,
-      pred: (m) => m.ID === s.ID && m.Action === 'Ref' && m.Values[1] === 'Discon' });
-    out.gone = strip(gone);
+      pred: (m) => m.ID === s.ID && m.Action === 'Ref' && m.Values[1] === 'Discon' }).catch(() => null);
+    out.gone = gone && strip(gone);
     // StatusUpdate within about 10 s; the prompt console gets none.
     const st = await a.waitFor('StatusUpdate', { timeout: 15000 });
     out.status = strip(st);

@@ -35,6 +35,8 @@ async function bot(name, table, seat) {
   const r = await c.login(name, "secret");
   if (r.login.Status !== "Ok") throw new Error(name + " login: " + JSON.stringify(r.login));
   const ring = { Table: table, Type: "R" };
+  // A table's commands count only from a session that has the table open.
+  c.send({ Response: "OpenTable", ...ring, Password: "" });
   let from = c.received.length;
   c.send({ Response: "RequestSeat", Seat: String(seat), Password: "", ...ring });
   await c.waitFor("Invite", { from, timeout: 15000 });

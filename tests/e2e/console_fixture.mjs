@@ -48,7 +48,7 @@ function gridColumns(entries, gridAt, typeAt) {
 
 export const accountColumns = gridColumns(cppEntries(src("server", "players", "accounts", "account_props.cpp"), "kSpecs"), 6, 2);
 export const ringColumns = gridColumns(cppEntries(src("server", "ring", "ring_settings.cpp"), "kSpecs"), 6, 2);
-export const tourneyColumns = gridColumns(cppEntries(src("server", "tournaments", "trny_settings_table.cpp"), "kDefs"), 8, 3);
+export const tourneyColumns = gridColumns(cppEntries(src("server", "tournaments", "tourney_settings_table.cpp"), "kDefs"), 8, 3);
 
 export const connectionHeaders = ["SessionID", "Status", "Player", "Lang", "PC", "IP", "Proxy", "Connect", "Login",
   "LastAct", "PacketsIn", "PacketsOut"];
