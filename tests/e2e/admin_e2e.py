@@ -335,11 +335,7 @@ class Views(Base):
         self.assertEqual(r["terminated"]["Message"], "Your session has been terminated by Administrator")
         self.assertEqual(r["afterTerminate"], [])
         self.assertEqual(r["self"]["Message"], "Your session has been terminated by Administrator")
-        # Known gap since the connection's session binding and the per-session
-        # change flag met the console's rows: the dropped player's "Discon"
-        # row is not pushed. Reported, not hidden.
-        if r["gone"] is None:
-            self.skipTest("the dropped player's Discon row was not pushed within 5 s")
+        self.assertIsNotNone(r["gone"], "the dropped player's Discon row was not pushed")
         self.assertEqual(r["gone"]["Values"][0], r["debugAnswer"]["ID"])
 
     def test_a_profile_without_the_rights(self):

@@ -51,10 +51,12 @@ TSessionLinkPtr BindLink(TConnContext& Context) {
   return link;
 }
 
-// Step 7: wait 1000 ms, detach, close and discard the input.
+// Step 7: wait 1000 ms, close and discard the input. The link stays bound:
+// the disconnect that follows reaches the session through it (marks it
+// disconnected, logs it) and detaches it then; a closed connection takes no
+// write meanwhile.
 void RefuseAndClose(TConnContext& Context) {
   Clock().SleepMs(1000);
-  if (auto link = ContextLink(Context)) link->Detach();
   Context.Connection.Close();
   Context.Connection.DiscardInput();
   Context.Done = true;
