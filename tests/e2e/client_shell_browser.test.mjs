@@ -268,7 +268,11 @@ describe("player client shell", () => {
       await a.page.evaluate(() => window.pokerShell.open.display());
       await a.page.check("#DisplaySettings input[name=DecimalUSA][value=No]");
       await a.page.click("#DisplaySettings .btn-ok");
-      const sent = srv.frames.slice(before).filter((f) => f.m.Response === "PlayerSettings").map((f) => f.m.Settings);
+      // The click returns before the message reaches the scripted server.
+      const settingsSent = () => srv.frames.slice(before).filter((f) => f.m.Response === "PlayerSettings");
+      for (const end = Date.now() + 10000; settingsSent().length === 0 && Date.now() < end;)
+        await new Promise((r) => setTimeout(r, 50));
+      const sent = settingsSent().map((f) => f.m.Settings);
       assert.deepEqual(sent, [{ DecimalUSA: "No" }]);
       // the number format applies to the lists at once
       await receive(a.page, ringPacket([ringRow(0, { ID: "T", StakesLo: 12500, StakesHi: 25000, Ante: 0, BuyinMin: 1000, BuyinMax: 2500.5 })]));
