@@ -52,7 +52,7 @@ TEST(APIReply, ListsFollowTheCountInAttributeOrder) {
   std::string r;
   APIOkReply(f, r);
   EXPECT_EQ(r, R"({"Result":"Ok","A":[],"B":[]})");
-  // The spec-named element helper.
+  // The named element helper.
   TAPIFields t(false);
   std::string arr;
   APIAddListValue(arr, "Label1", "x", false, t);
