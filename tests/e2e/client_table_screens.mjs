@@ -208,27 +208,27 @@ async function shoot(b, id, key, view) {
   return { ...m, file: path.basename(file) };
 }
 
-async function table(spec) {
-  const key = "R" + spec.id, res = {};
+async function table(want) {
+  const key = "R" + want.id, res = {};
   const bots = [];
   const desk = await browser("alice", false);
   const phone = await browser("bob", true);
   try {
-    await sit(desk, spec.id, 1);
-    await sit(phone, spec.id, 2);
-    for (let i = 0; i < spec.bots.length; i++) bots.push(await bot(spec.bots[i], spec.id, i + 3));
-    const end = Date.now() + (spec.seconds || 150) * 1000;
+    await sit(desk, want.id, 1);
+    await sit(phone, want.id, 2);
+    for (let i = 0; i < want.bots.length; i++) bots.push(await bot(want.bots[i], want.id, i + 3));
+    const end = Date.now() + (want.seconds || 150) * 1000;
     while (Date.now() < end && !(desk.done && phone.done)) {
       for (const b of [desk, phone]) {
-        if (!b.done && (await reached(b, key, spec.until))) {
+        if (!b.done && (await reached(b, key, want.until))) {
           if (!b.phone) {
-            res.desktop = await shoot(b, spec.id, key, "desktop-1280x800");
+            res.desktop = await shoot(b, want.id, key, "desktop-1280x800");
             res.themes = await themes(b, key);
           } else {
-            res.landscape = await shoot(b, spec.id, key, "phone-844x390");
+            res.landscape = await shoot(b, want.id, key, "phone-844x390");
             await b.page.setViewportSize({ width: 390, height: 844 });
             await sleep(400);
-            res.portrait = await shoot(b, spec.id, key, "phone-390x844");
+            res.portrait = await shoot(b, want.id, key, "phone-390x844");
             await b.page.setViewportSize({ width: 844, height: 390 });
           }
           b.done = true;
@@ -237,11 +237,11 @@ async function table(spec) {
       const acted = (await act(desk, key)) | (await act(phone, key));
       if (!acted) await sleep(100);
     }
-    if (!desk.done || !phone.done) out.errors.push(`${spec.id}: the table never reached ${spec.until} (desktop ${desk.done}, phone ${phone.done})`);
+    if (!desk.done || !phone.done) out.errors.push(`${want.id}: the table never reached ${want.until} (desktop ${desk.done}, phone ${phone.done})`);
   } finally {
     // everybody leaves, so the next table's logins reopen no table of this one
-    for (const c of bots) { c.send({ Response: "LeaveSeat", Table: spec.id, Type: "R" }); }
-    for (const b of [desk, phone]) if (b) await b.page.evaluate((t) => window.pokerDebug.req.LeaveSeat(t, "R"), spec.id).catch(() => {});
+    for (const c of bots) { c.send({ Response: "LeaveSeat", Table: want.id, Type: "R" }); }
+    for (const b of [desk, phone]) if (b) await b.page.evaluate((t) => window.pokerDebug.req.LeaveSeat(t, "R"), want.id).catch(() => {});
     await sleep(500);
     for (const c of bots) { clearInterval(c.timer); c.close(); }
     for (const b of [desk, phone]) if (b) { await b.ctx.close(); fs.rmSync(b.dir, { recursive: true, force: true }); }
@@ -251,11 +251,11 @@ async function table(spec) {
 
 try {
   fs.mkdirSync(opts.out, { recursive: true });
-  for (const spec of opts.tables) {
+  for (const want of opts.tables) {
     try {
-      out.tables[spec.id] = await table(spec);
+      out.tables[want.id] = await table(want);
     } catch (e) {
-      out.errors.push(spec.id + ": " + String(e && e.stack ? e.stack : e));
+      out.errors.push(want.id + ": " + String(e && e.stack ? e.stack : e));
     }
   }
 } catch (e) {
