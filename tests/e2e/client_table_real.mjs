@@ -137,7 +137,11 @@ if (table === "--observe") {
     out.tables = {};
     for (const id of optText.split(",")) {
       await o.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), id);
-      await o.waitForFunction((k) => { const t = window.pokerDebug.client.tables[k]; return t && t.built && t.view; }, "R" + id, { timeout: 15000 });
+      // The picture is drawn on the next frame after the table is built: wait for its plates too.
+      await o.waitForFunction((k) => {
+        const t = window.pokerDebug.client.tables[k];
+        return t && t.built && t.view && t.view.el[0].querySelectorAll(".tplate").length === t.seats;
+      }, "R" + id, { timeout: 30000 });
       out.tables[id] = await o.evaluate((k) => {
         const t = window.pokerDebug.client.tables[k];
         t.view.el.css({ width: "560px", height: "471px" }).trigger("winresize");
