@@ -150,7 +150,10 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
     startChips_[static_cast<size_t>(s)] = p ? p->Chips : 0;
     // A player who resigned sits the hand out (listed so, and folded) until
     // its end takes him out of play.
-    if (p && p->Resigned) p->SitoutStart = Clock().Wall();
+    if (p && p->Resigned) {
+      TWriteGuard g(tourney_.TrnyLock());  // the player list reads the sit-out time under it
+      p->SitoutStart = Clock().Wall();
+    }
   }
   return true;
 }

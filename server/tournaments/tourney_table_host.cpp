@@ -79,6 +79,7 @@ bool TTourneyTableImpl::HandPrologue() {
   for (int s = 1; s <= seats_; ++s) {
     TTourneyPlayer* p = SeatPlayer(s);
     if (!p || p->Status != ssSitOut) continue;
+    TWriteGuard g(tourney_.TrnyLock());  // the player list reads the sit-out time under it
     p->Status = ssPlaying;
     if (p->SitoutStart == TDateTime{}) p->SitoutStart = Clock().Wall();
     p->Action = paSit;
@@ -190,7 +191,10 @@ bool TTourneyTableImpl::BeforeHand() {
     TTourneyPlayer* p = SeatPlayer(s);
     if (!p || !p->SitoutNextHand) continue;
     p->SitoutNextHand = false;
-    p->SitoutStart = Clock().Wall();
+    {
+      TWriteGuard g(tourney_.TrnyLock());
+      p->SitoutStart = Clock().Wall();
+    }
     p->Action = paSit;
     TButtonsInfo b;
     b.Button2 = "Ready";
