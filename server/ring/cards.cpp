@@ -80,3 +80,21 @@ void AppendStripped(std::string& out, std::string_view text) {
   for (char ch : text)
     if (ch != '[' && ch != ']' && ch != ' ') out += ch;
 }
+
+THoleCards OwnCards(const THoleCards& Cards, bool SevenCard) {
+  THoleCards own{};
+  own[0] = Cards[0];
+  own[1] = Cards[1];
+  if (SevenCard) {
+    own[2] = Cards[6];
+  } else {
+    for (size_t i = 2; i < 6; ++i) own[i] = Cards[i];
+  }
+  return own;
+}
+
+std::array<int, 6> ECardValues(const THoleCards& Own) {
+  std::array<int, 6> v{};
+  for (size_t i = 0; i < 6; ++i) v[i] = Own[i];
+  return v;
+}

@@ -38,6 +38,13 @@ constexpr int kCardTableSize = 54;  // codes 0..53
 constexpr int32_t kNoLowValue = 0xFFFFFF;
 constexpr int32_t kRoyalFlushValue = 0x9EDCBA;
 
+// A player's own hole cards as the ECards packet carries them, in its first
+// six places: the first six cards, or in the seven-card games the two first
+// down cards and the seventh street's (the up cards are public elsewhere).
+THoleCards OwnCards(const THoleCards& Cards, bool SevenCard);
+// The six places of the ECards packet.
+std::array<int, 6> ECardValues(const THoleCards& Own);
+
 // A real card (1..52)?
 constexpr bool IsRealCard(TCard c) { return c >= 1 && c <= 52; }
 // Rank 2..14 of a real card, 0 otherwise.

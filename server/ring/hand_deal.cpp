@@ -121,9 +121,7 @@ void THandEngine::Impl::DealHoleCards() {
     THandSeat& s = S(n);
     if (!h.DealsIn(s) || !InHand(s)) continue;
     digits += static_cast<char>('0' + n % 10);
-    THoleCards own{};
-    for (int i = 0; i < 6; ++i) own[i] = s.Cards[i];
-    h.ECards(n, own, st.HandNumber);
+    h.ECards(n, OwnCards(s.Cards, stud), st.HandNumber);
     h.HandHelper(n, HighValue(n, empty), razz ? LowValue(n, empty) : 0, holdem6);
   }
   h.TablePacket();
@@ -188,11 +186,7 @@ void THandEngine::Impl::StudSeventh() {
     } else {
       s.Summary.ShowCards += " ??";
     }
-    THoleCards own{};
-    own[0] = s.Cards[0];
-    own[1] = s.Cards[1];
-    own[2] = s.Cards[6];
-    h.ECards(n, own, st.HandNumber);
+    h.ECards(n, OwnCards(s.Cards, true), st.HandNumber);
     h.HandHelper(n, HighValue(n, empty), (hilo || razz) ? LowValue(n, empty) : 0, false);
   }
   h.TablePacket();

@@ -94,9 +94,7 @@ void THandPacketHost::ECards(int Seat, const THoleCards& Own, const std::string&
   if (!AnyPlayerSessions()) return;
   std::string p = SeatName(Seat);
   if (p.empty()) return;
-  std::array<int, 6> cards{};
-  for (size_t i = 0; i < 6; ++i) cards[i] = Own[i];
-  SendECards(p, GameID(), PacketType(), HandNumber, cards, false);
+  SendECards(p, GameID(), PacketType(), HandNumber, ECardValues(Own), false);
 }
 
 void THandPacketHost::HandHelper(int Seat, int32_t High, int32_t Low, bool SixPlus) {

@@ -154,19 +154,7 @@ void TRingGame::ProcessReconnect(const std::string& Player) {
     sends->SitOut(Player, id, false);
     return;
   }
-  if (s.Cards[0] != kNoCard) {
-    // Card slot k (1-based) of the seat; 0 when not dealt.
-    auto card = [&](int slot) { return static_cast<int>(s.Cards[static_cast<size_t>(slot - 1)]); };
-    std::array<int, 6> c{};
-    c[0] = card(1);
-    c[1] = card(2);
-    if (stud) {
-      c[2] = card(7);
-    } else {
-      for (int i = 3; i <= 6; ++i) c[static_cast<size_t>(i - 1)] = card(i);
-    }
-    sends->ECards(Player, id, GetHandNumber(), c);
-  }
+  if (s.Cards[0] != kNoCard) sends->ECards(Player, id, GetHandNumber(), ECardValues(OwnCards(s.Cards, stud)));
   sends->SitOut(Player, id, true);
   if (Hand.Turn == n) s.Reconnect = true;
 }

@@ -596,20 +596,9 @@ void TTourneyTableImpl::ProcessReconnect(const std::string& Player) {
   // His cards first: stud shows its down cards 1, 2 and 7 in the first
   // three places.
   if (p->Cards[0] != kNoCard) {
-    std::array<int, 6> cards{};
-    cards[0] = p->Cards[0];
-    cards[1] = p->Cards[1];
-    if (flags_.Is7Card) {
-      cards[2] = p->Cards[6];
-    } else {
-      for (size_t i = 2; i < 6; ++i) cards[i] = p->Cards[i];
-    }
-    if (tap_) {
-      THoleCards own{};
-      for (size_t i = 0; i < 6; ++i) own[i] = cards[i];
-      tap_->ECards(n, own, hand_.HandNumber);
-    }
-    SendECards(p->Player, tableID_, kT, hand_.HandNumber, cards, true);
+    const THoleCards own = OwnCards(p->Cards, flags_.Is7Card);
+    if (tap_) tap_->ECards(n, own, hand_.HandNumber);
+    SendECards(p->Player, tableID_, kT, hand_.HandNumber, ECardValues(own), true);
   }
   if (p->SitoutStart != TDateTime{}) {
     TButtonsPacket b;
