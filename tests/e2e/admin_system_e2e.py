@@ -107,6 +107,59 @@ class System(Base):
                 p.kill()
             p.communicate()
 
+    def test_editor_texts_colour_theme_and_browser(self):
+        npm_ready()
+        self.svc = AdminService(self.tmp)
+        data = self.svc.inst.data.rstrip("/") + "/"
+        parent, base = os.path.split(data.rstrip("/"))
+        neighbour = os.path.join(parent, base + "2") + "/"  # shares the data folder's prefix
+        os.makedirs(neighbour)
+        with open(neighbour + "secret.txt", "w") as f:
+            f.write("s")
+        os.symlink("/etc", data + "out")
+        seed_accounts.seed(data, [{"Player": "Clara", "Password": "pw1", "AdminProfile": "Clerk"}])
+        service_e2e.sqlite(data + "Accounts.db", """INSERT INTO Admin (Name, Value) VALUES ('Clerk',
+            '{"sysSiteDescription":"ReadOnly","sysDataFolder":"ReadOnly","sysDownload":"ReadOnly"}');""")
+        self.svc.start()
+        logs = data + "Logs/"
+        event_log = sorted(n for n in os.listdir(logs) if n.startswith("EventLog"))[-1]
+        args = dict(wsPort=self.svc.port("WSPort"), password=PASSWORD, sub="Clara", subPassword="pw1", data=data,
+                    parent=parent + "/", neighbour=neighbour, neighbourName=base + "2", logs=logs, eventLog=event_log)
+        r = subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "themeAndBrowse", json.dumps(args)],
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = json.loads(r.stdout)
+        self.assertEqual(r["readText"], ["You do not have read or write access to this property"])
+        self.assertEqual(r["writeText"], ["You do not have write access to this property"])
+        self.assertEqual(r["maxRunning"], ["Value for Max sessions must be from 0 to 1000000"])
+        self.assertEqual(self.svc.inst.setting("ChatFilter").split(), ["alpha", "zeta"])
+
+        # The colour theme: unchanged stores and pushes nothing; a change is
+        # stored and pushed; a bad colour and a missing right each give a line
+        # and keep the old value.
+        get = r["themeGet"]
+        self.assertEqual((get["Count"], get["Setting"][0], get["Setting"][15]),
+                         (16, "Background color", "Button disabled text color"))
+        self.assertEqual(r["unchanged"], {"text": None, "pushed": []})
+        self.assertEqual(r["changed"], {"text": None, "pushed": ["ClientColorList"]})
+        self.assertEqual(r["bad"], {"text": ["ClientColorList: List color must be in HTML color format: #RRGGBB"],
+                                    "pushed": ["ClientColorBackground"]})
+        self.assertEqual(r["reader"]["text"],
+                         ["ClientColorBackgroundText: You do not have read or write access to this property"])
+        self.assertEqual(self.svc.inst.setting("ClientColorList"), "#010203")
+        self.assertEqual(self.svc.inst.setting("ClientColorBackground"), "#ABCDEF")
+        self.assertNotEqual(self.svc.inst.setting("ClientColorBackgroundText"), "#FEDCBA")
+
+        # The browser of a data-folder-only profile never leaves the folder.
+        self.assertEqual(r["start"]["Path"], data)
+        self.assertNotIn("..", r["start"]["Name"])
+        self.assertNotIn("\\", r["start"]["Name"])
+        self.assertIn("Logs", r["start"]["Name"])
+        self.assertEqual(r["climbs"], [data] * 4)
+        self.assertEqual(r["answered"], [event_log])  # only its own download: the others send nothing
+        self.assertEqual((r["adminRoot"]["Path"], r["adminRoot"]["Name"], r["adminRoot"]["Size"]),
+                         ("", ["/"], ["<drive>"]))
+
     def test_a_seated_player_refuses_the_stop(self):
         npm_ready()
         self.svc = AdminService(self.tmp, SitePassword="", AllowDupeIPs="Yes")
