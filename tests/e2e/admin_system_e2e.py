@@ -13,6 +13,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 import seed_accounts
@@ -159,6 +160,49 @@ class System(Base):
         self.assertEqual(r["answered"], [event_log])  # only its own download: the others send nothing
         self.assertEqual((r["adminRoot"]["Path"], r["adminRoot"]["Name"], r["adminRoot"]["Size"]),
                          ("", ["/"], ["<drive>"]))
+
+    def test_a_slow_download_of_admin_data_holds_a_grid_save(self):
+        npm_ready()
+        self.svc = AdminService(self.tmp)
+        data = self.svc.inst.data.rstrip("/") + "/"
+        # Far more than the socket buffers on both ends can take, so the
+        # server streams at the reader's pace for seconds.
+        buffers = sum(int(open("/proc/sys/net/ipv4/tcp_%s" % n).read().split()[2]) for n in ("wmem", "rmem"))
+        rate = 4 << 20
+        service_e2e.sqlite(data + "AdminData.db", "INSERT INTO Settings (Admin, Value) VALUES ('Padding', "
+                           "hex(randomblob(%d)));" % ((buffers + 6 * rate) // 2))
+        size = os.path.getsize(data + "AdminData.db")
+        self.svc.start()
+        p = subprocess.Popen(["node", os.path.join(HERE, "admin_system_steps.mjs"), "saveDuringDownload",
+                              json.dumps(dict(wsPort=self.svc.port("WSPort"), password=PASSWORD, data=data,
+                                              name="AdminData.db"))],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            d = json.loads(p.stdout.readline() or "null") or self.fail(p.stderr.read())
+            out = os.path.join(self.tmp, "download.db")
+            start = time.time()
+            curl_proc = subprocess.Popen(["curl", "-sS", "--limit-rate", str(rate), "-o", out,
+                                          self.svc.url("/" + d["HRef"])])
+            time.sleep(1)
+            p.stdin.write("\n")
+            p.stdin.flush()
+            self.assertEqual(curl_proc.wait(60), 0)
+            ended = time.time()
+            r = json.loads(p.stdout.readline() or "null") or self.fail(p.stderr.read())
+        finally:
+            if p.poll() is None:
+                p.kill()
+            p.communicate()
+        self.assertEqual(os.path.getsize(out), size)
+        self.assertEqual(service_e2e.sqlite(out, "PRAGMA integrity_check;").strip(), "ok")
+        # The save waited for the stream: answered seconds after it was sent,
+        # and no earlier than what the socket buffers still held when the
+        # server wrote its last bytes.
+        self.assertGreater(ended - start, 5)
+        self.assertGreater(r["answered"] - r["sent"], 2000)
+        self.assertGreater(r["answered"] / 1000.0, ended - buffers / rate - 1.5)
+        self.assertIn("AcctFields", service_e2e.sqlite(data + "AdminData.db",
+                                                       "SELECT Value FROM Settings WHERE Admin = 'Administrator';"))
 
     def test_a_seated_player_refuses_the_stop(self):
         npm_ready()

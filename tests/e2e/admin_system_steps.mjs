@@ -136,6 +136,22 @@ const scenarios = {
     process.exit(0);
   },
 
+  // A download of args.name from args.data (its HRef printed), then, once a
+  // line arrives on stdin, a grid save (AccountsGrid writes AdminData.db);
+  // prints the time its reply arrived.
+  async saveDuringDownload() {
+    const c = await admin();
+    const d = strip(await c.request({ Command: 'SystemBrowseDownload', Path: args.data, Name: args.name },
+      'SystemBrowseDownload'));
+    console.log(JSON.stringify(d));
+    await new Promise((r) => process.stdin.once('data', r));
+    const sent = Date.now();
+    await c.request({ Command: 'AccountsGrid', Fields: ['Player', 'Balance'] }, 'AccountsGrid', { timeout: 60000 });
+    console.log(JSON.stringify({ sent, answered: Date.now() }));
+    c.close();
+    process.exit(0);
+  },
+
   // A console that reports the first SystemUpdate of args.key (after a
   // {"ready":true} line once it is logged in).
   async watchSetting() {
