@@ -114,10 +114,9 @@ void BM_VacuumAccountsWhile200TablesPlay(benchmark::State& state) {
   // vacuum has pages to give back.
   const std::string fill =
       "sqlite3 '" + folder + "/Accounts.db' \"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-      "WHERE i < " + std::to_string(kAccounts + kAccounts / 10) + ") INSERT INTO Players (Player, Balance, "
-      "RealName, Email) SELECT 'P' || i, '1000', hex(randomblob(40)), 'p' || i || '@example.org' FROM n; "
-      "DELETE FROM Players WHERE Player IN (SELECT 'P' || i FROM n WHERE i > " + std::to_string(kAccounts) +
-      ");\"";
+      "WHERE i < " + std::to_string(kAccounts / 10 * 11) + ") INSERT INTO Players (Player, Balance, RealName, "
+      "Email) SELECT CASE WHEN i % 11 = 0 THEN 'X' || i ELSE 'P' || (i - i / 11) END, '1000', "
+      "hex(randomblob(40)), 'p' || i || '@example.org' FROM n; DELETE FROM Players WHERE Player LIKE 'X%';\"";
   if (std::system(fill.c_str()) != 0) return state.SkipWithError("sqlite3 could not fill Accounts.db");
   AccountsManager.LoadAccounts(folder);
   std::vector<decltype(AccountList.GetKeyObject<TAccountData>(""))> seated;

@@ -147,6 +147,15 @@ TEST_F(SystemFamily, ColorThemeChecksEachChangedValue) {
   EXPECT_NE(out[0].find(R"("Key":"ClientColorBackground")"), std::string::npos);
   EXPECT_EQ(Setting::ClientColorBackground.sValue(), "#010203");
   Setting::ClientColorBackground.SetsValue(old0);
+  // A colour the client cannot paint with: its line, and the value kept.
+  colors[0] = "#01020G";
+  admin.SystemColorTheme(J(R"({"Action":"Set","Color":)" + ListToJSONArray(colors, true) + "}"));
+  out = Drain(admin);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NE(out[0].find("ClientColorBackground: Background color must be in HTML color format: #RRGGBB"),
+            std::string::npos);
+  EXPECT_EQ(Setting::ClientColorBackground.sValue(), old0);
+  colors[0] = "#010203";
   // Without the right: its line, and the value kept.
   TAdminSession& clerk = Add("A-00000008", "clerk", {"sysSiteName=ReadOnly"});
   clerk.SystemColorTheme(J(R"({"Action":"Set","Color":)" + ListToJSONArray(colors, true) + "}"));
@@ -199,6 +208,8 @@ TEST_F(SystemFamily, TheAPISetsThroughTheSameRoutine) {
       {{"Property=logapi", "Value=Yes"}, R"({"Result":"Error","Error":"Property is read-only from API"})"},
       {{"Property=AdminPath", "Value=x"}, R"({"Result":"Error","Error":"Property is read-only"})"},
       {{"Property=Language2", "Value=Yes"}, R"({"Result":"Error","Error":"Property is read-only"})"},
+      {{"Property=ChatColorDealer", "Value=black"},
+       R"({"Result":"Error","Error":"Dealer chat color must be in HTML color format: #RRGGBB"})"},
       {{"Value=Name of the site", "Property=sitename"}, R"({"Result":"Ok"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(CallAPI("SystemSet", c.params), c.reply) << c.params[0];
