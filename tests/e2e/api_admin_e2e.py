@@ -36,6 +36,18 @@ class Admin(api_e2e.APITest):
         self.assertEqual(r.returncode, 0, r.stderr)
         return json.loads(r.stdout)["received"]["c"]
 
+    def console(self, password, key):
+        """A logged-in admin console (admin_client.mjs) that prints the first
+        SystemUpdate of key; answers its process once it is logged in."""
+        c = subprocess.Popen(["node", os.path.join(HERE, "admin_system_steps.mjs"), "watchSetting",
+                              json.dumps(dict(wsPort=self.svc.port("WSPort"), password=password, key=key))],
+                             cwd=HERE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        ready = json.loads(c.stdout.readline() or "null")
+        if ready != {"ready": True}:
+            c.kill()
+            self.fail(c.communicate()[1])
+        return c
+
     def blacklist_rows(self):
         db = os.path.join(self.data, "Blacklist.db")
         out = subprocess.run(["sqlite3", db, "SELECT Player, IP, PC, Match, Note FROM Blacklist"],
@@ -127,10 +139,14 @@ class Admin(api_e2e.APITest):
         sink = self.sink()
         self.svc.inst.set_settings(CallbackEnable="Yes", CallbackURL=sink.url("/cb"), CallbackLogout="Yes",
                                    CallbackLogin="Yes", CallbackFileSave="Yes")
+        self.svc.inst.set_reg("AdminHash", seed_accounts.password_hash("console pw"))
         self.svc.start()
         self.ok("ConnectionsMessage", SessionID="*", Message="nobody listens")
         p, _ = self.players("Ann", "Bob")
+        console = self.console("console pw", "NoSuchKey")  # an admin connection is no player session
         r = self.ok("ConnectionsList", True, Fields="sessionid,player,lang,packetsin,packetsout")
+        console.kill()
+        console.communicate()
         self.assertEqual(r["Connections"], 2)
         self.assertEqual(sorted(r["Player"]), ["Ann", "Bob"])
         self.assertTrue(all(isinstance(x, int) for x in r["Lang"] + r["PacketsIn"] + r["PacketsOut"]), r)
@@ -144,7 +160,9 @@ class Admin(api_e2e.APITest):
         self.assertEqual((m.get("Title"), m.get("Text")), ("Message", "hello"))
 
         p.mark("Ann")
-        self.ok("ConnectionsTerminate", SessionID=ann)
+        r = self.api("ConnectionsTerminate", SessionID=ann)
+        self.assertEqual(r.body, b"Result=Ok")
+        self.assertGreaterEqual(r.seconds, 0.9)  # the kill message's second before the socket closes
         m = p.wait("Ann", "Message", Disconnect="Yes")
         self.assertIsNotNone(m)
         self.assertTrue(wait_for(lambda: "Ann logged out session " + ann in self.events(), 15), self.events())
@@ -242,12 +260,8 @@ class Admin(api_e2e.APITest):
         self.assertEqual(self.svc.inst.setting("ClientColorList"), list_color)  # the refused value never stored
 
         # A console sees the change the API makes.
-        console = subprocess.Popen(["node", os.path.join(HERE, "admin_system_steps.mjs"), "watchSetting",
-                                    json.dumps(dict(wsPort=self.svc.port("WSPort"), password="console pw",
-                                                    key="SiteDescription"))],
-                                   cwd=HERE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        console = self.console("console pw", "SiteDescription")
         try:
-            self.assertEqual(json.loads(console.stdout.readline() or "null"), {"ready": True}, console.stderr)
             text = ("ab\r\n" + "é" * 600)
             self.ok("SystemSet", Property="SiteDescription", Value=text)
             pushed = json.loads(console.stdout.readline() or "null")
