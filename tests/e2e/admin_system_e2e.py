@@ -19,11 +19,15 @@ import unittest
 import seed_accounts
 import seed_ring_games
 import service_e2e
+import tourney_play_e2e
 from admin_e2e import AdminService, Base, PASSWORD, npm_ready
 from seating_e2e import Players
 from served_files_e2e import curl
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import first_run_setup  # noqa: E402
+
 STORES = ["Accounts.db", "AdminData.db", "Blacklist.db", "EMailLists.db", "Language.db", "PlayerData.db",
           "RingGames.db", "System.db", "Tournaments.db"]
 
@@ -203,6 +207,42 @@ class System(Base):
         self.assertGreater(r["answered"] / 1000.0, ended - buffers / rate - 1.5)
         self.assertIn("AcctFields", service_e2e.sqlite(data + "AdminData.db",
                                                        "SELECT Value FROM Settings WHERE Admin = 'Administrator';"))
+
+    def test_all_nine_vacuum_while_bots_play(self):
+        npm_ready()
+        self.svc = AdminService(self.tmp, SitePassword="", AllowDupeIPs="Yes", TourneyStartSeconds="10",
+                                ShowdownSeconds="0", AllInPause="0", HistorySave="Yes", AutoCheck="Yes")
+        data = self.svc.inst.data.rstrip("/") + "/"
+        gid = "Vac"
+        bots = ["Ann", "Bob", "Cy", "Dee"]
+        first_run_setup.seed_tournaments(data, [{
+            "GameID": gid, "AutoStart": "Yes", "StartFull": "Yes", "Seats": "4", "MaxEntrants": "4",
+            "GameType": "No Limit Hold'em", "BuyIn": "10", "EntryFee": "1", "StartingChips": "5000",
+            "Blinds": "10/20/0,20/40/0", "LevelDuration": "10", "TurnClock": "10", "TurnWarning": "5",
+            "BankClock": "0", "DisconBank": "0", "MaxRuns": "1"}])
+        seed_accounts.seed(data, [{"Player": b, "Password": "secret", "Balance": "1000"} for b in bots])
+        total0 = tourney_play_e2e.total(data)
+        self.svc.start()
+        table = tourney_play_e2e.Bots(self.svc.port("WSPort"), {"tourney": gid, "seed": 5, "bots": [
+            {"name": b, "role": {"fold": 0.1}} for b in bots], "spies": []})
+        self.addCleanup(table.close)
+        history = data + "HandHistory"
+        played = lambda: sum(os.path.getsize(os.path.join(history, n)) for n in os.listdir(history)  # noqa: E731
+                             if gid in n) if os.path.isdir(history) else 0
+        self.assertTrue(service_e2e.wait_for(lambda: played() > 0, 90), self.svc.errors()[-2000:])
+        for _ in range(2):
+            before = played()
+            r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "vacuum", json.dumps(
+                dict(wsPort=self.svc.port("WSPort"), password=PASSWORD, stores=STORES))],
+                capture_output=True, text=True, timeout=180).stdout)
+            self.assertEqual(r["lines"], [n + " successfully vacuumed" for n in STORES])
+            for n in STORES:
+                self.assertEqual(service_e2e.sqlite(data + n, "PRAGMA integrity_check;").strip(), "ok", n)
+            # The hands went on meanwhile.
+            self.assertTrue(service_e2e.wait_for(lambda: played() > before, 60))
+        table.close()
+        self.svc.stop()
+        self.assertEqual(tourney_play_e2e.total(data), total0)  # players and house: nothing made or lost
 
     def test_a_seated_player_refuses_the_stop(self):
         npm_ready()

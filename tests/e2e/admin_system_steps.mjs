@@ -152,6 +152,15 @@ const scenarios = {
     process.exit(0);
   },
 
+  // VacuumDatabases of args.stores: its lines.
+  async vacuum() {
+    const c = await admin();
+    const lines = await message(c, { Command: 'VacuumDatabases', Databases: args.stores }, 120000);
+    c.close();
+    console.log(JSON.stringify({ lines }));
+    process.exit(0);
+  },
+
   // A console that reports the first SystemUpdate of args.key (after a
   // {"ready":true} line once it is logged in).
   async watchSetting() {
