@@ -2,9 +2,11 @@
 """End-to-end checks of the console's commands for the server itself against a
 real DVService (npm `ws` through tests/e2e/admin_client.mjs, curl and sqlite3):
 information, start and stop, the settings editor's refusals and edits with
-System.db afterwards and the push to a second console, the thread list, the
-vacuum of the nine stores with their integrity afterwards, and a download
-streamed by curl until its console disconnects.
+System.db afterwards and the push to a second console, the colour theme,
+the file browser of a data-folder-only profile, the thread list, the vacuum
+of the nine stores (also while tournament bots play) with their integrity
+afterwards, a download streamed by curl until its console disconnects, and a
+slow download of AdminData.db that holds a grid save until it ends.
 
 Usage: admin_system_e2e.py PATH/TO/DVService
 """

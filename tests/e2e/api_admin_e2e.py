@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The HTTP API's blacklist, connections, logs and system commands end to end
 against a real DVService on loopback: Blacklist.db read with sqlite3 after
-every step, npm ws players listed, messaged and terminated, the day logs
-read back, the house books in Accounts.db, the statistics against /proc and
-df, and a host restart that is only recorded.
+every step and a machine blocked before and after a restart, npm ws players
+(and a connection that never logged in) listed, messaged and terminated, the
+day logs read back (slices, the callback log parsed as JSON by node), hand
+histories by file and from the cache of hands tournament bots played, the
+house books in Accounts.db, settings read and changed (System.db, a
+console's push), lobby chat, the statistics against /proc and df, and a host
+restart that is only recorded.
 
 Usage: api_admin_e2e.py PATH/TO/DVService
 """
@@ -19,11 +23,14 @@ from decimal import Decimal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import api_client  # noqa: E402
+import first_run_setup  # noqa: E402
 import api_e2e  # noqa: E402
 import seed_accounts  # noqa: E402
 import protocol_e2e  # noqa: E402
 import service_e2e  # noqa: E402
+import tourney_play_e2e  # noqa: E402
 from service_e2e import wait_for  # noqa: E402
 
 
@@ -236,6 +243,45 @@ class Admin(api_e2e.APITest):
         # A hand number asks the cache, even beside a Date and Name that name a file.
         self.assertEqual(self.error("LogsHandHistory", Hand="7-1", Date="2026-01-02", Name="A:B"),
                          "Hand not found in cache")
+
+    def test_a_hand_number_reads_the_cache_before_any_file(self):
+        gid = "Cache"
+        bots = ["Ann", "Bob", "Cy"]
+        first_run_setup.seed_tournaments(self.data, [{
+            "GameID": gid, "AutoStart": "Yes", "StartFull": "Yes", "Seats": "3", "MaxEntrants": "3",
+            "GameType": "No Limit Hold'em", "BuyIn": "10", "EntryFee": "0", "StartingChips": "5000",
+            "Blinds": "10/20/0", "LevelDuration": "10", "TurnClock": "10", "TurnWarning": "5", "BankClock": "0",
+            "DisconBank": "0", "MaxRuns": "1"}])
+        self.seed(*[{"Player": b, "Password": "secret", "Balance": "100"} for b in bots])
+        self.svc.inst.set_settings(AllowDupeIPs="Yes", TourneyStartSeconds="10", ShowdownSeconds="0",
+                                   AllInPause="0", HistorySave="Yes", AutoCheck="Yes")
+        self.svc.start()
+        table = tourney_play_e2e.Bots(self.svc.port("WSPort"), {"tourney": gid, "seed": 3, "bots": [
+            {"name": b, "role": {"fold": 0.3}} for b in bots], "spies": []})
+        self.addCleanup(table.close)
+        folder = os.path.join(self.data, "HandHistory")
+
+        def first_hand():
+            for n in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+                with open(os.path.join(folder, n), encoding="utf-8", errors="replace") as f:
+                    m = re.search(r"Hand #(\d+-\d+)", f.read())
+                if m:
+                    return n, m.group(1)
+            return None
+
+        self.assertTrue(wait_for(first_hand, 90), self.errors()[-2000:])
+        name, hand = first_hand()
+        date, table_name = name[2:12], name[13:-4]
+        # The file takes the hand's lines as they come; the cache the whole
+        # hand once it ends.
+        self.assertTrue(wait_for(lambda: self.api("LogsHandHistory", Hand=hand).reply.get("Result") == "Ok", 60))
+        # With a hand number, the Date and Name beside it are not read.
+        for date_given in (date, "1999-01-01"):
+            r = self.ok("LogsHandHistory", True, Hand=hand, Date=date_given, Name=table_name)
+            self.assertIn("Hand #" + hand, " ".join(r["Data"]), r)
+            self.assertNotIn("Start", r)
+        r = self.ok("LogsHandHistory", True, Date=date, Name=table_name, Count="1")
+        self.assertEqual(r["Start"], 0)
 
     def test_settings_lobby_chat_and_the_api_password(self):
         self.svc.inst.set_reg("AdminHash", seed_accounts.password_hash("console pw"))
