@@ -147,23 +147,25 @@ TEST_F(SystemFamily, ColorThemeChecksEachChangedValue) {
   EXPECT_NE(out[0].find(R"("Key":"ClientColorBackground")"), std::string::npos);
   EXPECT_EQ(Setting::ClientColorBackground.sValue(), "#010203");
   Setting::ClientColorBackground.SetsValue(old0);
-  // A colour the client cannot paint with: its line, and the value kept.
-  colors[0] = "#01020G";
-  admin.SystemColorTheme(J(R"({"Action":"Set","Color":)" + ListToJSONArray(colors, true) + "}"));
-  out = Drain(admin);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_NE(out[0].find("ClientColorBackground: Background color must be in HTML color format: #RRGGBB"),
-            std::string::npos);
-  EXPECT_EQ(Setting::ClientColorBackground.sValue(), old0);
-  colors[0] = "#010203";
-  // Without the right: its line, and the value kept.
+  // A colour the client cannot paint with, or a profile without the right:
+  // its line, and the value kept.
   TAdminSession& clerk = Add("A-00000008", "clerk", {"sysSiteName=ReadOnly"});
-  clerk.SystemColorTheme(J(R"({"Action":"Set","Color":)" + ListToJSONArray(colors, true) + "}"));
-  out = Drain(clerk);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_NE(out[0].find("ClientColorBackground: You do not have read or write access to this property"),
-            std::string::npos);
-  EXPECT_EQ(Setting::ClientColorBackground.sValue(), old0);
+  const struct {
+    TAdminSession* session;
+    const char* color;
+    const char* line;
+  } refusals[] = {
+      {&admin, "#01020G", "ClientColorBackground: Background color must be in HTML color format: #RRGGBB"},
+      {&clerk, "#010203", "ClientColorBackground: You do not have read or write access to this property"},
+  };
+  for (const auto& r : refusals) {
+    colors[0] = r.color;
+    r.session->SystemColorTheme(J(R"({"Action":"Set","Color":)" + ListToJSONArray(colors, true) + "}"));
+    out = Drain(*r.session);
+    ASSERT_EQ(out.size(), 1u) << r.line;
+    EXPECT_NE(out[0].find(r.line), std::string::npos) << out[0];
+    EXPECT_EQ(Setting::ClientColorBackground.sValue(), old0);
+  }
 }
 
 TEST(SystemThreadNames, KernelThreadOrTheFullNameCut) {
