@@ -283,6 +283,19 @@ class Admin(api_e2e.APITest):
         r = self.ok("LogsHandHistory", True, Date=date, Name=table_name, Count="1")
         self.assertEqual(r["Start"], 0)
 
+    def test_arrays_spaced_as_callers_write_them(self):
+        # json.dumps puts a blank after every comma: the elements still arrive
+        # without it and without their quotes.
+        self.seed({"Player": "Ann", "Password": "secret"})
+        self.svc.start()
+        data = json.dumps({"Player": "Ann", "Count": 2, "Subject": ["a b", "c"], "Color": ["1", "2"],
+                           "Chat": ["Yes", "No"], "Note": ["n1", "n2"]})
+        self.ok("AccountsNotes", Player="Ann", Action="Set", Encrypted="No", Data=data)
+        notes = lambda: self.ok("AccountsNotes", True, Player="Ann", Action="Get")  # noqa: E731
+        self.assertTrue(wait_for(lambda: notes()["Count"] == 2, 15), notes())  # the store's writer saves them
+        r = notes()
+        self.assertEqual((r["Subject"], r["Color"], r["Chat"]), (["a b", "c"], ["1", "2"], ["Yes", "No"]), r)
+
     def test_settings_lobby_chat_and_the_api_password(self):
         self.svc.inst.set_reg("AdminHash", seed_accounts.password_hash("console pw"))
         self.seed({"Player": "Ann", "Password": "secret"},
