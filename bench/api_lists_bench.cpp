@@ -1,8 +1,8 @@
 // The API's day-log slice and connection list in process: LogsEvent with
 // Start -100 on a 1,000,000-line day log (the file is streamed, so only the
 // slice is held: counter PeakRSSGrowthKB, the process's peak resident size
-// above the figure before the first request), and ConnectionsList of 10,000
-// sessions with all twelve fields (JSON).
+// above the figure before the first request), ConnectionsList of 10,000
+// sessions with all twelve fields (JSON), and SystemGet of every setting.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -15,6 +15,7 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
+#include "server/core/system_db.h"
 #include "server/players/session/player_session.h"
 #include "shared/string_list.h"
 
@@ -77,5 +78,14 @@ void BM_ConnectionsList10000(benchmark::State& state) {
   state.counters["ReplyBytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ConnectionsList10000)->Unit(benchmark::kMillisecond);
+
+void BM_SystemGetAll(benchmark::State& state) {
+  Setup();
+  if (SettingsList.Count() == 0) OrderSystemSettings();
+  size_t bytes = 0;
+  for (auto _ : state) bytes = Run("Command=SystemGet&Property=*").size();
+  state.counters["ReplyBytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SystemGetAll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -233,9 +233,15 @@ TStringList JSONArrayToList(std::string_view t, bool decodeUnicode) {
   const size_t n = t.size();
   while (i < n) {
     switch (state) {
-      case kStart:
-        // Whitespace is not skipped: any character but a quote starts a bare
-        // value (the "]" of "[]" starts one that is never ended).
+      case kStart: {
+        // Blanks before a string element are layout ("[\"a\", \"b\"]" as
+        // most writers space it); read as a bare value they would bring the
+        // quotes into the element. Before anything else they stay part of a
+        // bare value, and any character but a quote starts one (the "]" of
+        // "[]" starts one that is never ended).
+        size_t s = i;
+        while (s < n && (t[s] == ' ' || t[s] == '\t' || t[s] == '\r' || t[s] == '\n')) ++s;
+        if (s < n && t[s] == '"') i = s;
         if (t[i] == '"') {
           state = kString;
         } else {
@@ -244,6 +250,7 @@ TStringList JSONArrayToList(std::string_view t, bool decodeUnicode) {
         }
         ++i;
         break;
+      }
       case kString: {
         size_t q = t.find_first_of("\"\\", i);
         if (q == npos) return out;

@@ -67,9 +67,10 @@ std::string JSEscape(std::string_view text);
 
 // One line per element of a compact flat array. Strings lose their quotes and
 // escapes (\b \f \n \r \t decoded, any other escaped character kept as it
-// stands, so \u0041 reads as "u0041"); bare values keep every character up to
-// "," or "]", so "[1, 2]" gives "1" and " 2". "[]" gives no line; a text that
-// ends before "]" loses its last value.
+// stands, so \u0041 reads as "u0041"); blanks before a string are skipped,
+// but bare values keep every character up to "," or "]", so "[1, 2]" gives
+// "1" and " 2". "[]" gives no line; a text that ends before "]" loses its
+// last value.
 // With decodeUnicode, a \uXXXX escape (a surrogate pair as one code point)
 // is decoded to its UTF-8 bytes instead, so every string JSONEscape writes
 // reads back unchanged; a malformed one is kept as written.

@@ -91,6 +91,37 @@ TEST_F(ManagerTest, RealServiceRegisterStartStopUnregister) {
   EXPECT_FALSE(fs::exists(record));
 }
 
+TEST_F(ManagerTest, TheAdministratorPasswordSetHereLogsInToTheService) {
+  TManagerForm& f = Open();
+  ThenInput("secret");
+  DoubleClickRow("AdminHash");
+  auto guard = [&] { QTimer::singleShot(120000, &f, [&] { f.ServiceWaiting = false; }); };
+  guard();
+  QTest::mouseClick(f.ServiceRegisterBtn, Qt::LeftButton);
+  guard();
+  QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);
+  ASSERT_EQ(f.GetServiceState(), 4);
+  // The console's own protocol (npm ws) against the service: the password
+  // typed here logs in, another one does not.
+  const std::string e2e = std::string(DV_SOURCE_DIR) + "/tests/e2e";
+  const std::string script =
+      "const { AdminClient } = await import('" + e2e + "/admin_client.mjs');"
+      "const login = async (pw) => { const c = await AdminClient.open(" + std::to_string(ports_[1]) + ");"
+      "  const r = await c.login('Administrator', pw, { timeout: 10000 }); c.close(); return r.reply?.Command; };"
+      "console.log((await login('secret')) + ' ' + (await login('wrong')));"
+      "process.exit(0);";
+  std::ofstream(tmp_ + "/login.mjs") << script;
+  const std::string out = Shell("cd '" + e2e + "' && { [ -d node_modules/ws ] || npm ci --no-audit --no-fund >/dev/null; } && "
+                                "node '" + tmp_ + "/login.mjs'");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "AdminLogin AdminMessage") << out;
+  pid_t pid = f.GetServiceProcessId();
+  guard();
+  QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 30));
+  guard();
+  QTest::mouseClick(f.ServiceUnregisterBtn, Qt::LeftButton);
+}
+
 TEST_F(ManagerTest, RegisterAndUnregisterTestTheExitCode) {
   // A store DVService cannot write: its /INSTALL fails, and so does the button.
   TManagerForm& f = Open();

@@ -1,5 +1,6 @@
 #include "server/core/settings_validation.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "server/core/settings_table.h"
@@ -26,6 +27,15 @@ std::string GraphicFileError(std::string_view Label, std::string_view Value) {
   std::error_code ec;
   if (Value.empty() || std::filesystem::exists(std::filesystem::path(std::string(Value)), ec)) return {};
   return std::string(Label) + " file not found: " + std::string(Value);
+}
+
+// The player client paints with these directly: "#" and six hexadecimal
+// digits, as the console's colour editor writes them.
+std::string CheckThemeColor(std::string_view Caption, std::string_view Value) {
+  bool ok = Value.size() == 7 && Value[0] == '#';
+  for (size_t i = 1; ok && i < Value.size(); ++i) ok = std::isxdigit(static_cast<unsigned char>(Value[i])) != 0;
+  if (ok) return {};
+  return std::string(Caption) + " must be in HTML color format: #RRGGBB";
 }
 
 std::string CheckPrimaryResets(std::string_view NewValue) {
@@ -290,6 +300,23 @@ std::string ValidateSetting(const TSysVar& Setting, std::string_view NewValue) {
       if (!v.empty() && (CodePointCount(v) != 7 || v[0] != '#'))
         return "Table text color values must in HTML color format: #RRGGBB";
       return {};
+    case vtClientColorBackground:
+    case vtClientColorBackgroundText:
+    case vtClientColorWindow:
+    case vtClientColorWindowText:
+    case vtClientColorList:
+    case vtClientColorListText:
+    case vtClientColorListDisabled:
+    case vtChatColorAdmin:
+    case vtChatColorSystem:
+    case vtChatColorDealer:
+    case vtChatColorPlayer:
+    case vtChatColorObserver:
+    case vtClientColorButton:
+    case vtClientColorButtonBorder:
+    case vtClientColorButtonText:
+    case vtClientColorButtonDisabled:
+      return CheckThemeColor(caption, v);
     case vtWebSite:
       if (!v.empty() && !StartsText("http", v)) return "http prefix missing from Support web site address";
       return {};

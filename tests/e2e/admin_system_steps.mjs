@@ -78,6 +78,101 @@ const scenarios = {
     console.log(JSON.stringify({ text, order, running: status?.Running }));
   },
 
+  // The editor's rights texts, the colour theme and the file browser of a
+  // data-folder-only profile (args.sub), beside the Administrator.
+  async themeAndBrowse() {
+    const c = await admin();
+    const other = await admin(args.sub, args.subPassword);
+    const out = {};
+    const updates = (client, from) => client.received.slice(from).filter((m) => m.Command === 'SystemUpdate')
+      .map((m) => m.Key);
+    out.readText = await message(other, { Command: 'SystemEditRequest', Key: 'SiteName' });
+    out.writeText = await message(other, { Command: 'SystemEdit', Key: 'SiteDescription', Value: 'x' });
+    out.maxRunning = await message(c, { Command: 'SystemEdit', Key: 'MaxSessions', Value: '-5' });
+    let from = c.received.length;
+    c.send({ Command: 'SystemEdit', Key: 'ChatFilter', Value: 'Zeta\n\nalpha' });
+    out.filterPushed = (await c.waitFor('SystemUpdate', { from, pred: (m) => m.Key === 'ChatFilter' })).Key;
+
+    const theme = async (client, colors) => {
+      const at = client.received.length;
+      const text = await message(client, { Command: 'SystemColorTheme', Action: 'Set', Color: colors }, 1500);
+      return { text, pushed: updates(client, at) };
+    };
+    const get = strip(await c.request({ Command: 'SystemColorTheme', Action: 'Get' }, 'SystemColorTheme'));
+    out.themeGet = get;
+    out.unchanged = await theme(c, get.Color);
+    const colors = [...get.Color];
+    colors[4] = '#010203';  // ClientColorList
+    out.changed = await theme(c, colors);
+    colors[0] = '#ABCDEF';
+    colors[4] = '#01020';
+    out.bad = await theme(c, colors);
+    colors[4] = '#010203';
+    colors[1] = '#FEDCBA';
+    out.reader = await theme(other, colors);
+
+    const browse = async (packet) => strip(await other.request({ Title: 'T', Type: 'Property', ...packet },
+      'SystemBrowse'));
+    out.start = await browse({ Command: 'SystemBrowseStart', Path: '/' });
+    out.climbs = [];
+    for (const [path, name] of [[args.data, '..'], [args.data, '../..'], [args.data, 'out'],
+      [args.parent, args.neighbourName]]) {
+      out.climbs.push((await browse({ Command: 'SystemEditBrowse', Path: path, Name: name })).Path);
+    }
+    from = other.received.length;
+    for (const [path, name] of [[args.data + 'out/', 'passwd'], [args.neighbour, 'secret.txt'],
+      [args.data, 'System.db'], [args.data, 'AdminData.db'], [args.data, '../' + args.neighbourName + '/secret.txt']]) {
+      other.send({ Command: 'SystemBrowseDownload', Path: path, Name: name });
+    }
+    out.readerOwn = strip(await other.request({ Command: 'SystemBrowseDownload', Path: args.logs, Name: args.eventLog },
+      'SystemBrowseDownload'));
+    out.answered = other.received.slice(from).filter((m) => ['AdminMessage', 'SystemBrowseDownload'].includes(m.Command))
+      .map((m) => m.Name ?? m.Message);
+    out.adminRoot = strip(await c.request({ Command: 'SystemEditBrowse', Title: 'T', Type: 'Property', Path: '/',
+      Name: '..' }, 'SystemBrowse'));
+    other.close();
+    c.close();
+    console.log(JSON.stringify(out));
+    process.exit(0);
+  },
+
+  // A download of args.name from args.data (its HRef printed), then, once a
+  // line arrives on stdin, a grid save (AccountsGrid writes AdminData.db);
+  // prints the time its reply arrived.
+  async saveDuringDownload() {
+    const c = await admin();
+    const d = strip(await c.request({ Command: 'SystemBrowseDownload', Path: args.data, Name: args.name },
+      'SystemBrowseDownload'));
+    console.log(JSON.stringify(d));
+    await new Promise((r) => process.stdin.once('data', r));
+    const sent = Date.now();
+    await c.request({ Command: 'AccountsGrid', Fields: ['Player', 'Balance'] }, 'AccountsGrid', { timeout: 60000 });
+    console.log(JSON.stringify({ sent, answered: Date.now() }));
+    c.close();
+    process.exit(0);
+  },
+
+  // VacuumDatabases of args.stores: its lines.
+  async vacuum() {
+    const c = await admin();
+    const lines = await message(c, { Command: 'VacuumDatabases', Databases: args.stores }, 120000);
+    c.close();
+    console.log(JSON.stringify({ lines }));
+    process.exit(0);
+  },
+
+  // A console that reports the first SystemUpdate of args.key (after a
+  // {"ready":true} line once it is logged in).
+  async watchSetting() {
+    const c = await admin();
+    const from = c.received.length;
+    console.log(JSON.stringify({ ready: true }));
+    const m = strip(await c.waitFor('SystemUpdate', { from, timeout: 30000, pred: (x) => x.Key === args.key }));
+    console.log(JSON.stringify(m));
+    c.close();
+    process.exit(0);
+  },
+
   // The look-up's server is gone: its error answers and nothing is stored.
   async lookupFails() {
     const c = await admin();

@@ -5,6 +5,7 @@
 // Steps (`c` names the client):
 //   {"open": c, "headers": {...}}     a connection, with extra handshake headers
 //   {"login": c, "player": p, "password": pw}   Session, LoginRequest, Login
+//   {"session": c, "pc": pc}          Session alone (a connection that never logs in)
 //   {"send": c, "msg": {...}}         any message (ID and PNum added)
 //   {"wait": c, "command": X, "timeout": ms, "match": {...}}  the first message
 //                                     since the client's mark with these fields
@@ -34,6 +35,8 @@ for await (const line of rl) {
       await c.session({});
       const res = await c.login(step.player, step.password);
       r.value = res.login;
+    } else if (step.session) {
+      r.value = await clients[step.session].session(step.pc ? { pc: step.pc } : {});
     } else if (step.send) {
       clients[step.send].send(step.msg);
     } else if (step.wait) {

@@ -147,14 +147,25 @@ TEST_F(SystemFamily, ColorThemeChecksEachChangedValue) {
   EXPECT_NE(out[0].find(R"("Key":"ClientColorBackground")"), std::string::npos);
   EXPECT_EQ(Setting::ClientColorBackground.sValue(), "#010203");
   Setting::ClientColorBackground.SetsValue(old0);
-  // Without the right: its line, and the value kept.
+  // A colour the client cannot paint with, or a profile without the right:
+  // its line, and the value kept.
   TAdminSession& clerk = Add("A-00000008", "clerk", {"sysSiteName=ReadOnly"});
-  clerk.SystemColorTheme(J(R"({"Action":"Set","Color":)" + ListToJSONArray(colors, true) + "}"));
-  out = Drain(clerk);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_NE(out[0].find("ClientColorBackground: You do not have read or write access to this property"),
-            std::string::npos);
-  EXPECT_EQ(Setting::ClientColorBackground.sValue(), old0);
+  const struct {
+    TAdminSession* session;
+    const char* color;
+    const char* line;
+  } refusals[] = {
+      {&admin, "#01020G", "ClientColorBackground: Background color must be in HTML color format: #RRGGBB"},
+      {&clerk, "#010203", "ClientColorBackground: You do not have read or write access to this property"},
+  };
+  for (const auto& r : refusals) {
+    colors[0] = r.color;
+    r.session->SystemColorTheme(J(R"({"Action":"Set","Color":)" + ListToJSONArray(colors, true) + "}"));
+    out = Drain(*r.session);
+    ASSERT_EQ(out.size(), 1u) << r.line;
+    EXPECT_NE(out[0].find(r.line), std::string::npos) << out[0];
+    EXPECT_EQ(Setting::ClientColorBackground.sValue(), old0);
+  }
 }
 
 TEST(SystemThreadNames, KernelThreadOrTheFullNameCut) {
@@ -199,6 +210,8 @@ TEST_F(SystemFamily, TheAPISetsThroughTheSameRoutine) {
       {{"Property=logapi", "Value=Yes"}, R"({"Result":"Error","Error":"Property is read-only from API"})"},
       {{"Property=AdminPath", "Value=x"}, R"({"Result":"Error","Error":"Property is read-only"})"},
       {{"Property=Language2", "Value=Yes"}, R"({"Result":"Error","Error":"Property is read-only"})"},
+      {{"Property=ChatColorDealer", "Value=black"},
+       R"({"Result":"Error","Error":"Dealer chat color must be in HTML color format: #RRGGBB"})"},
       {{"Value=Name of the site", "Property=sitename"}, R"({"Result":"Ok"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(CallAPI("SystemSet", c.params), c.reply) << c.params[0];

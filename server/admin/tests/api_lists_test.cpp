@@ -57,7 +57,11 @@ TEST_F(APILists, BlacklistStepsReachTheFileAndTheConsoles) {
   EXPECT_EQ(Call("Command=BlacklistAdd&Note=x&Player= "), R"({"Result":"Error","Error":"No blacklist parameters specified"})");
   EXPECT_EQ(Call("Command=BlacklistAdd&PC= X1 &Note=n"), kOk);
   EXPECT_EQ(Rows(), "||X1|All|n\n");
-  const std::string id = "00000001";
+  // The key is the process's next one (other tests in this binary may have
+  // drawn some): the push names it.
+  ASSERT_EQ(told_.size(), 1u);
+  const std::string id = told_[0].substr(4);
+  EXPECT_EQ(id.size(), 8u);
   EXPECT_EQ(Call("Command=BlacklistList&Fields=id,pc,match"),
             R"({"Result":"Ok","Count":1,"ID":[")" + id + R"("],"PC":["X1"],"Match":["All"]})");
   EXPECT_EQ(Call("Command=BlacklistList&Fields=ID", false), "Result=Ok\r\nCount=1\r\nID1=" + id + "\r\n");
