@@ -381,6 +381,9 @@ void NotesSave(const TStringList& P, const std::string& IPText, bool JSON, std::
     const size_t k = static_cast<size_t>(i);
     PlayerData.SaveNote(Name, cols[0][k], cols[1][k], cols[2][k], cols[3][k], !Encrypted);
   }
+  // The notes are written behind; a caller's "Get" right after the answer
+  // must read what it just set.
+  PlayerData.WriteStore().FlushAndWait(2000);
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
 }

@@ -292,8 +292,9 @@ class Admin(api_e2e.APITest):
                            "Chat": ["Yes", "No"], "Note": ["n1", "n2"]})
         self.ok("AccountsNotes", Player="Ann", Action="Set", Encrypted="No", Data=data)
         notes = lambda: self.ok("AccountsNotes", True, Player="Ann", Action="Get")  # noqa: E731
-        self.assertTrue(wait_for(lambda: notes()["Count"] == 2, 15), notes())  # the store's writer saves them
+        # The answer comes once the notes are stored: a Get right after reads them.
         r = notes()
+        self.assertEqual(r["Count"], 2, r)
         self.assertEqual((r["Subject"], r["Color"], r["Chat"]), (["a b", "c"], ["1", "2"], ["Yes", "No"]), r)
 
     def test_settings_lobby_chat_and_the_api_password(self):
