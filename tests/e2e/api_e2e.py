@@ -45,7 +45,9 @@ TournamentsResume TournamentsStart TournamentsStats TournamentsUnregister Tourna
 """.split()
 SERVED = {n for n in ALL_COMMANDS if n.startswith("Accounts")} | {
     "RingGamesEject", "RingGamesGet", "RingGamesList", "RingGamesMessage", "RingGamesOpen", "RingGamesPlaying",
-    "RingGamesWaiting", "SystemGet", "SystemSet", "TournamentsMessage", "TournamentsOpen", "TournamentsPlaying", "TournamentsRegister",
+    "RingGamesWaiting", "RingGamesAdd", "RingGamesDelete", "RingGamesEdit", "RingGamesOffline", "RingGamesOnline",
+    "RingGamesPause", "RingGamesResume", "RingGamesStart", "TournamentsOffline", "TournamentsOnline",
+    "TournamentsPause", "TournamentsResume", "TournamentsStart", "SystemGet", "SystemSet", "TournamentsMessage", "TournamentsOpen", "TournamentsPlaying", "TournamentsRegister",
     "TournamentsRemoveNoShows", "TournamentsResults", "TournamentsStats", "TournamentsUnregister", "TournamentsWaiting",
     "BlacklistAdd", "BlacklistDelete", "BlacklistEdit", "BlacklistGet", "BlacklistList", "ConnectionsGet",
     "ConnectionsList", "ConnectionsMessage", "ConnectionsTerminate", "LogsAddEvent", "LogsCallback", "LogsError",
