@@ -17,7 +17,6 @@
 #include "server/admin/admin_session.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/gui_update.h"
-#include "server/core/language_table.h"
 #include "server/core/global_var.h"
 #include "server/core/timer_threads.h"
 #include "shared/text_case.h"

@@ -88,85 +88,52 @@ void RingGamesEdit(const TStringList& P, const std::string& IPText, bool JSON, s
   StoredReply(P, IPText, JSON, Reply, s.GameID.Value, error);
 }
 
+// The action a status command names: Now "yes" (any case) closes at once,
+// Now "no" pauses after the hand; anything else keeps the command's own.
+template <class TAction>
+TAction ActionOf(TAction Own, std::string_view Now) {
+  if (Own == TAction::OfflineAfter && SameText(Now, "yes")) return TAction::OfflineNow;
+  if (Own == TAction::PauseNow && SameText(Now, "no")) return TAction::PauseAfter;
+  return Own;
+}
+
 // A ring table's status change. The grids refresh the row also when the
 // change is refused, except for a close.
-void RingStatus(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply, TRingAction A) {
+template <TRingAction Own>
+void RingStatus(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto g = FindGame(P.ValueOf("Name"));
   if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
-  const std::string refused = RingGameAction(*g, A, kSource, TAdminFront::API);
+  const std::string refused = RingGameAction(*g, ActionOf(Own, P.ValueOf("Now")), kSource, TAdminFront::API);
   const std::string id = g->GameID();
   g.Release();
-  const bool close = A == TRingAction::OfflineNow || A == TRingAction::OfflineAfter;
+  const bool close = Own == TRingAction::OfflineAfter;
   if (!refused.empty()) {
     if (!close) RingGameUpdateQueue.QueueAdd("Ref", id);
     return APIErrorReply(JSON, refused, Reply);
   }
-  if (A == TRingAction::Online) GameListManager().SetRefreshRingGameList(true);
+  if (Own == TRingAction::Online) GameListManager().SetRefreshRingGameList(true);
   if (close) RingGameUpdateQueue.QueueAdd("Ref", id);  // the other changes queue their own
-  if (close || A == TRingAction::Online) AskDirectoryRefresh(true);
+  if (close || Own == TRingAction::Online) AskDirectoryRefresh(true);
   Ok(P, IPText, JSON, Reply);
-}
-
-void RingGamesOnline(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  RingStatus(P, IPText, JSON, Reply, TRingAction::Online);
-}
-
-void RingGamesOffline(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  const bool now = SameText(P.ValueOf("Now"), "yes");
-  RingStatus(P, IPText, JSON, Reply, now ? TRingAction::OfflineNow : TRingAction::OfflineAfter);
-}
-
-void RingGamesPause(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  const bool after = SameText(P.ValueOf("Now"), "no");
-  RingStatus(P, IPText, JSON, Reply, after ? TRingAction::PauseAfter : TRingAction::PauseNow);
-}
-
-void RingGamesResume(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  RingStatus(P, IPText, JSON, Reply, TRingAction::Resume);
-}
-
-void RingGamesStart(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  RingStatus(P, IPText, JSON, Reply, TRingAction::Start);
 }
 
 // A tournament's status change. The grids refresh the row in every case but
 // a refused close and a start (a start reports itself through the
 // tournament's own status changes).
-void TrnyStatus(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply, TTrnyAction A) {
+template <TTrnyAction Own>
+void TrnyStatus(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto t = TournamentList().GetKeyObject<TTournament>(P.ValueOf("Name"));
   if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
-  const std::string refused = TournamentAction(*t, A, kSource, TAdminFront::API);
+  const std::string refused = TournamentAction(*t, ActionOf(Own, P.ValueOf("Now")), kSource, TAdminFront::API);
   const std::string id = t->GameID();
   t.Release();
-  const bool close = A == TTrnyAction::OfflineNow || A == TTrnyAction::OfflineAfter;
-  const bool online = A == TTrnyAction::Online;
-  if (A != TTrnyAction::Start && (!close || refused.empty())) TournamentUpdateQueue.QueueAdd("Ref", id);
+  const bool close = Own == TTrnyAction::OfflineAfter, online = Own == TTrnyAction::Online,
+             start = Own == TTrnyAction::Start;
+  if (!start && (!close || refused.empty())) TournamentUpdateQueue.QueueAdd("Ref", id);
   if (!refused.empty()) return APIErrorReply(JSON, refused, Reply);
-  if (!online && A != TTrnyAction::Start) GameListManager().SetRefreshTournamentList(true);
+  if (!online && !start) GameListManager().SetRefreshTournamentList(true);
   if (close || online) AskDirectoryRefresh(true);
   Ok(P, IPText, JSON, Reply);
-}
-
-void TournamentsOnline(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  TrnyStatus(P, IPText, JSON, Reply, TTrnyAction::Online);
-}
-
-void TournamentsOffline(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  const bool now = SameText(P.ValueOf("Now"), "yes");
-  TrnyStatus(P, IPText, JSON, Reply, now ? TTrnyAction::OfflineNow : TTrnyAction::OfflineAfter);
-}
-
-void TournamentsPause(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  const bool after = SameText(P.ValueOf("Now"), "no");
-  TrnyStatus(P, IPText, JSON, Reply, after ? TTrnyAction::PauseAfter : TTrnyAction::PauseNow);
-}
-
-void TournamentsResume(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  TrnyStatus(P, IPText, JSON, Reply, TTrnyAction::Resume);
-}
-
-void TournamentsStart(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  TrnyStatus(P, IPText, JSON, Reply, TTrnyAction::Start);
 }
 
 }  // namespace
@@ -175,14 +142,14 @@ void RegisterAPIGameStates() {
   SetAPIHandler("RingGamesAdd", RingGamesAdd);
   SetAPIHandler("RingGamesDelete", RingGamesDelete);
   SetAPIHandler("RingGamesEdit", RingGamesEdit);
-  SetAPIHandler("RingGamesOffline", RingGamesOffline);
-  SetAPIHandler("RingGamesOnline", RingGamesOnline);
-  SetAPIHandler("RingGamesPause", RingGamesPause);
-  SetAPIHandler("RingGamesResume", RingGamesResume);
-  SetAPIHandler("RingGamesStart", RingGamesStart);
-  SetAPIHandler("TournamentsOffline", TournamentsOffline);
-  SetAPIHandler("TournamentsOnline", TournamentsOnline);
-  SetAPIHandler("TournamentsPause", TournamentsPause);
-  SetAPIHandler("TournamentsResume", TournamentsResume);
-  SetAPIHandler("TournamentsStart", TournamentsStart);
+  SetAPIHandler("RingGamesOffline", RingStatus<TRingAction::OfflineAfter>);
+  SetAPIHandler("RingGamesOnline", RingStatus<TRingAction::Online>);
+  SetAPIHandler("RingGamesPause", RingStatus<TRingAction::PauseNow>);
+  SetAPIHandler("RingGamesResume", RingStatus<TRingAction::Resume>);
+  SetAPIHandler("RingGamesStart", RingStatus<TRingAction::Start>);
+  SetAPIHandler("TournamentsOffline", TrnyStatus<TTrnyAction::OfflineAfter>);
+  SetAPIHandler("TournamentsOnline", TrnyStatus<TTrnyAction::Online>);
+  SetAPIHandler("TournamentsPause", TrnyStatus<TTrnyAction::PauseNow>);
+  SetAPIHandler("TournamentsResume", TrnyStatus<TTrnyAction::Resume>);
+  SetAPIHandler("TournamentsStart", TrnyStatus<TTrnyAction::Start>);
 }

@@ -1,10 +1,12 @@
-// The rules that the console and the HTTP API both apply to a ring table:
-// storing an edit (with its rename) and the status changes made by an
-// administrator. One routine per rule, so both sides behave alike.
+// The rules that the console and the HTTP API both apply to ring tables and
+// tournaments: a table's creation, storing an edit (with its rename), delete,
+// the status changes made by an administrator, the administrator's chat line
+// and the registration checks. One routine per rule, so both sides behave
+// alike; each side keeps its own texts.
 //
-// Thread safety: every routine opens the table through RingGameList and
-// changes it through its locked setters; none holds a table while it logs,
-// sends or writes the store.
+// Thread safety: every routine reads and changes a table or tournament
+// through its locked accessors; none holds its lock while it logs, sends or
+// writes the store.
 #pragma once
 
 #include <string>

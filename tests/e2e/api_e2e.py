@@ -154,6 +154,18 @@ class APITest(unittest.TestCase):
             logins[n] = r["value"]
         return p, logins
 
+    def seat_ring(self, p, table, seats, buy_in="40"):
+        """Seats each player of {player: seat} at the ring table, bought in;
+        waits for each one's TablesSitting."""
+        ring = seating_e2e.ring
+        for who, seat in seats.items():
+            p.send(who, Response="OpenTable", **ring(table))
+            p.send(who, Response="RequestSeat", Seat=seat, Password="", **ring(table))
+            self.assertIsNotNone(p.wait(who, "Invite"), who)
+            p.mark(who)
+            p.send(who, Response="RSVP", BuyIn=buy_in, AutoRebuy="No", **ring(table))
+            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+
     def logged_in(self, player):
         return self.ok("AccountsSearch", Player=player).get("LoggedIn") == "Yes"
 

@@ -18,7 +18,6 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import api_e2e  # noqa: E402
-import seating_e2e  # noqa: E402
 import service_e2e  # noqa: E402
 from service_e2e import wait_for  # noqa: E402
 
@@ -41,16 +40,6 @@ class RingGames(api_e2e.APITest):
     def status(self, name):
         return self.ok("RingGamesGet", Name=name)["Status"]
 
-    def seat(self, p):
-        ring = seating_e2e.ring
-        for who, seat in (("Ann", "1"), ("Bob", "2")):
-            p.send(who, Response="OpenTable", **ring("R1"))
-            p.send(who, Response="RequestSeat", Seat=seat, Password="", **ring("R1"))
-            self.assertIsNotNone(p.wait(who, "Invite"), who)
-            p.mark(who)
-            p.send(who, Response="RSVP", BuyIn="40", AutoRebuy="No", **ring("R1"))
-            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
-
     def test_lifecycle_with_players_paid_out(self):
         self.seed(*[{"Player": n, "Password": "secret", "Balance": "500"} for n in ("Ann", "Bob")])
         total = self.totals()
@@ -72,7 +61,7 @@ class RingGames(api_e2e.APITest):
 
         p, _ = self.players("Ann", "Bob")
         for now in ("no", "yes"):
-            self.seat(p)
+            self.seat_ring(p, "R1", {"Ann": "1", "Bob": "2"})
             self.assertTrue(wait_for(lambda: self.status("R1") == "rsRunning"))
             p.mark("Ann")
             self.assertEqual(self.api("RingGamesPause", True, Name="R1").body, b'{"Result":"Ok"}')

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "server/admin/api_commands.h"
+#include "server/admin/tests/api_handler_test.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/gui_update.h"
 #include "server/core/settings_table.h"
@@ -42,16 +43,8 @@ class APIGameStates : public RingFixture {
     Setting::LogAPI.SetsValue(Setting::LogAPI.Default());
     RingFixture::TearDown();
   }
-  // Query: Name=Value pairs joined by "&"; the text-mode reply.
-  std::string Call(const std::string& Query) {
-    TStringList p;
-    p.SetDelimited(Query, '&');
-    std::string reply;
-    TAPIHandler h = FindAPICommand(p.Values("Command"));
-    EXPECT_NE(h, nullptr) << Query;
-    if (h) h(p, "10.1.1.1", false, reply);
-    return reply;
-  }
+  // The text-mode reply.
+  std::string Call(const std::string& Query) { return CallAPIHandler(Query, false); }
   // What the grids were told since the last look: "Add=T;Ref=T;".
   static std::string Grid(TGUIUpdate& Q) {
     std::string c, k, out;
