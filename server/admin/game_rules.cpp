@@ -252,13 +252,16 @@ std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::stri
 
 bool CreateRingGame(const TRingSettings& Settings, const std::string& Source, std::string& Error) {
   const std::string id = Settings.GameID.Value;
-  auto* g = new TRingGame(id, Source);
+  // Made without a source, so a table refused for its taken name never
+  // shows as created in the event log.
+  auto* g = new TRingGame(id, "");
   Settings.SaveTo(*g);
   g->SetGameStatus(rsClosed);
   if (!RingGameList().AddKeyObject(id, g)) {
     delete g;
     return false;
   }
+  LogData.AddEvent("Table", id + " created (" + Source + ")");
   Error = WriteRingGameRow(id, Settings.ToJSON());
   RingGameUpdateQueue.QueueAdd("Add", id);
   if (auto h = RingGameList().GetKeyObject<TRingGame>(id)) h->UpdatePackets();

@@ -70,6 +70,7 @@ TEST_F(APIGameStates, AddEditRenameAndDeleteKeepOneRowPerTable) {
   EXPECT_EQ(Grid(RingGameUpdateQueue), "Add=T1;Ref=T1;");
   EXPECT_EQ(EventsWith("T1 created (*API*)"), 1);
   EXPECT_EQ(Call("Command=RingGamesAdd&Name=t1"), Err("Ring game already exists"));
+  EXPECT_EQ(EventsWith("t1 created"), 0);  // nothing was
   EXPECT_EQ(Logged("RingGamesAdd"), 1);  // the event line on success only
 
   // A new name taken in another case, the table itself included.
