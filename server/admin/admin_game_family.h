@@ -17,7 +17,6 @@
 #include "server/admin/admin_session.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/gui_update.h"
-#include "server/core/language_table.h"
 #include "server/core/global_var.h"
 #include "server/core/timer_threads.h"
 #include "shared/text_case.h"
@@ -138,9 +137,6 @@ void FamilyMessage(TAdminSession& S, const TStringList& Packet) {
   if (!GlobalVar.Running()) return S.AdminMessage("Poker server is not online");
   const std::string message = Packet.Values("Message");
   if (Trim(message).empty()) return;
-  TLangTexts texts, names;
-  FillLangArray(texts, message);
-  LangVarToArray(names, lkReservedAdmin);
   const TStringList tables = JSONArrayToList(Packet.Values("Tables"), true);
   TStringList lines;
   for (size_t i = 0; i < tables.Count(); ++i) {
@@ -149,7 +145,7 @@ void FamilyMessage(TAdminSession& S, const TStringList& Packet) {
     const bool ok = P::CanWrite(S, g->Creator());
     const std::string id = g->GameID();
     g.Release();
-    if (ok) P::SendAdminChat(id, texts, names);
+    if (ok) P::SendAdminChat(id, message);
     else lines.Add("Non-Creator write access denied for: " + tables[i]);
   }
   if (!lines.Empty()) S.AdminMessage(lines.Join("\n"));

@@ -12,15 +12,11 @@
 #include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
 #include "server/admin/game_rules.h"
-#include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/gui_update.h"
-#include "server/core/language_table.h"
-#include "server/core/settings_table.h"
 #include "server/core/timer_threads.h"
 #include "server/players/lobby/game_list_manager.h"
 #include "server/players/session/table_command.h"
-#include "server/players/session/table_packets.h"
 #include "server/ring/ring_games_db.h"
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
@@ -75,17 +71,13 @@ struct TRingFamily {
   static bool CanWrite(const TAdminSession& S, std::string_view C) { return S.CanWriteRing(C); }
   static bool Offline(const TRingGame& G) { return G.GameStatus() == rsClosed; }
   static std::string RemoveRow(const std::string& ID, const std::string& User) { return RemoveRingGameRow(ID, User); }
-  static std::string ErrorLine(const std::string& ID, const std::string& E) {
-    return "Error saving ring game " + ID + ": " + E;
-  }
+  static std::string ErrorLine(const std::string& ID, const std::string& E) { return RingStoreErrorLine(ID, E); }
   static constexpr const char* Deleted = "Ring games deleted: ";
   static constexpr const char* NotFound = "Ring games not found: ";
   static constexpr const char* NotOffline = "Ring games not offline: ";
   static constexpr const char* Denied = "Non-creator access denied: ";
   static constexpr const char* MessageRight = "ringMessageButton";
-  static void SendAdminChat(const std::string& ID, const TLangTexts& Texts, const TLangTexts& Names) {
-    SendChat(ID, "R", Setting::ChatColorAdmin.sValue(), false, Texts, Names, "");
-  }
+  static void SendAdminChat(const std::string& ID, const std::string& Text) { SendRingAdminChat(ID, Text); }
   static constexpr const char* ViewRight = "ringViewButton";
   static constexpr const char* NoPlayerData = "Error locating ring game player data for ";
   static void SetView(TAdminSession& S, const std::string& T) { S.SetRingView(T); }
@@ -215,18 +207,9 @@ void TAdminSession::RingGamesEdit(const TStringList& Packet) {
     r.Creator.Value = creator.empty() || !AdminWrite("ringCreator") ? user : creator;
     if (std::string error = r.Validate(true); !error.empty()) return AdminMessage(error);
     const std::string id = r.GameID.Value;
-    auto* g = new TRingGame(id, user);
-    r.SaveTo(*g);
-    g->SetGameStatus(rsClosed);
-    if (!RingGameList().AddKeyObject(id, g)) {
-      delete g;
-      return AdminMessage("Ring game already exists: " + id);
-    }
-    const std::string error = WriteRingGameRow(id, r.ToJSON());
+    std::string error;
+    if (!CreateRingGame(r, user, error)) return AdminMessage("Ring game already exists: " + id);
     EditOk(*this);
-    RingGameUpdateQueue.QueueAdd("Add", id);
-    if (auto h = FindGame(id)) h->UpdatePackets();
-    AskDirectoryRefresh(true);
     TStringList lines;
     NoteStoreError(lines, id, error);
     return Message(*this, lines);
@@ -243,19 +226,9 @@ void TAdminSession::RingGamesEdit(const TStringList& Packet) {
     ApplyPairs(*this, r, pairs, false);
     if (std::string error = r.Validate(true); !error.empty()) return AdminMessage(error);
     EditOk(*this);
-    const std::string oldID = g->GameID(), newID = r.GameID.Value;
-    const std::string error = StoreRingGameEdit(*g, r, oldID, user);
+    const std::string newID = r.GameID.Value;
+    const std::string error = SaveRingGameEdit(*g, r, user);
     g.Release();
-    std::string text;
-    if (newID != oldID) {
-      RingGameUpdateQueue.QueueAdd("Del", oldID);
-      RingGameUpdateQueue.QueueAdd("Add", newID);
-      text = newID + " created from " + oldID;
-    } else {
-      RingGameUpdateQueue.QueueAdd("Ref", newID);
-      text = newID + " edited";
-    }
-    LogData.AddEvent("Table", text + " (" + user + ")");
     TStringList lines;
     NoteStoreError(lines, newID, error);
     return Message(*this, lines);
@@ -285,10 +258,7 @@ void TAdminSession::RingGamesEdit(const TStringList& Packet) {
         failures.Add(name + ": " + error);
         continue;
       }
-      const std::string id = g->GameID();
-      LogData.AddEvent("Table", id + " edited (" + user + ")");
-      NoteStoreError(storeErrors, id, StoreRingGameEdit(*g, t, id, user));
-      RingGameUpdateQueue.QueueAdd("Ref", id);
+      NoteStoreError(storeErrors, g->GameID(), SaveRingGameEdit(*g, t, user));
     }
   }
   // A failed store write keeps the change and is said, but closes the editor

@@ -9,11 +9,7 @@
 #include "server/admin/game_rules.h"
 #include "server/core/global_var.h"
 #include "server/core/currency_rules.h"
-#include "server/core/settings_table.h"
-#include "server/players/accounts/account_data.h"
 #include "server/players/session/table_command.h"
-#include "server/players/session/table_packets.h"
-#include "server/tournaments/tourney_registration.h"
 #include "server/players/lobby/game_list_manager.h"
 #include "shared/text_case.h"
 #include "server/core/tournament_services.h"
@@ -48,11 +44,7 @@ struct TTrnyFamily {
   static constexpr const char* NotOffline = "Tournaments offline: ";
   static constexpr const char* Denied = "Non-Creator access denied: ";
   static constexpr const char* MessageRight = "trnyMessageButton";
-  // Copied into the hand histories when both settings ask for it.
-  static void SendAdminChat(const std::string& ID, const TLangTexts& Texts, const TLangTexts& Names) {
-    const bool history = Setting::HistoryChat.bValue() && Setting::LogAdminChat.bValue();
-    SendTournamentChat(ID, Setting::ChatColorAdmin.sValue(), history, Names, Texts);
-  }
+  static void SendAdminChat(const std::string& ID, const std::string& Text) { SendTournamentAdminChat(ID, Text); }
   static constexpr const char* ViewRight = "trnyViewButton";
   static constexpr const char* NoPlayerData = "Error locating tournament player data for ";
   static void SetView(TAdminSession& S, const std::string& T) { S.SetTrnyView(T); }
@@ -179,23 +171,21 @@ void TAdminSession::TournamentsRegister(const TStringList& Packet) {
   auto t = TournamentList().GetKeyObject<TTournament>(name);
   if (!t) return AdminMessage("Tournament not found: " + name);
   if (!CanWriteTrny(t->Creator())) return AdminMessage("Non-Creator write access denied: " + name);
-  const TTrnyStatus status = t->GameStatus();
-  if (status == tsClosed || status == tsClosing) return AdminMessage("Tournament is offline: " + name);
-  if (t->PreRegPeriod()) return AdminMessage("Tournament registration not open: " + name);
+  switch (TournamentRegistrationOpen(*t)) {
+    case TAdminRegister::Offline: return AdminMessage("Tournament is offline: " + name);
+    case TAdminRegister::NotOpen: return AdminMessage("Tournament registration not open: " + name);
+    default: break;
+  }
   const bool negOk = NegativeBalanceAllowed(t->PrimaryCurrency());
   const TStringList accounts = JSONArrayToList(Packet.Values("Accounts"), true);
   TStringList lines;
   int count = 0;
   for (size_t i = 0; i < accounts.Count(); ++i) {
     const std::string& player = accounts[i];
-    if (t->WaitPosition(player) > 0) {
-      lines.Add("Player already registered: " + player);
-    } else if (AccountList.IsObject(player) && CanBuyIn(*t, player, negOk)) {
-      // The tournament's thread registers him and takes the buy-in.
-      t->QueueAdd(TableCommand("Register", player, {{"Negative", negOk ? "Yes" : "No"}}));
-      ++count;
-    } else {
-      lines.Add("Player cannot meet the buy-in requirement: " + player);
+    switch (QueueTournamentRegistration(*t, player, negOk)) {
+      case TAdminRegister::AlreadyRegistered: lines.Add("Player already registered: " + player); break;
+      case TAdminRegister::Ok: ++count; break;
+      default: lines.Add("Player cannot meet the buy-in requirement: " + player); break;
     }
   }
   t.Release();

@@ -45,6 +45,7 @@ bool SetAPIHandler(std::string_view Name, TAPIHandler Handler) {
 void RegisterAPICommands() {
   RegisterAPIAccounts();
   RegisterAPIGames();
+  RegisterAPIGameStates();
   RegisterAPILists();
   RegisterAPISystemMisc();
   RegisterAPISystem();

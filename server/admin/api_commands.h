@@ -36,6 +36,7 @@ bool SetAPIHandler(std::string_view Name, TAPIHandler Handler);
 // The families (one file each).
 void RegisterAPIAccounts();  // api_accounts.cpp
 void RegisterAPIGames();     // api_games.cpp
+void RegisterAPIGameStates();  // api_game_states.cpp
 void RegisterAPILists();     // api_lists.cpp
 void RegisterAPISystemMisc();  // api_system_misc.cpp
 void RegisterAPISystem();    // api_system.cpp

@@ -13,13 +13,12 @@
 #include "server/admin/api_commands.h"
 #include "server/admin/api_front.h"
 #include "server/admin/api_reply.h"
+#include "server/admin/game_rules.h"
 #include "server/core/currency_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/escape_text.h"
 #include "server/core/global_var.h"
-#include "server/core/language_table.h"
 #include "server/core/ring_game_services.h"
-#include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/session/table_command.h"
@@ -28,7 +27,6 @@
 #include "server/ring/ring_table.h"
 #include "server/tournaments/results_cache.h"
 #include "server/tournaments/tournament.h"
-#include "server/tournaments/tourney_registration.h"
 #include "shared/string_list.h"
 #include "shared/text_case.h"
 
@@ -181,9 +179,9 @@ void RingGamesEject(const TStringList& P, const std::string& IPText, bool JSON, 
 // with the refusal set, when there is no text or no such game.
 template <class T>
 bool MessageTargets(const TStringList& P, bool JSON, DVObjectList& List, const char* NotFound, std::string& Reply,
-                    TLangTexts& Texts, std::vector<std::string>& IDs) {
-  const std::string message = Trim(P.ValueOf("Message"));
-  if (message.empty()) {
+                    std::string& Message, std::vector<std::string>& IDs) {
+  Message = Trim(P.ValueOf("Message"));
+  if (Message.empty()) {
     APIErrorReply(JSON, "Message parameter missing", Reply);
     return false;
   }
@@ -197,17 +195,14 @@ bool MessageTargets(const TStringList& P, bool JSON, DVObjectList& List, const c
     APIErrorReply(JSON, NotFound, Reply);
     return false;
   }
-  FillLangArray(Texts, message);
   return true;
 }
 
 void RingGamesMessage(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  TLangTexts texts, names;
+  std::string message;
   std::vector<std::string> tables;
-  if (!MessageTargets<TRingGame>(P, JSON, RingGameList(), "Ring game not found", Reply, texts, tables)) return;
-  LangVarToArray(names, lkReservedAdmin);
-  for (const std::string& t : tables)
-    SendChat(t, "R", Setting::ChatColorAdmin.sValue(), false, texts, names, "");
+  if (!MessageTargets<TRingGame>(P, JSON, RingGameList(), "Ring game not found", Reply, message, tables)) return;
+  for (const std::string& t : tables) SendRingAdminChat(t, message);
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
 }
@@ -273,20 +268,24 @@ void TournamentsWaiting(const TStringList& P, const std::string& IPText, bool JS
 void TournamentsRegister(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   auto t = FindTournament(P.ValueOf("Name"));
   if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
-  const TTrnyStatus status = t->GameStatus();
-  if (status == tsClosed || status == tsClosing) return APIErrorReply(JSON, "Tournament is offline", Reply);
-  if (t->PreRegPeriod()) return APIErrorReply(JSON, "Registration period not open", Reply);
+  switch (TournamentRegistrationOpen(*t)) {
+    case TAdminRegister::Offline: return APIErrorReply(JSON, "Tournament is offline", Reply);
+    case TAdminRegister::NotOpen: return APIErrorReply(JSON, "Registration period not open", Reply);
+    default: break;
+  }
   auto a = AccountList.GetKeyObject<TAccountData>(P.ValueOf("Player"));
   if (!a) return APIErrorReply(JSON, "Player account not found", Reply);
   const std::string name = a->Player();
   a.Release();
-  if (t->WaitPosition(name) > 0) return APIErrorReply(JSON, "Player already registered", Reply);
   const std::string negative = AsciiLower(P.ValueOf("Negative"));
   const bool negOk =
       negative == "allow" ? true : negative == "skip" ? false : NegativeBalanceAllowed(t->PrimaryCurrency());
-  if (!CanBuyIn(*t, name, negOk)) return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
-  // The tournament's thread registers him and takes the buy-in.
-  t->QueueAdd(TableCommand("Register", name, {{"Negative", negOk ? "Yes" : "No"}}));
+  switch (QueueTournamentRegistration(*t, name, negOk)) {
+    case TAdminRegister::AlreadyRegistered: return APIErrorReply(JSON, "Player already registered", Reply);
+    case TAdminRegister::CannotBuyIn:
+      return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
+    default: break;
+  }
   t.Release();
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
@@ -315,12 +314,10 @@ void TournamentsRemoveNoShows(const TStringList& P, const std::string& IPText, b
 }
 
 void TournamentsMessage(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  TLangTexts texts, names;
+  std::string message;
   std::vector<std::string> ids;
-  if (!MessageTargets<TTournament>(P, JSON, TournamentList(), "Tournament not found", Reply, texts, ids)) return;
-  LangVarToArray(names, lkReservedAdmin);
-  const bool history = Setting::HistoryChat.bValue() && Setting::LogAdminChat.bValue();
-  for (const std::string& id : ids) SendTournamentChat(id, Setting::ChatColorAdmin.sValue(), history, names, texts);
+  if (!MessageTargets<TTournament>(P, JSON, TournamentList(), "Tournament not found", Reply, message, ids)) return;
+  for (const std::string& id : ids) SendTournamentAdminChat(id, message);
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
 }

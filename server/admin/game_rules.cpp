@@ -6,16 +6,21 @@
 
 #include "server/core/clock.h"
 #include "server/core/dv_object_list.h"
+#include "server/core/event_log.h"
 #include "server/core/game_server.h"
 #include "server/core/time_text.h"
 #include "server/core/gui_update.h"
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
+#include "server/core/timer_threads.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/session/table_command.h"
 #include "server/players/session/table_packets.h"
 #include "server/ring/ring_games_db.h"
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
 #include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_registration.h"
 #include "shared/text_case.h"
 
 std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
@@ -40,40 +45,61 @@ void SystemChat(const std::string& Table, TLangKey Text) {
   SendTableBanners(Table, "R");
 }
 
-// The refusal for the status as it stands, "" when the action may go on.
-std::string Refusal(TRingAction Action, TRingStatus S, bool Primary, const std::string& Name) {
+// A front's text with "{}" replaced by the game's name.
+std::string Worded(std::string_view Text, const std::string& Name) {
+  std::string out(Text);
+  if (size_t at = out.find("{}"); at != std::string::npos) out.replace(at, 2, Name);
+  return out;
+}
+
+enum TRingRefusal {
+  rrNone, rrSecondary, rrClosing, rrPaused, rrRunning, rrOffline, rrClosingNow, rrClosingAfterHand,
+  rrNotWaiting, rrNotRunning, rrAlreadyPaused, rrNotPaused, rrCount
+};
+
+// Per front (TAdminFront order), per refusal.
+constexpr std::string_view kRingTexts[2][rrCount] = {
+    {"", "Secondary currency setting not enabled for {}", "Ring game is closing: {}", "Ring game is paused: {}",
+     "Ring game is already running: {}", "Ring game {} is already offline", "Ring game {} is already closing",
+     "Ring game {} is already closing after current hand", "Ring game is not in wait mode: {}",
+     "Ring game is not running: {}", "Ring game is already paused: {}", "Ring game is not paused: {}"},
+    {"", "Secondary currency setting not enabled", "Ring game is closing", "Ring game is paused",
+     "Ring game is already running", "Ring game is already offline", "Ring game is already closing.",
+     "Ring game is already closing after current hand", "Ring game is not in wait mode", "Ring game is not running",
+     "Ring game is already paused", "Ring game is not paused"}};
+
+// The refusal for the status as it stands, rrNone when the action may go on.
+TRingRefusal Refusal(TRingAction Action, TRingStatus S, bool Primary, TAdminFront Front) {
   switch (Action) {
     case TRingAction::Online:
-      if (!Primary && !Setting::SecondaryCurrency.bValue())
-        return "Secondary currency setting not enabled for " + Name;
-      if (S == rsCloseNow || S == rsCloseHand) return "Ring game is closing: " + Name;
-      if (S == rsPaused) return "Ring game is paused: " + Name;
-      if (S == rsRunning) return "Ring game is already running: " + Name;
-      return "";
+      if (!Primary && !Setting::SecondaryCurrency.bValue()) return rrSecondary;
+      if (S == rsCloseNow || S == rsCloseHand) return rrClosing;
+      if (S == rsPaused) return rrPaused;
+      if (S == rsRunning || (S == rsWaiting && Front == TAdminFront::API)) return rrRunning;
+      return rrNone;
     case TRingAction::OfflineNow:
     case TRingAction::OfflineAfter:
-      if (S == rsClosed) return "Ring game " + Name + " is already offline";
-      if (S == rsCloseNow) return "Ring game " + Name + " is already closing";
-      if (S == rsCloseHand && Action == TRingAction::OfflineAfter)
-        return "Ring game " + Name + " is already closing after current hand";
-      return "";
+      if (S == rsClosed) return rrOffline;
+      if (S == rsCloseNow) return rrClosingNow;
+      if (S == rsCloseHand && Action == TRingAction::OfflineAfter) return rrClosingAfterHand;
+      return rrNone;
     case TRingAction::Start:
-      return S == rsWaiting ? "" : "Ring game is not in wait mode: " + Name;
+      return S == rsWaiting ? rrNone : rrNotWaiting;
     case TRingAction::PauseNow:
     case TRingAction::PauseAfter:
-      if (S == rsClosed) return "Ring game is not running: " + Name;
-      if (S == rsCloseNow) return "Ring game is closing: " + Name;
-      if (S == rsPaused) return "Ring game is already paused: " + Name;
-      return "";
+      if (S == rsClosed) return rrNotRunning;
+      if (S == rsCloseNow) return rrClosing;
+      if (S == rsPaused) return rrAlreadyPaused;
+      return rrNone;
     case TRingAction::Resume:
-      return S == rsPaused ? "" : "Ring game is not paused: " + Name;
+      return S == rsPaused ? rrNone : rrNotPaused;
   }
-  return "";
+  return rrNone;
 }
 
 }  // namespace
 
-std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::string& Source) {
+std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::string& Source, TAdminFront Front) {
   const std::string name = Game.GameID();
   const bool primary = Game.PrimaryCurrency();
   TLangKey chat = lkDealerGameRestarted;
@@ -81,8 +107,11 @@ std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::strin
   // thread between the test and the set sends the loop round again.
   for (;;) {
     const TRingStatus s = Game.GameStatus();
-    if (std::string refused = Refusal(Action, s, primary, name); !refused.empty()) return refused;
-    switch (Action) {
+    if (TRingRefusal r = Refusal(Action, s, primary, Front); r != rrNone)
+      return Worded(kRingTexts[static_cast<int>(Front)][r], name);
+    TRingAction act = Action;
+    if (act == TRingAction::PauseNow && s == rsWaiting && Front == TAdminFront::API) act = TRingAction::PauseAfter;
+    switch (act) {
       case TRingAction::Online:
         Game.StartGame(Source);
         break;
@@ -121,31 +150,54 @@ void TrnySystemChat(const std::string& Trny, TLangKey Text) {
   SendTournamentChat(Trny, Setting::ChatColorSystem.sValue(), false, names, texts);
 }
 
+enum TTrnyRefusal {
+  trNone, trSecondary, trOnlinePaused, trRunning, trExpired, trOffline, trNotOnline, trClosing, trPaused,
+  trResetting, trTooFew, trNotRunning, trRegistering, trAlreadyPaused, trBreak, trNotPaused, trCount
+};
+
+// Per front (TAdminFront order), per refusal; the API has no warning line.
+constexpr std::string_view kTrnyTexts[2][trCount] = {
+    {"",
+     "{} error: you must set \"Enable secondary currency\" to Yes in the System tab settings to use the "
+     "secondary currency for this tournament",
+     "{} is paused, use Resume command to restart", "{} is already running",
+     "Warning: {} has an expired Start Time setting", "{} is already offline", "{} is not online", "{} is closing",
+     "{} is paused", "{} is still resetting", "{} cannot be manually started until it has at least 2 registered players",
+     "{} is not running", "{} cannot be paused during registration", "{} is already paused",
+     "{} cannot be paused during rest break", "{} is not paused"},
+    {"", "Secondary currency setting not enabled", "Tournament is paused", "Tournament is already running", "",
+     "Tournament is already offline", "Tournament is not online", "Tournament is closing", "Tournament is paused",
+     "Tournament is still resetting", "Tournament has less than 2 registered players", "Tournament is not running",
+     "Tournament cannot be paused during registration", "Tournament is already paused",
+     "Tournament cannot be paused during rest break.", "Tournment is not paused"}};
+
 }  // namespace
 
-std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::string& Source) {
+std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::string& Source, TAdminFront Front) {
   const std::string name = T.GameID();
+  const bool api = Front == TAdminFront::API;
+  auto text = [&](TTrnyRefusal R) { return Worded(kTrnyTexts[static_cast<int>(Front)][R], name); };
   for (;;) {
     const TTrnyStatus s = T.GameStatus();
-    const bool running = s == tsRegistering || s == tsStarting || s == tsSync || s == tsBreak || s == tsPlaying;
+    // The API leaves a run between its hands (a break, the tables syncing)
+    // as it is, without a refusal.
+    const bool between = s == tsSync || s == tsBreak;
+    const bool running = s == tsRegistering || s == tsStarting || between || s == tsPlaying;
     switch (Action) {
       case TTrnyAction::Online: {
-        if (!T.PrimaryCurrency() && !Setting::SecondaryCurrency.bValue())
-          return name + " error: you must set \"Enable secondary currency\" to Yes " +
-                 "in the System tab settings to use the secondary currency for this tournament";
-        if (s == tsClosing || s == tsPaused) return name + " is paused, use Resume command to restart";
-        if (running) return name + " is already running";
-        if (s == tsResetting) return "";
+        if (!T.PrimaryCurrency() && !Setting::SecondaryCurrency.bValue()) return text(trSecondary);
+        if (s == tsClosing || s == tsPaused) return text(trOnlinePaused);
+        if (s == tsResetting || (api && between)) return "";
+        if (running) return text(trRunning);
         const std::string start = T.StartTime();
         std::string warning;
-        if (start != kNoStartTime && start < DateTimeText(16, Clock().Wall()))
-          warning = "Warning: " + name + " has an expired Start Time setting";
+        if (start != kNoStartTime && start < DateTimeText(16, Clock().Wall())) warning = text(trExpired);
         T.StartGame(Source);
         return warning;
       }
       case TTrnyAction::OfflineNow:
       case TTrnyAction::OfflineAfter:
-        if (s == tsClosed) return name + " is already offline";
+        if (s == tsClosed) return text(trOffline);
         if (Action == TTrnyAction::OfflineNow || s == tsClosing || s == tsRegistering || s == tsResetting) {
           T.StopGame(Source);
           return "";
@@ -155,27 +207,27 @@ std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::stri
         if (T.LastGame()) T.UnregisterPlayers();
         return "";
       case TTrnyAction::Start:
-        if (s == tsClosed) return name + " is not online";
-        if (s == tsClosing) return name + " is closing";
-        if (s == tsPaused) return name + " is paused";
+        if (s == tsClosed) return text(trNotOnline);
+        if (s == tsClosing) return text(trClosing);
+        if (s == tsPaused) return text(trPaused);
         if (s == tsResetting) {
           T.SetStopReset(true);
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          if (T.GameStatus() == tsResetting) return name + " is still resetting";
+          if (T.GameStatus() == tsResetting) return text(trResetting);
           continue;
         }
-        if (s != tsRegistering) return name + " is already running";
-        if (T.WaitCount() < 2)
-          return name + " cannot be manually started until it has at least 2 registered players";
-        T.SetStartReason(srAdmin);  // the tournament's thread starts it
+        if (api && between) return "";
+        if (s != tsRegistering) return text(trRunning);
+        if (T.WaitCount() < 2) return text(trTooFew);
+        T.SetStartReason(api ? srAPI : srAdmin);  // the tournament's thread starts it
         return "";
       case TTrnyAction::PauseNow:
       case TTrnyAction::PauseAfter:
-        if (s == tsClosed) return name + " is not running";
-        if (s == tsClosing) return name + " is closing";
-        if (s == tsRegistering) return name + " cannot be paused during registration";
-        if (s == tsPaused) return name + " is already paused";
-        if (s == tsSync || s == tsBreak) return name + " cannot be paused during rest break";
+        if (s == tsClosed) return text(trNotRunning);
+        if (s == tsClosing) return text(trClosing);
+        if (s == tsRegistering) return text(trRegistering);
+        if (s == tsPaused) return text(trAlreadyPaused);
+        if (between) return text(trBreak);
         if (s == tsResetting) return "";
         if (Action == TTrnyAction::PauseNow && (s == tsStarting || s == tsPlaying)) {
           if (!T.CompareSetGameStatus(s, tsPaused)) continue;
@@ -186,7 +238,7 @@ std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::stri
         T.SetPauseAfterHand(true);
         return "";
       case TTrnyAction::Resume:
-        if (s != tsPaused) return name + " is not paused";
+        if (s != tsPaused) return text(trNotPaused);
         if (!T.CompareSetGameStatus(tsPaused, tsPlaying)) continue;
         T.SetPauseAfterHand(false);
         TrnySystemChat(name, lkDealerGameRestarted);
@@ -194,4 +246,91 @@ std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::stri
     }
     return "";
   }
+}
+
+// ---- Definitions, chat and registration shared by the console and the API.
+
+bool CreateRingGame(const TRingSettings& Settings, const std::string& Source, std::string& Error) {
+  const std::string id = Settings.GameID.Value;
+  // Made without a source, so a table refused for its taken name never
+  // shows as created in the event log.
+  auto* g = new TRingGame(id, "");
+  Settings.SaveTo(*g);
+  g->SetGameStatus(rsClosed);
+  if (!RingGameList().AddKeyObject(id, g)) {
+    delete g;
+    return false;
+  }
+  LogData.AddEvent("Table", id + " created (" + Source + ")");
+  Error = WriteRingGameRow(id, Settings.ToJSON());
+  RingGameUpdateQueue.QueueAdd("Add", id);
+  if (auto h = RingGameList().GetKeyObject<TRingGame>(id)) h->UpdatePackets();
+  AskDirectoryRefresh(true);
+  return true;
+}
+
+std::string SaveRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& Source) {
+  const std::string oldID = Game.GameID(), newID = Settings.GameID.Value;
+  const std::string error = StoreRingGameEdit(Game, Settings, oldID, Source);
+  std::string text;
+  if (newID != oldID) {
+    RingGameUpdateQueue.QueueAdd("Del", oldID);
+    RingGameUpdateQueue.QueueAdd("Add", newID);
+    text = newID + " created from " + oldID;
+  } else {
+    RingGameUpdateQueue.QueueAdd("Ref", newID);
+    text = newID + " edited";
+  }
+  LogData.AddEvent("Table", text + " (" + Source + ")");
+  return error;
+}
+
+bool DeleteRingGame(TRingGame& Game, const std::string& Source, std::string& Error) {
+  const std::string id = Game.GameID();
+  if (!RingGameList().RemoveObject(&Game)) return false;
+  RingGameUpdateQueue.QueueAdd("Del", id);
+  Error = RemoveRingGameRow(id, Source);
+  AskDirectoryRefresh(true);
+  return true;
+}
+
+std::string RingStoreErrorLine(const std::string& GameID, const std::string& Error) {
+  return "Error saving ring game " + GameID + ": " + Error;
+}
+
+namespace {
+
+void AdminChatTexts(const std::string& Text, TLangTexts& Texts, TLangTexts& Names) {
+  FillLangArray(Texts, Text);
+  LangVarToArray(Names, lkReservedAdmin);
+}
+
+}  // namespace
+
+void SendRingAdminChat(const std::string& Table, const std::string& Text) {
+  TLangTexts texts, names;
+  AdminChatTexts(Text, texts, names);
+  SendChat(Table, "R", Setting::ChatColorAdmin.sValue(), false, texts, names, "");
+}
+
+void SendTournamentAdminChat(const std::string& Trny, const std::string& Text) {
+  TLangTexts texts, names;
+  AdminChatTexts(Text, texts, names);
+  const bool history = Setting::HistoryChat.bValue() && Setting::LogAdminChat.bValue();
+  SendTournamentChat(Trny, Setting::ChatColorAdmin.sValue(), history, names, texts);
+}
+
+TAdminRegister TournamentRegistrationOpen(const TTournament& T) {
+  const TTrnyStatus s = T.GameStatus();
+  if (s == tsClosed || s == tsClosing) return TAdminRegister::Offline;
+  if (T.PreRegPeriod()) return TAdminRegister::NotOpen;
+  return TAdminRegister::Ok;
+}
+
+TAdminRegister QueueTournamentRegistration(TTournament& T, const std::string& Player, bool NegativeOk) {
+  if (T.WaitPosition(Player) > 0) return TAdminRegister::AlreadyRegistered;
+  if (!AccountList.IsObject(Player) || !CanBuyIn(T, Player, NegativeOk)) return TAdminRegister::CannotBuyIn;
+  // The tournament's thread registers him and takes the buy-in.
+  T.QueueAdd(TableCommand("Register", Player, {{"Negative", NegativeOk ? "Yes" : "No"}}));
+  return TAdminRegister::Ok;
 }

@@ -1,10 +1,12 @@
-// The rules that the console and the HTTP API both apply to a ring table:
-// storing an edit (with its rename) and the status changes made by an
-// administrator. One routine per rule, so both sides behave alike.
+// The rules that the console and the HTTP API both apply to ring tables and
+// tournaments: a table's creation, storing an edit (with its rename), delete,
+// the status changes made by an administrator, the administrator's chat line
+// and the registration checks. One routine per rule, so both sides behave
+// alike; each side keeps its own texts.
 //
-// Thread safety: every routine opens the table through RingGameList and
-// changes it through its locked setters; none holds a table while it logs,
-// sends or writes the store.
+// Thread safety: every routine reads and changes a table or tournament
+// through its locked accessors; none holds its lock while it logs, sends or
+// writes the store.
 #pragma once
 
 #include <string>
@@ -24,11 +26,21 @@ class TRingSettings;
 std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
                               const std::string& Source);
 
+// Who asks for a status change. The console and the HTTP API share each
+// state table but word their refusals in their own texts, and the API treats
+// a few states differently: it refuses to start a waiting table as running,
+// only marks a waiting table to pause after the hand, leaves a tournament on
+// a break or syncing as it is on Online and Start (no refusal), starts a run
+// with the reason srAPI and gives no expired-start-time warning.
+enum class TAdminFront { Console, API };
+
 // The administrator's status changes of a ring table. Each answers "" when
 // done, else the refusal naming the table's status as it stands (a change the
-// table's own thread made meanwhile is kept, never overwritten).
+// table's own thread made meanwhile is kept, never overwritten). "Ref" goes
+// to the grids when a change other than a close is made.
 enum class TRingAction { Online, OfflineNow, OfflineAfter, Start, PauseNow, PauseAfter, Resume };
-std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::string& Source);
+std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::string& Source,
+                           TAdminFront Front = TAdminFront::Console);
 
 // The administrator's status changes of a tournament. Lines: "" when done
 // without a note, else the refusal (or the expired start time's warning)
@@ -37,4 +49,41 @@ std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::strin
 // break, the end) meanwhile is kept.
 class TTournament;
 enum class TTrnyAction { Online, OfflineNow, OfflineAfter, Start, PauseNow, PauseAfter, Resume };
-std::string TournamentAction(TTournament& Trny, TTrnyAction Action, const std::string& Source);
+std::string TournamentAction(TTournament& Trny, TTrnyAction Action, const std::string& Source,
+                             TAdminFront Front = TAdminFront::Console);
+
+// ---- Definitions, chat and registration shared by the console and the API.
+
+// Lists the offline table that validated Settings describe, made by Source
+// (its creation event), stores its row, builds its packets, queues "Add" for
+// the grids and asks for a directory refresh. False, with nothing kept, when
+// the name is taken (without case). Error: "" or the store's text (the table
+// stays listed).
+bool CreateRingGame(const TRingSettings& Settings, const std::string& Source, std::string& Error);
+// StoreRingGameEdit of one table, then its grid lines ("Del" of the old name
+// and "Add" of the new one on a rename, else "Ref") and its "Table" event:
+// new + " created from " + old, or name + " edited", then " (" + Source + ")".
+// Answers "" or the store's text.
+std::string SaveRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& Source);
+// Takes an offline table off the list, queues "Del", deletes its row with
+// Source (the row's event) and asks for a directory refresh. False, with
+// nothing done, when the table was no longer listed. Error: "" or the store's
+// text. REQUIRES: the caller holds a handle on Game.
+bool DeleteRingGame(TRingGame& Game, const std::string& Source, std::string& Error);
+// The answer line of a failed store write.
+std::string RingStoreErrorLine(const std::string& GameID, const std::string& Error);
+
+// The administrator's chat line Text, as ReservedAdmin in the ChatColorAdmin
+// colour: at one ring table; at every table of a tournament (copied into the
+// hand histories when the HistoryChat and LogAdminChat settings are both on).
+void SendRingAdminChat(const std::string& Table, const std::string& Text);
+void SendTournamentAdminChat(const std::string& Trny, const std::string& Text);
+
+// Registration by an administrator. Open answers Offline (closed or closing)
+// or NotOpen (before the registration period), else Ok. Queue hands the
+// player's registration to the tournament's thread, which takes the buy-in
+// and may still refuse: AlreadyRegistered, CannotBuyIn (no account of that
+// name included), else Ok.
+enum class TAdminRegister { Ok, Offline, NotOpen, AlreadyRegistered, CannotBuyIn };
+TAdminRegister TournamentRegistrationOpen(const TTournament& Trny);
+TAdminRegister QueueTournamentRegistration(TTournament& Trny, const std::string& Player, bool NegativeOk);

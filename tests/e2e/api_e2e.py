@@ -45,7 +45,9 @@ TournamentsResume TournamentsStart TournamentsStats TournamentsUnregister Tourna
 """.split()
 SERVED = {n for n in ALL_COMMANDS if n.startswith("Accounts")} | {
     "RingGamesEject", "RingGamesGet", "RingGamesList", "RingGamesMessage", "RingGamesOpen", "RingGamesPlaying",
-    "RingGamesWaiting", "SystemGet", "SystemSet", "TournamentsMessage", "TournamentsOpen", "TournamentsPlaying", "TournamentsRegister",
+    "RingGamesWaiting", "RingGamesAdd", "RingGamesDelete", "RingGamesEdit", "RingGamesOffline", "RingGamesOnline",
+    "RingGamesPause", "RingGamesResume", "RingGamesStart", "TournamentsOffline", "TournamentsOnline",
+    "TournamentsPause", "TournamentsResume", "TournamentsStart", "SystemGet", "SystemSet", "TournamentsMessage", "TournamentsOpen", "TournamentsPlaying", "TournamentsRegister",
     "TournamentsRemoveNoShows", "TournamentsResults", "TournamentsStats", "TournamentsUnregister", "TournamentsWaiting",
     "BlacklistAdd", "BlacklistDelete", "BlacklistEdit", "BlacklistGet", "BlacklistList", "ConnectionsGet",
     "ConnectionsList", "ConnectionsMessage", "ConnectionsTerminate", "LogsAddEvent", "LogsCallback", "LogsError",
@@ -151,6 +153,18 @@ class APITest(unittest.TestCase):
             self.assertTrue(r["ok"], r)
             logins[n] = r["value"]
         return p, logins
+
+    def seat_ring(self, p, table, seats, buy_in="40"):
+        """Seats each player of {player: seat} at the ring table, bought in;
+        waits for each one's TablesSitting."""
+        ring = seating_e2e.ring
+        for who, seat in seats.items():
+            p.send(who, Response="OpenTable", **ring(table))
+            p.send(who, Response="RequestSeat", Seat=seat, Password="", **ring(table))
+            self.assertIsNotNone(p.wait(who, "Invite"), who)
+            p.mark(who)
+            p.send(who, Response="RSVP", BuyIn=buy_in, AutoRebuy="No", **ring(table))
+            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
 
     def logged_in(self, player):
         return self.ok("AccountsSearch", Player=player).get("LoggedIn") == "Yes"

@@ -55,13 +55,7 @@ class RingGames(api_e2e.APITest):
 
         p, _ = self.players("Ann", "Bob", "Cy")
         ring = seating_e2e.ring
-        for who, seat in (("Ann", "1"), ("Bob", "2")):
-            p.send(who, Response="OpenTable", **ring("R1"))
-            p.send(who, Response="RequestSeat", Seat=seat, Password="", **ring("R1"))
-            self.assertIsNotNone(p.wait(who, "Invite"), who)
-            p.mark(who)
-            p.send(who, Response="RSVP", BuyIn="40", AutoRebuy="No", **ring("R1"))
-            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+        self.seat_ring(p, "R1", {"Ann": "1", "Bob": "2"})
         p.mark("Cy")
         p.send("Cy", Response="Register", Password="", **ring("R1"))
         self.assertIsNotNone(p.wait("Cy", "TablesWaiting"))

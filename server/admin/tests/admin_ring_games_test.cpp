@@ -135,6 +135,9 @@ TEST_F(AdminRingGames, EachActionRefusesByStatus) {
       {rsRunning, "Start", "Ring game is not in wait mode: T", rsRunning},
       {rsWaiting, "Start", "", rsRunning},
       {rsClosed, "OfflineAfter", "Ring game T is already offline", rsClosed},
+      // Where the console acts and the API refuses or only marks the table.
+      {rsWaiting, "Online", "", rsWaiting},
+      {rsWaiting, "PauseNow", "", rsPaused},
   };
   for (const Case& c : cases) {
     SetStatus("T", c.Before);
@@ -199,6 +202,7 @@ TEST_F(AdminRingGames, TheTournamentFamilySharesTheGridAndDeleteWithItsOwnTexts)
 TEST_F(AdminRingGames, TournamentActionsRefuseByStatusAndKeepTheThreadsChanges) {
   ASSERT_TRUE(TournamentList().AddKeyObject("T", new TTournament("T", "Administrator")));
   auto t = TournamentList().GetKeyObject<TTournament>("T");
+  t->SetPrimaryCurrency(true);
   struct Case {
     TTrnyStatus Before;
     const char* Action;
@@ -213,6 +217,9 @@ TEST_F(AdminRingGames, TournamentActionsRefuseByStatusAndKeepTheThreadsChanges) 
       {tsRegistering, "Start", "T cannot be manually started until it has at least 2 registered players",
        tsRegistering},
       {tsClosed, "OfflineNow", "T is already offline", tsClosed},
+      // Where the API answers Ok and changes nothing.
+      {tsBreak, "Online", "T is already running", tsBreak},
+      {tsSync, "Start", "T is already running", tsSync},
   };
   for (const Case& c : cases) {
     t->SetGameStatus(c.Before);

@@ -15,6 +15,18 @@
 #include "server/core/tests/support/log_test_support.h"
 #include "shared/string_list.h"
 
+// Runs one command's handler straight from Query (Name=Value pairs joined by
+// "&", taken as already decoded), as the front would for 10.1.1.1.
+inline std::string CallAPIHandler(const std::string& Query, bool JSON) {
+  TStringList p;
+  p.SetDelimited(Query, '&');
+  std::string reply;
+  TAPIHandler h = FindAPICommand(p.Values("Command"));
+  EXPECT_NE(h, nullptr) << Query;
+  if (h) h(p, "10.1.1.1", JSON, reply);
+  return reply;
+}
+
 class APIHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,14 +38,6 @@ class APIHandlerTest : public ::testing::Test {
   }
   void TearDown() override { RegisterConsolePush(nullptr); }
   // Query: Name=Value pairs joined by "&", taken as already decoded.
-  std::string Call(const std::string& Query, bool JSON = true) {
-    TStringList p;
-    p.SetDelimited(Query, '&');
-    std::string reply;
-    TAPIHandler h = FindAPICommand(p.Values("Command"));
-    EXPECT_NE(h, nullptr) << Query;
-    if (h) h(p, "10.1.1.1", JSON, reply);
-    return reply;
-  }
+  std::string Call(const std::string& Query, bool JSON = true) { return CallAPIHandler(Query, JSON); }
   std::shared_ptr<dvtest::RecordingPush> push_;
 };
