@@ -48,6 +48,7 @@ void RegisterAPICommands() {
   RegisterAPILists();
   RegisterAPISystemMisc();
   RegisterAPISystem();
+  RegisterAPITourneyDefs();
 }
 
 TAPIHandler FindAPICommand(std::string_view Command) {

@@ -39,3 +39,4 @@ void RegisterAPIGames();     // api_games.cpp
 void RegisterAPILists();     // api_lists.cpp
 void RegisterAPISystemMisc();  // api_system_misc.cpp
 void RegisterAPISystem();    // api_system.cpp
+void RegisterAPITourneyDefs();  // api_tourney_defs.cpp

@@ -11,23 +11,64 @@
 #include "server/core/gui_update.h"
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
+#include "server/core/event_log.h"
+#include "server/core/store.h"
+#include "server/core/tournament_services.h"
 #include "server/players/session/table_packets.h"
 #include "server/ring/ring_games_db.h"
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
 #include "server/tournaments/tournament.h"
+#include "server/tournaments/tournaments_db.h"
+#include "server/tournaments/tourney_settings.h"
 #include "shared/text_case.h"
+
+namespace {
+
+// Both families' rename rule. Obj already holds the settings; its new row
+// goes first, so should the old row's delete fail the object still has one.
+template <class TObj, class TWrite, class TRemove>
+std::string StoreGameEdit(TObj& Obj, DVObjectList& List, const std::string& ID, const std::string& OldID,
+                          TWrite Write, TRemove Remove) {
+  if (ID != OldID) List.ResortObject(&Obj, ID);
+  std::string error = Write();
+  if (error.empty() && !SameText(ID, OldID)) error = Remove();
+  Obj.UpdatePackets();
+  return error;
+}
+
+}  // namespace
 
 std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
                               const std::string& Source) {
   const std::string& id = Settings.GameID.Value;
   Settings.SaveTo(Game);
-  if (id != OldID) RingGameList().ResortObject(&Game, id);
-  // The new row first: should the delete fail, the table still has a row.
-  std::string error = WriteRingGameRow(id, Settings.ToJSON());
-  if (error.empty() && !SameText(id, OldID)) error = RemoveRingGameRow(OldID, Source);
-  Game.UpdatePackets();
-  return error;
+  return StoreGameEdit(
+      Game, RingGameList(), id, OldID, [&] { return WriteRingGameRow(id, Settings.ToJSON()); },
+      [&] { return RemoveRingGameRow(OldID, Source); });
+}
+
+std::string StoreTournamentEdit(TTournament& Trny, const TTrnySettings& Settings, const std::string& OldID,
+                                const std::string& Source) {
+  const std::string& id = Settings.GameID.Value;
+  Settings.SaveTo(Trny);
+  return StoreGameEdit(
+      Trny, TournamentList(), id, OldID, [&] { return WriteGameRow(TournamentsStore(), id, Settings.SettingsJSON()); },
+      [&] { return RemoveTournamentRow(OldID, Source); });
+}
+
+void AnnounceGameEdit(TGUIUpdate& Queue, const std::string& OldID, const std::string& NewID,
+                      const std::string& Source) {
+  std::string text;
+  if (NewID != OldID) {
+    Queue.QueueAdd("Del", OldID);
+    Queue.QueueAdd("Add", NewID);
+    text = NewID + " created from " + OldID;
+  } else {
+    Queue.QueueAdd("Ref", NewID);
+    text = NewID + " edited";
+  }
+  LogData.AddEvent("Table", text + " (" + Source + ")");
 }
 
 namespace {

@@ -24,6 +24,22 @@ class TRingSettings;
 std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
                               const std::string& Source);
 
+// The same rule for a tournament listed as OldID in TournamentList, its row
+// in Tournaments.db. Answers "" or the store's error text.
+// REQUIRES: Settings validated; the tournament is listed under OldID.
+class TTournament;
+class TTrnySettings;
+std::string StoreTournamentEdit(TTournament& Trny, const TTrnySettings& Settings, const std::string& OldID,
+                                const std::string& Source);
+
+// What a stored single edit tells the grids and the event log, the same from
+// the console and the API: "Del" OldID and "Add" NewID with the event
+// NewID + " created from " + OldID when the name changed (with case), else
+// "Ref" NewID with NewID + " edited"; the event ends " (" + Source + ")".
+class TGUIUpdate;
+void AnnounceGameEdit(TGUIUpdate& Queue, const std::string& OldID, const std::string& NewID,
+                      const std::string& Source);
+
 // The administrator's status changes of a ring table. Each answers "" when
 // done, else the refusal naming the table's status as it stands (a change the
 // table's own thread made meanwhile is kept, never overwritten).
@@ -35,6 +51,5 @@ std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::strin
 // naming the tournament's status as it stands; PauseNow and Resume change the
 // status by compare-and-set, so a change of the tournament's own thread (a
 // break, the end) meanwhile is kept.
-class TTournament;
 enum class TTrnyAction { Online, OfflineNow, OfflineAfter, Start, PauseNow, PauseAfter, Resume };
 std::string TournamentAction(TTournament& Trny, TTrnyAction Action, const std::string& Source);
