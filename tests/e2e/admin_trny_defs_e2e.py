@@ -111,7 +111,7 @@ class TournamentDefinitions(api_e2e.APITest):
         self.assertEqual(self.msg(r[7]), "Tournaments deleted: 0\nTournaments offline: 1")
         self.assertEqual(r[8]["Tournaments"], ["B", "Live"])
         self.assertEqual(self.rows(), ["B", "Live"])
-        self.assertIn("B created from A (Administrator)", self.events())
+        self.assertTrue(service_e2e.wait_for(lambda: "B created from A (Administrator)" in self.events()))
 
         # The API refuses the running tournament in its own words.
         self.assertEqual(self.error("TournamentsEdit", Name="Live", NewName="Other"), "Tournament is online")
@@ -122,7 +122,7 @@ class TournamentDefinitions(api_e2e.APITest):
 
         # The API's definitions: add, get, list, the case rules of a rename.
         self.assertEqual(self.error("TournamentsAdd", Name="B"), "Tournament already exists")
-        self.ok("TournamentsAdd", Name="Abc", Seats="6", Note="api")
+        self.ok("TournamentsAdd", Name="Abc", Seats="6", MaxEntrants="60", Note="api")
         got = self.ok("TournamentsGet", True, Name="abc")
         self.assertEqual(list(got)[1:], TRNY_API_NAMES)
         self.assertEqual((got["Name"], got["Status"], got["Seats"]), ("Abc", "tsClosed", 6))
@@ -131,7 +131,7 @@ class TournamentDefinitions(api_e2e.APITest):
                          b'"Status":["tsClosed","tsClosed","tsRegistering"]}')
         self.assertEqual(self.error("TournamentsEdit", Name="Abc", NewName="ABC"), "Tournament already exists")
         self.ok("TournamentsEdit", Name="ABC", Note="renamed")
-        self.assertIn("ABC created from Abc (*API*)", self.events())
+        self.assertTrue(service_e2e.wait_for(lambda: "ABC created from Abc (*API*)" in self.events()))
         self.assertEqual(self.error("TournamentsDelete", Name="nope"), "Tournament game not found")
         console(ws, [{"send": {"Command": "TournamentsDelete", "Tables": ["B"]}, "reply": "AdminMessage"}])
         self.assertEqual(self.rows(), ["ABC", "Live"])
