@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Tournament definitions end to end, from the console's editor (npm `ws`,
-tests/e2e/admin_client.mjs) and from the HTTP API (curl, api_client.py),
-against a real DVService: the editor's names, add, rename and the case-only
-refusals, read back from Tournaments.db with sqlite3 and after a restart;
-an online tournament with a registered player refuses every rename, edit
-and delete from both sides, its registration stays, and the money totals
-(players, master and tournament house accounts) stay constant.
+"""The console's game editors end to end (npm `ws`, tests/e2e/admin_client.mjs)
+and the HTTP API's tournament definitions (curl, api_client.py), against a
+real DVService, read back with sqlite3:
+- ring tables: the numbered names, a rename to one row, the case-only and
+  online refusals, a multi-edit, a delete of a running table, and the store
+  error line when RingGames.db cannot be written;
+- tournaments: the same editor, the API's add, get, list and renames, and
+  after a restart one row per tournament; an online tournament with a
+  registered player refuses every rename, edit and delete from both sides,
+  its registration stays, and the money totals (players, master and
+  tournament house accounts) stay constant.
 
-Usage: admin_trny_defs_e2e.py PATH/TO/DVService
+Usage: admin_game_editors_e2e.py PATH/TO/DVService
 """
 import json
 import os
@@ -19,6 +23,7 @@ from decimal import Decimal
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import api_e2e  # noqa: E402
+import seed_ring_games  # noqa: E402
 import seed_accounts  # noqa: E402
 import service_e2e  # noqa: E402
 from admin_e2e import PASSWORD, npm_ready  # noqa: E402
@@ -43,8 +48,8 @@ def console(ws_port, commands):
     return json.loads(r.stdout)
 
 
-def edit(action, keys, values, tables=None):
-    m = {"Command": "TournamentsEdit", "Action": action, "Keys": keys, "Values": values}
+def edit(action, keys, values, tables=None, command="TournamentsEdit"):
+    m = {"Command": command, "Action": action, "Keys": keys, "Values": values}
     if tables is not None:
         m["Tables"] = tables
     return m
@@ -145,6 +150,63 @@ class TournamentDefinitions(api_e2e.APITest):
         self.assertEqual(self.rows(), ["ABC", "Live"])
         self.assertEqual(self.ok("TournamentsGet", Name="abc")["Note"], "renamed")
         self.assertEqual(self.api("TournamentsList").body, b"Result=Ok\r\nTournaments=2\r\n")
+
+
+class RingEditor(api_e2e.APITest):
+    def setUp(self):
+        super().setUp()
+        npm_ready()
+        self.svc.inst.set_reg("AdminHash", seed_accounts.password_hash(PASSWORD))
+
+    def rows(self):
+        return service_e2e.sqlite(self.data + "RingGames.db", "SELECT GameID FROM Games ORDER BY GameID").split("\n")[:-1]
+
+    def test_names_rename_refusals_multi_edit_delete_and_a_failed_store(self):
+        seed_ring_games.seed(self.data, [{"GameID": "Live", "GameType": "No Limit Hold'em", "Seats": "6",
+                                          "AutoStart": "Yes"}])
+        self.svc.start()
+        ws = self.svc.port("WSPort")
+
+        def ring(action, keys, values, tables=None):
+            return edit(action, keys, values, tables, "RingGamesEdit")
+
+        request = {"send": {"Command": "RingGamesEditRequest", "Action": "Add"}, "reply": "RingGamesEditRequest"}
+        adds = [{"send": ring("Add", ["GameID"], ["Ring Game #%02d" % n]), "reply": "RingGamesEditOk"}
+                for n in range(1, 10)]
+        r = console(ws, [request] + adds + [request] + [
+            {"send": ring("Add", ["GameID"], ["A"]), "reply": "RingGamesEditOk"},
+            {"send": ring("Edit", ["GameID", "Note"], ["B", "renamed"], ["A"]), "reply": "RingGamesEditOk"},
+            {"send": ring("Edit", ["GameID"], ["b"], ["B"]), "reply": "AdminMessage"},
+            {"send": ring("Edit", ["Note"], ["x"], ["Live"]), "reply": "AdminMessage"},
+            {"send": ring("Edit", ["GameID", "Note"], ["X", "y"], ["Live", "Gone"]), "reply": "AdminMessage"},
+            {"send": ring("Edit", ["GameID", "Note"], ["X", "m"], ["B", "Ring Game #01"]), "reply": "RingGamesEditOk"},
+            {"send": {"Command": "RingGamesDelete", "Tables": ["Live"]}, "reply": "AdminMessage"},
+        ])
+        self.assertEqual(r[0]["Val"][:2], ["Ring Game #01", "Administrator"])
+        self.assertTrue(all(x == {"Command": "RingGamesEditOk"} for x in r[1:10]), r[1:10])
+        self.assertEqual(r[10]["Val"][0], "Ring Game #10")
+        self.assertEqual(r[11:13], [{"Command": "RingGamesEditOk"}] * 2)
+        messages = ["\n".join(x["Message"]) for x in r[13:16]]
+        self.assertEqual(messages, ["Ring game already exists: b", "Ring game is online: Live", "Live is online"])
+        self.assertEqual(r[16], {"Command": "RingGamesEditOk"})
+        self.assertEqual("\n".join(r[17]["Message"]), "Ring games deleted: 0\nRing games not offline: 1")
+        self.assertEqual(self.rows(), ["B", "Live"] + ["Ring Game #%02d" % n for n in range(1, 10)])
+        notes = service_e2e.sqlite(self.data + "RingGames.db",
+                                   "SELECT GameID, json_extract(Settings, '$.Note') FROM Games "
+                                   "WHERE GameID IN ('B', 'Ring Game #01') ORDER BY GameID")
+        self.assertEqual(notes, "B|m\nRing Game #01|m\n")
+        self.assertTrue(service_e2e.wait_for(lambda: "B created from A (Administrator)" in self.events()))
+        # A store that cannot be written: the change is kept and said.
+        db = self.data + "RingGames.db"
+        os.rename(db, db + ".away")
+        os.mkdir(db)
+        try:
+            r = console(ws, [{"send": ring("Edit", ["Note"], ["z"], ["B"]), "reply": "AdminMessage"}])
+        finally:
+            os.rmdir(db)
+            os.rename(db + ".away", db)
+        self.assertTrue(r[0]["Message"][0].startswith("Error saving ring game B: "), r)
+        self.assertEqual(self.ok("RingGamesGet", Name="B")["Note"], "z")
 
 
 if __name__ == "__main__":
