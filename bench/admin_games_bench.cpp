@@ -57,18 +57,24 @@ void Drain(TAdminSession& S, size_t& Bytes) {
   while (auto t = S.ReleasePacket()) Bytes = t->size();
 }
 
+// One grid snapshot after its layout command (the default columns).
+template <void (TAdminSession::*Grid)(const TStringList&), void (TAdminSession::*Init)(const TStringList&)>
+void Snapshot(benchmark::State& state, TAdminSession& S) {
+  (S.*Grid)(Packet(R"({"Fields":[]})"));
+  size_t bytes = 0;
+  Drain(S, bytes);
+  for (auto _ : state) {
+    (S.*Init)({});
+    Drain(S, bytes);
+  }
+  state.counters["frame_KiB"] = static_cast<double>(bytes) / 1024;
+}
+
 void BM_RingGamesInitAdministrator(benchmark::State& state) {
   Populate();
   TAdminSession s(nullptr, "A-00000001", "127.0.0.1", "");
   s.SetUserName("Administrator");
-  s.RingGamesGrid(Packet(R"({"Command":"RingGamesGrid","Fields":[]})"));
-  size_t bytes = 0;
-  Drain(s, bytes);
-  for (auto _ : state) {
-    s.RingGamesInit({});
-    Drain(s, bytes);
-  }
-  state.counters["frame_KiB"] = static_cast<double>(bytes) / 1024;
+  Snapshot<&TAdminSession::RingGamesGrid, &TAdminSession::RingGamesInit>(state, s);
 }
 BENCHMARK(BM_RingGamesInitAdministrator)->Unit(benchmark::kMillisecond);
 
@@ -79,14 +85,7 @@ void BM_TournamentsInitProfile(benchmark::State& state) {
   TStringList rights;
   for (const char* r : {"trnyGameID=ReadOnly", "trnyBuyIn=ReadOnly", "trnyCreator=ReadOnly"}) rights.Add(r);
   s.SetRights(rights);
-  s.TournamentsGrid(Packet(R"({"Command":"TournamentsGrid","Fields":[]})"));
-  size_t bytes = 0;
-  Drain(s, bytes);
-  for (auto _ : state) {
-    s.TournamentsInit({});
-    Drain(s, bytes);
-  }
-  state.counters["frame_KiB"] = static_cast<double>(bytes) / 1024;
+  Snapshot<&TAdminSession::TournamentsGrid, &TAdminSession::TournamentsInit>(state, s);
 }
 BENCHMARK(BM_TournamentsInitProfile)->Unit(benchmark::kMillisecond);
 

@@ -15,7 +15,6 @@ Usage: admin_game_editors_e2e.py PATH/TO/DVService
 """
 import json
 import os
-import subprocess
 import sys
 import unittest
 from decimal import Decimal
@@ -26,6 +25,7 @@ import api_e2e  # noqa: E402
 import seed_ring_games  # noqa: E402
 import seed_accounts  # noqa: E402
 import service_e2e  # noqa: E402
+from admin_accounts_e2e import run as console  # noqa: E402  (console commands in order, their replies)
 from admin_e2e import PASSWORD, npm_ready  # noqa: E402
 
 TRNY_API_NAMES = """Name Status Creator Description Auto Game MixedList Shootout PW Private PermVisible PermRegister
@@ -36,16 +36,6 @@ MultiplyBonus Chips BonusTicket AddOnChips TurnClock TurnWarning TimeBank BankSy
 RebuyLevels Threshold MaxRebuys RebuyCost RebuyFee MaxReentries CanResign BreakTime BreakInterval BreakSync AutoChop
 PlayerChopMax BringInPercent Blinds Payout PayoutFractions PayoutTickets UnregLogout TableGraphic TableGraphicFinal
 TableColorOn TableColorOff Note""".split()
-
-
-def console(ws_port, commands):
-    """Each {"send": ..., "reply": Command} in order; answers the replies."""
-    r = subprocess.run(["node", os.path.join(HERE, "admin_accounts_steps.mjs"),
-                        json.dumps({"wsPort": ws_port, "password": PASSWORD, "commands": commands})],
-                       capture_output=True, text=True, timeout=120)
-    if r.returncode != 0:
-        raise AssertionError(r.stderr)
-    return json.loads(r.stdout)
 
 
 def edit(action, keys, values, tables=None, command="TournamentsEdit"):
