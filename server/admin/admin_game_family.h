@@ -181,7 +181,7 @@ void FamilyView(TAdminSession& S, const TStringList& Packet) {
 // (the numbered names' stem), EditRequestCommand, EditOkPacket, and the
 // texts NotFoundText, AllOfflineText, ExistsText, NoDataText, OnlineText;
 // Create(id, user) (a new closed object), WriteRow(settings) and
-// StoreEdit(obj, settings, old id, user) ("" or the store's text).
+// StoreEdit(obj, settings, old id, user, taken) (game_rules.h).
 
 // The first Stem + "nn" not listed (two digits below 10).
 template <class P>
@@ -331,10 +331,14 @@ void FamilyEdit(TAdminSession& S, const TStringList& Packet) {
     if (!P::Offline(*g)) return S.AdminMessage(P::OnlineText + old);
     FamilyApplyPairs(S, r, pairs, false);
     if (std::string error = r.Validate(true); !error.empty()) return S.AdminMessage(error);
-    editOk();
     const std::string oldID = g->GameID(), newID = r.GameID.Value;
-    noteStore(newID, P::StoreEdit(*g, r, oldID, user));
+    bool taken = false;
+    const std::string error = P::StoreEdit(*g, r, oldID, user, &taken);
     g.Release();
+    // Another edit took the name since the check: nothing was changed.
+    if (taken) return S.AdminMessage(P::ExistsText + newID);
+    editOk();
+    noteStore(newID, error);
     AnnounceGameEdit(P::Queue(), oldID, newID, user);
     return storeMessage();
   }
@@ -365,7 +369,7 @@ void FamilyEdit(TAdminSession& S, const TStringList& Packet) {
       }
       const std::string id = g->GameID();
       LogData.AddEvent("Table", id + " edited (" + user + ")");
-      noteStore(id, P::StoreEdit(*g, t, id, user));
+      noteStore(id, P::StoreEdit(*g, t, id, user, nullptr));
       P::Queue().QueueAdd("Ref", id);
     }
   }

@@ -102,8 +102,9 @@ struct TRingFamily {
     return g;
   }
   static std::string WriteRow(const TRingSettings& R) { return WriteRingGameRow(R.GameID.Value, R.ToJSON()); }
-  static std::string StoreEdit(TRingGame& G, const TRingSettings& R, const std::string& Old, const std::string& User) {
-    return StoreRingGameEdit(G, R, Old, User);
+  static std::string StoreEdit(TRingGame& G, const TRingSettings& R, const std::string& Old, const std::string& User,
+                               bool* Taken) {
+    return StoreRingGameEdit(G, R, Old, User, Taken);
   }
 };
 using TGridBatch = TFamilyBatch<TRingFamily>;

@@ -78,8 +78,8 @@ struct TTrnyFamily {
     return WriteGameRow(TournamentsStore(), R.GameID.Value, R.SettingsJSON());
   }
   static std::string StoreEdit(TTournament& T, const TTrnySettings& R, const std::string& Old,
-                               const std::string& User) {
-    return StoreTournamentEdit(T, R, Old, User);
+                               const std::string& User, bool* Taken) {
+    return StoreTournamentEdit(T, R, Old, User, Taken);
   }
 };
 

@@ -117,8 +117,10 @@ void TournamentsEdit(const TStringList& P, const std::string& IPText, bool JSON,
   s.GameID.Value = newName.empty() ? P.Values("Name") : newName;
   if (std::string error = s.Validate(true); !error.empty()) return APIErrorReply(JSON, error, Reply);
   const std::string oldID = t->GameID(), newID = s.GameID.Value;
-  const std::string error = StoreTournamentEdit(*t, s, oldID, kSource);
+  bool taken = false;
+  const std::string error = StoreTournamentEdit(*t, s, oldID, kSource, &taken);
   t.Release();
+  if (taken) return APIErrorReply(JSON, "Tournament already exists", Reply);  // since the check
   AnnounceGameEdit(TournamentUpdateQueue, oldID, newID, kSource);
   if (!error.empty()) return APIErrorReply(JSON, StoreError(newID, error), Reply);
   Ok(P, IPText, JSON, Reply);

@@ -25,12 +25,18 @@
 
 namespace {
 
-// Both families' rename rule. Obj already holds the settings; its new row
-// goes first, so should the old row's delete fail the object still has one.
-template <class TObj, class TWrite, class TRemove>
+// Both families' rename rule. Re-filed first: a name that another edit took
+// meanwhile leaves the object and both rows as they were (two objects saved
+// under one name would leave one row for both). The new row goes before the
+// old row's delete, so should the delete fail the object still has a row.
+template <class TObj, class TSave, class TWrite, class TRemove>
 std::string StoreGameEdit(TObj& Obj, DVObjectList& List, const std::string& ID, const std::string& OldID,
-                          TWrite Write, TRemove Remove) {
-  if (ID != OldID) List.ResortObject(&Obj, ID);
+                          bool* Taken, TSave Save, TWrite Write, TRemove Remove) {
+  if (ID != OldID && !List.ResortObject(&Obj, ID)) {
+    if (Taken) *Taken = true;
+    return ID + " already exists";
+  }
+  Save();
   std::string error = Write();
   if (error.empty() && !SameText(ID, OldID)) error = Remove();
   Obj.UpdatePackets();
@@ -40,20 +46,19 @@ std::string StoreGameEdit(TObj& Obj, DVObjectList& List, const std::string& ID, 
 }  // namespace
 
 std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
-                              const std::string& Source) {
+                              const std::string& Source, bool* Taken) {
   const std::string& id = Settings.GameID.Value;
-  Settings.SaveTo(Game);
   return StoreGameEdit(
-      Game, RingGameList(), id, OldID, [&] { return WriteRingGameRow(id, Settings.ToJSON()); },
-      [&] { return RemoveRingGameRow(OldID, Source); });
+      Game, RingGameList(), id, OldID, Taken, [&] { Settings.SaveTo(Game); },
+      [&] { return WriteRingGameRow(id, Settings.ToJSON()); }, [&] { return RemoveRingGameRow(OldID, Source); });
 }
 
 std::string StoreTournamentEdit(TTournament& Trny, const TTrnySettings& Settings, const std::string& OldID,
-                                const std::string& Source) {
+                                const std::string& Source, bool* Taken) {
   const std::string& id = Settings.GameID.Value;
-  Settings.SaveTo(Trny);
   return StoreGameEdit(
-      Trny, TournamentList(), id, OldID, [&] { return WriteGameRow(TournamentsStore(), id, Settings.SettingsJSON()); },
+      Trny, TournamentList(), id, OldID, Taken, [&] { Settings.SaveTo(Trny); },
+      [&] { return WriteGameRow(TournamentsStore(), id, Settings.SettingsJSON()); },
       [&] { return RemoveTournamentRow(OldID, Source); });
 }
 

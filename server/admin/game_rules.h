@@ -14,15 +14,17 @@
 class TRingGame;
 class TRingSettings;
 
-// Stores validated Settings into the table listed as OldID: the object, then
-// the row of the new GameID N; when N differs from OldID the table is
-// re-filed under N, and OldID's row is deleted only when the two names differ
+// Stores validated Settings into the table listed as OldID: when the new
+// GameID N differs from OldID the table is re-filed under N first; then the
+// object, then N's row; OldID's row is deleted only when the two names differ
 // without regard to case (the new row already replaced a row of the same
 // name in another case), so a rename never leaves the table without a row.
-// Answers "" or the store's error text (the object keeps the change).
+// Answers "" or the store's error text (the object keeps the change). When
+// another table took N since the caller checked, nothing changes, *Taken is
+// set and the answer is N + " already exists".
 // REQUIRES: Settings validated; the table is listed under OldID.
 std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
-                              const std::string& Source);
+                              const std::string& Source, bool* Taken = nullptr);
 
 // The same rule for a tournament listed as OldID in TournamentList, its row
 // in Tournaments.db. Answers "" or the store's error text.
@@ -30,7 +32,7 @@ std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, co
 class TTournament;
 class TTrnySettings;
 std::string StoreTournamentEdit(TTournament& Trny, const TTrnySettings& Settings, const std::string& OldID,
-                                const std::string& Source);
+                                const std::string& Source, bool* Taken = nullptr);
 
 // What a stored single edit tells the grids and the event log, the same from
 // the console and the API: "Del" OldID and "Add" NewID with the event

@@ -129,7 +129,7 @@ TEST_F(AdminTournaments, ARenameLeavesOneRowAndIsRefusedWhileOnline) {
   SetStatus("B", tsClosed);
 }
 
-TEST_F(AdminTournaments, TheSharedRenameRoutineKeepsOneRowAcrossACaseChange) {
+TEST_F(AdminTournaments, TheSharedRenameRoutineKeepsOneRowAndNeverTakesAnotherName) {
   Add("Abc");
   auto t = TournamentList().GetKeyObject<TTournament>("Abc");
   TTrnySettings s;
@@ -140,6 +140,18 @@ TEST_F(AdminTournaments, TheSharedRenameRoutineKeepsOneRowAcrossACaseChange) {
   EXPECT_EQ(Sql("SELECT GameID, Settings LIKE '%\\\"Note\\\":\\\"new\\\"%' FROM Games"), "ABC|1\n");
   EXPECT_EQ(t->GameID(), "ABC");
   EXPECT_EQ(EventsWith("deleted"), 0);
+  // Another edit took the new name after the caller's check: nothing changes.
+  Add("C");
+  s.GameID.Value = "c";
+  s.Note.Value = "lost";
+  bool taken = false;
+  EXPECT_EQ(StoreTournamentEdit(*t, s, "ABC", "Administrator", &taken), "c already exists");
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(Sql("SELECT GameID, Settings LIKE '%\\\"Note\\\":\\\"new\\\"%' FROM Games ORDER BY GameID"),
+            "ABC|1\nC|0\n");
+  EXPECT_EQ(t->GameID(), "ABC");
+  EXPECT_EQ(t->Note(), "new");
+  EXPECT_EQ(TournamentList().GetKeyObject<TTournament>("abc").get(), t.get());
 }
 
 TEST_F(AdminTournaments, MultiEditNeverChangesGameIDAndShowsOnlyFailures) {
