@@ -196,7 +196,8 @@ inline bool FamilyEditAction(const std::string& Action) {
   return Action == "Add" || Action == "Clone" || Action == "Edit";
 }
 
-// The editor's fields, with the property values of R.
+// Opens the editor: a new object's proposal (Add, Clone), one object's values, or
+// the defaults for several (Edit), with the session's rights per property.
 template <class P>
 void FamilyEditRequest(TAdminSession& S, const TStringList& Packet) {
   const std::string action = Packet.Values("Action");

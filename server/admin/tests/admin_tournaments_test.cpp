@@ -13,6 +13,7 @@
 #include "server/admin/game_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
+#include "server/core/gui_update.h"
 #include "server/core/tournament_services.h"
 #include "server/ring/tests/support/ring_test_support.h"
 #include "server/tournaments/tournament.h"
@@ -67,6 +68,12 @@ class AdminTournaments : public RingFixture {
     ASSERT_EQ(Run(R"({"Command":"TournamentsEdit","Action":"Add","Keys":["GameID"],"Values":[")" + Name + R"("]})"),
               "{\"Command\":\"TournamentsEditOk\"}\n");
   }
+  // The grid lines queued since the last call, "Command=Key" joined by " ".
+  static std::string Queued() {
+    std::string out, c, k;
+    while (TournamentUpdateQueue.QueueNext(c, k)) out += (out.empty() ? "" : " ") + c + "=" + k;
+    return out;
+  }
   void SetStatus(const std::string& Name, TTrnyStatus S) {
     TournamentList().GetKeyObject<TTournament>(Name)->SetGameStatus(S);
   }
@@ -96,11 +103,14 @@ TEST_F(AdminTournaments, AddProposesTheFirstFreeNumberedName) {
 
 TEST_F(AdminTournaments, ARenameLeavesOneRowAndIsRefusedWhileOnline) {
   Add("A");
+  Queued();
   EXPECT_EQ(Run(R"({"Command":"TournamentsEdit","Action":"Edit","Tables":["A"],"Keys":["GameID","Note"],"Values":["B","n"]})"),
             "{\"Command\":\"TournamentsEditOk\"}\n");
   EXPECT_EQ(Sql("SELECT GameID, Settings LIKE '%\\\"Note\\\":\\\"n\\\"%' FROM Games"), "B|1\n");
   EXPECT_EQ(EventsWith("B created from A (Administrator)"), 1);
   EXPECT_FALSE(TournamentList().IsObject("A"));
+  // The packets' own refresh ("Ref=B") may come first.
+  EXPECT_NE(Queued().find("Del=A Add=B"), std::string::npos);
   // The four checks in their order.
   struct Case {
     const char* Table;
@@ -209,8 +219,10 @@ TEST_F(AdminTournaments, AFailedStoreWriteKeepsTheChangeAndSaysSo) {
 }
 
 TEST_F(AdminTournaments, TheAPIAddsEditsRenamesAndDeletesOnTheSameStore) {
+  Queued();
   EXPECT_EQ(Call("Command=TournamentsAdd&Name= x"), Err("Tournament name cannot have leading or trailing spaces"));
   EXPECT_EQ(Call("Command=TournamentsAdd&Name=Abc&Note=one&Status=tsPlaying"), kOk);
+  EXPECT_EQ(Queued().rfind("Add=Abc", 0), 0u);
   EXPECT_EQ(EventsWith("Abc created (*API*)"), 1);
   EXPECT_EQ(Call("Command=TournamentsAdd&Name=ABC"), Err("Tournament already exists"));
   EXPECT_EQ(Call("Command=TournamentsAdd&Name=Other"), kOk);
@@ -241,10 +253,13 @@ TEST_F(AdminTournaments, TheAPIAddsEditsRenamesAndDeletesOnTheSameStore) {
   EXPECT_EQ(Call("Command=TournamentsEdit&Name=abc&NewName=Renamed"), kOk);
   EXPECT_EQ(Sql("SELECT GameID FROM Games ORDER BY GameID"), "Other\nRenamed\n");
   EXPECT_EQ(EventsWith("ABC deleted (*API*)"), 1);
+  Queued();
   EXPECT_EQ(Call("Command=TournamentsEdit&Name=Renamed&Note=three"), kOk);
+  EXPECT_EQ(Queued(), "Ref=Renamed");
   EXPECT_EQ(EventsWith("Renamed edited (*API*)"), 1);
   EXPECT_EQ(Call("Command=TournamentsDelete&Name=none"), Err("Tournament game not found"));
   EXPECT_EQ(Call("Command=TournamentsDelete&Name=renamed"), kOk);
+  EXPECT_EQ(Queued(), "Del=Renamed");
   EXPECT_EQ(Sql("SELECT GameID FROM Games"), "Other\n");
   EXPECT_FALSE(TournamentList().IsObject("Renamed"));
 }
