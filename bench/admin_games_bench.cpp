@@ -108,7 +108,8 @@ void BM_RingGamesActionPauseNow(benchmark::State& state) {
     Drain(s, bytes);
   }
   int paused = 0;
-  for (int i = 0; i < kTables; ++i) paused += RingGameList().GetKeyObject<TRingGame>(tables[i])->GameStatus() == rsPaused;
+  for (int i = 0; i < kTables; ++i)
+    paused += RingGameList().GetKeyObject<TRingGame>(tables[i])->GameStatus() == rsPaused;
   state.counters["paused"] = paused;
 }
 BENCHMARK(BM_RingGamesActionPauseNow)->Unit(benchmark::kMillisecond);
