@@ -49,14 +49,6 @@ void Message(TAdminSession& S, const TStringList& Lines) {
   if (!Lines.Empty()) S.AdminMessage(Lines.Join("\n"));
 }
 
-// The first "Ring Game #nn" not listed (two digits below 10).
-std::string NewGameName() {
-  for (int n = 1;; ++n) {
-    std::string name = "Ring Game #" + std::string(n < 10 ? "0" : "") + std::to_string(n);
-    if (!RingGameList().IsObject(name)) return name;
-  }
-}
-
 struct TRingFamily {
   using TObj = TRingGame;
   using TSettings = TRingSettings;
@@ -87,33 +79,23 @@ struct TRingFamily {
   static TStringList BuildWaiting(const std::string& T, const TStringList& L) {
     return AdminPush::BuildRingGamesWaiting(T, L);
   }
+  static constexpr const char* Rights = "ring";
+  static constexpr const char* NewName = "Ring Game #";
+  static constexpr const char* EditRequestCommand = "RingGamesEditRequest";
+  static constexpr const char* EditOkPacket = R"({"Command":"RingGamesEditOk"})";
+  static constexpr const char* NotFoundText = "Ring game not found: ";
+  static constexpr const char* AllOfflineText = "All selected tables must be offline before editing";
+  static constexpr const char* ExistsText = "Ring game already exists: ";
+  static constexpr const char* NoDataText = "Error locating ring game data for ";
+  static constexpr const char* OnlineText = "Ring game is online: ";
+  static bool CreateGame(const TRingSettings& R, const std::string& User, std::string& Error) {
+    return CreateRingGame(R, User, Error);
+  }
+  static std::string SaveEdit(TRingGame& G, const TRingSettings& R, const std::string& User, bool* Taken) {
+    return SaveRingGameEdit(G, R, User, Taken);
+  }
 };
 using TGridBatch = TFamilyBatch<TRingFamily>;
-
-void EditOk(TAdminSession& S) { S.SendText(std::string(R"({"Command":"RingGamesEditOk"})")); }
-
-// The sent Keys/Values paired into Name=Value lines.
-TStringList SentPairs(const TStringList& Packet) {
-  const TStringList keys = JSONArrayToList(Packet.Values("Keys"), true);
-  const TStringList values = JSONArrayToList(Packet.Values("Values"), true);
-  TStringList pairs;
-  for (size_t i = 0; i < keys.Count(); ++i) pairs.AddPair(keys[i], i < values.Count() ? values[i] : "");
-  return pairs;
-}
-
-// Every writable property takes its sent value (multi-edit: never GameID).
-void ApplyPairs(const TAdminSession& S, TRingSettings& R, const TStringList& Pairs, bool KeepGameID) {
-  for (size_t i = 0; i < Pairs.Count(); ++i) {
-    TRingProp* p = R.PropertyList.Find(Pairs.NameView(i));
-    if (!p || (KeepGameID && p == &R.GameID) || !S.AdminWrite(p->AdminKey)) continue;
-    p->Value = Pairs.ValueView(i);
-  }
-}
-
-// The store's failure as the answer's added line.
-void NoteStoreError(TStringList& Lines, const std::string& ID, const std::string& Error) {
-  if (!Error.empty()) Lines.Add(TRingFamily::ErrorLine(ID, Error));
-}
 
 }  // namespace
 
@@ -129,145 +111,9 @@ void TAdminSession::RingGamesInit(const TStringList&) { FamilyInit<TRingFamily>(
 
 // ---- The editor.
 
-void TAdminSession::RingGamesEditRequest(const TStringList& Packet) {
-  const std::string action = Packet.Values("Action");
-  if (action != "Add" && action != "Clone" && action != "Edit") return;
-  if (!AdminRead("ring" + action + "Button"))
-    return AdminMessage("You do not have access rights to the " + action + " feature");
-  TRingSettings r;
-  bool online = false;
-  if (action == "Add" || action == "Clone") {
-    if (action == "Clone") {
-      const std::string table = Packet.Values("Table");
-      auto g = FindGame(table);
-      if (!g) return AdminMessage("Ring game not found: " + table);
-      r.LoadFrom(*g);
-      g.Release();
-      if (!CanReadRing(r.Creator.Value)) return;
-    }
-    r.GameID.Value = NewGameName();
-    r.Creator.Value = UserName();
-  } else {
-    const TStringList tables = Tables(Packet);
-    bool anyOnline = false;
-    for (size_t i = 0; i < tables.Count(); ++i) {
-      auto g = FindGame(tables[i]);
-      if (!g) return AdminMessage("Ring game not found: " + tables[i]);
-      TRingSettings t;
-      TRingSettings& loaded = tables.Count() == 1 ? r : t;
-      loaded.LoadFrom(*g);
-      const bool on = GlobalVar.Running() && g->GameStatus() != rsClosed;
-      g.Release();
-      if (!CanReadRing(loaded.Creator.Value)) return;
-      anyOnline = anyOnline || on;
-      online = on;
-    }
-    if (tables.Count() != 1) online = false;
-    if (tables.Count() >= 2 && anyOnline) return AdminMessage("All selected tables must be offline before editing");
-    if (tables.Count() != 1) r.GameID.Value = "";
-  }
-  TStringList key, prop, val, edit, type, pick, help;
-  for (size_t i = 0; i < r.PropertyList.Count(); ++i) {
-    const TRingProp* p = r.PropertyList.Objects(i);
-    key.Add(r.PropertyList.Names(i));
-    prop.Add(p->PropLabel);
-    val.Add(AdminRead(p->AdminKey) ? p->Value : "?");
-    edit.Add(AdminWrite(p->AdminKey) ? "Yes" : "No");
-    type.Add(PropTypeName(p->PropType));
-    pick.Add(p->PickList);
-    help.Add(p->Help);
-  }
-  TStringList reply;
-  PacketAddText(reply, "Command", "RingGamesEditRequest");
-  PacketAddText(reply, "Action", action);
-  if (action == "Edit") reply.Add("Tables=" + Packet.Values("Tables"));
-  PacketAddText(reply, "Online", online ? "Yes" : "No");
-  reply.Add("Key=" + ListToJSONArray(key, true));
-  reply.Add("Prop=" + ListToJSONArray(prop, true));
-  reply.Add("Val=" + ListToJSONArray(val, true));
-  reply.Add("Edit=" + ListToJSONArray(edit, true));
-  reply.Add("Type=" + ListToJSONArray(type, true));
-  reply.Add("Pick=" + ListToJSONArray(pick, true));
-  reply.Add("Help=" + ListToJSONArray(help, true));
-  SendPacket(reply);
-}
+void TAdminSession::RingGamesEditRequest(const TStringList& Packet) { FamilyEditRequest<TRingFamily>(*this, Packet); }
 
-void TAdminSession::RingGamesEdit(const TStringList& Packet) {
-  const std::string action = Packet.Values("Action");
-  if (action != "Add" && action != "Clone" && action != "Edit") return;
-  if (!AdminWrite("ring" + action + "Button"))
-    return AdminMessage("You do not have write access to the " + action + " feature");
-  const std::string user = UserName();
-  const TStringList pairs = SentPairs(Packet);
-  TRingSettings r;
-  if (action != "Edit") {
-    ApplyPairs(*this, r, pairs, false);
-    // A table is credited to another administrator only with the right to.
-    const std::string creator = pairs.Values("Creator");
-    r.Creator.Value = creator.empty() || !AdminWrite("ringCreator") ? user : creator;
-    if (std::string error = r.Validate(true); !error.empty()) return AdminMessage(error);
-    const std::string id = r.GameID.Value;
-    std::string error;
-    if (!CreateRingGame(r, user, error)) return AdminMessage("Ring game already exists: " + id);
-    EditOk(*this);
-    TStringList lines;
-    NoteStoreError(lines, id, error);
-    return Message(*this, lines);
-  }
-  const TStringList tables = Tables(Packet);
-  if (tables.Count() == 1) {
-    const std::string old = tables[0], id = pairs.Values("GameID");
-    if (id != old && RingGameList().IsObject(id)) return AdminMessage("Ring game already exists: " + id);
-    auto g = FindGame(old);
-    if (!g) return AdminMessage("Error locating ring game data for " + old);
-    r.LoadFrom(*g);
-    if (!CanWriteRing(r.Creator.Value)) return AdminMessage("NonCreator write access denied for: " + old);
-    if (g->GameStatus() != rsClosed) return AdminMessage("Ring game is online: " + old);
-    ApplyPairs(*this, r, pairs, false);
-    if (std::string error = r.Validate(true); !error.empty()) return AdminMessage(error);
-    EditOk(*this);
-    const std::string newID = r.GameID.Value;
-    const std::string error = SaveRingGameEdit(*g, r, user);
-    g.Release();
-    TStringList lines;
-    NoteStoreError(lines, newID, error);
-    return Message(*this, lines);
-  }
-  TStringList notes, failures, storeErrors;
-  {
-    TGridBatch batch;
-    for (size_t i = 0; i < tables.Count(); ++i) {
-      const std::string& name = tables[i];
-      auto g = FindGame(name);
-      if (!g) {
-        notes.Add(name + " not found");
-        continue;
-      }
-      TRingSettings t;
-      t.LoadFrom(*g);
-      if (!CanWriteRing(t.Creator.Value)) {
-        notes.Add("NonCreator write access denied for: " + name);
-        continue;
-      }
-      if (g->GameStatus() != rsClosed) {
-        failures.Add(name + " is online");
-        continue;
-      }
-      ApplyPairs(*this, t, pairs, true);
-      if (std::string error = t.Validate(true); !error.empty()) {
-        failures.Add(name + ": " + error);
-        continue;
-      }
-      NoteStoreError(storeErrors, g->GameID(), SaveRingGameEdit(*g, t, user));
-    }
-  }
-  // A failed store write keeps the change and is said, but closes the editor
-  // like any saved edit.
-  for (size_t i = 0; i < storeErrors.Count(); ++i) (failures.Empty() ? notes : failures).Add(storeErrors[i]);
-  if (!failures.Empty()) return Message(*this, failures);
-  EditOk(*this);
-  Message(*this, notes);
-}
+void TAdminSession::RingGamesEdit(const TStringList& Packet) { FamilyEdit<TRingFamily>(*this, Packet); }
 
 // ---- Delete.
 

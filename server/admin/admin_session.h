@@ -214,9 +214,12 @@ class TAdminSession : public DVObject {
   // The tournament family (admin_tournaments.cpp).
   void TournamentsAction(const TStringList& Packet);
   void TournamentsDelete(const TStringList& Packet);
+  void TournamentsEdit(const TStringList& Packet);
+  void TournamentsEditRequest(const TStringList& Packet);
   void TournamentsGrid(const TStringList& Packet);
   void TournamentsInit(const TStringList& Packet);
   void TournamentsMessage(const TStringList& Packet);
+  void TournamentsPick(const TStringList& Packet);
   void TournamentsRegister(const TStringList& Packet);
   void TournamentsRemoveNoShows(const TStringList& Packet);
   void TournamentsUnregister(const TStringList& Packet);

@@ -1,6 +1,7 @@
 // The console's tournament family, over the mechanisms it shares with the
-// ring games (admin_game_family.h): the grid's layout and snapshot, and
-// delete. Runs on the console's connection thread.
+// ring games (admin_game_family.h): the grid's layout and snapshot, the
+// property editor, delete, the message and the view; and its own status
+// actions and registrations. Runs on the console's connection thread.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -9,6 +10,8 @@
 #include "server/admin/game_rules.h"
 #include "server/core/global_var.h"
 #include "server/core/currency_rules.h"
+#include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
 #include "server/players/session/table_command.h"
 #include "server/players/lobby/game_list_manager.h"
 #include "shared/text_case.h"
@@ -32,9 +35,8 @@ struct TTrnyFamily {
   static bool CanRead(const TAdminSession& S, std::string_view C) { return S.CanReadTrny(C); }
   static bool CanWrite(const TAdminSession& S, std::string_view C) { return S.CanWriteTrny(C); }
   static bool Offline(const TTournament& T) { return T.GameStatus() == tsClosed; }
-  // The tournament store answers only whether the delete went through.
   static std::string RemoveRow(const std::string& ID, const std::string& User) {
-    return DeleteTournamentRow(ID, User) ? "" : "the row could not be deleted";
+    return RemoveTournamentRow(ID, User);
   }
   static std::string ErrorLine(const std::string& ID, const std::string& E) {
     return "Error saving tournament " + ID + ": " + E;
@@ -53,6 +55,21 @@ struct TTrnyFamily {
   }
   static TStringList BuildWaiting(const std::string& T, const TStringList& L) {
     return AdminPush::BuildTournamentsWaiting(T, L);
+  }
+  static constexpr const char* Rights = "trny";
+  static constexpr const char* NewName = "Tournament #";
+  static constexpr const char* EditRequestCommand = "TournamentsEditRequest";
+  static constexpr const char* EditOkPacket = R"({"Command":"TournamentsEditOk"})";
+  static constexpr const char* NotFoundText = "Tournament not found: ";
+  static constexpr const char* AllOfflineText = "All selected tournament must be offline before editing";
+  static constexpr const char* ExistsText = "Tournament already exists: ";
+  static constexpr const char* NoDataText = "Error locating tournament data for ";
+  static constexpr const char* OnlineText = "Tournament is online: ";
+  static bool CreateGame(const TTrnySettings& R, const std::string& User, std::string& Error) {
+    return CreateTournament(R, User, Error);
+  }
+  static std::string SaveEdit(TTournament& T, const TTrnySettings& R, const std::string& User, bool* Taken) {
+    return SaveTournamentEdit(T, R, User, Taken);
   }
 };
 
@@ -76,9 +93,12 @@ TTrny WritableTournament(TAdminSession& S, const std::string& Name) {
 const TAdminCommandRow kTrnyRows[] = {
     {"TournamentsAction", &TAdminSession::TournamentsAction},
     {"TournamentsDelete", &TAdminSession::TournamentsDelete},
+    {"TournamentsEdit", &TAdminSession::TournamentsEdit},
+    {"TournamentsEditRequest", &TAdminSession::TournamentsEditRequest},
     {"TournamentsGrid", &TAdminSession::TournamentsGrid},
     {"TournamentsInit", &TAdminSession::TournamentsInit},
     {"TournamentsMessage", &TAdminSession::TournamentsMessage},
+    {"TournamentsPick", &TAdminSession::TournamentsPick},
     {"TournamentsRegister", &TAdminSession::TournamentsRegister},
     {"TournamentsRemoveNoShows", &TAdminSession::TournamentsRemoveNoShows},
     {"TournamentsUnregister", &TAdminSession::TournamentsUnregister},
@@ -94,6 +114,26 @@ void RegisterTournamentsConfig() { FamilyRegisterConfig<TTrnyFamily>(); }
 void TAdminSession::TournamentsGrid(const TStringList& Packet) { FamilyGrid<TTrnyFamily>(*this, Packet); }
 
 void TAdminSession::TournamentsInit(const TStringList&) { FamilyInit<TTrnyFamily>(*this); }
+
+void TAdminSession::TournamentsEditRequest(const TStringList& Packet) {
+  FamilyEditRequest<TTrnyFamily>(*this, Packet);
+}
+
+void TAdminSession::TournamentsEdit(const TStringList& Packet) { FamilyEdit<TTrnyFamily>(*this, Packet); }
+
+// The readable tournaments' names, in key order without case.
+void TAdminSession::TournamentsPick(const TStringList&) {
+  TStringList keys, names;
+  keys.SetText(TournamentList().GetKeyList());
+  for (size_t k = 0; k < keys.Count(); ++k) {
+    auto t = TournamentList().GetKeyObject<TTournament>(keys[k]);
+    if (t && CanReadTrny(t->Creator())) names.Add(t->GameID());
+  }
+  TStringList reply;
+  PacketAddText(reply, "Command", "TournamentsPick");
+  reply.Add("Tournaments=" + ListToJSONArray(names, true));
+  SendPacket(reply);
+}
 
 void TAdminSession::TournamentsDelete(const TStringList& Packet) {
   if (!AdminWrite("trnyDeleteButton")) return AdminMessage("You do not have write access to the Delete feature");

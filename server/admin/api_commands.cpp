@@ -49,6 +49,7 @@ void RegisterAPICommands() {
   RegisterAPILists();
   RegisterAPISystemMisc();
   RegisterAPISystem();
+  RegisterAPITourneyDefs();
 }
 
 TAPIHandler FindAPICommand(std::string_view Command) {

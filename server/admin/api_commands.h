@@ -40,3 +40,4 @@ void RegisterAPIGameStates();  // api_game_states.cpp
 void RegisterAPILists();     // api_lists.cpp
 void RegisterAPISystemMisc();  // api_system_misc.cpp
 void RegisterAPISystem();    // api_system.cpp
+void RegisterAPITourneyDefs();  // api_tourney_defs.cpp

@@ -83,8 +83,10 @@ void RingGamesEdit(const TStringList& P, const std::string& IPText, bool JSON, s
   TakeAPIValues(P, s);
   s.GameID.Value = newName.empty() ? P.Values("Name") : newName;
   if (std::string invalid = s.Validate(true); !invalid.empty()) return APIErrorReply(JSON, invalid, Reply);
-  const std::string error = SaveRingGameEdit(*g, s, kSource);
+  bool taken = false;
+  const std::string error = SaveRingGameEdit(*g, s, kSource, &taken);
   g.Release();
+  if (taken) return APIErrorReply(JSON, "Ring game already exists", Reply);  // since the check
   StoredReply(P, IPText, JSON, Reply, s.GameID.Value, error);
 }
 

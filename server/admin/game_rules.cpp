@@ -12,7 +12,9 @@
 #include "server/core/gui_update.h"
 #include "server/core/language_table.h"
 #include "server/core/settings_table.h"
+#include "server/core/store.h"
 #include "server/core/timer_threads.h"
+#include "server/core/tournament_services.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/session/table_command.h"
 #include "server/players/session/table_packets.h"
@@ -20,19 +22,62 @@
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
 #include "server/tournaments/tournament.h"
+#include "server/tournaments/tournaments_db.h"
 #include "server/tournaments/tourney_registration.h"
+#include "server/tournaments/tourney_settings.h"
 #include "shared/text_case.h"
 
-std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
-                              const std::string& Source) {
-  const std::string& id = Settings.GameID.Value;
-  Settings.SaveTo(Game);
-  if (id != OldID) RingGameList().ResortObject(&Game, id);
-  // The new row first: should the delete fail, the table still has a row.
-  std::string error = WriteRingGameRow(id, Settings.ToJSON());
-  if (error.empty() && !SameText(id, OldID)) error = RemoveRingGameRow(OldID, Source);
-  Game.UpdatePackets();
+namespace {
+
+// Both families' rename rule. Re-filed first: a name that another edit took
+// meanwhile leaves the object and both rows as they were (two objects saved
+// under one name would leave one row for both). The new row goes before the
+// old row's delete, so should the delete fail the object still has a row.
+template <class TObj, class TSave, class TWrite, class TRemove>
+std::string StoreGameEdit(TObj& Obj, DVObjectList& List, const std::string& ID, const std::string& OldID,
+                          bool* Taken, TSave Save, TWrite Write, TRemove Remove) {
+  if (ID != OldID && !List.ResortObject(&Obj, ID)) {
+    if (Taken) *Taken = true;
+    return ID + " already exists";
+  }
+  Save();
+  std::string error = Write();
+  if (error.empty() && !SameText(ID, OldID)) error = Remove();
+  Obj.UpdatePackets();
   return error;
+}
+
+}  // namespace
+
+std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
+                              const std::string& Source, bool* Taken) {
+  const std::string& id = Settings.GameID.Value;
+  return StoreGameEdit(
+      Game, RingGameList(), id, OldID, Taken, [&] { Settings.SaveTo(Game); },
+      [&] { return WriteRingGameRow(id, Settings.ToJSON()); }, [&] { return RemoveRingGameRow(OldID, Source); });
+}
+
+std::string StoreTournamentEdit(TTournament& Trny, const TTrnySettings& Settings, const std::string& OldID,
+                                const std::string& Source, bool* Taken) {
+  const std::string& id = Settings.GameID.Value;
+  return StoreGameEdit(
+      Trny, TournamentList(), id, OldID, Taken, [&] { Settings.SaveTo(Trny); },
+      [&] { return WriteGameRow(TournamentsStore(), id, Settings.SettingsJSON()); },
+      [&] { return RemoveTournamentRow(OldID, Source); });
+}
+
+void AnnounceGameEdit(TGUIUpdate& Queue, const std::string& OldID, const std::string& NewID,
+                      const std::string& Source) {
+  std::string text;
+  if (NewID != OldID) {
+    Queue.QueueAdd("Del", OldID);
+    Queue.QueueAdd("Add", NewID);
+    text = NewID + " created from " + OldID;
+  } else {
+    Queue.QueueAdd("Ref", NewID);
+    text = NewID + " edited";
+  }
+  LogData.AddEvent("Table", text + " (" + Source + ")");
 }
 
 namespace {
@@ -250,39 +295,67 @@ std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::stri
 
 // ---- Definitions, chat and registration shared by the console and the API.
 
-bool CreateRingGame(const TRingSettings& Settings, const std::string& Source, std::string& Error) {
-  const std::string id = Settings.GameID.Value;
-  // Made without a source, so a table refused for its taken name never
-  // shows as created in the event log.
-  auto* g = new TRingGame(id, "");
-  Settings.SaveTo(*g);
-  g->SetGameStatus(rsClosed);
-  if (!RingGameList().AddKeyObject(id, g)) {
-    delete g;
+namespace {
+
+// Both families' creation: listed first, so a name taken (without case)
+// keeps nothing and logs nothing; the creation event only once it is listed.
+template <class TObj, class TWrite>
+bool CreateGame(DVObjectList& List, TGUIUpdate& Queue, TObj* Obj, const std::string& ID, const std::string& Source,
+                std::string& Error, TWrite Write) {
+  if (!List.AddKeyObject(ID, Obj)) {
+    delete Obj;
     return false;
   }
-  LogData.AddEvent("Table", id + " created (" + Source + ")");
-  Error = WriteRingGameRow(id, Settings.ToJSON());
-  RingGameUpdateQueue.QueueAdd("Add", id);
-  if (auto h = RingGameList().GetKeyObject<TRingGame>(id)) h->UpdatePackets();
+  LogData.AddEvent("Table", ID + " created (" + Source + ")");
+  Error = Write();
+  Queue.QueueAdd("Add", ID);
+  if (auto h = List.GetKeyObject<TObj>(ID)) h->UpdatePackets();
   AskDirectoryRefresh(true);
   return true;
 }
 
-std::string SaveRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& Source) {
-  const std::string oldID = Game.GameID(), newID = Settings.GameID.Value;
-  const std::string error = StoreRingGameEdit(Game, Settings, oldID, Source);
-  std::string text;
-  if (newID != oldID) {
-    RingGameUpdateQueue.QueueAdd("Del", oldID);
-    RingGameUpdateQueue.QueueAdd("Add", newID);
-    text = newID + " created from " + oldID;
-  } else {
-    RingGameUpdateQueue.QueueAdd("Ref", newID);
-    text = newID + " edited";
-  }
-  LogData.AddEvent("Table", text + " (" + Source + ")");
+// A stored edit and, unless another edit took the name meanwhile, its grid
+// lines and event.
+template <class TStore>
+std::string SaveGameEdit(TGUIUpdate& Queue, const std::string& OldID, const std::string& NewID,
+                         const std::string& Source, bool* Taken, TStore Store) {
+  bool taken = false;
+  std::string error = Store(&taken);
+  if (Taken) *Taken = taken;
+  if (!taken) AnnounceGameEdit(Queue, OldID, NewID, Source);
   return error;
+}
+
+}  // namespace
+
+bool CreateRingGame(const TRingSettings& Settings, const std::string& Source, std::string& Error) {
+  const std::string id = Settings.GameID.Value;
+  auto* g = new TRingGame(id, "");
+  Settings.SaveTo(*g);
+  g->SetGameStatus(rsClosed);
+  return CreateGame(RingGameList(), RingGameUpdateQueue, g, id, Source, Error,
+                    [&] { return WriteRingGameRow(id, Settings.ToJSON()); });
+}
+
+bool CreateTournament(const TTrnySettings& Settings, const std::string& Source, std::string& Error) {
+  const std::string id = Settings.GameID.Value;
+  auto* t = new TTournament(id, "");  // made closed
+  Settings.SaveTo(*t);
+  return CreateGame(TournamentList(), TournamentUpdateQueue, t, id, Source, Error,
+                    [&] { return WriteGameRow(TournamentsStore(), id, Settings.SettingsJSON()); });
+}
+
+std::string SaveRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& Source, bool* Taken) {
+  const std::string oldID = Game.GameID();
+  return SaveGameEdit(RingGameUpdateQueue, oldID, Settings.GameID.Value, Source, Taken,
+                      [&](bool* T) { return StoreRingGameEdit(Game, Settings, oldID, Source, T); });
+}
+
+std::string SaveTournamentEdit(TTournament& Trny, const TTrnySettings& Settings, const std::string& Source,
+                               bool* Taken) {
+  const std::string oldID = Trny.GameID();
+  return SaveGameEdit(TournamentUpdateQueue, oldID, Settings.GameID.Value, Source, Taken,
+                      [&](bool* T) { return StoreTournamentEdit(Trny, Settings, oldID, Source, T); });
 }
 
 bool DeleteRingGame(TRingGame& Game, const std::string& Source, std::string& Error) {

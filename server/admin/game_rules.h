@@ -16,15 +16,33 @@
 class TRingGame;
 class TRingSettings;
 
-// Stores validated Settings into the table listed as OldID: the object, then
-// the row of the new GameID N; when N differs from OldID the table is
-// re-filed under N, and OldID's row is deleted only when the two names differ
+// Stores validated Settings into the table listed as OldID: when the new
+// GameID N differs from OldID the table is re-filed under N first; then the
+// object, then N's row; OldID's row is deleted only when the two names differ
 // without regard to case (the new row already replaced a row of the same
 // name in another case), so a rename never leaves the table without a row.
-// Answers "" or the store's error text (the object keeps the change).
+// Answers "" or the store's error text (the object keeps the change). When
+// another table took N since the caller checked, nothing changes, *Taken is
+// set and the answer is N + " already exists".
 // REQUIRES: Settings validated; the table is listed under OldID.
 std::string StoreRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& OldID,
-                              const std::string& Source);
+                              const std::string& Source, bool* Taken = nullptr);
+
+// The same rule for a tournament listed as OldID in TournamentList, its row
+// in Tournaments.db. Answers "" or the store's error text.
+// REQUIRES: Settings validated; the tournament is listed under OldID.
+class TTournament;
+class TTrnySettings;
+std::string StoreTournamentEdit(TTournament& Trny, const TTrnySettings& Settings, const std::string& OldID,
+                                const std::string& Source, bool* Taken = nullptr);
+
+// What a stored single edit tells the grids and the event log, the same from
+// the console and the API: "Del" OldID and "Add" NewID with the event
+// NewID + " created from " + OldID when the name changed (with case), else
+// "Ref" NewID with NewID + " edited"; the event ends " (" + Source + ")".
+class TGUIUpdate;
+void AnnounceGameEdit(TGUIUpdate& Queue, const std::string& OldID, const std::string& NewID,
+                      const std::string& Source);
 
 // Who asks for a status change. The console and the HTTP API share each
 // state table but word their refusals in their own texts, and the API treats
@@ -47,7 +65,6 @@ std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::strin
 // naming the tournament's status as it stands; PauseNow and Resume change the
 // status by compare-and-set, so a change of the tournament's own thread (a
 // break, the end) meanwhile is kept.
-class TTournament;
 enum class TTrnyAction { Online, OfflineNow, OfflineAfter, Start, PauseNow, PauseAfter, Resume };
 std::string TournamentAction(TTournament& Trny, TTrnyAction Action, const std::string& Source,
                              TAdminFront Front = TAdminFront::Console);
@@ -63,8 +80,14 @@ bool CreateRingGame(const TRingSettings& Settings, const std::string& Source, st
 // StoreRingGameEdit of one table, then its grid lines ("Del" of the old name
 // and "Add" of the new one on a rename, else "Ref") and its "Table" event:
 // new + " created from " + old, or name + " edited", then " (" + Source + ")".
-// Answers "" or the store's text.
-std::string SaveRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& Source);
+// Answers "" or the store's text; when another edit took the new name since
+// the caller's check nothing changes and *Taken is set (StoreRingGameEdit).
+std::string SaveRingGameEdit(TRingGame& Game, const TRingSettings& Settings, const std::string& Source,
+                             bool* Taken = nullptr);
+// The same two for a tournament (its row in Tournaments.db).
+bool CreateTournament(const TTrnySettings& Settings, const std::string& Source, std::string& Error);
+std::string SaveTournamentEdit(TTournament& Trny, const TTrnySettings& Settings, const std::string& Source,
+                               bool* Taken = nullptr);
 // Takes an offline table off the list, queues "Del", deletes its row with
 // Source (the row's event) and asks for a directory refresh. False, with
 // nothing done, when the table was no longer listed. Error: "" or the store's

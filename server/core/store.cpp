@@ -371,6 +371,16 @@ std::string TPerOperationStore::WriteBatch(const std::function<void(TStoreBatch&
   return Logged(std::move(error));
 }
 
+std::string RemoveGameRow(TPerOperationStore& Store, const std::string& GameID) {
+  try {
+    return Store.WriteRow("DELETE FROM Games WHERE GameID = ?", {GameID});
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown store error";
+  }
+}
+
 std::string WriteGameRow(TPerOperationStore& Store, const std::string& GameID, const std::string& Settings) {
   try {
     return Store.WriteBatch([&](TStoreBatch& b) {

@@ -169,4 +169,7 @@ class TPerOperationStore {
 // another letter case, which would load as a second object after a restart.
 // Answers "" or the store's error text.
 std::string WriteGameRow(TPerOperationStore& Store, const std::string& GameID, const std::string& Settings);
+// Deletes the row of GameID (exactly); "" also when there was none, else the
+// store's error text.
+std::string RemoveGameRow(TPerOperationStore& Store, const std::string& GameID);
 

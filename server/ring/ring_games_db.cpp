@@ -80,15 +80,7 @@ void LoadRingGames(const std::string& DataFolder, std::string& Error) {
 void LockRingGamesDB(bool Lock) { Store().LockDatabase(Lock); }
 
 std::string RemoveRingGameRow(const std::string& GameID, const std::string& Source) {
-  std::string error;
-  try {
-    error = Store().WriteRow("DELETE FROM Games WHERE GameID = ?", {GameID});
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown store error";
-  }
-  if (!error.empty()) return error;
+  if (std::string error = RemoveGameRow(Store(), GameID); !error.empty()) return error;
   LogData.AddEvent("Table", GameID + " deleted (" + Source + ")");
   return "";
 }

@@ -57,15 +57,14 @@ void LoadTournaments(const std::string& DataFolder, std::string& Error) {
 
 void LockTournamentsDB(bool Lock) { TournamentsStore().LockDatabase(Lock); }
 
+std::string RemoveTournamentRow(const std::string& GameID, const std::string& Source) {
+  if (std::string error = RemoveGameRow(TournamentsStore(), GameID); !error.empty()) return error;
+  LogData.AddEvent("Table", GameID + " deleted (" + Source + ")");
+  return "";
+}
+
 bool DeleteTournamentRow(const std::string& GameID, const std::string& Source) {
-  bool ok = false;
-  try {
-    ok = TournamentsStore().WriteRow("DELETE FROM Games WHERE GameID = ?", {GameID}).empty();
-  } catch (...) {
-    ok = false;
-  }
-  if (ok) LogData.AddEvent("Table", GameID + " deleted (" + Source + ")");
-  return ok;
+  return RemoveTournamentRow(GameID, Source).empty();
 }
 
 void VacuumTournamentsDB(std::string& Error) { Error = TournamentsStore().Vacuum(); }

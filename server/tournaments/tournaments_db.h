@@ -41,6 +41,8 @@ void LockTournamentsDB(bool Lock);
 // Deletes the tournament's row; true on success (also when no row matched),
 // and then logs, under "Table", GameID + " deleted (" + Source + ")".
 bool DeleteTournamentRow(const std::string& GameID, const std::string& Source);
+// The same, answering "" or the store's error text.
+std::string RemoveTournamentRow(const std::string& GameID, const std::string& Source);
 
 // Compacts the file; Error "" or "Tournaments.db vacuum error..." text. The
 // lock is left on every path.

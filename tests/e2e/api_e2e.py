@@ -52,7 +52,8 @@ SERVED = {n for n in ALL_COMMANDS if n.startswith("Accounts")} | {
     "BlacklistAdd", "BlacklistDelete", "BlacklistEdit", "BlacklistGet", "BlacklistList", "ConnectionsGet",
     "ConnectionsList", "ConnectionsMessage", "ConnectionsTerminate", "LogsAddEvent", "LogsCallback", "LogsError",
     "LogsEvent", "LogsHandHistory", "LogsLobbyChat", "SystemAccount", "SystemAccount2", "SystemBalance",
-    "SystemBalance2", "SystemLobbyMessage", "SystemReboot", "SystemStats"}
+    "SystemBalance2", "SystemLobbyMessage", "SystemReboot", "SystemStats"} | {
+    "TournamentsAdd", "TournamentsDelete", "TournamentsEdit", "TournamentsGet", "TournamentsList"}
 
 
 def node_parse(text):
