@@ -12,6 +12,7 @@
 
 #include "server/admin/api_commands.h"
 #include "server/admin/api_front.h"
+#include "server/admin/api_game_defs.h"
 #include "server/admin/api_reply.h"
 #include "server/admin/game_rules.h"
 #include "server/core/currency_rules.h"
@@ -62,41 +63,15 @@ void RingGamesGet(const TStringList& P, const std::string& IPText, bool JSON, st
   LoadForAPI(s, *g);
   g.Release();
   TAPIFields f(JSON);
-  for (size_t i = 0; i < s.APIList.Count(); ++i) {
-    const TRingProp* r = s.APIList.Objects(i);
-    f.Add(s.APIList.Names(i), r->Value, JSON && r->isStr());
-  }
+  APIAddDefinition(s, JSON, f);
   APIDone(P, IPText, f, Reply);
 }
 
 void RingGamesList(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  const std::string fields = P.Values("Fields");
   TAPIFields f(JSON);
-  DVObjectList& list = RingGameList();
-  if (fields.empty()) {
-    f.AddRaw("RingGames", std::to_string(list.Count()));
-    return APIDone(P, IPText, f, Reply);
-  }
-  TRingSettings s;
-  std::vector<const TRingProp*> selected;
-  std::vector<std::string> names;
-  for (size_t i = 0; i < s.APIList.Count(); ++i)
-    if (APIFieldSelected(fields, s.APIList.Names(i))) {
-      selected.push_back(s.APIList.Objects(i));
-      names.push_back(s.APIList.Names(i));
-    }
-  TAPIList items(JSON, names);
-  long long count = 0;
-  for (int i = 0, n = list.Count(); i < n; ++i) {
-    auto g = list.GetIndexObject<TRingGame>(i);
-    if (!g) continue;
-    LoadForAPI(s, *g);
-    g.Release();
-    for (size_t k = 0; k < selected.size(); ++k) items.Add(k, selected[k]->Value, JSON && selected[k]->isStr());
-    ++count;
-  }
-  f.AddRaw("RingGames", std::to_string(count));
-  items.Finish(f);
+  APIListDefinitions<TRingGame, TRingSettings>(
+      RingGameList(), "RingGames", P.Values("Fields"), JSON,
+      [](TRingSettings& S, const TRingGame& G) { LoadForAPI(S, G); }, f);
   APIDone(P, IPText, f, Reply);
 }
 

@@ -38,6 +38,8 @@ class RingGames(api_e2e.APITest):
         self.seed(*[{"Player": n, "Password": "secret", "Balance": "500"} for n in ("Ann", "Bob", "Cy")])
         self.svc.start()
         self.assertEqual(self.error("RingGamesGet", Name="nope"), "Ring game not found")
+        # A table starts running; its first pass finds nobody seated and waits.
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("RingGamesGet", Name="R1")["Status"] == "rsWaiting"))
         got = self.ok("RingGamesGet", True, Name="r1")
         self.assertEqual(list(got)[1:], RING_API_NAMES)
         self.assertEqual((got["Name"], got["Seats"], got["Status"]), ("R1", 2, "rsWaiting"))
