@@ -56,6 +56,11 @@ std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, 
 // The text of a file's bytes as UTF-8 lines (the reader's decoding).
 TStringList DecodeConsoleText(std::string_view Bytes);
 
+// One record line of an import file (a flat JSON object) as Name=Value lines,
+// its \uXXXX escapes decoded too, so every text an export escaped reads
+// back byte for byte. A nested array stays raw JSON text.
+TStringList ConsoleRecord(std::string_view Line);
+
 // Tests: replaces the write of the temporary file's bytes (answers whether
 // all were written); empty restores the real one.
 void SetConsoleFileWriter(std::function<bool(int Fd, std::string_view Bytes)> Writer);
