@@ -225,12 +225,17 @@ TStringList ConsoleRecord(std::string_view Line) {
       continue;
     }
     int32_t u = UnicodeEscape(Line, i);
-    if (u < 0 || u == '"' || u == '\\') {
+    if (u < 0) {
       text.append(Line.substr(i, 2));
       ++i;
       continue;
     }
     i += 5;
+    if (u == '"' || u == '\\') {
+      text += '\\';
+      text += static_cast<char>(u);
+      continue;
+    }
     uint32_t cp = static_cast<uint32_t>(u);
     if (u >= 0xD800 && u < 0xDC00) {
       const int32_t v = UnicodeEscape(Line, i + 1);
