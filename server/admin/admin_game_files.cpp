@@ -319,7 +319,8 @@ void TAdminSession::TournamentsLoadRegs(const std::string& File) {
   if (std::string error = ReadConsoleFile(File, FileRightsOf(*this), lines); !error.empty()) return AdminMessage(error);
   if (FileType(lines) != "TournamentRegistrations") return AdminMessage("Invalid tournament registration file");
   TStringList answer;
-  int affected = 0, total = 0;
+  int total = 0;
+  std::set<std::string> affected;  // tournaments with a registration
   // A name listed twice (on one line or two) is registered once: the second
   // Register would reach the tournament before the first is entered.
   std::set<std::pair<std::string, std::string>> queued;
@@ -329,7 +330,6 @@ void TAdminSession::TournamentsLoadRegs(const std::string& File) {
     const std::string gameID = record.Values("GameID");
     const TStringList names = JSONArrayToList(record.Values("Registrations"), true);
     TStringList errors;
-    int registered = 0;
     auto t = TournamentList().GetKeyObject<TTournament>(gameID);
     const TTrnyStatus status = t ? t->GameStatus() : tsClosed;
     if (!t) errors.Add("Tournament not found");
@@ -353,18 +353,17 @@ void TAdminSession::TournamentsLoadRegs(const std::string& File) {
           // The tournament's thread enters him and takes the buy-in.
           t->QueueAdd(TableCommand("Register", player, {{"Negative", negOk ? "Yes" : "No"}}));
           queued.insert({id, player});
-          ++registered;
+          affected.insert(id);
+          ++total;
         } else {
           errors.Add("Player cannot meet the buy-in requirement: " + names[k]);
         }
       }
     }
     t.Release();
-    if (registered) ++affected;
-    total += registered;
     if (!errors.Empty()) answer.Add(errors.Join("\n") + ": " + gameID);
   }
-  answer.Add("Tournaments affected: " + std::to_string(affected));
+  answer.Add("Tournaments affected: " + std::to_string(affected.size()));
   answer.Add("Total registrations: " + std::to_string(total));
   AdminMessage(answer.Join("\n"));
 }
