@@ -120,25 +120,6 @@ std::string FromCP1252(std::string_view b) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The code unit of "\uXXXX" at s[i] (i at the backslash), or -1.
-int32_t UnicodeEscape(std::string_view s, size_t i) {
-  if (i + 5 >= s.size() || s[i + 1] != 'u') return -1;
-  int32_t v = 0;
-  for (size_t k = 2; k < 6; ++k) {
-    const int d = HexDigit(s[i + k]);
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return v;
-}
-
 }  // namespace
 
 TFileRights FileRightsOf(const TAdminSession& Session) {
@@ -213,41 +194,7 @@ TStringList DecodeConsoleText(std::string_view b) {
   return lines;
 }
 
-TStringList ConsoleRecord(std::string_view Line) {
-  // The object reader keeps "\u0041" as "u0041": the escapes become their
-  // UTF-8 bytes first, but a quote or backslash stays escaped so the text
-  // still parses as it did.
-  std::string text;
-  text.reserve(Line.size());
-  for (size_t i = 0; i < Line.size(); ++i) {
-    if (Line[i] != '\\' || i + 1 >= Line.size()) {
-      text += Line[i];
-      continue;
-    }
-    int32_t u = UnicodeEscape(Line, i);
-    if (u < 0) {
-      text.append(Line.substr(i, 2));
-      ++i;
-      continue;
-    }
-    i += 5;
-    if (u == '"' || u == '\\') {
-      text += '\\';
-      text += static_cast<char>(u);
-      continue;
-    }
-    uint32_t cp = static_cast<uint32_t>(u);
-    if (u >= 0xD800 && u < 0xDC00) {
-      const int32_t v = UnicodeEscape(Line, i + 1);
-      if (v >= 0xDC00 && v < 0xE000) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<uint32_t>(v - 0xDC00);
-        i += 6;
-      }
-    }
-    AppendUTF8(text, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : cp);
-  }
-  return JSONToList(text, false);
-}
+TStringList ConsoleRecord(std::string_view Line) { return JSONToList(Line, false, true); }
 
 std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, TStringList& Lines) {
   std::string path;

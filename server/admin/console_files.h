@@ -58,7 +58,8 @@ TStringList DecodeConsoleText(std::string_view Bytes);
 
 // One record line of an import file (a flat JSON object) as Name=Value lines,
 // its \uXXXX escapes decoded too, so every text an export escaped reads
-// back byte for byte. A nested array stays raw JSON text.
+// back byte for byte. A nested array stays raw JSON text (read it with
+// JSONArrayToList's decoding).
 TStringList ConsoleRecord(std::string_view Line);
 
 // Tests: replaces the write of the temporary file's bytes (answers whether

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/admin/admin_session.h"
+#include "server/admin/tests/support/admin_command_run.h"
 #include "server/core/global_var.h"
 #include "server/core/gui_update.h"
 #include "server/core/money.h"
@@ -83,24 +84,8 @@ class AdminAccountFiles : public AccountsFixture {
     HouseAccounts.GetAll(m, r, k, t, f, p);
     return m + r + k + t + f + p;
   }
-  // Runs the command (a flat JSON object); the message's lines joined by "|",
-  // or the queued texts themselves when it answered otherwise.
   std::string Run(const std::string& Json, TAdminSession* S = nullptr) {
-    S = S ? S : session_.get();
-    const TStringList p = JSONToList(Json, false);
-    const TAdminCommandRow* row = FindAdminCommand(p.Values("Command"));
-    EXPECT_NE(row, nullptr) << Json;
-    if (row) (S->*row->Method)(p);
-    std::string out;
-    const std::string prefix = R"({"Command":"AdminMessage","Message":)";
-    while (auto t = S->ReleasePacket()) {
-      if (!out.empty()) out += "\n";
-      if (t->rfind(prefix, 0) == 0)
-        out += JSONArrayToList(t->substr(prefix.size(), t->size() - prefix.size() - 1), true).Join("|");
-      else
-        out += *t;
-    }
-    return out;
+    return RunConsoleCommand(S ? *S : *session_, Json);
   }
   static std::string Bytes(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);

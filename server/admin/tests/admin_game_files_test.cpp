@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server/admin/admin_session.h"
+#include "server/admin/tests/support/admin_command_run.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
 #include "server/core/tests/support/log_test_support.h"
@@ -49,24 +50,7 @@ std::string Utf16LE(const std::string& Text) {
 
 void Put(const std::string& Path, const std::string& Bytes) { std::ofstream(Path, std::ios::binary) << Bytes; }
 
-// Runs the command (a flat JSON object) on S; the messages' lines joined by
-// "|", other texts as they are, one text a line.
-std::string Run(TAdminSession& S, const std::string& Json) {
-  const TStringList p = JSONToList(Json, false);
-  const TAdminCommandRow* row = FindAdminCommand(p.Values("Command"));
-  EXPECT_NE(row, nullptr) << Json;
-  if (row) (S.*row->Method)(p);
-  std::string out;
-  const std::string prefix = R"({"Command":"AdminMessage","Message":)";
-  while (auto t = S.ReleasePacket()) {
-    if (!out.empty()) out += "\n";
-    if (t->rfind(prefix, 0) == 0)
-      out += JSONArrayToList(t->substr(prefix.size(), t->size() - prefix.size() - 1), true).Join("|");
-    else
-      out += *t;
-  }
-  return out;
-}
+std::string Run(TAdminSession& S, const std::string& Json) { return RunConsoleCommand(S, Json); }
 
 std::unique_ptr<TAdminSession> Session(const std::string& User, std::initializer_list<const char*> Rights = {}) {
   auto s = std::make_unique<TAdminSession>(nullptr, "A-0000000" + std::to_string(Rights.size()), "127.0.0.1", "");
