@@ -3,6 +3,7 @@
 // goes through the console's file layer (console_files.h). Runs on the
 // console's connection thread; accounts are opened one at a time and
 // released before the next.
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@ const TAdminCommandRow kAccountFileRows[] = {
 
 using TAccount = DVHandle<TAccountData>;
 
+constexpr size_t kReserveMax = size_t{256} << 20;
+
 constexpr const char* kSettingsHeader = R"({"FileType":"AccountSettings","Version":"7.19"})";
 constexpr const char* kNotesHeader = R"({"FileType":"AccountNotes","Version":"7.19","Encrypted":"Yes"})";
 
@@ -41,18 +44,17 @@ struct TGridPause {
 };
 
 // The AccountSettings record of the account: the DB list in order, every
-// value a JSON string.
-std::string SettingsRecord(TAccountData& A) {
-  TAcctSettings p;
-  p.LoadFrom(A, false);
-  std::string line = "{";
-  for (size_t i = 0; i < p.DBList.Count(); ++i) {
-    if (i) line += ',';
-    AppendJSONEscape(line, p.DBList.Names(i));
-    line += ':';
-    AppendJSONEscape(line, p.DBList.Objects(i)->Value);
+// value a JSON string. P is reused from account to account.
+void AppendSettingsRecord(std::string& Out, TAcctSettings& P, TAccountData& A) {
+  P.LoadFrom(A, false);
+  Out += '{';
+  for (size_t i = 0; i < P.DBList.Count(); ++i) {
+    if (i) Out += ',';
+    AppendJSONEscape(Out, P.DBList.Names(i));
+    Out += ':';
+    AppendJSONEscape(Out, P.DBList.Objects(i)->Value);
   }
-  return line + "}";
+  Out += '}';
 }
 
 // A label as the store holds it (a piece of its JSON array, escapes and
@@ -63,43 +65,51 @@ std::string DecodedLabel(const std::string& Piece) {
 }
 
 // The AccountNotes record of the notes Author wrote; Player as asked.
-std::string NotesRecord(const std::string& Player, const std::string& Author) {
+void AppendNotesRecord(std::string& Out, const std::string& Player, const std::string& Author) {
   TStringList subject, color, chat, note, labels, named;
   const int count = PlayerData.GetNotesAPI(Author, subject, color, chat, note, labels);
   // The first label belongs to colour 0 and has no name.
   for (size_t i = 1; i < labels.Count(); ++i) named.Add(DecodedLabel(labels[i]));
-  std::string line = R"({"Player":)" + JSONEscape(Player) + R"(,"Count":)" + std::to_string(count);
+  Out += R"({"Player":)" + JSONEscape(Player) + R"(,"Count":)" + std::to_string(count);
   const std::pair<const char*, const TStringList*> arrays[] = {
       {"Label", &named}, {"Subject", &subject}, {"Color", &color}, {"Chat", &chat}, {"Note", &note}};
-  for (const auto& [name, list] : arrays) line += std::string(",\"") + name + "\":" + ListToJSONArray(*list, true);
-  return line + "}";
+  for (const auto& [name, list] : arrays) Out += std::string(",\"") + name + "\":" + ListToJSONArray(*list, true);
+  Out += '}';
 }
 
-std::string EmailLine(TAccountData& A, bool Names) {
-  return Names ? A.Player() + " <" + A.Email() + ">" : A.Email();
+void AppendEmailLine(std::string& Out, TAccountData& A, bool Names) {
+  Out += Names ? A.Player() + " <" + A.Email() + ">" : A.Email();
 }
 
 // The three exports: one record per named account the session may read,
-// then the whole file at once.
+// built in one buffer and written at once.
 template <class Record>
 void ExportAccounts(TAdminSession& S, const TStringList& Packet, const char* Header, const char* Done,
-                    Record MakeRecord) {
+                    Record AppendRecord) {
   if (!S.AdminWrite("acctExportButton")) return S.AdminMessage("You do not have write access to the Export feature");
   const TStringList names = JSONArrayToList(Packet.Values("Accounts"), true);
-  TStringList lines, notes;
-  if (Header) lines.Add(Header);
+  TStringList notes;
+  std::string text = "\xEF\xBB\xBF";
+  if (Header) text += std::string(Header) + "\r\n";
+  int count = 0;
   for (size_t i = 0; i < names.Count(); ++i) {
     TAccount a = AccountList.GetKeyObject<TAccountData>(names[i]);
     if (!a) {
       notes.Add("Player account not found: " + names[i]);
       continue;
     }
-    if (S.CanReadAcct(a->Creator())) lines.Add(MakeRecord(names[i], *a));
+    if (!S.CanReadAcct(a->Creator())) continue;
+    const size_t before = text.size();
+    AppendRecord(text, names[i], *a);
+    text += "\r\n";
+    // One buffer for the whole file, sized from the first record (within a
+    // bound: records differ): no copy of a large export while it grows.
+    if (++count == 1) text.reserve(std::min(before + (text.size() - before) * 9 / 8 * names.Count(), kReserveMax));
   }
   const std::string file = Packet.Values("File");
-  const std::string error = WriteConsoleFile(file, FileRightsOf(S), Packet.Values("Overwrite"), lines, true);
+  const std::string error = WriteConsoleText(file, FileRightsOf(S), Packet.Values("Overwrite"), text);
   if (!error.empty() && error.rfind("Error saving ", 0) != 0) return S.AdminMessage(error);
-  notes.Add(error.empty() ? Done + std::to_string(lines.Count() - (Header ? 1 : 0)) : error);
+  notes.Add(error.empty() ? Done + std::to_string(count) : error);
   S.AdminMessage(notes.Join("\n"));
 }
 
@@ -197,20 +207,22 @@ std::string ImportNotes(TAdminSession& S, const TStringList& Record, bool Replac
 std::span<const TAdminCommandRow> AdminAccountFileCommands() { return kAccountFileRows; }
 
 void TAdminSession::AccountsExport(const TStringList& Packet) {
+  TAcctSettings p;
   ExportAccounts(*this, Packet, kSettingsHeader, "Accounts exported: ",
-                 [](const std::string&, TAccountData& A) { return SettingsRecord(A); });
+                 [&p](std::string& Out, const std::string&, TAccountData& A) { AppendSettingsRecord(Out, p, A); });
 }
 
 void TAdminSession::AccountsExportNotes(const TStringList& Packet) {
-  ExportAccounts(*this, Packet, kNotesHeader, "Accounts exported: ", [](const std::string& Name, TAccountData& A) {
-    return NotesRecord(Name, A.Player());
-  });
+  ExportAccounts(*this, Packet, kNotesHeader, "Accounts exported: ",
+                 [](std::string& Out, const std::string& Name, TAccountData& A) {
+                   AppendNotesRecord(Out, Name, A.Player());
+                 });
 }
 
 void TAdminSession::AccountsExportEmails(const TStringList& Packet) {
   const bool names = Packet.Values("Names") == "Yes";
   ExportAccounts(*this, Packet, nullptr, "Emails exported: ",
-                 [names](const std::string&, TAccountData& A) { return EmailLine(A, names); });
+                 [names](std::string& Out, const std::string&, TAccountData& A) { AppendEmailLine(Out, A, names); });
 }
 
 void TAdminSession::AccountsImport(const TStringList& Packet) {

@@ -15,6 +15,7 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
 #include "server/core/gui_update.h"
+#include "server/core/store.h"
 #include "server/core/structure_text.h"
 #include "server/core/timer_threads.h"
 #include "server/players/accounts/account_data.h"
@@ -23,6 +24,7 @@
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
 #include "server/tournaments/tournament.h"
+#include "server/tournaments/tournaments_db.h"
 #include "server/tournaments/tourney_registration.h"
 #include "server/tournaments/tourney_settings.h"
 #include "shared/json_text.h"
@@ -82,9 +84,10 @@ struct TRingFiles {
     g->SetGameStatus(rsClosed);
     return g;
   }
-  static std::string WriteRow(const TRingSettings& R) {
-    const std::string error = WriteRingGameRow(R.GameID.Value, R.ToJSON());
-    return error.empty() ? "" : "Error saving ring game " + R.GameID.Value + ": " + error;
+  static std::string Row(const TRingSettings& R) { return R.ToJSON(); }
+  static std::string WriteRows(const TGameRows& Rows) { return WriteRingGameRows(Rows); }
+  static std::string ErrorLine(const std::string& ID, const std::string& E) {
+    return "Error saving ring game " + ID + ": " + E;
   }
 };
 
@@ -115,8 +118,10 @@ struct TTrnyFiles {
     }
     return t;
   }
-  static std::string WriteRow(const TTrnySettings& R) {
-    return R.SaveToDB() ? "" : "Error saving tournament " + R.GameID.Value + ": the row could not be written";
+  static std::string Row(const TTrnySettings& R) { return R.SettingsJSON(); }
+  static std::string WriteRows(const TGameRows& Rows) { return WriteGameRows(TournamentsStore(), Rows); }
+  static std::string ErrorLine(const std::string& ID, const std::string& E) {
+    return "Error saving tournament " + ID + ": " + E;
   }
 };
 
@@ -144,9 +149,9 @@ void ExportSettings(TAdminSession& S, const TStringList& Packet) {
   AnswerWrite(S, error, std::move(notes), P::Exported + std::to_string(lines.Count() - 1));
 }
 
-// One record: "" when added, else the error of its line.
+// One record: "" when added (its row joins Rows), else the error of its line.
 template <class P>
-std::string ImportOne(const TStringList& Record, const std::string& User, std::string& StoreError) {
+std::string ImportOne(const TStringList& Record, const std::string& User, TGameRows& Rows) {
   typename P::TSettings r;
   for (size_t i = 0; i < r.PropertyList.Count(); ++i) {
     const int at = Record.IndexOfName(r.PropertyList.Names(i));
@@ -165,13 +170,14 @@ std::string ImportOne(const TStringList& Record, const std::string& User, std::s
     delete g;
     return P::Exists;
   }
-  StoreError = P::WriteRow(r);
+  Rows.emplace_back(id, P::Row(r));
   P::Queue().QueueAdd("Add", id);
   if (auto h = P::List().template GetKeyObject<typename P::TObj>(id)) h->UpdatePackets();
   return "";
 }
 
-// Each record a new closed object; lenient validation.
+// Each record a new closed object; lenient validation. The rows of the new
+// objects are written together at the end, in one transaction.
 template <class P>
 void ImportSettings(TAdminSession& S, const TStringList& Packet) {
   if (!S.AdminWrite(P::ImportRight)) return S.AdminMessage("You do not have write access to the Import feature");
@@ -181,23 +187,20 @@ void ImportSettings(TAdminSession& S, const TStringList& Packet) {
   if (FileType(lines) != P::Kind) return S.AdminMessage(P::Invalid);
   const std::string user = S.UserName();
   TStringList answer;
-  int count = 0;
+  TGameRows rows;
   P::Queue().QueueAdd("Pause", "*");
   for (size_t i = 1; i < lines.Count(); ++i) {
     if (Trim(lines[i]).empty()) continue;
     const TStringList record = ConsoleRecord(lines[i]);
-    std::string storeError;
-    const std::string error = ImportOne<P>(record, user, storeError);
-    if (!error.empty()) {
+    if (std::string error = ImportOne<P>(record, user, rows); !error.empty())
       answer.Add("Error importing \"" + record.Values("GameID") + "\": " + error);
-      continue;
-    }
-    if (!storeError.empty()) answer.Add(storeError);
-    ++count;
   }
   P::Queue().QueueAdd("Resume", "*");
-  if (count) AskDirectoryRefresh(true);
-  answer.Add(P::Imported + std::to_string(count));
+  // A failed write keeps the new objects, as an edit does, and says so.
+  if (std::string error = rows.empty() ? "" : P::WriteRows(rows); !error.empty())
+    for (const auto& row : rows) answer.Add(P::ErrorLine(row.first, error));
+  if (!rows.empty()) AskDirectoryRefresh(true);
+  answer.Add(P::Imported + std::to_string(rows.size()));
   S.AdminMessage(answer.Join("\n"));
 }
 

@@ -49,6 +49,11 @@ std::string ConfineConsolePath(const std::string& File, const TFileRights& Right
 std::string WriteConsoleFile(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
                              const TStringList& Lines, bool Bom);
 
+// The same for a text already joined: every line ended by CR LF, the BOM
+// leading where wanted (a large export builds it once, in one buffer).
+std::string WriteConsoleText(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
+                             std::string_view Text);
+
 // Reads File into Lines (UTF-8). "" on success, else the confinement refusal
 // or "Error loading " + File.
 std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, TStringList& Lines);

@@ -158,6 +158,14 @@ TEST_F(AdminGameFiles, MalformedSettingsFilesAndLines) {
   EXPECT_FALSE(RingGameList().IsObject("S"));
   EXPECT_EQ(Run(R"({"Command":"TournamentsImport","File":")" + folder_ + R"(none.txt"})"),
             "Error loading " + folder_ + "none.txt");
+  // A store that fails keeps the imported tables and says so.
+  std::filesystem::remove(folder_ + "RingGames.db");
+  std::filesystem::create_directory(folder_ + "RingGames.db");
+  Put(file, "{\"FileType\":\"RingGameSettings\"}\r\n{\"GameID\":\"V\"}\r\n");
+  EXPECT_EQ(Run(R"({"Command":"RingGamesImport","File":")" + file + R"("})"),
+            "Error saving ring game V: Error opening RingGames.db: unable to open database file|"
+            "Ring Games imported: 1");
+  EXPECT_TRUE(RingGameList().IsObject("V"));
 }
 
 TEST_F(AdminGameFiles, TournamentsRoundTripKeepingEachCreator) {
