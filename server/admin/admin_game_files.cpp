@@ -5,6 +5,7 @@
 // overwrite and ".db" refusals, the temporary file and rename, the decoding.
 // Runs on the console's connection thread; each object is opened from its
 // list and released before anything is written or sent.
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -78,13 +79,12 @@ struct TRingFiles {
   static std::string Record(const TRingSettings& R) { return R.ToJSON(); }
   // An imported table belongs to whoever imported it.
   static void Own(TRingSettings& R, const std::string& User) { R.Creator.Value = User; }
-  static TRingGame* Create(const TRingSettings& R, const std::string& User) {
-    auto* g = new TRingGame(R.GameID.Value, User);
+  static std::unique_ptr<TRingGame> Create(const TRingSettings& R, const std::string& User) {
+    auto g = std::make_unique<TRingGame>(R.GameID.Value, User);
     R.SaveTo(*g);
     g->SetGameStatus(rsClosed);
     return g;
   }
-  static std::string Row(const TRingSettings& R) { return R.ToJSON(); }
   static std::string WriteRows(const TGameRows& Rows) { return WriteRingGameRows(Rows); }
   static std::string ErrorLine(const std::string& ID, const std::string& E) {
     return "Error saving ring game " + ID + ": " + E;
@@ -108,17 +108,11 @@ struct TTrnyFiles {
   static std::string Record(const TTrnySettings& R) { return R.SettingsJSON(); }
   // A tournament keeps the creator its file names.
   static void Own(TTrnySettings&, const std::string&) {}
-  static TTournament* Create(const TTrnySettings& R, const std::string& User) {
-    auto* t = new TTournament(R.GameID.Value, User);  // closed until put online
-    try {
-      R.SaveTo(*t);
-    } catch (...) {
-      delete t;
-      throw;
-    }
+  static std::unique_ptr<TTournament> Create(const TTrnySettings& R, const std::string& User) {
+    auto t = std::make_unique<TTournament>(R.GameID.Value, User);  // closed until put online
+    R.SaveTo(*t);
     return t;
   }
-  static std::string Row(const TTrnySettings& R) { return R.SettingsJSON(); }
   static std::string WriteRows(const TGameRows& Rows) { return WriteGameRows(TournamentsStore(), Rows); }
   static std::string ErrorLine(const std::string& ID, const std::string& E) {
     return "Error saving tournament " + ID + ": " + E;
@@ -159,18 +153,16 @@ std::string ImportOne(const TStringList& Record, const std::string& User, TGameR
   }
   P::Own(r, User);
   if (std::string error = r.Validate(false); !error.empty()) return error;
-  typename P::TObj* g = nullptr;
+  std::unique_ptr<typename P::TObj> g;
   try {
     g = P::Create(r, User);
   } catch (const std::exception& e) {
     return e.what();
   }
   const std::string id = r.GameID.Value;
-  if (!P::List().AddKeyObject(id, g)) {
-    delete g;
-    return P::Exists;
-  }
-  Rows.emplace_back(id, P::Row(r));
+  if (!P::List().AddKeyObject(id, g.get())) return P::Exists;
+  g.release();  // the list owns it
+  Rows.emplace_back(id, P::Record(r));
   P::Queue().QueueAdd("Add", id);
   if (auto h = P::List().template GetKeyObject<typename P::TObj>(id)) h->UpdatePackets();
   return "";
