@@ -78,10 +78,20 @@ class AdminAccountFiles : public AccountsFixture {
     HouseAccounts.GetAll(m, x, x, x, x, x);
     return m;
   }
+  static TMoney Master2() {
+    TMoney m, x;
+    HouseAccounts.GetAll2(m, x, x, x, x, x);
+    return m;
+  }
   // Players plus house: the house books mirror every player balance.
   static TMoney Total() {
     TMoney m, r, k, t, f, p;
     HouseAccounts.GetAll(m, r, k, t, f, p);
+    return m + r + k + t + f + p;
+  }
+  static TMoney Total2() {
+    TMoney m, r, k, t, f, p;
+    HouseAccounts.GetAll2(m, r, k, t, f, p);
     return m + r + k + t + f + p;
   }
   std::string Run(const std::string& Json, TAdminSession* S = nullptr) {
@@ -156,14 +166,14 @@ TEST_F(AdminAccountFiles, SettingsExportIsExactAndReimportRestoresTheAccountFrom
 
 TEST_F(AdminAccountFiles, ImportRefusesMalformedLinesAndKeepsTheOthers) {
   const std::string file = data_ + "in.txt";
-  const std::string rec = R"("Email":"x@y.z","PasswordHash":")" + kHash + R"(","Balance":"3")";
+  const std::string rec = R"("Email":"x@y.z","PasswordHash":")" + kHash + R"(","Balance":"3","Balance2":"2")";
   Put(file, "\xEF\xBB\xBF{\"FileType\":\"AccountSettings\",\"Version\":\"1\"}\r\n"
             "{\"Player\":\"Long\",\"Email\":\"x@y.z\",\"PasswordHash\":\"" + std::string(72, 'a') + "\"}\r\n"
             "{\"Player\":\"Mail\",\"PasswordHash\":\"" + kHash + "\"}\r\n"
             "{\"Player\":\"Dee\"," + rec + ",\"Creator\":\"Someone\"}\r\n"
             "\r\n"
             "not json at all\r\n");
-  const TMoney master = Master();
+  const TMoney master = Master(), master2 = Master2();
   EXPECT_EQ(Run(R"({"Command":"AccountsImport","File":")" + file + R"("})"),
             "Error importing \"Long\": Invalid password hash|"
             "Error importing \"Mail\": Email address is invalid or incomplete|"
@@ -173,7 +183,9 @@ TEST_F(AdminAccountFiles, ImportRefusesMalformedLinesAndKeepsTheOthers) {
   EXPECT_EQ(d->Creator(), "Administrator");
   d.Release();
   EXPECT_EQ(Master() - master, WholeMoney(-3));
+  EXPECT_EQ(Master2() - master2, WholeMoney(-2));
   EXPECT_EQ(Total(), 0);
+  EXPECT_EQ(Total2(), 0);
   // Only the FileType is tested.
   for (const std::string& bad : {std::string(""), std::string("{\"FileType\":\"AccountNotes\"}\r\n")}) {
     Put(file, bad);
