@@ -312,7 +312,7 @@ void NoteDroppedMember(std::string_view name) {
 
 void SetJSONDropSink(TJSONDropSink sink) { gDropSink.store(sink); }
 
-TStringList JSONToList(std::string_view t, bool keepQuotes) {
+TStringList JSONToList(std::string_view t, bool keepQuotes, bool decodeUnicode) {
   TStringList out;
   size_t i = t.find('{');
   if (i == npos) return out;
@@ -398,6 +398,12 @@ TStringList JSONToList(std::string_view t, bool keepQuotes) {
           state = kAfterValue;
         } else {
           if (q + 1 >= n) return out;
+          if (decodeUnicode && t[q + 1] == 'u') {
+            if (size_t after = DecodeUnicodeEscape(t, q + 1, line)) {
+              i = after;
+              break;
+            }
+          }
           line.push_back(DecodeEscape(t[q + 1]));
           i = q + 2;
         }

@@ -86,7 +86,9 @@ TStringList JSONArrayToList(std::string_view text, bool decodeUnicode = false);
 // no line. Names are taken as written (no escapes). A member whose name
 // holds "=" or a control character is dropped (it would read back as another
 // name); the first such drop of the process is passed to the drop sink.
-TStringList JSONToList(std::string_view text, bool keepQuotes);
+// decodeUnicode decodes a string value's \uXXXX escapes as JSONArrayToList
+// does (a nested value stays raw text).
+TStringList JSONToList(std::string_view text, bool keepQuotes, bool decodeUnicode = false);
 
 // Where JSONToList notes its first dropped member (the error log registers
 // itself; nothing until then). Safe from any thread.

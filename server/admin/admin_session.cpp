@@ -43,6 +43,8 @@ const std::vector<TAdminCommandRow>& CommandTable() {
                         AdminAccountCommands(), AdminListCommands(), AdminSystemCommands(),
                         AdminSystemBrowseCommands(), AdminRingGameCommands(), AdminTournamentCommands()})
       t.insert(t.end(), family.begin(), family.end());
+    for (auto family : {AdminGameFileCommands(), AdminAccountFileCommands()})
+      t.insert(t.end(), family.begin(), family.end());
     return t;
   }();
   return table;

@@ -224,6 +224,25 @@ class TAdminSession : public DVObject {
   void TournamentsRemoveNoShows(const TStringList& Packet);
   void TournamentsUnregister(const TStringList& Packet);
   void TournamentsView(const TStringList& Packet);
+  // The ring-game, tournament, registration, blinds and payout files
+  // (admin_game_files.cpp).
+  void RingGamesExport(const TStringList& Packet);
+  void RingGamesImport(const TStringList& Packet);
+  void TournamentsExport(const TStringList& Packet);
+  void TournamentsImport(const TStringList& Packet);
+  void BlindsExport(const TStringList& Packet);
+  void BlindsImport(const TStringList& Packet);
+  void PayoutExport(const TStringList& Packet);
+  void PayoutImport(const TStringList& Packet);
+  // TournamentsAction's SaveRegs and LoadRegs.
+  void TournamentsSaveRegs(const std::string& File, const TStringList& Tables, bool Overwrite);
+  void TournamentsLoadRegs(const std::string& File);
+  // The account files (admin_account_files.cpp).
+  void AccountsExport(const TStringList& Packet);
+  void AccountsExportEmails(const TStringList& Packet);
+  void AccountsExportNotes(const TStringList& Packet);
+  void AccountsImport(const TStringList& Packet);
+  void AccountsImportNotes(const TStringList& Packet);
 
   // ---- Init commands (admin_pushes.cpp: InitScope).
   // Off or on -> buffering; answers the state before.
@@ -302,6 +321,10 @@ std::span<const TAdminCommandRow> AdminSystemBrowseCommands();
 std::span<const TAdminCommandRow> AdminRingGameCommands();
 // The rows of the tournament family (admin_tournaments.cpp).
 std::span<const TAdminCommandRow> AdminTournamentCommands();
+// The rows of the ring-game and tournament files (admin_game_files.cpp).
+std::span<const TAdminCommandRow> AdminGameFileCommands();
+// The rows of the account files (admin_account_files.cpp).
+std::span<const TAdminCommandRow> AdminAccountFileCommands();
 // The row of Name (without ASCII case), or null.
 const TAdminCommandRow* FindAdminCommand(std::string_view Name);
 // Every registered name, in table order.

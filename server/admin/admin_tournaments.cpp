@@ -148,6 +148,10 @@ void TAdminSession::TournamentsAction(const TStringList& Packet) {
       {"PauseNow", TTrnyAction::PauseNow}, {"PauseAfter", TTrnyAction::PauseAfter},
       {"Resume", TTrnyAction::Resume}};
   const std::string name = Packet.Values("Action");
+  if (SameText(name, "SaveRegs"))
+    return TournamentsSaveRegs(Packet.Values("File"), JSONArrayToList(Packet.Values("Tables"), true),
+                               Packet.Values("Overwrite") == "Yes");
+  if (SameText(name, "LoadRegs")) return TournamentsLoadRegs(Packet.Values("File"));
   const auto* found = std::find_if(std::begin(kActions), std::end(kActions),
                                    [&](const auto& a) { return SameText(name, a.first); });
   if (found == std::end(kActions)) return;

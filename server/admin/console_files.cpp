@@ -12,6 +12,7 @@
 
 #include "server/admin/admin_session.h"
 #include "server/core/global_var.h"
+#include "shared/json_text.h"
 
 namespace fs = std::filesystem;
 
@@ -148,6 +149,13 @@ std::string ConfineConsolePath(const std::string& File, const TFileRights& Right
 
 std::string WriteConsoleFile(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
                              const TStringList& Lines, bool Bom) {
+  std::string text = Bom ? "\xEF\xBB\xBF" : "";
+  for (const std::string& line : Lines) text += line + "\r\n";
+  return WriteConsoleText(File, Rights, Overwrite, text);
+}
+
+std::string WriteConsoleText(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
+                             std::string_view text) {
   std::string path;
   if (std::string refused = ConfineConsolePath(File, Rights, path); !refused.empty()) return refused;
   const std::string failed = "Error saving " + File;
@@ -157,8 +165,6 @@ std::string WriteConsoleFile(const std::string& File, const TFileRights& Rights,
     if (fs::path(path).extension().string() == ".db") return "Cannot overwrite database (.db) files";
     if (!S_ISREG(st.st_mode)) return failed;
   }
-  std::string text = Bom ? "\xEF\xBB\xBF" : "";
-  for (const std::string& line : Lines) text += line + "\r\n";
   std::string temp = path + ".tmp" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return failed;
@@ -192,6 +198,8 @@ TStringList DecodeConsoleText(std::string_view b) {
   if (start < text.size()) lines.Add(text.substr(start));
   return lines;
 }
+
+TStringList ConsoleRecord(std::string_view Line) { return JSONToList(Line, false, true); }
 
 std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, TStringList& Lines) {
   std::string path;

@@ -49,12 +49,23 @@ std::string ConfineConsolePath(const std::string& File, const TFileRights& Right
 std::string WriteConsoleFile(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
                              const TStringList& Lines, bool Bom);
 
+// The same for a text already joined: every line ended by CR LF, the BOM
+// leading where wanted (a large export builds it once, in one buffer).
+std::string WriteConsoleText(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
+                             std::string_view Text);
+
 // Reads File into Lines (UTF-8). "" on success, else the confinement refusal
 // or "Error loading " + File.
 std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, TStringList& Lines);
 
 // The text of a file's bytes as UTF-8 lines (the reader's decoding).
 TStringList DecodeConsoleText(std::string_view Bytes);
+
+// One record line of an import file (a flat JSON object) as Name=Value lines,
+// its \uXXXX escapes decoded too, so every text an export escaped reads
+// back byte for byte. A nested array stays raw JSON text (read it with
+// JSONArrayToList's decoding).
+TStringList ConsoleRecord(std::string_view Line);
 
 // Tests: replaces the write of the temporary file's bytes (answers whether
 // all were written); empty restores the real one.

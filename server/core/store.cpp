@@ -1,6 +1,7 @@
 #include "server/core/store.h"
 
 #include <filesystem>
+#include <unordered_map>
 #include <system_error>
 
 #include "server/core/store_error_sink.h"
@@ -382,18 +383,28 @@ std::string RemoveGameRow(TPerOperationStore& Store, const std::string& GameID) 
 }
 
 std::string WriteGameRow(TPerOperationStore& Store, const std::string& GameID, const std::string& Settings) {
+  return WriteGameRows(Store, {{GameID, Settings}});
+}
+
+std::string WriteGameRows(TPerOperationStore& Store, const TGameRows& Rows) {
   try {
     return Store.WriteBatch([&](TStoreBatch& b) {
-      std::vector<std::string> same;
+      // Every stored name by its folded form, read once for the whole batch.
+      std::unordered_map<std::string, std::vector<std::string>> stored;
       {
         TSQLite3Statement q(b.Database(), "SELECT GameID FROM Games");
         while (q.Next()) {
           std::string id = q.ColumnText(0);
-          if (id != GameID && SameText(id, GameID)) same.push_back(id);
+          stored[FoldCase(id)].push_back(std::move(id));
         }
       }
-      for (const auto& id : same) b.Exec("DELETE FROM Games WHERE GameID = ?", {id});
-      b.Exec("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)", {GameID, Settings});
+      for (const auto& [gameID, settings] : Rows) {
+        std::vector<std::string>& same = stored[FoldCase(gameID)];
+        for (const auto& id : same)
+          if (id != gameID) b.Exec("DELETE FROM Games WHERE GameID = ?", {id});
+        b.Exec("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)", {gameID, settings});
+        same.assign(1, gameID);
+      }
     });
   } catch (const std::exception& e) {
     return e.what();

@@ -37,6 +37,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/sqlite/sqlite_db.h"
@@ -169,6 +170,9 @@ class TPerOperationStore {
 // another letter case, which would load as a second object after a restart.
 // Answers "" or the store's error text.
 std::string WriteGameRow(TPerOperationStore& Store, const std::string& GameID, const std::string& Settings);
+// The same rule for many rows in one transaction (an import): all or none.
+using TGameRows = std::vector<std::pair<std::string, std::string>>;  // GameID, Settings
+std::string WriteGameRows(TPerOperationStore& Store, const TGameRows& Rows);
 // Deletes the row of GameID (exactly); "" also when there was none, else the
 // store's error text.
 std::string RemoveGameRow(TPerOperationStore& Store, const std::string& GameID);

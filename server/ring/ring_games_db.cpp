@@ -101,6 +101,8 @@ std::string WriteRingGameRow(const std::string& GameID, const std::string& Setti
   return WriteGameRow(Store(), GameID, Settings);
 }
 
+std::string WriteRingGameRows(const TGameRows& Rows) { return WriteGameRows(Store(), Rows); }
+
 bool SaveRingGameRow(const std::string& GameID, const std::string& Settings) {
   return WriteRingGameRow(GameID, Settings).empty();
 }

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // Opens (creating when missing) DataFolder + "RingGames.db" and adds every
 // row as a closed table to RingGameList. Error: "" when loaded, or the
@@ -41,6 +43,8 @@ void VacuumRingGamesDB(std::string& Error);
 bool SaveRingGameRow(const std::string& GameID, const std::string& Settings);
 // The same, answering "" or the store's error text.
 std::string WriteRingGameRow(const std::string& GameID, const std::string& Settings);
+// Many rows (GameID, Settings) by the same rule in one transaction.
+std::string WriteRingGameRows(const std::vector<std::pair<std::string, std::string>>& Rows);
 
 // Fills the ring side's hooks of the service: LoadRingGames,
 // WaitGamesClosed (wrapping whatever was registered before, so the

@@ -177,6 +177,17 @@ TEST(JSONArrayToList, DecodingUnicodeEscapesRestoresEveryWrittenString) {
   for (const Case& c : cases) EXPECT_EQ(Lines(JSONArrayToList(c.in, true)), c.out) << c.in;
 }
 
+TEST(JSONToList, DecodingUnicodeEscapesRestoresEveryWrittenString) {
+  const std::string hostile = std::string("a\"b\\c/d\te\x01\x1f\xc3\xa9\n", 15);
+  TStringList p;
+  PacketAddText(p, "Text", hostile);
+  p.Add(R"(List=["\u0001"])");
+  const TStringList back = JSONToList(PacketToJSON(p), false, true);
+  EXPECT_EQ(back.Values("Text"), hostile);
+  EXPECT_EQ(back.Values("List"), R"(["\u0001"])");  // a nested value stays raw
+  EXPECT_EQ(JSONToList(R"({"A":"\ud83dx"})", false, true).Values("A"), "ud83dx");
+}
+
 TEST(JSONText, WriterOutputReadsBack) {
   const std::string hostile = std::string("a\"b\\c/d\te\x01\x1f€\n", 15);
   TStringList p;

@@ -135,4 +135,23 @@ TEST_F(ConsoleFiles, TheReaderDecodesEachEncodingAndLineEnd) {
   EXPECT_EQ(ReadConsoleFile(data_ + "missing.txt", data_rights_, read), "Error loading " + data_ + "missing.txt");
 }
 
+TEST(ConsoleRecord, DecodesEveryEscapeTheWritersMake) {
+  struct Case {
+    const char* line;
+    const char* value;
+  } cases[] = {
+      {R"({"V":"a\u0001b"})", "a\x01" "b"},
+      {R"({"V":"caf\u00e9"})", "caf\xC3\xA9"},
+      {R"({"V":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+      {R"({"V":"q\u0022x","W":"y"})", "q\"x"},
+      {R"({"V":"b\u005cu0041"})", "b\\u0041"},
+      {R"({"V":"\\u0041"})", "\\u0041"},
+      {R"({"V":"\u12"})", "u12"},
+      {R"({"V":"lone \ud800!"})", "lone ud800!"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConsoleRecord(c.line).Values("V"), c.value) << c.line;
+  EXPECT_EQ(ConsoleRecord(R"({"V":"q\u0022x","W":"y"})").Values("W"), "y");
+  EXPECT_EQ(ConsoleRecord(R"({"A":["x\u0001"]})").Values("A"), R"(["x\u0001"])");
+}
+
 }  // namespace
