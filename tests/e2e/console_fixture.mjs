@@ -42,13 +42,20 @@ function cppEntries(text, arrayName) {
 
 const NUMERIC = /^pt(Int|Cur)$/;
 
-function gridColumns(entries, gridAt, typeAt) {
-  return entries.filter((e) => e[gridAt]).map((e) => ({ field: e[gridAt], number: NUMERIC.test(e[typeAt]) }));
+// The grid's columns in the server's order. A game's grid puts its one
+// unstored column (Status, stored at null) right after the first (Name).
+function gridColumns(entries, gridAt, typeAt, storedAt) {
+  let list = entries.filter((e) => e[gridAt]);
+  if (storedAt !== undefined) {
+    const unstored = list.filter((e) => e[storedAt] === null);
+    list = list.slice(0, 1).concat(unstored, list.slice(1).filter((e) => e[storedAt] !== null));
+  }
+  return list.map((e) => ({ field: e[gridAt], number: NUMERIC.test(e[typeAt]) }));
 }
 
 export const accountColumns = gridColumns(cppEntries(src("server", "players", "accounts", "account_props.cpp"), "kSpecs"), 6, 2);
-export const ringColumns = gridColumns(cppEntries(src("server", "ring", "ring_settings.cpp"), "kSpecs"), 6, 2);
-export const tourneyColumns = gridColumns(cppEntries(src("server", "tournaments", "tourney_settings_table.cpp"), "kDefs"), 8, 3);
+export const ringColumns = gridColumns(cppEntries(src("server", "ring", "ring_settings.cpp"), "kSpecs"), 6, 2, 5);
+export const tourneyColumns = gridColumns(cppEntries(src("server", "tournaments", "tourney_settings_table.cpp"), "kDefs"), 8, 3, 1);
 
 export const connectionHeaders = ["SessionID", "Status", "Player", "Lang", "PC", "IP", "Proxy", "Connect", "Login",
   "LastAct", "PacketsIn", "PacketsOut"];

@@ -25,9 +25,7 @@ import unittest
 
 import service_e2e
 
-PENDING = {
-    "admin-init": "the init replies of the grids, settings and language",
-}
+PENDING = {}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -83,15 +81,16 @@ class Browser:
 
 
 LOGGED_IN = "window.adminTest && window.adminTest.state.loggedIn"
-LOADED = LOGGED_IN + " && document.querySelector('#Loading').style.display === 'none'"
-# the Loading dialog closes on the last init reply, which needs every init family
-READY = LOGGED_IN if "admin-init" in PENDING else LOADED
+# the Loading dialog closes 2 s after the last init reply (BlacklistInit)
+READY = LOGGED_IN + " && document.querySelector('#Loading').style.display === 'none'"
 INITS = ["ServerInfo", "StatusUpdate", "SystemInit", "AdminRightsInit", "ErrorLogInit", "EventLogInit", "RingGamesInit",
          "TournamentsInit", "AccountsInit", "ConnectionsInit", "AdminConnectionsInit", "LanguageInit", "EMailListsInit",
          "BlacklistInit"]
 
 
 class ConsoleReal(unittest.TestCase):
+    maxDiff = None
+
     def setUp(self):
         if not os.path.isdir(os.path.join(HERE, "node_modules", "playwright-core")):
             subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True)
