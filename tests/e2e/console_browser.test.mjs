@@ -48,7 +48,7 @@ async function loginLoaded(page) {
 }
 const dialogs = (page) => page.evaluate(() => window.adminTest.dialogs());
 const dialogText = (page) => page.evaluate(() => Array.from(document.querySelectorAll(".dlg.msgbox"))
-  .filter((d) => d.style.display !== "none").map((d) => ({ title: d.querySelector(".dlg-caption").textContent,
+  .filter((d) => d.style.display !== "none").map((d) => ({ title: d.querySelector(".dlg-title").textContent,
     text: d.querySelector(".msg-text").innerText, html: d.querySelector(".msg-text").innerHTML,
     buttons: Array.from(d.querySelectorAll(".dlg-buttons button")).map((b) => b.textContent) })));
 const until = async (fn, ms = 15000) => {
@@ -496,5 +496,106 @@ describe("admin console grids", () => {
     assert.deepEqual(rows.map((r) => r.cells[0]), ["carol", "bob", "alice"]);
     assert.equal(await c.page.textContent("#AcctContent .grid-hcell >> nth=0"), "Player \u25BC");
     await shot(c.page, "tab-accounts");
+  });
+});
+
+// The file browser's listing in the shape DVService sends (paths end with "/",
+// the root entry "\\", the parent "..").
+function browseReply(m, path, select, entries) {
+  return { Command: "SystemBrowse", Title: m.Title, Path: path, Select: select, Type: m.Type, Count: entries.length,
+    Name: entries.map((e) => e[0]), Size: entries.map((e) => e[1]), Date: entries.map((e) => e[2] ?? "") };
+}
+
+describe("admin console file browser", () => {
+  let srv, c;
+  const listing = [["\\", "<root>"], ["..", "<parent>"], ["Logs", "<folder>"], [XSS, "120", "2026-01-02 03:04"],
+    ["notes.txt", "5", "2026-01-02 03:05"]];
+  before(async () => {
+    srv = await startAdminServer({ password: "pw" });
+    srv.onMessage = (s, m) => {
+      if (m.Command === "SystemBrowseStart") { srv.push(browseReply(m, "/data/", "", listing), s.id); return true; }
+      if (m.Command === "SystemEditBrowse") { srv.push(browseReply(m, "/data/" + m.Name + "/", "..", [["..", "<parent>"]]), s.id); return true; }
+      return false;
+    };
+    c = await openConsole(srv);
+    await loginLoaded(c.page);
+  });
+  after(async () => { await c.close(); await srv.close(); });
+  const sentLast = (name) => srv.inbound().filter((f) => f.Command === name).pop();
+  const rows = () => c.page.$$eval("#SystemEditBrowse .browse-row", (rs) => rs.map((r) => ({
+    cells: Array.from(r.children).map((x) => x.textContent), icon: r.querySelector(".b-name").className.replace("b-name", "").trim() })));
+  const dblclick = async (text) => {
+    const row = c.page.locator("#SystemEditBrowse .browse-row", { hasText: text }).first();
+    await row.click();
+    await row.click();
+  };
+
+  test("Data Folder: the listing with drive and folder icons, names as text, a double click on a folder browses into it, the download link", async () => {
+    await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');
+    await c.page.click('[data-help="DataFolder"]');
+    await until(async () => (await dialogs(c.page)).includes("SystemEditBrowse"));
+    const start = sentLast("SystemBrowseStart");
+    assert.deepEqual([start.Title, start.Type, start.Path], ["Data Folder", "DataFolder", ""]);
+    assert.equal(await c.page.textContent("#SystemEditBrowse .dlg-title"), "Browse");
+    assert.equal(await c.page.textContent("#SystemEditBrowse .browse-path"), "/data/");
+    assert.deepEqual(await rows(), [
+      { cells: ["\\", "", ""], icon: "icon-folder" }, { cells: ["..", "", ""], icon: "icon-folder" },
+      { cells: ["Logs", "", ""], icon: "icon-folder" }, { cells: [XSS, "120", "2026-01-02 03:04"], icon: "" },
+      { cells: ["notes.txt", "5", "2026-01-02 03:05"], icon: "" }]);
+    assert.ok(await c.page.isHidden("#SystemEditBrowse .browse-overwrite-line"));
+    assert.ok(await c.page.isEnabled("#SystemEditBrowse .browse-name"));
+    await shot(c.page, "file-browser");
+    // the download arrow for the selected file, then its link
+    await c.page.locator("#SystemEditBrowse .browse-row", { hasText: "onerror" }).click();
+    assert.equal(await c.page.inputValue("#SystemEditBrowse .browse-name"), XSS);
+    await c.page.click("#SystemEditBrowse .browse-download");
+    await until(async () => sentLast("SystemBrowseDownload"));
+    assert.deepEqual([sentLast("SystemBrowseDownload").Path, sentLast("SystemBrowseDownload").Name], ["/data/", XSS]);
+    await c.page.waitForTimeout(600);
+    // into a folder, and the drive list's drive icon
+    await dblclick("Logs");
+    await until(async () => sentLast("SystemEditBrowse"));
+    const into = sentLast("SystemEditBrowse");
+    assert.deepEqual([into.Title, into.Type, into.Path, into.Name], ["Data Folder", "DataFolder", "/data/", "Logs"]);
+    await until(async () => (await c.page.textContent("#SystemEditBrowse .browse-path")) === "/data/Logs/");
+    srv.push({ Command: "SystemBrowse", Title: "Data Folder", Path: "", Select: "/", Type: "DataFolder", Count: 1, Name: ["/"],
+      Size: ["<drive>"], Date: [""] });
+    await until(async () => (await rows()).length === 1 && (await rows())[0].icon === "icon-drive");
+    assert.equal(await c.page.getAttribute("#SystemEditBrowse .browse-row", "class"), "browse-row nav sel");
+    // OK of a browse-only Type closes the browser and sends nothing
+    const before = srv.inbound().length;
+    await c.page.click("#SystemEditBrowse .browse-ok");
+    assert.ok(!(await dialogs(c.page)).includes("SystemEditBrowse"));
+    assert.equal(srv.inbound().length, before);
+    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("RingExport: \"Allow overwrite\" shows, OK sends RingGamesExport with the shown path + the name and Overwrite \"Yes\"; a double click on a file completes an import", async () => {
+    await c.page.evaluate(() => window.adminTest.browseOpen("Export Ring Games", "RingExport", "", { tables: ["Table 1", "Table 2"] }));
+    await until(async () => (await dialogs(c.page)).includes("SystemEditBrowse"));
+    assert.ok(await c.page.isVisible("#SystemEditBrowse .browse-overwrite-line"));
+    await c.page.fill("#SystemEditBrowse .browse-name", "rings.txt");
+    await c.page.check("#SystemEditBrowse .browse-overwrite");
+    await c.page.click("#SystemEditBrowse .browse-ok");
+    await until(async () => sentLast("RingGamesExport"));
+    const ex = sentLast("RingGamesExport");
+    assert.deepEqual([ex.File, ex.Tables, ex.Overwrite], ["/data/rings.txt", ["Table 1", "Table 2"], "Yes"]);
+    assert.ok(!(await dialogs(c.page)).includes("SystemEditBrowse"));
+    await c.page.evaluate(() => window.adminTest.browseOpen("Import Ring Games", "RingImport", ""));
+    await until(async () => (await dialogs(c.page)).includes("SystemEditBrowse"));
+    assert.ok(await c.page.isHidden("#SystemEditBrowse .browse-overwrite-line"));
+    await dblclick("notes.txt");
+    await until(async () => sentLast("RingGamesImport"));
+    assert.equal(sentLast("RingGamesImport").File, "/data/notes.txt");
+  });
+
+  test("Folder: the name field is disabled, the selected folder completes the setting's SystemEdit", async () => {
+    await c.page.evaluate(() => window.adminTest.browseOpen("Browse", "Folder", "/data/", { key: "BackupFolder" }));
+    await until(async () => (await dialogs(c.page)).includes("SystemEditBrowse"));
+    assert.ok(await c.page.isDisabled("#SystemEditBrowse .browse-name"));
+    await c.page.locator("#SystemEditBrowse .browse-row", { hasText: "Logs" }).click();
+    await c.page.click("#SystemEditBrowse .browse-ok");
+    await until(async () => sentLast("SystemEdit"));
+    assert.deepEqual([sentLast("SystemEdit").Key, sentLast("SystemEdit").Value], ["BackupFolder", "/data/Logs"]);
   });
 });

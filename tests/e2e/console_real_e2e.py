@@ -22,6 +22,8 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
+import urllib.request
 
 import service_e2e
 
@@ -204,6 +206,35 @@ class ConsoleReal(unittest.TestCase):
         b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent.indexOf('nobody') >= 0)")
         sid = b.eval("window.adminTest.state.sessionID")
         b.wait("window.adminTest.stores().eventLog.lines.some(l => l.endsWith('|ConnectionsSearch from %s (Administrator)'))" % sid)
+
+    @family("admin-page", "admin-login", "admin-system")
+    def test_the_file_browser_lists_the_data_folder_and_downloads_a_log(self):
+        self.start()
+        b = self.logged_in()
+        b.eval("document.querySelector('.toolbar[data-toolbar=\"System\"] [data-tool=\"Help\"]').click(), "
+               "document.querySelector('[data-help=\"DataFolder\"]').click(), true")
+        b.wait("window.adminTest.dialogs().indexOf('SystemEditBrowse') >= 0")
+        # the members the scripted server's listing carries (console_browser.test.mjs)
+        self.assertEqual(sorted(b.eval("Object.keys(window.adminTest.stores().browse)")),
+                         sorted(["Command", "Title", "Path", "Select", "Type", "Count", "Name", "Size", "Date"]))
+        data = b.eval("document.querySelector('#SystemEditBrowse .browse-path').textContent")
+        self.assertEqual(os.path.realpath(data) + "/", data)
+        rows = "Array.from(document.querySelectorAll('#SystemEditBrowse .browse-row'))"
+        self.assertTrue(b.eval("%s.some(r => r.textContent === 'Logs' && r.querySelector('.icon-folder'))" % rows))
+        for _ in range(2):
+            b.eval("%s.find(r => r.textContent === 'Logs').click(), true" % rows)
+        b.wait("document.querySelector('#SystemEditBrowse .browse-path').textContent === %s" % json.dumps(data + "Logs/"))
+        name = b.eval("%s.map(r => r.querySelector('.b-name').textContent).find(n => /^EventLog.*\\.txt$/.test(n))" % rows)
+        b.eval("%s.find(r => r.querySelector('.b-name').textContent === %s).click(), "
+               "document.querySelector('#SystemEditBrowse .browse-download').click(), true" % (rows, json.dumps(name)))
+        b.wait("window.adminTest.dialogs().indexOf('SystemDownload') >= 0")
+        href, shown = b.eval("[document.querySelector('#SystemDownload .download-link').getAttribute('href'), "
+                             "document.querySelector('#SystemDownload .download-link').textContent]")
+        self.assertEqual(shown, "Click here to download " + name)
+        with urllib.request.urlopen(urllib.parse.urljoin(self.url(), href)) as r:
+            got = r.read()
+        with open(os.path.join(data, "Logs", name), "rb") as f:
+            self.assertTrue(f.read().startswith(got[:64]) and len(got) > 0)
 
     @family("admin-page", "admin-login", "admin-init")
     def test_the_fixture_fields_equal_the_real_init_replies(self):
