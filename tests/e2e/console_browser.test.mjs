@@ -433,6 +433,9 @@ describe("admin console grids", () => {
     await c.page.click('#ConnectionBlacklist button:has-text("Add selected")');
     assert.deepEqual(pick(await sent("BlacklistAction", from), ["Action", "IDs", "Player", "IP", "PC", "Match", "Note"]),
       { Action: "AddConnections", IDs: ["P-00000001"], Player: "No", IP: "Yes", PC: "Yes", Match: "All", Note: XSS });
+    // then the blacklist opens
+    await until(async () => (await dialogs(c.page)).includes("Blacklist"));
+    await c.page.click("#Blacklist .bl-close");
     await tool("ConnPlayers", "Debug");
     assert.deepEqual(pick(await sent("ConnectionsDebug", from), ["Connection"]), { Connection: "P-00000001" });
     srv.push({ Command: "ConnectionsDebug", ID: "P-00000001", Info: [XSS, "Table: Table 1"] });
@@ -597,5 +600,77 @@ describe("admin console file browser", () => {
     await c.page.click("#SystemEditBrowse .browse-ok");
     await until(async () => sentLast("SystemEdit"));
     assert.deepEqual([sentLast("SystemEdit").Key, sentLast("SystemEdit").Value], ["BackupFolder", "/data/Logs"]);
+  });
+});
+
+describe("admin console blacklist", () => {
+  let srv, c;
+  before(async () => {
+    srv = await startAdminServer({ password: "pw" });
+    c = await openConsole(srv);
+    await loginLoaded(c.page);
+  });
+  after(async () => { await c.close(); await srv.close(); });
+  const rows = () => c.page.$$eval("#Blacklist .bl-row", (rs) => rs.map((r) => Array.from(r.children).map((x) => x.textContent)));
+  const lastAction = () => srv.inbound().filter((f) => f.Command === "BlacklistAction").pop();
+  const pick = (f, keys) => Object.fromEntries(keys.map((k) => [k, f[k]]));
+
+  test("View blacklist, BlacklistUpdate rows as text, Add with its pre-check, Edit, Remove after the confirmation", async () => {
+    await c.page.click('#TabBar [data-tab="Conn"]');
+    await c.page.click('#ConnPlayersContent .grid-row:has-text("alice")');
+    await c.page.click('.toolbar[data-toolbar="ConnPlayers"] [data-tool="Blacklist"]');
+    await c.page.click('#ConnectionBlacklist button:has-text("View blacklist")');
+    await until(async () => (await dialogs(c.page)).includes("Blacklist"));
+    assert.equal(await c.page.textContent("#Blacklist .dlg-title"), "Player Blacklist");
+    assert.equal(await c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 1");
+    assert.deepEqual(await rows(), [["1", "2026-01-01 10:00", "mallory", "", "", "Any", "spam"]]);
+    srv.push({ Command: "BlacklistUpdate", ID: "00000002", Action: "Add", Date: "2026-01-02 11:00", Player: XSS, IP: "10.0.0.1",
+      PC: "", Match: "Any", Note: XSS });
+    await until(async () => (await rows()).length === 2);
+    assert.deepEqual((await rows())[1], ["00000002", "2026-01-02 11:00", XSS, "10.0.0.1", "", "Any", XSS]);
+    assert.equal(await c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 2");
+    await shot(c.page, "blacklist");
+    // Add: a checked but blank criterion does not count
+    const from = srv.inbound().length;
+    await c.page.click("#Blacklist .bl-add");
+    assert.equal(await c.page.textContent("#BlacklistAdd .dlg-title"), "Add to Blacklist");
+    assert.match(await c.page.inputValue("#BlacklistAdd .bl-date"), /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
+    await c.page.check('#BlacklistAdd [data-blc="Player"]');
+    await c.page.fill('#BlacklistAdd [data-blv="Player"]', "  ");
+    await c.page.click("#BlacklistAdd .bl-ok");
+    await until(async () => (await dialogText(c.page)).some((d) => d.text === "You must enter at least one blacklist parameter"));
+    assert.equal(srv.inbound().length, from);
+    await c.page.click('.dlg.msgbox:has-text("You must enter at least one blacklist parameter") button');
+    await c.page.fill('#BlacklistAdd [data-blv="Player"]', "eve");
+    await c.page.check('#BlacklistAdd [data-blc="IP"]');
+    await c.page.check('#BlacklistAdd input[value="All"]');
+    await c.page.fill("#BlacklistAdd .bl-date", "2026-02-03 04:05");
+    await c.page.fill("#BlacklistAdd .bl-note", "a note");
+    await shot(c.page, "blacklist-add");
+    await c.page.click("#BlacklistAdd .bl-ok");
+    await until(async () => srv.inbound().length > from);
+    assert.deepEqual(pick(lastAction(), ["Action", "Player", "IP", "PC", "Date", "Match", "Note"]),
+      { Action: "Add", Player: "eve", IP: "", PC: "", Date: "2026-02-03 04:05", Match: "All", Note: "a note" });
+    // Edit the selected entry
+    await c.page.click('#Blacklist .bl-row:has-text("mallory")');
+    await c.page.click("#Blacklist .bl-edit");
+    assert.equal(await c.page.textContent("#BlacklistAdd .dlg-title"), "Edit Blacklist");
+    assert.equal(await c.page.inputValue('#BlacklistAdd [data-blv="Player"]'), "mallory");
+    await c.page.fill("#BlacklistAdd .bl-note", "still spam");
+    await c.page.click("#BlacklistAdd .bl-ok");
+    await until(async () => lastAction().Action === "Edit");
+    assert.deepEqual(pick(lastAction(), ["BLID", "Player", "IP", "PC", "Date", "Match", "Note"]),
+      { BLID: "1", Player: "mallory", IP: "", PC: "", Date: "2026-01-01 10:00", Match: "Any", Note: "still spam" });
+    // Remove two after the confirmation
+    await c.page.click('#Blacklist .bl-row:has-text("10.0.0.1")');
+    await c.page.click("#Blacklist .bl-remove");
+    await until(async () => (await dialogText(c.page)).some((d) => d.title === "Confirm" && d.text === "Remove 2 selected blacklist entries?"));
+    await c.page.click('.dlg.msgbox:has-text("Remove 2 selected") button:has-text("OK")');
+    await until(async () => lastAction().Action === "Remove");
+    assert.deepEqual(lastAction().BLIDs, ["1", "00000002"]);
+    srv.push({ Command: "BlacklistUpdate", ID: "00000002", Action: "Del" });
+    await until(async () => (await rows()).length === 1);
+    assert.equal(await c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 1");
+    assert.equal(await c.page.evaluate(() => window.__x), undefined);
   });
 });

@@ -17,6 +17,7 @@ import json
 import os
 import secrets
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -27,7 +28,9 @@ import urllib.request
 
 import service_e2e
 
-PENDING = {}
+PENDING = {
+    "admin-blacklist-push": "the BlacklistUpdate pushes to the consoles",
+}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -235,6 +238,36 @@ class ConsoleReal(unittest.TestCase):
             got = r.read()
         with open(os.path.join(data, "Logs", name), "rb") as f:
             self.assertTrue(f.read().startswith(got[:64]) and len(got) > 0)
+
+    def blacklist_add(self, b, player):
+        b.eval("document.querySelector('#TabBar [data-tab=\"Conn\"]').click(), true")
+        b.eval("window.adminTest.blacklistShow(), document.querySelector('#Blacklist .bl-add').click(), true")
+        b.eval("document.querySelector('#BlacklistAdd [data-blc=\"Player\"]').checked = true, "
+               "document.querySelector('#BlacklistAdd [data-blv=\"Player\"]').value = %s, "
+               "document.querySelector('#BlacklistAdd .bl-note').value = 'from the console', "
+               "document.querySelector('#BlacklistAdd .bl-ok').click(), true" % json.dumps(player))
+
+    def blacklist_rows(self):
+        with sqlite3.connect(os.path.join(self.inst.data, "Blacklist.db")) as db:
+            return db.execute("SELECT Player, IP, PC, Match, Note FROM Blacklist").fetchall()
+
+    @family("admin-page", "admin-login", "admin-lists")
+    def test_the_blacklist_add_dialog_writes_blacklist_db(self):
+        self.start()
+        b = self.logged_in()
+        self.blacklist_add(b, "eve")
+        want = ("eve", "", "", "Any", "from the console")
+        deadline = time.time() + 20
+        while want not in self.blacklist_rows() and time.time() < deadline:
+            time.sleep(0.2)
+        self.assertIn(want, self.blacklist_rows())
+
+    @family("admin-page", "admin-login", "admin-lists", "admin-blacklist-push")
+    def test_an_added_entry_reaches_the_open_blacklist(self):
+        self.start()
+        b = self.logged_in()
+        self.blacklist_add(b, "eve")
+        b.wait("Array.from(document.querySelectorAll('#Blacklist .bl-player')).some(e => e.textContent === 'eve')")
 
     @family("admin-page", "admin-login", "admin-init")
     def test_the_fixture_fields_equal_the_real_init_replies(self):

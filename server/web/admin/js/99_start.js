@@ -52,13 +52,14 @@ function wireShell() {
   $("#VersionOK").on("click", function () { dialogClose("SystemVersion"); });
   $("#LoadingOK").on("click", function () { dialogClose("Loading"); });
   fileBrowserInstall();
+  blacklistInstall();
 }
 
 // Tests reach the console's state through window.adminTest when the page
 // asks for it (window.adminTestHooks set before the script runs).
 if (typeof window !== "undefined" && window.adminTestHooks) {
   window.adminTest = { state: state, receive: receive, send: send, cmd: cmd, stores: function () { return state.data; },
-    dialogs: dialogIds, browseOpen: browseOpen };
+    dialogs: dialogIds, browseOpen: browseOpen, blacklistShow: blacklistShow };
 }
 
 if (typeof $ !== "undefined" && typeof document !== "undefined" && document.getElementById("AdminConsole")) adminStart();
