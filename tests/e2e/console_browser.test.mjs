@@ -502,6 +502,20 @@ describe("admin console grids", () => {
   });
 });
 
+// A suite's own scripted server and console, logged in with the lists loaded:
+// t.srv and t.c once the suite runs; setup(srv) runs before the page opens.
+function loadedConsole(setup) {
+  const t = {};
+  before(async () => {
+    t.srv = await startAdminServer({ password: "pw" });
+    if (setup) setup(t.srv);
+    t.c = await openConsole(t.srv);
+    await loginLoaded(t.c.page);
+  });
+  after(async () => { await t.c.close(); await t.srv.close(); });
+  return t;
+}
+
 // The file browser's listing in the shape DVService sends (paths end with "/",
 // the root entry "\\", the parent "..").
 function browseReply(m, path, select, entries) {
@@ -510,167 +524,156 @@ function browseReply(m, path, select, entries) {
 }
 
 describe("admin console file browser", () => {
-  let srv, c;
   const listing = [["\\", "<root>"], ["..", "<parent>"], ["Logs", "<folder>"], [XSS, "120", "2026-01-02 03:04"],
     ["notes.txt", "5", "2026-01-02 03:05"]];
-  before(async () => {
-    srv = await startAdminServer({ password: "pw" });
+  const t = loadedConsole((srv) => {
     srv.onMessage = (s, m) => {
       if (m.Command === "SystemBrowseStart") { srv.push(browseReply(m, "/data/", "", listing), s.id); return true; }
       if (m.Command === "SystemEditBrowse") { srv.push(browseReply(m, "/data/" + m.Name + "/", "..", [["..", "<parent>"]]), s.id); return true; }
       return false;
     };
-    c = await openConsole(srv);
-    await loginLoaded(c.page);
   });
-  after(async () => { await c.close(); await srv.close(); });
-  const sentLast = (name) => srv.inbound().filter((f) => f.Command === name).pop();
-  const rows = () => c.page.$$eval("#SystemEditBrowse .browse-row", (rs) => rs.map((r) => ({
+  const sentLast = (name) => t.srv.inbound().filter((f) => f.Command === name).pop();
+  const rows = () => t.c.page.$$eval("#SystemEditBrowse .browse-row", (rs) => rs.map((r) => ({
     cells: Array.from(r.children).map((x) => x.textContent), icon: r.querySelector(".b-name").className.replace("b-name", "").trim() })));
   const dblclick = async (text) => {
-    const row = c.page.locator("#SystemEditBrowse .browse-row", { hasText: text }).first();
+    const row = t.c.page.locator("#SystemEditBrowse .browse-row", { hasText: text }).first();
     await row.click();
     await row.click();
   };
 
   test("Data Folder: the listing with drive and folder icons, names as text, a double click on a folder browses into it, the download link", async () => {
-    await c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');
-    await c.page.click('[data-help="DataFolder"]');
-    await until(async () => (await dialogs(c.page)).includes("SystemEditBrowse"));
+    await t.c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');
+    await t.c.page.click('[data-help="DataFolder"]');
+    await until(async () => (await dialogs(t.c.page)).includes("SystemEditBrowse"));
     const start = sentLast("SystemBrowseStart");
     assert.deepEqual([start.Title, start.Type, start.Path], ["Data Folder", "DataFolder", ""]);
-    assert.equal(await c.page.textContent("#SystemEditBrowse .dlg-title"), "Browse");
-    assert.equal(await c.page.textContent("#SystemEditBrowse .browse-path"), "/data/");
+    assert.equal(await t.c.page.textContent("#SystemEditBrowse .dlg-title"), "Browse");
+    assert.equal(await t.c.page.textContent("#SystemEditBrowse .browse-path"), "/data/");
     assert.deepEqual(await rows(), [
       { cells: ["\\", "", ""], icon: "icon-folder" }, { cells: ["..", "", ""], icon: "icon-folder" },
       { cells: ["Logs", "", ""], icon: "icon-folder" }, { cells: [XSS, "120", "2026-01-02 03:04"], icon: "" },
       { cells: ["notes.txt", "5", "2026-01-02 03:05"], icon: "" }]);
-    assert.ok(await c.page.isHidden("#SystemEditBrowse .browse-overwrite-line"));
-    assert.ok(await c.page.isEnabled("#SystemEditBrowse .browse-name"));
-    await shot(c.page, "file-browser");
+    assert.ok(await t.c.page.isHidden("#SystemEditBrowse .browse-overwrite-line"));
+    assert.ok(await t.c.page.isEnabled("#SystemEditBrowse .browse-name"));
+    await shot(t.c.page, "file-browser");
     // the download arrow for the selected file, then its link
-    await c.page.locator("#SystemEditBrowse .browse-row", { hasText: "onerror" }).click();
-    assert.equal(await c.page.inputValue("#SystemEditBrowse .browse-name"), XSS);
-    await c.page.click("#SystemEditBrowse .browse-download");
+    await t.c.page.locator("#SystemEditBrowse .browse-row", { hasText: "onerror" }).click();
+    assert.equal(await t.c.page.inputValue("#SystemEditBrowse .browse-name"), XSS);
+    await t.c.page.click("#SystemEditBrowse .browse-download");
     await until(async () => sentLast("SystemBrowseDownload"));
     assert.deepEqual([sentLast("SystemBrowseDownload").Path, sentLast("SystemBrowseDownload").Name], ["/data/", XSS]);
-    await c.page.waitForTimeout(600);
+    await t.c.page.waitForTimeout(600);
     // into a folder, and the drive list's drive icon
     await dblclick("Logs");
     await until(async () => sentLast("SystemEditBrowse"));
     const into = sentLast("SystemEditBrowse");
     assert.deepEqual([into.Title, into.Type, into.Path, into.Name], ["Data Folder", "DataFolder", "/data/", "Logs"]);
-    await until(async () => (await c.page.textContent("#SystemEditBrowse .browse-path")) === "/data/Logs/");
-    srv.push({ Command: "SystemBrowse", Title: "Data Folder", Path: "", Select: "/", Type: "DataFolder", Count: 1, Name: ["/"],
+    await until(async () => (await t.c.page.textContent("#SystemEditBrowse .browse-path")) === "/data/Logs/");
+    t.srv.push({ Command: "SystemBrowse", Title: "Data Folder", Path: "", Select: "/", Type: "DataFolder", Count: 1, Name: ["/"],
       Size: ["<drive>"], Date: [""] });
     await until(async () => (await rows()).length === 1 && (await rows())[0].icon === "icon-drive");
-    assert.equal(await c.page.getAttribute("#SystemEditBrowse .browse-row", "class"), "browse-row nav sel");
+    assert.equal(await t.c.page.getAttribute("#SystemEditBrowse .browse-row", "class"), "browse-row nav sel");
     // OK of a browse-only Type closes the browser and sends nothing
-    const before = srv.inbound().length;
-    await c.page.click("#SystemEditBrowse .browse-ok");
-    assert.ok(!(await dialogs(c.page)).includes("SystemEditBrowse"));
-    assert.equal(srv.inbound().length, before);
-    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+    const before = t.srv.inbound().length;
+    await t.c.page.click("#SystemEditBrowse .browse-ok");
+    assert.ok(!(await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    assert.equal(t.srv.inbound().length, before);
+    assert.equal(await t.c.page.evaluate(() => window.__x), undefined);
   });
 
   test("RingExport: \"Allow overwrite\" shows, OK sends RingGamesExport with the shown path + the name and Overwrite \"Yes\"; a double click on a file completes an import", async () => {
-    await c.page.evaluate(() => window.adminTest.browseOpen("Export Ring Games", "RingExport", "", { tables: ["Table 1", "Table 2"] }));
-    await until(async () => (await dialogs(c.page)).includes("SystemEditBrowse"));
-    assert.ok(await c.page.isVisible("#SystemEditBrowse .browse-overwrite-line"));
-    await c.page.fill("#SystemEditBrowse .browse-name", "rings.txt");
-    await c.page.check("#SystemEditBrowse .browse-overwrite");
-    await c.page.click("#SystemEditBrowse .browse-ok");
+    await t.c.page.evaluate(() => window.adminTest.browseOpen("Export Ring Games", "RingExport", "", { tables: ["Table 1", "Table 2"] }));
+    await until(async () => (await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    assert.ok(await t.c.page.isVisible("#SystemEditBrowse .browse-overwrite-line"));
+    await t.c.page.fill("#SystemEditBrowse .browse-name", "rings.txt");
+    await t.c.page.check("#SystemEditBrowse .browse-overwrite");
+    await t.c.page.click("#SystemEditBrowse .browse-ok");
     await until(async () => sentLast("RingGamesExport"));
     const ex = sentLast("RingGamesExport");
     assert.deepEqual([ex.File, ex.Tables, ex.Overwrite], ["/data/rings.txt", ["Table 1", "Table 2"], "Yes"]);
-    assert.ok(!(await dialogs(c.page)).includes("SystemEditBrowse"));
-    await c.page.evaluate(() => window.adminTest.browseOpen("Import Ring Games", "RingImport", ""));
-    await until(async () => (await dialogs(c.page)).includes("SystemEditBrowse"));
-    assert.ok(await c.page.isHidden("#SystemEditBrowse .browse-overwrite-line"));
+    assert.ok(!(await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    await t.c.page.evaluate(() => window.adminTest.browseOpen("Import Ring Games", "RingImport", ""));
+    await until(async () => (await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    assert.ok(await t.c.page.isHidden("#SystemEditBrowse .browse-overwrite-line"));
     await dblclick("notes.txt");
     await until(async () => sentLast("RingGamesImport"));
     assert.equal(sentLast("RingGamesImport").File, "/data/notes.txt");
   });
 
   test("Folder: the name field is disabled, the selected folder completes the setting's SystemEdit", async () => {
-    await c.page.evaluate(() => window.adminTest.browseOpen("Browse", "Folder", "/data/", { key: "BackupFolder" }));
-    await until(async () => (await dialogs(c.page)).includes("SystemEditBrowse"));
-    assert.ok(await c.page.isDisabled("#SystemEditBrowse .browse-name"));
-    await c.page.locator("#SystemEditBrowse .browse-row", { hasText: "Logs" }).click();
-    await c.page.click("#SystemEditBrowse .browse-ok");
+    await t.c.page.evaluate(() => window.adminTest.browseOpen("Browse", "Folder", "/data/", { key: "BackupFolder" }));
+    await until(async () => (await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    assert.ok(await t.c.page.isDisabled("#SystemEditBrowse .browse-name"));
+    await t.c.page.locator("#SystemEditBrowse .browse-row", { hasText: "Logs" }).click();
+    await t.c.page.click("#SystemEditBrowse .browse-ok");
     await until(async () => sentLast("SystemEdit"));
     assert.deepEqual([sentLast("SystemEdit").Key, sentLast("SystemEdit").Value], ["BackupFolder", "/data/Logs"]);
   });
 });
 
 describe("admin console blacklist", () => {
-  let srv, c;
-  before(async () => {
-    srv = await startAdminServer({ password: "pw" });
-    c = await openConsole(srv);
-    await loginLoaded(c.page);
-  });
-  after(async () => { await c.close(); await srv.close(); });
-  const rows = () => c.page.$$eval("#Blacklist .bl-row", (rs) => rs.map((r) => Array.from(r.children).map((x) => x.textContent)));
-  const lastAction = () => srv.inbound().filter((f) => f.Command === "BlacklistAction").pop();
+  const t = loadedConsole();
+  const rows = () => t.c.page.$$eval("#Blacklist .bl-row", (rs) => rs.map((r) => Array.from(r.children).map((x) => x.textContent)));
+  const lastAction = () => t.srv.inbound().filter((f) => f.Command === "BlacklistAction").pop();
   const pick = (f, keys) => Object.fromEntries(keys.map((k) => [k, f[k]]));
 
   test("View blacklist, BlacklistUpdate rows as text, Add with its pre-check, Edit, Remove after the confirmation", async () => {
-    await c.page.click('#TabBar [data-tab="Conn"]');
-    await c.page.click('#ConnPlayersContent .grid-row:has-text("alice")');
-    await c.page.click('.toolbar[data-toolbar="ConnPlayers"] [data-tool="Blacklist"]');
-    await c.page.click('#ConnectionBlacklist button:has-text("View blacklist")');
-    await until(async () => (await dialogs(c.page)).includes("Blacklist"));
-    assert.equal(await c.page.textContent("#Blacklist .dlg-title"), "Player Blacklist");
-    assert.equal(await c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 1");
+    await t.c.page.click('#TabBar [data-tab="Conn"]');
+    await t.c.page.click('#ConnPlayersContent .grid-row:has-text("alice")');
+    await t.c.page.click('.toolbar[data-toolbar="ConnPlayers"] [data-tool="Blacklist"]');
+    await t.c.page.click('#ConnectionBlacklist button:has-text("View blacklist")');
+    await until(async () => (await dialogs(t.c.page)).includes("Blacklist"));
+    assert.equal(await t.c.page.textContent("#Blacklist .dlg-title"), "Player Blacklist");
+    assert.equal(await t.c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 1");
     assert.deepEqual(await rows(), [["1", "2026-01-01 10:00", "mallory", "", "", "Any", "spam"]]);
-    srv.push({ Command: "BlacklistUpdate", ID: "00000002", Action: "Add", Date: "2026-01-02 11:00", Player: XSS, IP: "10.0.0.1",
+    t.srv.push({ Command: "BlacklistUpdate", ID: "00000002", Action: "Add", Date: "2026-01-02 11:00", Player: XSS, IP: "10.0.0.1",
       PC: "", Match: "Any", Note: XSS });
     await until(async () => (await rows()).length === 2);
     assert.deepEqual((await rows())[1], ["00000002", "2026-01-02 11:00", XSS, "10.0.0.1", "", "Any", XSS]);
-    assert.equal(await c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 2");
-    await shot(c.page, "blacklist");
+    assert.equal(await t.c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 2");
+    await shot(t.c.page, "blacklist");
     // Add: a checked but blank criterion does not count
-    const from = srv.inbound().length;
-    await c.page.click("#Blacklist .bl-add");
-    assert.equal(await c.page.textContent("#BlacklistAdd .dlg-title"), "Add to Blacklist");
-    assert.match(await c.page.inputValue("#BlacklistAdd .bl-date"), /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
-    await c.page.check('#BlacklistAdd [data-blc="Player"]');
-    await c.page.fill('#BlacklistAdd [data-blv="Player"]', "  ");
-    await c.page.click("#BlacklistAdd .bl-ok");
-    await until(async () => (await dialogText(c.page)).some((d) => d.text === "You must enter at least one blacklist parameter"));
-    assert.equal(srv.inbound().length, from);
-    await c.page.click('.dlg.msgbox:has-text("You must enter at least one blacklist parameter") button');
-    await c.page.fill('#BlacklistAdd [data-blv="Player"]', "eve");
-    await c.page.check('#BlacklistAdd [data-blc="IP"]');
-    await c.page.check('#BlacklistAdd input[value="All"]');
-    await c.page.fill("#BlacklistAdd .bl-date", "2026-02-03 04:05");
-    await c.page.fill("#BlacklistAdd .bl-note", "a note");
-    await shot(c.page, "blacklist-add");
-    await c.page.click("#BlacklistAdd .bl-ok");
-    await until(async () => srv.inbound().length > from);
+    const from = t.srv.inbound().length;
+    await t.c.page.click("#Blacklist .bl-add");
+    assert.equal(await t.c.page.textContent("#BlacklistAdd .dlg-title"), "Add to Blacklist");
+    assert.match(await t.c.page.inputValue("#BlacklistAdd .bl-date"), /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
+    await t.c.page.check('#BlacklistAdd [data-blc="Player"]');
+    await t.c.page.fill('#BlacklistAdd [data-blv="Player"]', "  ");
+    await t.c.page.click("#BlacklistAdd .bl-ok");
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.text === "You must enter at least one blacklist parameter"));
+    assert.equal(t.srv.inbound().length, from);
+    await t.c.page.click('.dlg.msgbox:has-text("You must enter at least one blacklist parameter") button');
+    await t.c.page.fill('#BlacklistAdd [data-blv="Player"]', "eve");
+    await t.c.page.check('#BlacklistAdd [data-blc="IP"]');
+    await t.c.page.check('#BlacklistAdd input[value="All"]');
+    await t.c.page.fill("#BlacklistAdd .bl-date", "2026-02-03 04:05");
+    await t.c.page.fill("#BlacklistAdd .bl-note", "a note");
+    await shot(t.c.page, "blacklist-add");
+    await t.c.page.click("#BlacklistAdd .bl-ok");
+    await until(async () => t.srv.inbound().length > from);
     assert.deepEqual(pick(lastAction(), ["Action", "Player", "IP", "PC", "Date", "Match", "Note"]),
       { Action: "Add", Player: "eve", IP: "", PC: "", Date: "2026-02-03 04:05", Match: "All", Note: "a note" });
     // Edit the selected entry
-    await c.page.click('#Blacklist .bl-row:has-text("mallory")');
-    await c.page.click("#Blacklist .bl-edit");
-    assert.equal(await c.page.textContent("#BlacklistAdd .dlg-title"), "Edit Blacklist");
-    assert.equal(await c.page.inputValue('#BlacklistAdd [data-blv="Player"]'), "mallory");
-    await c.page.fill("#BlacklistAdd .bl-note", "still spam");
-    await c.page.click("#BlacklistAdd .bl-ok");
+    await t.c.page.click('#Blacklist .bl-row:has-text("mallory")');
+    await t.c.page.click("#Blacklist .bl-edit");
+    assert.equal(await t.c.page.textContent("#BlacklistAdd .dlg-title"), "Edit Blacklist");
+    assert.equal(await t.c.page.inputValue('#BlacklistAdd [data-blv="Player"]'), "mallory");
+    await t.c.page.fill("#BlacklistAdd .bl-note", "still spam");
+    await t.c.page.click("#BlacklistAdd .bl-ok");
     await until(async () => lastAction().Action === "Edit");
     assert.deepEqual(pick(lastAction(), ["BLID", "Player", "IP", "PC", "Date", "Match", "Note"]),
       { BLID: "1", Player: "mallory", IP: "", PC: "", Date: "2026-01-01 10:00", Match: "Any", Note: "still spam" });
     // Remove two after the confirmation
-    await c.page.click('#Blacklist .bl-row:has-text("10.0.0.1")');
-    await c.page.click("#Blacklist .bl-remove");
-    await until(async () => (await dialogText(c.page)).some((d) => d.title === "Confirm" && d.text === "Remove 2 selected blacklist entries?"));
-    await c.page.click('.dlg.msgbox:has-text("Remove 2 selected") button:has-text("OK")');
+    await t.c.page.click('#Blacklist .bl-row:has-text("10.0.0.1")');
+    await t.c.page.click("#Blacklist .bl-remove");
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.title === "Confirm" && d.text === "Remove 2 selected blacklist entries?"));
+    await t.c.page.click('.dlg.msgbox:has-text("Remove 2 selected") button:has-text("OK")');
     await until(async () => lastAction().Action === "Remove");
     assert.deepEqual(lastAction().BLIDs, ["1", "00000002"]);
-    srv.push({ Command: "BlacklistUpdate", ID: "00000002", Action: "Del" });
+    t.srv.push({ Command: "BlacklistUpdate", ID: "00000002", Action: "Del" });
     await until(async () => (await rows()).length === 1);
-    assert.equal(await c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 1");
-    assert.equal(await c.page.evaluate(() => window.__x), undefined);
+    assert.equal(await t.c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 1");
+    assert.equal(await t.c.page.evaluate(() => window.__x), undefined);
   });
 });
