@@ -677,3 +677,114 @@ describe("admin console blacklist", () => {
     assert.equal(await t.c.page.evaluate(() => window.__x), undefined);
   });
 });
+
+describe("admin console Language tab", () => {
+  const t = loadedConsole();
+  const sent = (name) => t.srv.inbound().filter((f) => f.Command === name);
+  const msgOk = async (text) => {
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.text === text))
+      .catch(async (e) => { throw new Error(e.message + ": " + JSON.stringify((await dialogText(t.c.page)).map((d) => d.text))); });
+    await t.c.page.click(`.dlg.msgbox:has-text(${JSON.stringify(text)}) button:has-text("OK")`);
+  };
+  const tool = (name) => t.c.page.click(`.toolbar[data-toolbar="Lang"] [data-tool="${name}"]`);
+  const visibleRows = () => t.c.page.$$eval("#LangContent .grid-row", (rs) => rs.filter((r) => r.style.display !== "none")
+    .sort((a, b) => parseInt(a.style.top, 10) - parseInt(b.style.top, 10))
+    .map((r) => ({ cells: Array.from(r.children).map((x) => x.textContent), cls: r.className })));
+
+  test("the grid with category rows, inactive headers, LanguageUpdate as text; Edit, Copy, Delete and Export with their checks", async () => {
+    await t.c.page.click('#TabBar [data-tab="Lang"]');
+    let rows = await visibleRows();
+    assert.equal(rows[0].cells[0], "Language Dialog");
+    assert.match(rows[0].cls, /bold/);
+    assert.deepEqual(rows[1].cells.slice(0, 2), ["Built-in language name", "Language"]);
+    const heads = () => t.c.page.$$eval("#LangContent .grid-hcell", (hs) => hs.map((h) => h.textContent));
+    assert.deepEqual(await heads(), ["Description", "Default", "Language 1 (inactive)", "Language 2 (inactive)",
+      "Language 3 (inactive)", "Language 4 (inactive)", "Language 5 (inactive)"]);
+    t.srv.push({ Command: "LanguageStatus", Enable: ["Yes", "Yes", "No", "No", "No", "No"] });
+    await until(async () => (await heads())[2] === "Language 1");
+    t.srv.push({ Command: "LanguageUpdate", Language: 2, Keys: ["LanguageTitle"], Values: [XSS] });
+    await until(async () => (await visibleRows())[1].cells[3] === XSS);
+    // Edit needs exactly one record
+    let from = t.srv.inbound().length;
+    await tool("Edit");
+    await msgOk("No record selected");
+    await t.c.page.click('#LangContent .grid-row:has-text("Built-in language name")');
+    assert.match(await t.c.page.innerHTML("#LangHelp"), /^<b>Built-in language name<\/b> \(LanguageTitle\)/);
+    await tool("Edit");
+    await until(async () => (await dialogs(t.c.page)).includes("LanguageEdit"));
+    assert.equal(await t.c.page.inputValue('#LanguageEdit .lang-v[data-n="2"]'), XSS);
+    await t.c.page.fill('#LanguageEdit .lang-v[data-n="1"]', "Sprache");
+    await shot(t.c.page, "language-edit");
+    await t.c.page.click('#LanguageEdit button:has-text("OK")');
+    await until(async () => sent("LanguageEdit").length === 1);
+    assert.deepEqual(sent("LanguageEdit").map((f) => [f.Language, f.Key, f.Value]), [[1, "LanguageTitle", "Sprache"]]);
+    // Copy: the target must differ; all items send ["*"]
+    await tool("Copy");
+    await t.c.page.selectOption("#LanguageCopy .lang-src", "1");
+    await t.c.page.selectOption("#LanguageCopy .lang-dst", "1");
+    await t.c.page.click('#LanguageCopy button:has-text("OK")');
+    await msgOk("Target column must be different than source column");
+    assert.equal(sent("LanguageCopy").length, 0);
+    await t.c.page.selectOption("#LanguageCopy .lang-dst", "2");
+    await t.c.page.check('#LanguageCopy input[value="all"]');
+    await t.c.page.click('#LanguageCopy button:has-text("OK")');
+    await until(async () => sent("LanguageCopy").length === 1);
+    assert.deepEqual(sent("LanguageCopy").map((f) => [f.Source, f.Destination, f.Keys]), [[1, 2, ["*"]]]);
+    // Delete: the selected item after its confirmation; all items asked and cancelled
+    await tool("Delete");
+    await t.c.page.click('#LanguageDelete button:has-text("OK")');
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.text === "Delete 1 selected item in Language 1 column?"));
+    await t.c.page.click('.dlg.msgbox:has-text("Delete 1 selected item") button:has-text("OK")');
+    await until(async () => sent("LanguageDelete").length === 1);
+    assert.deepEqual(sent("LanguageDelete").map((f) => [f.Language, f.Keys]), [[1, ["LanguageTitle"]]]);
+    await tool("Delete");
+    await t.c.page.check('#LanguageDelete input[value="all"]');
+    await t.c.page.selectOption("#LanguageDelete .lang-n", "4");
+    await t.c.page.click('#LanguageDelete button:has-text("OK")');
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.text === "Delete all items in Language 4 column?"));
+    await t.c.page.click('.dlg.msgbox:has-text("Delete all items") button:has-text("Cancel")');
+    assert.equal(sent("LanguageDelete").length, 1);
+    // Export: a language, then the browser with its Type
+    await tool("Export");
+    await t.c.page.selectOption("#LanguageExport .lang-n", "3");
+    await t.c.page.click('#LanguageExport button:has-text("OK")');
+    await until(async () => sent("SystemBrowseStart").length === 1);
+    assert.deepEqual([sent("SystemBrowseStart")[0].Type, sent("SystemBrowseStart")[0].Path], ["LanguageExport3", ""]);
+    assert.ok(t.srv.inbound().length > from);
+    await shot(t.c.page, "tab-language");
+    assert.equal(await t.c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("New Search, Search Again and \"not found\"; Validate selects the rows and reports them", async () => {
+    await t.c.page.click('#TabBar [data-tab="Lang"]');
+    const selected = () => t.c.page.evaluate(() => Array.from(document.querySelectorAll("#LangContent .grid-row.sel"))
+      .filter((r) => r.style.display !== "none").map((r) => r.children[0].textContent));
+    await tool("New Search");
+    await t.c.page.fill("#LanguageSearch .lang-text", "BUILT-IN LANGUAGE");
+    await t.c.page.click('#LanguageSearch button:has-text("OK")');
+    await until(async () => (await selected()).join() === "Built-in language name");
+    // the only match: the next search finds none after it
+    await tool("Search Again");
+    await msgOk("\"BUILT-IN LANGUAGE\" not found");
+    await tool("New Search");
+    await t.c.page.fill("#LanguageSearch .lang-text", "zz-nowhere");
+    await t.c.page.click('#LanguageSearch button:has-text("OK")');
+    await msgOk("\"zz-nowhere\" not found");
+    // Validate: every Language 3 text is empty
+    const texts = (await t.c.page.evaluate(() => window.adminTest.stores().language.count()));
+    await tool("Validate");
+    await t.c.page.check('#LanguageValidate input[name="LangCheck"][value="1"]');
+    await t.c.page.selectOption("#LanguageValidate .lang-n", "3");
+    await t.c.page.click('#LanguageValidate button:has-text("OK")');
+    await msgOk(`Language 3 has ${texts} empty settings (now selected)`);
+    assert.ok((await selected()).length > 10);
+    await tool("Validate");
+    await t.c.page.check('#LanguageValidate input[name="LangCheck"][value="2"]');
+    await t.c.page.selectOption("#LanguageValidate .lang-n", "3");
+    await t.c.page.click('#LanguageValidate button:has-text("OK")');
+    // the texts whose default is empty equal an empty Language 3 text
+    const equal = await t.c.page.evaluate(() => window.adminTest.stores().language.rows.filter((r) => r.Key && r.Values[0] === "").length);
+    assert.ok(equal > 1);
+    await msgOk(`Language 3 has ${equal} settings equal to the default value (now selected)`);
+  });
+});

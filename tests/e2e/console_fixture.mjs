@@ -80,15 +80,29 @@ export function settingsRows() {
   return rows;
 }
 
-// The default language texts: key, text and description.
+// The language list as the server orders it: each category's header (empty
+// Key, its caption and help) before the category's texts (key, default text,
+// description and help sentence).
 export function languageRows() {
-  const rows = [];
+  const lit = (x) => [...x.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((y) => JSON.parse('"' + y[1] + '"')).join("");
+  const strings = '((?:"(?:[^"\\\\]|\\\\.)*"\\s*)+)';
+  const cats = src("server", "core", "language_categories.cpp");
+  const sentences = [...cats.substring(cats.indexOf("kLangHelpSentences"), cats.indexOf("kLangCategories["))
+    .matchAll(new RegExp(strings + "\\s*,", "g"))].map((m) => lit(m[1]));
+  const headers = [...cats.matchAll(new RegExp("\\{" + strings + ",\\s*" + strings + ",\\s*(\\d+),\\s*(\\d+)\\}", "g"))]
+    .map((m) => ({ Desc: lit(m[1]), Help: lit(m[2]), first: Number(m[3]) }));
+  const texts = [];
   for (const f of ["language_texts_1.cpp", "language_texts_2.cpp"]) {
-    const text = src("server", "core", f);
-    const re = /\{"(\w+)",\s*((?:"(?:[^"\\]|\\.)*"\s*)+),\s*((?:"(?:[^"\\]|\\.)*"\s*)+),\s*\d+\s*,\s*(?:true|false)\}/gs;
-    const lit = (s) => [...s.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((x) => JSON.parse('"' + x[1] + '"')).join("");
-    for (const m of text.matchAll(re)) rows.push({ Key: m[1], Value: lit(m[2]), Desc: lit(m[3]) });
+    const re = new RegExp('\\{"(\\w+)",\\s*' + strings + ",\\s*" + strings + ",\\s*(\\d+)\\s*,\\s*(?:true|false)\\}", "gs");
+    for (const m of src("server", "core", f).matchAll(re)) {
+      texts.push({ Key: m[1], Value: lit(m[2]), Desc: lit(m[3]), Help: Number(m[4]) ? sentences[Number(m[4])] : "" });
+    }
   }
+  const rows = [];
+  texts.forEach((t, i) => {
+    for (const h of headers) if (h.first === i) rows.push({ Key: "", Value: "", Desc: h.Desc, Help: h.Help });
+    rows.push(t);
+  });
   return rows;
 }
 

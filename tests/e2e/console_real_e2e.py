@@ -269,18 +269,38 @@ class ConsoleReal(unittest.TestCase):
         self.blacklist_add(b, "eve")
         b.wait("Array.from(document.querySelectorAll('#Blacklist .bl-player')).some(e => e.textContent === 'eve')")
 
+    @family("admin-page", "admin-login", "admin-languages")
+    def test_a_language_edit_reaches_language_db_and_the_grid(self):
+        self.start()
+        b = self.logged_in()
+        b.eval("document.querySelector('#TabBar [data-tab=\"Lang\"]').click(), true")
+        b.eval("Array.from(document.querySelectorAll('#LangContent .grid-row'))"
+               ".find(r => r.textContent.startsWith('Built-in language name')).click(), "
+               "document.querySelector('.toolbar[data-toolbar=\"Lang\"] [data-tool=\"Edit\"]').click(), true")
+        b.wait("window.adminTest.dialogs().indexOf('LanguageEdit') >= 0")
+        b.eval("document.querySelector('#LanguageEdit .lang-v[data-n=\"1\"]').value = 'Sprache', "
+               "Array.from(document.querySelectorAll('#LanguageEdit button')).find(x => x.textContent === 'OK').click(), true")
+        # the server's LanguageUpdate redraws the row
+        b.wait("Array.from(document.querySelectorAll('#LangContent .grid-row')).some(r => "
+               "r.children[0].textContent === 'Built-in language name' && r.children[2].textContent === 'Sprache')")
+        with sqlite3.connect(os.path.join(self.inst.data, "Language.db")) as db:
+            self.assertEqual(db.execute("SELECT Lang1 FROM Language WHERE Property = 'LanguageTitle'").fetchall(),
+                             [("Sprache",)])
+
     @family("admin-page", "admin-login", "admin-init")
     def test_the_fixture_fields_equal_the_real_init_replies(self):
         self.start()
         b = self.logged_in()
         real = b.eval("""(() => { const d = window.adminTest.stores();
             return { acct: d.accounts.fields, ring: d.ringGames.fields, trny: d.tournaments.fields,
-                     conn: d.connections.headers, admin: d.adminConnections.headers }; })()""")
+                     conn: d.connections.headers, admin: d.adminConnections.headers,
+                     lang: d.language.rows.map((r) => [r.Key, r.Desc, r.Help, r.Values[0]]) }; })()""")
         fixture = json.loads(subprocess.run(
             ["node", "--input-type=module", "-e",
              "import * as f from './console_fixture.mjs'; const c = (x) => x.map((y) => y.field);"
              "console.log(JSON.stringify({ acct: c(f.accountColumns), ring: c(f.ringColumns), trny: c(f.tourneyColumns),"
-             " conn: f.connectionHeaders, admin: f.adminConnectionHeaders }));"],
+             " conn: f.connectionHeaders, admin: f.adminConnectionHeaders,"
+             " lang: f.languageRows().map((r) => [r.Key, r.Desc, r.Help, r.Value]) }));"],
             cwd=HERE, check=True, capture_output=True, text=True).stdout)
         self.assertEqual(real, fixture)
 

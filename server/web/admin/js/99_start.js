@@ -53,6 +53,7 @@ function wireShell() {
   $("#LoadingOK").on("click", function () { dialogClose("Loading"); });
   fileBrowserInstall();
   blacklistInstall();
+  languagesInstall();
 }
 
 // Tests reach the console's state through window.adminTest when the page
