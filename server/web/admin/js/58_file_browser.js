@@ -19,14 +19,14 @@ function browseOpen(title, type, path, ctx) {
 
 function browseIsFolderChoice(type) { return type === "Folder"; }
 
-function browseRowsHtml(m) {
+function browseRows(m) {
   var n = parallelCount(m, ["Name", "Size", "Date"]), rows = [];
   for (var i = 0; i < n; i++) rows.push({ name: String(m.Name[i]), size: String(m.Size[i]), date: String(m.Date[i]) });
   return rows;
 }
 
 show.SystemBrowse = function (m) {
-  var rows = browseRowsHtml(m);
+  var rows = browseRows(m);
   var type = String(m.Type || "");
   browseState.m = { title: String(m.Title || ""), type: type, path: String(m.Path || ""), rows: rows };
   browseState.selected = -1;
