@@ -48,7 +48,7 @@ async function loginLoaded(page) {
 }
 const dialogs = (page) => page.evaluate(() => window.adminTest.dialogs());
 const dialogText = (page) => page.evaluate(() => Array.from(document.querySelectorAll(".dlg.msgbox"))
-  .filter((d) => d.style.display !== "none").map((d) => ({ title: d.querySelector(".dlg-caption").textContent,
+  .filter((d) => d.style.display !== "none").map((d) => ({ title: d.querySelector(".dlg-title").textContent,
     text: d.querySelector(".msg-text").innerText, html: d.querySelector(".msg-text").innerHTML,
     buttons: Array.from(d.querySelectorAll(".dlg-buttons button")).map((b) => b.textContent) })));
 const until = async (fn, ms = 15000) => {
@@ -433,6 +433,9 @@ describe("admin console grids", () => {
     await c.page.click('#ConnectionBlacklist button:has-text("Add selected")');
     assert.deepEqual(pick(await sent("BlacklistAction", from), ["Action", "IDs", "Player", "IP", "PC", "Match", "Note"]),
       { Action: "AddConnections", IDs: ["P-00000001"], Player: "No", IP: "Yes", PC: "Yes", Match: "All", Note: XSS });
+    // then the blacklist opens
+    await until(async () => (await dialogs(c.page)).includes("Blacklist"));
+    await c.page.click("#Blacklist .bl-close");
     await tool("ConnPlayers", "Debug");
     assert.deepEqual(pick(await sent("ConnectionsDebug", from), ["Connection"]), { Connection: "P-00000001" });
     srv.push({ Command: "ConnectionsDebug", ID: "P-00000001", Info: [XSS, "Table: Table 1"] });
@@ -496,5 +499,292 @@ describe("admin console grids", () => {
     assert.deepEqual(rows.map((r) => r.cells[0]), ["carol", "bob", "alice"]);
     assert.equal(await c.page.textContent("#AcctContent .grid-hcell >> nth=0"), "Player \u25BC");
     await shot(c.page, "tab-accounts");
+  });
+});
+
+// A suite's own scripted server and console, logged in with the lists loaded:
+// t.srv and t.c once the suite runs; setup(srv) runs before the page opens.
+function loadedConsole(setup) {
+  const t = {};
+  before(async () => {
+    t.srv = await startAdminServer({ password: "pw" });
+    if (setup) setup(t.srv);
+    t.c = await openConsole(t.srv);
+    await loginLoaded(t.c.page);
+  });
+  after(async () => { await t.c.close(); await t.srv.close(); });
+  return t;
+}
+
+// The file browser's listing in the shape DVService sends (paths end with "/",
+// the root entry "\\", the parent "..").
+function browseReply(m, path, select, entries) {
+  return { Command: "SystemBrowse", Title: m.Title, Path: path, Select: select, Type: m.Type, Count: entries.length,
+    Name: entries.map((e) => e[0]), Size: entries.map((e) => e[1]), Date: entries.map((e) => e[2] ?? "") };
+}
+
+describe("admin console file browser", () => {
+  const listing = [["\\", "<root>"], ["..", "<parent>"], ["Logs", "<folder>"], [XSS, "120", "2026-01-02 03:04"],
+    ["notes.txt", "5", "2026-01-02 03:05"]];
+  const t = loadedConsole((srv) => {
+    srv.onMessage = (s, m) => {
+      if (m.Command === "SystemBrowseStart") { srv.push(browseReply(m, "/data/", "", listing), s.id); return true; }
+      if (m.Command === "SystemEditBrowse") { srv.push(browseReply(m, "/data/" + m.Name + "/", "..", [["..", "<parent>"]]), s.id); return true; }
+      return false;
+    };
+  });
+  const sentLast = (name) => t.srv.inbound().filter((f) => f.Command === name).pop();
+  const rows = () => t.c.page.$$eval("#SystemEditBrowse .browse-row", (rs) => rs.map((r) => ({
+    cells: Array.from(r.children).map((x) => x.textContent), icon: r.querySelector(".b-name").className.replace("b-name", "").trim() })));
+  const dblclick = async (text) => {
+    const row = t.c.page.locator("#SystemEditBrowse .browse-row", { hasText: text }).first();
+    await row.click();
+    await row.click();
+  };
+
+  test("Data Folder: the listing with drive and folder icons, names as text, a double click on a folder browses into it, the download link", async () => {
+    await t.c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');
+    await t.c.page.click('[data-help="DataFolder"]');
+    await until(async () => (await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    const start = sentLast("SystemBrowseStart");
+    assert.deepEqual([start.Title, start.Type, start.Path], ["Data Folder", "DataFolder", ""]);
+    assert.equal(await t.c.page.textContent("#SystemEditBrowse .dlg-title"), "Browse");
+    assert.equal(await t.c.page.textContent("#SystemEditBrowse .browse-path"), "/data/");
+    assert.deepEqual(await rows(), [
+      { cells: ["\\", "", ""], icon: "icon-folder" }, { cells: ["..", "", ""], icon: "icon-folder" },
+      { cells: ["Logs", "", ""], icon: "icon-folder" }, { cells: [XSS, "120", "2026-01-02 03:04"], icon: "" },
+      { cells: ["notes.txt", "5", "2026-01-02 03:05"], icon: "" }]);
+    assert.ok(await t.c.page.isHidden("#SystemEditBrowse .browse-overwrite-line"));
+    assert.ok(await t.c.page.isEnabled("#SystemEditBrowse .browse-name"));
+    await shot(t.c.page, "file-browser");
+    // the download arrow for the selected file, then its link
+    await t.c.page.locator("#SystemEditBrowse .browse-row", { hasText: "onerror" }).click();
+    assert.equal(await t.c.page.inputValue("#SystemEditBrowse .browse-name"), XSS);
+    await t.c.page.click("#SystemEditBrowse .browse-download");
+    await until(async () => sentLast("SystemBrowseDownload"));
+    assert.deepEqual([sentLast("SystemBrowseDownload").Path, sentLast("SystemBrowseDownload").Name], ["/data/", XSS]);
+    await t.c.page.waitForTimeout(600);
+    // into a folder, and the drive list's drive icon
+    await dblclick("Logs");
+    await until(async () => sentLast("SystemEditBrowse"));
+    const into = sentLast("SystemEditBrowse");
+    assert.deepEqual([into.Title, into.Type, into.Path, into.Name], ["Data Folder", "DataFolder", "/data/", "Logs"]);
+    await until(async () => (await t.c.page.textContent("#SystemEditBrowse .browse-path")) === "/data/Logs/");
+    t.srv.push({ Command: "SystemBrowse", Title: "Data Folder", Path: "", Select: "/", Type: "DataFolder", Count: 1, Name: ["/"],
+      Size: ["<drive>"], Date: [""] });
+    await until(async () => (await rows()).length === 1 && (await rows())[0].icon === "icon-drive");
+    assert.equal(await t.c.page.getAttribute("#SystemEditBrowse .browse-row", "class"), "browse-row nav sel");
+    // OK of a browse-only Type closes the browser and sends nothing
+    const before = t.srv.inbound().length;
+    await t.c.page.click("#SystemEditBrowse .browse-ok");
+    assert.ok(!(await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    assert.equal(t.srv.inbound().length, before);
+    assert.equal(await t.c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("RingExport: \"Allow overwrite\" shows, OK sends RingGamesExport with the shown path + the name and Overwrite \"Yes\"; a double click on a file completes an import", async () => {
+    await t.c.page.evaluate(() => window.adminTest.browseOpen("Export Ring Games", "RingExport", "", { tables: ["Table 1", "Table 2"] }));
+    await until(async () => (await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    assert.ok(await t.c.page.isVisible("#SystemEditBrowse .browse-overwrite-line"));
+    await t.c.page.fill("#SystemEditBrowse .browse-name", "rings.txt");
+    await t.c.page.check("#SystemEditBrowse .browse-overwrite");
+    await t.c.page.click("#SystemEditBrowse .browse-ok");
+    await until(async () => sentLast("RingGamesExport"));
+    const ex = sentLast("RingGamesExport");
+    assert.deepEqual([ex.File, ex.Tables, ex.Overwrite], ["/data/rings.txt", ["Table 1", "Table 2"], "Yes"]);
+    assert.ok(!(await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    await t.c.page.evaluate(() => window.adminTest.browseOpen("Import Ring Games", "RingImport", ""));
+    await until(async () => (await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    assert.ok(await t.c.page.isHidden("#SystemEditBrowse .browse-overwrite-line"));
+    await dblclick("notes.txt");
+    await until(async () => sentLast("RingGamesImport"));
+    assert.equal(sentLast("RingGamesImport").File, "/data/notes.txt");
+  });
+
+  test("Folder: the name field is disabled, the selected folder completes the setting's SystemEdit", async () => {
+    await t.c.page.evaluate(() => window.adminTest.browseOpen("Browse", "Folder", "/data/", { key: "BackupFolder" }));
+    await until(async () => (await dialogs(t.c.page)).includes("SystemEditBrowse"));
+    assert.ok(await t.c.page.isDisabled("#SystemEditBrowse .browse-name"));
+    await t.c.page.locator("#SystemEditBrowse .browse-row", { hasText: "Logs" }).click();
+    await t.c.page.click("#SystemEditBrowse .browse-ok");
+    await until(async () => sentLast("SystemEdit"));
+    assert.deepEqual([sentLast("SystemEdit").Key, sentLast("SystemEdit").Value], ["BackupFolder", "/data/Logs"]);
+  });
+});
+
+describe("admin console blacklist", () => {
+  const t = loadedConsole();
+  const rows = () => t.c.page.$$eval("#Blacklist .bl-row", (rs) => rs.map((r) => Array.from(r.children).map((x) => x.textContent)));
+  const lastAction = () => t.srv.inbound().filter((f) => f.Command === "BlacklistAction").pop();
+  const pick = (f, keys) => Object.fromEntries(keys.map((k) => [k, f[k]]));
+
+  test("View blacklist, BlacklistUpdate rows as text, Add with its pre-check, Edit, Remove after the confirmation", async () => {
+    await t.c.page.click('#TabBar [data-tab="Conn"]');
+    await t.c.page.click('#ConnPlayersContent .grid-row:has-text("alice")');
+    await t.c.page.click('.toolbar[data-toolbar="ConnPlayers"] [data-tool="Blacklist"]');
+    await t.c.page.click('#ConnectionBlacklist button:has-text("View blacklist")');
+    await until(async () => (await dialogs(t.c.page)).includes("Blacklist"));
+    assert.equal(await t.c.page.textContent("#Blacklist .dlg-title"), "Player Blacklist");
+    assert.equal(await t.c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 1");
+    assert.deepEqual(await rows(), [["1", "2026-01-01 10:00", "mallory", "", "", "Any", "spam"]]);
+    t.srv.push({ Command: "BlacklistUpdate", ID: "00000002", Action: "Add", Date: "2026-01-02 11:00", Player: XSS, IP: "10.0.0.1",
+      PC: "", Match: "Any", Note: XSS });
+    await until(async () => (await rows()).length === 2);
+    assert.deepEqual((await rows())[1], ["00000002", "2026-01-02 11:00", XSS, "10.0.0.1", "", "Any", XSS]);
+    assert.equal(await t.c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 2");
+    await shot(t.c.page, "blacklist");
+    // Add: a checked but blank criterion does not count
+    const from = t.srv.inbound().length;
+    await t.c.page.click("#Blacklist .bl-add");
+    assert.equal(await t.c.page.textContent("#BlacklistAdd .dlg-title"), "Add to Blacklist");
+    assert.match(await t.c.page.inputValue("#BlacklistAdd .bl-date"), /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
+    await t.c.page.check('#BlacklistAdd [data-blc="Player"]');
+    await t.c.page.fill('#BlacklistAdd [data-blv="Player"]', "  ");
+    await t.c.page.click("#BlacklistAdd .bl-ok");
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.text === "You must enter at least one blacklist parameter"));
+    assert.equal(t.srv.inbound().length, from);
+    await t.c.page.click('.dlg.msgbox:has-text("You must enter at least one blacklist parameter") button');
+    await t.c.page.fill('#BlacklistAdd [data-blv="Player"]', "eve");
+    await t.c.page.check('#BlacklistAdd [data-blc="IP"]');
+    await t.c.page.check('#BlacklistAdd input[value="All"]');
+    await t.c.page.fill("#BlacklistAdd .bl-date", "2026-02-03 04:05");
+    await t.c.page.fill("#BlacklistAdd .bl-note", "a note");
+    await shot(t.c.page, "blacklist-add");
+    await t.c.page.click("#BlacklistAdd .bl-ok");
+    await until(async () => t.srv.inbound().length > from);
+    assert.deepEqual(pick(lastAction(), ["Action", "Player", "IP", "PC", "Date", "Match", "Note"]),
+      { Action: "Add", Player: "eve", IP: "", PC: "", Date: "2026-02-03 04:05", Match: "All", Note: "a note" });
+    // Edit the selected entry
+    await t.c.page.click('#Blacklist .bl-row:has-text("mallory")');
+    await t.c.page.click("#Blacklist .bl-edit");
+    assert.equal(await t.c.page.textContent("#BlacklistAdd .dlg-title"), "Edit Blacklist");
+    assert.equal(await t.c.page.inputValue('#BlacklistAdd [data-blv="Player"]'), "mallory");
+    await t.c.page.fill("#BlacklistAdd .bl-note", "still spam");
+    await t.c.page.click("#BlacklistAdd .bl-ok");
+    await until(async () => lastAction().Action === "Edit");
+    assert.deepEqual(pick(lastAction(), ["BLID", "Player", "IP", "PC", "Date", "Match", "Note"]),
+      { BLID: "1", Player: "mallory", IP: "", PC: "", Date: "2026-01-01 10:00", Match: "Any", Note: "still spam" });
+    // Remove two after the confirmation
+    await t.c.page.click('#Blacklist .bl-row:has-text("10.0.0.1")');
+    await t.c.page.click("#Blacklist .bl-remove");
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.title === "Confirm" && d.text === "Remove 2 selected blacklist entries?"));
+    await t.c.page.click('.dlg.msgbox:has-text("Remove 2 selected") button:has-text("OK")');
+    await until(async () => lastAction().Action === "Remove");
+    assert.deepEqual(lastAction().BLIDs, ["1", "00000002"]);
+    t.srv.push({ Command: "BlacklistUpdate", ID: "00000002", Action: "Del" });
+    await until(async () => (await rows()).length === 1);
+    assert.equal(await t.c.page.textContent("#Blacklist .bl-count"), "Player Blacklist: 1");
+    assert.equal(await t.c.page.evaluate(() => window.__x), undefined);
+  });
+});
+
+describe("admin console Language tab", () => {
+  const t = loadedConsole();
+  const sent = (name) => t.srv.inbound().filter((f) => f.Command === name);
+  const msgOk = async (text) => {
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.text === text))
+      .catch(async (e) => { throw new Error(e.message + ": " + JSON.stringify((await dialogText(t.c.page)).map((d) => d.text))); });
+    await t.c.page.click(`.dlg.msgbox:has-text(${JSON.stringify(text)}) button:has-text("OK")`);
+  };
+  const tool = (name) => t.c.page.click(`.toolbar[data-toolbar="Lang"] [data-tool="${name}"]`);
+  const visibleRows = () => t.c.page.$$eval("#LangContent .grid-row", (rs) => rs.filter((r) => r.style.display !== "none")
+    .sort((a, b) => parseInt(a.style.top, 10) - parseInt(b.style.top, 10))
+    .map((r) => ({ cells: Array.from(r.children).map((x) => x.textContent), cls: r.className })));
+
+  test("the grid with category rows, inactive headers, LanguageUpdate as text; Edit, Copy, Delete and Export with their checks", async () => {
+    await t.c.page.click('#TabBar [data-tab="Lang"]');
+    let rows = await visibleRows();
+    assert.equal(rows[0].cells[0], "Language Dialog");
+    assert.match(rows[0].cls, /bold/);
+    assert.deepEqual(rows[1].cells.slice(0, 2), ["Built-in language name", "Language"]);
+    const heads = () => t.c.page.$$eval("#LangContent .grid-hcell", (hs) => hs.map((h) => h.textContent));
+    assert.deepEqual(await heads(), ["Description", "Default", "Language 1 (inactive)", "Language 2 (inactive)",
+      "Language 3 (inactive)", "Language 4 (inactive)", "Language 5 (inactive)"]);
+    t.srv.push({ Command: "LanguageStatus", Enable: ["Yes", "Yes", "No", "No", "No", "No"] });
+    await until(async () => (await heads())[2] === "Language 1");
+    t.srv.push({ Command: "LanguageUpdate", Language: 2, Keys: ["LanguageTitle"], Values: [XSS] });
+    await until(async () => (await visibleRows())[1].cells[3] === XSS);
+    // Edit needs exactly one record
+    let from = t.srv.inbound().length;
+    await tool("Edit");
+    await msgOk("No record selected");
+    await t.c.page.click('#LangContent .grid-row:has-text("Built-in language name")');
+    assert.match(await t.c.page.innerHTML("#LangHelp"), /^<b>Built-in language name<\/b> \(LanguageTitle\)/);
+    await tool("Edit");
+    await until(async () => (await dialogs(t.c.page)).includes("LanguageEdit"));
+    assert.equal(await t.c.page.inputValue('#LanguageEdit .lang-v[data-n="2"]'), XSS);
+    await t.c.page.fill('#LanguageEdit .lang-v[data-n="1"]', "Sprache");
+    await shot(t.c.page, "language-edit");
+    await t.c.page.click('#LanguageEdit button:has-text("OK")');
+    await until(async () => sent("LanguageEdit").length === 1);
+    assert.deepEqual(sent("LanguageEdit").map((f) => [f.Language, f.Key, f.Value]), [[1, "LanguageTitle", "Sprache"]]);
+    // Copy: the target must differ; all items send ["*"]
+    await tool("Copy");
+    await t.c.page.selectOption("#LanguageCopy .lang-src", "1");
+    await t.c.page.selectOption("#LanguageCopy .lang-dst", "1");
+    await t.c.page.click('#LanguageCopy button:has-text("OK")');
+    await msgOk("Target column must be different than source column");
+    assert.equal(sent("LanguageCopy").length, 0);
+    await t.c.page.selectOption("#LanguageCopy .lang-dst", "2");
+    await t.c.page.check('#LanguageCopy input[value="all"]');
+    await t.c.page.click('#LanguageCopy button:has-text("OK")');
+    await until(async () => sent("LanguageCopy").length === 1);
+    assert.deepEqual(sent("LanguageCopy").map((f) => [f.Source, f.Destination, f.Keys]), [[1, 2, ["*"]]]);
+    // Delete: the selected item after its confirmation; all items asked and cancelled
+    await tool("Delete");
+    await t.c.page.click('#LanguageDelete button:has-text("OK")');
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.text === "Delete 1 selected item in Language 1 column?"));
+    await t.c.page.click('.dlg.msgbox:has-text("Delete 1 selected item") button:has-text("OK")');
+    await until(async () => sent("LanguageDelete").length === 1);
+    assert.deepEqual(sent("LanguageDelete").map((f) => [f.Language, f.Keys]), [[1, ["LanguageTitle"]]]);
+    await tool("Delete");
+    await t.c.page.check('#LanguageDelete input[value="all"]');
+    await t.c.page.selectOption("#LanguageDelete .lang-n", "4");
+    await t.c.page.click('#LanguageDelete button:has-text("OK")');
+    await until(async () => (await dialogText(t.c.page)).some((d) => d.text === "Delete all items in Language 4 column?"));
+    await t.c.page.click('.dlg.msgbox:has-text("Delete all items") button:has-text("Cancel")');
+    assert.equal(sent("LanguageDelete").length, 1);
+    // Export: a language, then the browser with its Type
+    await tool("Export");
+    await t.c.page.selectOption("#LanguageExport .lang-n", "3");
+    await t.c.page.click('#LanguageExport button:has-text("OK")');
+    await until(async () => sent("SystemBrowseStart").length === 1);
+    assert.deepEqual([sent("SystemBrowseStart")[0].Type, sent("SystemBrowseStart")[0].Path], ["LanguageExport3", ""]);
+    assert.ok(t.srv.inbound().length > from);
+    await shot(t.c.page, "tab-language");
+    assert.equal(await t.c.page.evaluate(() => window.__x), undefined);
+  });
+
+  test("New Search, Search Again and \"not found\"; Validate selects the rows and reports them", async () => {
+    await t.c.page.click('#TabBar [data-tab="Lang"]');
+    const selected = () => t.c.page.evaluate(() => Array.from(document.querySelectorAll("#LangContent .grid-row.sel"))
+      .filter((r) => r.style.display !== "none").map((r) => r.children[0].textContent));
+    await tool("New Search");
+    await t.c.page.fill("#LanguageSearch .lang-text", "BUILT-IN LANGUAGE");
+    await t.c.page.click('#LanguageSearch button:has-text("OK")');
+    await until(async () => (await selected()).join() === "Built-in language name");
+    // the only match: the next search finds none after it
+    await tool("Search Again");
+    await msgOk("\"BUILT-IN LANGUAGE\" not found");
+    await tool("New Search");
+    await t.c.page.fill("#LanguageSearch .lang-text", "zz-nowhere");
+    await t.c.page.click('#LanguageSearch button:has-text("OK")');
+    await msgOk("\"zz-nowhere\" not found");
+    // Validate: every Language 3 text is empty
+    const texts = (await t.c.page.evaluate(() => window.adminTest.stores().language.count()));
+    await tool("Validate");
+    await t.c.page.check('#LanguageValidate input[name="LangCheck"][value="1"]');
+    await t.c.page.selectOption("#LanguageValidate .lang-n", "3");
+    await t.c.page.click('#LanguageValidate button:has-text("OK")');
+    await msgOk(`Language 3 has ${texts} empty settings (now selected)`);
+    assert.ok((await selected()).length > 10);
+    await tool("Validate");
+    await t.c.page.check('#LanguageValidate input[name="LangCheck"][value="2"]');
+    await t.c.page.selectOption("#LanguageValidate .lang-n", "3");
+    await t.c.page.click('#LanguageValidate button:has-text("OK")');
+    // the texts whose default is empty equal an empty Language 3 text
+    const equal = await t.c.page.evaluate(() => window.adminTest.stores().language.rows.filter((r) => r.Key && r.Values[0] === "").length);
+    assert.ok(equal > 1);
+    await msgOk(`Language 3 has ${equal} settings equal to the default value (now selected)`);
   });
 });

@@ -42,13 +42,20 @@ function cppEntries(text, arrayName) {
 
 const NUMERIC = /^pt(Int|Cur)$/;
 
-function gridColumns(entries, gridAt, typeAt) {
-  return entries.filter((e) => e[gridAt]).map((e) => ({ field: e[gridAt], number: NUMERIC.test(e[typeAt]) }));
+// The grid's columns in the server's order. A game's grid puts its one
+// unstored column (Status, stored at null) right after the first (Name).
+function gridColumns(entries, gridAt, typeAt, storedAt) {
+  let list = entries.filter((e) => e[gridAt]);
+  if (storedAt !== undefined) {
+    const unstored = list.filter((e) => e[storedAt] === null);
+    list = list.slice(0, 1).concat(unstored, list.slice(1).filter((e) => e[storedAt] !== null));
+  }
+  return list.map((e) => ({ field: e[gridAt], number: NUMERIC.test(e[typeAt]) }));
 }
 
 export const accountColumns = gridColumns(cppEntries(src("server", "players", "accounts", "account_props.cpp"), "kSpecs"), 6, 2);
-export const ringColumns = gridColumns(cppEntries(src("server", "ring", "ring_settings.cpp"), "kSpecs"), 6, 2);
-export const tourneyColumns = gridColumns(cppEntries(src("server", "tournaments", "tourney_settings_table.cpp"), "kDefs"), 8, 3);
+export const ringColumns = gridColumns(cppEntries(src("server", "ring", "ring_settings.cpp"), "kSpecs"), 6, 2, 5);
+export const tourneyColumns = gridColumns(cppEntries(src("server", "tournaments", "tourney_settings_table.cpp"), "kDefs"), 8, 3, 1);
 
 export const connectionHeaders = ["SessionID", "Status", "Player", "Lang", "PC", "IP", "Proxy", "Connect", "Login",
   "LastAct", "PacketsIn", "PacketsOut"];
@@ -73,15 +80,29 @@ export function settingsRows() {
   return rows;
 }
 
-// The default language texts: key, text and description.
+// The language list as the server orders it: each category's header (empty
+// Key, its caption and help) before the category's texts (key, default text,
+// description and help sentence).
 export function languageRows() {
-  const rows = [];
+  const lit = (x) => [...x.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((y) => JSON.parse('"' + y[1] + '"')).join("");
+  const strings = '((?:"(?:[^"\\\\]|\\\\.)*"\\s*)+)';
+  const cats = src("server", "core", "language_categories.cpp");
+  const sentences = [...cats.substring(cats.indexOf("kLangHelpSentences"), cats.indexOf("kLangCategories["))
+    .matchAll(new RegExp(strings + "\\s*,", "g"))].map((m) => lit(m[1]));
+  const headers = [...cats.matchAll(new RegExp("\\{" + strings + ",\\s*" + strings + ",\\s*(\\d+),\\s*(\\d+)\\}", "g"))]
+    .map((m) => ({ Desc: lit(m[1]), Help: lit(m[2]), first: Number(m[3]) }));
+  const texts = [];
   for (const f of ["language_texts_1.cpp", "language_texts_2.cpp"]) {
-    const text = src("server", "core", f);
-    const re = /\{"(\w+)",\s*((?:"(?:[^"\\]|\\.)*"\s*)+),\s*((?:"(?:[^"\\]|\\.)*"\s*)+),\s*\d+\s*,\s*(?:true|false)\}/gs;
-    const lit = (s) => [...s.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((x) => JSON.parse('"' + x[1] + '"')).join("");
-    for (const m of text.matchAll(re)) rows.push({ Key: m[1], Value: lit(m[2]), Desc: lit(m[3]) });
+    const re = new RegExp('\\{"(\\w+)",\\s*' + strings + ",\\s*" + strings + ",\\s*(\\d+)\\s*,\\s*(?:true|false)\\}", "gs");
+    for (const m of src("server", "core", f).matchAll(re)) {
+      texts.push({ Key: m[1], Value: lit(m[2]), Desc: lit(m[3]), Help: Number(m[4]) ? sentences[Number(m[4])] : "" });
+    }
   }
+  const rows = [];
+  texts.forEach((t, i) => {
+    for (const h of headers) if (h.first === i) rows.push({ Key: "", Value: "", Desc: h.Desc, Help: h.Help });
+    rows.push(t);
+  });
   return rows;
 }
 

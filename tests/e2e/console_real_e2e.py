@@ -17,16 +17,19 @@ import json
 import os
 import secrets
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
+import urllib.request
 
 import service_e2e
 
 PENDING = {
-    "admin-init": "the init replies of the grids, settings and language",
+    "admin-blacklist-push": "the BlacklistUpdate pushes to the consoles",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -83,15 +86,16 @@ class Browser:
 
 
 LOGGED_IN = "window.adminTest && window.adminTest.state.loggedIn"
-LOADED = LOGGED_IN + " && document.querySelector('#Loading').style.display === 'none'"
-# the Loading dialog closes on the last init reply, which needs every init family
-READY = LOGGED_IN if "admin-init" in PENDING else LOADED
+# the Loading dialog closes 2 s after the last init reply (BlacklistInit)
+READY = LOGGED_IN + " && document.querySelector('#Loading').style.display === 'none'"
 INITS = ["ServerInfo", "StatusUpdate", "SystemInit", "AdminRightsInit", "ErrorLogInit", "EventLogInit", "RingGamesInit",
          "TournamentsInit", "AccountsInit", "ConnectionsInit", "AdminConnectionsInit", "LanguageInit", "EMailListsInit",
          "BlacklistInit"]
 
 
 class ConsoleReal(unittest.TestCase):
+    maxDiff = None
+
     def setUp(self):
         if not os.path.isdir(os.path.join(HERE, "node_modules", "playwright-core")):
             subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True)
@@ -206,18 +210,97 @@ class ConsoleReal(unittest.TestCase):
         sid = b.eval("window.adminTest.state.sessionID")
         b.wait("window.adminTest.stores().eventLog.lines.some(l => l.endsWith('|ConnectionsSearch from %s (Administrator)'))" % sid)
 
+    @family("admin-page", "admin-login", "admin-system")
+    def test_the_file_browser_lists_the_data_folder_and_downloads_a_log(self):
+        self.start()
+        b = self.logged_in()
+        b.eval("document.querySelector('.toolbar[data-toolbar=\"System\"] [data-tool=\"Help\"]').click(), "
+               "document.querySelector('[data-help=\"DataFolder\"]').click(), true")
+        b.wait("window.adminTest.dialogs().indexOf('SystemEditBrowse') >= 0")
+        # the members the scripted server's listing carries (console_browser.test.mjs)
+        self.assertEqual(sorted(b.eval("Object.keys(window.adminTest.stores().browse)")),
+                         sorted(["Command", "Title", "Path", "Select", "Type", "Count", "Name", "Size", "Date"]))
+        data = b.eval("document.querySelector('#SystemEditBrowse .browse-path').textContent")
+        self.assertEqual(os.path.realpath(data) + "/", data)
+        rows = "Array.from(document.querySelectorAll('#SystemEditBrowse .browse-row'))"
+        self.assertTrue(b.eval("%s.some(r => r.textContent === 'Logs' && r.querySelector('.icon-folder'))" % rows))
+        for _ in range(2):
+            b.eval("%s.find(r => r.textContent === 'Logs').click(), true" % rows)
+        b.wait("document.querySelector('#SystemEditBrowse .browse-path').textContent === %s" % json.dumps(data + "Logs/"))
+        name = b.eval("%s.map(r => r.querySelector('.b-name').textContent).find(n => /^EventLog.*\\.txt$/.test(n))" % rows)
+        b.eval("%s.find(r => r.querySelector('.b-name').textContent === %s).click(), "
+               "document.querySelector('#SystemEditBrowse .browse-download').click(), true" % (rows, json.dumps(name)))
+        b.wait("window.adminTest.dialogs().indexOf('SystemDownload') >= 0")
+        href, shown = b.eval("[document.querySelector('#SystemDownload .download-link').getAttribute('href'), "
+                             "document.querySelector('#SystemDownload .download-link').textContent]")
+        self.assertEqual(shown, "Click here to download " + name)
+        with urllib.request.urlopen(urllib.parse.urljoin(self.url(), href)) as r:
+            got = r.read()
+        with open(os.path.join(data, "Logs", name), "rb") as f:
+            self.assertTrue(f.read().startswith(got[:64]) and len(got) > 0)
+
+    def blacklist_add(self, b, player):
+        b.eval("document.querySelector('#TabBar [data-tab=\"Conn\"]').click(), true")
+        b.eval("window.adminTest.blacklistShow(), document.querySelector('#Blacklist .bl-add').click(), true")
+        b.eval("document.querySelector('#BlacklistAdd [data-blc=\"Player\"]').checked = true, "
+               "document.querySelector('#BlacklistAdd [data-blv=\"Player\"]').value = %s, "
+               "document.querySelector('#BlacklistAdd .bl-note').value = 'from the console', "
+               "document.querySelector('#BlacklistAdd .bl-ok').click(), true" % json.dumps(player))
+
+    def blacklist_rows(self):
+        with sqlite3.connect(os.path.join(self.inst.data, "Blacklist.db")) as db:
+            return db.execute("SELECT Player, IP, PC, Match, Note FROM Blacklist").fetchall()
+
+    @family("admin-page", "admin-login", "admin-lists")
+    def test_the_blacklist_add_dialog_writes_blacklist_db(self):
+        self.start()
+        b = self.logged_in()
+        self.blacklist_add(b, "eve")
+        want = ("eve", "", "", "Any", "from the console")
+        deadline = time.time() + 20
+        while want not in self.blacklist_rows() and time.time() < deadline:
+            time.sleep(0.2)
+        self.assertIn(want, self.blacklist_rows())
+
+    @family("admin-page", "admin-login", "admin-lists", "admin-blacklist-push")
+    def test_an_added_entry_reaches_the_open_blacklist(self):
+        self.start()
+        b = self.logged_in()
+        self.blacklist_add(b, "eve")
+        b.wait("Array.from(document.querySelectorAll('#Blacklist .bl-player')).some(e => e.textContent === 'eve')")
+
+    @family("admin-page", "admin-login", "admin-languages")
+    def test_a_language_edit_reaches_language_db_and_the_grid(self):
+        self.start()
+        b = self.logged_in()
+        b.eval("document.querySelector('#TabBar [data-tab=\"Lang\"]').click(), true")
+        b.eval("Array.from(document.querySelectorAll('#LangContent .grid-row'))"
+               ".find(r => r.textContent.startsWith('Built-in language name')).click(), "
+               "document.querySelector('.toolbar[data-toolbar=\"Lang\"] [data-tool=\"Edit\"]').click(), true")
+        b.wait("window.adminTest.dialogs().indexOf('LanguageEdit') >= 0")
+        b.eval("document.querySelector('#LanguageEdit .lang-v[data-n=\"1\"]').value = 'Sprache', "
+               "Array.from(document.querySelectorAll('#LanguageEdit button')).find(x => x.textContent === 'OK').click(), true")
+        # the server's LanguageUpdate redraws the row
+        b.wait("Array.from(document.querySelectorAll('#LangContent .grid-row')).some(r => "
+               "r.children[0].textContent === 'Built-in language name' && r.children[2].textContent === 'Sprache')")
+        with sqlite3.connect(os.path.join(self.inst.data, "Language.db")) as db:
+            self.assertEqual(db.execute("SELECT Lang1 FROM Language WHERE Property = 'LanguageTitle'").fetchall(),
+                             [("Sprache",)])
+
     @family("admin-page", "admin-login", "admin-init")
     def test_the_fixture_fields_equal_the_real_init_replies(self):
         self.start()
         b = self.logged_in()
         real = b.eval("""(() => { const d = window.adminTest.stores();
             return { acct: d.accounts.fields, ring: d.ringGames.fields, trny: d.tournaments.fields,
-                     conn: d.connections.headers, admin: d.adminConnections.headers }; })()""")
+                     conn: d.connections.headers, admin: d.adminConnections.headers,
+                     lang: d.language.rows.map((r) => [r.Key, r.Desc, r.Help, r.Values[0]]) }; })()""")
         fixture = json.loads(subprocess.run(
             ["node", "--input-type=module", "-e",
              "import * as f from './console_fixture.mjs'; const c = (x) => x.map((y) => y.field);"
              "console.log(JSON.stringify({ acct: c(f.accountColumns), ring: c(f.ringColumns), trny: c(f.tourneyColumns),"
-             " conn: f.connectionHeaders, admin: f.adminConnectionHeaders }));"],
+             " conn: f.connectionHeaders, admin: f.adminConnectionHeaders,"
+             " lang: f.languageRows().map((r) => [r.Key, r.Desc, r.Help, r.Value]) }));"],
             cwd=HERE, check=True, capture_output=True, text=True).stdout)
         self.assertEqual(real, fixture)
 

@@ -101,7 +101,7 @@ export function defaultInit() {
     AdminConnectionsInit: fx.connInit("AdminConnectionsInit", fx.adminConnectionHeaders, fx.adminConnectionHeaders.map(() => "No"), []),
     LanguageInit: { Count: lang.length, Enable: ["Yes", "No", "No", "No", "No", "No"], Key: col(lang, "Key"), Desc: col(lang, "Desc"),
       Value0: col(lang, "Value"), Value1: lang.map(() => ""), Value2: lang.map(() => ""), Value3: lang.map(() => ""),
-      Value4: lang.map(() => ""), Value5: lang.map(() => ""), Help: lang.map(() => "") },
+      Value4: lang.map(() => ""), Value5: lang.map(() => ""), Help: col(lang, "Help") },
     EMailListsInit: { Names: ["Newsletter"], List0: ["a@example.org"] },
     BlacklistInit: { ID: ["1"], Date: ["2026-01-01 10:00"], Player: ["mallory"], IP: [""], PC: [""], Match: ["Any"], Note: ["spam"] },
   };

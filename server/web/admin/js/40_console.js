@@ -75,7 +75,7 @@ function consoleBuild() {
 function consoleClose() {
   if (typeof $ === "undefined") return;
   $("#AdminConsole").hide();
-  dialogStack.slice().forEach(function (id) { if (id !== "DebugLog") dialogClose(id); });
+  dialogIds().forEach(function (id) { if (id !== "DebugLog") dialogClose(id); });
 }
 
 function tabSelect(id) {
@@ -173,7 +173,7 @@ function relayoutSoon() {
   if (relayoutTimer !== null) clearTimeout(relayoutTimer);
   relayoutTimer = setTimeout(function () {
     relayoutTimer = null;
-    dialogStack.forEach(function (id) { dialogPlace($("#" + id)[0]); });
+    dialogsPlace();
     if (show.relayout) show.relayout();
   }, 250);
 }

@@ -6,7 +6,7 @@ var helpActions = {
   LoadHelp: function () { if (helpPageURL !== "") window.open(helpPageURL); },
   Version: function () { versionCheck(); },
   ColorTheme: function () { cmd.SystemColorTheme({ Action: "Get" }); },
-  DataFolder: function () { cmd.SystemBrowseStart({ Title: "Data Folder", Type: "DataFolder", Path: "" }); },
+  DataFolder: function () { browseOpen("Data Folder", "DataFolder", ""); },
   Debugger: function () { debuggerShow(); },
   Threads: function () { cmd.SystemThreads(); },
   Vacuum: function () { if (show.vacuumOpen) show.vacuumOpen(); },

@@ -52,7 +52,8 @@ tool.ConnPlayers.Debug = function () {
   var ids = connSelectedIDs("connections");
   if (ids.length === 1) cmd.ConnectionsDebug({ Connection: ids[0] });
 };
-// "Add selected": which of the connections' values to blacklist, any or all.
+// "Add selected": which of the connections' values to blacklist, any or all;
+// then the blacklist opens. "View blacklist" opens it alone.
 tool.ConnPlayers.Blacklist = function () {
   var ids = connSelectedIDs("connections");
   if (!ids.length) return;
@@ -74,7 +75,8 @@ tool.ConnPlayers.Blacklist = function () {
       }
       dialogClose(box);
       cmd.BlacklistAction(keys);
-    } }, { caption: "Cancel" }] });
+      blacklistShow();
+    } }, { caption: "View blacklist", click: function (box) { dialogClose(box); blacklistShow(); } }, { caption: "Cancel" }] });
 };
 tool.ConnAdmins.Message = function () { connMessage("adminConnections", cmd.AdminConnectionsMessage); };
 tool.ConnAdmins.Terminate = function () { connTerminate("adminConnections", cmd.AdminConnectionsTerminate); };

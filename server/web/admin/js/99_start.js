@@ -51,13 +51,16 @@ function wireShell() {
   $("#AboutOK").on("click", function () { dialogClose("SystemAbout"); });
   $("#VersionOK").on("click", function () { dialogClose("SystemVersion"); });
   $("#LoadingOK").on("click", function () { dialogClose("Loading"); });
+  fileBrowserInstall();
+  blacklistInstall();
+  languagesInstall();
 }
 
 // Tests reach the console's state through window.adminTest when the page
 // asks for it (window.adminTestHooks set before the script runs).
 if (typeof window !== "undefined" && window.adminTestHooks) {
   window.adminTest = { state: state, receive: receive, send: send, cmd: cmd, stores: function () { return state.data; },
-    dialogs: function () { return dialogStack.slice(); } };
+    dialogs: dialogIds, browseOpen: browseOpen, blacklistShow: blacklistShow };
 }
 
 if (typeof $ !== "undefined" && typeof document !== "undefined" && document.getElementById("AdminConsole")) adminStart();

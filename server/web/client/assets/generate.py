@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Generates every built-in image and sound of the player client.
 
-    /usr/bin/python3 generate.py [OUTDIR]
+    /usr/bin/python3 generate.py [OUTDIR [ADMIN_OUTDIR]]
 
-writes OUTDIR/images/*, OUTDIR/sounds/* and OUTDIR/TOOLS.txt (default OUTDIR:
-this folder, whose files are committed and embedded by the build). The output
+writes OUTDIR/images/*, OUTDIR/sounds/* and OUTDIR/TOOLS.txt, and the admin
+console's own two images (Drive, Folder) into ADMIN_OUTDIR/images (default
+OUTDIR: this folder, and ADMIN_OUTDIR the console's assets folder, whose files
+are committed and embedded by the build; with OUTDIR given, ADMIN_OUTDIR
+defaults to OUTDIR/admin). The output
 depends only on the versions of the tools listed in TOOLS.txt: no time stamp,
 no tool comment, fixed seeds. Run it under Debian's own python3 (python3-pil).
 """
@@ -16,6 +19,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ADMIN_ASSETS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "admin", "assets")
 sys.path.insert(0, os.path.join(HERE, "gen"))
 
 from common import save_png  # noqa: E402
@@ -76,10 +80,24 @@ def images(outdir):
                           progressive=False, subsampling=2)
 
 
+def admin_images(outdir):
+    out = os.path.join(outdir, "images")
+    os.makedirs(out, exist_ok=True)
+    save_png(ui.make_drive(), os.path.join(out, "Drive.png"))
+    save_png(ui.make_folder(), os.path.join(out, "Folder.png"))
+
+
 def main():
     outdir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else HERE)
+    if len(sys.argv) > 2:
+        admin_out = os.path.abspath(sys.argv[2])
+    elif len(sys.argv) > 1:
+        admin_out = os.path.join(outdir, "admin")
+    else:
+        admin_out = ADMIN_ASSETS
     os.makedirs(outdir, exist_ok=True)
     images(outdir)
+    admin_images(admin_out)
     snd = os.path.join(outdir, "sounds")
     os.makedirs(snd, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:

@@ -366,3 +366,29 @@ def save_loader(path):
     frames = make_loader_frames()
     frames[0].save(path, "GIF", save_all=True, append_images=frames[1:], duration=60, loop=0,
                    transparency=0, disposal=2, optimize=False)
+
+
+# ---- the admin console's file browser: a drive and a folder, 16x16 ---------------
+
+def make_drive():
+    img = canvas(16, 16, SS)
+    d = ImageDraw.Draw(img)
+    # a disk case seen from the front: a grey slab, a darker slot, a green lamp
+    d.rounded_rectangle((U(1), U(4), U(15), U(12.5)), radius=U(1.6), fill=rgba("#9aa1a8"),
+                        outline=rgba("#4b5157"), width=UW(0.9))
+    d.rectangle((U(2), U(5), U(14), U(7.2)), fill=rgba("#c9ced3"))
+    d.rectangle((U(3), U(9.2), U(9.5), U(10.6)), fill=rgba("#3d4246"))
+    d.ellipse((U(11.3), U(8.8), U(13.3), U(10.8)), fill=rgba("#2ecc40"))
+    return reduce(img, 16, 16)
+
+
+def make_folder():
+    img = canvas(16, 16, SS)
+    d = ImageDraw.Draw(img)
+    edge = rgba("#a57a12")
+    # the back with its tab, then the front flap a shade lighter
+    d.polygon([(U(1), U(3.5)), (U(6), U(3.5)), (U(7.5), U(5)), (U(15), U(5)), (U(15), U(13.5)), (U(1), U(13.5))],
+              fill=rgba("#e0a82e"), outline=edge)
+    d.polygon([(U(1), U(13.5)), (U(2.6), U(7)), (U(15.6), U(7)), (U(15), U(13.5))], fill=rgba("#f6cd5a"),
+              outline=edge)
+    return reduce(img, 16, 16)

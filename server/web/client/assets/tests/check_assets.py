@@ -2,7 +2,8 @@
 """Proves that the built-in images and sounds are what the client needs and
 that they are reproducible: the generator run twice gives byte-identical
 files; with the tool versions recorded in TOOLS.txt it gives the committed
-files (with other versions the comparison is skipped and said so); every
+files, the console's Drive and Folder included (with other versions the
+comparison is skipped and said so); every
 image has its exact pixel size and format; no two card cells of a deck are
 equal; every sound decodes (OGG with sox, MP3 with lame) and lasts under a
 second. It also leaves contact sheets in OUTDIR/sheets for review.
@@ -17,6 +18,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ASSETS = os.path.dirname(HERE)
+ADMIN_ASSETS = os.path.join(os.path.dirname(os.path.dirname(ASSETS)), "admin", "assets")
 sys.path.insert(0, ASSETS)
 from PIL import Image  # noqa: E402
 
@@ -66,6 +68,8 @@ def main():
     with open(os.path.join(out, "a", "TOOLS.txt")) as fh:
         current = fh.read()
     committed = tree_digest(ASSETS)
+    # the console's own images, generated into OUTDIR/admin
+    committed.update({os.path.join("admin", rel): digest for rel, digest in tree_digest(ADMIN_ASSETS).items()})
     if recorded == current:
         for rel, digest in runs[0].items():
             if committed.get(rel) != digest:
@@ -79,6 +83,10 @@ def main():
         im = Image.open(os.path.join(img, name + ".png"))
         if im.format != "PNG" or im.size != size:
             fail("%s is %s %s, want PNG %s" % (name, im.format, im.size, size))
+    for name in ("Drive", "Folder"):
+        im = Image.open(os.path.join(ADMIN_ASSETS, "images", name + ".png"))
+        if im.format != "PNG" or im.size != (16, 16):
+            fail("the console's %s is %s %s, want PNG (16, 16)" % (name, im.format, im.size))
     loader = Image.open(os.path.join(img, "Loader.gif"))
     if loader.format != "GIF" or loader.size != (128, 15) or getattr(loader, "n_frames", 1) < 2:
         fail("Loader is not an animated 128x15 GIF")
