@@ -405,3 +405,52 @@ describe("admin console grid mechanics", () => {
     assert.ok(!(await dialogs(page)).includes("GridConfig"));
   });
 });
+
+describe("admin console editors on a touch device", () => {
+  test("each editor's dialog fits a 960 x 540 touch screen (screenshots), and the grid scrolls by touch drags", async () => {
+    const srv = await startAdminServer({ password: "pw" });
+    srv.onMessage = (s, m) => {
+      if (m.Command === "SystemEditRequest") { srv.push(systemEditAnswer(m.Key), s.id); return true; }
+      if (m.Command === "AdminRightsProfiles") { srv.push({ Command: "AdminRightsProfiles", Profiles: ["Clerk"], Rights0: {} }, s.id); return true; }
+      if (m.Command === "SystemColorTheme") {
+        srv.push({ Command: "SystemColorTheme", Count: 16, Setting: THEME.map((k) => setting(k).Desc), Color: DEFAULT_THEME }, s.id);
+        return true;
+      }
+      return false;
+    };
+    const c = await openConsole(srv, { touch: true, viewport: { width: 960, height: 540 } });
+    const page = c.page;
+    try {
+      await loginLoaded(page);
+      const fits = async (id) => {
+        await page.waitForSelector("#" + id, { state: "visible" });
+        const r = await page.locator("#" + id).boundingBox();
+        assert.ok(r.x >= 0 && r.y >= 0 && r.x + r.width <= 961 && r.y + r.height <= 541, id + " " + JSON.stringify(r));
+        await shot(page, "mobile-" + id);
+        await page.evaluate((d) => document.querySelector("#" + d + " .dlg-close").click(), id);
+      };
+      for (const [key, id] of [["SitePasswordPOST", "SystemEditBool"], ["SiteName", "SystemEditText"], ["APIWhitelist", "SystemEditMemo"],
+        ["PSPostFlopButton1", "SystemEditPick"], ["SSLKey", "SystemEditLookup"], ["ChatColorAdmin", "SystemEditColor"], ["APIHash", "SystemEditHash"]]) {
+        await page.evaluate((k) => window.adminTest.cmd.SystemEditRequest({ Key: k }), key);
+        await fits(id);
+      }
+      await page.evaluate(() => window.adminTest.cmd.AdminRightsProfiles());
+      await fits("SystemAdmin");
+      await page.evaluate(() => window.adminTest.cmd.SystemColorTheme({ Action: "Get" }));
+      await fits("ColorTheme");
+      await page.tap('#TabBar [data-tab="Acct"]');
+      await page.tap('#AcctContent .selbar button:has-text("Config")');
+      await fits("GridConfig");
+      // a touch drag up the settings grid scrolls it
+      await page.tap('#TabBar [data-tab="System"]');
+      const b = await page.locator("#SystemContent .grid-body").boundingBox();
+      const cdp = await c.ctx.newCDPSession(page);
+      const touch = (type, y) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x: b.x + 100, y }] });
+      await touch("touchStart", b.y + b.height - 20);
+      for (let i = 1; i <= 5; i++) await touch("touchMove", b.y + b.height - 20 - i * 40);
+      await touch("touchEnd");
+      assert.equal(await page.$eval("#SystemContent .grid-body", (e) => e.scrollTop), 200);
+      await shot(page, "mobile-settings-scrolled");
+    } finally { await c.close(); await srv.close(); }
+  });
+});

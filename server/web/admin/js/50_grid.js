@@ -246,47 +246,57 @@ function makeGridView(box, model, opts) {
     });
     header.css("width", Math.max(full, root.width() || 0) + "px");
     v.colWidths = w;
+    v.colLeft = [];
+    for (var i = 0, left = 0; i < w.length; left += w[i], i++) v.colLeft.push(left);
     v.fullWidth = full;
     v.pool.forEach(function (el) { el.__row = null; });
   };
   function cellText(row, c) { return o.cellText ? o.cellText(row, c) : String(row[c.field] === undefined ? "" : row[c.field]); }
-  function drawRow(el, row) {
-    el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = !!row._bold;
-    var cells = el.childNodes, x = 0;
-    for (var i = 0; i < model.columns.length; i++) {
-      var c = model.columns[i], cell = cells[i];
+  // Only the cells of the columns in view (c0..c1) exist; a sideways scroll
+  // that brings other columns into view redraws the rows.
+  function drawRow(el, row, rowWidth, c0, c1) {
+    el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = !!row._bold; el.__c0 = c0; el.__c1 = c1;
+    var cells = el.childNodes, n = c1 - c0 + 1;
+    for (var i = c0; i <= c1; i++) {
+      var c = model.columns[i], cell = cells[i - c0];
       if (!cell) { cell = document.createElement("span"); cell.className = "grid-cell"; el.appendChild(cell); }
-      cell.style.left = x + "px";
+      cell.style.left = v.colLeft[i] + "px";
       cell.style.width = v.colWidths[i] + "px";
       cell.style.textAlign = c.right ? "right" : "left";
       cell.textContent = cellText(row, c);
-      x += v.colWidths[i];
     }
-    while (el.childNodes.length > model.columns.length) el.removeChild(el.lastChild);
+    while (el.childNodes.length > n) el.removeChild(el.lastChild);
     el.className = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
     el.style.color = row._color || "";
-    el.style.width = Math.max(v.fullWidth, body[0].clientWidth) + "px";
+    if (el.style.width !== rowWidth) el.style.width = rowWidth;
   }
-  function barsDraw() {
-    var b0 = body[0];
+  // The thumbs from the sizes read before any write (the track runs along
+  // the body, less the two 16-pixel arrows), so drawing forces no layout.
+  function barsDraw(g) {
     bars.forEach(function (b) {
-      var track = b.vertical ? b.track[0].clientHeight : b.track[0].clientWidth;
-      var t = b.vertical ? scrollThumb(b0.clientHeight, b0.scrollHeight, b0.scrollTop, track)
-        : scrollThumb(b0.clientWidth, b0.scrollWidth, b0.scrollLeft, track);
-      var s = b.thumb[0].style;
-      s.display = t.size >= track ? "none" : "";
+      var track = (b.vertical ? g.viewH : g.viewW) - 2 * scrollBarSize;
+      var t = b.vertical ? scrollThumb(g.viewH, g.contentH, g.top, track) : scrollThumb(g.viewW, g.contentW, g.left, track);
+      var s = b.thumb[0].style, shown = t.size >= track ? "none" : "";
+      if (s.display !== shown) s.display = shown;
       if (b.vertical) { s.top = t.offset + "px"; s.height = t.size + "px"; }
       else { s.left = t.offset + "px"; s.width = t.size + "px"; }
     });
   }
   // Draws the rows in view; a pooled element is redrawn only when its row,
-  // or the row's marks, changed.
+  // or the row's marks, changed. Every size is read first, then written.
   v.draw = function (force) {
     if (force) v.drawHeader();
-    var n = model.rows.length, h = v.rowHeight;
-    spacer.css({ height: n * h + "px", width: (v.fullWidth || 0) + "px" });
-    var top = body[0].scrollTop, viewH = body[0].clientHeight || 400;
-    var first = Math.max(0, Math.floor(top / h) - 2), count = Math.min(n - first, Math.ceil(viewH / h) + 4);
+    var b0 = body[0], n = model.rows.length, h = v.rowHeight;
+    var g = { top: b0.scrollTop, left: b0.scrollLeft, viewH: b0.clientHeight || 400, viewW: b0.clientWidth || 600 };
+    g.contentH = n * h;
+    g.contentW = Math.max(v.fullWidth || 0, g.viewW);
+    var rowWidth = g.contentW + "px", sp = spacer[0].style;
+    if (sp.height !== g.contentH + "px") sp.height = g.contentH + "px";
+    if (sp.width !== (v.fullWidth || 0) + "px") sp.width = (v.fullWidth || 0) + "px";
+    var first = Math.max(0, Math.floor(g.top / h) - 2), count = Math.min(n - first, Math.ceil(g.viewH / h) + 4);
+    var c0 = 0, c1 = model.columns.length - 1;
+    while (c0 < c1 && v.colLeft[c0] + v.colWidths[c0] <= g.left) c0++;
+    while (c1 > c0 && v.colLeft[c1] >= g.left + g.viewW) c1--;
     while (v.pool.length < count) {
       var el = document.createElement("p");
       el.className = "grid-row";
@@ -302,10 +312,11 @@ function makeGridView(box, model, opts) {
       var y = (first + i) * h + "px";
       if (p.style.top !== y) p.style.top = y;
       p.__index = first + i;
-      if (force || p.__row !== row || p.__sel !== !!row._sel || p.__color !== (row._color || "") || p.__bold !== !!row._bold) drawRow(p, row);
+      if (force || p.__row !== row || p.__sel !== !!row._sel || p.__color !== (row._color || "") || p.__bold !== !!row._bold ||
+        p.__c0 !== c0 || p.__c1 !== c1) drawRow(p, row, rowWidth, c0, c1);
     }
     v.drawnVersion = model.version;
-    barsDraw();
+    barsDraw(g);
   };
   var pending = false;
   v.redraw = function () {
@@ -318,7 +329,7 @@ function makeGridView(box, model, opts) {
     if (top !== null) b0.scrollTop = Math.max(0, Math.min(b0.scrollHeight - b0.clientHeight, top));
     if (left !== null && left !== undefined) b0.scrollLeft = Math.max(0, Math.min(b0.scrollWidth - b0.clientWidth, left));
   };
-  body.on("scroll", function () { header.css("left", -body[0].scrollLeft + "px"); v.draw(false); });
+  body.on("scroll", function () { var left = -body[0].scrollLeft + "px"; v.draw(false); if (header[0].style.left !== left) header[0].style.left = left; });
   body.on("wheel", function (e) {
     var ev = e.originalEvent, unit = ev.deltaMode === 1 ? v.rowHeight : ev.deltaMode === 2 ? body[0].clientHeight : 1;
     var dx = ev.shiftKey && !ev.deltaX ? ev.deltaY : ev.deltaX, dy = ev.shiftKey && !ev.deltaX ? 0 : ev.deltaY;
