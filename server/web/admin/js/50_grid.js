@@ -213,7 +213,7 @@ function gridPageHandlers() {
 // few, exist as elements) and the grid's own scroll bars: on the right, and at
 // the bottom for a scroll-width grid. The body scrolls by the bars, the wheel
 // and touch drags only. opts: rowHeight, scrollWidth, onDouble(row),
-// onSelect(row), cellText(row, column), rowClass(row), onResize().
+// onSelect(row), cellText(row, column), rowClass(row).
 function makeGridView(box, model, opts) {
   var o = opts || {};
   var v = { model: model, rowHeight: o.rowHeight || (state.mobile ? 24 : 20), pool: [], drawnVersion: -1, drawnTop: -1,
@@ -339,12 +339,11 @@ function makeGridView(box, model, opts) {
   var touch = null;
   body.on("touchstart", function (e) {
     var t = e.originalEvent.touches[0];
-    touch = { x: t.clientX, y: t.clientY, top: body[0].scrollTop, left: body[0].scrollLeft, moved: false };
+    touch = { x: t.clientX, y: t.clientY, top: body[0].scrollTop, left: body[0].scrollLeft };
   });
   body.on("touchmove", function (e) {
     if (!touch) return;
     var t = e.originalEvent.touches[0];
-    touch.moved = true;
     v.scrollTo(touch.top - (t.clientY - touch.y), touch.left - (t.clientX - touch.x));
     e.preventDefault();
   });
@@ -417,7 +416,7 @@ function makeGridView(box, model, opts) {
     drag = null;
     if (resize) {
       // the click that ends a resize does not sort
-      setTimeout(function () { resize = null; if (o.onResize) o.onResize(); }, 0);
+      setTimeout(function () { resize = null; }, 0);
     }
   }
   root.on("mousedown touchstart", function () { gridPressed = { move: move, end: end }; });
