@@ -218,7 +218,7 @@ function makeGridView(box, model, opts) {
   var o = opts || {};
   var v = { model: model, rowHeight: o.rowHeight || (state.mobile ? 24 : 20), pool: [], drawnVersion: -1, drawnTop: -1,
     colWidths: [], fullWidth: 0 };
-  var root = $(box).addClass("grid").toggleClass("hscroll", !!o.scrollWidth).empty();
+  var root = $(box).addClass("grid").toggleClass("hscroll", !!o.scrollWidth).toggleClass("rows24", v.rowHeight === 24).empty();
   var header = $('<div class="grid-head"></div>').appendTo(root);
   var body = $('<div class="grid-body"></div>').appendTo(root);
   var spacer = $('<p class="grid-spacer"></p>').appendTo(body);
