@@ -308,9 +308,11 @@ class ConsoleReal(unittest.TestCase):
     def test_grid_settings_hide_a_column_and_are_kept_in_admin_data(self):
         self.start()
         b = self.logged_in()
+        b.wait("window.adminTest.stores().accounts.fields.length > 1")
         b.click('#TabBar [data-tab="Acct"]')
         b.click("#AcctContent .selbar button:last-child")
         b.visible("#GridConfig")
+        b.wait("document.querySelectorAll('#GridConfig .grid-row').length > 1")
         b.eval("document.querySelectorAll('#GridConfig .grid-row')[1].click(), true")
         hidden = b.eval("document.querySelectorAll('#GridConfig .grid-row')[1].children[0].textContent")
         b.click("#GridConfig .gc-toggle")
