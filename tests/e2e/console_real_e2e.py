@@ -2,8 +2,10 @@
 """The browser admin console against a real DVService: the login and its
 event lines, the stored AdminHash, a restart that the console survives
 without the login dialog, a second login that ends the first, a password
-outside the BMP, and the scripted server's fixtures against the real init
-replies.
+outside the BMP, the scripted server's fixtures against the real init
+replies, and the System tab's editors: a setting edit in System.db and at a
+second console, the hash editor's APIHash, rights profiles in Accounts.db, the
+colour theme, and the accounts grid's settings in AdminData.db.
 
 Usage: console_real_e2e.py PATH/TO/DVService
 Browser: tests/e2e/console_real.mjs (headless Chromium, playwright-core).
