@@ -160,6 +160,11 @@ describe("admin console editors", () => {
     assert.equal(await page.isDisabled("#SystemEditHash .h-ok"), true);
     await page.click("#SystemEditHash .h-verify");
     await closeMessage("Password is blank");
+    // no hash of an empty password (it would disable the password silently)
+    await page.click("#SystemEditHash .h-create");
+    await closeMessage("Password is blank");
+    assert.equal(await page.inputValue("#SystemEditHash .h-hash"), "");
+    assert.equal(await page.isDisabled("#SystemEditHash .h-ok"), true);
     await page.fill("#SystemEditHash .h-password", "api pw \u00e9");
     await page.click("#SystemEditHash .h-verify");
     await closeMessage("No hash to compare to");
