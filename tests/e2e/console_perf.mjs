@@ -8,7 +8,9 @@
 //   3. The accounts grid: AccountsInit from the frame's arrival to the drawn
 //      grid (target under 2 s), the row elements that exist (target: the rows
 //      in view plus 10), a sort by a text and by a number column (targets
-//      500 ms and 300 ms), a scroll to the middle, and the frame rate while
+//      500 ms and 300 ms), a scroll to the middle, wheel steps and a drag
+//      of the scroll bar's thumb over the whole track (each step's work
+//      under 16 ms), and the frame rate while
 //      1,000 AccountsUpdate "Ref" and 100 EventLogAdd a second arrive with the
 //      Accounts tab showing (target at least 30 frames a second).
 // Run: node console_perf.mjs   (prints one JSON line of figures)
@@ -76,6 +78,40 @@ try {
   figures.sortNumberMs = await page.evaluate(() => { const h = Array.from(document.querySelectorAll("#AcctContent .grid-hcell")).find((e) => e.textContent.startsWith("Balance")); const t = performance.now(); h.click(); return Math.round(performance.now() - t); });
   figures.scrollMiddleFrameMs = await page.evaluate(() => new Promise((r) => { const b = document.querySelector("#AcctContent .grid-body"); const t = performance.now(); b.scrollTop = b.scrollHeight / 2; b.dispatchEvent(new Event("scroll")); r(Math.round(performance.now() - t)); }));
   await page.screenshot({ path: path.join(process.env.DV_SHOTS || os.tmpdir(), "accounts-100000-middle.png") });
+  // Wheel steps and a thumb drag across the whole track: each step's work
+  // (the grid's handler, the scroll and a forced layout) as one frame would do it.
+  const frames = await page.evaluate(() => {
+    const body = document.querySelector("#AcctContent .grid-body");
+    const thumb = document.querySelector("#AcctContent .grid-bar.v .grid-thumb");
+    const track = document.querySelector("#AcctContent .grid-bar.v .grid-track").getBoundingClientRect();
+    let drawMs = 0;
+    const step = (f) => {
+      const t = performance.now();
+      f();
+      body.dispatchEvent(new Event("scroll"));
+      drawMs = Math.max(drawMs, performance.now() - t);
+      void body.offsetHeight;
+      return performance.now() - t;
+    };
+    const wheel = [], drag = [];
+    for (let i = 0; i < 200; i++) wheel.push(step(() => body.dispatchEvent(new WheelEvent("wheel", { deltaY: i % 2 ? 120 : 900, bubbles: true, cancelable: true }))));
+    const r = thumb.getBoundingClientRect();
+    thumb.dispatchEvent(new MouseEvent("mousedown", { clientX: r.left + 8, clientY: r.top + 4, bubbles: true }));
+    for (let i = 0; i <= 100; i++) {
+      const y = track.top + (track.height * i) / 100;
+      drag.push(step(() => document.dispatchEvent(new MouseEvent("mousemove", { clientX: r.left + 8, clientY: y, bubbles: true }))));
+    }
+    document.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+    const sum = (a) => a.reduce((x, y) => x + y, 0);
+    return { wheelMax: Math.max(...wheel), wheelAvg: sum(wheel) / wheel.length, dragMax: Math.max(...drag), dragAvg: sum(drag) / drag.length,
+      atEnd: body.scrollTop + body.clientHeight >= body.scrollHeight - 1, drawMax: drawMs };
+  });
+  figures.wheelFrameMaxMs = Math.round(frames.wheelMax * 10) / 10;
+  figures.wheelFrameAvgMs = Math.round(frames.wheelAvg * 10) / 10;
+  figures.thumbDragFrameMaxMs = Math.round(frames.dragMax * 10) / 10;
+  figures.thumbDragFrameAvgMs = Math.round(frames.dragAvg * 10) / 10;
+  figures.thumbDragReachedEnd = frames.atEnd;
+  figures.scrollScriptMaxMs = Math.round(frames.drawMax * 10) / 10;
 
   // 1. 10,000 mixed pushes through the dispatcher and the stores
   figures.dispatch10000Ms = await page.evaluate(() => {

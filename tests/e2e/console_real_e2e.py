@@ -2,8 +2,10 @@
 """The browser admin console against a real DVService: the login and its
 event lines, the stored AdminHash, a restart that the console survives
 without the login dialog, a second login that ends the first, a password
-outside the BMP, and the scripted server's fixtures against the real init
-replies.
+outside the BMP, the scripted server's fixtures against the real init
+replies, and the System tab's editors: a setting edit in System.db and at a
+second console, the hash editor's APIHash, rights profiles in Accounts.db, the
+colour theme, and the accounts grid's settings in AdminData.db.
 
 Usage: console_real_e2e.py PATH/TO/DVService
 Browser: tests/e2e/console_real.mjs (headless Chromium, playwright-core).
@@ -26,6 +28,7 @@ import unittest
 import urllib.parse
 import urllib.request
 
+import seed_accounts
 import service_e2e
 
 PENDING = {
@@ -73,6 +76,16 @@ class Browser:
 
     def eval(self, expr):
         return self.ask(op="eval", expr=expr)["value"]
+
+    def click(self, selector):
+        self.eval("document.querySelector(%s).click(), true" % json.dumps(selector))
+
+    def fill(self, selector, value):
+        self.eval("document.querySelector(%s).value = %s, true" % (json.dumps(selector), json.dumps(value)))
+
+    def visible(self, selector, timeout=20000):
+        self.wait("(() => { const e = document.querySelector(%s); return e && e.offsetParent !== null; })()"
+                  % json.dumps(selector), timeout)
 
     def login(self, password, name="Administrator"):
         self.ask(op="login", name=name, password=password)
@@ -303,6 +316,95 @@ class ConsoleReal(unittest.TestCase):
              " lang: f.languageRows().map((r) => [r.Key, r.Desc, r.Help, r.Value]) }));"],
             cwd=HERE, check=True, capture_output=True, text=True).stdout)
         self.assertEqual(real, fixture)
+
+    def sql(self, db, query):
+        return service_e2e.sqlite(os.path.join(self.inst.data, db), query).strip()
+
+    @family("admin-page", "admin-login")
+    def test_setting_editors_store_in_system_db_and_reach_a_second_console(self):
+        # the second console: a player account with a profile that may read the setting
+        seed_accounts.seed(self.inst.data, [{"Player": "Clara", "Password": "pw1", "AdminProfile": "Reader"}])
+        self.sql("Accounts.db", """INSERT INTO Admin (Name, Value) VALUES ('Reader', '{"sysSiteName":"ReadOnly"}');""")
+        self.start()
+        a = self.logged_in()
+        b = self.browser()
+        b.login("pw1", name="Clara")
+        b.wait(READY)
+        a.eval("window.adminTest.cmd.SystemEditRequest({Key: 'SiteName'}), true")
+        a.visible("#SystemEditText")
+        a.fill("#SystemEditText .edit-value", "Console Site \u00e9")
+        a.click("#SystemEditText .dlg-buttons button")
+        self.assertTrue(service_e2e.wait_for(lambda: self.inst.setting("SiteName") == "Console Site \u00e9"))
+        b.wait("window.adminTest.stores().settings.byKey.get('sitename').Value === 'Console Site \u00e9'")
+        # the hash editor: a hash made in the browser, stored as APIHash
+        a.eval("window.adminTest.cmd.SystemEditRequest({Key: 'APIHash'}), true")
+        a.visible("#SystemEditHash")
+        a.fill("#SystemEditHash .h-password", "api \u00e9 pw")
+        a.click("#SystemEditHash .h-create")
+        shown = a.eval("document.querySelector('#SystemEditHash .h-hash').value")
+        a.click("#SystemEditHash .h-ok")
+        self.assertTrue(service_e2e.wait_for(lambda: self.inst.setting("APIHash") == shown))
+        salt, digest = shown.split("-")
+        self.assertEqual(digest, sha256_hex(sha256_hex("api \u00e9 pw" + salt)))
+
+    @family("admin-page", "admin-login")
+    def test_rights_editor_saves_a_profile_and_deletes_another(self):
+        self.sql("Accounts.db", "INSERT INTO Admin (Name, Value) VALUES ('Old', '{}');")
+        self.start()
+        b = self.logged_in()
+        b.click('.toolbar[data-toolbar="System"] [data-tool="Admin"]')
+        b.visible("#SystemAdmin")
+        b.wait("document.querySelectorAll('#SystemAdmin .rights-profiles option').length === 1")
+        b.click("#SystemAdmin .rights-delete")
+        b.click("#SystemAdmin .rights-new")
+        b.visible("#RightsProfileName")
+        b.fill("#RightsProfileName .query-text", "Clerk")
+        b.click("#RightsProfileName .dlg-buttons button")
+        b.click('#SystemAdmin .rights-area[data-area="Log"]')
+        b.wait("Array.from(document.querySelectorAll('#SystemAdmin .grid-row')).some(r => r.textContent.indexOf('Event') >= 0)")
+        b.eval("Array.from(document.querySelectorAll('#SystemAdmin .grid-row')).filter(r => r.style.display !== 'none')"
+               ".forEach(r => r.click()), true")
+        b.click('#SystemAdmin .rights-set[data-right="ReadOnly"]')
+        keys = b.eval("window.adminTest.state.data.rights.LogKey")
+        b.click("#SystemAdmin .rights-ok")
+        self.assertTrue(service_e2e.wait_for(lambda: self.sql("Accounts.db", "SELECT Name FROM Admin ORDER BY Name;") == "Clerk"))
+        stored = json.loads(self.sql("Accounts.db", "SELECT Value FROM Admin WHERE Name = 'Clerk';"))
+        self.assertEqual(stored, {k: "ReadOnly" for k in keys})
+
+    @family("admin-page", "admin-login")
+    def test_colour_theme_saves_an_edited_colour(self):
+        self.start()
+        b = self.logged_in()
+        b.click('.toolbar[data-toolbar="System"] [data-tool="Help"]')
+        b.click('[data-help="ColorTheme"]')
+        b.visible("#ColorTheme")
+        b.wait("document.querySelectorAll('#ColorTheme .grid-row').length >= 16")
+        self.assertEqual(b.eval("document.querySelector('#ColorTheme .grid-row').children[1].textContent"),
+                         self.inst.setting("ClientColorBackground"))
+        b.click("#ColorTheme .grid-row")
+        b.click("#ColorTheme .theme-edit")
+        b.visible("#SystemEditColor")
+        b.fill("#SystemEditColor .c-hex", "#12ab9f")
+        b.click("#SystemEditColor .c-ok")
+        b.click("#ColorTheme .theme-save")
+        self.assertTrue(service_e2e.wait_for(lambda: self.inst.setting("ClientColorBackground") == "#12AB9F"))
+
+    @family("admin-page", "admin-login")
+    def test_grid_settings_hide_a_column_and_are_kept_in_admin_data(self):
+        self.start()
+        b = self.logged_in()
+        b.wait("window.adminTest.stores().accounts.fields.length > 1")
+        b.click('#TabBar [data-tab="Acct"]')
+        b.click("#AcctContent .selbar button:last-child")
+        b.visible("#GridConfig")
+        b.wait("document.querySelectorAll('#GridConfig .grid-row').length > 1")
+        b.eval("document.querySelectorAll('#GridConfig .grid-row')[1].click(), true")
+        hidden = b.eval("document.querySelectorAll('#GridConfig .grid-row')[1].children[0].textContent")
+        b.click("#GridConfig .gc-toggle")
+        b.click("#GridConfig .gc-ok")
+        b.wait("Array.from(document.querySelectorAll('#AcctContent .grid-hcell')).every(h => h.textContent.indexOf(%s) !== 0)"
+               % json.dumps(hidden))
+        self.assertIn(hidden + "|No|125", self.sql("AdminData.db", "SELECT Value FROM Settings WHERE Admin = 'Administrator';"))
 
 
 if __name__ == "__main__":

@@ -116,69 +116,187 @@ function makeGridModel(o) {
   return m;
 }
 
+// ---- column sizing and scrolling (pure) ---------------------------------------------
+
+var gridMinColumn = 5;
+var scrollBarSize = 16;
+var scrollRepeatFirstMs = 350, scrollRepeatMs = 50;
+
+// The pixel width of each shown column. A scroll-width grid uses the pixel
+// widths as they are (their sum is the scroll width); any other grid shares
+// its width among the columns in proportion, the last one taking what the
+// rounding leaves so that no gap remains at the right.
+function gridColumnWidths(widths, avail, scrollWidth) {
+  if (scrollWidth) return widths.map(function (w) { return Math.max(gridMinColumn, Math.round(w)); });
+  var total = 0;
+  widths.forEach(function (w) { total += w; });
+  var scale = avail / Math.max(1, total), used = 0;
+  return widths.map(function (w, i) {
+    var px = i === widths.length - 1 ? Math.max(gridMinColumn, avail - used) : Math.max(gridMinColumn, Math.floor(w * scale));
+    used += px;
+    return px;
+  });
+}
+
+// The column a press at x (header pixels) resizes: within 2 pixels of a
+// header's left edge the column before it, within 3 of its right edge the
+// column itself; -1 elsewhere. A grid that shares its width has no handle at
+// its far right edge (nothing lies beyond it).
+function gridResizeHit(x, px, scrollWidth) {
+  var left = 0;
+  for (var i = 0; i < px.length; i++) {
+    var right = left + px[i];
+    if (i > 0 && x >= left - 3 && x <= left + 2) return i - 1;
+    if (x >= right - 3 && x <= right + 2 && (scrollWidth || i < px.length - 1)) return i;
+    left = right;
+  }
+  return -1;
+}
+
+// Resizing column i by dx: a scroll-width grid changes that column alone; a
+// shared-width grid moves the border between it and the next column, so the
+// total stays. No column gets narrower than 5 pixels. Returns new widths.
+function gridResize(px, i, dx, scrollWidth) {
+  var out = px.slice();
+  if (scrollWidth || i + 1 >= px.length) { out[i] = Math.max(gridMinColumn, px[i] + dx); return out; }
+  var d = Math.max(gridMinColumn - px[i], Math.min(dx, px[i + 1] - gridMinColumn));
+  out[i] = px[i] + d;
+  out[i + 1] = px[i + 1] - d;
+  return out;
+}
+
+// A scroll bar's thumb: its length in proportion to the part in view (at
+// least 16 pixels), its offset in proportion to the position.
+function scrollThumb(view, content, pos, track) {
+  if (content <= view || track <= 0) return { size: Math.max(0, track), offset: 0 };
+  var size = Math.min(track, Math.max(scrollBarSize, Math.round(track * view / content)));
+  var room = track - size, max = content - view;
+  return { size: size, offset: room <= 0 ? 0 : Math.round(room * Math.min(max, Math.max(0, pos)) / max) };
+}
+
+// The position a thumb dragged to offset stands for.
+function scrollFromThumb(offset, view, content, track, size) {
+  var room = track - size, max = content - view;
+  if (room <= 0 || max <= 0) return 0;
+  return Math.round(Math.max(0, Math.min(room, offset)) * max / room);
+}
+
+// A held scroll arrow: one step at once, the next after 350 ms, then one
+// every 50 ms until released.
+function makeRepeater(step) {
+  var r = { timer: null };
+  function again(ms) { r.timer = setTimeout(function () { step(); again(scrollRepeatMs); }, ms); }
+  r.start = function () { r.stop(); step(); again(scrollRepeatFirstMs); };
+  r.stop = function () { if (r.timer !== null) { clearTimeout(r.timer); r.timer = null; } };
+  return r;
+}
+
 // ---- the view ------------------------------------------------------------------------
 
-// A grid drawn into `box` (an absolutely positioned div): a header line and a
-// scrolling body whose spacer is as tall as all rows; only the rows in view
-// (plus a few) exist as elements. opts: rowHeight, onDouble(row), onSelect(row),
-// cellText(row, column), rowClass(row).
+// The grid under a held button gets the page's moves and the release (one
+// pair of page-wide handlers for every grid, dialogs' grids included).
+var gridPressed = null;
+
+function gridPageHandlers() {
+  if (gridPageHandlers.done) return;
+  gridPageHandlers.done = true;
+  $(document).on("mousemove", function (e) { if (gridPressed) gridPressed.move(e); });
+  $(document).on("mouseup touchend touchcancel", function () {
+    var g = gridPressed;
+    gridPressed = null;
+    if (g) g.end();
+  });
+}
+
+// A grid drawn into `box` (an absolutely positioned div): a header line, a
+// body whose spacer is as tall as all rows (only the rows in view, plus a
+// few, exist as elements) and the grid's own scroll bars: on the right, and at
+// the bottom for a scroll-width grid. The body scrolls by the bars, the wheel
+// and touch drags only. opts: rowHeight, scrollWidth, onDouble(row),
+// onSelect(row), cellText(row, column), rowClass(row).
 function makeGridView(box, model, opts) {
   var o = opts || {};
-  var v = { model: model, rowHeight: o.rowHeight || (state.mobile ? 24 : 20), pool: [], drawnVersion: -1, drawnTop: -1 };
-  var root = $(box).addClass("grid").empty();
+  var v = { model: model, rowHeight: o.rowHeight || (state.mobile ? 24 : 20), pool: [], drawnVersion: -1, drawnTop: -1,
+    colWidths: [], fullWidth: 0 };
+  var root = $(box).addClass("grid").toggleClass("hscroll", !!o.scrollWidth).toggleClass("rows24", v.rowHeight === 24).empty();
   var header = $('<div class="grid-head"></div>').appendTo(root);
   var body = $('<div class="grid-body"></div>').appendTo(root);
   var spacer = $('<p class="grid-spacer"></p>').appendTo(body);
   var rowsBox = $('<div class="grid-rows"></div>').appendTo(body);
   v.body = body;
-  function widths() {
-    var cols = model.columns, total = 0;
-    cols.forEach(function (c) { total += c.width || 100; });
-    var avail = Math.max(50, (body[0].clientWidth || root.width() || 600));
-    var scale = o.scrollWidth ? 1 : avail / Math.max(1, total);
-    return cols.map(function (c) { return Math.max(5, Math.floor((c.width || 100) * scale)); });
+  gridPageHandlers();
+  function bar(kind) {
+    var b = $('<div class="grid-bar ' + kind + '"><span class="grid-arrow a0"></span><div class="grid-track">' +
+      '<span class="grid-thumb"></span></div><span class="grid-arrow a1"></span></div>').appendTo(root);
+    return { el: b, track: b.find(".grid-track"), thumb: b.find(".grid-thumb"), vertical: kind === "v" };
   }
+  var bars = [bar("v")];
+  if (o.scrollWidth) bars.push(bar("h"));
+  function avail() { return Math.max(50, body[0].clientWidth || (root.width() || 600) - scrollBarSize); }
   v.drawHeader = function () {
     header.empty();
-    var w = widths(), x = 0, full = 0;
+    var w = gridColumnWidths(model.columns.map(function (c) { return c.width || 100; }), avail(), !!o.scrollWidth);
+    var x = 0, full = 0;
     w.forEach(function (px) { full += px; });
     model.columns.forEach(function (c, i) {
       var arrow = model.sortField === c.field && model.sortable ? (model.sortAscend ? " \u25B2" : " \u25BC") : "";
       $('<span class="grid-hcell"></span>').text(c.caption + arrow).css({ left: x + "px", width: w[i] + "px" })
-        .appendTo(header).on("click", function () { model.sortBy(c.field, c.num); v.draw(true); });
+        .attr("data-col", i).appendTo(header);
       x += w[i];
     });
     header.css("width", Math.max(full, root.width() || 0) + "px");
     v.colWidths = w;
+    v.colLeft = [];
+    for (var i = 0, left = 0; i < w.length; left += w[i], i++) v.colLeft.push(left);
     v.fullWidth = full;
     v.pool.forEach(function (el) { el.__row = null; });
   };
   function cellText(row, c) { return o.cellText ? o.cellText(row, c) : String(row[c.field] === undefined ? "" : row[c.field]); }
-  function drawRow(el, row) {
-    el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = !!row._bold;
-    var cells = el.childNodes, x = 0;
-    for (var i = 0; i < model.columns.length; i++) {
-      var c = model.columns[i], cell = cells[i];
+  // Only the cells of the columns in view (c0..c1) exist; a sideways scroll
+  // that brings other columns into view redraws the rows.
+  function drawRow(el, row, rowWidth, c0, c1) {
+    el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = !!row._bold; el.__c0 = c0; el.__c1 = c1;
+    var cells = el.childNodes, n = c1 - c0 + 1;
+    for (var i = c0; i <= c1; i++) {
+      var c = model.columns[i], cell = cells[i - c0];
       if (!cell) { cell = document.createElement("span"); cell.className = "grid-cell"; el.appendChild(cell); }
-      cell.style.left = x + "px";
+      cell.style.left = v.colLeft[i] + "px";
       cell.style.width = v.colWidths[i] + "px";
       cell.style.textAlign = c.right ? "right" : "left";
       cell.textContent = cellText(row, c);
-      x += v.colWidths[i];
     }
-    while (el.childNodes.length > model.columns.length) el.removeChild(el.lastChild);
+    while (el.childNodes.length > n) el.removeChild(el.lastChild);
     el.className = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
     el.style.color = row._color || "";
-    el.style.width = Math.max(v.fullWidth, body[0].clientWidth) + "px";
+    if (el.style.width !== rowWidth) el.style.width = rowWidth;
+  }
+  // The thumbs from the sizes read before any write (the track runs along
+  // the body, less the two 16-pixel arrows), so drawing forces no layout.
+  function barsDraw(g) {
+    bars.forEach(function (b) {
+      var track = (b.vertical ? g.viewH : g.viewW) - 2 * scrollBarSize;
+      var t = b.vertical ? scrollThumb(g.viewH, g.contentH, g.top, track) : scrollThumb(g.viewW, g.contentW, g.left, track);
+      var s = b.thumb[0].style, shown = t.size >= track ? "none" : "";
+      if (s.display !== shown) s.display = shown;
+      if (b.vertical) { s.top = t.offset + "px"; s.height = t.size + "px"; }
+      else { s.left = t.offset + "px"; s.width = t.size + "px"; }
+    });
   }
   // Draws the rows in view; a pooled element is redrawn only when its row,
-  // or the row's marks, changed.
+  // or the row's marks, changed. Every size is read first, then written.
   v.draw = function (force) {
     if (force) v.drawHeader();
-    var n = model.rows.length, h = v.rowHeight;
-    spacer.css({ height: n * h + "px", width: (v.fullWidth || 0) + "px" });
-    var top = body[0].scrollTop, viewH = body[0].clientHeight || 400;
-    var first = Math.max(0, Math.floor(top / h) - 2), count = Math.min(n - first, Math.ceil(viewH / h) + 4);
+    var b0 = body[0], n = model.rows.length, h = v.rowHeight;
+    var g = { top: b0.scrollTop, left: b0.scrollLeft, viewH: b0.clientHeight || 400, viewW: b0.clientWidth || 600 };
+    g.contentH = n * h;
+    g.contentW = Math.max(v.fullWidth || 0, g.viewW);
+    var rowWidth = g.contentW + "px", sp = spacer[0].style;
+    if (sp.height !== g.contentH + "px") sp.height = g.contentH + "px";
+    if (sp.width !== (v.fullWidth || 0) + "px") sp.width = (v.fullWidth || 0) + "px";
+    var first = Math.max(0, Math.floor(g.top / h) - 2), count = Math.min(n - first, Math.ceil(g.viewH / h) + 4);
+    var c0 = 0, c1 = model.columns.length - 1;
+    while (c0 < c1 && v.colLeft[c0] + v.colWidths[c0] <= g.left) c0++;
+    while (c1 > c0 && v.colLeft[c1] >= g.left + g.viewW) c1--;
     while (v.pool.length < count) {
       var el = document.createElement("p");
       el.className = "grid-row";
@@ -192,11 +310,13 @@ function makeGridView(box, model, opts) {
       var row = model.rows[first + i];
       if (p.style.display === "none") p.style.display = "";
       var y = (first + i) * h + "px";
-      if (p.style.top !== y) { p.style.top = y; p.__index = first + i; }
+      if (p.style.top !== y) p.style.top = y;
       p.__index = first + i;
-      if (force || p.__row !== row || p.__sel !== !!row._sel || p.__color !== (row._color || "") || p.__bold !== !!row._bold) drawRow(p, row);
+      if (force || p.__row !== row || p.__sel !== !!row._sel || p.__color !== (row._color || "") || p.__bold !== !!row._bold ||
+        p.__c0 !== c0 || p.__c1 !== c1) drawRow(p, row, rowWidth, c0, c1);
     }
     v.drawnVersion = model.version;
+    barsDraw(g);
   };
   var pending = false;
   v.redraw = function () {
@@ -204,7 +324,102 @@ function makeGridView(box, model, opts) {
     pending = true;
     (window.requestAnimationFrame || function (f) { setTimeout(f, 16); })(function () { pending = false; v.draw(false); });
   };
-  body.on("scroll", function () { header.css("left", -body[0].scrollLeft + "px"); v.draw(false); });
+  v.scrollTo = function (top, left) {
+    var b0 = body[0];
+    if (top !== null) b0.scrollTop = Math.max(0, Math.min(b0.scrollHeight - b0.clientHeight, top));
+    if (left !== null && left !== undefined) b0.scrollLeft = Math.max(0, Math.min(b0.scrollWidth - b0.clientWidth, left));
+  };
+  body.on("scroll", function () { var left = -body[0].scrollLeft + "px"; v.draw(false); if (header[0].style.left !== left) header[0].style.left = left; });
+  body.on("wheel", function (e) {
+    var ev = e.originalEvent, unit = ev.deltaMode === 1 ? v.rowHeight : ev.deltaMode === 2 ? body[0].clientHeight : 1;
+    var dx = ev.shiftKey && !ev.deltaX ? ev.deltaY : ev.deltaX, dy = ev.shiftKey && !ev.deltaX ? 0 : ev.deltaY;
+    v.scrollTo(body[0].scrollTop + dy * unit, body[0].scrollLeft + dx * unit);
+    e.preventDefault();
+  });
+  var touch = null;
+  body.on("touchstart", function (e) {
+    var t = e.originalEvent.touches[0];
+    touch = { x: t.clientX, y: t.clientY, top: body[0].scrollTop, left: body[0].scrollLeft };
+  });
+  body.on("touchmove", function (e) {
+    if (!touch) return;
+    var t = e.originalEvent.touches[0];
+    v.scrollTo(touch.top - (t.clientY - touch.y), touch.left - (t.clientX - touch.x));
+    e.preventDefault();
+  });
+  body.on("touchend touchcancel", function () { touch = null; });
+  // The bars: an arrow steps a row (or 20 pixels sideways) and repeats while
+  // held; a press on the track pages; the thumb drags.
+  var held = null, drag = null;
+  bars.forEach(function (b) {
+    function step(dir) {
+      var b0 = body[0];
+      if (b.vertical) v.scrollTo(b0.scrollTop + dir * v.rowHeight, null);
+      else v.scrollTo(null, b0.scrollLeft + dir * 20);
+    }
+    b.el.find(".grid-arrow").on("mousedown touchstart", function (e) {
+      var dir = $(this).hasClass("a0") ? -1 : 1;
+      if (held) held.stop();
+      held = makeRepeater(function () { step(dir); });
+      held.start();
+      e.preventDefault();
+    });
+    b.track.on("mousedown", function (e) {
+      if (e.target !== this) return;
+      var b0 = body[0], t = b.thumb[0], r = this.getBoundingClientRect();
+      if (b.vertical) v.scrollTo(b0.scrollTop + (e.clientY - r.top < t.offsetTop ? -1 : 1) * b0.clientHeight, null);
+      else v.scrollTo(null, b0.scrollLeft + (e.clientX - r.left < t.offsetLeft ? -1 : 1) * b0.clientWidth);
+      e.preventDefault();
+    });
+    b.thumb.on("mousedown", function (e) {
+      drag = { bar: b, at: b.vertical ? e.clientY : e.clientX, offset: b.vertical ? this.offsetTop : this.offsetLeft };
+      e.preventDefault();
+    });
+  });
+  // Column resizing from the header's edges; a press elsewhere sorts.
+  var resize = null;
+  header.on("mousemove", function (e) {
+    if (resize) return;
+    var hit = gridResizeHit(e.pageX - header.offset().left, v.colWidths, !!o.scrollWidth);
+    header.css("cursor", hit >= 0 ? "col-resize" : "");
+  });
+  header.on("mousedown", function (e) {
+    var hit = gridResizeHit(e.pageX - header.offset().left, v.colWidths, !!o.scrollWidth);
+    if (hit < 0) return;
+    resize = { col: hit, x: e.pageX, px: v.colWidths.slice(), widths: model.columns.map(function (c) { return c.width || 100; }) };
+    e.preventDefault();
+  });
+  header.on("click", ".grid-hcell", function (e) {
+    if (resize || gridResizeHit(e.pageX - header.offset().left, v.colWidths, !!o.scrollWidth) >= 0) return;
+    var c = model.columns[toInt($(this).attr("data-col"))];
+    if (!c || !model.sortable) return;
+    model.sortBy(c.field, c.num);
+    v.draw(true);
+  });
+  function move(e) {
+    if (drag) {
+      var b = drag.bar, b0 = body[0], track = b.vertical ? b.track[0].clientHeight : b.track[0].clientWidth;
+      var size = b.vertical ? b.thumb[0].offsetHeight : b.thumb[0].offsetWidth;
+      var off = drag.offset + (b.vertical ? e.clientY : e.clientX) - drag.at;
+      if (b.vertical) v.scrollTo(scrollFromThumb(off, b0.clientHeight, b0.scrollHeight, track, size), null);
+      else v.scrollTo(null, scrollFromThumb(off, b0.clientWidth, b0.scrollWidth, track, size));
+    }
+    if (resize) {
+      var px = gridResize(resize.px, resize.col, e.pageX - resize.x, !!o.scrollWidth);
+      // back from pixels to the columns' own units (the shares of a shared grid)
+      model.columns.forEach(function (c, i) { c.width = Math.max(1, resize.widths[i] * px[i] / resize.px[i]); });
+      v.draw(true);
+    }
+  }
+  function end() {
+    if (held) { held.stop(); held = null; }
+    drag = null;
+    if (resize) {
+      // the click that ends a resize does not sort
+      setTimeout(function () { resize = null; }, 0);
+    }
+  }
+  root.on("mousedown touchstart", function () { gridPressed = { move: move, end: end }; });
   rowsBox.on("click", ".grid-row", function () {
     var idx = this.__index, r = model.click(idx, Date.now());
     v.draw(false);
@@ -213,6 +428,12 @@ function makeGridView(box, model, opts) {
   });
   v.scrollToEnd = function () { body[0].scrollTop = body[0].scrollHeight; };
   v.atEnd = function () { return body[0].scrollTop + body[0].clientHeight >= body[0].scrollHeight - v.rowHeight; };
+  // The current pixel width of each shown column, by field.
+  v.pixelWidths = function () {
+    var out = {};
+    model.columns.forEach(function (c, i) { out[c.field] = v.colWidths[i] !== undefined ? v.colWidths[i] : Math.round(c.width || 100); });
+    return out;
+  };
   return v;
 }
 
