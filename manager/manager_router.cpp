@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -69,6 +68,7 @@ TAddEntryForm::TAddEntryForm(QWidget* parent) : QDialog(parent) {
   IntPortEdit->setObjectName("IntPortEdit");
   ProtocolCB = NewCombo(this, "ProtocolCB", {"TCP", "UDP"}, false);
   IntIPCB = NewCombo(this, "IntIPCB", {}, true);
+  IntIPCB->setMinimumWidth(150);
   EnabledCB = NewCombo(this, "EnabledCB", {"Yes", "No"}, false);
   const std::pair<const char*, QWidget*> rows[] = {{"Description", DescEdit}, {"Ext Port", ExtPortEdit},
                                                    {"Int Port", IntPortEdit}, {"Protocol", ProtocolCB},
@@ -132,6 +132,7 @@ TAddDVEntryForm::TAddDVEntryForm(QWidget* parent) : QDialog(parent) {
     PortLabels[i] = new QLabel(this);
     PortLabels[i]->setObjectName("Port" + n + "Label");
     IntIPCBs[i] = NewCombo(this, "IntIP" + n + "CB", {}, true);
+    IntIPCBs[i]->setMinimumWidth(150);
     SelectCBs[i] = new QCheckBox(this);
     SelectCBs[i]->setObjectName("Select" + n + "CB");
     QWidget* row[] = {DescEdits[i], PortLabels[i], IntIPCBs[i], SelectCBs[i]};
@@ -194,8 +195,8 @@ TRouterForm::TRouterForm(TManagerWindows& Windows, QWidget* parent) : QDialog(pa
   UPnPList->setRootIsDecorated(false);
   UPnPList->setSelectionMode(QAbstractItemView::SingleSelection);
   UPnPList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  UPnPList->header()->setStretchLastSection(false);
-  UPnPList->setColumnWidth(0, 180);
+  const int widths[] = {190, 70, 70, 70, 120, 120};
+  for (int c = 0; c < 6; ++c) UPnPList->setColumnWidth(c, widths[c]);
   layout->addWidget(UPnPList);
   auto* buttons = new QHBoxLayout;
   RefreshBtn = NewButton(this, "RefreshBtn", "Refresh List");

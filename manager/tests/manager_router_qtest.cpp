@@ -67,8 +67,9 @@ class RouterTest : public ManagerTest {
  protected:
   void SetUp() override {
     ManagerTest::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
     ns_ = std::make_unique<dvtest::TThreadNetns>();
-    if (!ns_->Entered()) GTEST_SKIP() << "network namespaces need root";
+    ASSERT_TRUE(ns_->Entered()) << "cannot make a network namespace";
     lab_ = std::make_unique<TUPnPLab>();
     ASSERT_TRUE(lab_->Ready());
   }

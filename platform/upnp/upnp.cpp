@@ -1,9 +1,18 @@
 #include "platform/upnp/upnp.h"
 
+// The library is built as C99, where its integer type is unsigned long long;
+// C++ does not define __STDC_VERSION__, so its header would choose unsigned
+// int and misplace every field after it in the port listing. Its own choice,
+// made here before it is included.
+#define MINIUPNPCTYPES_H_INCLUDED
+#define UNSIGNED_INTEGER unsigned long long
+#define STRTOUI strtoull
 #include <miniupnpc/miniupnpc.h>
+#include <miniupnpc/portlistingparse.h>
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnpreplyparse.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -14,6 +23,9 @@ constexpr int kDiscoveryMs = 2000;
 // answers.
 constexpr const char* kGatewayType = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
 constexpr int kArrayIndexInvalid = 713;  // the end of the mapping list
+constexpr int kNoSuchEntry = 714;
+constexpr int kPortMappingNotFound = 730;  // none in the range asked
+constexpr int kPageSize = 1000;
 
 int Port(const char* text) { return std::atoi(text); }
 
@@ -53,9 +65,19 @@ std::unique_ptr<TUPnPRouter> TUPnPRouter::Discover() {
   return std::unique_ptr<TUPnPRouter>(new TUPnPRouter(std::move(impl)));
 }
 
+// A router of the second version lists its mappings by protocol and port
+// range, a page per call; one of the first only by index, a call per
+// mapping, which some routers answer in time growing with the list (a list
+// of 100 takes seconds). So the pages first, and the index when the router
+// has no pages (or fails them). Pages come by port, TCP first.
 bool TUPnPRouter::ReadMappings(std::vector<TPortMapping>& Mappings) const {
   char extIP[40] = {};
   if (UPNP_GetExternalIPAddress(impl_->Control(), impl_->Service(), extIP) != UPNPCOMMAND_SUCCESS) extIP[0] = 0;
+  std::vector<TPortMapping> paged;
+  if (ReadPages(paged, extIP)) {
+    Mappings.insert(Mappings.end(), paged.begin(), paged.end());
+    return true;
+  }
   for (int i = 0;; ++i) {
     // Sized beyond what the library writes into each.
     char extPort[16] = {}, client[64] = {}, intPort[16] = {}, protocol[16] = {}, desc[128] = {}, enabled[16] = {},
@@ -66,6 +88,33 @@ bool TUPnPRouter::ReadMappings(std::vector<TPortMapping>& Mappings) const {
     if (r != UPNPCOMMAND_SUCCESS) return false;
     Mappings.push_back({desc, Port(extPort), Port(intPort), extIP, client, protocol, std::atoi(enabled) != 0});
   }
+}
+
+bool TUPnPRouter::ReadPages(std::vector<TPortMapping>& Mappings, const std::string& ExtIP) const {
+  for (const char* protocol : {"TCP", "UDP"}) {
+    // A page shorter than asked is the last; else the next starts after its
+    // highest port.
+    for (int start = 1; start <= 65535;) {
+      PortMappingParserData page{};
+      const int r = UPNP_GetListOfPortMappings(impl_->Control(), impl_->Service(), std::to_string(start).c_str(),
+                                               "65535", protocol, std::to_string(kPageSize).c_str(), &page);
+      if (r == kPortMappingNotFound || r == kNoSuchEntry) break;
+      if (r != UPNPCOMMAND_SUCCESS) {
+        FreePortListing(&page);
+        return false;
+      }
+      int highest = 0, count = 0;
+      for (const PortMapping* m = page.l_head; m; m = m->l_next, ++count) {
+        Mappings.push_back({m->description, m->externalPort, m->internalPort, ExtIP, m->internalClient, m->protocol,
+                            m->enabled != 0});
+        highest = std::max<int>(highest, m->externalPort);
+      }
+      FreePortListing(&page);
+      if (count < kPageSize || highest < start) break;
+      start = highest + 1;
+    }
+  }
+  return true;
 }
 
 bool TUPnPRouter::Add(int ExtPort, int IntPort, bool Enabled, const std::string& Client, const std::string& Protocol,

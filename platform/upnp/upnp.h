@@ -42,6 +42,7 @@ class TUPnPRouter {
 
  private:
   struct TImpl;
+  bool ReadPages(std::vector<TPortMapping>& Mappings, const std::string& ExtIP) const;
   explicit TUPnPRouter(std::unique_ptr<TImpl> Impl);
   std::unique_ptr<TImpl> impl_;
 };

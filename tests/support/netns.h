@@ -73,7 +73,7 @@ class TThreadNetns {
   TThreadNetns(const TThreadNetns&) = delete;
   TThreadNetns& operator=(const TThreadNetns&) = delete;
 
-  // False when the namespace could not be made (not root).
+  // False when the namespace could not be made.
   bool Entered() const { return entered_; }
   // Back to the host's namespace (once); answers whether its ruleset reads
   // as it did before.
