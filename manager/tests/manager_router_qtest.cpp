@@ -50,6 +50,19 @@ void SelectRow(TRouterForm* f, const QString& desc) {
     if (f->UPnPList->topLevelItem(i)->text(0) == desc) f->UPnPList->setCurrentItem(f->UPnPList->topLevelItem(i));
 }
 
+// Records a label's text at each of its paints.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QStringList& Texts) : texts_(Texts) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) texts_ << static_cast<QLabel*>(o)->text();
+    return false;
+  }
+
+ private:
+  QStringList& texts_;
+};
+
 struct TManualEntry {
   const char *desc, *ext, *in, *protocol, *address, *enabled;
 };
@@ -218,7 +231,13 @@ TEST_F(RouterTest, ServerPortsAndManualEntriesOnARealRouter) {
 }
 
 TEST_F(RouterTest, WithoutARouterTheWindowSaysSoAtOnce) {
+  ASSERT_TRUE(lab_->StartRouter());
+  lab_->StopRouter();
   TManagerForm& main = Open();
+  // Every text the status line was painted with.
+  QStringList painted;
+  PaintRecorder recorder(painted);
+  windows_->RouterForm->StatusPanel->installEventFilter(&recorder);
   const auto start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::duration took{};
   QString status;
@@ -238,6 +257,8 @@ TEST_F(RouterTest, WithoutARouterTheWindowSaysSoAtOnce) {
             "has it enabled and your PC has network discovery enabled in the Windows Control Panel.");
   EXPECT_EQ(rows, 0);
   EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_TRUE(painted.contains("Loading...")) << painted.join('|').toStdString();  // shown while the router is asked
+  EXPECT_EQ(painted.back(), Found(0));
 }
 
 TEST_F(RouterTest, WhatTheRouterIsSentOnARecordingGateway) {
