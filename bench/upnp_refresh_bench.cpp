@@ -16,13 +16,12 @@ constexpr double kListingLimitSeconds = 1.5;
 
 // Made once, on the thread that runs the benchmarks, and kept to the end.
 struct TRouterLab {
-  dvtest::TThreadNetns Ns;
   std::unique_ptr<dvtest::TUPnPLab> Lab;
   std::unique_ptr<TUPnPRouter> Router;
   std::string Error;
 
   TRouterLab() {
-    if (!Ns.Entered()) {
+    if (::geteuid() != 0) {
       Error = "network namespaces need root";
       return;
     }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -33,6 +34,21 @@ QComboBox* NewCombo(QWidget* parent, const QString& name, const QStringList& ite
   cb->setEditable(editable);
   cb->addItems(items);
   return cb;
+}
+
+// The dialog's default button and Cancel, right-aligned under its controls.
+QPushButton* AddButtonRow(QDialog* dlg, QVBoxLayout* layout, const char* name, const QString& text,
+                          QPushButton*& cancel) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  QPushButton* b = NewButton(dlg, name, text);
+  cancel = NewButton(dlg, "CancelBtn", "Cancel");
+  row->addWidget(b);
+  row->addWidget(cancel);
+  layout->addLayout(row);
+  b->setDefault(true);
+  QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+  return b;
 }
 
 void FillAddresses(QComboBox* cb, const QStringList& addresses) {
@@ -78,16 +94,8 @@ TAddEntryForm::TAddEntryForm(QWidget* parent) : QDialog(parent) {
     grid->addWidget(rows[i].second, i, 1);
   }
   layout->addLayout(grid);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  AddBtn = NewButton(this, "AddBtn", "Add");
-  CancelBtn = NewButton(this, "CancelBtn", "Cancel");
-  buttons->addWidget(AddBtn);
-  buttons->addWidget(CancelBtn);
-  layout->addLayout(buttons);
-  AddBtn->setDefault(true);
+  AddBtn = AddButtonRow(this, layout, "AddBtn", "Add", CancelBtn);
   connect(AddBtn, &QPushButton::clicked, this, &TAddEntryForm::AddClick);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TAddEntryForm::Prepare(const QStringList& Addresses) {
@@ -140,16 +148,8 @@ TAddDVEntryForm::TAddDVEntryForm(QWidget* parent) : QDialog(parent) {
     connect(SelectCBs[i], &QCheckBox::toggled, this, [this, i] { EnableRow(i); });
   }
   layout->addLayout(grid);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  AddSelectedBtn = NewButton(this, "AddSelectedBtn", "Add Selected");
-  CancelBtn = NewButton(this, "CancelBtn", "Cancel");
-  buttons->addWidget(AddSelectedBtn);
-  buttons->addWidget(CancelBtn);
-  layout->addLayout(buttons);
-  AddSelectedBtn->setDefault(true);
+  AddSelectedBtn = AddButtonRow(this, layout, "AddSelectedBtn", "Add Selected", CancelBtn);
   connect(AddSelectedBtn, &QPushButton::clicked, this, &TAddDVEntryForm::AddSelectedClick);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TAddDVEntryForm::Prepare(const QStringList& Ports, const QString& SSL, const QStringList& Addresses) {
@@ -230,10 +230,11 @@ void TRouterForm::SetValues(const QString& HTTP, const QString& WS, const QStrin
 }
 
 // The listing waits until the window is on screen, so that it shows while
-// the router is asked.
+// the router is asked. A window brought back from the task bar is not opened
+// again.
 void TRouterForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  QTimer::singleShot(0, this, &TRouterForm::Opened);
+  if (!event->spontaneous()) QTimer::singleShot(0, this, &TRouterForm::Opened);
 }
 
 void TRouterForm::Opened() {

@@ -81,16 +81,13 @@ class RouterTest : public ManagerTest {
   void SetUp() override {
     ManagerTest::SetUp();
     if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    ns_ = std::make_unique<dvtest::TThreadNetns>();
-    ASSERT_TRUE(ns_->Entered()) << "cannot make a network namespace";
     lab_ = std::make_unique<TUPnPLab>();
-    ASSERT_TRUE(lab_->Ready());
+    ASSERT_TRUE(lab_->Ready()) << "cannot make the namespaces";
   }
   void TearDown() override {
     CloseWindows();
-    lab_.reset();
-    if (ns_ && ns_->Entered()) {
-      EXPECT_TRUE(ns_->Leave()) << "the host's ruleset changed";
+    if (lab_) {
+      EXPECT_TRUE(lab_->Leave()) << "the host's ruleset changed";
     }
     ManagerTest::TearDown();
   }
@@ -106,7 +103,6 @@ class RouterTest : public ManagerTest {
       return true;
     });
   }
-  std::unique_ptr<dvtest::TThreadNetns> ns_;
   std::unique_ptr<TUPnPLab> lab_;
 };
 

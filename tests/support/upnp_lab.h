@@ -12,7 +12,8 @@
 // router, a small recording gateway (recording_igd.py) can answer, which
 // logs every SOAP call it gets.
 //
-// REQUIRES: the calling thread is in a namespace of its own (TThreadNetns).
+// Making the lab moves the calling thread into the client's namespace;
+// Leave (or the end of the lab) moves it back. Needs root.
 #pragma once
 
 #include <signal.h>
@@ -38,7 +39,7 @@ class TUPnPLab {
   TUPnPLab() {
     char tmpl[] = "/tmp/dvupnp-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
-    if (Router.Pid().empty() || Wan.Pid().empty()) return;
+    if (!client_.Entered() || Router.Pid().empty() || Wan.Pid().empty()) return;
     ready_ = ShellOk("ip link add lan0 type veth peer name lan1 netns " + Router.Pid()) &&
              ShellOk("ip addr add 10.48.0.2/24 dev lan0 && ip link set lan0 up && "
                      "ip route add default via 10.48.0.1 && ip route add 239.0.0.0/8 dev lan0") &&
@@ -65,7 +66,7 @@ class TUPnPLab {
                                                "deny 0-65535 0.0.0.0/0 0-65535\n";
   }
   ~TUPnPLab() {
-    StopRouter();
+    Leave();
     std::filesystem::remove_all(dir_);
   }
   TUPnPLab(const TUPnPLab&) = delete;
@@ -73,6 +74,13 @@ class TUPnPLab {
 
   // False when the namespaces or their links could not be made.
   bool Ready() const { return ready_; }
+
+  // Stops the router and moves the thread back to the host's namespace
+  // (once); answers whether the host's ruleset reads as it did before.
+  bool Leave() {
+    StopRouter();
+    return client_.Leave();
+  }
 
   // Starts miniupnpd, or with Recording the recording gateway, and waits
   // until it takes HTTP requests.
@@ -116,6 +124,10 @@ class TUPnPLab {
   std::string SoapLogPath() const { return dir_ + "/soap.log"; }
   std::string SoapLog() const { return Shell("cat " + SoapLogPath() + " 2>/dev/null"); }
 
+ private:
+  TThreadNetns client_;  // first: the links are made from inside it
+
+ public:
   TNetns Router, Wan;
 
  private:

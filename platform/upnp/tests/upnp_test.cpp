@@ -19,18 +19,14 @@ class UPnP : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    ns_ = std::make_unique<dvtest::TThreadNetns>();
-    ASSERT_TRUE(ns_->Entered()) << "cannot make a network namespace";
     lab_ = std::make_unique<TUPnPLab>();
-    ASSERT_TRUE(lab_->Ready());
+    ASSERT_TRUE(lab_->Ready()) << "cannot make the namespaces";
   }
   void TearDown() override {
-    lab_.reset();
-    if (ns_ && ns_->Entered()) {
-      EXPECT_TRUE(ns_->Leave()) << "the host's ruleset changed";
+    if (lab_) {
+      EXPECT_TRUE(lab_->Leave()) << "the host's ruleset changed";
     }
   }
-  std::unique_ptr<dvtest::TThreadNetns> ns_;
   std::unique_ptr<TUPnPLab> lab_;
 };
 
