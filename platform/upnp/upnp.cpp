@@ -139,10 +139,10 @@ bool TUPnPRouter::Add(int ExtPort, int IntPort, bool Enabled, const std::string&
   if (!answer) return false;
   NameValueParserData reply{};
   ParseNameValue(answer, size, &reply);
-  std::free(answer);
   // A SOAP fault carries an errorCode; a success carries nothing of note.
   const bool ok = GetValueFromNameValueList(&reply, "errorCode") == nullptr && size > 0;
   ClearNameValueList(&reply);
+  std::free(answer);
   return ok;
 }
 

@@ -31,8 +31,9 @@ class TUPnPRouter {
   TUPnPRouter(const TUPnPRouter&) = delete;
   TUPnPRouter& operator=(const TUPnPRouter&) = delete;
 
-  // Appends the router's mappings in its own order; false when a call fails
-  // before the end of the list (what was read stays appended).
+  // Appends the router's mappings (TCP then UDP, by port, where the router
+  // lists by page; else in its own order); false when a call fails before
+  // the end of the list (what was read stays appended).
   bool ReadMappings(std::vector<TPortMapping>& Mappings) const;
   // A static mapping (lease 0 asked). Enabled false goes out as NewEnabled 0;
   // a router may store it enabled all the same.
