@@ -198,30 +198,3 @@ void TFirewallForm::Report(const std::function<QString()>& Call) {
   }
   QMessageBox::information(this, windowTitle(), text);
 }
-
-TRouterForm::TRouterForm(QWidget* parent) : QDialog(parent) {
-  setObjectName("RouterForm");
-  setWindowTitle("Router Port Forwarding - Universal Plug and Play (UPnP)");
-  auto* layout = new QVBoxLayout(this);
-  auto* ok = AddButton(this, layout, "OkBtn", "Ok");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-void TRouterForm::SetValues(const QString& HTTP, const QString& WS, const QString& HTTPS, const QString& WSS,
-                            const QString& SSLValue) {
-  HTTPPort = HTTP;
-  WSPort = WS;
-  HTTPSPort = HTTPS;
-  WSSPort = WSS;
-  SSL = SSLValue;
-}
-
-TAddEntryForm::TAddEntryForm(QWidget* parent) : QDialog(parent) {
-  setObjectName("AddEntryForm");
-  setWindowTitle("Add Entry");
-}
-
-TAddDVEntryForm::TAddDVEntryForm(QWidget* parent) : QDialog(parent) {
-  setObjectName("AddDVEntryForm");
-  setWindowTitle("Add Dorvik Entries");
-}

@@ -1,6 +1,7 @@
 // The manager's small windows: the editors of the settings list (file path,
 // address picker, Yes/No, multi-line list), the error log viewer, and the
-// router and firewall windows opened from the main window's bottom row.
+// firewall window opened from the main window's bottom row (the router's
+// windows are in manager_router.h, included here).
 //
 // Each is created once at program start (TManagerWindows) and shown modal
 // when needed; none deletes itself on close. Every control's objectName is
@@ -11,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include "manager/manager_router.h"
 
 class QCheckBox;
 class QLabel;
@@ -97,28 +100,4 @@ class TFirewallForm : public QDialog {
  private:
   // Runs one firewall call; nft's own failure becomes an error box.
   void Report(const std::function<QString()>& Call);
-};
-
-// The router's port mappings (UPnP).
-class TRouterForm : public QDialog {
-  Q_OBJECT
- public:
-  explicit TRouterForm(QWidget* parent = nullptr);
-  // The server's ports and SSL setting, handed over before the window shows.
-  void SetValues(const QString& HTTP, const QString& WS, const QString& HTTPS, const QString& WSS,
-                 const QString& SSL);
-
-  QString HTTPPort, WSPort, HTTPSPort, WSSPort, SSL;
-};
-
-class TAddEntryForm : public QDialog {
-  Q_OBJECT
- public:
-  explicit TAddEntryForm(QWidget* parent = nullptr);
-};
-
-class TAddDVEntryForm : public QDialog {
-  Q_OBJECT
- public:
-  explicit TAddDVEntryForm(QWidget* parent = nullptr);
 };

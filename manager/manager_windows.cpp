@@ -8,7 +8,7 @@ TManagerWindows::TManagerWindows()
       BrowseForm(std::make_unique<TBrowseForm>()),
       PickForm(std::make_unique<TPickForm>()),
       BoolForm(std::make_unique<TBoolForm>()),
-      RouterForm(std::make_unique<TRouterForm>()),
+      RouterForm(std::make_unique<TRouterForm>(*this)),
       AddEntryForm(std::make_unique<TAddEntryForm>()),
       AddDVEntryForm(std::make_unique<TAddDVEntryForm>()),
       FirewallForm(std::make_unique<TFirewallForm>()),

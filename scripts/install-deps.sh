@@ -14,6 +14,7 @@ PACKAGES=(
   python3-pil fonts-dejavu-core sox libsox-fmt-all vorbis-tools lame
   chromium
   qt6-base-dev xvfb xauth xxd iproute2 nftables
+  libminiupnpc-dev miniupnpc miniupnpd-nftables
 )
 EXTRA_PACKAGES=("$@")
 

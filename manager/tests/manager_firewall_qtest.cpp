@@ -2,8 +2,6 @@
 // test's own (the window thread's namespace is swapped for a new one and back,
 // and the host's ruleset reads the same before and after): every button's
 // text, the rule with the manager's four ports, and nft missing from PATH.
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -15,14 +13,15 @@
 #include "manager/manager_dialogs.h"
 #include "platform/process/run_program.h"
 #include "support/manager_harness.h"
+#include "tests/support/netns.h"
 
 namespace fs = std::filesystem;
 
 TEST_F(ManagerTest, FirewallWindowInANamespaceOfItsOwn) {
   const auto sh = [](const std::string& cmd) { return RunProgram({"sh", "-c", cmd}).Output; };
-  const int host = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-  const std::string hostRules = sh("nft list ruleset");
-  ASSERT_EQ(::unshare(CLONE_NEWNET), 0);
+  if (::geteuid() != 0) GTEST_SKIP() << "nft and network namespaces need root";
+  dvtest::TThreadNetns ns;
+  ASSERT_TRUE(ns.Entered()) << "cannot make a network namespace";
   SetReg("HTTPPort", "8080");
   SetReg("WSPort", "8081");
   SetReg("HTTPSPort", "abc");  // an invalid port is left out of the rule
@@ -68,7 +67,5 @@ TEST_F(ManagerTest, FirewallWindowInANamespaceOfItsOwn) {
             std::string::npos)
       << ruleAfterAdd;
   EXPECT_EQ(sh("nft list ruleset"), "");  // the table went with its last rule
-  ASSERT_EQ(::setns(host, CLONE_NEWNET), 0);
-  ::close(host);
-  EXPECT_EQ(sh("nft list ruleset"), hostRules);
+  EXPECT_TRUE(ns.Leave()) << "the host's ruleset changed";
 }

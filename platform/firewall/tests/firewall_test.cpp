@@ -5,16 +5,15 @@
 // rule's placement in a premade drop chain, where it lets a TCP connect from
 // a second namespace through; a hand-made rule of another program; and nft
 // missing from PATH.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/firewall/firewall.h"
 #include "platform/process/run_program.h"
+#include "tests/support/netns.h"
 
 namespace {
 
@@ -23,23 +22,19 @@ std::string Sh(const std::string& cmd) { return RunProgram({"sh", "-c", cmd}).Ou
 class Firewall : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "nft needs root";
-    host_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    hostRules_ = Sh("nft list ruleset");
-    ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << "cannot make a network namespace";
-    Sh("ip link set lo up");
+    if (::geteuid() != 0) GTEST_SKIP() << "nft and network namespaces need root";
+    ns_ = std::make_unique<dvtest::TThreadNetns>();
+    ASSERT_TRUE(ns_->Entered()) << "cannot make a network namespace";
   }
   void TearDown() override {
-    if (host_ < 0) return;
-    ASSERT_EQ(::setns(host_, CLONE_NEWNET), 0);
-    ::close(host_);
-    EXPECT_EQ(Sh("nft list ruleset"), hostRules_);
+    if (ns_ && ns_->Entered()) {
+      EXPECT_TRUE(ns_->Leave()) << "the host's ruleset changed";
+    }
   }
   static int RuleCount() {
     return std::atoi(Sh("nft -a list ruleset | grep -c 'comment \"Dorvik 7: '").c_str());
   }
-  int host_ = -1;
-  std::string hostRules_;
+  std::unique_ptr<dvtest::TThreadNetns> ns_;
   const std::vector<std::string> ports_{"8080", "8081", "8443", "08443", "0", "x"};
 };
 
@@ -64,12 +59,11 @@ TEST_F(Firewall, AddFindRemoveOnAnEmptyRuleset) {
 TEST_F(Firewall, GoesIntoEveryDropInputChainAndLetsAConnectThrough) {
   // A second namespace joined by a veth pair, the listener in ours.
   Sh("ip link add dv0 type veth peer name dv1 && ip addr add 10.47.0.1/24 dev dv0 && ip link set dv0 up");
-  TProgramRun peer = RunProgram({"sh", "-c", "unshare -n sleep 120 >/dev/null 2>&1 & echo $!"});
-  const std::string pid = peer.Output.substr(0, peer.Output.find('\n'));
-  ASSERT_FALSE(pid.empty());
-  Sh("sleep 0.3; ip link set dv1 netns " + pid);
-  const std::string in = "nsenter -t " + pid + " -n ";
-  Sh(in + "sh -c 'ip addr add 10.47.0.2/24 dev dv1 && ip link set dv1 up && ip link set lo up'");
+  dvtest::TNetns peer;
+  ASSERT_FALSE(peer.Pid().empty());
+  Sh("ip link set dv1 netns " + peer.Pid());
+  const std::string in = peer.In();
+  peer.Run("ip addr add 10.47.0.2/24 dev dv1 && ip link set dv1 up");
   Sh("nft add table inet filter && nft add chain inet filter input "
      "'{ type filter hook input priority 0; policy drop; }' && nft add rule inet filter input iif lo accept");
   TProgramRun listener = RunProgram(
@@ -86,7 +80,7 @@ TEST_F(Firewall, GoesIntoEveryDropInputChainAndLetsAConnectThrough) {
   EXPECT_EQ(Sh("nft list tables | grep -c dorvik7"), "0\n");
   EXPECT_EQ(RemoveFirewallRule("Dorvik 7"), "");
   EXPECT_EQ(Sh("nft list chain inet filter input | grep -c Dorvik"), "0\n");
-  Sh("kill " + pid + " " + listener.Output);
+  Sh("kill " + listener.Output);
   Sh("nft flush ruleset");
 }
 
