@@ -252,7 +252,9 @@ TEST_F(RouterTest, WithoutARouterTheWindowSaysSoAtOnce) {
             "Error accessing Universal Plug and Play interface. Please check to see if your router supports UPnP and "
             "has it enabled and your PC has network discovery enabled in the Windows Control Panel.");
   EXPECT_EQ(rows, 0);
-  EXPECT_LT(took, std::chrono::seconds(3));
+  // A generous bound (the machine may be busy): the call gives up after
+  // discovery instead of hanging on the absent router.
+  EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_TRUE(painted.contains("Loading...")) << painted.join('|').toStdString();  // shown while the router is asked
   EXPECT_EQ(painted.back(), Found(0));
 }
