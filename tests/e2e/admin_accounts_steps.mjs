@@ -50,5 +50,5 @@ for (const [name, c] of [...Object.entries(consoles), ...Object.entries(players)
   received[name] = c.received.map(strip);
   c.close();
 }
-console.log(JSON.stringify(args.consoles ? { replies: out, received } : out));
-process.exit(0);
+// Exits once the whole text is written (a pipe takes it in pieces).
+process.stdout.write(JSON.stringify(args.consoles ? { replies: out, received } : out) + '\n', () => process.exit(0));
