@@ -59,14 +59,22 @@ void LogLine(const char* Command, TAdminArea Area, const char* Right, const std:
   });
 }
 
+// The grid's property table of one object (an account's as the console
+// sees it, without the API's members).
+void LoadRow(TAcctSettings& Props, TAccountData& Account) { Props.LoadFrom(Account, false); }
+template <class Props, class TObj>
+void LoadRow(Props& P, TObj& Obj) {
+  P.LoadFrom(Obj);
+}
+
 // One grid row ("Add"/"Ref" with per-reader Values; "Del", "Pause" and
 // "Resume" unchanged to all). The object is loaded into its property table
 // once and released before any session is touched; the Values object and the
 // packet text are built once per distinct rights among the readers, and the
 // creator test runs per reader (it depends on the user name).
-template <class Props, class Load>
-void GridRow(const char* Command, const char* KeyName, TAdminArea Area, const char* NonCreatorKey,
-             const std::string& Key, const std::string& Action, Load&& LoadProps) {
+template <class Props, class TObj>
+void GridRow(const char* Command, const char* KeyName, TAdminArea Area, const char* NonCreatorKey, DVObjectList& List,
+             const std::string& Key, const std::string& Action) {
   if (AdminSessions().Count() == 0) return;
   const TStringList p = Header(Command, KeyName, Key, Action);
   if (Action == "Del" || Action == "Pause" || Action == "Resume") {
@@ -75,7 +83,11 @@ void GridRow(const char* Command, const char* KeyName, TAdminArea Area, const ch
     return;
   }
   Props props;
-  if (!LoadProps(props)) return;
+  {
+    auto object = List.GetKeyObject<TObj>(Key);
+    if (!object) return;
+    LoadRow(props, *object);
+  }
   struct TByRights {
     uint64_t Rights;
     bool NonCreator;
@@ -181,30 +193,18 @@ void ErrorLogAdd(const std::string& Line) { LogLine("ErrorLogAdd", TAdminArea::E
 void EventLogAdd(const std::string& Line) { LogLine("EventLogAdd", TAdminArea::Events, "logEvent", Line); }
 
 void AccountsUpdate(const std::string& Key, const std::string& Action) {
-  GridRow<TAcctSettings>("AccountsUpdate", "ID", TAdminArea::Accounts, "acctNonCreator", Key, Action,
-                         [&](TAcctSettings& Props) {
-                           auto account = AccountList.GetKeyObject<TAccountData>(Key);
-                           if (account) Props.LoadFrom(*account, false);
-                           return static_cast<bool>(account);
-                         });
+  GridRow<TAcctSettings, TAccountData>("AccountsUpdate", "ID", TAdminArea::Accounts, "acctNonCreator", AccountList,
+                                       Key, Action);
 }
 
 void RingGamesUpdate(const std::string& Key, const std::string& Action) {
-  GridRow<TRingSettings>("RingGamesUpdate", "GameID", TAdminArea::RingGames, "ringNonCreator", Key, Action,
-                         [&](TRingSettings& Props) {
-                           auto game = RingGameList().GetKeyObject<TRingGame>(Key);
-                           if (game) Props.LoadFrom(*game);
-                           return static_cast<bool>(game);
-                         });
+  GridRow<TRingSettings, TRingGame>("RingGamesUpdate", "GameID", TAdminArea::RingGames, "ringNonCreator",
+                                    RingGameList(), Key, Action);
 }
 
 void TournamentsUpdate(const std::string& Key, const std::string& Action) {
-  GridRow<TTrnySettings>("TournamentsUpdate", "GameID", TAdminArea::Tournaments, "trnyNonCreator", Key, Action,
-                         [&](TTrnySettings& Props) {
-                           auto game = TournamentList().GetKeyObject<TTournament>(Key);
-                           if (game) Props.LoadFrom(*game);
-                           return static_cast<bool>(game);
-                         });
+  GridRow<TTrnySettings, TTournament>("TournamentsUpdate", "GameID", TAdminArea::Tournaments, "trnyNonCreator",
+                                      TournamentList(), Key, Action);
 }
 
 void BlacklistUpdate(const std::string& Key, const std::string& Action) {
