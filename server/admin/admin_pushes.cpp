@@ -95,7 +95,8 @@ void GridRow(const char* Command, const char* KeyName, TAdminArea Area, const ch
   };
   std::vector<TByRights> built;
   ForEachAdminSession([&](TAdminSession& s) {
-    if (!s.AreaOk(Area)) return;
+    // Also while its init runs: the row is buffered behind the snapshot.
+    if (!s.AreaWanted(Area)) return;
     const TAdminSession::TReader reader = s.Reader();
     if (reader.UserName.empty()) return;
     auto it = std::find_if(built.begin(), built.end(), [&](const TByRights& b) { return b.Rights == reader.Rights; });

@@ -149,6 +149,11 @@ bool TAdminSession::AreaOk(TAdminArea Area) const {
   return FAreaState[static_cast<size_t>(Area)] == asOn;
 }
 
+bool TAdminSession::AreaWanted(TAdminArea Area) const {
+  std::lock_guard g(queueMu_);
+  return FAreaState[static_cast<size_t>(Area)] != asOff;
+}
+
 void TAdminSession::AreaPush(TAdminArea Area, TSharedText Text) {
   const size_t a = static_cast<size_t>(Area);
   {

@@ -99,6 +99,8 @@ class TAdminSession : public DVObject {
   void SetGridColumns(TAdminGrid Grid, TAdminGridColumns Value);
   // Whether the area's init ran (its pushes reach this session).
   bool AreaOk(TAdminArea Area) const;
+  // Whether the area's pushes are taken (its init ran or is running).
+  bool AreaWanted(TAdminArea Area) const;
   // An area push (gates test rights first): queued while the area is on,
   // kept in the area's buffer while its init builds the snapshot (within
   // the queue's bound), dropped while off.

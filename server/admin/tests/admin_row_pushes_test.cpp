@@ -118,6 +118,17 @@ TEST_F(RowPushes, RingAndTournamentRows) {
       EXPECT_EQ(seen.Values("Name"), c.key);
       EXPECT_EQ(seen.Values("Creator"), "?");
     }
+    // A row changed while the console's init builds its snapshot follows it.
+    {
+      TInitScope scope(admin, g.area);
+      g.push("Mine", "Ref");
+      EXPECT_TRUE(Drain(admin).empty());
+      scope.Finish(TStringList("Command=\"Snapshot\""));
+    }
+    const auto after = Drain(admin);
+    ASSERT_EQ(after.size(), 2u) << g.command;
+    EXPECT_EQ(*after[0], R"({"Command":"Snapshot"})");
+    EXPECT_NE(after[1]->find(g.command), std::string::npos);
   }
 }
 
