@@ -410,7 +410,8 @@ void TAdminSession::AccountsInit(const TStringList&) {
     out += "\":[";
     for (size_t i = 0; i < cols.size(); ++i) {
       if (i > 0) out += ',';
-      AppendJSONEscape(out, cols[i].second ? std::string_view(cols[i].first->Value) : std::string_view("?"));
+      if (cols[i].second) AppendJSONEscape(out, cols[i].first->Value);
+      else out += "\"?\"";
     }
     out += ']';
   }
