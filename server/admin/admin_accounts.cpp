@@ -16,6 +16,7 @@
 #include "server/players/accounts/admin_rights.h"
 #include "server/players/stores/player_data_db.h"
 #include "server/core/callbacks.h"
+#include "server/core/dv_object_list.h"
 #include "server/core/event_log.h"
 #include "server/core/prop_type.h"
 #include "server/core/gui_update.h"
@@ -377,27 +378,45 @@ void TAdminSession::AccountsInit(const TStringList&) {
     TAcctProp* r = props.GridList.Find(c);
     cols.emplace_back(r, r != nullptr && AdminRead(r->AdminKey));
   }
-  TStringList p;
-  p.Add(R"(Command="AccountsInit")");
-  AddLayout(p, g);
-  const TStringList keys(AccountList.GetKeyList());
+  const TReader reader = Reader();
+  const bool nonCreator = AdminRead("acctNonCreator");
+  // Every account held in key order under one walk of the list, then read
+  // one by one with the list free.
+  std::vector<TAccount> accounts;
+  {
+    DVListLock list(AccountList);
+    accounts.reserve(list.Entries().size());
+    for (const DVListEntry& e : list.Entries())
+      if (auto* a = dynamic_cast<TAccountData*>(e.Obj); a && a->OpenObj()) accounts.push_back(TAccount::Adopt(a));
+  }
+  TStringList head;
+  head.Add(R"(Command="AccountsInit")");
+  AddLayout(head, g);
+  // The frame is built in one buffer (it runs to megabytes): the head's
+  // object left open, a member per row, then Count.
+  std::string out = PacketToJSON(head);
+  out.pop_back();
+  out.reserve(out.size() + accounts.size() * (32 + cols.size() * 12));
   int count = 0;
-  std::string row;
-  for (const std::string& key : keys) {
-    TAccount a = AccountList.GetKeyObject<TAccountData>(key);
-    if (!a || !CanReadAcct(a->Creator())) continue;
+  for (TAccount& a : accounts) {
+    if (!nonCreator && a->Creator() != reader.UserName) {
+      a.Release();
+      continue;
+    }
     props.LoadFrom(*a, false);
     a.Release();
-    row = "Values" + std::to_string(++count) + "=[";
+    out += ",\"Values";
+    out += std::to_string(++count);
+    out += "\":[";
     for (size_t i = 0; i < cols.size(); ++i) {
-      if (i > 0) row += ',';
-      AppendJSONEscape(row, cols[i].second ? std::string_view(cols[i].first->Value) : std::string_view("?"));
+      if (i > 0) out += ',';
+      if (cols[i].second) AppendJSONEscape(out, cols[i].first->Value);
+      else out += "\"?\"";
     }
-    row += ']';
-    p.Add(std::move(row));
+    out += ']';
   }
-  p.Add("Count=" + std::to_string(count));
-  scope.Finish(p);
+  out += ",\"Count\":" + std::to_string(count) + "}";
+  scope.Finish(std::make_shared<const std::string>(std::move(out)));
 }
 
 void TAdminSession::AccountsTransactions(const TStringList& Packet) {

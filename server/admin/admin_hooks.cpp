@@ -12,6 +12,7 @@
 #include "server/admin/admin_session.h"
 #include "server/admin/api_commands.h"
 #include "server/admin/api_front.h"
+#include "server/admin/blacklist_edit.h"
 #include "server/core/admin_side.h"
 #include "server/core/global_var.h"
 #include "server/players/accounts/account_hooks.h"
@@ -44,6 +45,12 @@ class TAdminServerSide final : public TAdminSide {
   }
   void BroadcastConnectionsUpdate(const std::string& Key, const std::string& Command) override {
     AdminPush::ConnectionsUpdate(Key, Command);
+  }
+  void BroadcastRingGamesUpdate(const std::string& Key, const std::string& Command) override {
+    AdminPush::RingGamesUpdate(Key, Command);
+  }
+  void BroadcastTournamentsUpdate(const std::string& Key, const std::string& Command) override {
+    AdminPush::TournamentsUpdate(Key, Command);
   }
   void BroadcastStatusUpdate() override { AdminPush::StatusUpdate(); }
   void AdminIdleTimeout() override { AdminPush::IdleTimeout(); }
@@ -85,6 +92,8 @@ void RegisterAdminHooks() {
   RegisterAccountsLoginConfig();
   RegisterRingGamesConfig();
   RegisterTournamentsConfig();
+  // The API's blacklist edits reach the open consoles as the console's own do.
+  SetBlacklistBroadcast([](const std::string& Action, const std::string& ID) { AdminPush::BlacklistUpdate(ID, Action); });
   // A deleted account's console layout goes with it.
   auto& deleteData = AccountHooks().DeletePlayerData;
   deleteData = [before = deleteData](const std::string& Player) {

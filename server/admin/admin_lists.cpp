@@ -41,6 +41,7 @@ void AddEntry(const std::string& Date, const std::string& Player, const std::str
   const std::string id = GlobalVar.NextBlackListKey();
   auto* e = new TBlacklistData(id, Date, Player, IP, PC, Match, Note);
   if (!BlacklistEntries.AddKeyObject(id, e)) delete e;  // keys are unique per run: not expected
+  AdminPush::BlacklistUpdate(id, "Add");
 }
 
 std::string NotFound(const std::string& ID) { return "Blacklist entry not found for ID \"" + ID + "\""; }
@@ -111,11 +112,17 @@ void TAdminSession::BlacklistAction(const TStringList& Packet) {
     e->SetPC(Packet.Values("PC"));
     e->SetMatch(Packet.Values("Match"));
     e->SetNote(Packet.Values("Note"));
+    e.Release();
+    AdminPush::BlacklistUpdate(id, "Ref");
   } else if (action == "Remove") {
     int removed = 0;
     for (const std::string& id : JSONArrayToList(Packet.Values("BLIDs"))) {
-      if (BlacklistEntries.RemoveKey(id)) ++removed;
-      else lines.Add(NotFound(id));
+      if (BlacklistEntries.RemoveKey(id)) {
+        ++removed;
+        AdminPush::BlacklistUpdate(id, "Del");
+      } else {
+        lines.Add(NotFound(id));
+      }
     }
     save = removed > 0;
   } else {
@@ -169,6 +176,7 @@ void TAdminSession::EMailListsAction(const TStringList& Packet) {
   } else {
     return;
   }
+  AdminPush::EMailListsUpdate(name, action);
   std::string error;
   SaveEMailLists(error);
   if (!error.empty()) AdminMessage(error);

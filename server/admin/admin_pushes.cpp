@@ -2,12 +2,15 @@
 // snapshot rule).
 #include "server/admin/admin_pushes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "server/admin/admin_data.h"
 #include "server/core/clock.h"
 #include "server/core/global_var.h"
+#include "server/core/ring_game_services.h"
+#include "server/core/tournament_services.h"
 #include "server/core/language_slots.h"
 #include "server/core/settings_console.h"
 #include "server/core/settings_table.h"
@@ -15,6 +18,12 @@
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/account_props.h"
 #include "server/players/session/player_session.h"
+#include "server/players/stores/blacklist.h"
+#include "server/players/stores/email_lists.h"
+#include "server/ring/ring_settings.h"
+#include "server/ring/ring_table.h"
+#include "server/tournaments/tournament.h"
+#include "server/tournaments/tourney_settings.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
 
@@ -47,6 +56,65 @@ void LogLine(const char* Command, TAdminArea Area, const char* Right, const std:
   TSharedText text = Shared(p);
   ForEachLoggedIn([&](TAdminSession& s) {
     if (s.AdminRead(Right)) s.AreaPush(Area, text);
+  });
+}
+
+// The grid's property table of one object (an account's as the console
+// sees it, without the API's members).
+void LoadRow(TAcctSettings& Props, TAccountData& Account) { Props.LoadFrom(Account, false); }
+template <class Props, class TObj>
+void LoadRow(Props& P, TObj& Obj) {
+  P.LoadFrom(Obj);
+}
+
+// One grid row ("Add"/"Ref" with per-reader Values; "Del", "Pause" and
+// "Resume" unchanged to all). The object is loaded into its property table
+// once and released before any session is touched; the Values object and the
+// packet text are built once per distinct rights among the readers, and the
+// creator test runs per reader (it depends on the user name).
+template <class Props, class TObj>
+void GridRow(const char* Command, const char* KeyName, TAdminArea Area, const char* NonCreatorKey, DVObjectList& List,
+             const std::string& Key, const std::string& Action) {
+  if (AdminSessions().Count() == 0) return;
+  const TStringList p = Header(Command, KeyName, Key, Action);
+  if (Action == "Del" || Action == "Pause" || Action == "Resume") {
+    TSharedText text = Shared(p);
+    ForEachLoggedIn([&](TAdminSession& s) { s.AreaPush(Area, text); });
+    return;
+  }
+  Props props;
+  {
+    auto object = List.GetKeyObject<TObj>(Key);
+    if (!object) return;
+    LoadRow(props, *object);
+  }
+  struct TByRights {
+    uint64_t Rights;
+    bool NonCreator;
+    TSharedText Text;
+  };
+  std::vector<TByRights> built;
+  ForEachAdminSession([&](TAdminSession& s) {
+    // Also while its init runs: the row is buffered behind the snapshot.
+    if (!s.AreaWanted(Area)) return;
+    const TAdminSession::TReader reader = s.Reader();
+    if (reader.UserName.empty()) return;
+    auto it = std::find_if(built.begin(), built.end(), [&](const TByRights& b) { return b.Rights == reader.Rights; });
+    if (it == built.end()) {
+      std::string values = "{";
+      for (size_t i = 0; i < props.GridList.Count(); ++i) {
+        if (i > 0) values += ',';
+        AppendJSONEscape(values, props.GridList.Names(i));
+        values += ':';
+        const auto* prop = props.GridList.Objects(i);
+        AppendJSONEscape(values, s.AdminRead(prop->AdminKey) ? std::string_view(prop->Value) : std::string_view("?"));
+      }
+      values += '}';
+      TStringList q = p;
+      q.Add("Values=" + values);
+      it = built.insert(built.end(), {reader.Rights, s.AdminRead(NonCreatorKey), Shared(q)});
+    }
+    if (props.Creator.Value == reader.UserName || it->NonCreator) s.AreaPush(Area, it->Text);
   });
 }
 
@@ -110,9 +178,11 @@ TInitScope::~TInitScope() {
   if (!done_) session_.EndAreaInit(area_, nullptr, before_);
 }
 
-void TInitScope::Finish(const TStringList& Snapshot) {
+void TInitScope::Finish(const TStringList& Snapshot) { Finish(Shared(Snapshot)); }
+
+void TInitScope::Finish(TSharedText Snapshot) {
   done_ = true;
-  session_.EndAreaInit(area_, Shared(Snapshot), before_);
+  session_.EndAreaInit(area_, std::move(Snapshot), before_);
 }
 
 namespace AdminPush {
@@ -124,30 +194,51 @@ void ErrorLogAdd(const std::string& Line) { LogLine("ErrorLogAdd", TAdminArea::E
 void EventLogAdd(const std::string& Line) { LogLine("EventLogAdd", TAdminArea::Events, "logEvent", Line); }
 
 void AccountsUpdate(const std::string& Key, const std::string& Action) {
+  GridRow<TAcctSettings, TAccountData>("AccountsUpdate", "ID", TAdminArea::Accounts, "acctNonCreator", AccountList,
+                                       Key, Action);
+}
+
+void RingGamesUpdate(const std::string& Key, const std::string& Action) {
+  GridRow<TRingSettings, TRingGame>("RingGamesUpdate", "GameID", TAdminArea::RingGames, "ringNonCreator",
+                                    RingGameList(), Key, Action);
+}
+
+void TournamentsUpdate(const std::string& Key, const std::string& Action) {
+  GridRow<TTrnySettings, TTournament>("TournamentsUpdate", "GameID", TAdminArea::Tournaments, "trnyNonCreator",
+                                      TournamentList(), Key, Action);
+}
+
+void BlacklistUpdate(const std::string& Key, const std::string& Action) {
   if (AdminSessions().Count() == 0) return;
-  TStringList p = Header("AccountsUpdate", "ID", Key, Action);
-  if (Action == "Del" || Action == "Pause" || Action == "Resume") {
-    TSharedText text = Shared(p);
-    ForEachLoggedIn([&](TAdminSession& s) { s.AreaPush(TAdminArea::Accounts, text); });
-    return;
+  TStringList p = Header("BlacklistUpdate", "ID", Key, Action);
+  if (Action == "Add" || Action == "Ref") {
+    auto e = BlacklistEntries.GetKeyObject<TBlacklistData>(Key);
+    if (!e) return;
+    const std::pair<const char*, std::string> fields[] = {{"Player", e->Player()}, {"Date", e->Date()},
+                                                          {"IP", e->IP()},         {"PC", e->PC()},
+                                                          {"Match", e->Match()},   {"Note", e->Note()}};
+    e.Release();
+    for (const auto& [name, value] : fields) PacketAddText(p, name, value);
   }
-  TAcctSettings props;
-  {
-    auto account = AccountList.GetKeyObject<TAccountData>(Key);
-    if (!account) return;
-    props.LoadFrom(*account, false);
-  }
+  TSharedText text = Shared(p);
   ForEachLoggedIn([&](TAdminSession& s) {
-    if (!s.AreaOk(TAdminArea::Accounts) || !s.CanReadAcct(props.Creator.Value)) return;
-    std::string values = "{";
-    for (size_t i = 0; i < props.GridList.Count(); ++i) {
-      const TAcctProp* prop = props.GridList.Objects(i);
-      if (i > 0) values += ",";
-      values += JSONEscape(props.GridList.Names(i)) + ":" + JSONEscape(s.AdminRead(prop->AdminKey) ? prop->Value : "?");
-    }
-    TStringList q = p;
-    q.Add("Values=" + values + "}");
-    s.AreaPush(TAdminArea::Accounts, Shared(q));
+    if (s.AdminRead("acctBlacklist")) s.AreaPush(TAdminArea::Blacklist, text);
+  });
+}
+
+void EMailListsUpdate(const std::string& Name, const std::string& Action) {
+  if (AdminSessions().Count() == 0) return;
+  TStringList p = Header("EMailListsUpdate", "Name", Name, Action);
+  if (Action == "Add" || Action == "Ref") {
+    auto l = EMailLists.GetKeyObject<TEMailData>(Name);
+    if (!l) return;
+    const TStringList addresses = l->Addresses();
+    l.Release();
+    p.Add("List=" + ListToJSONArray(addresses, true));
+  }
+  TSharedText text = Shared(p);
+  ForEachLoggedIn([&](TAdminSession& s) {
+    if (s.AdminRead("acctEmail") && s.AdminRead("acctEmailList")) s.AreaPush(TAdminArea::EMailLists, text);
   });
 }
 

@@ -41,6 +41,8 @@ class TInitScope {
   TInitScope& operator=(const TInitScope&) = delete;
   // Queues the snapshot packet and what was buffered; the area is on.
   void Finish(const TStringList& Snapshot);
+  // The same with the snapshot's JSON text built by the caller.
+  void Finish(TSharedText Snapshot);
 
  private:
   TAdminSession& session_;
@@ -60,6 +62,16 @@ void EventLogAdd(const std::string& Line);
 // "acctNonCreator") gets it with its own Values ("?" where it may not read
 // a column). Nothing for an account gone meanwhile.
 void AccountsUpdate(const std::string& Key, const std::string& Action);
+// A ring table's / a tournament's row, as AccountsUpdate (the creator test
+// with "ringNonCreator" / "trnyNonCreator"), keyed by GameID.
+void RingGamesUpdate(const std::string& Key, const std::string& Action);
+void TournamentsUpdate(const std::string& Key, const std::string& Action);
+// A blacklist entry (Key its ID) to the sessions that may read
+// "acctBlacklist"; an e-mail list (Name) to those that may read "acctEmail"
+// and "acctEmailList". "Add" and "Ref" carry the values; nothing for an entry
+// or list gone meanwhile.
+void BlacklistUpdate(const std::string& Key, const std::string& Action);
+void EMailListsUpdate(const std::string& Name, const std::string& Action);
 // A player session's row / an admin session's row ("Add", "Ref", "Del").
 void ConnectionsUpdate(const std::string& Key, const std::string& Action);
 void AdminConnectionsUpdate(const std::string& Key, const std::string& Action);

@@ -9,6 +9,8 @@
 #include "server/admin/admin_session.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/net/connection.h"
 #include "platform/threads/threads.h"
@@ -105,11 +107,31 @@ DV_ADMIN_PROP(std::string, HashAccount, FHashAccount)
 DV_ADMIN_PROP(bool, AdminMessageOk, FAdminMessageOk)
 #undef DV_ADMIN_PROP
 
+namespace {
+
+// One number per distinct rights text, for the life of the process (the
+// profiles are few). Its mutex is a leaf taken with no session lock held.
+uint64_t RightsIdentity(const std::string& Text) {
+  static std::mutex mu;
+  static std::unordered_map<std::string, uint64_t> ids;
+  std::lock_guard<std::mutex> g(mu);
+  return ids.try_emplace(Text, ids.size() + 2).first->second;  // 0: the administrator, 1: no rights set
+}
+
+}  // namespace
+
 void TAdminSession::SetRights(const TStringList& Rights) {
   TStringList sorted = Rights;
   sorted.Sort();
+  const uint64_t id = RightsIdentity(sorted.Text());
   TWriteGuard g(Lock);
   RightsList = std::move(sorted);
+  FRightsID = id;
+}
+
+TAdminSession::TReader TAdminSession::Reader() const {
+  TReadGuard g(Lock);
+  return {FUserName, FUserName == "Administrator" ? 0 : (FRightsID == 0 ? 1 : FRightsID)};
 }
 
 TAdminGridColumns TAdminSession::GridColumns(TAdminGrid Grid) const {
@@ -127,6 +149,11 @@ constexpr uint8_t asOff = 0, asBuffering = 1, asOn = 2;  // an area's state
 bool TAdminSession::AreaOk(TAdminArea Area) const {
   std::lock_guard g(queueMu_);
   return FAreaState[static_cast<size_t>(Area)] == asOn;
+}
+
+bool TAdminSession::AreaWanted(TAdminArea Area) const {
+  std::lock_guard g(queueMu_);
+  return FAreaState[static_cast<size_t>(Area)] != asOff;
 }
 
 void TAdminSession::AreaPush(TAdminArea Area, TSharedText Text) {

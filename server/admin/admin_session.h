@@ -99,6 +99,8 @@ class TAdminSession : public DVObject {
   void SetGridColumns(TAdminGrid Grid, TAdminGridColumns Value);
   // Whether the area's init ran (its pushes reach this session).
   bool AreaOk(TAdminArea Area) const;
+  // Whether the area's pushes are taken (its init ran or is running).
+  bool AreaWanted(TAdminArea Area) const;
   // An area push (gates test rights first): queued while the area is on,
   // kept in the area's buffer while its init builds the snapshot (within
   // the queue's bound), dropped while off.
@@ -113,6 +115,14 @@ class TAdminSession : public DVObject {
   bool CanWriteRing(std::string_view Creator) const;
   bool CanReadTrny(std::string_view Creator) const;
   bool CanWriteTrny(std::string_view Creator) const;
+  // Who reads, under one lock: the user name and the identity of the rights
+  // (two sessions with equal Rights answer every AdminRead alike), so a push
+  // builds a row's per-reader text once per distinct rights.
+  struct TReader {
+    std::string UserName;
+    uint64_t Rights;
+  };
+  TReader Reader() const;
 
   // ---- Outgoing queue (any thread).
   // Joins the packet ("Name=JSON value" lines) into one object and queues
@@ -275,6 +285,7 @@ class TAdminSession : public DVObject {
   std::string FDownload, FRingView, FTrnyView, FUserName, FHashAccount;
   bool FAdminMessageOk = false;
   TStringList RightsList;  // sorted "key=ReadOnly|ReadWrite"
+  uint64_t FRightsID = 0;  // RightsList's identity (0: none set yet)
   TAdminGridColumns FGrids[static_cast<size_t>(TAdminGrid::Count)];
 
   // Guarded by queueMu_ (a leaf).

@@ -245,6 +245,7 @@ void TRingGame::StopGameAfterHand(const std::string& Source) {
   }
   SignalWake();
   LogData.AddEvent("Table", id + " CloseAfterHand (" + Source + ")");
+  GuiRefresh();  // the grid shows the closing status
 }
 
 void TRingGame::StopGameNow(std::string_view Source) {
@@ -257,6 +258,7 @@ void TRingGame::StopGameNow(std::string_view Source) {
   }
   SignalWake();
   LogData.AddEvent("Table", id + " CloseNow (" + std::string(Source) + ")");
+  GuiRefresh();  // the grid shows the closing status
 }
 
 // ---- Seat queries ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/event_log.h"
 #include "server/core/game_types.h"
+#include "server/core/gui_update.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
 #include "server/tournaments/tourney_registration.h"
@@ -26,6 +27,10 @@ constexpr bool RunWakes(std::string_view Name) {
 
 // The properties whose change ends a table's wait (breaks, syncs, pauses).
 constexpr bool TableWakes(std::string_view Name) { return Name == "GameStatus" || Name == "PauseAfterHand"; }
+
+// The properties the consoles' tournament grid shows at once (its row is
+// refreshed on every change, also when no lobby line is rebuilt).
+constexpr bool GridShows(std::string_view Name) { return Name == "GameStatus"; }
 
 constexpr std::string_view kNoStartTime = "0000-00-00 00:00";
 
@@ -88,6 +93,7 @@ TTournament::~TTournament() {
     }                                                                      \
     if constexpr (RunWakes(#Name)) SignalRun();                            \
     if constexpr (TableWakes(#Name)) WakeTables();                         \
+    if constexpr (GridShows(#Name)) StatusShown();                         \
   }
 #define DV_TRNY_DEF_CW(Type, Name) DV_TRNY_GET(Type, Name)
 #define DV_TRNY_DEF_RO(Type, Name) DV_TRNY_GET(Type, Name) DV_TRNY_SET(Type, Name)
@@ -167,8 +173,11 @@ bool TTournament::CompareSetGameStatus(TTrnyStatus Expected, TTrnyStatus Value) 
   }
   SignalRun();
   WakeTables();
+  StatusShown();
   return true;
 }
+
+void TTournament::StatusShown() { TournamentUpdateQueue.QueueAdd("Ref", GameID()); }
 
 void TTournament::WakeTables() {
   // Under the read lock, which keeps the slots' tables alive; a table's wake

@@ -400,6 +400,8 @@ class TTournament : public TTournamentIntf {
 #undef DV_TRNY_MIRROR_CW
 #undef DV_TRNY_MIRROR_RO
 #undef DV_TRNY_MIRROR_AVRW
+  // Queues the consoles' grid row of a changed status (no lock held).
+  void StatusShown();
   // Stores GameStatus and its mirror; Lock held for writing.
   void StoreGameStatus(TTrnyStatus Value) {
     FGameStatus = Value;

@@ -3,7 +3,14 @@
 DVService, over npm `ws` (tests/e2e/admin_client.mjs): the balance actions as
 one table of cases, each checked in Accounts.db (the account's row and the
 house row) with the players-plus-house totals constant; a deletion that
-returns both balances; the house actions' packet and Audit lines.
+returns both balances; the house actions' packet and Audit lines. Then the
+rest with two consoles (the administrator and a profile limited to its own
+accounts) and a real player client: the creator and column rights in the
+snapshot, the pushes and the answers; the editor (a duplicate, the
+NewAccount callback, the defaults of a multi-edit, the stored grid layout);
+deleting a logged-in player; tokens; the blacklist and the e-mail lists
+(with their pushes, stores and a local SMTP receiver); the house feature
+read-only.
 
 Usage: admin_accounts_e2e.py PATH/TO/DVService
 """
@@ -19,6 +26,7 @@ from decimal import Decimal
 import service_e2e
 import seed_accounts
 from admin_e2e import AdminService, PASSWORD, npm_ready
+from protocol_e2e import SmtpSink
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -27,6 +35,16 @@ def run(ws_port, commands):
     r = subprocess.run(["node", os.path.join(HERE, "admin_accounts_steps.mjs"),
                         json.dumps({"wsPort": ws_port, "password": PASSWORD, "commands": commands})],
                        capture_output=True, text=True, timeout=120)
+    if r.returncode != 0:
+        raise AssertionError(r.stderr)
+    return json.loads(r.stdout)
+
+
+def session(ws_port, consoles, commands, players=(), settle=1000):
+    r = subprocess.run(["node", os.path.join(HERE, "admin_accounts_steps.mjs"),
+                        json.dumps({"wsPort": ws_port, "consoles": consoles, "commands": commands,
+                                    "players": list(players), "settle": settle})],
+                       capture_output=True, text=True, timeout=180)
     if r.returncode != 0:
         raise AssertionError(r.stderr)
     return json.loads(r.stdout)
@@ -107,6 +125,197 @@ class Money(unittest.TestCase):
         self.assertEqual(message(replies[9]), "Amount is invalid: x")
         self.assertEqual(message(replies[10]), "Primary house balances recorded to event log")
         self.assertTrue(self.svc.logged("EventLog", r"\|Audit\|Total Player balance is "))
+
+
+# The profile: its own accounts only (no "acctNonCreator"), Balance2 hidden,
+# the house feature read-only, no blacklist.
+CLERK_RIGHTS = {"acctPlayer": "ReadWrite", "acctCreator": "ReadOnly", "acctBalance": "ReadWrite",
+                "acctDeleteButton": "ReadWrite", "acctEditButton": "ReadWrite", "acctPermissions": "ReadWrite",
+                "acctHouseButton": "ReadOnly", "acctNote": "ReadWrite"}
+
+
+class Consoles(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="dv_admin_acct2_")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+        self.sink = service_e2e.Sink(self.tmp)
+        self.addCleanup(self.sink.stop)
+        self.smtp = SmtpSink(self.tmp)
+        self.addCleanup(self.smtp.stop)
+        self.svc = AdminService(self.tmp, CallbackEnable="Yes", CallbackURL=self.sink.url("/cb"),
+                                CallbackNewAccount="Yes", SMTPHost="127.0.0.1", SMTPPort=str(self.smtp.port),
+                                SMTPFrom="room@example.com")
+        self.data = self.svc.inst.data
+        seed_accounts.seed(self.data, [dict(Player=n, Password="pw1" if n == "Clara" else "pw", Creator="Administrator",
+                                            **({"AdminProfile": "Clerk"} if n == "Clara" else {}))
+                                       for n in ("Clara", "Pat", "T1", "T2", "T3")])
+        service_e2e.sqlite(seed_accounts.accounts_db(self.data),
+                           "INSERT INTO Admin (Name, Value) VALUES ('Clerk', '%s');" % json.dumps(CLERK_RIGHTS))
+        self.svc.start()
+        self.ws = self.svc.port("WSPort")
+        self.consoles = {"admin": {"user": "Administrator", "password": PASSWORD},
+                         "clara": {"user": "Clara", "password": "pw1"}}
+
+    def tearDown(self):
+        self.svc.stop()
+        self.svc.inst.cleanup()
+
+    def add(self, name, **values):
+        """AccountsEdit Add as the console sends it: every key of the editor's
+        defaults, some replaced."""
+        if not hasattr(self, "defaults"):
+            r = session(self.ws, {"admin": self.consoles["admin"]},
+                        [{"send": {"Command": "AccountsEditRequest", "Action": "Add"}, "reply": "AccountsEditRequest"}],
+                        settle=0)["replies"][0]
+            self.defaults = dict(zip(r["Key"], r["Val"]))
+        pairs = dict(self.defaults, Player=name, Password="pw", Email=name.lower() + "@example.com", Avatar="1",
+                     **values)
+        return {"send": {"Command": "AccountsEdit", "Action": "Add", "Keys": list(pairs), "Values": list(pairs.values())}}
+
+    @staticmethod
+    def got(received, command, **match):
+        return [m for m in received if m.get("Command") == command and all(m.get(k) == v for k, v in match.items())]
+
+    def test_rights_pushes_editor_and_tokens(self):
+        before = seed_accounts.money_totals(self.data)
+        made = session(self.ws, {"admin": self.consoles["admin"]},
+                       [dict(self.add("Own", Creator="Clara", Balance="10", Balance2="3"), reply="AccountsEditOk"),
+                        dict(self.add("Other", Balance="10"), reply="AccountsEditOk")], settle=0)["replies"]
+        self.assertEqual([m and m["Command"] for m in made], ["AccountsEditOk"] * 2)
+        init = {"send": {"Command": "AccountsInit"}, "reply": "AccountsInit"}
+        cmds = [
+            dict(init, **{"as": "admin"}), dict(init, **{"as": "clara"}),
+            # 2-5: the profile on another creator's account.
+            {"as": "clara", "send": {"Command": "AccountsDelete", "Accounts": ["Other"]}, "reply": "AdminMessage"},
+            {"as": "clara", "send": {"Command": "AccountsBalance", "Accounts": ["Other"], "Action": "Inc",
+                                     "Amount": "1"}, "reply": "AdminMessage"},
+            {"as": "clara", "send": {"Command": "AccountsEdit", "Action": "Edit", "Accounts": ["Other"],
+                                     "Keys": ["Note"], "Values": ["x"]}, "reply": "AdminMessage"},
+            {"as": "clara", "send": {"Command": "AccountsPermission", "Action": "Add", "Permission": "vip",
+                                     "Accounts": ["Other"]}, "reply": "AdminMessage"},
+            # 6: the editor's values for the profile.
+            {"as": "clara", "send": {"Command": "AccountsEditRequest", "Action": "Edit", "Accounts": ["Own"]},
+             "reply": "AccountsEditRequest"},
+            # 7: a change of each account: the profile sees only its own row.
+            {"as": "admin", "send": {"Command": "AccountsEdit", "Action": "Edit", "Accounts": ["Own", "Other"],
+                                     "Keys": ["Note"], "Values": ["both"]}, "reply": "AccountsEditOk"},
+            # 8: an edit request of two accounts returns the defaults.
+            {"as": "admin", "send": {"Command": "AccountsEditRequest", "Action": "Edit",
+                                     "Accounts": ["Own", "Other"]}, "reply": "AccountsEditRequest"},
+            # 9-10: Add, then a duplicate.
+            dict(self.add("Newbie"), reply="AccountsEditOk", **{"as": "admin"}),
+            dict(self.add("newbie"), reply="AdminMessage", **{"as": "admin"}),
+            # 11: the deletion of a logged-in player.
+            {"as": "admin", "send": {"Command": "AccountsDelete", "Accounts": ["Pat"]}, "reply": "AdminMessage"},
+            # 12-13: tokens.
+            {"as": "admin", "send": {"Command": "AccountsPermission", "Action": "Add", "Permission": "good, bad one",
+                                     "Accounts": ["Pat"]}, "reply": "AdminMessage"},
+            {"as": "admin", "send": {"Command": "AccountsPermission", "Action": "Add", "Permission": "vip",
+                                     "Accounts": ["Pat", "Nobody"]}, "reply": "AdminMessage"},
+            # 14-15: three tickets given, then all removed.
+            {"as": "admin", "send": {"Command": "AccountsTicket", "Action": "Add", "Ticket": "gold",
+                                     "Accounts": ["T1", "T2", "T3"]}, "reply": "AdminMessage"},
+            {"as": "admin", "send": {"Command": "AccountsTicket", "Action": "RemoveAll", "Ticket": "gold",
+                                     "Accounts": ["T1", "T2", "T3"]}, "reply": "AdminMessage"},
+            # 16: the stored grid layout.
+            {"as": "admin", "send": {"Command": "AccountsGrid", "Fields": ["Balance|Yes|80", "Player|Yes|90"]},
+             "reply": "AccountsGrid"},
+            # 17-18: the house feature read-only.
+            {"as": "clara", "send": {"Command": "HouseAction", "Action": "IncRakeBalance", "Amount": "5"},
+             "reply": "AdminMessage"},
+            {"as": "clara", "send": {"Command": "HouseAction", "Action": "UpdateBalances", "Amount": "0"},
+             "reply": "HouseAction"},
+        ]
+        r = session(self.ws, self.consoles, cmds, players=[["Pat", "pw"]], settle=2500)
+        rep, got = r["replies"], r["received"]
+        snap_admin, snap_clara = rep[0], rep[1]
+        self.assertEqual(snap_admin["Count"], 7)
+        self.assertEqual(snap_clara["Count"], 1)  # only Own
+        row = dict(zip(snap_clara["Fields"], snap_clara["Values1"]))
+        self.assertEqual((row["Player"], row["Balance"], row["Balance2"]), ("Own", "10", "?"))
+        self.assertEqual([message(x) for x in rep[2:6]],
+                         ["NonCreator write access denied for: Other\nAccount deleted: 0",
+                          "NonCreator write access denied for: Other\nAccounts updated: 0",
+                          "NonCreator write access denied for: Other",
+                          "NonCreator write accessed denied: Other\nAccounts affected: 0 of 1"])
+        val = dict(zip(rep[6]["Key"], rep[6]["Val"]))
+        self.assertEqual((val["Player"], val["Balance2"]), ("Own", "?"))
+        # The grid: the profile receives Own's row and no row of Other.
+        clara_rows = self.got(got["clara"], "AccountsUpdate", Action="Ref")
+        self.assertEqual({m["ID"] for m in clara_rows}, {"Own"}, clara_rows)
+        self.assertEqual(clara_rows[0]["Values"]["Balance2"], "?")
+        self.assertEqual({m["ID"] for m in self.got(got["admin"], "AccountsUpdate", Action="Ref")} >= {"Own", "Other"},
+                         True)
+        defaults = dict(zip(rep[8]["Key"], rep[8]["Val"]))
+        self.assertEqual(defaults["Note"], "")
+        self.assertEqual(rep[9]["Command"], "AccountsEditOk")
+        self.assertEqual(message(rep[10]), "Player newbie already exists")
+        self.assertTrue(service_e2e.wait_for(lambda: any(
+            ("Event", "NewAccount") in q["fields"] and ("Player", "Newbie") in q["fields"]
+            and ("Source", "Admin") in q["fields"] for q in self.sink.requests()), 15), self.sink.requests())
+        self.assertEqual(message(rep[11]), "Pat is currently logged in (delete failed)\nAccount deleted: 0")
+        # The piece is quoted untrimmed, and the valid one is not added either.
+        self.assertEqual(message(rep[12]), 'Permission token " bad one" is invalid (15 alphanumeric characters max)')
+        self.assertEqual(message(rep[13]).splitlines()[-1], "Accounts affected: 1 of 2")
+        self.assertTrue(self.got(got["Pat"], "Permissions"), got["Pat"][-5:])
+        self.assertEqual(seed_accounts.player(self.data, "Pat", "Permissions"), "vip")
+        self.assertEqual(message(rep[15]).splitlines()[-1], "Total tickets removed: 3")
+        stored = service_e2e.sqlite(os.path.join(self.data, "AdminData.db"), "SELECT * FROM Settings;")
+        self.assertIn("Balance|Yes|80", stored)
+        self.assertEqual(message(rep[17]), "You do not have write to the House feature")
+        self.assertEqual(rep[18]["Command"], "HouseAction")
+        self.assertEqual(seed_accounts.money_totals(self.data), before)
+        # The next login of the administrator lays out its snapshot so.
+        again = session(self.ws, {"admin": self.consoles["admin"]}, [init], settle=0)["replies"][0]
+        self.assertEqual(again["Fields"][:2], ["Balance", "Player"])
+        self.assertEqual(again["Widths"][:2], [80, 90])
+
+    def test_blacklist_and_email_lists(self):
+        cmds = [
+            {"as": "admin", "send": {"Command": "BlacklistInit"}, "reply": "BlacklistInit"},
+            {"as": "clara", "send": {"Command": "BlacklistInit"}, "reply": "BlacklistInit"},
+            {"as": "admin", "send": {"Command": "BlacklistAction", "Action": "AddAccounts", "Accounts": ["Ghost"],
+                                     "Note": "n"}, "wait": 800},
+            {"as": "admin", "send": {"Command": "BlacklistAction", "Action": "Remove",
+                                     "BLIDs": ["00000001", "00000099"]}, "reply": "AdminMessage"},
+            {"as": "admin", "send": {"Command": "EMailListsInit"}, "reply": "EMailListsInit"},
+            {"as": "admin", "send": {"Command": "EMailListsAction", "Action": "Add", "Name": "News",
+                                     "List": ["b@x", "a@x"]}, "wait": 800},
+            {"as": "admin", "send": {"Command": "EMailListsAction", "Action": "Add", "Name": "NEWS",
+                                     "List": []}, "reply": "AdminMessage"},
+            {"as": "admin", "send": {"Command": "EMailListsAction", "Action": "Ref", "Name": "News",
+                                     "List": ["d@x", "c@x"]}, "wait": 800},
+            {"as": "admin", "send": {"Command": "EMailListsSend", "Separate": "Yes", "To": "a@x, b@x",
+                                     "Subject": "S1", "Body": "B"}, "reply": "AdminMessage", "timeout": 15000},
+            {"as": "admin", "send": {"Command": "EMailListsSend", "Separate": "No", "To": "a@x, b@x",
+                                     "Subject": "S2", "Body": "B"}, "reply": "AdminMessage", "timeout": 15000},
+        ]
+        r = session(self.ws, self.consoles, cmds)
+        rep, got = r["replies"], r["received"]
+        adds = self.got(got["admin"], "BlacklistUpdate", Action="Add")
+        self.assertEqual([(m["ID"], m["Player"], m["Match"]) for m in adds], [("00000001", "Ghost", "Any")])
+        self.assertEqual(len(self.got(got["admin"], "BlacklistUpdate", Action="Del")), 1)
+        self.assertEqual(self.got(got["clara"], "BlacklistUpdate"), [])
+        self.assertEqual(message(rep[3]), 'Blacklist entry not found for ID "00000099"')
+        self.assertEqual(service_e2e.sqlite(os.path.join(self.data, "Blacklist.db"),
+                                            "SELECT COUNT(*) FROM Blacklist;").strip(), "0")
+        self.assertEqual(message(rep[6]), 'Error: EMail list "NEWS" already exists')
+        lists = self.got(got["admin"], "EMailListsUpdate")
+        self.assertEqual([(m["Action"], m["List"]) for m in lists],
+                         [("Add", ["a@x", "b@x"]), ("Ref", ["c@x", "d@x"])])
+        self.assertIn("c@x", service_e2e.sqlite(os.path.join(self.data, "EMailLists.db"), "SELECT * FROM Emails;"))
+        self.assertEqual(message(rep[8]), "Emails sent: 2")
+        self.assertEqual(message(rep[9]), "Emails sent: 1")
+        self.assertTrue(service_e2e.wait_for(lambda: len(self.smtp.messages()) == 3, 15), self.smtp.messages())
+        self.assertEqual(sorted(m.get("subject") for m in self.smtp.messages()), ["S1", "S1", "S2"])
+        # The mail server gone: nothing sent, and the error.
+        self.smtp.proc.terminate()
+        self.smtp.proc.wait(10)
+        r = session(self.ws, {"admin": self.consoles["admin"]},
+                    [{"send": {"Command": "EMailListsSend", "Separate": "Yes", "To": "a@x", "Subject": "S3",
+                               "Body": "B"}, "reply": "AdminMessage", "timeout": 30000}], settle=0)
+        text = message(r["replies"][0])
+        self.assertTrue(text.startswith("Emails sent: 0\nError: "), text)
 
 
 if __name__ == "__main__":

@@ -2,21 +2,53 @@
 //   node admin_accounts_steps.mjs '{"wsPort":..,"password":..,"commands":[{"send":{..},"reply":"AdminMessage"}]}'
 // logs in as the administrator and prints one JSON array: each command's
 // reply (its first message of the named Command after sending), or null.
+//
+// With "consoles" ({"name": {"user": .., "password": ..}}) every console
+// logs in first, a command runs on the console named by its "as" (the first
+// one otherwise), a command without "reply" waits "wait" ms instead, and
+// "players" ([[name, password], ..]) are real player clients logged in
+// before the commands. The output is then {"replies": [..], "received":
+// {console or player: [every message it received]}}.
 import { AdminClient } from './admin_client.mjs';
+import { PlayerClient } from './player_protocol.mjs';
 
 const args = JSON.parse(process.argv[2] || '{}');
-const c = await AdminClient.open(args.wsPort);
-await c.login('Administrator', args.password);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const strip = ({ _at, ...rest }) => rest;
+
+const consoles = {};
+for (const [name, c] of Object.entries(args.consoles ?? { admin: { user: 'Administrator', password: args.password } })) {
+  consoles[name] = await AdminClient.open(args.wsPort);
+  const r = await consoles[name].login(c.user, c.password);
+  if (r.reply?.Command !== 'AdminLogin') throw new Error(`login of ${c.user}: ${JSON.stringify(r.reply)}`);
+}
+const players = {};
+for (const [name, password] of args.players ?? []) {
+  players[name] = await PlayerClient.open(args.wsPort);
+  await players[name].session();
+  await players[name].login(name, password);
+}
+const first = Object.keys(consoles)[0];
 const out = [];
 for (const step of args.commands) {
+  const c = consoles[step.as ?? first];
+  if (!step.reply) {
+    c.send(step.send);
+    await sleep(step.wait ?? 500);
+    out.push(null);
+    continue;
+  }
   try {
-    const m = await c.request(step.send, step.reply, { timeout: step.timeout ?? 5000 });
-    const { _at, ...rest } = m;
-    out.push(rest);
+    out.push(strip(await c.request(step.send, step.reply, { timeout: step.timeout ?? 5000 })));
   } catch {
     out.push(null);
   }
 }
-c.close();
-console.log(JSON.stringify(out));
-process.exit(0);
+await sleep(args.settle ?? 0);
+const received = {};
+for (const [name, c] of [...Object.entries(consoles), ...Object.entries(players)]) {
+  received[name] = c.received.map(strip);
+  c.close();
+}
+// Exits once the whole text is written (a pipe takes it in pieces).
+process.stdout.write(JSON.stringify(args.consoles ? { replies: out, received } : out) + '\n', () => process.exit(0));

@@ -350,7 +350,9 @@ class Views(Base):
 
 class Terminate(Base):
     def test_three_clients(self):
-        self.svc = AdminService(self.tmp)
+        sink = service_e2e.Sink(self.tmp)
+        self.addCleanup(sink.stop)
+        self.svc = AdminService(self.tmp, CallbackEnable="Yes", CallbackURL=sink.url("/cb"), CallbackLogout="Yes")
         seed_accounts.seed(self.svc.inst.data, [{"Player": "Pat", "Password": "pw"}])
         self.svc.start()
         r = steps("terminate", wsPort=self.svc.port("WSPort"), password=PASSWORD, player="Pat", playerPassword="pw")
@@ -365,6 +367,10 @@ class Terminate(Base):
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|Pat logged out session %s, PC " % s1))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s2))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s3))
+        # The logged-in player's logout reaches the callback receiver.
+        self.assertTrue(service_e2e.wait_for(
+            lambda: any(("Event", "Logout") in q["fields"] and ("Player", "Pat") in q["fields"]
+                        for q in sink.requests()), 15), sink.requests())
 
 
 class Lobby(Base):

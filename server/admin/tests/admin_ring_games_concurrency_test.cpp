@@ -46,9 +46,9 @@ TEST_F(RingActionRace, TournamentPausesRaceTheTournamentsOwnBreaks) {
     threads.emplace_back([&, c] {
       for (int i = 0; i < 200; ++i) {
         const TTrnyAction a = (i + c) % 2 ? TTrnyAction::PauseNow : TTrnyAction::Resume;
-        const TTrnyStatus before = t->GameStatus();
-        if (TournamentAction(*t, a, "Administrator").empty() && before != tsBreak)
-          ++(a == TTrnyAction::PauseNow ? pauses : resumes);
+        // An empty answer is a status change that happened (a status read
+        // before the call may be stale: the break can end meanwhile).
+        if (TournamentAction(*t, a, "Administrator").empty()) ++(a == TTrnyAction::PauseNow ? pauses : resumes);
       }
     });
   // The tournament's own thread: breaks begin and end under the consoles.
