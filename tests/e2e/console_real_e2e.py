@@ -31,9 +31,7 @@ import urllib.request
 import seed_accounts
 import service_e2e
 
-PENDING = {
-    "admin-blacklist-push": "the BlacklistUpdate pushes to the consoles",
-}
+PENDING = {}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 

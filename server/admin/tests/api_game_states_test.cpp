@@ -228,6 +228,7 @@ TEST_F(APITrnyStates, TournamentStatusCommandsByState) {
     t->SetGameStatus(c.Before);
     t->SetPauseAfterHand(false);
     t->SetStopReset(false);
+    Grid(TournamentUpdateQueue);  // the set-up's own status changes refresh the row too
     const std::string command = std::string(c.Query).substr(0, std::string(c.Query).find('&'));
     const int logged = Logged(command);
     EXPECT_EQ(Call("Command=" + std::string(c.Query) + "&Name=t"), *c.Refusal ? Err(c.Refusal) : kOk) << c.Query;
