@@ -1,0 +1,54 @@
+// The admin console in headless Chromium for the browser tests: a page
+// opened against a scripted admin server, the login, and reading the page's
+// dialogs. Screenshots go into $DV_SHOTS.
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const CHROMIUM = "/usr/bin/chromium";
+const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync"];
+export const SHOTS = process.env.DV_SHOTS || path.join(os.tmpdir(), "dv-console-shots");
+fs.mkdirSync(SHOTS, { recursive: true });
+export const XSS = "<img src=x onerror=window.__x=1>";
+export const ANDROID = "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36";
+
+export async function openConsole(srv, opts = {}) {
+  const dir = opts.dir || fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-"));
+  const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
+    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000, userAgent: opts.userAgent, hasTouch: !!opts.touch });
+  const page = ctx.pages()[0] || (await ctx.newPage());
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(() => { window.adminTestHooks = true; });
+  await page.goto(srv.url());
+  if (!opts.noWait) await page.waitForSelector("#Login", { state: "visible", timeout: 15000 });
+  return { ctx, page, errors, dir,
+    close: async (keep) => { await ctx.close(); if (!keep) fs.rmSync(dir, { recursive: true, force: true }); } };
+}
+
+export async function login(page, password = "pw", opts = {}) {
+  if (opts.name !== undefined) await page.fill("#LoginName", opts.name);
+  await page.fill("#LoginPassword", password);
+  if (opts.remember !== undefined) await page.setChecked("#LoginRemember", opts.remember);
+  await page.click("#LoginOK");
+}
+
+export const loggedIn = (page) => page.waitForFunction(() => window.adminTest.state.loggedIn, null, { timeout: 15000 });
+// Logged in, with the loading dialog closed.
+export async function loginLoaded(page) {
+  await login(page);
+  await loggedIn(page);
+  await page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+}
+export const dialogs = (page) => page.evaluate(() => window.adminTest.dialogs());
+export const dialogText = (page) => page.evaluate(() => Array.from(document.querySelectorAll(".dlg.msgbox"))
+  .filter((d) => d.style.display !== "none").map((d) => ({ title: d.querySelector(".dlg-caption").textContent,
+    text: d.querySelector(".msg-text").innerText, html: d.querySelector(".msg-text").innerHTML,
+    buttons: Array.from(d.querySelectorAll(".dlg-buttons button")).map((b) => b.textContent) })));
+export const until = async (fn, ms = 15000) => {
+  const end = Date.now() + ms;
+  for (;;) { const v = await fn(); if (v) return v; if (Date.now() > end) throw new Error("timed out"); await new Promise((r) => setTimeout(r, 50)); }
+};
+export const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name + ".png") });
