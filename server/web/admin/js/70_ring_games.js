@@ -35,14 +35,15 @@ function fileBrowse(title, type, ctx) {
   cmd.SystemBrowseStart({ Title: title, Type: type, Path: "" });
 }
 
-// A one-line or multi-line question; ok(text) runs for a non-blank answer.
-function askText(id, title, prompt, value, multi, ok) {
+// A one-line or multi-line question; ok(text) runs for a non-blank answer
+// (or any answer with allowBlank).
+function askText(id, title, prompt, value, multi, ok, allowBlank) {
   var html = "<p>" + esc(prompt) + "</p>" + (multi ? '<textarea class="ask-text" rows="4" cols="50"></textarea>'
     : '<input type="text" class="ask-text" size="40">');
   messageBox({ id: id, title: title, html: html,
     buttons: [{ caption: "OK", click: function (b) {
       var text = String($("#" + b + " .ask-text").val());
-      if (text.trim() === "") return;
+      if (text.trim() === "" && !allowBlank) return;
       dialogClose(b);
       ok(text);
     } }, { caption: "Cancel" }] });
