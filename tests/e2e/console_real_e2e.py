@@ -23,6 +23,8 @@ import tempfile
 import time
 import unittest
 
+import seed_accounts
+import seed_ring_games
 import service_e2e
 
 PENDING = {
@@ -220,6 +222,101 @@ class ConsoleReal(unittest.TestCase):
              " conn: f.connectionHeaders, admin: f.adminConnectionHeaders }));"],
             cwd=HERE, check=True, capture_output=True, text=True).stdout)
         self.assertEqual(real, fixture)
+
+
+    # ---- the ring-game, account and e-mail screens
+
+    def click(self, b, selector):
+        b.eval("document.querySelector(%s).click(), true" % json.dumps(selector))
+
+    def click_row(self, b, box, text, double=False):
+        """Clicks (twice for a double click) the grid row whose first cell is text, scrolling the grid to it."""
+        find = ("(() => { const body = document.querySelector(%s + ' .grid-body');"
+                " for (let t = 0; t < 20000; t += 100) { body.scrollTop = t; body.dispatchEvent(new Event('scroll'));"
+                " const r = Array.from(document.querySelectorAll(%s + ' .grid-row')).find(r => r.style.display !== 'none' &&"
+                " r.firstChild && r.firstChild.textContent === %s);"
+                " if (r) { r.click(); if (%s) r.click(); return true; } } return false; })()"
+                % (json.dumps(box), json.dumps(box), json.dumps(text), "true" if double else "false"))
+        b.wait(find)
+
+    def answer(self, b, dialog, text):
+        """Types into a question box and presses its OK."""
+        b.wait("document.querySelector('#%s')" % dialog)
+        b.eval("document.querySelector('#%s .ask-text, #%s .pv').value = %s, true" % (dialog, dialog, json.dumps(text)))
+        self.click(b, "#%s .dlg-buttons button" % dialog)
+
+    def editor_ok(self, b):
+        """OK, and the server's EditOk closing the editor (a refusal's text fails the test)."""
+        self.click(b, "#PropertyEditor .prop-ok")
+        b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') < 0 || document.querySelector('.msgbox .msg-text')")
+        refused = b.eval("Array.from(document.querySelectorAll('.msgbox .msg-text')).map(e => e.textContent).join('|')")
+        self.assertEqual(refused, "")
+        b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') < 0")
+
+    def db(self, name, sql):
+        return service_e2e.sqlite(os.path.join(self.inst.data, name), sql)
+
+    @family("admin-page", "admin-login", "admin-ring")
+    def test_a_ring_game_made_in_the_editor_is_stored_and_shown_in_a_second_console(self):
+        self.start()
+        b = self.logged_in()
+        self.click(b, '#TabBar [data-tab="Ring"]')
+        self.click(b, '.toolbar[data-toolbar="Ring"] [data-tool="Add"]')
+        b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
+        self.assertEqual(b.eval("document.querySelector('#PropertyEditor .dlg-caption').textContent"), "New Ring Game")
+        self.click_row(b, "#PropertyEditor", "Name", double=True)
+        self.answer(b, "PropertyText", "Made Here")
+        self.editor_ok(b)
+        service_e2e.wait_for(lambda: "Made Here" in self.db("RingGames.db", "SELECT GameID FROM Games;"))
+        second = self.logged_in()
+        second.wait("!!window.adminTest.stores().ringGames.get('Made Here')")
+
+    @family("admin-page", "admin-login", "admin-accounts")
+    def test_an_account_made_in_the_editor_is_stored_and_chips_set_moves_the_balance_into_transactions(self):
+        seed_accounts.seed(self.inst.data, [{"Player": "alice", "Password": "secret", "Balance": "100"}])
+        self.start()
+        b = self.logged_in()
+        self.click(b, '#TabBar [data-tab="Acct"]')
+        self.click(b, '.toolbar[data-toolbar="Acct"] [data-tool="Add"]')
+        b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
+        self.click_row(b, "#PropertyEditor", "Player", double=True)
+        self.answer(b, "PropertyText", "newbie")
+        self.click_row(b, "#PropertyEditor", "Email", double=True)
+        self.answer(b, "PropertyText", "newbie@example.org")
+        self.click_row(b, "#PropertyEditor", "Password hash", double=True)
+        # the hash editor where it is built in, else a text line
+        b.wait("document.querySelector('#PropertyText') || (document.querySelector('#SystemEditHash') && "
+               "document.querySelector('#SystemEditHash').style.display !== 'none')")
+        if b.eval("!!document.querySelector('#PropertyText')"):
+            self.answer(b, "PropertyText", stored_hash("secret"))
+        else:
+            b.eval("document.querySelector('#SystemEditHash .h-password').value = 'secret', true")
+            self.click(b, "#SystemEditHash .h-create")
+            self.click(b, "#SystemEditHash .h-ok")
+        self.editor_ok(b)
+        service_e2e.wait_for(lambda: "newbie" in self.db("Accounts.db", "SELECT Player FROM Players;"))
+        self.click_row(b, "#AcctContent", "alice")
+        self.click(b, '.toolbar[data-toolbar="Acct"] [data-tool="Chips"]')
+        b.eval("Array.from(document.querySelectorAll('#AccountChips .menu button')).find(x => x.textContent === 'Set').click(), true")
+        self.answer(b, "ChipsAmount", "150")
+        service_e2e.wait_for(lambda: self.db("Accounts.db", "SELECT Balance FROM Players WHERE Player='alice';").strip() == "150")
+        self.click(b, '.toolbar[data-toolbar="Acct"] [data-tool="Transactions"]')
+        self.click(b, "#AccountTransactions .trans-refresh")
+        b.wait("/^Records: [1-9]/.test(document.querySelector('#AccountTransactions .trans-count').textContent)")
+        self.assertTrue(b.eval("Array.from(document.querySelectorAll('#AccountTransactions .grid-row')).some(r => "
+                               "r.children[1] && r.children[1].textContent === 'alice')"))
+
+    @family("admin-page", "admin-login", "admin-lists")
+    def test_an_email_list_built_in_the_dialog_is_stored(self):
+        self.start()
+        b = self.logged_in()
+        self.click(b, '#TabBar [data-tab="Acct"]')
+        self.click(b, '.toolbar[data-toolbar="Acct"] [data-tool="Lists"]')
+        b.eval("Array.from(document.querySelectorAll('#AccountLists .menu button')).find(x => x.textContent === 'View email list').click(), true")
+        self.click(b, '#EMailLists [data-el="New"]')
+        self.answer(b, "EMailListName", "Club")
+        # the server does not push EMailListsUpdate yet: the stored row is the check
+        service_e2e.wait_for(lambda: "Club" in self.db("EMailLists.db", "SELECT Name FROM Emails;"))
 
 
 if __name__ == "__main__":
