@@ -9,7 +9,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startAdminServer } from "./scripted_admin_server.mjs";
-import { openConsole, loginLoaded, dialogs, dialogText, until, shot, XSS } from "./console_page.mjs";
+import { openConsole, loginLoaded, dialogs, dialogText, until, shot, XSS, ANDROID } from "./console_page.mjs";
 import * as fx from "./console_fixture.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -547,5 +547,33 @@ describe("ring games, tournaments and accounts", () => {
     assert.equal(await p.evaluate(() => window.adminTest.state.connected), true);
     await closeBoxes(p);
     srv.push(defaultAccounts());
+  });
+
+  test("mobile size: the tabs, the property editor, the boards and the menus fit the screen", async () => {
+    const m = await openConsole(srv, { viewport: { width: 412, height: 860 }, userAgent: ANDROID, touch: true, noWait: true });
+    try {
+      const p = m.page;
+      await p.click('#AndroidChoice [data-choice="regular"]');
+      await p.waitForSelector("#Login", { state: "visible" });
+      await loginLoaded(p);
+      answers.RingGamesEditRequest = (q) => editAnswer("RingAdd", q);
+      const inside = async (id) => p.evaluate((d) => { const r = document.getElementById(d).getBoundingClientRect(); return r.left >= 0 && r.right <= innerWidth + 1; }, id);
+      for (const t of ["Ring", "Trny", "Acct"]) { await tab(p, t); await shot(p, "mobile-tab-" + t); }
+      await tab(p, "Ring");
+      await tool(p, "Ring", "Add");
+      await p.waitForSelector("#PropertyEditor", { state: "visible" });
+      assert.ok(await inside("PropertyEditor"));
+      await shot(p, "mobile-editor");
+      await p.click("#PropertyEditor .prop-cancel");
+      await tab(p, "Acct");
+      await tool(p, "Acct", "Chips");
+      assert.ok(await inside("AccountChips"));
+      await shot(p, "mobile-chips-menu");
+      await p.keyboard.press("Escape");
+      await tool(p, "Acct", "House");
+      assert.ok(await inside("AccountHouse"));
+      await shot(p, "mobile-house");
+      assert.deepEqual(m.errors, []);
+    } finally { await m.close(); }
   });
 });
