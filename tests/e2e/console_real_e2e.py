@@ -226,6 +226,31 @@ class ConsoleReal(unittest.TestCase):
 
     # ---- the ring-game, account and e-mail screens
 
+    @family("admin-page", "admin-login", "admin-ring", "admin-accounts")
+    def test_the_editor_fixtures_equal_the_real_answers(self):
+        """fixtures/console_games.json against a new recording: the same members in order and the same
+        property keys, labels, types and pick lists. DV_REFRESH=1 writes the fixture from the recording."""
+        seed_ring_games.seed(self.inst.data, [{"GameID": g} for g in ("Alpha", "Beta", "Gamma")])
+        seed_accounts.seed(self.inst.data, [{"Player": "alice", "Password": "secret"}])
+        self.start()
+        r = subprocess.run(["node", os.path.join(HERE, "record_console_games.mjs"), self.inst.reg_value("WSPort"), "pw"],
+                           cwd=HERE, capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        real = json.loads(r.stdout)
+        for m in real.values():
+            m.pop("_at", None)
+        path = os.path.join(HERE, "fixtures", "console_games.json")
+        if os.environ.get("DV_REFRESH") == "1":
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(real, f, indent=1)
+        with open(path, encoding="utf-8") as f:
+            fixture = json.load(f)
+        self.assertEqual(list(real), list(fixture))
+        for name, m in real.items():
+            self.assertEqual(list(m), list(fixture[name]), name)
+            for k in ("Command", "Action", "Tables", "Accounts", "Online", "Key", "Prop", "Type", "Pick", "Edit"):
+                self.assertEqual(m.get(k), fixture[name].get(k), name + " " + k)
+
     def click(self, b, selector):
         b.eval("document.querySelector(%s).click(), true" % json.dumps(selector))
 

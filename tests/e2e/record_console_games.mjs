@@ -1,7 +1,8 @@
 // Records the answers a real DVService gives the console's ring-game and
-// account editors (run by console_real_e2e.py): the EditRequest answers of
-// Add, Clone, a one-table and a three-table Edit, an account's Add and Edit,
-// and the EditOk of an Add. Prints one JSON object (name -> message).
+// account editors: the EditRequest answers of Add, Clone, a one-table and a
+// three-table Edit, an account's Add and Edit, and the EditOk of an Add.
+// Prints one JSON object (name -> message); console_real_e2e.py compares it
+// with fixtures/console_games.json (and rewrites that with DV_REFRESH=1).
 // Usage: node record_console_games.mjs PORT PASSWORD
 import { AdminClient } from './admin_client.mjs';
 
