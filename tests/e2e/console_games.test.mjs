@@ -52,6 +52,12 @@ function editAnswer(name, m, patch = {}) {
 
 describe("ring games, tournaments and accounts", () => {
   let srv, c;
+  // The game server's state as a StatusUpdate tells it.
+  const setRunning = async (p, on) => {
+    srv.push({ Command: "StatusUpdate", Running: on ? "Yes" : "No", Logins: 0, FilledSeats: 0, RunningRing: 0, RunningTrny: 0, Memory: 1,
+      Threads: 1, CPU: 0, UpSeconds: on ? 1 : 0, UpTime: on ? "1 sec" : "" });
+    await p.waitForFunction((want) => window.adminTest.state.serverStatus.running === want, on);
+  };
   const answers = {};
   before(async () => {
     srv = await startAdminServer({ password: "pw", init: {
@@ -116,17 +122,13 @@ describe("ring games, tournaments and accounts", () => {
     await until(() => sentOf(srv, "RingGamesAction").length === 1);
     assert.equal(sentOf(srv, "RingGamesAction")[0].Action, "Online");
     assert.equal(sentOf(srv, "RingGamesAction")[0].Tables.length, 3);
-    srv.push({ Command: "StatusUpdate", Running: "No", Logins: 0, FilledSeats: 0, RunningRing: 0, RunningTrny: 0, Memory: 1, Threads: 1,
-      CPU: 0, UpSeconds: 0, UpTime: "" });
-    await p.waitForFunction(() => !window.adminTest.state.serverStatus.running);
+    await setRunning(p, false);
     await tool(p, "Ring", "Action");
     await p.click('#RingAction button:has-text("Take offline (now)")');
     assert.equal((await lastBox(p)).text, "Poker server is offline");
     await closeBoxes(p);
     assert.equal(sentOf(srv, "RingGamesAction").length, 1);
-    srv.push({ Command: "StatusUpdate", Running: "Yes", Logins: 0, FilledSeats: 0, RunningRing: 0, RunningTrny: 0, Memory: 1, Threads: 1,
-      CPU: 0, UpSeconds: 1, UpTime: "1 sec" });
-    await p.waitForFunction(() => window.adminTest.state.serverStatus.running);
+    await setRunning(p, true);
   });
 
   test("RingBoard: pushes only for its table while it shows; the selected player stays selected; Eject and Exit", async () => {
@@ -322,15 +324,13 @@ describe("ring games, tournaments and accounts", () => {
     await p.click('.dlg.msgbox button:has-text("OK")');
     await until(() => sentOf(srv, "TournamentsRegister").length === 1);
     assert.deepEqual(plain(sentOf(srv, "TournamentsRegister")[0]), { Command: "TournamentsRegister", Tournament: "Sunday", Accounts: ["alice"] });
-    srv.push({ Command: "StatusUpdate", Running: "No", Logins: 0, FilledSeats: 0, RunningRing: 0, RunningTrny: 0, Memory: 1, Threads: 1, CPU: 0, UpSeconds: 0, UpTime: "" });
-    await p.waitForFunction(() => !window.adminTest.state.serverStatus.running);
+    await setRunning(p, false);
     await tool(p, "Acct", "Chips");
     await p.click('#AccountChips button:has-text("Register for tournament")');
     assert.equal((await lastBox(p)).text, "Game server is offline");
     await closeBoxes(p);
     assert.equal(sentOf(srv, "TournamentsPick").length, 1);
-    srv.push({ Command: "StatusUpdate", Running: "Yes", Logins: 0, FilledSeats: 0, RunningRing: 0, RunningTrny: 0, Memory: 1, Threads: 1, CPU: 0, UpSeconds: 1, UpTime: "1 sec" });
-    await p.waitForFunction(() => window.adminTest.state.serverStatus.running);
+    await setRunning(p, true);
   });
 
   test("Accounts: the Tokens Find box; House balances and actions; Transactions with a hostile Source", async () => {

@@ -278,6 +278,15 @@ class ConsoleReal(unittest.TestCase):
         self.assertEqual(refused, "")
         b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') < 0")
 
+    def press(self, b, tab, button):
+        """A toolbar button of a tab."""
+        self.click(b, '#TabBar [data-tab="%s"]' % tab)
+        self.click(b, '.toolbar[data-toolbar="%s"] [data-tool="%s"]' % (tab, button))
+
+    def menu(self, b, dialog, caption):
+        b.eval("Array.from(document.querySelectorAll('#%s .menu button')).find(x => x.textContent === %s).click(), true"
+               % (dialog, json.dumps(caption)))
+
     def db(self, name, sql):
         return service_e2e.sqlite(os.path.join(self.inst.data, name), sql)
 
@@ -285,8 +294,7 @@ class ConsoleReal(unittest.TestCase):
     def test_a_ring_game_made_in_the_editor_is_stored_and_shown_in_a_second_console(self):
         self.start()
         b = self.logged_in()
-        self.click(b, '#TabBar [data-tab="Ring"]')
-        self.click(b, '.toolbar[data-toolbar="Ring"] [data-tool="Add"]')
+        self.press(b, "Ring", "Add")
         b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
         self.assertEqual(b.eval("document.querySelector('#PropertyEditor .dlg-caption').textContent"), "New Ring Game")
         self.click_row(b, "#PropertyEditor", "Name", double=True)
@@ -301,8 +309,7 @@ class ConsoleReal(unittest.TestCase):
         seed_accounts.seed(self.inst.data, [{"Player": "alice", "Password": "secret", "Balance": "100"}])
         self.start()
         b = self.logged_in()
-        self.click(b, '#TabBar [data-tab="Acct"]')
-        self.click(b, '.toolbar[data-toolbar="Acct"] [data-tool="Add"]')
+        self.press(b, "Acct", "Add")
         b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
         self.click_row(b, "#PropertyEditor", "Player", double=True)
         self.answer(b, "PropertyText", "newbie")
@@ -321,23 +328,29 @@ class ConsoleReal(unittest.TestCase):
         self.editor_ok(b)
         service_e2e.wait_for(lambda: "newbie" in self.db("Accounts.db", "SELECT Player FROM Players;"))
         self.click_row(b, "#AcctContent", "alice")
-        self.click(b, '.toolbar[data-toolbar="Acct"] [data-tool="Chips"]')
-        b.eval("Array.from(document.querySelectorAll('#AccountChips .menu button')).find(x => x.textContent === 'Set').click(), true")
+        self.press(b, "Acct", "Chips")
+        self.menu(b, "AccountChips", "Set")
         self.answer(b, "ChipsAmount", "150")
         service_e2e.wait_for(lambda: self.db("Accounts.db", "SELECT Balance FROM Players WHERE Player='alice';").strip() == "150")
-        self.click(b, '.toolbar[data-toolbar="Acct"] [data-tool="Transactions"]')
+        self.press(b, "Acct", "Transactions")
         self.click(b, "#AccountTransactions .trans-refresh")
         b.wait("/^Records: [1-9]/.test(document.querySelector('#AccountTransactions .trans-count').textContent)")
         self.assertTrue(b.eval("Array.from(document.querySelectorAll('#AccountTransactions .grid-row')).some(r => "
                                "r.children[1] && r.children[1].textContent === 'alice')"))
 
     @family("admin-page", "admin-login", "admin-lists")
-    def test_an_email_list_built_in_the_dialog_is_stored(self):
+    def test_an_email_list_built_in_the_dialog_and_add_to_blacklist_are_stored(self):
+        seed_accounts.seed(self.inst.data, [{"Player": "mallory", "Password": "secret"}])
         self.start()
         b = self.logged_in()
         self.click(b, '#TabBar [data-tab="Acct"]')
-        self.click(b, '.toolbar[data-toolbar="Acct"] [data-tool="Lists"]')
-        b.eval("Array.from(document.querySelectorAll('#AccountLists .menu button')).find(x => x.textContent === 'View email list').click(), true")
+        self.click_row(b, "#AcctContent", "mallory")
+        self.press(b, "Acct", "Lists")
+        self.menu(b, "AccountLists", "Add to blacklist")
+        self.answer(b, "BlacklistNote", "spam")
+        service_e2e.wait_for(lambda: "mallory|spam" in self.db("Blacklist.db", "SELECT Player, Note FROM Blacklist;"))
+        self.press(b, "Acct", "Lists")
+        self.menu(b, "AccountLists", "View email list")
         self.click(b, '#EMailLists [data-el="New"]')
         self.answer(b, "EMailListName", "Club")
         # the server does not push EMailListsUpdate yet: the stored row is the check
