@@ -23,6 +23,7 @@ import tempfile
 import time
 import unittest
 
+import seating_e2e
 import seed_accounts
 import seed_ring_games
 import service_e2e
@@ -337,6 +338,38 @@ class ConsoleReal(unittest.TestCase):
         b.wait("/^Records: [1-9]/.test(document.querySelector('#AccountTransactions .trans-count').textContent)")
         self.assertTrue(b.eval("Array.from(document.querySelectorAll('#AccountTransactions .grid-row')).some(r => "
                                "r.children[1] && r.children[1].textContent === 'alice')"))
+
+    @family("admin-page", "admin-login", "admin-ring")
+    def test_a_seated_player_shows_on_the_board_and_eject_unseats_him(self):
+        seed_ring_games.seed(self.inst.data, [{"GameID": "Board", "GameType": "No Limit Hold'em", "Seats": "6", "SmallBlind": "1",
+                                               "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100", "BuyInMax": "200",
+                                               "SmallestChip": "1"}])
+        seed_accounts.seed(self.inst.data, [{"Player": "Bob", "Password": "secret", "Balance": "1000"}])
+        # the game server starts by itself only with a site name
+        self.inst.set_settings(SiteName="Dorvik Test", SitePassword="", AllowDupeIPs="Yes")
+        self.start()
+        b = self.logged_in()
+        b.wait("window.adminTest.state.serverStatus.running", timeout=40000)
+        players = seating_e2e.Players(self.inst.reg_value("WSPort"))
+        try:
+            players.login("b", "Bob")
+            players.send("b", Response="OpenTable", **seating_e2e.ring("Board"))
+            players.send("b", Response="RequestSeat", Seat="2", Password="", **seating_e2e.ring("Board"))
+            self.assertIsNotNone(players.wait("b", "Invite"))
+            players.send("b", Response="RSVP", BuyIn="150", AutoRebuy="No", **seating_e2e.ring("Board"))
+            self.assertIsNotNone(players.wait("b", "TablesSitting"))
+            self.click(b, '#TabBar [data-tab="Ring"]')
+            self.click_row(b, "#RingContent", "Board")
+            self.press(b, "Ring", "View")
+            rows = "Array.from(document.querySelectorAll('#RingBoard .board-players .grid-row')).filter(r => r.style.display !== 'none')"
+            b.wait(rows + ".some(r => r.children[0].textContent === 'Bob' && r.children[1].textContent === '150')")
+            self.click_row(b, "#RingBoard .board-players", "Bob")
+            self.click(b, '#RingBoard [data-board="EjectSeated"]')
+            self.assertIn("Eject Bob from Board?", b.eval("Array.from(document.querySelectorAll('.msgbox .msg-text')).map(e => e.textContent)"))
+            b.eval("Array.from(document.querySelectorAll('.msgbox button')).find(x => x.textContent === 'OK').click(), true")
+            b.wait("!" + rows + ".some(r => r.children[0].textContent === 'Bob')")
+        finally:
+            players.close()
 
     @family("admin-page", "admin-login", "admin-lists")
     def test_an_email_list_built_in_the_dialog_and_add_to_blacklist_are_stored(self):
