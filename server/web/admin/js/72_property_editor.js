@@ -174,9 +174,16 @@ function propHash(title, value, set) {
 function rakeOpen(ed) {
   var p = editorRowByKey(ed, "RakePercent"), c = editorRowByKey(ed, "RakeCap");
   var val = function (i) { return i < 0 || editorShown(ed, ed.rows[i]) === unchangedText ? "" : ed.rows[i].value; };
-  rakeEditor(val(p), val(c), function (percent, cap) {
-    if (p >= 0) { ed.rows[p].value = percent; ed.rows[p].changed = true; }
-    if (c >= 0) { ed.rows[c].value = cap; ed.rows[c].changed = true; }
+  var start = [val(p), val(c)];
+  // a multi-edit row left blank stays unchanged
+  function put(i, v, was) {
+    if (i < 0 || (ed.multi && !ed.rows[i].changed && v === was)) return;
+    ed.rows[i].value = v;
+    ed.rows[i].changed = true;
+  }
+  rakeEditor(start[0], start[1], function (percent, cap) {
+    put(p, percent, start[0]);
+    put(c, cap, start[1]);
     editorRedraw();
   });
 }

@@ -266,7 +266,6 @@ acctTool.Transactions = function () {
       return { field: f, caption: f, num: num, right: num, width: f === "Source" ? 260 : f === "Date" ? 150 : 100 };
     });
     transView = makeGridView(d.find(".trans-grid")[0], makeGridModel({ columns: cols, sortField: "Date", sortTie: "Date" }), {});
-    transView.model.mode = "Toggle";
     selectionBar(d.find(".trans-bar")[0], transView);
     d.find("[data-set]").on("click", function () {
       var f = d.find("." + $(this).attr("data-set"));

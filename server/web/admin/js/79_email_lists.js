@@ -116,7 +116,9 @@ function composeOpen(cur) {
     var body = String(d.find(".ec-body").val());
     if (body.trim() === "") { messageShow(esc("Message body is blank")); return; }
     var mode = String(d.find('input[name="ECMode"]:checked').val());
-    var keys = composeAddresses(mode, cur.list, sender, d.find(".ec-self").prop("checked"));
+    // the list as it is now (an update may have come while composing)
+    var now = state.data.emailLists.lists.get(keyOf(cur.name)) || cur;
+    var keys = composeAddresses(mode, now.list, sender, d.find(".ec-self").prop("checked"));
     keys.Subject = String(d.find(".ec-subject").val());
     keys.Body = body;
     function go() { dialogClose("EMailCompose"); cmd.EMailListsSend(keys); }
