@@ -372,6 +372,19 @@ class ConsoleReal(unittest.TestCase):
             players.close()
 
     @family("admin-page", "admin-login", "admin-lists")
+    def test_house_inc_rake_and_log_write_the_audit_lines(self):
+        self.start()
+        b = self.logged_in()
+        self.press(b, "Acct", "House")
+        b.wait("document.querySelector('#AccountHouse .hb[data-b=\"Rake\"]').textContent !== '?'")
+        b.eval("document.querySelector('#AccountHouse .ha[data-a=\"Rake\"]').value = '10', true")
+        b.eval("document.querySelector('#AccountHouse .ha[data-a=\"Rake\"]').parentNode.querySelector('[data-op=\"Inc\"]').click(), true")
+        b.wait("/^10(\\.0+)?$/.test(document.querySelector('#AccountHouse .hb[data-b=\"Rake\"]').textContent)")
+        b.eval("Array.from(document.querySelectorAll('#AccountHouse button')).find(x => x.textContent === 'Log').click(), true")
+        b.wait("window.adminTest.stores().eventLog.lines.some(l => /\\|Audit\\|Rake Account balance is 10(\\.0+)?$/.test(l))")
+        b.wait("window.adminTest.stores().eventLog.lines.some(l => l.indexOf('|Audit|Total House balance is') >= 0)")
+
+    @family("admin-page", "admin-login", "admin-lists")
     def test_an_email_list_built_in_the_dialog_and_add_to_blacklist_are_stored(self):
         seed_accounts.seed(self.inst.data, [{"Player": "mallory", "Password": "secret"}])
         self.start()
