@@ -33,6 +33,7 @@ PENDING = {
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SMTP_SINK = os.path.join(HERE, "..", "..", "platform", "mail", "tests", "support", "smtp_sink.py")
 
 
 def family(*names):
@@ -383,6 +384,35 @@ class ConsoleReal(unittest.TestCase):
         b.eval("Array.from(document.querySelectorAll('#AccountHouse button')).find(x => x.textContent === 'Log').click(), true")
         b.wait("window.adminTest.stores().eventLog.lines.some(l => /\\|Audit\\|Rake Account balance is 10(\\.0+)?$/.test(l))")
         b.wait("window.adminTest.stores().eventLog.lines.some(l => l.indexOf('|Audit|Total House balance is') >= 0)")
+
+    @family("admin-page", "admin-login", "admin-lists")
+    def test_compose_separate_messages_to_a_list_of_two_sends_two_mails(self):
+        record = os.path.join(self.tmp, "smtp.txt")
+        # the system's python has aiosmtpd (scripts/install-deps.sh)
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        sink = subprocess.Popen([python, SMTP_SINK, record], stdout=subprocess.PIPE, text=True)
+        try:
+            port = int(sink.stdout.readline())
+            self.inst.set_settings(SMTPHost="127.0.0.1", SMTPPort=str(port), SMTPFrom="room@example.com")
+            self.db("EMailLists.db", "INSERT OR REPLACE INTO Emails VALUES('Two', '[\"a@example.org\",\"b@example.org\"]');")
+            self.start()
+            b = self.logged_in()
+            self.press(b, "Acct", "Lists")
+            self.menu(b, "AccountLists", "View email list")
+            b.wait("Array.from(document.querySelectorAll('#EMailLists .el-names option')).some(o => o.value === 'Two')")
+            b.eval("(() => { const s = document.querySelector('#EMailLists .el-names'); s.value = 'Two';"
+                   " s.dispatchEvent(new Event('change', { bubbles: true })); return true; })()")
+            self.click(b, '#EMailLists [data-el="Compose"]')
+            b.eval("document.querySelector('#EMailCompose .ec-subject').value = 'News',"
+                   " document.querySelector('#EMailCompose .ec-body').value = 'Hello', true")
+            self.click(b, "#EMailCompose .ec-send")
+            b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent === 'Emails sent: 2')",
+                   timeout=30000)
+            with open(record, encoding="utf-8") as f:
+                self.assertEqual(sum(1 for line in f if line.rstrip("\n") == "M"), 2)
+        finally:
+            sink.terminate()
+            sink.wait(10)
 
     @family("admin-page", "admin-login", "admin-lists")
     def test_an_email_list_built_in_the_dialog_and_add_to_blacklist_are_stored(self):

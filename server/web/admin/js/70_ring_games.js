@@ -119,7 +119,8 @@ function menuBox(id, title, items) {
 
 // ---- the boards ------------------------------------------------------------------
 
-// A small grid inside a board; keyField names its rows.
+// A small unsorted grid inside a board; the waiting list of a tournament
+// selects several rows (each click toggles one).
 function boardGrid(box, columns, multi) {
   var model = makeGridModel({ columns: columns, sortable: false });
   if (multi) model.mode = "Toggle";
