@@ -305,6 +305,15 @@ class ConsoleReal(unittest.TestCase):
         service_e2e.wait_for(lambda: "Made Here" in self.db("RingGames.db", "SELECT GameID FROM Games;"))
         second = self.logged_in()
         second.wait("!!window.adminTest.stores().ringGames.get('Made Here')")
+        # a rename through Edit leaves one row
+        self.click(second, '#TabBar [data-tab="Ring"]')
+        self.click_row(second, "#RingContent", "Made Here", double=True)
+        second.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
+        self.click_row(second, "#PropertyEditor", "Name", double=True)
+        self.answer(second, "PropertyText", "Renamed")
+        self.editor_ok(second)
+        service_e2e.wait_for(lambda: "Renamed" in self.db("RingGames.db", "SELECT GameID FROM Games;"))
+        self.assertNotIn("Made Here", self.db("RingGames.db", "SELECT GameID FROM Games;"))
 
     @family("admin-page", "admin-login", "admin-accounts")
     def test_an_account_made_in_the_editor_is_stored_and_chips_set_moves_the_balance_into_transactions(self):
