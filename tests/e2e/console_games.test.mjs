@@ -22,14 +22,22 @@ const rowsOf = (page, sel) => page.$$eval(sel + " .grid-row", (rs) => rs.filter(
   .sort((a, b) => parseInt(a.style.top, 10) - parseInt(b.style.top, 10))
   .map((r) => ({ cells: Array.from(r.children).map((c) => c.textContent), sel: r.classList.contains("sel"), color: r.style.color })));
 const clickRow = (page, sel, text) => page.locator(sel + " .grid-row", { hasText: text }).first().click();
-// Double-clicks the property editor's row of that label, scrolling the grid to it.
+// Double-clicks the property editor's row of that label: the grid is
+// scrolled until the row is drawn, then the row is clicked twice in the page
+// (a pooled row element shows another row once the grid scrolls again).
 async function editRow(page, label) {
-  const row = page.locator(`#PropertyEditor .grid-row:has(.grid-cell:text-is("${label}"))`).first();
-  for (let top = 0; top < 4000 && !(await row.isVisible()); top += 200) {
-    await page.evaluate((t) => { const b = document.querySelector("#PropertyEditor .grid-body"); b.scrollTop = t; b.dispatchEvent(new Event("scroll")); }, top);
-    await page.waitForTimeout(50);
-  }
-  await row.dblclick();
+  const done = await page.evaluate((l) => {
+    const body = document.querySelector("#PropertyEditor .grid-body");
+    for (let t = 0; t < 20000; t += 100) {
+      body.scrollTop = t;
+      body.dispatchEvent(new Event("scroll"));
+      const r = Array.from(document.querySelectorAll("#PropertyEditor .grid-row"))
+        .find((x) => x.style.display !== "none" && x.firstChild && x.firstChild.textContent === l);
+      if (r) { r.click(); r.click(); return true; }
+    }
+    return false;
+  }, label);
+  assert.ok(done, "no row " + label);
 }
 const lastBox = async (page) => (await dialogText(page)).pop();
 // Closes the message boxes in front (Escape closes the top dialog).
