@@ -28,12 +28,15 @@ import unittest
 import urllib.parse
 import urllib.request
 
+import seating_e2e
 import seed_accounts
+import seed_ring_games
 import service_e2e
 
 PENDING = {}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SMTP_SINK = os.path.join(HERE, "..", "..", "platform", "mail", "tests", "support", "smtp_sink.py")
 
 
 def family(*names):
@@ -403,6 +406,222 @@ class ConsoleReal(unittest.TestCase):
         b.wait("Array.from(document.querySelectorAll('#AcctContent .grid-hcell')).every(h => h.textContent.indexOf(%s) !== 0)"
                % json.dumps(hidden))
         self.assertIn(hidden + "|No|125", self.sql("AdminData.db", "SELECT Value FROM Settings WHERE Admin = 'Administrator';"))
+
+
+    # ---- the ring-game, account and e-mail screens
+
+    @family("admin-page", "admin-login", "admin-ring", "admin-accounts")
+    def test_the_editor_fixtures_equal_the_real_answers(self):
+        """fixtures/console_games.json against a new recording: the same members in order and the same
+        property keys, labels, types and pick lists. DV_REFRESH=1 writes the fixture from the recording."""
+        seed_ring_games.seed(self.inst.data, [{"GameID": g} for g in ("Alpha", "Beta", "Gamma")])
+        seed_accounts.seed(self.inst.data, [{"Player": "alice", "Password": "secret"}])
+        self.start()
+        r = subprocess.run(["node", os.path.join(HERE, "record_console_games.mjs"), self.inst.reg_value("WSPort"), "pw"],
+                           cwd=HERE, capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        real = json.loads(r.stdout)
+        for m in real.values():
+            m.pop("_at", None)
+        path = os.path.join(HERE, "fixtures", "console_games.json")
+        if os.environ.get("DV_REFRESH") == "1":
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(real, f, indent=1)
+        with open(path, encoding="utf-8") as f:
+            fixture = json.load(f)
+        self.assertEqual(list(real), list(fixture))
+        for name, m in real.items():
+            self.assertEqual(list(m), list(fixture[name]), name)
+            for k in ("Command", "Action", "Tables", "Accounts", "Online", "Key", "Prop", "Type", "Pick", "Edit"):
+                self.assertEqual(m.get(k), fixture[name].get(k), name + " " + k)
+
+    def click(self, b, selector):
+        b.eval("document.querySelector(%s).click(), true" % json.dumps(selector))
+
+    def click_row(self, b, box, text, double=False):
+        """Clicks (twice for a double click) the grid row whose first cell is text, scrolling the grid to it."""
+        find = ("(() => { const body = document.querySelector(%s + ' .grid-body');"
+                " for (let t = 0; t < 20000; t += 100) { body.scrollTop = t; body.dispatchEvent(new Event('scroll'));"
+                " const r = Array.from(document.querySelectorAll(%s + ' .grid-row')).find(r => r.style.display !== 'none' &&"
+                " r.firstChild && r.firstChild.textContent === %s);"
+                " if (r) { r.click(); if (%s) r.click(); return true; } } return false; })()"
+                % (json.dumps(box), json.dumps(box), json.dumps(text), "true" if double else "false"))
+        b.wait(find)
+
+    def answer(self, b, dialog, text):
+        """Types into a question box and presses its OK."""
+        b.wait("document.querySelector('#%s')" % dialog)
+        b.eval("document.querySelector('#%s .ask-text, #%s .pv').value = %s, true" % (dialog, dialog, json.dumps(text)))
+        self.click(b, "#%s .dlg-buttons button" % dialog)
+
+    def editor_ok(self, b):
+        """OK, and the server's EditOk closing the editor (a refusal's text fails the test)."""
+        self.click(b, "#PropertyEditor .prop-ok")
+        b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') < 0 || document.querySelector('.msgbox .msg-text')")
+        refused = b.eval("Array.from(document.querySelectorAll('.msgbox .msg-text')).map(e => e.textContent).join('|')")
+        self.assertEqual(refused, "")
+        b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') < 0")
+
+    def press(self, b, tab, button):
+        """A toolbar button of a tab."""
+        self.click(b, '#TabBar [data-tab="%s"]' % tab)
+        self.click(b, '.toolbar[data-toolbar="%s"] [data-tool="%s"]' % (tab, button))
+
+    def menu(self, b, dialog, caption):
+        b.eval("Array.from(document.querySelectorAll('#%s .menu button')).find(x => x.textContent === %s).click(), true"
+               % (dialog, json.dumps(caption)))
+
+    def db(self, name, sql):
+        return service_e2e.sqlite(os.path.join(self.inst.data, name), sql)
+
+    @family("admin-page", "admin-login", "admin-ring")
+    def test_a_ring_game_made_in_the_editor_is_stored_and_shown_in_a_second_console(self):
+        self.start()
+        b = self.logged_in()
+        self.press(b, "Ring", "Add")
+        b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
+        self.assertEqual(b.eval("document.querySelector('#PropertyEditor > .dlg-head .dlg-title').textContent"), "New Ring Game")
+        self.click_row(b, "#PropertyEditor", "Name", double=True)
+        self.answer(b, "PropertyText", "Made Here")
+        self.editor_ok(b)
+        service_e2e.wait_for(lambda: "Made Here" in self.db("RingGames.db", "SELECT GameID FROM Games;"))
+        second = self.logged_in()
+        second.wait("!!window.adminTest.stores().ringGames.get('Made Here')")
+        # a rename through Edit leaves one row
+        self.click(second, '#TabBar [data-tab="Ring"]')
+        self.click_row(second, "#RingContent", "Made Here", double=True)
+        second.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
+        self.click_row(second, "#PropertyEditor", "Name", double=True)
+        self.answer(second, "PropertyText", "Renamed")
+        self.editor_ok(second)
+        service_e2e.wait_for(lambda: "Renamed" in self.db("RingGames.db", "SELECT GameID FROM Games;"))
+        self.assertNotIn("Made Here", self.db("RingGames.db", "SELECT GameID FROM Games;"))
+
+    @family("admin-page", "admin-login", "admin-accounts")
+    def test_an_account_made_in_the_editor_is_stored_and_chips_set_moves_the_balance_into_transactions(self):
+        seed_accounts.seed(self.inst.data, [{"Player": "alice", "Password": "secret", "Balance": "100"}])
+        self.start()
+        b = self.logged_in()
+        self.press(b, "Acct", "Add")
+        b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
+        self.click_row(b, "#PropertyEditor", "Player", double=True)
+        self.answer(b, "PropertyText", "newbie")
+        self.click_row(b, "#PropertyEditor", "Email", double=True)
+        self.answer(b, "PropertyText", "newbie@example.org")
+        self.click_row(b, "#PropertyEditor", "Password hash", double=True)
+        # the hash editor where it is built in, else a text line
+        b.wait("document.querySelector('#PropertyText') || (document.querySelector('#SystemEditHash') && "
+               "document.querySelector('#SystemEditHash').style.display !== 'none')")
+        if b.eval("!!document.querySelector('#PropertyText')"):
+            self.answer(b, "PropertyText", stored_hash("secret"))
+        else:
+            b.eval("document.querySelector('#SystemEditHash .h-password').value = 'secret', true")
+            self.click(b, "#SystemEditHash .h-create")
+            self.click(b, "#SystemEditHash .h-ok")
+        self.editor_ok(b)
+        service_e2e.wait_for(lambda: "newbie" in self.db("Accounts.db", "SELECT Player FROM Players;"))
+        self.click_row(b, "#AcctContent", "alice")
+        self.press(b, "Acct", "Chips")
+        self.menu(b, "AccountChips", "Set")
+        self.answer(b, "ChipsAmount", "150")
+        service_e2e.wait_for(lambda: self.db("Accounts.db", "SELECT Balance FROM Players WHERE Player='alice';").strip() == "150")
+        self.press(b, "Acct", "Transactions")
+        self.click(b, "#AccountTransactions .trans-refresh")
+        b.wait("/^Records: [1-9]/.test(document.querySelector('#AccountTransactions .trans-count').textContent)")
+        self.assertTrue(b.eval("Array.from(document.querySelectorAll('#AccountTransactions .grid-row')).some(r => "
+                               "r.children[1] && r.children[1].textContent === 'alice')"))
+
+    @family("admin-page", "admin-login", "admin-ring")
+    def test_a_seated_player_shows_on_the_board_and_eject_unseats_him(self):
+        seed_ring_games.seed(self.inst.data, [{"GameID": "Board", "GameType": "No Limit Hold'em", "Seats": "6", "SmallBlind": "1",
+                                               "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100", "BuyInMax": "200",
+                                               "SmallestChip": "1"}])
+        seed_accounts.seed(self.inst.data, [{"Player": "Bob", "Password": "secret", "Balance": "1000"}])
+        # the game server starts by itself only with a site name
+        self.inst.set_settings(SiteName="Dorvik Test", SitePassword="", AllowDupeIPs="Yes")
+        self.start()
+        b = self.logged_in()
+        b.wait("window.adminTest.state.serverStatus.running", timeout=40000)
+        players = seating_e2e.Players(self.inst.reg_value("WSPort"))
+        try:
+            players.login("b", "Bob")
+            players.send("b", Response="OpenTable", **seating_e2e.ring("Board"))
+            players.send("b", Response="RequestSeat", Seat="2", Password="", **seating_e2e.ring("Board"))
+            self.assertIsNotNone(players.wait("b", "Invite"))
+            players.send("b", Response="RSVP", BuyIn="150", AutoRebuy="No", **seating_e2e.ring("Board"))
+            self.assertIsNotNone(players.wait("b", "TablesSitting"))
+            self.click(b, '#TabBar [data-tab="Ring"]')
+            self.click_row(b, "#RingContent", "Board")
+            self.press(b, "Ring", "View")
+            rows = "Array.from(document.querySelectorAll('#RingBoard .board-players .grid-row')).filter(r => r.style.display !== 'none')"
+            b.wait(rows + ".some(r => r.children[0].textContent === 'Bob' && r.children[1].textContent === '150')")
+            self.click_row(b, "#RingBoard .board-players", "Bob")
+            self.click(b, '#RingBoard [data-board="EjectSeated"]')
+            self.assertIn("Eject Bob from Board?", b.eval("Array.from(document.querySelectorAll('.msgbox .msg-text')).map(e => e.textContent)"))
+            b.eval("Array.from(document.querySelectorAll('.msgbox button')).find(x => x.textContent === 'OK').click(), true")
+            b.wait("!" + rows + ".some(r => r.children[0].textContent === 'Bob')")
+        finally:
+            players.close()
+
+    @family("admin-page", "admin-login", "admin-lists")
+    def test_house_inc_rake_and_log_write_the_audit_lines(self):
+        self.start()
+        b = self.logged_in()
+        self.press(b, "Acct", "House")
+        b.wait("document.querySelector('#AccountHouse .hb[data-b=\"Rake\"]').textContent !== '?'")
+        b.eval("document.querySelector('#AccountHouse .ha[data-a=\"Rake\"]').value = '10', true")
+        b.eval("document.querySelector('#AccountHouse .ha[data-a=\"Rake\"]').parentNode.querySelector('[data-op=\"Inc\"]').click(), true")
+        b.wait("/^10(\\.0+)?$/.test(document.querySelector('#AccountHouse .hb[data-b=\"Rake\"]').textContent)")
+        b.eval("Array.from(document.querySelectorAll('#AccountHouse button')).find(x => x.textContent === 'Log').click(), true")
+        b.wait("window.adminTest.stores().eventLog.lines.some(l => /\\|Audit\\|Rake Account balance is 10(\\.0+)?$/.test(l))")
+        b.wait("window.adminTest.stores().eventLog.lines.some(l => l.indexOf('|Audit|Total House balance is') >= 0)")
+
+    @family("admin-page", "admin-login", "admin-lists")
+    def test_compose_separate_messages_to_a_list_of_two_sends_two_mails(self):
+        record = os.path.join(self.tmp, "smtp.txt")
+        # the system's python has aiosmtpd (scripts/install-deps.sh)
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        sink = subprocess.Popen([python, SMTP_SINK, record], stdout=subprocess.PIPE, text=True)
+        try:
+            port = int(sink.stdout.readline())
+            self.inst.set_settings(SMTPHost="127.0.0.1", SMTPPort=str(port), SMTPFrom="room@example.com")
+            self.db("EMailLists.db", "INSERT OR REPLACE INTO Emails VALUES('Two', '[\"a@example.org\",\"b@example.org\"]');")
+            self.start()
+            b = self.logged_in()
+            self.press(b, "Acct", "Lists")
+            self.menu(b, "AccountLists", "View email list")
+            b.wait("Array.from(document.querySelectorAll('#EMailLists .el-names option')).some(o => o.value === 'Two')")
+            b.eval("(() => { const s = document.querySelector('#EMailLists .el-names'); s.value = 'Two';"
+                   " s.dispatchEvent(new Event('change', { bubbles: true })); return true; })()")
+            self.click(b, '#EMailLists [data-el="Compose"]')
+            b.eval("document.querySelector('#EMailCompose .ec-subject').value = 'News',"
+                   " document.querySelector('#EMailCompose .ec-body').value = 'Hello', true")
+            self.click(b, "#EMailCompose .ec-send")
+            b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent === 'Emails sent: 2')",
+                   timeout=30000)
+            with open(record, encoding="utf-8") as f:
+                self.assertEqual(sum(1 for line in f if line.rstrip("\n") == "M"), 2)
+        finally:
+            sink.terminate()
+            sink.wait(10)
+
+    @family("admin-page", "admin-login", "admin-lists")
+    def test_an_email_list_built_in_the_dialog_and_add_to_blacklist_are_stored(self):
+        seed_accounts.seed(self.inst.data, [{"Player": "mallory", "Password": "secret"}])
+        self.start()
+        b = self.logged_in()
+        self.click(b, '#TabBar [data-tab="Acct"]')
+        self.click_row(b, "#AcctContent", "mallory")
+        self.press(b, "Acct", "Lists")
+        self.menu(b, "AccountLists", "Add to blacklist")
+        self.answer(b, "BlacklistNote", "spam")
+        service_e2e.wait_for(lambda: "mallory|spam" in self.db("Blacklist.db", "SELECT Player, Note FROM Blacklist;"))
+        self.press(b, "Acct", "Lists")
+        self.menu(b, "AccountLists", "View email list")
+        self.click(b, '#EMailLists [data-el="New"]')
+        self.answer(b, "EMailListName", "Club")
+        # the server does not push EMailListsUpdate yet: the stored row is the check
+        service_e2e.wait_for(lambda: "Club" in self.db("EMailLists.db", "SELECT Name FROM Emails;"))
 
 
 if __name__ == "__main__":
