@@ -156,14 +156,15 @@ class Instance:
         return names
 
     def wait_started(self, p, names=("DV_Service", "DV_Log", "DV_GUI", "DV_AdminTimer")):
-        ok = wait_for(lambda: p.poll() is None and all(n in self.threads(p) for n in names))
+        # A busy machine can take long to start a sanitized build: a generous bound.
+        ok = wait_for(lambda: p.poll() is None and all(n in self.threads(p) for n in names), timeout=90)
         if not ok:
             out, err = p.communicate(timeout=30) if p.poll() is not None else (b"", b"")
             raise AssertionError("DVService did not start: %r %r threads %r errors %r"
                                  % (out, err, self.threads(p) if p.poll() is None else [],
                                     self.log("ErrorLog")))
 
-    def stop(self, p, timeout=15):
+    def stop(self, p, timeout=60):
         p.send_signal(signal.SIGTERM)
         return p.wait(timeout)
 

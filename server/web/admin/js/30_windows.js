@@ -57,11 +57,17 @@ function dialogClose(id) {
 }
 
 // A resize centres every dialog again (or fits it, on a mobile device).
-function dialogsPlace() {
-  wins.forEach(function (w) {
-    if (state.mobile) winMobileFit(w);
-    else winCenter(w, w.el[0].offsetWidth, w.el[0].offsetHeight);
-  });
+function dialogFit(w) {
+  if (state.mobile) winMobileFit(w);
+  else winCenter(w, w.el[0].offsetWidth, w.el[0].offsetHeight);
+}
+
+function dialogsPlace() { wins.forEach(dialogFit); }
+
+// Places one open dialog again once its contents changed its size.
+function dialogPlace(el) {
+  var w = wins.find(function (x) { return x.el[0] === el; });
+  if (w) dialogFit(w);
 }
 
 function windowsInstall() {
