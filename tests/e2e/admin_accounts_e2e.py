@@ -25,6 +25,8 @@ from decimal import Decimal
 
 import service_e2e
 import seed_accounts
+import seed_ring_games
+import seating_e2e
 from admin_e2e import AdminService, PASSWORD, npm_ready
 from protocol_e2e import SmtpSink
 
@@ -125,6 +127,46 @@ class Money(unittest.TestCase):
         self.assertEqual(message(replies[9]), "Amount is invalid: x")
         self.assertEqual(message(replies[10]), "Primary house balances recorded to event log")
         self.assertTrue(self.svc.logged("EventLog", r"\|Audit\|Total Player balance is "))
+
+    def test_delete_refuses_a_seated_player_and_frames_the_rows(self):
+        # Sid sits at a ring table, then logs out: still seated.
+        self.svc.stop()
+        seed_ring_games.seed(self.data, [{"GameID": "R1", "GameType": "No Limit Hold'em", "Seats": "2",
+                                          "SmallBlind": "1", "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100",
+                                          "BuyInMax": "200", "SmallestChip": "1"}])
+        seed_accounts.seed(self.data, [dict(Player="Sid", Password="secret", Balance=100, Creator="Administrator")])
+        service_e2e.sqlite(seed_accounts.accounts_db(self.data),
+                           "UPDATE House SET Value = '-360' WHERE Name = 'MasterAccount';")
+        self.svc.start()
+        p = seating_e2e.Players(self.ws)
+        self.addCleanup(p.close)
+        p.login("Sid", "Sid")
+        ring = seating_e2e.ring
+        p.send("Sid", Response="OpenTable", **ring("R1"))
+        p.send("Sid", Response="RequestSeat", Seat="1", Password="", **ring("R1"))
+        self.assertIsNotNone(p.wait("Sid", "Invite"))
+        p.send("Sid", Response="RSVP", BuyIn="40", AutoRebuy="No", **ring("R1"))
+        self.assertIsNotNone(p.wait("Sid", "TablesSitting"))
+        p.send("Sid", Response="Logout")
+        delete = {"send": {"Command": "AccountsDelete", "Accounts": ["Sid"]}, "reply": "AdminMessage"}
+        seated = "Sid is currently seated at one or more tables (delete failed)"
+        tried = []
+        self.assertTrue(service_e2e.wait_for(lambda: tried.append(message(run(self.ws, [delete])[0]))
+                                             or tried[-1] == seated + "\nAccount deleted: 0", timeout=20), tried)
+        before = seed_accounts.money_totals(self.data)
+        # The console has its snapshot, so the deletion's rows reach it framed.
+        r = session(self.ws, {"admin": {"user": "Administrator", "password": PASSWORD}},
+                    [{"send": {"Command": "AccountsInit"}, "reply": "AccountsInit"},
+                     dict(delete, send={"Command": "AccountsDelete", "Accounts": ["Sid", "P7"]})], settle=2500)
+        self.assertEqual(message(r["replies"][1]), seated + "\nAccount deleted: 1")
+        rows = [(m["Action"], m.get("ID")) for m in r["received"]["admin"] if m.get("Command") == "AccountsUpdate"]
+        self.assertEqual(rows, [("Pause", "*"), ("Del", "P7"), ("Resume", "*")])
+        self.assertTrue(service_e2e.wait_for(lambda: self.house("MasterAccount") == Decimal(-360 + 10)
+                                             and self.house("MasterAccount2") == Decimal(-10 + 5), timeout=10),
+                        (self.house("MasterAccount"), self.house("MasterAccount2")))
+        self.assertIsNone(seed_accounts.player(self.data, "P7", "Balance"))
+        self.assertEqual(Decimal(seed_accounts.player(self.data, "Sid", "Balance")), 60)
+        self.assertEqual(seed_accounts.money_totals(self.data), before)
 
 
 # The profile: its own accounts only (no "acctNonCreator"), Balance2 hidden,
