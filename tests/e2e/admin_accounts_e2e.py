@@ -42,10 +42,10 @@ def run(ws_port, commands):
     return json.loads(r.stdout)
 
 
-def session(ws_port, consoles, commands, players=(), settle=1000):
+def session(ws_port, consoles, commands, players=(), settle=1000, guests=()):
     r = subprocess.run(["node", os.path.join(HERE, "admin_accounts_steps.mjs"),
                         json.dumps({"wsPort": ws_port, "consoles": consoles, "commands": commands,
-                                    "players": list(players), "settle": settle})],
+                                    "players": list(players), "settle": settle, "guests": list(guests)})],
                        capture_output=True, text=True, timeout=180)
     if r.returncode != 0:
         raise AssertionError(r.stderr)
@@ -331,16 +331,22 @@ class Consoles(unittest.TestCase):
                                      "Subject": "S1", "Body": "B"}, "reply": "AdminMessage", "timeout": 15000},
             {"as": "admin", "send": {"Command": "EMailListsSend", "Separate": "No", "To": "a@x, b@x",
                                      "Subject": "S2", "Body": "B"}, "reply": "AdminMessage", "timeout": 15000},
+            # 10: a connection that never logged in: only its PC is taken.
+            {"as": "admin", "send": {"Command": "BlacklistAction", "Action": "AddConnections", "IDs": ["$guest"],
+                                     "Player": "Yes", "IP": "No", "PC": "Yes", "Match": "Any", "Note": "g"},
+             "wait": 800},
         ]
-        r = session(self.ws, self.consoles, cmds)
+        r = session(self.ws, self.consoles, cmds, guests=[["guest", "PC-GUEST-1"]])
         rep, got = r["replies"], r["received"]
         adds = self.got(got["admin"], "BlacklistUpdate", Action="Add")
-        self.assertEqual([(m["ID"], m["Player"], m["Match"]) for m in adds], [("00000001", "Ghost", "Any")])
+        self.assertEqual([(m["ID"], m["Player"], m["IP"], m["PC"]) for m in adds],
+                         [("00000001", "Ghost", "", ""), ("00000002", "", "", "PC-GUEST-1")])
+        self.assertEqual(adds[0]["Match"], "Any")
         self.assertEqual(len(self.got(got["admin"], "BlacklistUpdate", Action="Del")), 1)
         self.assertEqual(self.got(got["clara"], "BlacklistUpdate"), [])
         self.assertEqual(message(rep[3]), 'Blacklist entry not found for ID "00000099"')
         self.assertEqual(service_e2e.sqlite(os.path.join(self.data, "Blacklist.db"),
-                                            "SELECT COUNT(*) FROM Blacklist;").strip(), "0")
+                                            "SELECT COUNT(*) FROM Blacklist;").strip(), "1")
         self.assertEqual(message(rep[6]), 'Error: EMail list "NEWS" already exists')
         lists = self.got(got["admin"], "EMailListsUpdate")
         self.assertEqual([(m["Action"], m["List"]) for m in lists],
