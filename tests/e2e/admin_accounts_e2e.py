@@ -3,7 +3,8 @@
 DVService, over npm `ws` (tests/e2e/admin_client.mjs): the balance actions as
 one table of cases, each checked in Accounts.db (the account's row and the
 house row) with the players-plus-house totals constant; a deletion that
-returns both balances; the house actions' packet and Audit lines. Then the
+returns both balances, framed by Pause and Resume on a console's grid, beside
+a player still seated at a ring table (a real client) that is refused; the house actions' packet and Audit lines. Then the
 rest with two consoles (the administrator and a profile limited to its own
 accounts) and a real player client: the creator and column rights in the
 snapshot, the pushes and the answers; the editor (a duplicate, the
