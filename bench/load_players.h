@@ -37,7 +37,10 @@ namespace dvload {
 
 using LoadClock = std::chrono::steady_clock;
 
-enum class TLoadRole { Bot, Observer, Lobby };
+// A Console logs in at the admin path (its `player` the console user, the
+// same password), sends `consoleInits`, opens its `table`'s view when it has
+// one, and then only reads.
+enum class TLoadRole { Bot, Observer, Lobby, Console };
 
 struct TLoadClient {
   enum class Stage { Queued, Connecting, Handshake, Session, Salt, Login, Done, Failed };
@@ -79,6 +82,8 @@ class TLoadPlayers {
   std::function<void(TLoadClient&, const std::string&, LoadClock::time_point)> OnPacket;
   // A betting answer other than a fold (one that the table answers with Bet).
   std::function<void(TLoadClient&, LoadClock::time_point)> OnAnswer;
+  // The area snapshots every console asks for after its login.
+  std::vector<std::string> consoleInits;
 
   int Add(const std::string& player, TLoadRole role, const std::string& table = "", int seat = 0) {
     TLoadClient c;
@@ -99,6 +104,8 @@ class TLoadPlayers {
   int64_t LobbyBytes() const { return lobbyBytes_; }
   // WebSocket frames received by every client (the server's frames sent).
   int64_t FramesIn() const { return framesIn_; }
+  // Frames the consoles received since their logins.
+  int64_t ConsoleFrames() const { return consoleFrames_; }
 
   // One pass: opens queued clients, reads what arrived, sends what fell due.
   void Poll(int timeoutMs) {
@@ -173,6 +180,10 @@ class TLoadPlayers {
     ::send(c.fd, f.data(), f.size(), MSG_NOSIGNAL);
   }
 
+  void Command(TLoadClient& c, const std::string& command, const std::string& more = "") {
+    SendText(c, "{\"Command\":\"" + command + "\",\"SessionID\":\"" + c.id + "\"" + more + "}");
+  }
+
   // A message of the session: ID and the next packet number added.
   void Send(TLoadClient& c, const std::string& body) {
     SendText(c, "{\"ID\":\"" + c.id + "\",\"PNum\":\"" + std::to_string(++c.pnum) + "\"," + body + "}");
@@ -196,7 +207,8 @@ class TLoadPlayers {
     TLoadClient& c = clients_[idx];
     if (c.stage == TLoadClient::Stage::Failed) return;
     if (c.stage == TLoadClient::Stage::Connecting && (events & EPOLLOUT)) {
-      ::send(c.fd, request_.data(), request_.size(), MSG_NOSIGNAL);
+      const std::string request = c.role == TLoadRole::Console ? "GET /admin" + request_.substr(5) : request_;
+      ::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL);
       c.stage = TLoadClient::Stage::Handshake;
       epoll_event ev{};
       ev.events = EPOLLIN;
@@ -219,6 +231,11 @@ class TLoadPlayers {
         framesIn_ += SkipFrames(c.in);
         continue;
       }
+      if (c.stage == TLoadClient::Stage::Done && c.role == TLoadRole::Console) {
+        c.in.append(buf, static_cast<size_t>(r));
+        consoleFrames_ += SkipFrames(c.in);
+        continue;
+      }
       c.in.append(buf, static_cast<size_t>(r));
       if (r < static_cast<ssize_t>(sizeof buf)) break;
     }
@@ -231,9 +248,14 @@ class TLoadPlayers {
         return;
       }
       c.in.erase(0, end + 4);
-      c.stage = TLoadClient::Stage::Session;
-      SendText(c, "{\"Response\":\"Session\",\"PC\":\"PC-" + c.player +
+      if (c.role == TLoadRole::Console) {
+        c.stage = TLoadClient::Stage::Salt;
+        Command(c, "AdminLoginRequest", ",\"UserName\":\"" + c.player + "\"");
+      } else {
+        c.stage = TLoadClient::Stage::Session;
+        SendText(c, "{\"Response\":\"Session\",\"PC\":\"PC-" + c.player +
                       "\",\"Version\":\"7.19\",\"Language\":\"0\",\"SitePassword\":\"\",\"PNum\":\"1\"}");
+      }
     }
     for (const std::string& m : Frames(c.in)) {
       ++framesIn_;
@@ -244,6 +266,7 @@ class TLoadPlayers {
   void Packet(uint32_t idx, const std::string& m, LoadClock::time_point at) {
     TLoadClient& c = clients_[idx];
     const std::string cmd = Field(m, "Command");
+    if (c.role == TLoadRole::Console) return ConsolePacket(c, cmd, m);
     switch (c.stage) {
       case TLoadClient::Stage::Session:
         if (cmd == "Session") {
@@ -311,6 +334,23 @@ class TLoadPlayers {
     }
   }
 
+  // The console's login; a refusal (AdminMessage) fails it.
+  void ConsolePacket(TLoadClient& c, const std::string& cmd, const std::string& m) {
+    if (cmd == "AdminMessage" && c.stage != TLoadClient::Stage::Done) return Fail(c);
+    if (c.stage == TLoadClient::Stage::Salt && cmd == "AdminLoginSalt") {
+      c.id = Field(m, "SessionID");
+      c.stage = TLoadClient::Stage::Login;
+      Command(c, "AdminLogin",
+              ",\"UserName\":\"" + c.player + "\",\"Hash\":\"" + inner_ + "\",\"NextHash\":\"" + stored_ + "\"");
+    } else if (c.stage == TLoadClient::Stage::Login && cmd == "AdminLogin") {
+      c.stage = TLoadClient::Stage::Done;
+      --inFlight_;
+      ++loggedIn_;
+      for (const std::string& init : consoleInits) Command(c, init);
+      if (!c.table.empty()) Command(c, "RingGamesView", ",\"Action\":\"Open\",\"Table\":\"" + c.table + "\"");
+    }
+  }
+
   std::string inner_, stored_, buyIn_, request_;
   std::mt19937 rng_;
   int ep_ = -1;
@@ -321,6 +361,7 @@ class TLoadPlayers {
   int64_t answers_ = 0;
   int64_t lobbyBytes_ = 0;
   int64_t framesIn_ = 0;
+  int64_t consoleFrames_ = 0;
   LoadClock::time_point lastScan_{};
   std::priority_queue<TDue> due_;
 };

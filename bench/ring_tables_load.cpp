@@ -13,7 +13,13 @@
 // observer is one sample. Targets: p99 under 80 ms; server RSS under 2 GiB.
 //
 //   ring_tables_load [--service PATH] [--tables N] [--lobby N] [--observers N]
-//                    [--seconds S] [--threads N] [--busy N]
+//                    [--seconds S] [--threads N] [--busy N] [--consoles N]
+//
+// --consoles N logs N administration consoles in at the admin path (the
+// administrator and N - 1 accounts of one rights profile), each holding the
+// log, connection, administrator, ring table and account snapshots and
+// their pushes; the first two also view a table (L1, L2). Compare the p99
+// with a run of --consoles 0 on the same machine.
 //
 // --busy N runs N processes of its own that spin on the CPU for the whole
 // run (and ends them), so a busy machine is reproducible. Besides the
@@ -107,7 +113,7 @@ struct TShard {
   int64_t stale = 0;
   // What the observers received while measuring, by command.
   std::map<std::string, int64_t> observed;
-  std::atomic<int64_t> loggedIn{0}, settled{0}, answers{0}, lobbyBytes{0}, frames{0};
+  std::atomic<int64_t> loggedIn{0}, settled{0}, answers{0}, lobbyBytes{0}, frames{0}, consoleFrames{0};
 };
 
 // The --busy spinners: forked at the start, killed at the end (or when the
@@ -145,7 +151,7 @@ double Percentile(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
   std::string service = (fs::path(argv[0]).parent_path() / "../server/DVService").string();
-  int tables = 1000, lobby = 4000, observers = 200, seconds = 60, threads = 4, busy = 0;
+  int tables = 1000, lobby = 4000, observers = 200, seconds = 60, threads = 4, busy = 0, consoles = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     if (k == "--service") service = argv[i + 1];
@@ -155,6 +161,7 @@ int main(int argc, char** argv) {
     else if (k == "--seconds") seconds = std::atoi(argv[i + 1]);
     else if (k == "--threads") threads = std::atoi(argv[i + 1]);
     else if (k == "--busy") busy = std::atoi(argv[i + 1]);
+    else if (k == "--consoles") consoles = std::atoi(argv[i + 1]);
   }
   ::signal(SIGPIPE, SIG_IGN);
   const int asked = 6 * tables + lobby;
@@ -179,9 +186,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(rl.rlim_cur), 6 * tables + lobby, asked, tables, lobby);
   }
   observers = std::min({observers, lobby, tables});
-  const int sessions = 6 * tables + lobby;
-  std::printf("ring tables load: %d tables of 6 bots, %d lobby sessions (%d watching a table), %d sessions\n", tables,
-              lobby, observers, sessions);
+  const int sessions = 6 * tables + lobby + consoles;
+  std::printf("ring tables load: %d tables of 6 bots, %d lobby sessions (%d watching a table), %d consoles, "
+              "%d sessions\n", tables, lobby, observers, consoles, sessions);
   if (busy > 0) std::printf("busy machine: %d spinning processes beside the load\n", busy);
   std::fflush(stdout);
   const TBusyLoad spinners(busy);
@@ -191,6 +198,10 @@ int main(int argc, char** argv) {
   const std::string salt = "0A1B2C3D", password = "load-pass";
   const std::string inner = dvload::Sha256Hex(password + salt);
   const std::string stored = salt + "-" + dvload::Sha256Hex(inner);
+  // The consoles share the players' password; none is logged out for idling.
+  const fs::path key = d.registry / "Software" / "Quennel" / "Dorvik 7";
+  dvload::WriteFile(key / "AdminHash", stored);
+  dvload::WriteFile(key / "AdminTimeout", "0");
   {
     std::ofstream sql(d.dir / "system.sql");
     sql << "BEGIN;\n";
@@ -218,6 +229,12 @@ int main(int argc, char** argv) {
             << "', '100000');\n";
     for (int i = 0; i < lobby; ++i)
       acc << "INSERT INTO Players (Player, PasswordHash) VALUES ('U" << i << "', '" << stored << "');\n";
+    acc << "REPLACE INTO Admin (Name, Value) VALUES ('Watch', '{\"logEvent\":\"ReadOnly\",\"logError\":\"ReadOnly\","
+           "\"ringNonCreator\":\"ReadOnly\",\"ringViewButton\":\"ReadOnly\",\"acctNonCreator\":\"ReadOnly\","
+           "\"acctPlayer\":\"ReadOnly\",\"acctBalance\":\"ReadOnly\",\"connPlayer\":\"ReadOnly\"}');\n";
+    for (int i = 1; i < consoles; ++i)
+      acc << "INSERT INTO Players (Player, PasswordHash, AdminProfile) VALUES ('C" << i << "', '" << stored
+          << "', 'Watch');\n";
     acc << "COMMIT;\n";
   }
   dvload::SqlFile(d.data / "System.db", d.dir / "system.sql");
@@ -249,6 +266,14 @@ int main(int argc, char** argv) {
         "U" + std::to_string(i), watching ? dvload::TLoadRole::Observer : dvload::TLoadRole::Lobby,
         watching ? "L" + std::to_string(i + 1) : "");
   }
+  for (int i = 0; i < consoles; ++i)
+    shards[static_cast<size_t>(i % shardCount)]->players.Add(i == 0 ? "Administrator" : "C" + std::to_string(i),
+                                                             dvload::TLoadRole::Console,
+                                                             i < 2 && i < tables ? "L" + std::to_string(i + 1) : "");
+  for (auto& sh : shards) {
+    sh->players.consoleInits = {"EventLogInit", "ErrorLogInit",  "ConnectionsInit",
+                                "AdminConnectionsInit", "RingGamesInit", "AccountsInit"};
+  }
   for (auto& sh : shards) sh->players.maxInFlight = std::max(16, 256 / shardCount);
   std::atomic<int> phase{0};  // 0 logging in and settling, 1 measuring, 2 done
   std::vector<std::thread> workers;
@@ -258,6 +283,7 @@ int main(int argc, char** argv) {
         s->measuring = phase.load() == 1;
         s->players.Poll(20);
         s->frames.store(s->players.FramesIn());
+        s->consoleFrames.store(s->players.ConsoleFrames());
         s->loggedIn.store(s->players.LoggedIn());
         s->settled.store(s->players.LoggedIn() + s->players.Failed());
         s->answers.store(s->players.Answers());
@@ -290,7 +316,7 @@ int main(int argc, char** argv) {
   const int64_t switches0 = dvload::ContextSwitches(pid);
   const double cpu0 = dvload::CpuSeconds(pid), clientCpu0 = SelfCpuSeconds();
   const int64_t answers0 = sum(&TShard::answers), lobbyBytes0 = sum(&TShard::lobbyBytes),
-                frames0 = sum(&TShard::frames);
+                frames0 = sum(&TShard::frames), consoleFrames0 = sum(&TShard::consoleFrames);
   const auto m0 = LoadClock::now();
   phase = 1;
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -302,6 +328,7 @@ int main(int argc, char** argv) {
   const int64_t answers = sum(&TShard::answers) - answers0;
   const int64_t lobbyBytes = sum(&TShard::lobbyBytes) - lobbyBytes0;
   const int64_t frames = sum(&TShard::frames) - frames0;
+  const int64_t consoleFrames = sum(&TShard::consoleFrames) - consoleFrames0;
   std::vector<double> samples;
   int64_t stale = 0;
   for (auto& sh : shards) {
@@ -346,6 +373,8 @@ int main(int argc, char** argv) {
   if (idle > 0 && wall > 0)
     std::printf("a lobby session reads %.0f bytes a second (%.1f MB/s for all)\n",
                 static_cast<double>(lobbyBytes) / idle / wall, static_cast<double>(lobbyBytes) / wall / 1e6);
+  if (consoles > 0 && wall > 0)
+    std::printf("a console receives %.1f frames a second\n", static_cast<double>(consoleFrames) / consoles / wall);
   std::printf("server CPU %.1f s over %.0f s (%.0f%% of one core), threads %ld\n", cpu, wall, 100.0 * cpu / wall,
               dvload::StatusKiB(pid, "Threads:"));
   std::printf("server context switches: %.0f a second\n", static_cast<double>(switches) / wall);

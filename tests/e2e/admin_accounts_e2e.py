@@ -3,7 +3,8 @@
 DVService, over npm `ws` (tests/e2e/admin_client.mjs): the balance actions as
 one table of cases, each checked in Accounts.db (the account's row and the
 house row) with the players-plus-house totals constant; a deletion that
-returns both balances; the house actions' packet and Audit lines. Then the
+returns both balances, framed by Pause and Resume on a console's grid, beside
+a player still seated at a ring table (a real client) that is refused; the house actions' packet and Audit lines. Then the
 rest with two consoles (the administrator and a profile limited to its own
 accounts) and a real player client: the creator and column rights in the
 snapshot, the pushes and the answers; the editor (a duplicate, the
@@ -25,6 +26,8 @@ from decimal import Decimal
 
 import service_e2e
 import seed_accounts
+import seed_ring_games
+import seating_e2e
 from admin_e2e import AdminService, PASSWORD, npm_ready
 from protocol_e2e import SmtpSink
 
@@ -40,10 +43,10 @@ def run(ws_port, commands):
     return json.loads(r.stdout)
 
 
-def session(ws_port, consoles, commands, players=(), settle=1000):
+def session(ws_port, consoles, commands, players=(), settle=1000, guests=()):
     r = subprocess.run(["node", os.path.join(HERE, "admin_accounts_steps.mjs"),
                         json.dumps({"wsPort": ws_port, "consoles": consoles, "commands": commands,
-                                    "players": list(players), "settle": settle})],
+                                    "players": list(players), "settle": settle, "guests": list(guests)})],
                        capture_output=True, text=True, timeout=180)
     if r.returncode != 0:
         raise AssertionError(r.stderr)
@@ -125,6 +128,46 @@ class Money(unittest.TestCase):
         self.assertEqual(message(replies[9]), "Amount is invalid: x")
         self.assertEqual(message(replies[10]), "Primary house balances recorded to event log")
         self.assertTrue(self.svc.logged("EventLog", r"\|Audit\|Total Player balance is "))
+
+    def test_delete_refuses_a_seated_player_and_frames_the_rows(self):
+        # Sid sits at a ring table, then logs out: still seated.
+        self.svc.stop()
+        seed_ring_games.seed(self.data, [{"GameID": "R1", "GameType": "No Limit Hold'em", "Seats": "2",
+                                          "SmallBlind": "1", "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100",
+                                          "BuyInMax": "200", "SmallestChip": "1"}])
+        seed_accounts.seed(self.data, [dict(Player="Sid", Password="secret", Balance=100, Creator="Administrator")])
+        service_e2e.sqlite(seed_accounts.accounts_db(self.data),
+                           "UPDATE House SET Value = '-360' WHERE Name = 'MasterAccount';")
+        self.svc.start()
+        p = seating_e2e.Players(self.ws)
+        self.addCleanup(p.close)
+        p.login("Sid", "Sid")
+        ring = seating_e2e.ring
+        p.send("Sid", Response="OpenTable", **ring("R1"))
+        p.send("Sid", Response="RequestSeat", Seat="1", Password="", **ring("R1"))
+        self.assertIsNotNone(p.wait("Sid", "Invite"))
+        p.send("Sid", Response="RSVP", BuyIn="40", AutoRebuy="No", **ring("R1"))
+        self.assertIsNotNone(p.wait("Sid", "TablesSitting"))
+        p.send("Sid", Response="Logout")
+        delete = {"send": {"Command": "AccountsDelete", "Accounts": ["Sid"]}, "reply": "AdminMessage"}
+        seated = "Sid is currently seated at one or more tables (delete failed)"
+        tried = []
+        self.assertTrue(service_e2e.wait_for(lambda: tried.append(message(run(self.ws, [delete])[0]))
+                                             or tried[-1] == seated + "\nAccount deleted: 0", timeout=20), tried)
+        before = seed_accounts.money_totals(self.data)
+        # The console has its snapshot, so the deletion's rows reach it framed.
+        r = session(self.ws, {"admin": {"user": "Administrator", "password": PASSWORD}},
+                    [{"send": {"Command": "AccountsInit"}, "reply": "AccountsInit"},
+                     dict(delete, send={"Command": "AccountsDelete", "Accounts": ["Sid", "P7"]})], settle=2500)
+        self.assertEqual(message(r["replies"][1]), seated + "\nAccount deleted: 1")
+        rows = [(m["Action"], m.get("ID")) for m in r["received"]["admin"] if m.get("Command") == "AccountsUpdate"]
+        self.assertEqual(rows, [("Pause", "*"), ("Del", "P7"), ("Resume", "*")])
+        self.assertTrue(service_e2e.wait_for(lambda: self.house("MasterAccount") == Decimal(-360 + 10)
+                                             and self.house("MasterAccount2") == Decimal(-10 + 5), timeout=10),
+                        (self.house("MasterAccount"), self.house("MasterAccount2")))
+        self.assertIsNone(seed_accounts.player(self.data, "P7", "Balance"))
+        self.assertEqual(Decimal(seed_accounts.player(self.data, "Sid", "Balance")), 60)
+        self.assertEqual(seed_accounts.money_totals(self.data), before)
 
 
 # The profile: its own accounts only (no "acctNonCreator"), Balance2 hidden,
@@ -289,16 +332,22 @@ class Consoles(unittest.TestCase):
                                      "Subject": "S1", "Body": "B"}, "reply": "AdminMessage", "timeout": 15000},
             {"as": "admin", "send": {"Command": "EMailListsSend", "Separate": "No", "To": "a@x, b@x",
                                      "Subject": "S2", "Body": "B"}, "reply": "AdminMessage", "timeout": 15000},
+            # 10: a connection that never logged in: only its PC is taken.
+            {"as": "admin", "send": {"Command": "BlacklistAction", "Action": "AddConnections", "IDs": ["$guest"],
+                                     "Player": "Yes", "IP": "No", "PC": "Yes", "Match": "Any", "Note": "g"},
+             "wait": 800},
         ]
-        r = session(self.ws, self.consoles, cmds)
+        r = session(self.ws, self.consoles, cmds, guests=[["guest", "PC-GUEST-1"]])
         rep, got = r["replies"], r["received"]
         adds = self.got(got["admin"], "BlacklistUpdate", Action="Add")
-        self.assertEqual([(m["ID"], m["Player"], m["Match"]) for m in adds], [("00000001", "Ghost", "Any")])
+        self.assertEqual([(m["ID"], m["Player"], m["IP"], m["PC"]) for m in adds],
+                         [("00000001", "Ghost", "", ""), ("00000002", "", "", "PC-GUEST-1")])
+        self.assertEqual(adds[0]["Match"], "Any")
         self.assertEqual(len(self.got(got["admin"], "BlacklistUpdate", Action="Del")), 1)
         self.assertEqual(self.got(got["clara"], "BlacklistUpdate"), [])
         self.assertEqual(message(rep[3]), 'Blacklist entry not found for ID "00000099"')
         self.assertEqual(service_e2e.sqlite(os.path.join(self.data, "Blacklist.db"),
-                                            "SELECT COUNT(*) FROM Blacklist;").strip(), "0")
+                                            "SELECT COUNT(*) FROM Blacklist;").strip(), "1")
         self.assertEqual(message(rep[6]), 'Error: EMail list "NEWS" already exists')
         lists = self.got(got["admin"], "EMailListsUpdate")
         self.assertEqual([(m["Action"], m["List"]) for m in lists],

@@ -7,7 +7,9 @@
 // logs in first, a command runs on the console named by its "as" (the first
 // one otherwise), a command without "reply" waits "wait" ms instead, and
 // "players" ([[name, password], ..]) are real player clients logged in
-// before the commands. The output is then {"replies": [..], "received":
+// before the commands; "guests" ([[name, pc], ..]) are player clients that
+// open their session with that PC and never log in, and "$name" as a value
+// in a command stands for the guest's session ID. The output is then {"replies": [..], "received":
 // {console or player: [every message it received]}}.
 import { AdminClient } from './admin_client.mjs';
 import { PlayerClient } from './player_protocol.mjs';
@@ -28,10 +30,18 @@ for (const [name, password] of args.players ?? []) {
   await players[name].session();
   await players[name].login(name, password);
 }
+const guests = {};
+for (const [name, pc] of args.guests ?? []) {
+  players[name] = await PlayerClient.open(args.wsPort);
+  guests[name] = (await players[name].session({ pc })).ID;
+}
+const withGuests = (send) => JSON.parse(JSON.stringify(send),
+  (k, v) => (typeof v === 'string' && v.startsWith('$') && v.slice(1) in guests ? guests[v.slice(1)] : v));
 const first = Object.keys(consoles)[0];
 const out = [];
 for (const step of args.commands) {
   const c = consoles[step.as ?? first];
+  step.send = withGuests(step.send);
   if (!step.reply) {
     c.send(step.send);
     await sleep(step.wait ?? 500);

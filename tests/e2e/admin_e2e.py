@@ -329,6 +329,11 @@ class Views(Base):
         self.assertEqual(r["debugUnknown"]["Message"], ["Session ID not found: S-NOPE"])
         self.assertEqual(r["debugAdminID"], r["adminID"])
         self.assertEqual(r["debugAnswer"]["Info"], ["line one", "line two"])
+        self.assertEqual(r["messageAnswer"]["Message"], ["Message sent"])
+        self.assertEqual(r["messaged"]["Text"], "Message from Administrator:<br><br>Hello & <b>you</b>")
+        # The search text: its lines, without the bold marks.
+        self.assertEqual(r["search"]["Message"], ["Clara is not logged in", "", "Ring Games", "(none)", "",
+                                                  "Tournaments", "(none)"])
         self.assertEqual(r["status"]["Running"], "Yes")
         self.assertRegex(json.dumps(r["status"]), r'"CPU": \d+(\.\d)?[,}]')
         self.assertEqual(r["promptCommands"], [])
@@ -364,6 +369,7 @@ class Terminate(Base):
         self.assertGreaterEqual(r["commandMs"], 900)
         self.assertLess(r["commandMs"], 2500)  # one second for all of them
         s1, s2, s3 = r["ids"]
+        self.assertEqual(sorted(r["dels"]), sorted(r["ids"]))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|Pat logged out session %s, PC " % s1))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s2))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s3))

@@ -241,6 +241,11 @@ const scenarios = {
     out.adminID = a.sessionID;
     p.send({ Response: 'Debug', AdminID: dbg.AdminID, Info: ['line one', 'line two'] });
     out.debugAnswer = strip(await a.waitFor('ConnectionsDebug'));
+    // The player has not logged in, and still receives a message.
+    out.messageAnswer = strip(await a.request({ Command: 'ConnectionsMessage', Connections: [s.ID], Message: 'Hello & <b>you</b>' },
+      'AdminMessage'));
+    out.messaged = strip(await p.waitFor('Message', { pred: (m) => JSON.stringify(m).includes('Hello') }));
+    out.search = strip(await a.request({ Command: 'ConnectionsSearch', Player: 'Clara' }, 'AdminMessage'));
     p.close();
     // A dropped player stays listed (it may reconnect): its row shows it.
     const gone = await a.waitFor('ConnectionsUpdate', { from: fromConn, timeout: 5000,
@@ -288,6 +293,7 @@ const scenarios = {
   async terminate() {
     const a = await open();
     await a.login('Administrator', args.password);
+    await a.request({ Command: 'ConnectionsInit' }, 'ConnectionsInit');
     const p1 = await PlayerClient.open(port);
     const s1 = await p1.session();
     const l1 = await p1.login(args.player, args.playerPassword);
@@ -307,9 +313,14 @@ const scenarios = {
     const kill2 = await p2.waitFor('Message', { pred: (m) => m.Disconnect === 'Yes' });
     const c1 = await p1.waitClosed(5000);
     const c2 = await p2.waitClosed(5000);
+    // The closed sessions leave the console's grid.
+    for (const id of [s1.ID, s2.ID]) {
+      await a.waitFor('ConnectionsUpdate', { timeout: 5000, pred: (m) => m.ID === id && m.Action === 'Del' }).catch(() => null);
+    }
+    const dels = a.received.filter((m) => m.Command === 'ConnectionsUpdate' && m.Action === 'Del').map((m) => m.ID);
     a.close();
     return { login: l1.login.Status, ids: [s1.ID, s2.ID, s3.ID], commandMs, kill: [kill1.Text, kill2.Text],
-             closeAfter: [c1.at - kill1._at, c2.at - kill2._at] };
+             closeAfter: [c1.at - kill1._at, c2.at - kill2._at], dels };
   },
 
   // LobbyMessage: blanks refused; otherwise a logged-in player's lobby chat.

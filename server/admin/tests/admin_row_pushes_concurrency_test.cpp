@@ -16,11 +16,13 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <cstdlib>
 #include <vector>
 
 #include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
 #include "server/core/dv_object_list.h"
+#include "server/players/accounts/account_data.h"
 #include "server/players/stores/blacklist.h"
 #include "server/players/stores/email_lists.h"
 #include "server/ring/ring_table.h"
@@ -108,6 +110,131 @@ TEST_F(RowPushRace, NoRowBeforeItsSnapshot) {
   TournamentList().Clear(true);
   BlacklistEntries.RemoveKey("BL1");
   EMailLists.RemoveKey("News");
+}
+
+}  // namespace
+
+namespace {
+
+// Model: one thread logs while holding an account's lock, another while
+// holding a tournament's; the tournament's notice copies its player list
+// under its lock, releases it and pushes to the consoles viewing it (the
+// list carries a rising number); a GUI pass pushes the account's and the
+// tournament's rows (each row read under its object's lock); three consoles
+// re-send the log, account and tournament inits and open the tournament's
+// view, while a reader per console drains its queue. A watchdog ends the
+// run as a failure if it does not finish within a generous bound (a
+// deadlock). On every console no push of an area arrives before that
+// area's snapshot, and the notices' lists arrive in their order.
+TEST_F(RowPushRace, PushesFromUnderObjectLocksNeverPassASnapshot) {
+  auto* ann = new TAccountData("Ann");
+  ann->SetCreator("Administrator");
+  ASSERT_TRUE(AccountList.AddKeyObject("Ann", ann));
+  ASSERT_TRUE(TournamentList().AddKeyObject("T", new TTournament("T", "Administrator")));
+  constexpr int kConsoles = 3, kRounds = 200;
+  std::vector<std::string> ids;
+  for (int c = 0; c < kConsoles; ++c) {
+    ids.push_back("A-0000E00" + std::to_string(c));
+    AdminSessions().AddKeyObject(ids.back(), new TAdminSession(nullptr, ids.back(), "127.0.0.1", ""));
+    AdminSessions().GetKeyObject<TAdminSession>(ids.back())->SetUserName("Administrator");
+  }
+  std::atomic<bool> finished{false}, stop{false};
+  std::thread watchdog([&finished] {
+    for (int i = 0; i < 1200 && !finished.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!finished.load()) {
+      ADD_FAILURE() << "no end within 120 s: a deadlock";
+      std::abort();
+    }
+  });
+  std::atomic<int> violations{0}, lists{0}, consolesDone{0};
+  std::atomic<int> pushed[3] = {};
+  std::vector<std::thread> workers, readers;
+  workers.emplace_back([] {
+    for (int i = 0; i < kRounds; ++i) {
+      auto a = AccountList.GetKeyObject<TAccountData>("Ann");
+      AdminPush::EventLogAdd("account " + std::to_string(i));
+    }
+  });
+  workers.emplace_back([] {
+    for (int i = 0; i < kRounds; ++i) {
+      auto t = TournamentList().GetKeyObject<TTournament>("T");
+      AdminPush::ErrorLogAdd("tournament " + std::to_string(i));
+    }
+  });
+  workers.emplace_back([&consolesDone] {  // the tournament's notice, until the consoles are done
+    for (int i = 1; i <= kRounds || consolesDone.load() < kConsoles; ++i) {
+      TStringList lines;
+      {
+        auto t = TournamentList().GetKeyObject<TTournament>("T");
+        lines.Add("Count=1");
+        lines.Add("Player1=P" + std::to_string(i));
+      }
+      AdminPush::TournamentsPlaying("T", lines);
+    }
+  });
+  workers.emplace_back([] {  // the GUI pass
+    for (int i = 0; i < kRounds; ++i) {
+      AdminPush::AccountsUpdate("Ann", "Ref");
+      AdminPush::TournamentsUpdate("T", "Ref");
+    }
+  });
+  struct Area {
+    const char* init;
+    const char* push;
+  };
+  const Area areas[] = {
+      {"EventLogInit", "EventLogAdd"}, {"AccountsInit", "AccountsUpdate"}, {"TournamentsInit", "TournamentsUpdate"}};
+  for (const std::string& id : ids) {
+    workers.emplace_back([id, &consolesDone] {
+      {
+        auto s = AdminSessions().GetKeyObject<TAdminSession>(id);
+        TStringList view("Action=Open\nTable=T");
+        for (int n = 0; n < 10; ++n)
+          for (const char* init : {"EventLogInit", "AccountsInit", "TournamentsInit", "TournamentsView"}) {
+            const TAdminCommandRow* row = FindAdminCommand(init);
+            ((*s).*(row->Method))(std::string(init) == "TournamentsView" ? view : TStringList());
+          }
+      }
+      ++consolesDone;
+    });
+    readers.emplace_back([&, id] {
+      auto s = AdminSessions().GetKeyObject<TAdminSession>(id);
+      bool seen[3] = {};
+      int lastList = 0;
+      while (!stop.load() || s->QueueCount() > 0) {
+        TSharedText t = s->ReleasePacket();
+        if (!t) {
+          std::this_thread::yield();
+          continue;
+        }
+        for (size_t a = 0; a < 3; ++a) {
+          const std::string init = std::string("\"Command\":\"") + areas[a].init + "\"";
+          const std::string push = std::string("\"Command\":\"") + areas[a].push + "\"";
+          if (t->find(init) != std::string::npos) seen[a] = true;
+          else if (t->find(push) != std::string::npos && !seen[a]) ++violations;
+          else if (t->find(push) != std::string::npos) ++pushed[a];
+        }
+        const size_t p = t->find("[\"P");
+        if (t->find("TournamentsPlaying") != std::string::npos && p != std::string::npos) {
+          const int n = std::atoi(t->c_str() + p + 2);
+          if (n < lastList) ++violations;
+          ++lists;
+          lastList = n;
+        }
+      }
+    });
+  }
+  for (auto& t : workers) t.join();
+  stop = true;
+  for (auto& t : readers) t.join();
+  finished = true;
+  watchdog.join();
+  EXPECT_EQ(violations.load(), 0);
+  for (const auto& n : pushed) EXPECT_GT(n.load(), 0);
+  EXPECT_GT(lists.load(), 0);
+  for (const std::string& id : ids) AdminSessions().RemoveKey(id);
+  TournamentList().Clear(true);
+  AccountList.RemoveKey("Ann");
 }
 
 }  // namespace
