@@ -158,8 +158,9 @@ function screenZoom() {
 // The buttons' own scale for a felt scaled by f in a table area w wide; 0
 // when they are large enough on the felt.
 function buttonsScale(w, f) {
+  if (!shell.mobile) return 0;
   var z = screenZoom();
-  if (!shell.mobile || buttonsH * f * z >= buttonsMinH) return 0;
+  if (buttonsH * f * z >= buttonsMinH) return 0;
   return Math.min((w - 6) / buttonsW, Math.max(f, Math.ceil(buttonsMinH / z) / buttonsH));
 }
 
