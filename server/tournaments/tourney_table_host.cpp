@@ -75,14 +75,16 @@ std::string TTourneyTableImpl::ShortLimit() const { return TourneyShortLimit(Cur
 
 bool TTourneyTableImpl::HandPrologue() {
   // A seat the engine sat out (a time-out) stays in the tournament's hands:
-  // it is dealt in and acts on its own until its player presses "Ready".
+  // it is dealt in and acts on its own until its player presses "Ready". The
+  // time-out set his sit-out time and offered "Ready"; a time that is empty
+  // again means he pressed it before this hand, so he plays it himself
+  // (sitting him out again here would leave him without the offer).
   for (int s = 1; s <= seats_; ++s) {
     TTourneyPlayer* p = SeatPlayer(s);
     if (!p || p->Status != ssSitOut) continue;
-    TWriteGuard g(tourney_.TrnyLock());  // the player list reads the sit-out time under it
+    TWriteGuard g(tourney_.TrnyLock());  // the player list reads the status under it
     p->Status = ssPlaying;
-    if (p->SitoutStart == TDateTime{}) p->SitoutStart = Clock().Wall();
-    p->Action = paSit;
+    p->Action = p->SitoutStart == TDateTime{} ? paNone : paSit;
   }
   if (!BeforeHand()) return false;
   // The chop vote before a hand: an accepted chop finishes the table.

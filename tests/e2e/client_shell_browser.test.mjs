@@ -68,6 +68,14 @@ describe("player client shell", () => {
       const rowsB = await rowsOf(b.page, "LoginsGrid");
       assert.deepEqual(rowsB.map((r) => [r.cells[0], r.bold]), [["alice", false], ["bob", true]]);
       assert.deepEqual(await a.page.evaluate(() => window.pokerShell.soundPlayed.filter((s) => s === "login")), []);
+      // bob's old session ends and he logs in again before the next broadcast:
+      // one change takes him out and back with his new time, and the row shows it
+      const before = (await rowsOf(a.page, "LoginsGrid"))[1].cells[4];
+      await receive(a.page, { Command: "Logins", Remove: ["bob"], Total: 2, Player: ["bob"], RealName: [""], Location: [""],
+        Login: ["2031-05-06 07:08:09"] });
+      const again = await a.page.evaluate(() => window.pokerShell.grids.logins.rows.bob.cells[4]);
+      assert.notEqual(again, before);
+      assert.equal((await rowsOf(a.page, "LoginsGrid"))[1].cells[4], again);
       // switched on (a PlayerSettings message applies it): the next new name plays it
       await receive(a.page, { Command: "PlayerSettings", Settings: { loginSound: "Yes" } });
       c = await openBrowser(srv.url("?LoginName=" + encodeURIComponent("<img src=x onerror=window.__x=1>") + "&LoginPassword=pw3"));

@@ -4,6 +4,12 @@
 // folder, as client_page_browser.mjs launches one.
 // Usage: node client_shell_real.mjs SCENARIO BASE_URL [JSON_OPTIONS]
 //   logins      alice, then bob (alice's login sound off), then carol (on)
+//   relogin     bob logs in again from a second page (his name typed in
+//               opts.typed), then logs out and in on a third: the login time
+//               alice's list holds and draws for bob each time
+//   register    alice sits at ring table opts.ring, asks to register for
+//               tournament opts.tourney, leaves the seat and asks again: the
+//               confirmations' texts
 //   chat        bob sends "<b>x</b>" to the lobby chat; alice's line
 //   transfer    alice sends opts.amount to opts.to through the dialogs
 //   newaccount  a new account through the dialog; the code from opts.smtpRecord
@@ -37,6 +43,13 @@ const logged = (p) => p.waitForFunction(() => document.querySelector("#Lobby.log
 const q = (name, pw) => "LoginName=" + encodeURIComponent(name) + "&LoginPassword=" + encodeURIComponent(pw);
 const loginRows = (p) => p.evaluate(() => Object.values(window.pokerShell.grids.logins.rows)
   .map((r) => [r.id, r.bold]).sort());
+// Each player's login time in the page's list, as milliseconds since 1970.
+const loginTimes = (p) => p.evaluate(() => Object.fromEntries(Object.values(window.pokerShell.grids.logins.rows)
+  .map((r) => [r.id, Number(r.keys[4])])));
+// The login time each drawn row of the page's list shows, and the one its data holds.
+const drawnTimes = (p) => p.evaluate(() => Object.fromEntries([...document.querySelectorAll("#LoginsGrid .grid-row")]
+  .filter((e) => e.style.display !== "none").map((e) => [e.children[0].textContent,
+    [e.children[4].textContent, window.pokerShell.grids.logins.rows[e.children[0].textContent].cells[4]]])));
 const tab0 = (p) => p.evaluate(() => document.querySelector("#Lobby .lobby-tabs .tab[data-tab='0']").textContent);
 
 try {
@@ -60,6 +73,64 @@ try {
     await a.waitForFunction(() => window.pokerShell.grids.logins.count === 3, null, { timeout: 10000 });
     await a.waitForTimeout(300);
     out.third = { tab: await tab0(a), sounds: await a.evaluate(() => window.pokerShell.soundPlayed.slice()) };
+  } else if (scenario === "relogin") {
+    const a = await open(q("alice", "secret"));
+    await logged(a);
+    const b1 = await open(q("bob", "secret"));
+    await logged(b1);
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 10000 });
+    const seen = [];
+    const step = async (own) => {
+      await logged(own);
+      // a broadcast goes out at most once a second; give both pages three
+      await a.waitForTimeout(3000);
+      // the server's own time for bob, as bob's newest page lists it
+      seen.push({ own: (await loginTimes(own)).bob, alice: await loginTimes(a), aliceCount: await a.evaluate(() =>
+        window.pokerShell.grids.logins.count), aliceDrawn: await drawnTimes(a) });
+    };
+    await step(b1);
+    await a.waitForTimeout(1100);  // login times have whole seconds
+    // the name as the player types it: the account's own spelling need not match
+    const b2 = await open(q(opts.typed || "bob", "secret"));
+    await step(b2);
+    await b2.click("#Lobby .btn-loginout");
+    await a.waitForFunction(() => !window.pokerShell.grids.logins.rows.bob, null, { timeout: 10000 });
+    seen.push({ afterLogout: await loginTimes(a) });
+    await a.waitForTimeout(1100);
+    const b3 = await open(q("bob", "secret"));
+    await step(b3);
+    out.seen = seen;
+  } else if (scenario === "register") {
+    const a = await open(q("alice", "secret"));
+    await logged(a);
+    const ask = async () => {
+      await a.evaluate(() => window.pokerShell.tab(2));
+      await a.evaluate((id) => window.pokerShell.grids.tourney.select(id, true), opts.tourney);
+      // the table's window lies over the lobby: the button is pressed where it is
+      await a.evaluate(() => document.querySelector("#Lobby .lobby-page[data-page='2'] .btn-register").click());
+      await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: 10000 });
+      const text = await a.textContent("#client_shell > .yesno .msg-text");
+      await a.click("#client_shell > .yesno .btn-cancel");
+      await a.waitForSelector("#client_shell > .yesno", { state: "detached", timeout: 10000 });
+      return text;
+    };
+    await a.waitForFunction((id) => window.pokerShell.grids.tourney.rows[id], opts.tourney, { timeout: 10000 });
+    await a.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), opts.ring);
+    const plate = `.twin[data-table="R${opts.ring}"] .tplate[data-seat="1"]`;
+    await a.waitForSelector(plate, { timeout: 15000 });
+    await a.evaluate((sel) => document.querySelector(sel).click(), plate);
+    const dlg = a.locator(".buyinringchips:visible");
+    await dlg.waitFor({ timeout: 15000 });
+    await dlg.locator(".btn-ok").click();
+    const seated = (want) => a.waitForFunction(([t, w]) => {
+      const tb = window.pokerDebug.client.tables["R" + t];
+      return !!tb && (tb.seat[1].player === "alice") === w;
+    }, [opts.ring, want], { timeout: 15000 });
+    await seated(true);
+    out.seated = await ask();
+    await a.evaluate((t) => window.pokerDebug.req.LeaveSeat(t, "R"), opts.ring);
+    await seated(false);
+    out.left = await ask();
   } else if (scenario === "chat") {
     const a = await open(q("alice", "secret"));
     await logged(a);

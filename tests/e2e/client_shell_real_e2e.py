@@ -11,13 +11,16 @@ that helper is not in the tree yet.
 """
 import json
 import os
+import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import unittest
 from decimal import Decimal
 
+import seed_ring_games
 import served_files_e2e
 import service_e2e
 
@@ -83,6 +86,45 @@ class ShellReal(unittest.TestCase):
         self.assertNotIn("login", out["second"]["sounds"])
         self.assertEqual(out["third"]["tab"], lang_text("LobbyCaptionLogins") + ": 3")
         self.assertIn("login", out["third"]["sounds"])
+
+    def test_others_see_the_newest_login_time(self):
+        seed_accounts.seed(self.data, [{"Player": n, "Password": "secret"} for n in ("alice", "bob")])
+        self.svc.start()
+        out = self.drive("relogin", typed="BOB")
+        first, second, logout, third = out["seen"]
+        for step in (first, second, third):
+            # the time bob's own newest page got from the server, held and drawn at alice's
+            self.assertEqual(step["alice"]["bob"], step["own"], out["seen"])
+            self.assertEqual(step["aliceCount"], 2, out["seen"])
+            for name, (drawn, held) in step["aliceDrawn"].items():
+                self.assertEqual(drawn, held, (name, out["seen"]))
+            self.assertEqual(sorted(step["aliceDrawn"]), ["alice", "bob"], out["seen"])
+        self.assertLess(first["own"], second["own"])
+        self.assertLess(second["own"], third["own"])
+        self.assertNotIn("bob", logout["afterLogout"])
+
+    def test_register_dialog_shows_the_balance_after_leaving_a_table(self):
+        seed_accounts.seed(self.data, [{"Player": "alice", "Password": "secret", "Balance": "1000"}])
+        seed_ring_games.seed(self.data, [{"GameID": "Ring 1", "GameType": "No Limit Hold'em", "Seats": "6",
+                                          "SmallBlind": "1", "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "200",
+                                          "BuyInMax": "200"}])
+        db = sqlite3.connect(os.path.join(self.data, "Tournaments.db"))
+        with db:
+            db.execute("REPLACE INTO Games (GameID, Settings) VALUES (?, ?)", ("Cup", json.dumps(
+                {"GameID": "Cup", "GameType": "No Limit Hold'em", "AutoStart": "Yes", "StartFull": "Yes", "Seats": "6",
+                 "MaxEntrants": "6", "BuyIn": "10", "EntryFee": "1", "StartingChips": "1500"})))
+        db.close()
+        self.svc.start()
+        out = self.drive("register", ring="Ring 1", tourney="Cup")
+        self.svc.stop()
+        self.assertEqual(Decimal(seed_accounts.player(self.data, "alice", "Balance")), Decimal("1000"))
+
+        def balance(text):
+            prefix = lang_text("BuyInBalance").split("%1%")[0]
+            line = [ln for ln in text.splitlines() if ln.startswith(prefix)] or [text]
+            return Decimal(re.sub(r"[^0-9.]", "", line[0][len(prefix):]))
+        self.assertEqual(balance(out["seated"]), Decimal("800"), out)
+        self.assertEqual(balance(out["left"]), Decimal("1000"), out)
 
     def test_lobby_chat_markup_shows_as_text(self):
         seed_accounts.seed(self.data, [{"Player": n, "Password": "secret"} for n in ("alice", "bob")])

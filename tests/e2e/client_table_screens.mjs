@@ -7,7 +7,8 @@
 //   - the felt keeps its 700x510 proportion (within 1%);
 //   - the top-left 14x20 corner of every face-up hole card is the card
 //     itself at every point (nothing is drawn over it);
-//   - on the phone in landscape the action buttons are at least 32 pixels high;
+//   - on the phone the action buttons are at least 32 pixels high, inside the
+//     screen's width and either on the felt or wholly below it;
 //   - the icon bar draws the icon set that its computed colour asks for, in a
 //     light and in a dark theme, and the chat pane's background gives every
 //     default chat colour its contrast.
@@ -122,7 +123,9 @@ function reached(b, key, until) {
 
 // The checks of one picture, measured in the page.
 function measure(b, key) {
-  return b.page.evaluate((k) => {
+  const vp = b.page.viewportSize();
+  return b.page.evaluate(([k, across]) => {
+    const z = across ? across / window.innerWidth : 1;
     const t = window.pokerDebug.client.tables[k];
     const w = t.view.el[0];
     const felt = w.querySelector(".felt");
@@ -131,7 +134,11 @@ function measure(b, key) {
     style.textContent = "#client_shell .twin, #client_shell .twin * { pointer-events: auto !important; }";
     document.head.appendChild(style);
     const r0 = felt.getBoundingClientRect();
-    const res = { ratio: r0.height / r0.width, covered: [], cards: 0, buttonsH: w.querySelector(".tbuttons").getBoundingClientRect().height };
+    const rb = w.querySelector(".tbuttons").getBoundingClientRect();
+    const box = (r) => [r.left, r.top, r.right, r.bottom].map(Math.round);
+    // the phone shows the page's 960 pixels in its own width: heights on its screen
+    const res = { ratio: r0.height / r0.width, covered: [], cards: 0, buttonsH: rb.height * z, buttonsBox: box(rb), feltBox: box(r0),
+      width: window.innerWidth };
     // in the seven-card games the others' up cards (3rd to 6th), and every card of the player's own
     const seven = t.game === "stud" || t.game === "razz";
     for (const c of w.querySelectorAll(".tl-cards .tcard")) {
@@ -155,7 +162,7 @@ function measure(b, key) {
     if (page4) page4.scrollTop = 0;
     return res;
     function mySeatNo() { for (let s = 1; s <= t.seats; s++) if (t.seat[s].player === window.pokerDebug.client.player.name) return s; return 0; }
-  }, key);
+  }, [key, b.phone ? vp.width : 0]);
 }
 
 // Icon sets for a light and a dark theme, and the chat colours' contrast on the pane.
@@ -227,7 +234,9 @@ async function table(want) {
           } else {
             res.landscape = await shoot(b, want.id, key, "phone-844x390");
             await b.page.setViewportSize({ width: 390, height: 844 });
-            await sleep(400);
+            // the page lays itself out again a moment after the turn
+            await b.page.waitForFunction(() => window.innerHeight > window.innerWidth, null, { timeout: 10000 });
+            await sleep(600);
             res.portrait = await shoot(b, want.id, key, "phone-390x844");
             await b.page.setViewportSize({ width: 844, height: 390 });
           }

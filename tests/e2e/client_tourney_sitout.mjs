@@ -5,7 +5,10 @@
 // page open at a turn facing a bet: he is sat out and offered Ready, and the offer stays through
 // the next hands while he posts and folds on his own. He presses Ready again
 // and is dealt in (offered his own betting turn) at his next hand.
-// Usage: node client_tourney_sitout.mjs BASE_URL WS_PORT TOURNEY
+// With MODE "atonce" the table (edited to three seats) has the bot Cy as
+// well, so the hand goes on after Bob's time-out; he presses Ready in that
+// very hand and must be dealt in at the next one all the same.
+// Usage: node client_tourney_sitout.mjs BASE_URL WS_PORT TOURNEY [MODE]
 // Prints one JSON line with what was seen.
 import fs from "node:fs";
 import os from "node:os";
@@ -13,7 +16,7 @@ import path from "node:path";
 import { chromium } from "playwright-core";
 import { PlayerClient } from "./player_protocol.mjs";
 
-const [base, wsPort, tourney] = process.argv.slice(2);
+const [base, wsPort, tourney, mode] = process.argv.slice(2);
 const table = tourney + " - Table 1";
 const key = "T" + table;
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -32,22 +35,29 @@ async function until(fn, ms, what) {
   }
 }
 
-let ann = null, ctx = null, dir = null;
-try {
-  // Ann: registers, presses Ready, checks and calls.
-  ann = await PlayerClient.open(Number(wsPort));
-  await ann.session({});
-  const login = (await ann.login("Ann", "secret")).login;
-  if (login.Status !== "Ok") throw new Error("Ann login: " + JSON.stringify(login));
+// A bot: registers, presses Ready, checks and calls.
+async function bot(name) {
+  const c = await PlayerClient.open(Number(wsPort));
+  await c.session({});
+  const login = (await c.login(name, "secret")).login;
+  if (login.Status !== "Ok") throw new Error(name + " login: " + JSON.stringify(login));
   let seen = 0;
-  ann.timer = setInterval(() => {
-    for (; seen < ann.received.length; seen++) {
-      const m = ann.received[seen];
+  c.timer = setInterval(() => {
+    for (; seen < c.received.length; seen++) {
+      const m = c.received[seen];
       if (m.Command !== "Buttons" || m.Table !== table) continue;
       const click = m.Button1 === "Fold" ? m.Button2 || "Check" : m.Button2 || m.Button1;
-      if (click && click !== "Off") ann.send({ Response: "Button", Button: click, Amount: "0", Table: table, Type: "T" });
+      if (click && click !== "Off") c.send({ Response: "Button", Button: click, Amount: "0", Table: table, Type: "T" });
     }
   }, 50);
+  return c;
+}
+
+const bots = [];
+let ctx = null, dir = null;
+try {
+  // Ann, and with MODE "atonce" Cy too: the hand goes on after Bob's time-out.
+  for (const name of mode === "atonce" ? ["Ann", "Cy"] : ["Ann"]) bots.push(await bot(name));
 
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-sitout-"));
   ctx = await chromium.launchPersistentContext(dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
@@ -64,7 +74,7 @@ try {
   await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 20000 });
 
   // Both register; two entrants start it.
-  ann.send({ Response: "Register", Table: tourney, Type: "T", Password: "", IgnoreTicket: "No" });
+  for (const c of bots) c.send({ Response: "Register", Table: tourney, Type: "T", Password: "", IgnoreTicket: "No" });
   await page.evaluate((t) => window.pokerDebug.req.Register(t, "T"), tourney);
   const confirm = async () => {
     const ok = page.locator(".registerconfirm:visible .btn-ok, .tourneyregoption:visible .btn-ok");
@@ -114,34 +124,42 @@ try {
   out.sitLine = timedOut.line;
   step("timed out");
 
-  // The offer stays while the next two hands are played for him.
-  out.readyMissing = [];
-  const hands = new Set();
-  await until(async () => {
-    const l = await look();
-    if (!l) return false;
-    if (!l.words.includes("Ready")) out.readyMissing.push({ hand: l.hand, words: l.words });
-    if (l.hand && l.hand !== out.timedOutHand) hands.add(l.hand);
-    return hands.size >= 2 && !l.anim;
-  }, 120000, "two more hands");
-  out.handsSatOut = [...hands];
-  const before = await look();
-  out.lineWhileOut = before.line;
-  step("two hands sat out");
+  if (mode === "atonce") {
+    await press("Ready");
+    out.readyHand = timedOut.hand;
+    step("ready at once");
+    const back = await until(async () => { const l = await look(); return l && l.words.includes("Fold") ? l : null; }, 90000, "a betting turn after Ready");
+    out.backHand = back.hand;
+  } else {
+    // The offer stays while the next two hands are played for him.
+    out.readyMissing = [];
+    const hands = new Set();
+    await until(async () => {
+      const l = await look();
+      if (!l) return false;
+      if (!l.words.includes("Ready")) out.readyMissing.push({ hand: l.hand, words: l.words });
+      if (l.hand && l.hand !== out.timedOutHand) hands.add(l.hand);
+      return hands.size >= 2 && !l.anim;
+    }, 120000, "two more hands");
+    out.handsSatOut = [...hands];
+    const before = await look();
+    out.lineWhileOut = before.line;
+    step("two hands sat out");
 
-  // Ready: dealt in again.
-  await press("Ready");
-  out.readyHand = before.hand;
-  step("ready 2");
-  const back = await until(async () => { const l = await look(); return l && l.words.includes("Fold") ? l : null; }, 90000, "a betting turn after Ready");
-  out.backHand = back.hand;
-  out.chat = back.chat;
-  out.sentReady = await page.evaluate(() => window.__sent.filter((m) => m.Response === "Button" && m.Button === "Ready").length);
-  step("dealt in again");
+    // Ready: dealt in again.
+    await press("Ready");
+    out.readyHand = before.hand;
+    step("ready 2");
+    const back = await until(async () => { const l = await look(); return l && l.words.includes("Fold") ? l : null; }, 90000, "a betting turn after Ready");
+    out.backHand = back.hand;
+    out.chat = back.chat;
+    out.sentReady = await page.evaluate(() => window.__sent.filter((m) => m.Response === "Button" && m.Button === "Ready").length);
+    step("dealt in again");
+  }
 } catch (e) {
   out.errors.push("driver: " + String(e && e.stack ? e.stack : e));
 } finally {
-  if (ann) { clearInterval(ann.timer); ann.close(); }
+  for (const c of bots) { clearInterval(c.timer); c.close(); }
   if (ctx) await ctx.close();
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 }

@@ -295,7 +295,9 @@ void Login(TSessionPort& S, TStringList& P) {
   }
 
   // The same player on another session: that one ends without a message.
-  if (auto other = ProtocolWorld().PlayerSession(Player, S.ID())) EndOtherSession(*other, Player);
+  // The account's own spelling goes out: the clients' logins lists hold that
+  // one, not the name as typed, and must find it to remove it.
+  if (auto other = ProtocolWorld().PlayerSession(Player, S.ID())) EndOtherSession(*other, acct->Player());
 
   if (!Setting::AllowDupeIPs.bValue() && S.IsDupeIP()) {
     S.SendLoginError(Text(lkAccountDupeIP, S));

@@ -456,4 +456,20 @@ TEST_F(TourneyHandPolicy, ArrivalsThroughAMixedRotationKeepTheChipsAndPlay) {
   EXPECT_GE(static_cast<int>(arrivedDealt.size()), arrivals - 1) << "players moved in were dealt in";
 }
 
+// A player who timed out in the last hand (the engine sat him out and
+// offered "Ready") and pressed it before this one plays this hand himself:
+// he gets his betting turns, and no sit-out is made up for him.
+TEST_F(TourneyHandPolicy, ReadyPressedInTheHandOfTheTimeOutPlaysTheNextHand) {
+  Table(6);
+  Seat("Ann", 1, 1000);
+  TTourneyPlayer* bob = Seat("Bob", 2, 1000);
+  bob->Status = ssSitOut;  // timed out; "Ready" cleared his sit-out time since
+  callDown = true;
+  tb->PlayHand();
+  EXPECT_EQ(bob->SitoutStart, TDateTime{});
+  EXPECT_EQ(bob->Status, ssPlaying);
+  EXPECT_GE(tap.Index("Buttons 2 Fold/"), 0) << "his own turn";
+  EXPECT_EQ(AllChips(), 2000);
+}
+
 }  // namespace

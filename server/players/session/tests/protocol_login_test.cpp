@@ -2,6 +2,7 @@
 // order with its text, the packets of a successful start and login in their
 // order, the stored hash replaced only by a proper NextHash, and the rules
 // that end another session of the same player or refuse a reconnect.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "server/core/language_table.h"
@@ -236,10 +237,12 @@ TEST_F(Login, AnotherSessionOfThePlayerEndsSilently) {
   old->player = "Bob";
   world_->Sessions.insert(world_->Sessions.begin(), old);
   Start();
-  TryLogin({{"Player", "Bob"}, {"Hash", InnerHash("Bob", "secret")}, {"NextHash", MakePasswordHash("secret")}});
+  // typed in other letters: the logins lists hear the account's own name
+  TryLogin({{"Player", "BOB"}, {"Hash", InnerHash("Bob", "secret")}, {"NextHash", MakePasswordHash("secret")}});
   EXPECT_EQ(session_->player, "Bob");
   EXPECT_EQ(old->Calls, (std::vector<std::string>{"Remove", "Close"}));
   EXPECT_TRUE(old->Out.empty());
+  EXPECT_NE(std::find(world_->Calls.begin(), world_->Calls.end(), "NewLogout|Bob"), world_->Calls.end());
 
   // Logging in again on the same session keeps it.
   session_->Calls.clear();

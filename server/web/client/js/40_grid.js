@@ -14,6 +14,9 @@ function Grid(host, cols, opts) {
   g.cols = cols;
   g.opts = opts || {};
   g.rows = {};            // id -> row {id, cells, keys, bold, data, ver}
+  g.vers = 0;             // row versions come from one count, so a row
+                          // removed and added again never repeats a version
+                          // its drawn element still carries
   g.count = 0;
   g.order = [];           // sorted, filtered ids
   g.dirtySort = false;
@@ -71,12 +74,12 @@ Grid.prototype.set = function (id, cells, keys, bold, data) {
   keys = keys || cells;
   if (!old) {
     g.count++;
-    g.rows[id] = {id: id, cells: cells, keys: keys, bold: !!bold, data: data, ver: 1};
+    g.rows[id] = {id: id, cells: cells, keys: keys, bold: !!bold, data: data, ver: ++g.vers};
     g.dirtySort = true;
   } else {
     var same = old.bold === !!bold && old.cells.length === cells.length;
     for (var i = 0; same && i < cells.length; i++) if (old.cells[i] !== cells[i]) same = false;
-    if (!same) old.ver++;
+    if (!same) old.ver = ++g.vers;
     if (old.keys[g.sortCol] !== keys[g.sortCol]) g.dirtySort = true;
     old.cells = cells;
     old.keys = keys;

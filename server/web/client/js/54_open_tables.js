@@ -47,7 +47,7 @@ function openTablesLayout() {
   var page = $("#Lobby .lobby-page[data-page=4]");
   var W = page.length ? page[0].clientWidth : 0;
   if (!W) return;
-  var top = 30, h = Math.round((W - 6) * 510 / 700 + 6);
+  var top = 30, h = Math.round((W - 6) * 510 / 700 + 6) + buttonsStrip(W);
   page.find(".open-table, .open-bg").css({top: top + "px", height: h + "px", bottom: "auto"});
   page.find(".open-info").css({top: (top + h) + "px", bottom: "auto"});
   // triggerHandler: the lobby around the table hears no resize of its own

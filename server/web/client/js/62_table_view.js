@@ -135,10 +135,53 @@ function tableFit(t) {
   var w = v.el[0].offsetWidth, h = v.el[0].offsetHeight;
   if (!w || !h) return;
   var top = shell.mobile ? 3 : 60;
-  var f = Math.max(0.01, Math.min((w - 6) / feltW, (h - top - 3) / feltH));
+  var f = Math.max(0.01, Math.min((w - 6) / feltW, (h - top - 3 - buttonsStrip(w)) / feltH));
   v.sx = f; v.sy = f;
   var left = Math.max(3, Math.floor((w - feltW * f) / 2));
   v.felt.css({ left: left + "px", top: top + "px", transform: "scale(" + f + ")" });
+  buttonsFit(v, w, h, top, f);
+}
+
+// A phone held upright shows the page's 960 pixels in its narrow width, and
+// the action buttons on the felt come out too small to hit (under 32 pixels
+// high on the screen). They move into a strip below the felt instead, scaled
+// on their own to that height, and go back onto the felt when the phone
+// turns. The screen's width in the current orientation over the page's gives
+// the zoom (some browsers keep the upright sizes in screen.width).
+var buttonsW = 386, buttonsH = 40, buttonsMinH = 32;
+function screenZoom() {
+  var a = window.screen ? screen.width : 0, b = window.screen ? screen.height : 0;
+  var across = window.innerWidth > window.innerHeight ? Math.max(a, b) : Math.min(a, b);
+  return across > 0 && window.innerWidth > 0 ? across / window.innerWidth : 1;
+}
+
+// The buttons' own scale for a felt scaled by f in a table area w wide; 0
+// when they are large enough on the felt.
+function buttonsScale(w, f) {
+  if (!shell.mobile) return 0;
+  var z = screenZoom();
+  if (buttonsH * f * z >= buttonsMinH) return 0;
+  return Math.min((w - 6) / buttonsW, Math.max(f, Math.ceil(buttonsMinH / z) / buttonsH));
+}
+
+// The height of that strip for a mobile table area w pixels wide (0 when the
+// buttons fit on the felt).
+function buttonsStrip(w) {
+  var g = buttonsScale(w, (w - 6) / feltW);
+  return g ? Math.ceil(buttonsH * g) + 6 : 0;
+}
+
+function buttonsFit(v, w, h, top, f) {
+  var bt = v.el.find(".tbuttons");
+  var g = buttonsScale(w, f);
+  var below = top + Math.ceil(feltH * f) + 3;
+  if (g && below + buttonsH * g <= h) {
+    if (bt.parent()[0] !== v.el[0]) bt.appendTo(v.el);
+    bt.addClass("tbuttons-below").css({ left: Math.floor((w - buttonsW * g) / 2) + "px", top: below + "px",
+                                         transform: "scale(" + g + ")" });
+  } else if (bt.parent()[0] !== v.felt[0]) {
+    bt.removeClass("tbuttons-below").css({ left: "", top: "", transform: "" }).appendTo(v.felt);
+  }
 }
 
 // The colour an element is drawn on: its own background, or the nearest
