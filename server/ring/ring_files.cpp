@@ -1,11 +1,11 @@
 // The ring table's two files.
 //
-// Hand history: data folder + "HandHistory/HH" + HHDate + " " + the
-// file-name-escaped GameID + ".txt". A new file gets the byte-order mark
-// EF BB BF and nothing else; every line is then appended as UTF-8 + CR LF.
-// The file stays open between lines and is closed at the day roll-over, the
-// close of the table and its destruction. A line break inside a text is
-// written as " - ", so nobody can forge a line of the file.
+// Hand history: THandHistoryFile (ring_files.h), the one writer of every
+// table's file. A new file gets the byte-order mark EF BB BF and nothing
+// else; every line is then appended as UTF-8 + CR LF. The ring table's file
+// is named by its GameID and closed at the day roll-over, the close of the
+// table and its destruction. A line break inside a text is written as " - ",
+// so nobody can forge a line of the file.
 //
 // Crash protection: data folder + "CrashProtect/Ring-" + "P-"/"S-" + the
 // escaped GameID + ".dat", written through WriteFileAtomic (ring_files.h). It
@@ -125,29 +125,49 @@ void TRingGame::HandHistory(std::string_view Text) {
   WriteHHLine(Text, own ? THHWriter::Table : THHWriter::Other);
 }
 
-void AppendHandHistoryLine(int& Handle, const std::string& Path, std::string_view Text) {
-  if (Handle < 0) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
-    int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      // A file that fails its mark is removed so the next line retries it.
-      try {
-        WriteFileAtomic(Path, "\xEF\xBB\xBF");
-      } catch (...) {
-        ::unlink(Path.c_str());
-        throw;
+std::string THandHistoryFile::Append(std::string_view Date, std::string_view TableID, std::string_view Text) {
+  try {
+    if (handle_ < 0) {
+      const std::string Path =
+          GlobalVar.DataFolder() + "HandHistory/HH" + std::string(Date) + " " + FileNameEscape(TableID) + ".txt";
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
+      int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        ::close(fd);
+        // A file that fails its mark is removed so the next line retries it.
+        try {
+          WriteFileAtomic(Path, "\xEF\xBB\xBF");
+        } catch (...) {
+          ::unlink(Path.c_str());
+          throw;
+        }
+      } else if (errno != EEXIST) {
+        throw std::runtime_error(SysError("create " + Path));
       }
-    } else if (errno != EEXIST) {
-      throw std::runtime_error(SysError("create " + Path));
+      fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) throw std::runtime_error(SysError("open " + Path));
+      handle_ = fd;
     }
-    fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(SysError("open " + Path));
-    Handle = fd;
+    WriteAll(handle_, WithoutLineBreaks(Text) + "\r\n", "hand history");
+  } catch (const std::exception& e) {
+    return e.what();
   }
-  WriteAll(Handle, WithoutLineBreaks(Text) + "\r\n", "hand history");
+  return {};
 }
+
+void THandHistoryFile::LogError(std::string_view TableID, std::string_view Error) {
+  if (!Error.empty())
+    LogData.AddError("Error writing to hand history file for " + std::string(TableID) + " (" + std::string(Error) + ")");
+}
+
+void THandHistoryFile::Close() {
+  if (handle_ >= 0) {
+    ::close(handle_);
+    handle_ = -1;
+  }
+}
+
 
 void TRingGame::WriteHHLine(std::string_view Text, THHWriter Who) {
   const bool save = Setting::HistorySave.bValue();
@@ -178,23 +198,14 @@ void TRingGame::WriteHHLine(std::string_view Text, THHWriter Who) {
       if (Who == THHWriter::Table) Hand.HHCache.append(Text).append("\r\n");
     }
     if (!save) return;
-    try {
-      AppendHandHistoryLine(FHHHandle,
-                            GlobalVar.DataFolder() + "HandHistory/HH" + FHHDate + " " + FileNameEscape(FGameID) + ".txt",
-                            Text);
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
+    error = hhFile_.Append(FHHDate, FGameID, Text);
   }
-  if (!error.empty()) LogData.AddError("Error writing to hand history file for " + id + " (" + error + ")");
+  THandHistoryFile::LogError(id, error);
 }
 
 void TRingGame::CloseHHFile() {
   TWriteGuard g(Lock);
-  if (FHHHandle >= 0) {
-    ::close(FHHHandle);
-    FHHHandle = -1;
-  }
+  hhFile_.Close();
 }
 
 std::vector<std::string> TRingGame::HHCacheLines() const {

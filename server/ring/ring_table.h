@@ -60,6 +60,7 @@
 #include "server/ring/hand_seat.h"
 #include "server/ring/hand_state.h"
 #include "server/ring/rathole.h"
+#include "server/ring/ring_files.h"
 #include "shared/string_list.h"
 
 inline constexpr size_t kRingQueueMax = 10000;
@@ -377,7 +378,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // for the status, the seat count and the queue), as atomics.
   std::atomic<TRingStatus> FGameStatus{rsClosed};
   std::string FGraphicID, FHHDate;
-  int FHHHandle = -1;
+  THandHistoryFile hhFile_;
   bool FPauseAfter = false;
   int FGameListIndex = 0;
   std::vector<std::string> GameList;

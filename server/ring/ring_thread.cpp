@@ -468,7 +468,7 @@ void TRingGame::CloseTable() {
     bool open;
     {
       TReadGuard g(Lock);
-      open = FHHHandle >= 0;
+      open = hhFile_.IsOpen();
     }
     if (open) {
       HandHistory("Table closed - " + DateTimeText(19, Clock().Wall()));

@@ -48,6 +48,7 @@
 #include "server/ring/hand_host.h"
 #include "server/ring/hand_packet_host.h"
 #include "server/ring/hand_state.h"
+#include "server/ring/ring_files.h"
 #include "server/tournaments/tourney_player.h"
 #include "server/tournaments/tourney_table.h"
 
@@ -420,7 +421,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   bool FHasClosed = true;
   bool FOnBreak = false, FOnPause = false, FOnSync = false;
   std::string FHHDate;
-  int FHHHandle = -1;
+  THandHistoryFile hhFile_;
   std::string FHandNumber;            // readers' copy of the hand number
   std::vector<std::string> hhCache_;  // lines of the current hand (HandHistory callers)
   // Every line the history file is given from a hand's start to its cache
