@@ -20,9 +20,11 @@
 // the house Ring account to Rake, with the mark "*Rake " + hand number in
 // the same Accounts.db commit (CrashMarks). Crash recovery books a carried
 // rake without its mark and skips one with it, so a stop at any point
-// leaves the rake booked exactly once. The line stays until the booking is
-// surely committed; the marks go after a file without their lines is
-// written.
+// leaves the rake booked exactly once. The line stays until the writer
+// reports the booking committed (AccountsManager.Committed), even in a file
+// left with nothing else: the table queues and goes on, and a later save
+// (TidyCrashFile, between hands) drops the line or the file. The marks go
+// after a file without their lines is written.
 //
 // A seat's money move (buy-in, rebuy, leave, the close's refunds) is queued
 // to Accounts.db before the file shows it. Its commit carries the mark
@@ -30,7 +32,8 @@
 // him, what is due to him after the move); recovery pays After to a line
 // still showing Before and the line as it stands otherwise. The mark's drop
 // is queued once a file reflecting the move is written; a later file that
-// would show Before for him again first waits for that drop to commit.
+// would show Before for him again first waits for that drop to commit (the
+// one wait left: no booking can make that file safe before the drop lands).
 #include "server/ring/ring_files.h"
 
 #include <fcntl.h>
@@ -241,17 +244,10 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
     std::string text = CurrToText(amount);
     if (text != "0") lines.AddPair(player, text);
   }
-  // A booked rake leaves the list once its commit is surely in the file.
-  // With no player left to list, the file should go rather than linger for
-  // a rake alone: wait for the writer then.
-  bool committed = false;
-  if (lines.Count() == 0 && std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) {
-        return r.Booked;
-      }))
-    committed = AccountsManager.FlushAndWait(2000);
-  const uint64_t passes = AccountsManager.CommittedPasses();
-  std::erase_if(CrashRakes,
-                [&](const TCrashRake& r) { return r.Booked && (committed || passes >= r.Pass + 2); });
+  // A booked rake leaves the list once its booking is committed. Until then
+  // its line stays, even alone in the file: recovery skips it by its mark
+  // or books it once when the booking was lost; TidyCrashFile saves again.
+  std::erase_if(CrashRakes, [](const TCrashRake& r) { return r.Booked && AccountsManager.Committed(r.Seq); });
   for (const auto& r : CrashRakes) lines.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
   GuardDroppingMarks(lines);
   CrashList = std::move(lines);
@@ -300,8 +296,8 @@ bool TRingGame::CommitSeatMove(TMoneyMove& M, const std::string& Player, TMoney 
 
 void TRingGame::GuardDroppingMarks(const TStringList& Lines) {
   if (DroppingSeatMarks.empty()) return;
-  const uint64_t passes = AccountsManager.CommittedPasses();
-  std::erase_if(DroppingSeatMarks, [passes](const TCrashSeatMark& m) { return passes >= m.Pass + 2; });
+  std::erase_if(DroppingSeatMarks,
+                [](const TCrashSeatMark& m) { return m.Seq != 0 && AccountsManager.Committed(m.Seq); });
   for (const auto& m : DroppingSeatMarks) {
     TMoney shown = 0;
     for (size_t i = 0; i < Lines.Count(); ++i)
@@ -315,13 +311,18 @@ void TRingGame::GuardDroppingMarks(const TStringList& Lines) {
 }
 
 void TRingGame::SeatMarksWritten(const std::string& Player) {
-  const uint64_t passes = AccountsManager.CommittedPasses();
   std::erase_if(CrashSeatMarks, [&](const TCrashSeatMark& m) {
     if (!Player.empty() && !SameText(m.Player, Player)) return false;
     DroppingSeatMarks.push_back(m);
-    DroppingSeatMarks.back().Pass = passes;
+    DroppingSeatMarks.back().Seq = 0;  // numbered once SyncCrashRakeMarks queued the drop
     return true;
   });
+}
+
+void TRingGame::TidyCrashFile() {
+  if (std::any_of(CrashRakes.begin(), CrashRakes.end(),
+                  [](const TCrashRake& r) { return r.Booked && AccountsManager.Committed(r.Seq); }))
+    SaveCrashList(0);
 }
 
 void TRingGame::SaveHandCrashList(TMoney PendingRake) {
@@ -336,7 +337,15 @@ void TRingGame::SyncCrashRakeMarks() {
     if (r.Booked) marks.push_back(std::string(kCrashRakeLine) + " " + r.Hand);
   for (const auto& m : CrashSeatMarks)
     marks.push_back(std::string(kCrashSeatMark) + m.Player + "=" + CurrToText(m.Before) + "|" + CurrToText(m.After));
-  if (marks == CrashRakeMarks) return;
+  if (marks != CrashRakeMarks) QueueCrashMarks(std::move(marks));
+  // Every drop not numbered yet is in the queue by now (this one's, or an
+  // earlier one that already left the mark out).
+  const uint64_t seq = AccountsManager.QueuedSeq();
+  for (auto& m : DroppingSeatMarks)
+    if (m.Seq == 0) m.Seq = seq;
+}
+
+void TRingGame::QueueCrashMarks(std::vector<std::string> marks) {
   const std::string name = std::filesystem::path(CrashFileName()).filename().string();
   if (name.empty()) return;
   // Queued after the file that no longer carries the dropped rakes was
@@ -393,16 +402,22 @@ void TRingGame::DropCrashLine(const std::string& Player) {
 
 void TRingGame::DeleteCrashFile() {
   CrashList.Clear();
-  // A rake booked moments ago must be in Accounts.db before the file that
-  // carries it goes.
-  if (!CrashRakes.empty() && !AccountsManager.FlushAndWait(5000))
-    LogData.AddError("Rake booking of " + GameID() + " not confirmed written before its crash file was deleted");
-  CrashRakes.clear();
-  GuardDroppingMarks(CrashList);
+  // A rake booked moments ago stays in a file of its own until its booking
+  // is committed (recovery books such a line once, by its mark): the table
+  // goes on, and a later save or the next start removes the file. A rake
+  // never booked goes with the file.
   const std::string path = CrashFileName();
+  std::erase_if(CrashRakes,
+                [&](const TCrashRake& r) { return path.empty() || !r.Booked || AccountsManager.Committed(r.Seq); });
+  for (const auto& r : CrashRakes) CrashList.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
+  GuardDroppingMarks(CrashList);
   if (path.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+  if (CrashList.Count() > 0) {
+    WriteCrashFile();
+  } else {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
   CrashSeatMarks.clear();
   DroppingSeatMarks.clear();
   SyncCrashRakeMarks();
