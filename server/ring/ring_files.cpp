@@ -131,25 +131,25 @@ void TRingGame::HandHistory(std::string_view Text) {
 std::string THandHistoryFile::Append(std::string_view Date, std::string_view TableID, std::string_view Text) {
   try {
     if (handle_ < 0) {
-      const std::string Path =
+      const std::string file =
           GlobalVar.DataFolder() + "HandHistory/HH" + std::string(Date) + " " + FileNameEscape(TableID) + ".txt";
       std::error_code ec;
-      std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
-      int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd >= 0) {
         ::close(fd);
         // A file that fails its mark is removed so the next line retries it.
         try {
-          WriteFileAtomic(Path, "\xEF\xBB\xBF");
+          WriteFileAtomic(file, "\xEF\xBB\xBF");
         } catch (...) {
-          ::unlink(Path.c_str());
+          ::unlink(file.c_str());
           throw;
         }
       } else if (errno != EEXIST) {
-        throw std::runtime_error(SysError("create " + Path));
+        throw std::runtime_error(SysError("create " + file));
       }
-      fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-      if (fd < 0) throw std::runtime_error(SysError("open " + Path));
+      fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) throw std::runtime_error(SysError("open " + file));
       handle_ = fd;
     }
     WriteAll(handle_, WithoutLineBreaks(Text) + "\r\n", "hand history");
@@ -170,7 +170,6 @@ void THandHistoryFile::Close() {
     handle_ = -1;
   }
 }
-
 
 void TRingGame::WriteHHLine(std::string_view Text, THHWriter Who) {
   const bool save = Setting::HistorySave.bValue();

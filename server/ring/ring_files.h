@@ -26,8 +26,8 @@ void WriteFileAtomic(const std::string& Path, const std::string& Bytes);
 // "HandHistory/HH" + Date + " " + the file-name-escaped table ID + ".txt".
 // Each line is Text (a line break inside it written as " - ") + CR LF; the
 // file stays open between lines. A file that does not exist yet is created,
-// its folder too, with the UTF-8 byte-order mark. A failed line is logged
-// as an error and the file left closed, so the next line tries again.
+// its folder too, with the UTF-8 byte-order mark. A file that could not be
+// opened stays closed, so the next line tries again.
 // Not locked: its owner serialises the calls (the table's write lock).
 class THandHistoryFile {
  public:
