@@ -152,6 +152,16 @@ std::string TWriteBehindStore::FatalError() const {
   return fatal_;
 }
 
+uint64_t TWriteBehindStore::QueuedSeq() const {
+  std::lock_guard q(QueueLock);
+  return queuedSeq_;
+}
+
+bool TWriteBehindStore::Committed(uint64_t Seq) const {
+  std::lock_guard q(QueueLock);
+  return committedSeq_ >= Seq;
+}
+
 bool TWriteBehindStore::FlushAndWait(int TimeoutMs) {
   uint64_t target;
   {

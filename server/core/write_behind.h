@@ -151,6 +151,11 @@ class TWriteBehindStore {
   std::string FatalError() const;
   // Transactions committed by the writer so far.
   uint64_t CommittedPasses() const { return committed_.load(std::memory_order_acquire); }
+  // The number of the latest QueueAdd or QueueAddAll (0 before any), and
+  // whether everything queued up to the one numbered Seq is committed: a
+  // producer notes the number after queueing and asks later, never waiting.
+  uint64_t QueuedSeq() const;
+  bool Committed(uint64_t Seq) const;
   // Asks the writer for a pass now and waits, at most TimeoutMs, until every
   // record queued before the call is committed. True when it is (also when
   // nothing was waiting); false on the time-out, a dead writer or a store

@@ -93,6 +93,11 @@ THoleCards OwnCards(const THoleCards& Cards, bool SevenCard) {
   return own;
 }
 
+TCard TablePacketCard(TCard Card, int Index, bool SevenCard, bool Shown) {
+  const bool faceDown = !SevenCard || Index == 0 || Index == 1 || Index == 6;
+  return Card != kNoCard && faceDown && !Shown ? kHiddenCard : Card;
+}
+
 std::array<int, 6> ECardValues(const THoleCards& Own) {
   std::array<int, 6> v{};
   for (size_t i = 0; i < 6; ++i) v[i] = Own[i];

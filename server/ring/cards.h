@@ -44,6 +44,10 @@ constexpr int32_t kRoyalFlushValue = 0x9EDCBA;
 THoleCards OwnCards(const THoleCards& Cards, bool SevenCard);
 // The six places of the ECards packet.
 std::array<int, 6> ECardValues(const THoleCards& Own);
+// Card Index (0..6) of a seat as the table packet shows it to everyone: a
+// card dealt face down (every card, or in the seven-card games the first two
+// and the seventh) is the hidden card until the seat shows.
+TCard TablePacketCard(TCard Card, int Index, bool SevenCard, bool Shown);
 
 // A real card (1..52)?
 constexpr bool IsRealCard(TCard c) { return c >= 1 && c <= 52; }

@@ -95,7 +95,7 @@ void THandEngine::Impl::SendNextMoves() {
   for (; due != 0; due &= due - 1) {
     const int seat = order[static_cast<size_t>(std::countr_zero(due))];
     const THandSeat& s = S(seat);
-    h.NextMove(seat, std::min(st.CurrentBet - s.Bet, s.Chips));
+    out().NextMove(seat, std::min(st.CurrentBet - s.Bet, s.Chips));
   }
 }
 
@@ -116,19 +116,19 @@ void THandEngine::Impl::ApplyFold(int n) {
     const THoleCards shown = ApplyShowMask(s.Cards, s.ShowMask);
     s.Summary.ShowCards = CardsText(shown);
     if (!s.Summary.ShowCards.empty() && s.Summary.ShowCards.back() == ']') s.Summary.ShowCards.pop_back();
-    h.Cards(n, shown);
-    h.ActionChips(n, "", s.Chips, 0, paFold, s.Action);
+    out().Cards(n, shown);
+    out().ActionChips(n, "", s.Chips, 0, paFold, s.Action);
     TestedDelay(waits.FoldShow);
     s.Show = false;
   }
   s.Cards.fill(kNoCard);
-  h.FoldCards(n, true);
+  out().FoldCards(n, true);
   for (int l = 0; l < kLanguageSlots; ++l)
     if (Used(l)) {
       s.Summary.Action[l].clear();
       LangAppend(s.Summary.Action[l], lkHHFolded, l, {st.HandEnds[l]});
     }
-  h.Cards(n, THoleCards{});
+  out().Cards(n, THoleCards{});
 }
 
 int THandEngine::Impl::BettingRound() {
@@ -183,8 +183,8 @@ int THandEngine::Impl::BettingRound() {
     THandSeat& s = S(n);
     if (InHand(s) && s.Chips > 0) {
       SendNextMoves();
-      h.TablePacket();
-      h.HotSeat(n);
+      out().TablePacket();
+      out().HotSeat(n);
       TMoney amount = -1;
       TPlayerAction taken = paFold;
       bool folded = false;
@@ -214,11 +214,11 @@ int THandEngine::Impl::BettingRound() {
       std::reference_wrapper<const std::string> sound = kNoSound;
       if (!folded) {
         s.Bet += amount;
-        h.Bet(n, s.Bet);
-        h.CapBanner(n);
+        out().Bet(n, s.Bet);
+        out().CapBanner(n);
         st.CurrentBet = std::max(st.CurrentBet, s.Bet);
         s.Chips -= amount;
-        h.Total(e.PotTotal());
+        out().Total(e.PotTotal());
         sound = amount > 0 ? kBetSound : kCheckSound;
       } else {
         ApplyFold(n);
@@ -228,15 +228,15 @@ int THandEngine::Impl::BettingRound() {
       }
       s.Action = taken == paAllIn ? paAllIn : paNone;
       if (h.SitsOut(s)) s.Action = paSit;
-      h.ActionChips(n, sound, s.Chips, 2000, taken, s.Action);
-      if (s.Chips == 0 && !folded && set.SuspendChatAllIn) h.SuspendChat(true);
+      out().ActionChips(n, sound, s.Chips, 2000, taken, s.Action);
+      if (s.Chips == 0 && !folded && set.SuspendChatAllIn) out().SuspendChat(true);
       if (timedOut) {
         timedOut = false;
         s.SitoutStart = Clock().Wall();
         SitOutButtons(n);
-        h.SitOut(n, false);
+        out().SitOut(n, false);
       }
-      h.TablePacket();
+      out().TablePacket();
     }
     s.HadTurn = true;
   }
@@ -252,7 +252,7 @@ int THandEngine::Impl::BettingRound() {
       s.Show = false;
       ApplyFold(n);
       --count;
-      h.ActionChips(n, "", s.Chips, 2000, paFold, paSit);
+      out().ActionChips(n, "", s.Chips, 2000, paFold, paSit);
     }
   }
   GatherBets();
@@ -269,12 +269,12 @@ int THandEngine::Impl::BettingRound() {
       if (!InHand(s)) continue;
       s.Show = true;
       s.Summary.ShowCards = s.Summary.Cards;
-      h.Cards(n, s.Cards);
+      out().Cards(n, s.Cards);
     }
   }
   st.Turn = 0;
-  h.TablePacket();
-  h.HotSeat(0);
+  out().TablePacket();
+  out().HotSeat(0);
   if (waits.EndOfRound > 0) TestedDelay(waits.EndOfRound);
   return count;
 }
@@ -334,7 +334,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
   s.Show = false;
   s.ShowMask.clear();
   s.Action = paNone;
-  h.Clear(n);
+  out().Clear(n);
   s.Reconnect = false;
   s.LastAction = 0;
   const bool othersMatched = view.OthersMatched;
@@ -365,7 +365,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
     b.Pot = pot;
   }
   b.TimeBank = set.BankSync ? 0 : s.TimeBank;
-  h.Buttons(n, b);
+  out().Buttons(n, b);
 
   // The clock.
   enum { kNone, kFold, kCall, kBring, kRaise } outcome = kNone;
@@ -373,7 +373,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
   int secondsLeft = set.TurnClock;
   bool bank = false, dis = false, reconnectUsed = false;
   int64_t lastSecond = Clock().NowMs();
-  auto timeLeft = [&](bool beep, int secs) { h.TimeLeft(n, beep, secs); };
+  auto timeLeft = [&](bool beep, int secs) { out().TimeLeft(n, beep, secs); };
   while (outcome == kNone) {
     // Nothing but a command, a status change or the next second changes a
     // pass: the step may last until that second is due.
@@ -385,7 +385,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
         if (s.TimeBank > 0) {
           TButtonsPacket again = b;
           again.TimeBank = s.TimeBank;
-          h.Buttons(n, again);
+          out().Buttons(n, again);
         }
         timeLeft(true, set.TurnWarning);
         Chat(true, lkDealerSecondsAct, {s.Player, std::to_string(set.TurnWarning)}, false);
@@ -453,7 +453,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
       dis = false;
       if (bank) {
         timeLeft(false, s.TimeBank + secondsLeft);
-        h.Clear(n);
+        out().Clear(n);
       } else if (!reconnectUsed && secondsLeft < set.TurnWarning) {
         reconnectUsed = true;
         secondsLeft = set.TurnWarning;
@@ -461,7 +461,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
       }
       TButtonsPacket again = b;
       again.TimeBank = 0;
-      h.Buttons(n, again);
+      out().Buttons(n, again);
     }
     if (s.Button.empty()) continue;
     const std::string clicked = std::move(s.Button);
@@ -500,8 +500,8 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
     }
   }
 
-  h.TimeLeft(n, false, 0);
-  h.Clear(n);
+  out().TimeLeft(n, false, 0);
+  out().Clear(n);
   const bool bringing = st.IsBringIn;
   switch (outcome) {
     case kFold:

@@ -41,8 +41,8 @@ bool THandEngine::Impl::OwedBlindButton() {
   }
   if (!moved && S(b).WaitForBigBlind) ClearWaitForBigBlind(b, true);
   st.Dealer = b;
-  h.TablePacket();
-  h.Dealer(b);
+  out().TablePacket();
+  out().Dealer(b);
 
   // 2. Small blind.
   int sb = 0;
@@ -213,18 +213,18 @@ void THandEngine::Impl::PostBlinds() {
     Log(key, {s.Player, Amt(posted)});
     if (straddled) {
       st.StraddleLive = true;
-      h.StraddleLive();
+      out().StraddleLive();
     }
     s.OweSB = s.OweBB = s.OweStraddle = false;
-    h.TablePacket();
+    out().TablePacket();
     s.Action = h.SitsOut(s) ? paSit : allIn ? paAllIn : paNone;  // a tournament's sitting-out seat posts
-    if (dead) h.TableBroadcast();
-    h.Bet(n, s.Bet);
-    h.CapBanner(n);
-    h.ActionChips(n, "Bet", s.Chips, 2000, act, s.Action);
-    if (allIn && set.SuspendChatAllIn) h.SuspendChat(true);
-    h.Total(e.PotTotal());
-    h.TablePacket();
+    if (dead) out().TableBroadcast();
+    out().Bet(n, s.Bet);
+    out().CapBanner(n);
+    out().ActionChips(n, "Bet", s.Chips, 2000, act, s.Action);
+    if (allIn && set.SuspendChatAllIn) out().SuspendChat(true);
+    out().Total(e.PotTotal());
+    out().TablePacket();
     Sleep(waits.AfterBlind);
   }
 }
@@ -242,15 +242,15 @@ void THandEngine::Impl::PostAntes() {
     s.Bet = a;
     s.Chips -= a;
     Log(s.Chips == 0 ? lkHHPostsAnteAllIn : lkHHPostsAnte, {s.Player, Amt(a)});
-    h.Bet(n, s.Bet);
-    h.CapBanner(n);
+    out().Bet(n, s.Bet);
+    out().CapBanner(n);
     s.Action = h.SitsOut(s) ? paSit : s.Chips == 0 ? paAllIn : paNone;
-    h.ActionChips(n, first ? "Bet" : "", s.Chips, 1500, paAnte, s.Action);
+    out().ActionChips(n, first ? "Bet" : "", s.Chips, 1500, paAnte, s.Action);
     first = false;
-    if (s.Chips == 0 && set.SuspendChatAllIn) h.SuspendChat(true);
+    if (s.Chips == 0 && set.SuspendChatAllIn) out().SuspendChat(true);
   }
-  h.Total(e.PotTotal());
-  h.TablePacket();
+  out().Total(e.PotTotal());
+  out().TablePacket();
   for (int guard = 0; guard <= N; ++guard) {
     TMoney layer = ante;
     int with = 0;
@@ -273,7 +273,7 @@ void THandEngine::Impl::PostAntes() {
       lines.emplace_back(n, layer);
     }
     Sleep(waits.AroundCollection);
-    h.BetCollection(st.NPot, lines);
+    out().BetCollection(st.NPot, lines);
     Sleep(waits.AroundCollection);
     int still = 0;
     for (int n = 1; n <= N; ++n)
@@ -290,9 +290,9 @@ void THandEngine::Impl::PostAntes() {
     s.Chips += s.Bet;
     Log(lkHHRefunded, {s.Player, Amt(s.Bet)});
     s.Bet = 0;
-    h.CapBanner(n);
+    out().CapBanner(n);
   }
-  h.TablePacket();
+  out().TablePacket();
 }
 
 // ---------------------------------------------------------------------------
@@ -302,8 +302,8 @@ bool THandEngine::Impl::SixPlusButton() {
   // A tournament's sitting-out seat keeps its "Ready" offer.
   for (int n = 1; n <= N; ++n)
     if (S(n).Status == ssPlaying && !h.SitsOut(S(n))) {
-      h.Clear(n);
-      h.SitOut(n, true);
+      out().Clear(n);
+      out().SitOut(n, true);
     }
   int d = st.Dealer < 1 || st.Dealer > N ? 1 : st.Dealer;
   const int start = d;
@@ -338,8 +338,8 @@ bool THandEngine::Impl::SixPlusButton() {
   }
   st.Dealer = found;
   st.BBPos = found;
-  h.TablePacket();
-  h.Dealer(found);
+  out().TablePacket();
+  out().Dealer(found);
   return true;
 }
 
@@ -367,17 +367,17 @@ void THandEngine::Impl::PostButtonBlinds() {
     s.Bet += a;
     s.Chips -= a;
     Log(s.Chips == 0 ? lkHHPostsBB6AllIn : lkHHPostsBB6, {s.Player, Amt(a)});
-    h.Bet(n, s.Bet);
-    h.CapBanner(n);
+    out().Bet(n, s.Bet);
+    out().CapBanner(n);
     s.Action = s.Chips == 0 ? paAllIn : paNone;
-    h.ActionChips(n, first ? "Bet" : "", s.Chips, 1500, paBlind, s.Action);
+    out().ActionChips(n, first ? "Bet" : "", s.Chips, 1500, paBlind, s.Action);
     first = false;
     s.OweB6 = false;
     if (s.Chips == 0) allInSeen = true;
   }
-  if (allInSeen && set.SuspendChatAllIn) h.SuspendChat(true);
-  h.Total(e.PotTotal());
-  h.TablePacket();
+  if (allInSeen && set.SuspendChatAllIn) out().SuspendChat(true);
+  out().Total(e.PotTotal());
+  out().TablePacket();
   Sleep(waits.AroundButtonBlind);
 }
 
@@ -402,8 +402,8 @@ bool THandEngine::Impl::MovedPlayerButton() {
   };
   const int b = seatedAfter(st.Dealer < 1 || st.Dealer > N ? N : st.Dealer, true);
   st.Dealer = b;
-  h.TablePacket();
-  h.Dealer(b);
+  out().TablePacket();
+  out().Dealer(b);
   int seated = 0;
   for (int n = 1; n <= N; ++n)
     if (h.Seated(S(n))) ++seated;

@@ -70,7 +70,7 @@ void THandEngine::Impl::HandHelpers(const TBoardCards& board) {
       lo = LowValue(n, board);
     else if (hilo && (!stud || st.Street >= 5))
       lo = LowValue(n, board);
-    h.HandHelper(n, hi, lo, holdem6);
+    out().HandHelper(n, hi, lo, holdem6);
   }
 }
 
@@ -121,16 +121,16 @@ void THandEngine::Impl::DealHoleCards() {
     THandSeat& s = S(n);
     if (!h.DealsIn(s) || !InHand(s)) continue;
     digits += static_cast<char>('0' + n % 10);
-    h.ECards(n, OwnCards(s.Cards, stud), st.HandNumber);
-    h.HandHelper(n, HighValue(n, empty), razz ? LowValue(n, empty) : 0, holdem6);
+    out().ECards(n, OwnCards(s.Cards, stud), st.HandNumber);
+    out().HandHelper(n, HighValue(n, empty), razz ? LowValue(n, empty) : 0, holdem6);
   }
-  h.TablePacket();
-  h.Deal(digits);
+  out().TablePacket();
+  out().Deal(digits);
   if (courchevel) {
     st.Board[0] = DealCard();
     HandHelpers(st.Board);
-    h.TablePacket();
-    h.PreFlop(st.Board[0]);
+    out().TablePacket();
+    out().PreFlop(st.Board[0]);
     Log(lkHHPreFlop, {CardText(st.Board[0])});
     e.SendHistory();
   }
@@ -157,12 +157,12 @@ void THandEngine::Impl::StudStreet(int street) {
     AppendSpacedCard(s.Summary.Cards, c);
     AppendSpacedCard(s.Summary.ShowCards, c);
     const int32_t lo = razz ? LowValue(n, empty) : (hilo && street >= 5) ? LowValue(n, empty) : 0;
-    h.HandHelper(n, HighValue(n, empty), lo, false);
+    out().HandHelper(n, HighValue(n, empty), lo, false);
     Log(lkHHDealt, {s.Player, "[" + CardText(c) + "]"});
   }
   e.SendHistory();
-  h.TablePacket();
-  h.Street(street, up);
+  out().TablePacket();
+  out().Street(street, up);
 }
 
 void THandEngine::Impl::StudSeventh() {
@@ -186,14 +186,14 @@ void THandEngine::Impl::StudSeventh() {
     } else {
       s.Summary.ShowCards += " ??";
     }
-    h.ECards(n, OwnCards(s.Cards, true), st.HandNumber);
-    h.HandHelper(n, HighValue(n, empty), (hilo || razz) ? LowValue(n, empty) : 0, false);
+    out().ECards(n, OwnCards(s.Cards, true), st.HandNumber);
+    out().HandHelper(n, HighValue(n, empty), (hilo || razz) ? LowValue(n, empty) : 0, false);
   }
-  h.TablePacket();
+  out().TablePacket();
   if (st.Com7)
-    h.River(0, st.Com7);
+    out().River(0, st.Com7);
   else
-    h.Street(7, up);
+    out().Street(7, up);
 }
 
 bool THandEngine::Impl::AllInPauseDue() {
@@ -245,13 +245,13 @@ bool THandEngine::Impl::FlopStreets() {
         if (InHand(S(n))) ++S(n).Flops;
     for (int i = street.from; i < street.to; ++i) st.Board[i] = DealCard();
     HandHelpers(st.Board);
-    h.TablePacket();
+    out().TablePacket();
     if (street.to == 3)
-      h.Flop(stage, courchevel, st.Board[0], st.Board[1], st.Board[2]);
+      out().Flop(stage, courchevel, st.Board[0], st.Board[1], st.Board[2]);
     else if (street.to == 4)
-      h.Turn(stage, st.Board[3]);
+      out().Turn(stage, st.Board[3]);
     else
-      h.River(stage, st.Board[4]);
+      out().River(stage, st.Board[4]);
     Log(street.line, {CardList(st.Board.data() + street.from, street.to - street.from)});
     e.SendHistory();
     left = BettingRound();
@@ -271,7 +271,7 @@ void THandEngine::Impl::SecondBoard() {
   if (runFrom <= 2) {
     Sleep(set.AllInPause * 1000);
     HandHelpers(st.Board2);
-    h.Flop(2, courchevel, st.Board2[0], st.Board2[1], st.Board2[2]);
+    out().Flop(2, courchevel, st.Board2[0], st.Board2[1], st.Board2[2]);
   }
   if (runFrom == 5) {
     st.Board2[3] = st.Board[3];
@@ -279,12 +279,12 @@ void THandEngine::Impl::SecondBoard() {
     st.Board2[3] = DealCard();
     Sleep(set.AllInPause * 1000);
     HandHelpers(st.Board2);
-    h.Turn(2, st.Board2[3]);
+    out().Turn(2, st.Board2[3]);
   }
   st.Board2[4] = DealCard();
   Sleep(set.AllInPause * 1000);
   HandHelpers(st.Board2);
-  h.River(2, st.Board2[4]);
+  out().River(2, st.Board2[4]);
 }
 
 // ---------------------------------------------------------------------------

@@ -243,7 +243,7 @@ void THandEngine::RefundPotToContributors(int Pot) {
     THandSeat& s = host_.HandSeat(n);
     s.Chips += share[n];
     LogLine(lkHHRefunded, {s.Player, host_.AmountText(share[n])});
-    host_.ActionChips(n, "", s.Chips, 0, paNone, s.Action);
+    Out().ActionChips(n, "", s.Chips, 0, paNone, s.Action);
   }
   st_.Pot[Pot] = 0;
 }
@@ -346,7 +346,7 @@ void THandEngine::LogTexts(const TLangTexts& Texts) {
 }
 
 void THandEngine::SendHistory() {
-  host_.History(st_.HHList, st_.HandNumber);
+  Out().History(st_.HHList, st_.HandNumber);
   // The sent lines' buffers serve the next lines.
   constexpr size_t kSpareLines = 32;
   std::vector<std::string>& spare = impl_->spareLines;
@@ -377,10 +377,10 @@ void THandEngine::Impl::Chat(bool dealer, TLangKey k, std::initializer_list<std:
     t[l].clear();
     if (Used(l)) LangAppend(t[l], k, l, esc.Span());
   }
-  h.Chat(dealer, t, chips);
+  out().Chat(dealer, t, chips);
 }
 
-void THandEngine::Impl::ChatTexts(bool dealer, const TLangTexts& t, bool chips) { h.Chat(dealer, t, chips); }
+void THandEngine::Impl::ChatTexts(bool dealer, const TLangTexts& t, bool chips) { out().Chat(dealer, t, chips); }
 
 void THandEngine::Impl::SetHandEnds(TLangKey k) {
   for (int l = 0; l < kLanguageSlots; ++l) {
@@ -412,7 +412,7 @@ void THandEngine::Impl::SitOutButtons(int n) {
   TButtonsPacket b;
   if (!stud && (s.OweSB || s.OweBB)) b.Button1 = "Wait";
   b.Button2 = "Ready";
-  h.Buttons(n, b);
+  out().Buttons(n, b);
 }
 
 void THandEngine::Impl::SitOutNow(int n) {
@@ -421,9 +421,9 @@ void THandEngine::Impl::SitOutNow(int n) {
   s.Action = paSit;
   s.SitoutStart = Clock().Wall();
   SitOutButtons(n);
-  h.SitOut(n, false);
-  h.TablePacket();
-  h.ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
+  out().SitOut(n, false);
+  out().TablePacket();
+  out().ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
 }
 
 void THandEngine::Impl::ClearWaitForBigBlind(int n, bool sendClear) {
@@ -431,11 +431,11 @@ void THandEngine::Impl::ClearWaitForBigBlind(int n, bool sendClear) {
   s.WaitForBigBlind = false;
   s.SitoutStart = TDateTime{};
   s.Action = paNone;
-  h.TablePacket();
-  h.TableMessage(n, "");
-  if (sendClear) h.Clear(n);
-  h.SitOut(n, true);
-  h.TableBroadcast();
+  out().TablePacket();
+  out().TableMessage(n, "");
+  if (sendClear) out().Clear(n);
+  out().SitOut(n, true);
+  out().TableBroadcast();
 }
 
 // ---------------------------------------------------------------------------
@@ -480,24 +480,24 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
     s.WaitForBigBlind = true;
     TButtonsPacket b;
     b.Button2 = "Ready";
-    host_.Buttons(n, b);
-    host_.SitOut(n, false);
-    host_.TablePacket();
-    host_.ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
+    Out().Buttons(n, b);
+    Out().SitOut(n, false);
+    Out().TablePacket();
+    Out().ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
   } else if (IsWord(button, "Ready")) {
     if (m.N == 0 || m.game != host_.CurrentGame()) m.LoadGame();
     // The amount of the hand start, so a seat let in is not sat out again.
     if (s.Chips < AmountToPlay() && s.Rebuy.empty()) {
       m.SitOutButtons(n);
-      host_.PlayerMessage(n, lkChipsOption);
+      Out().PlayerMessage(n, lkChipsOption);
     } else {
       s.WaitForBigBlind = false;
       s.SitoutNextHand = false;
       s.SitoutNextBlind = false;
       s.Action = paNone;
-      host_.TablePacket();
-      host_.SitOut(n, true);
-      host_.TableBroadcast();
+      Out().TablePacket();
+      Out().SitOut(n, true);
+      Out().TableBroadcast();
     }
   } else {
     s.Button = Button;
@@ -561,12 +561,12 @@ bool THandEngine::MixedRotation(int GameListCount, bool DealerChoice,
       if (found) {
         st_.MixedChooser = c;
         THandSeat& s = host_.HandSeat(c);
-        host_.TablePacket();
+        Out().TablePacket();
         m.Chat(false, lkDealerGameChoice, {s.Player}, false);
         s.Choice = -1;
-        host_.SpecialSeat(c);
-        host_.HotSeat(c);
-        host_.MixedChoice(c, GamesJSON ? GamesJSON(s.Lang) : "[]", next);
+        Out().SpecialSeat(c);
+        Out().HotSeat(c);
+        Out().MixedChoice(c, GamesJSON ? GamesJSON(s.Lang) : "[]", next);
         const TMoney limit = static_cast<int64_t>(host_.Settings().TurnClock) * 1000;
         const int64_t start = Clock().NowMs();
         while (s.Choice < 0 && s.Status == ssPlaying && Clock().NowMs() - start < limit) {
@@ -574,21 +574,21 @@ bool THandEngine::MixedRotation(int GameListCount, bool DealerChoice,
           if (host_.RunState() == hrAbort) break;
         }
         st_.GameListIndex = (s.Choice >= 0 && s.Choice < GameListCount) ? s.Choice : next;
-        host_.HotSeat(0);
-        host_.MixedChoice(c, "[]", 0);
+        Out().HotSeat(0);
+        Out().MixedChoice(c, "[]", 0);
       } else {
         st_.GameListIndex = next;
       }
     }
   }
   if (st_.GameListIndex != before) {
-    host_.TableBanners();
-    host_.TableGame();
+    Out().TableBanners();
+    Out().TableGame();
     TLangTexts t;
     const std::string g = host_.CurrentGame();
     for (int l = 0; l < kLanguageSlots; ++l)
       t[l] = LangText(lkDealerNewMixGame, l, {XMLEscape(GameTypeText(g, l))});
-    host_.Chat(false, t, false);
+    Out().Chat(false, t, false);
   }
   int playing = 0;
   for (int n = 1; n <= m.N; ++n)
@@ -607,7 +607,7 @@ void THandEngine::CancelHand() {
     t[l] = LangVar(lkDealerHandCancelled).Value(l);
     st_.HHList[l].push_back(t[l]);
   }
-  host_.Chat(false, t, false);
+  Out().Chat(false, t, false);
   host_.HistoryFileLine(t[0]);
   host_.HistoryFileLine("");
   if (st_.TableHandNumber > 0) host_.GameStopped();
@@ -641,11 +641,11 @@ void THandEngine::PlayHand() {
       s.SitoutNextHand = false;
       s.SitoutNextBlind = false;
       m.SitOutNow(n);
-      host_.GuiRefresh();
+      Out().GuiRefresh();
     } else if (s.Status == ssSitOut && s.Action == paNone && s.Chips >= need) {
       s.Status = ssPlaying;
       s.SitoutStart = TDateTime{};
-      host_.GuiRefresh();
+      Out().GuiRefresh();
     }
   }
   host_.RemoveExpiredSeats();
@@ -684,14 +684,14 @@ void THandEngine::PlayHand() {
     s.ShowMask.clear();
     s.BustWait = s.Show = s.Muck = s.DealtIn = false;
     s.WonChips = false;
-    host_.FoldCards(n, false);
+    Out().FoldCards(n, false);
     if (st_.NewGame && s.Status == ssPlaying) {
       s.OweSB = s.OweBB = s.OweB6 = false;
       if (s.WaitForBigBlind) m.ClearWaitForBigBlind(n, true);
     }
     s.OweStraddle = false;
     ClearSummaryRec(s.Summary);
-    host_.CapBanner(n);
+    Out().CapBanner(n);
   }
   for (int k = 1; k <= kPotsPerBoard; ++k) st_.Pot[k] = st_.Raked[k] = 0;
   st_.Board.fill(0);
@@ -740,9 +740,9 @@ void THandEngine::PlayHand() {
   st_.HandNumber = std::to_string(global) + "-" + std::to_string(st_.TableHandNumber);
   st_.HHCache.clear();
   for (auto& l : st_.HHList) l.clear();
-  host_.TableHeader();
+  Out().TableHeader();
   host_.HandStarting(*this);
-  host_.Chat(true, TLangTexts{}, false, true);
+  Out().Chat(true, TLangTexts{}, false, true);
   m.Chat(true, lkDealerStartingHand, {st_.HandNumber}, false);
   if (host_.IsMixedTable()) {
     TLangTexts t;
@@ -751,7 +751,7 @@ void THandEngine::PlayHand() {
       t[l] = LangText(lkDealerMixedCount, l,
                       {XMLEscape(GameTypeText(m.game, l)), std::to_string(st_.MixedHandCount % cap + 1),
                        std::to_string(cap)});
-    host_.Chat(true, t, false);
+    Out().Chat(true, t, false);
   }
 
   st_.CardPtr = 1;
@@ -784,8 +784,8 @@ void THandEngine::PlayHand() {
   }
   if (CurrentAnte() > 0) {
     m.PostAntes();
-    host_.TablePacket();
-    host_.TableBroadcast();
+    Out().TablePacket();
+    Out().TableBroadcast();
     m.Sleep(m.waits.AfterAntes);
   }
   if (m.holdem6)
@@ -825,7 +825,7 @@ void THandEngine::PlayHand() {
     if (!m.FlopStreets()) return;
   }
 
-  host_.SuspendChat(false);
+  Out().SuspendChat(false);
   if (!m.Showdown()) return;
   m.FinishHand();
 }

@@ -127,11 +127,17 @@ class THandEngine {
 
   THandHost& Host() { return host_; }
   THandState& State() { return st_; }
+  // Where the hand's packets go: the host, or a decorator of it
+  // (THandOutputTee) that a test or a benchmark watches through. Set only
+  // while no hand is being played; null restores the host.
+  void SetOutput(THandOutput* Output) { output_ = Output; }
+  THandOutput& Out() { return output_ != nullptr ? *output_ : host_; }
 
  private:
   struct Impl;
   THandHost& host_;
   THandState& st_;
+  THandOutput* output_ = nullptr;
   std::vector<TCard> stacked_;
   std::unique_ptr<Impl> impl_;  // the working values of the hand being played
   friend struct Impl;

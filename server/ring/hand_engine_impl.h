@@ -83,6 +83,7 @@ struct THandEngine::Impl {
   THandEngine& e;
   THandHost& h;
   THandState& st;
+  THandOutput& out() { return e.Out(); }
 
   // Values in force for the hand being played.
   THandStakes stakes;

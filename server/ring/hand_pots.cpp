@@ -81,12 +81,12 @@ void THandEngine::Impl::GatherBets() {
       lines.emplace_back(n, a);
     }
     if (lines.empty()) break;
-    h.TablePacket();
+    out().TablePacket();
     Sleep(waits.AroundCollection);
-    h.BetCollection(st.NPot, lines);
+    out().BetCollection(st.NPot, lines);
     Sleep(waits.AroundCollection);
     if (!(st.PreFlop && InHandCount() < 2)) {
-      if (RakePot(st.NPot)) h.PotRake(st.NPot, st.Pot[st.NPot], e.PotTotal(), e.RakeTotal());
+      if (RakePot(st.NPot)) out().PotRake(st.NPot, st.Pot[st.NPot], e.PotTotal(), e.RakeTotal());
     }
   }
   for (int n = 1; n <= N; ++n) {
@@ -98,10 +98,10 @@ void THandEngine::Impl::GatherBets() {
     s.Bet = 0;
     if (InHand(s)) s.Pots = std::max(s.Pots, st.NPot);
     s.Action = paNone;
-    h.Bet(n, 0);
-    h.CapBanner(n);
-    h.ActionChips(n, "", s.Chips, 0, paNone, paNone);
-    h.Total(e.PotTotal());
+    out().Bet(n, 0);
+    out().CapBanner(n);
+    out().ActionChips(n, "", s.Chips, 0, paNone, paNone);
+    out().Total(e.PotTotal());
   }
 }
 
@@ -192,7 +192,7 @@ bool THandEngine::Impl::Showdown() {
     const std::string& line = st.HHList[0].back();  // slot 0 is always in use
     AppendCacheLine(st.HHCache, line);
     h.HistoryFileLine(line);
-    if (chat) h.Chat(true, talk, chips);
+    if (chat) out().Chat(true, talk, chips);
   };
 
   for (int n = 1; n <= N; ++n) {
@@ -293,7 +293,7 @@ bool THandEngine::Impl::Showdown() {
           TButtonsPacket bp;
           bp.Button1 = "Muck";
           bp.Button3 = "Show";
-          h.Buttons(w, bp);
+          out().Buttons(w, bp);
           // Until he answers: a closing table ends the offer at once (the
           // next tested wait ends the hand).
           DelayUntil(waits.ShowOrMuck, [&s] { return s.Button == "Muck" || s.Button == "Show"; });
@@ -301,11 +301,11 @@ bool THandEngine::Impl::Showdown() {
             s.Muck = true;
           } else if (s.Button == "Show") {
             s.Show = true;
-            h.TablePacket();
+            out().TablePacket();
             const THoleCards shown = ApplyShowMask(s.Cards, s.ShowMask);
             std::string text = CardsText(shown);
             s.Summary.ShowCards = text;
-            h.Cards(w, shown);
+            out().Cards(w, shown);
             announce(lkDealerShows, [&](int) { return std::array<std::string_view, 2>{s.Player, text}; }, true,
                      false);
             if (!TestedDelay(waits.AfterShow)) {
@@ -314,15 +314,15 @@ bool THandEngine::Impl::Showdown() {
             }
           }
           s.Button.clear();
-          h.Clear(w);
+          out().Clear(w);
         }
-        h.PotAward(k, b, {TPotAwardLine{w, potAmount, std::string()}});
+        out().PotAward(k, b, {TPotAwardLine{w, potAmount, std::string()}});
         Sleep(waits.ShowdownStep);
         s.Chips += potAmount;
         st.Pot[idx] = 0;
         s.WonChips = true;
-        h.TablePacket();
-        h.ActionChips(w, "", s.Chips, 0, s.Action, s.Action);
+        out().TablePacket();
+        out().ActionChips(w, "", s.Chips, 0, s.Action, s.Action);
         h.PotAwarded(k, b, {w});
         if (!TestedDelay(waits.ShowdownStep)) {
           e.SendHistory();
@@ -346,9 +346,9 @@ bool THandEngine::Impl::Showdown() {
         if (!InHand(s)) continue;
         s.Show = true;
         s.Summary.ShowCards = s.Summary.Cards;
-        h.Cards(n, s.Cards);
+        out().Cards(n, s.Cards);
       }
-      h.TablePacket();
+      out().TablePacket();
       if (!TestedDelay(waits.ShowdownStep)) {
         e.SendHistory();
         return false;
@@ -484,16 +484,16 @@ bool THandEngine::Impl::Showdown() {
         award.push_back(line);
         paid.push_back(n);
       }
-      h.PotAward(k, b, award);
+      out().PotAward(k, b, award);
       Sleep(waits.ShowdownStep);
       st.Pot[idx] = 0;
       for (int n : paid) {
         THandSeat& s = S(n);
         s.Chips += s.Share + s.LoShare;
-        h.ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
+        out().ActionChips(n, "", s.Chips, 0, s.Action, s.Action);
         s.WonChips = true;
       }
-      h.TablePacket();
+      out().TablePacket();
       h.PotAwarded(k, b, paid);
       e.Delay(set.ShowdownSeconds * 1000);
     }

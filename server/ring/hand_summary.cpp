@@ -128,7 +128,7 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
     AppendCacheLine(st.HHCache, summaryLines[i]);
     h.HistoryFileLine(summaryLines[i]);
   }
-  h.Replay(r);
+  out().Replay(r);
   st.HHCache.append("\r\n");
   h.HistoryFileLine(std::string());
   h.CacheHand(st.HandNumber, st.HHCache);
@@ -162,7 +162,7 @@ void THandEngine::Impl::FinishHand() {
       s.Net += s.Summary.Net;
       s.Added = 0;
     }
-    h.PlayerStats(n);
+    out().PlayerStats(n);
   }
   for (int n = 1; n <= N; ++n) {
     TVacated& v = st.Vacated[n];
@@ -186,7 +186,7 @@ void THandEngine::Impl::FinishHand() {
         b.Button1 = "Leave";
         b.Button2 = "Sitout";
         b.Button3 = "Add Chips";
-        h.Buttons(n, b);
+        out().Buttons(n, b);
         any = true;
       }
     }
@@ -215,11 +215,11 @@ void THandEngine::Impl::FinishHand() {
     s.Button.clear();
     s.ShowMask.clear();
     s.BustWait = s.Show = s.Muck = s.DealtIn = false;
-    h.FoldCards(n, false);
+    out().FoldCards(n, false);
     if (set.BankReset > 0 && s.Hands % set.BankReset == 0) s.TimeBank = set.BankClock;
     if (s.Status == ssRemove) h.UnseatPlayer(n);
     ClearSummaryRec(S(n).Summary);
-    h.CapBanner(n);
+    out().CapBanner(n);
   }
   ClearVacated(st);
 
@@ -244,10 +244,10 @@ void THandEngine::Impl::FinishHand() {
   st.Board.fill(0);
   st.Board2.fill(0);
   st.StraddleLive = false;
-  h.TablePacket();
-  h.TableBroadcast();
-  h.PlayerPacket();
-  h.BalancePacket();
+  out().TablePacket();
+  out().TableBroadcast();
+  out().PlayerPacket();
+  out().BalancePacket();
   h.HandFinished();
   if (h.IsMixedTable()) ++st.MixedHandCount;
   e.Delay(waits.EndOfHand);

@@ -1,11 +1,11 @@
 // The ring table's two files.
 //
-// Hand history: data folder + "HandHistory/HH" + HHDate + " " + the
-// file-name-escaped GameID + ".txt". A new file gets the byte-order mark
-// EF BB BF and nothing else; every line is then appended as UTF-8 + CR LF.
-// The file stays open between lines and is closed at the day roll-over, the
-// close of the table and its destruction. A line break inside a text is
-// written as " - ", so nobody can forge a line of the file.
+// Hand history: THandHistoryFile (ring_files.h), the one writer of every
+// table's file. A new file gets the byte-order mark EF BB BF and nothing
+// else; every line is then appended as UTF-8 + CR LF. The ring table's file
+// is named by its GameID and closed at the day roll-over, the close of the
+// table and its destruction. A line break inside a text is written as " - ",
+// so nobody can forge a line of the file.
 //
 // Crash protection: data folder + "CrashProtect/Ring-" + "P-"/"S-" + the
 // escaped GameID + ".dat", written through WriteFileAtomic (ring_files.h). It
@@ -20,9 +20,11 @@
 // the house Ring account to Rake, with the mark "*Rake " + hand number in
 // the same Accounts.db commit (CrashMarks). Crash recovery books a carried
 // rake without its mark and skips one with it, so a stop at any point
-// leaves the rake booked exactly once. The line stays until the booking is
-// surely committed; the marks go after a file without their lines is
-// written.
+// leaves the rake booked exactly once. The line stays until the writer
+// reports the booking committed (AccountsManager.Committed), even in a file
+// left with nothing else: the table queues and goes on, and a later save
+// (TidyCrashFile, between hands) drops the line or the file. The marks go
+// after a file without their lines is written.
 //
 // A seat's money move (buy-in, rebuy, leave, the close's refunds) is queued
 // to Accounts.db before the file shows it. Its commit carries the mark
@@ -30,7 +32,8 @@
 // him, what is due to him after the move); recovery pays After to a line
 // still showing Before and the line as it stands otherwise. The mark's drop
 // is queued once a file reflecting the move is written; a later file that
-// would show Before for him again first waits for that drop to commit.
+// would show Before for him again first waits for that drop to commit (the
+// one wait left: no booking can make that file safe before the drop lands).
 #include "server/ring/ring_files.h"
 
 #include <fcntl.h>
@@ -125,28 +128,47 @@ void TRingGame::HandHistory(std::string_view Text) {
   WriteHHLine(Text, own ? THHWriter::Table : THHWriter::Other);
 }
 
-void AppendHandHistoryLine(int& Handle, const std::string& Path, std::string_view Text) {
-  if (Handle < 0) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
-    int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      // A file that fails its mark is removed so the next line retries it.
-      try {
-        WriteFileAtomic(Path, "\xEF\xBB\xBF");
-      } catch (...) {
-        ::unlink(Path.c_str());
-        throw;
+std::string THandHistoryFile::Append(std::string_view Date, std::string_view TableID, std::string_view Text) {
+  try {
+    if (handle_ < 0) {
+      const std::string file =
+          GlobalVar.DataFolder() + "HandHistory/HH" + std::string(Date) + " " + FileNameEscape(TableID) + ".txt";
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        ::close(fd);
+        // A file that fails its mark is removed so the next line retries it.
+        try {
+          WriteFileAtomic(file, "\xEF\xBB\xBF");
+        } catch (...) {
+          ::unlink(file.c_str());
+          throw;
+        }
+      } else if (errno != EEXIST) {
+        throw std::runtime_error(SysError("create " + file));
       }
-    } else if (errno != EEXIST) {
-      throw std::runtime_error(SysError("create " + Path));
+      fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) throw std::runtime_error(SysError("open " + file));
+      handle_ = fd;
     }
-    fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(SysError("open " + Path));
-    Handle = fd;
+    WriteAll(handle_, WithoutLineBreaks(Text) + "\r\n", "hand history");
+  } catch (const std::exception& e) {
+    return e.what();
   }
-  WriteAll(Handle, WithoutLineBreaks(Text) + "\r\n", "hand history");
+  return {};
+}
+
+void THandHistoryFile::LogError(std::string_view TableID, std::string_view Error) {
+  if (!Error.empty())
+    LogData.AddError("Error writing to hand history file for " + std::string(TableID) + " (" + std::string(Error) + ")");
+}
+
+void THandHistoryFile::Close() {
+  if (handle_ >= 0) {
+    ::close(handle_);
+    handle_ = -1;
+  }
 }
 
 void TRingGame::WriteHHLine(std::string_view Text, THHWriter Who) {
@@ -178,23 +200,14 @@ void TRingGame::WriteHHLine(std::string_view Text, THHWriter Who) {
       if (Who == THHWriter::Table) Hand.HHCache.append(Text).append("\r\n");
     }
     if (!save) return;
-    try {
-      AppendHandHistoryLine(FHHHandle,
-                            GlobalVar.DataFolder() + "HandHistory/HH" + FHHDate + " " + FileNameEscape(FGameID) + ".txt",
-                            Text);
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
+    error = hhFile_.Append(FHHDate, FGameID, Text);
   }
-  if (!error.empty()) LogData.AddError("Error writing to hand history file for " + id + " (" + error + ")");
+  THandHistoryFile::LogError(id, error);
 }
 
 void TRingGame::CloseHHFile() {
   TWriteGuard g(Lock);
-  if (FHHHandle >= 0) {
-    ::close(FHHHandle);
-    FHHHandle = -1;
-  }
+  hhFile_.Close();
 }
 
 std::vector<std::string> TRingGame::HHCacheLines() const {
@@ -230,17 +243,10 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
     std::string text = CurrToText(amount);
     if (text != "0") lines.AddPair(player, text);
   }
-  // A booked rake leaves the list once its commit is surely in the file.
-  // With no player left to list, the file should go rather than linger for
-  // a rake alone: wait for the writer then.
-  bool committed = false;
-  if (lines.Count() == 0 && std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) {
-        return r.Booked;
-      }))
-    committed = AccountsManager.FlushAndWait(2000);
-  const uint64_t passes = AccountsManager.CommittedPasses();
-  std::erase_if(CrashRakes,
-                [&](const TCrashRake& r) { return r.Booked && (committed || passes >= r.Pass + 2); });
+  // A booked rake leaves the list once its booking is committed. Until then
+  // its line stays, even alone in the file: recovery skips it by its mark
+  // or books it once when the booking was lost; TidyCrashFile saves again.
+  std::erase_if(CrashRakes, [](const TCrashRake& r) { return r.Booked && AccountsManager.Committed(r.Seq); });
   for (const auto& r : CrashRakes) lines.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
   GuardDroppingMarks(lines);
   CrashList = std::move(lines);
@@ -289,8 +295,8 @@ bool TRingGame::CommitSeatMove(TMoneyMove& M, const std::string& Player, TMoney 
 
 void TRingGame::GuardDroppingMarks(const TStringList& Lines) {
   if (DroppingSeatMarks.empty()) return;
-  const uint64_t passes = AccountsManager.CommittedPasses();
-  std::erase_if(DroppingSeatMarks, [passes](const TCrashSeatMark& m) { return passes >= m.Pass + 2; });
+  std::erase_if(DroppingSeatMarks,
+                [](const TCrashSeatMark& m) { return m.Seq != 0 && AccountsManager.Committed(m.Seq); });
   for (const auto& m : DroppingSeatMarks) {
     TMoney shown = 0;
     for (size_t i = 0; i < Lines.Count(); ++i)
@@ -304,13 +310,18 @@ void TRingGame::GuardDroppingMarks(const TStringList& Lines) {
 }
 
 void TRingGame::SeatMarksWritten(const std::string& Player) {
-  const uint64_t passes = AccountsManager.CommittedPasses();
   std::erase_if(CrashSeatMarks, [&](const TCrashSeatMark& m) {
     if (!Player.empty() && !SameText(m.Player, Player)) return false;
     DroppingSeatMarks.push_back(m);
-    DroppingSeatMarks.back().Pass = passes;
+    DroppingSeatMarks.back().Seq = 0;  // numbered once SyncCrashRakeMarks queued the drop
     return true;
   });
+}
+
+void TRingGame::TidyCrashFile() {
+  if (std::any_of(CrashRakes.begin(), CrashRakes.end(),
+                  [](const TCrashRake& r) { return r.Booked && AccountsManager.Committed(r.Seq); }))
+    SaveCrashList(0);
 }
 
 void TRingGame::SaveHandCrashList(TMoney PendingRake) {
@@ -325,7 +336,15 @@ void TRingGame::SyncCrashRakeMarks() {
     if (r.Booked) marks.push_back(std::string(kCrashRakeLine) + " " + r.Hand);
   for (const auto& m : CrashSeatMarks)
     marks.push_back(std::string(kCrashSeatMark) + m.Player + "=" + CurrToText(m.Before) + "|" + CurrToText(m.After));
-  if (marks == CrashRakeMarks) return;
+  if (marks != CrashRakeMarks) QueueCrashMarks(std::move(marks));
+  // Every drop not numbered yet is in the queue by now (this one's, or an
+  // earlier one that already left the mark out).
+  const uint64_t seq = AccountsManager.QueuedSeq();
+  for (auto& m : DroppingSeatMarks)
+    if (m.Seq == 0) m.Seq = seq;
+}
+
+void TRingGame::QueueCrashMarks(std::vector<std::string> marks) {
   const std::string name = std::filesystem::path(CrashFileName()).filename().string();
   if (name.empty()) return;
   // Queued after the file that no longer carries the dropped rakes was
@@ -382,16 +401,22 @@ void TRingGame::DropCrashLine(const std::string& Player) {
 
 void TRingGame::DeleteCrashFile() {
   CrashList.Clear();
-  // A rake booked moments ago must be in Accounts.db before the file that
-  // carries it goes.
-  if (!CrashRakes.empty() && !AccountsManager.FlushAndWait(5000))
-    LogData.AddError("Rake booking of " + GameID() + " not confirmed written before its crash file was deleted");
-  CrashRakes.clear();
-  GuardDroppingMarks(CrashList);
+  // A rake booked moments ago stays in a file of its own until its booking
+  // is committed (recovery books such a line once, by its mark): the table
+  // goes on, and a later save or the next start removes the file. A rake
+  // never booked goes with the file.
   const std::string path = CrashFileName();
+  std::erase_if(CrashRakes,
+                [&](const TCrashRake& r) { return path.empty() || !r.Booked || AccountsManager.Committed(r.Seq); });
+  for (const auto& r : CrashRakes) CrashList.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
+  GuardDroppingMarks(CrashList);
   if (path.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+  if (CrashList.Count() > 0) {
+    WriteCrashFile();
+  } else {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
   CrashSeatMarks.clear();
   DroppingSeatMarks.clear();
   SyncCrashRakeMarks();

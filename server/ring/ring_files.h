@@ -1,4 +1,5 @@
-// The crash-protection file's writer, shared by every kind of table.
+// The crash-protection file's and the hand-history file's writers, shared by
+// every kind of table.
 //
 // File format (UTF-8): the byte-order mark EF BB BF, then one line per player,
 // name "=" amount (CurrToText), each line ended by CR LF.
@@ -21,14 +22,31 @@ std::string CrashListBytes(const std::vector<std::string>& Lines);
 // system's message on failure (the old file then stays as it was).
 void WriteFileAtomic(const std::string& Path, const std::string& Bytes);
 
-// A hand-history line, for every kind of table: Text (a line break inside it
-// written as " - ") + CR LF appended to the file Path, which stays open in
-// Handle between calls (-1 = not open). A file that does not exist yet is
-// created, its folder too, with the UTF-8 byte-order mark. Throws
-// std::runtime_error with the system's message (Handle then stays -1 when
-// the file could not be opened, so the next line tries again).
-// REQUIRES: the caller serialises the calls for one Handle.
-void AppendHandHistoryLine(int& Handle, const std::string& Path, std::string_view Text);
+// A table's hand-history file, for every kind of table: data folder +
+// "HandHistory/HH" + Date + " " + the file-name-escaped table ID + ".txt".
+// Each line is Text (a line break inside it written as " - ") + CR LF; the
+// file stays open between lines. A file that does not exist yet is created,
+// its folder too, with the UTF-8 byte-order mark. A file that could not be
+// opened stays closed, so the next line tries again.
+// Not locked: its owner serialises the calls (the table's write lock).
+class THandHistoryFile {
+ public:
+  THandHistoryFile() = default;
+  THandHistoryFile(const THandHistoryFile&) = delete;
+  THandHistoryFile& operator=(const THandHistoryFile&) = delete;
+  ~THandHistoryFile() { Close(); }
+
+  // Appends Text to the file of day Date of table TableID; answers the
+  // error text ("" when written), which the caller logs through LogError
+  // once it holds no lock.
+  std::string Append(std::string_view Date, std::string_view TableID, std::string_view Text);
+  static void LogError(std::string_view TableID, std::string_view Error);
+  void Close();
+  bool IsOpen() const { return handle_ >= 0; }
+
+ private:
+  int handle_ = -1;
+};
 
 // Test seam: called with the path at each rewrite of a ring table's crash
 // file, before the file changes (a kill there tests the gap between a money

@@ -154,7 +154,7 @@ void TRingGame::BookRake(TMoney Rake) {
     m.SetCrashMarks(std::filesystem::path(CrashFileName()).filename().string(), marks);
     if (m.Commit()) {
       carried->Booked = true;
-      carried->Pass = AccountsManager.CommittedPasses();
+      carried->Seq = AccountsManager.QueuedSeq();
       CrashRakeMarks = std::move(marks);
     }
     // Nobody left at the table: the file would hold the rake alone.

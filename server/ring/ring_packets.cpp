@@ -166,10 +166,7 @@ void TRingGame::BuildTablePacketLocked() {
     a[14].push_back(YN(st.RunTwice && twiceIcon));
     a[15].push_back("0");
     for (int c = 0; c < 7; ++c) {
-      TCard code = st.Cards[static_cast<size_t>(c)];
-      bool faceDown = stud ? (c == 0 || c == 1 || c == 6) : true;
-      if (code != kNoCard && faceDown && !st.Show) code = kHiddenCard;
-      cards[c].push_back(std::to_string(code));
+      cards[c].push_back(std::to_string(TablePacketCard(st.Cards[static_cast<size_t>(c)], c, stud, st.Show)));
     }
   }
   static const char* const kNames[] = {"Avatar", "AvatarCrc", "Player",   "Title", "Level", "Custom",

@@ -38,7 +38,6 @@ TRingGame::TRingGame(const std::string& ID, const std::string& Source) {
   FGameID = ID;
   FGameStatus = rsClosed;
   FHHDate = DateTimeText(10, Clock().Wall());
-  FHHHandle = -1;
   GameList.push_back(FGameType);
   FGameListIndex = 0;
   for (int i = 0; i < 52; ++i) Hand.Deck[static_cast<size_t>(i)] = i + 1;

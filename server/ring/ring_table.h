@@ -60,6 +60,7 @@
 #include "server/ring/hand_seat.h"
 #include "server/ring/hand_state.h"
 #include "server/ring/rathole.h"
+#include "server/ring/ring_files.h"
 #include "shared/string_list.h"
 
 inline constexpr size_t kRingQueueMax = 10000;
@@ -216,6 +217,12 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // pay each player) and replaces or deletes the file. Seat is accepted for
   // the callers' sake; every seat is written.
   void SaveCrashList(int SeatNo);
+  // Between hands: saves the list again once a booked rake it carries is
+  // committed, so the file drops it (or goes) without anyone waiting.
+  void TidyCrashFile();
+  // The close's removal of the file (a booked rake not known committed
+  // keeps a file of its own).
+  void DeleteCrashFile();
   std::string CrashFileName() const;
   // The list also carries the rakes not yet surely booked (kCrashRakeLine,
   // crash_recovery.h).
@@ -347,7 +354,6 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // The TableCapBanner packet with Text to Player.
   void SendCapBannerText(const std::string& Player, const std::string& Text);
   void DropCrashLine(const std::string& Player);
-  void DeleteCrashFile();
   void SignalWake();
   // Waits for a signal or Ms on the clock in force.
   void WaitWake(int64_t Ms);
@@ -377,7 +383,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // for the status, the seat count and the queue), as atomics.
   std::atomic<TRingStatus> FGameStatus{rsClosed};
   std::string FGraphicID, FHHDate;
-  int FHHHandle = -1;
+  THandHistoryFile hhFile_;
   bool FPauseAfter = false;
   int FGameListIndex = 0;
   std::vector<std::string> GameList;
@@ -403,15 +409,16 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   TStringList CrashList;
   // The rakes the crash list carries (kCrashRakeLine): from the save at the
   // end of the hand until its booking (BookRake, which commits the mark
-  // "*Rake " + hand in CrashMarks with it) is surely committed (Pass: the
-  // accounts writer's committed passes after the booking was queued; two
-  // more passes mean a pass that began after it). Recovery books a carried
-  // rake without its mark and skips one with it.
+  // "*Rake " + hand in CrashMarks with it) is committed (Seq: the accounts
+  // writer's number of the booking, AccountsManager.Committed). Recovery
+  // books a carried rake without its mark and skips one with it, so a file
+  // may keep a booked rake as long as it likes: the table never waits for
+  // the writer to drop one, a later save (TidyCrashFile) does.
   struct TCrashRake {
     std::string Hand;
     TMoney Amount = 0;
     bool Booked = false;
-    uint64_t Pass = 0;
+    uint64_t Seq = 0;
   };
   std::vector<TCrashRake> CrashRakes;
   std::vector<std::string> CrashRakeMarks;  // the file's marks (rakes and seats) as last queued
@@ -419,13 +426,13 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // the mark kCrashSeatMark + player "=" Before "|" After (crash_recovery.h)
   // with it: the file on disk shows Before for him until it is rewritten,
   // his due after the move is After. Pending until a file reflecting the
-  // move is written; then its drop is queued (Pass as for the rakes) and,
-  // until that drop is surely committed, a new file showing Before for him
-  // again waits for the writer first, so recovery never mistakes it.
+  // move is written; then its drop is queued (Seq as for the rakes) and,
+  // until that drop is committed, a new file showing Before for him again
+  // waits for the writer first, so recovery never mistakes it.
   struct TCrashSeatMark {
     std::string Player;
     TMoney Before = 0, After = 0;
-    uint64_t Pass = 0;  // dropping: the committed passes when the drop was queued
+    uint64_t Seq = 0;  // dropping: the writer's number of the queued drop (0: not queued yet)
   };
   std::vector<TCrashSeatMark> CrashSeatMarks;    // pending: the file does not show them yet
   std::vector<TCrashSeatMark> DroppingSeatMarks;  // reflected on disk, drop maybe not committed
@@ -449,6 +456,8 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // Queues the marks of the booked rakes still carried, when they changed;
   // only after a file without the others was written.
   void SyncCrashRakeMarks();
+  // Queues the file's marks as one row (its removal when empty).
+  void QueueCrashMarks(std::vector<std::string> marks);
   // Rebuilds the lobby line and the packets after a seat change; Broadcast
   // also sends the table packet (Closed "No").
   void SeatChanged(bool Broadcast);

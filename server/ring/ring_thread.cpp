@@ -135,6 +135,7 @@ void TRingGame::ThreadBody() {
     while (playing()) {
       ServePacketRequest();
       PlayHand();
+      TidyCrashFile();
       if (!playing()) break;
       // Nothing that time alone changes happens at a table without players:
       // it sleeps until a command, a status change or a packet reader
@@ -468,7 +469,7 @@ void TRingGame::CloseTable() {
     bool open;
     {
       TReadGuard g(Lock);
-      open = FHHHandle >= 0;
+      open = hhFile_.IsOpen();
     }
     if (open) {
       HandHistory("Table closed - " + DateTimeText(19, Clock().Wall()));

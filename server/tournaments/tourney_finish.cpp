@@ -109,7 +109,7 @@ void TTourneyTableImpl::FinishPlayers(std::vector<TTourneyPlayer *> &List) {
   for (TTourneyPlayer *p : List) {
     // 2. 3.
     const TLangTexts texts = FinishTexts(*p, std::to_string(p->Place), primary);
-    Chat(false, texts, true);
+    Out().Chat(false, texts, true);
     LogLine(texts);
     SendSitOut(p->Player, tableID_, kT, false);
     // 4. Entries counted with the present one (he is on the finished list now).
@@ -184,7 +184,7 @@ void TTourneyTableImpl::PayBounties(const std::vector<TBountyKnock> &Knocks) {
           LangText(chips ? lkDealerWinsBountyChips : lkDealerWinsBountyCurrency,
                    slot, {winner, amount, whose});
     }
-    Chat(false, texts, true);
+    Out().Chat(false, texts, true);
     LogLine(texts);
     if (k.Paid <= 0)
       continue;
@@ -261,7 +261,7 @@ bool TTourneyTableImpl::FinishWinner() {
   PayBounties(CreditBounties(list));
   UnseatPlayers(t, list);
   const TLangTexts texts = FinishTexts(*p, "1", t.PrimaryCurrency());
-  Chat(false, texts, true);
+  Out().Chat(false, texts, true);
   LogLine(texts);
   if (t.ICMChopOK()) {
     t.SetICMChopOK(false);
@@ -296,7 +296,7 @@ void TTourneyTableImpl::FinishHand(std::vector<TTourneyPlayer *> &Busted) {
   if (StopByChop(t) && Players(false) == t.PlayersRemaining()) {
     TLangTexts texts;
     LangFillArray(texts, lkDealerChopAuto, {});
-    Chat(false, texts, true);
+    Out().Chat(false, texts, true);
     LogLine(texts);
     FinishByChop();
   }

@@ -101,7 +101,7 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
     TLangTexts texts;
     for (int l = 0; l < kLanguageSlots; ++l)
       texts[static_cast<size_t>(l)] = LangText(lkDealerNewMixGame, l, {EscapeMarkup(GameTypeText(game, l))});
-    Chat(false, texts, false);
+    Out().Chat(false, texts, false);
   }
   // Made playable: stud needs a bring-in and an ante, 6+ an ante when it
   // has no blinds, the other games both blinds. Every game keeps a big
@@ -137,9 +137,9 @@ bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
       else
         Engine.DealerChat(lkDealerNewBlinds, {bl});
     }
-    TableBanners();
+    Out().TableBanners();
   }
-  if (gameChanged) TableGame();
+  if (gameChanged) Out().TableGame();
   PlayersMovedIn();
   // A new hand: the last hand's knockout bookkeeping is dropped.
   lastPotOf_.fill(0);
@@ -294,7 +294,7 @@ void TTourneyTableImpl::HandClosing() {
       TLangTexts texts;
       LangFillArray(texts, lkDealerRemoved, {p->Player});
       LogLine(texts);
-      Chat(false, texts, false);
+      Out().Chat(false, texts, false);
       if (tap_) tap_->FoldCards(p->SeatNum, false);  // his seat is cleared already
       SendFoldCards(p->Player, tableID_, kT, false);
     }
@@ -321,7 +321,7 @@ void TTourneyTableImpl::HandClosing() {
       TLangTexts texts;
       LangFillArray(texts, lkDealerResigned, {p->Player});
       LogLine(texts);
-      Chat(false, texts, false);
+      Out().Chat(false, texts, false);
     } else {
       // Credit the winner of the highest pot he had a stake in; among
       // several, the highest LastPosition (the first after the button).
@@ -354,7 +354,7 @@ void TTourneyTableImpl::HandClosing() {
     }
     busted.push_back(p);
     bustedSeats.push_back(s);
-    FoldCards(s, false);
+    Out().FoldCards(s, false);
     ClearSeat(s);
   }
   if (!busted.empty()) {
@@ -394,7 +394,7 @@ void TTourneyTableImpl::HandFinished() {
     if (SeatPlayer(s)) SendPlayerStats(s);
   SendObserverStats();
   SetTablePacket();
-  TableBroadcast();
+  Out().TableBroadcast();
   QueueCallback(TCallbackEvent("Hand")
                     .Add("Hand", hand_.HandNumber)
                     .Add("Type", "Tourney")

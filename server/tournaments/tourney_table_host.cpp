@@ -118,7 +118,7 @@ bool TTourneyTableImpl::BeforeHand() {
     SetOnPause(true);
     TLangTexts texts;
     LangFillArray(texts, lkDealerGamePaused, {});
-    Chat(false, texts, false);
+    Out().Chat(false, texts, false);
     LevelTimerPacket(true);
     while (t.PauseAfterHand() && WaitForWake()) {
     }
@@ -167,7 +167,7 @@ bool TTourneyTableImpl::BeforeHand() {
           SetRoundWinner(s);
           TLangTexts texts;
           LangFillArray(texts, lkDealerWinsRound, {p->Player});
-          Chat(false, texts, false);
+          Out().Chat(false, texts, false);
           SendHistoryLine(texts);
           SendHistoryLine(TLangTexts{});
           break;

@@ -603,10 +603,10 @@ void TTourneyTableImpl::ProcessReconnect(const std::string& Player) {
   if (p->SitoutStart != TDateTime{}) {
     TButtonsPacket b;
     b.Button2 = "Ready";
-    Buttons(n, b);
-    SitOut(n, false);
+    Out().Buttons(n, b);
+    Out().SitOut(n, false);
   } else {
-    SitOut(n, true);
+    Out().SitOut(n, true);
     // The turn running resends his offer.
     if (hand_.Turn == n) p->Reconnect = true;
   }
@@ -626,10 +626,9 @@ int TTourneyTableImpl::PacketLang(int Seat) {
   return p ? PlayerLang(*p) : DefaultLanguage();
 }
 
-void TTourneyTableImpl::SystemChatTexts(const TLangTexts& Texts) { Chat(false, Texts, false); }
+void TTourneyTableImpl::SystemChatTexts(const TLangTexts& Texts) { Out().Chat(false, Texts, false); }
 
 void TTourneyTableImpl::Chat(bool Dealer, const TLangTexts& Text, bool Chips, bool EmptyTitle) {
-  if (tap_) tap_->Chat(Dealer, Text, Chips, EmptyTitle);
   // Dealer and system lines go to the watchers alone (never to the history
   // file): with nobody watching, nothing is built.
   if (!AnyTableWatchers()) return;
@@ -645,8 +644,7 @@ void TTourneyTableImpl::SendHistoryLine(const TLangTexts& Texts) {
 }
 
 void TTourneyTableImpl::History(const std::array<std::vector<std::string>, kLanguageSlots>& Lines,
-                                const std::string& HandNumber) {
-  if (tap_) tap_->History(Lines, HandNumber);
+                                const std::string& /*HandNumber*/) {
   SendHistory(Lines);
 }
 

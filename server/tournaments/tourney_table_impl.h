@@ -46,8 +46,10 @@
 #include "server/ring/built_on_read.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
+#include "server/ring/hand_output_tee.h"
 #include "server/ring/hand_packet_host.h"
 #include "server/ring/hand_state.h"
+#include "server/ring/ring_files.h"
 #include "server/tournaments/tourney_player.h"
 #include "server/tournaments/tourney_table.h"
 
@@ -285,47 +287,22 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
                const std::string& HandNumber) override;
   void TablePacket() override;
   // The hand's packets go to the session side under the table ID and Type
-  // "T" (THandPacketHost); the ones below are also shown to a test tap.
+  // "T" (THandPacketHost).
   std::string_view PacketType() const override { return "T"; }
   TCard PacketCom7() override { return hand_.Com7; }
   TMoney PacketMoney(TMoney Chips) const override { return WholeMoney(Chips); }
   int PacketLang(int Seat) override;
   void TableBroadcast() override;
   void TableHeader() override;
-  void TableBanners() override;
   void TableGame() override;
-  void Dealer(int SeatNo) override;
-  void HotSeat(int SeatNo) override;
-  void Bet(int SeatNo, TMoney Amount) override;
-  void Total(TMoney Amount) override;
-  void ActionChips(int SeatNo, const std::string& Sound, TMoney Chips, int TimeMs, TPlayerAction Action1,
-                   TPlayerAction Action2) override;
-  void BetCollection(int Pot, const std::vector<std::pair<int, TMoney>>& Lines) override;
-  void PotAward(int Pot, int Board, const std::vector<TPotAwardLine>& Lines) override;
-  void Cards(int SeatNo, const THoleCards& Shown) override;
-  void FoldCards(int SeatNo, bool Ghost) override;
-  void ECards(int SeatNo, const THoleCards& Own, const std::string& HandNumber) override;
-  void HandHelper(int SeatNo, int32_t High, int32_t Low, bool SixPlus) override;
-  void Deal(const std::string& SeatDigits) override;
-  void PreFlop(TCard Board1) override;
-  void Flop(int Stage, bool Courchevel, TCard A, TCard B, TCard C) override;
-  void Turn(int Stage, TCard Card) override;
-  void River(int Stage, TCard Card) override;
-  void Street(int StreetNo, const std::array<TCard, 8>& UpCards) override;
-  void Buttons(int SeatNo, const TButtonsPacket& P) override;
-  void Clear(int SeatNo) override;
-  void TimeLeft(int SeatNo, bool Beep, int Seconds) override;
-  void NextMove(int SeatNo, TMoney ToCall) override;
-  void SitOut(int SeatNo, bool Show) override;
-  void TableMessage(int SeatNo, const std::string& Text) override;
-  void PlayerMessage(int SeatNo, TLangKey Text) override;
-  void SuspendChat(bool Suspend) override;
-  void Replay(const TReplayRec& Rec) override;
   // The LevelTimer packet of the table's level (pause flag as given).
   void LevelTimerPacket(bool Pause);
-  // Test seam: sees every packet of the hand first. Set before the table's
-  // thread starts (or on the thread running PlayHand); null: none.
-  void SetHandTap(TTourneyHandTap* Tap) { tap_ = Tap; }
+  // Test seam: sees every packet of the hand once the table has sent it.
+  // Set before the table's thread starts (or on the thread running
+  // PlayHand); null: none.
+  void SetHandTap(TTourneyHandTap* Tap);
+  // Where the table's hand packets go: itself, or the tee to the tap.
+  THandOutput& Out() { return engine_.Out(); }
   // The hand number drawn; the first hand of the table starts the
   // tournament, and the level timer runs again.
   void HandStarting(THandEngine& Engine) override;
@@ -420,7 +397,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   bool FHasClosed = true;
   bool FOnBreak = false, FOnPause = false, FOnSync = false;
   std::string FHHDate;
-  int FHHHandle = -1;
+  THandHistoryFile hhFile_;
   std::string FHandNumber;            // readers' copy of the hand number
   std::vector<std::string> hhCache_;  // lines of the current hand (HandHistory callers)
   // Every line the history file is given from a hand's start to its cache
@@ -450,6 +427,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   TMoney nextSB_ = 0, nextBB_ = 0, nextAnte_ = 0;
   TMoney chipsResigned_ = 0;
   TTourneyHandTap* tap_ = nullptr;
+  std::unique_ptr<THandOutputTee> tee_;  // this table, then tap_
   bool dealsHands_ = true;
   // Knockout bookkeeping of the hand (table thread): per seat, the highest
   // pot awarded in which he held a stake, and that pot's winners.

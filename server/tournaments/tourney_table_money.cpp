@@ -175,7 +175,7 @@ void TTourneyTableImpl::ExecuteRebuys() {
                     p->SitoutStart != TDateTime{} ? paSit : paNone);
     TLangTexts texts;
     LangFillArray(texts, lkDealerRebuys, {p->Player});
-    Chat(true, texts, false);
+    Out().Chat(true, texts, false);
     SendHistoryLine(texts);
     t.SaveCrashRunList();
   }
@@ -204,7 +204,7 @@ void TTourneyTableImpl::ExecuteAddOns() {
     SendActionChips(tableID_, kT, "", 2000, WholeMoney(p->Chips), s, paAddOn, p->Action);
     TLangTexts texts;
     LangFillArray(texts, lkDealerAddOn, {p->Player});
-    Chat(true, texts, false);
+    Out().Chat(true, texts, false);
     SendHistoryLine(texts);
     t.SaveCrashRunList();
   }
@@ -239,7 +239,7 @@ void TTourneyTableImpl::OfferRebuys() {
     TLangTexts texts;
     LangFillArray(texts, lkDealerSecondsRebuy,
                   {p->Player, std::to_string(wait)});
-    Chat(true, texts, false);
+    Out().Chat(true, texts, false);
     // c. Only time while the tournament plays counts.
     int64_t waited = 0;
     while (waited < static_cast<int64_t>(wait) * 1000) {
@@ -359,7 +359,7 @@ void TTourneyTableImpl::EndBreakUpdate() {
     if (votes == remaining) {
       TLangTexts texts;
       LangFillArray(texts, lkDealerEndBreak, {});
-      Chat(false, texts, false);
+      Out().Chat(false, texts, false);
       t.SetEndBreakEarly(true);
     }
   } else {
@@ -447,7 +447,7 @@ void TTourneyTableImpl::ICMChopVote() {
   SendLevelTimer(tableID_, kT, level_, t.TourneyLevelTimer(), true);
   TLangTexts pause;
   LangFillArray(pause, lkDealerChopPause, {});
-  Chat(false, pause, false);
+  Out().Chat(false, pause, false);
   // 4.
   const int64_t limit =
       static_cast<int64_t>(std::clamp(Setting::ChopSeconds.iValue(), 10, 60)) *
@@ -484,7 +484,7 @@ void TTourneyTableImpl::ICMChopVote() {
     HideICMChop(list);
     LangFillArray(line, lkDealerChopDeclined, {});
   }
-  Chat(false, line, false);
+  Out().Chat(false, line, false);
   // 6.
   if (paused)
     t.CompareSetGameStatus(tsPaused, tsPlaying);

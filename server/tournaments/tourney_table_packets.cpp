@@ -2,11 +2,8 @@
 // packet, the statistics panels, the hand-history file and its lines, and
 // the stakes texts.
 //
-// Hand history: data folder + "HandHistory/HH" + HHDate + " " + the
-// file-name-escaped table ID + ".txt"; a new file gets the byte-order mark,
-// every line is UTF-8 + CR LF, a line break inside a text is written " - ".
-// The file stays open between lines; it is used only under the table's write
-// lock, so HandHistory is safe from any thread (tournament chat and a
+// Hand history: THandHistoryFile (ring_files.h) under the table ID. The file
+// is used only under the table's write lock, so HandHistory is safe from any thread (tournament chat and a
 // shoot-out's AnnounceMove write from other threads).
 #include <algorithm>
 #include <charconv>
@@ -26,6 +23,7 @@
 #include "server/players/session/player_session.h"
 #include "server/players/session/session_index.h"
 #include "server/players/session/table_packets.h"
+#include "server/ring/cards.h"
 #include "server/ring/ring_files.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_table_impl.h"
@@ -154,16 +152,12 @@ void TTourneyTableImpl::WriteTablePacket() {
   array("Bounty", [&](TTourneyPlayer* p) { p ? o.append(CurrToText(p->OwnBounty)) : o.append("0"); });
   static constexpr std::string_view kCardNames[7] = {"Card1", "Card2", "Card3", "Card4", "Card5", "Card6", "Card7"};
   for (int c = 0; c < 7; ++c) {
-    // Hidden to the others: stud's cards 1, 2 and 7, every card elsewhere,
-    // until the seat shows.
-    const bool down = stud ? (c == 0 || c == 1 || c == 6) : true;
     array(kCardNames[c], [&](TTourneyPlayer* p) {
       if (!p) {
         o.append("\"\"");
         return;
       }
-      int card = p->Cards[static_cast<size_t>(c)];
-      AppendInt(o, card != 0 && down && !p->Show ? 53 : card);
+      AppendInt(o, TablePacketCard(p->Cards[static_cast<size_t>(c)], c, stud, p->Show));
     });
   }
   TMoney total = 0;
@@ -355,26 +349,17 @@ void TTourneyTableImpl::WriteHHLine(std::string_view Text) {
     TWriteGuard g(Lock);
     if (recordHand_) handLines_.emplace_back(Text);  // the hand cache's copy, in the file's order
     if (!save) return;
-    try {
-      AppendHandHistoryLine(FHHHandle,
-                            GlobalVar.DataFolder() + "HandHistory/HH" + FHHDate + " " + FileNameEscape(tableID_) + ".txt",
-                            Text);
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
+    error = hhFile_.Append(FHHDate, tableID_, Text);
   }
-  if (!error.empty()) LogData.AddError("Error writing to hand history file for " + tableID_ + " (" + error + ")");
+  THandHistoryFile::LogError(tableID_, error);
 }
 
 void TTourneyTableImpl::CloseHHFile() {
   TWriteGuard g(Lock);
-  if (FHHHandle >= 0) {
-    ::close(FHHHandle);
-    FHHHandle = -1;
-  }
+  hhFile_.Close();
 }
 
 bool TTourneyTableImpl::HHFileOpen() const {
   TReadGuard g(Lock);
-  return FHHHandle >= 0;
+  return hhFile_.IsOpen();
 }

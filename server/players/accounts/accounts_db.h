@@ -96,6 +96,10 @@ class TAccountsManager {
   bool WriterRunning() const { return Store.WriterRunning(); }
   // Transactions committed by the writer so far.
   uint64_t CommittedPasses() const { return Store.CommittedPasses(); }
+  // The latest queued record's number, and whether all up to one numbered
+  // Seq are committed (write_behind.h).
+  uint64_t QueuedSeq() const { return Store.QueuedSeq(); }
+  bool Committed(uint64_t Seq) const { return Store.Committed(Seq); }
   // Waits at most TimeoutMs until every record queued before the call is in
   // the file (write_behind.h); true when it is.
   bool FlushAndWait(int TimeoutMs) { return Store.FlushAndWait(TimeoutMs); }

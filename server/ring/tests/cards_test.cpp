@@ -74,6 +74,24 @@ TEST(ApplyShowMask, HidesTheCardsDealtDown) {
   EXPECT_EQ(CardsText(ApplyShowMask(cards, "ddu")), "[?? ?? 2h 6s]");
 }
 
+TEST(TablePacketCard, HidesTheDownCardsUntilTheSeatShows) {
+  struct Case {
+    TCard card;
+    int index;
+    bool sevenCard, shown;
+    TCard want;
+  };
+  const Case cases[] = {
+      {40, 0, false, false, 53}, {40, 5, false, false, 53}, {40, 5, false, true, 40},
+      {40, 0, true, false, 53},  {40, 1, true, false, 53},  {40, 6, true, false, 53},
+      {40, 2, true, false, 40},  {40, 5, true, false, 40},  {40, 6, true, true, 40},
+      {0, 0, false, false, 0},   {0, 6, true, false, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TablePacketCard(c.card, c.index, c.sevenCard, c.shown), c.want)
+        << c.index << (c.sevenCard ? " seven-card" : "") << (c.shown ? " shown" : "");
+}
+
 TEST(StripBrackets, LeavesTheCardLetters) {
   EXPECT_EQ(StripBrackets("[Ah Kd]"), "AhKd");
   EXPECT_EQ(StripBrackets("[Ah Kd ??] [2c]"), "AhKd??2c");

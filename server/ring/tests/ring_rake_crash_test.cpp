@@ -7,6 +7,7 @@
 // runs the recovery of the next start.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -169,7 +170,8 @@ TEST_F(RingRakeCrash, AStopAnywhereBooksTheRakeExactlyOnce) {
 
 // Everybody left during the hand (each was paid as he left): the list after
 // the hand holds the rake alone. A stop before the booking books it at
-// recovery; once booked, the file goes as a list without players does.
+// recovery; once the booking is committed, the table's next tidy step
+// removes the file as a list without players does.
 TEST_F(RingRakeCrash, NobodyLeftTheRakeAloneIsCarriedThenTheFileGoes) {
   for (bool booked : {false, true}) {
     SCOPED_TRACE(booked ? "booked" : "stopped before the booking");
@@ -188,6 +190,8 @@ TEST_F(RingRakeCrash, NobodyLeftTheRakeAloneIsCarriedThenTheFileGoes) {
     EXPECT_EQ(dvtest::ReadFile(g.CrashFileName()), "\xEF\xBB\xBF*Rake=2|9-1\r\n");
     if (booked) {
       g.BookRake(WholeMoney(2));
+      ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+      g.TidyCrashFile();
       EXPECT_FALSE(std::filesystem::exists(g.CrashFileName()));
     } else {
       ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
@@ -197,6 +201,80 @@ TEST_F(RingRakeCrash, NobodyLeftTheRakeAloneIsCarriedThenTheFileGoes) {
     EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
     EXPECT_EQ(HouseAccounts.RakeBalance(), rake0 + WholeMoney(2));
     EXPECT_EQ(ann->Balance(), WholeMoney(998));
+    EXPECT_EQ(Total(), total0);
+  }
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+}
+
+// The table never waits for the accounts writer: with Accounts.db held by
+// another writer, the booking of the last rake and the close's removal of
+// the file return at once, the file keeping the booked rake's line. A kill
+// while the booking waits in the queue loses it, and recovery books the
+// line; a kill once it is committed finds its mark, and recovery skips it:
+// the house Ring and Rake accounts end where one booking puts them, either
+// way. Without a kill, the tidy step after the commit removes the file.
+TEST_F(RingRakeCrash, AHeldWriterKeepsTheBookedRakeInTheFileWithoutWaiting) {
+  enum class TEnd { KillBeforeCommit, KillAfterCommit, Tidy };
+  const struct {
+    const char* name;
+    TEnd end;
+  } cases[] = {{"kill before the commit", TEnd::KillBeforeCommit},
+               {"kill after the commit", TEnd::KillAfterCommit},
+               {"the tidy step after the commit", TEnd::Tidy}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "H" + std::to_string(++n);
+    TAccountData* ann = NewAccount("Ann" + id);
+    const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance(), rake0 = HouseAccounts.RakeBalance();
+    ASSERT_EQ(MoveToHouse(*ann, false, WholeMoney(50), negSkip, hbRing, "buy-in", id), WholeMoney(50));
+    ASSERT_TRUE(MoveFromHouse(*ann, false, WholeMoney(47), hbRing, "leaves", id));  // 3 raked
+    ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+    TRingGame g(id, "");
+    g.SetPrimaryCurrency(true);
+    g.StartGame("test");
+    g.StopGameNow("test");
+    WaitRingGamesClosed(5000);
+    g.Hand.HandNumber = "7-" + std::to_string(n);
+    const std::string file = g.CrashFileName();
+    const std::string carried = "\xEF\xBB\xBF*Rake=3|" + g.Hand.HandNumber + "\r\n";
+    g.SaveHandCrashList(WholeMoney(3));
+
+    AccountsManager.LockDatabaseFile(true);
+    const auto start = std::chrono::steady_clock::now();
+    g.BookRake(WholeMoney(3));
+    g.DeleteCrashFile();
+    g.TidyCrashFile();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // A generous deadline: the writer stays held past it.
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(dvtest::ReadFile(file), carried);
+    if (c.end == TEnd::KillBeforeCommit) {
+      // What the kill leaves: the crash file, and Accounts.db as the held
+      // writer left it, without the booking queued since.
+      std::filesystem::copy_file(DbPath(), DbPath() + ".kill");
+      AccountsManager.LockDatabaseFile(false);
+      AccountsManager.CloseAccounts();
+      std::filesystem::rename(DbPath() + ".kill", DbPath());
+      ASSERT_TRUE(Load());
+    } else {
+      AccountsManager.LockDatabaseFile(false);
+      ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+      if (c.end == TEnd::Tidy) {
+        g.TidyCrashFile();
+        EXPECT_FALSE(std::filesystem::exists(file));
+      }
+    }
+    if (c.end != TEnd::Tidy) {
+      EXPECT_EQ(RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); }), 0);
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    ann = AccountList.GetKeyObject<TAccountData>("Ann" + id).get();
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
+    EXPECT_EQ(HouseAccounts.RakeBalance(), rake0 + WholeMoney(3));
+    EXPECT_EQ(ann->Balance(), WholeMoney(997));
     EXPECT_EQ(Total(), total0);
   }
   ASSERT_TRUE(WaitWritten());
