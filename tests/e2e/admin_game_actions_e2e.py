@@ -9,7 +9,12 @@ two consoles, tests/e2e/player_protocol.mjs for the players):
 - the view: Playing and Waiting on Open, a later change pushed to the
   opening console only, nothing after Close; Unseat queues the removal and
   the player leaves the seat;
-- with the game server stopped, "Game server is not running".
+- with the game server stopped, "Game server is not running";
+- tournaments: Start with one registered player and with two, Pause while
+  registering, Pause and Resume of the run, Online with a past StartTime,
+  OfflineAfter during registration refunding the waiting player, OfflineNow
+  stopping the run; the money totals (players, master and tournament house
+  accounts) constant throughout, read with sqlite3.
 
 Usage: admin_game_actions_e2e.py PATH/TO/DVService
 """
@@ -20,7 +25,9 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from decimal import Decimal
 
+import api_e2e
 import seed_accounts
 import seed_ring_games
 import service_e2e
@@ -112,6 +119,78 @@ class RingActions(unittest.TestCase):
         r = console(self.svc.port("WSPort"), [
             {"send": {"Command": "RingGamesAction", "Action": "PauseNow", "Tables": ["Run"]}, "reply": "AdminMessage"}])
         self.assertEqual(r[0]["Message"], ["Game server is not running"])
+
+
+def trny(gid, **more):
+    t = {"GameID": gid, "AutoStart": "Yes", "Seats": "9", "MaxEntrants": "9", "BuyIn": "10", "EntryFee": "1"}
+    t.update(more)
+    return json.dumps(t, separators=(",", ":"))
+
+
+class TournamentActions(api_e2e.APITest):
+    def setUp(self):
+        super().setUp()
+        self.svc.inst.set_reg("AdminHash", seed_accounts.password_hash(PASSWORD))
+
+    def money(self):
+        house = dict(seed_accounts.query(self.data, "SELECT Name, Value FROM House"))
+        extra = sum(Decimal(house.get(n) or "0") for n in ("TourneyAccount", "EntryFeeAccount"))
+        return self.totals()[0] + extra
+
+    def balance(self, player):
+        return seed_accounts.player(self.data, player, "Balance")
+
+    def status(self, name):
+        return self.ok("TournamentsGet", Name=name)["Status"]
+
+    def test_start_pause_resume_online_and_offline(self):
+        service_e2e.sqlite(self.data + "Tournaments.db", "".join(
+            "INSERT INTO Games (GameID, Settings) VALUES ('%s', '%s');" % (gid, js)
+            for gid, js in [("Sng", trny("Sng")), ("Reg", trny("Reg")),
+                            ("Old", trny("Old", AutoStart="No", StartTime="2020-01-01 10:00"))]))
+        for p in ("Ann", "Bob", "Cy"):
+            self.seed({"Player": p, "Password": "secret", "Balance": "100"})
+        service_e2e.sqlite(seed_accounts.accounts_db(self.data),
+                           "INSERT OR REPLACE INTO House (Name, Value) VALUES ('MasterAccount', '-300');")
+        self.svc.start()
+        ws = self.svc.port("WSPort")
+        self.assertEqual(self.money(), Decimal(0))
+        self.ok("TournamentsRegister", Name="Sng", Player="Ann")
+        self.ok("TournamentsRegister", Name="Reg", Player="Cy")
+        self.assertTrue(service_e2e.wait_for(lambda: self.balance("Ann") == "89" and self.balance("Cy") == "89"))
+
+        def act(action, name, wait=5000):
+            return {"send": {"Command": "TournamentsAction", "Action": action, "Tables": [name]},
+                    "reply": "AdminMessage", "timeout": wait}
+
+        r = console(ws, [act("Start", "Sng"), act("PauseNow", "Sng"), act("Online", "Old"),
+                         act("OfflineAfter", "Reg", 3000)])
+        self.assertEqual([x["Message"] if x else None for x in r], [
+            ["Sng cannot be manually started until it has at least 2 registered players"],
+            ["Sng cannot be paused during registration"],
+            ["Warning: Old has an expired Start Time setting"],
+            None])
+        self.assertNotEqual(self.status("Old"), "tsClosed")
+        # OfflineAfter while registering stops the tournament and refunds Cy.
+        self.assertTrue(service_e2e.wait_for(lambda: self.status("Reg") == "tsClosed"))
+        self.assertTrue(service_e2e.wait_for(lambda: self.balance("Cy") == "100"))
+        self.assertEqual(self.money(), Decimal(0))
+
+        self.ok("TournamentsRegister", Name="Sng", Player="Bob")
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("TournamentsWaiting", Name="Sng")["Count"] == "2"))
+        r = console(ws, [act("Start", "Sng", 2000)])
+        self.assertEqual(r, [None])
+        self.assertTrue(service_e2e.wait_for(lambda: self.status("Sng") in ("tsStarting", "tsPlaying"), 15))
+        r = console(ws, [act("PauseNow", "Sng", 2000), act("Online", "Sng"), act("Resume", "Sng", 2000),
+                         act("Resume", "Sng"), act("OfflineAfter", "Sng", 3000), act("OfflineAfter", "Sng", 3000)])
+        self.assertEqual([x["Message"] if x else None for x in r], [
+            None, ["Sng is paused, use Resume command to restart"], None, ["Sng is not paused"], None, None])
+        # The second OfflineAfter took the first back: the run goes on.
+        self.assertIn(self.status("Sng"), ("tsStarting", "tsPlaying", "tsSync", "tsBreak"))
+        self.assertEqual(console(ws, [act("OfflineNow", "Sng", 3000)]), [None])
+        self.assertTrue(service_e2e.wait_for(lambda: self.status("Sng") == "tsClosed", 30))
+        self.assertTrue(service_e2e.wait_for(lambda: self.money() == Decimal(0)))
+        self.assertEqual((self.balance("Ann"), self.balance("Bob")), ("100", "100"))
 
 
 if __name__ == "__main__":
