@@ -8,7 +8,8 @@ two consoles, tests/e2e/player_protocol.mjs for the players):
   the system chat and the banners;
 - the view: Playing and Waiting on Open, a later change pushed to the
   opening console only, nothing after Close; Unseat queues the removal and
-  the player leaves the seat;
+  the player leaves the seat; a profile without "ringNonCreator" gets only
+  its own table in RingGamesInit and nothing from another's Clone or View;
 - with the game server stopped, "Game server is not running";
 - tournaments: Start with one registered player and with two, Pause while
   registering, Pause and Resume of the run, Online with a past StartTime,
@@ -47,6 +48,8 @@ def table(gid, **more):
 
 
 WATCH_RIGHTS = {"ringViewButton": "ReadWrite", "ringNonCreator": "ReadWrite", "ringActionButton": "ReadWrite"}
+# The third console: the same features without "ringNonCreator".
+OWN_RIGHTS = {"ringViewButton": "ReadWrite", "ringCloneButton": "ReadWrite", "ringActionButton": "ReadWrite"}
 
 
 class RingActions(unittest.TestCase):
@@ -56,12 +59,16 @@ class RingActions(unittest.TestCase):
         self.data = self.svc.inst.data
         seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"}
                                        for p in ("Ann", "Bob", "Cy", "Dee")] +
-                           [{"Player": "Eve", "Password": "secret", "AdminProfile": "Watch"}])
+                           [{"Player": "Eve", "Password": "secret", "AdminProfile": "Watch"},
+                            {"Player": "Olga", "Password": "secret", "AdminProfile": "Own"}])
         # The second console: a profile that may watch and unseat at every table.
         service_e2e.sqlite(seed_accounts.accounts_db(self.data),
-                           "INSERT INTO Admin (Name, Value) VALUES ('Watch', '%s');" % json.dumps(WATCH_RIGHTS))
-        seed_ring_games.seed(self.data, [table("Run"), table("View", TurnClock="10", TurnWarning="5", BankClock="0", DisconBank="0"),
-                                         table("Idle")])
+                           "INSERT INTO Admin (Name, Value) VALUES ('Watch', '%s'), ('Own', '%s');"
+                           % (json.dumps(WATCH_RIGHTS), json.dumps(OWN_RIGHTS)))
+        seed_ring_games.seed(self.data, [table(n, Creator="Administrator") for n in ("Run", "Idle")] +
+                             [table("View", Creator="Administrator", TurnClock="10", TurnWarning="5", BankClock="0",
+                                    DisconBank="0"),
+                              table("Mine", Creator="Olga", AutoStart="No")])
 
     def tearDown(self):
         try:
@@ -113,6 +120,12 @@ class RingActions(unittest.TestCase):
         # After Close: Dee leaves, and the console hears nothing of it.
         self.assertEqual(out["deeLeft"], {"Command": "TablesSitting", "Tables": []})
         self.assertEqual([c for c in out["afterClose"] if c.startswith("RingGames")], [])
+        # Without "ringNonCreator": only her own table in the grid, no answer
+        # to another's Clone or View Open.
+        # (Her profile reads no column, so each shows "?".)
+        self.assertEqual(out["olgaInit"]["Count"], 1)
+        self.assertEqual(out["olgaOthers"], [])
+        self.assertIsNotNone(out["olgaClone"])
 
     def test_a_stopped_game_server(self):
         self.svc.start("ManualStart", running=False)

@@ -1,7 +1,8 @@
 // The ring tables' console actions and views against real seated players,
 // for tests/e2e/admin_game_actions_e2e.py:
 //   node admin_game_actions_steps.mjs '{"wsPort":..,"password":..}'
-// Two consoles log in (A the administrator, B the profile Eve); Ann and Bob sit at
+// Three consoles log in (A the administrator, B the profile Eve, C the
+// profile Olga, who may touch only her own tables); Ann and Bob sit at
 // "Run", Cy and Dee at "View". Prints one JSON object: the named replies (an
 // AdminMessage's lines, or null when none came) and what each console and
 // player received at the marked points.
@@ -14,12 +15,13 @@ const strip = ({ _at, ...rest }) => rest;
 const out = {};
 
 const consoles = {};
-for (const [name, user, password] of [['A', 'Administrator', args.password], ['B', 'Eve', 'secret']]) {
+for (const [name, user, password] of [['A', 'Administrator', args.password], ['B', 'Eve', 'secret'],
+  ['C', 'Olga', 'secret']]) {
   consoles[name] = await AdminClient.open(args.wsPort);
   const r = await consoles[name].login(user, password);
   if (r.reply?.Command !== 'AdminLogin') throw new Error(`login of console ${name}: ${JSON.stringify(r.reply)}`);
 }
-const { A, B } = consoles;
+const { A, B, C } = consoles;
 
 const players = {};
 async function sit(name, table, seat) {
@@ -92,6 +94,17 @@ out.deeLeft = await players.Dee.waitFor('TablesSitting', { from: 0, timeout: 450
   pred: (m) => !JSON.stringify(m).includes('View') }).then(strip, () => null);
 await sleep(1500);
 out.afterClose = A.received.slice(a).map((m) => m.Command);
+
+// ---- Olga sees only her own table, and hears nothing of another's.
+out.olgaInit = strip(await C.request({ Command: 'RingGamesInit' }, 'RingGamesInit'));
+let olga = C.received.length;
+C.send({ Command: 'RingGamesEditRequest', Action: 'Clone', Table: 'View' });
+C.send({ Command: 'RingGamesView', Action: 'Open', Table: 'View' });
+await sleep(2000);
+out.olgaOthers = C.received.slice(olga).map((m) => m.Command);
+olga = C.received.length;
+out.olgaClone = await C.request({ Command: 'RingGamesEditRequest', Action: 'Clone', Table: 'Mine' },
+  'RingGamesEditRequest').then((m) => m.Val.slice(0, 2), () => null);
 
 for (const c of [...Object.values(consoles), ...Object.values(players)]) c.close();
 process.stdout.write(JSON.stringify(out) + '\n', () => process.exit(0));
