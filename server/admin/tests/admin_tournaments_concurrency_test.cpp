@@ -1,6 +1,7 @@
 // Two consoles renaming two tournaments to one new name at once: one rename
 // wins, the other changes nothing, and Tournaments.db keeps one row for each
-// tournament (never one row for both).
+// tournament (never one row for both). And status changes from two consoles
+// against the tournament's own thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,8 +65,6 @@ TEST_F(TrnyRenameRace, TwoRenamesToOneNameLeaveOneRowPerTournament) {
               (loser < c ? loser + "\n" + c : c + "\n" + loser) + "\n");
   }
 }
-
-
 
 // Two consoles pausing and resuming (and toggling OfflineAfter) while the
 // tournament's own thread walks it through its statuses. Every change is a
