@@ -2,6 +2,7 @@
 #include "server/admin/game_rules.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "server/core/clock.h"
@@ -216,6 +217,14 @@ constexpr std::string_view kTrnyTexts[2][trCount] = {
      "Tournament cannot be paused during registration", "Tournament is already paused",
      "Tournament cannot be paused during rest break.", "Tournment is not paused"}};
 
+bool ToggleLastGame(TTournament& T) {
+  static std::mutex toggles;
+  std::lock_guard<std::mutex> g(toggles);
+  const bool last = !T.LastGame();
+  T.SetLastGame(last);
+  return last;
+}
+
 }  // namespace
 
 std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::string& Source, TAdminFront Front) {
@@ -247,9 +256,9 @@ std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::stri
           T.StopGame(Source);
           return "";
         }
-        // A second OfflineAfter cancels the first.
-        T.SetLastGame(!T.LastGame());
-        if (T.LastGame()) T.UnregisterPlayers();
+        // A second OfflineAfter cancels the first; two consoles' toggles
+        // must not read the same flag and cancel into one.
+        if (ToggleLastGame(T)) T.UnregisterPlayers();
         return "";
       case TTrnyAction::Start:
         if (s == tsClosed) return text(trNotOnline);

@@ -11,6 +11,7 @@
 #include "server/admin/game_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
+#include "server/core/gui_update.h"
 #include "server/ring/ring_games_db.h"
 #include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
@@ -74,9 +75,18 @@ TEST_F(AdminRingGames, AddProposesTheFirstFreeNumberedName) {
 }
 
 TEST_F(AdminRingGames, ARenameLeavesOneRowAndACaseOnlyRenameIsRefused) {
+  // The grid lines queued since the last call, "Command=Key" joined by " ".
+  auto queued = [] {
+    std::string out, c, k;
+    while (RingGameUpdateQueue.QueueNext(c, k)) out += (out.empty() ? "" : " ") + c + "=" + k;
+    return out;
+  };
   Add("A");
+  queued();
   EXPECT_EQ(Run(R"({"Command":"RingGamesEdit","Action":"Edit","Tables":["A"],"Keys":["GameID","Note"],"Values":["B","n"]})"),
             "{\"Command\":\"RingGamesEditOk\"}\n");
+  // The packets' own refresh may come first.
+  EXPECT_NE(queued().find("Del=A Add=B"), std::string::npos);
   EXPECT_EQ(Sql("SELECT GameID FROM Games"), "B\n");
   EXPECT_EQ(EventsWith("B created from A (Administrator)"), 1);
   EXPECT_FALSE(RingGameList().IsObject("A"));
