@@ -20,26 +20,38 @@ function storeNotify(store, what, row, old) { if (store.onChange) store.onChange
 function makeGridStore(keyField, decorate) {
   var s = { keyField: keyField, fields: [], numbers: [], show: [], widths: [], custom: [], rows: new Map(),
     paused: false, pauseTimer: null, onChange: null, onResume: null };
+  // Every row is a copy of one template holding all its slots. A row built
+  // slot by slot from the server's names turns into a hash table in the
+  // engine: ten times slower to build and far heavier to collect, which for
+  // 100,000 accounts is the difference between a drawn grid and a frozen page.
+  var template = { _k: null, _kt: null, _kv: 0, _sel: false, _color: "", _bold: false };
   function columns(m) {
     s.fields = arr(m.Fields).map(String);
     s.numbers = arr(m.Numbers).map(isYes);
     s.show = arr(m.Show).map(isYes);
     s.widths = arr(m.Widths).map(toInt);
     if (m.Custom !== undefined) s.custom = arr(m.Custom).map(String);
+    var t = { _k: null, _kt: null, _kv: 0, _sel: false, _color: "", _bold: false };
+    for (var i = 0; i < s.fields.length; i++) t[s.fields[i]] = "";
+    // parsed objects get a compact shape, and a spread copy keeps it
+    template = JSON.parse(JSON.stringify(t));
   }
   function rowFrom(values, old) {
-    var row = {};
-    // every row starts with the same slots, the grid's sort keys (_k, _kv) empty
-    row._k = null; row._kv = 0; row._sel = false; row._color = ""; row._bold = false;
-    if (old) for (var f in old) if (f !== "_k" && f !== "_kv" && Object.prototype.hasOwnProperty.call(old, f)) row[f] = old[f];
+    var row;
+    if (old) {
+      row = { ...old };
+      // the grid's sort keys belong to the old row
+      row._k = null; row._kt = null; row._kv = 0;
+      // a column added since the old row was made starts empty
+      for (var j = 0; j < s.fields.length; j++) if (row[s.fields[j]] === undefined) row[s.fields[j]] = "";
+    } else {
+      row = { ...template };
+    }
     if (Array.isArray(values)) {
       var n = Math.min(values.length, s.fields.length);
       for (var i = 0; i < n; i++) row[s.fields[i]] = String(values[i]);
     } else if (values && typeof values === "object") {
       for (var k in values) if (Object.prototype.hasOwnProperty.call(values, k)) row[k] = String(values[k]);
-    }
-    if (old || !Array.isArray(values) || values.length < s.fields.length) {
-      for (var j = 0; j < s.fields.length; j++) if (row[s.fields[j]] === undefined) row[s.fields[j]] = "";
     }
     if (decorate) decorate(row);
     return row;

@@ -19,29 +19,44 @@ function makeGridModel(o) {
   var m = { columns: o.columns || [], sortField: o.sortField || "", sortNum: !!o.sortNum, sortAscend: true,
     sortTie: o.sortTie || "", tieNum: !!o.tieNum, sortable: o.sortable !== false, rows: [], paused: false,
     mode: "Single", current: -1, lastClick: { row: null, at: -1e9 }, version: 0 };
-  // The sort keys of each row (sort column, tie) live on the row (_k), stamped
-  // with the sort they belong to (_kv); a changed row is a new object.
+  // The sort keys of each row live on the row (_k the sort column's, _kt the
+  // tie's), stamped with the sort they belong to (_kv); a changed row is a new
+  // object, so its keys are computed afresh.
   var stamp = ++gridSortStamp;
   function keysOf(row) {
-    if (row._kv === stamp) return row._k;
-    var k = [m.sortField !== "" ? sortKeyOf(row[m.sortField], m.sortNum) : 0, m.sortTie !== "" ? sortKeyOf(row[m.sortTie], m.tieNum) : 0];
-    row._k = k;
-    row._kv = stamp;
-    return k;
+    if (row._kv !== stamp) {
+      row._k = m.sortField !== "" ? sortKeyOf(row[m.sortField], m.sortNum) : 0;
+      row._kt = m.sortTie !== "" ? sortKeyOf(row[m.sortTie], m.tieNum) : 0;
+      row._kv = stamp;
+    }
+    return row;
   }
+  // Two rows whose keys are computed.
   function cmpKeys(a, b) {
-    var d = a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : a[1] < b[1] ? -1 : a[1] > b[1] ? 1 : 0;
+    var d = a._k < b._k ? -1 : a._k > b._k ? 1 : a._kt < b._kt ? -1 : a._kt > b._kt ? 1 : 0;
     return m.sortAscend ? d : -d;
   }
   m.compare = function (a, b) { return cmpKeys(keysOf(a), keysOf(b)); };
-  // A full sort computes every key once (the sort column may have changed).
+  // A full sort computes every key once (the sort column may have changed)
+  // into flat arrays, numbers into typed ones, and sorts row indexes by them;
+  // equal rows keep their order.
   m.resort = function () {
     stamp = ++gridSortStamp;
-    var n = m.rows.length, k = new Array(n), idx = new Array(n), i;
-    for (i = 0; i < n; i++) { k[i] = keysOf(m.rows[i]); idx[i] = i; }
-    if (m.sortField !== "" || m.sortTie !== "") idx.sort(function (x, y) { return cmpKeys(k[x], k[y]) || x - y; });
+    var src = m.rows, n = src.length, i, r;
+    var key = m.sortNum ? new Float64Array(n) : new Array(n), tie = m.tieNum ? new Float64Array(n) : new Array(n), idx = new Array(n);
+    for (i = 0; i < n; i++) { r = keysOf(src[i]); key[i] = r._k; tie[i] = r._kt; idx[i] = i; }
+    var dir = m.sortAscend ? 1 : -1;
+    if (m.sortField !== "" || m.sortTie !== "") {
+      idx.sort(function (x, y) {
+        var p = key[x], q = key[y];
+        if (p !== q) return p < q ? -dir : dir;
+        p = tie[x]; q = tie[y];
+        if (p !== q) return p < q ? -dir : dir;
+        return x - y;
+      });
+    }
     var rows = new Array(n);
-    for (i = 0; i < n; i++) rows[i] = m.rows[idx[i]];
+    for (i = 0; i < n; i++) rows[i] = src[idx[i]];
     m.rows = rows;
     m.version++;
   };
@@ -217,7 +232,7 @@ function gridPageHandlers() {
 function makeGridView(box, model, opts) {
   var o = opts || {};
   var v = { model: model, rowHeight: o.rowHeight || (state.mobile ? 24 : 20), pool: [], drawnVersion: -1, drawnTop: -1,
-    colWidths: [], fullWidth: 0 };
+    colWidths: [], fullWidth: 0, geo: 0, drawnFirst: -1, drawnCount: -1 };
   var root = $(box).addClass("grid").toggleClass("hscroll", !!o.scrollWidth).toggleClass("rows24", v.rowHeight === 24).empty();
   var header = $('<div class="grid-head"></div>').appendTo(root);
   var body = $('<div class="grid-body"></div>').appendTo(root);
@@ -249,21 +264,28 @@ function makeGridView(box, model, opts) {
     v.colLeft = [];
     for (var i = 0, left = 0; i < w.length; left += w[i], i++) v.colLeft.push(left);
     v.fullWidth = full;
+    v.geo++;
     v.pool.forEach(function (el) { el.__row = null; });
   };
   function cellText(row, c) { return o.cellText ? o.cellText(row, c) : String(row[c.field] === undefined ? "" : row[c.field]); }
   // Only the cells of the columns in view (c0..c1) exist; a sideways scroll
   // that brings other columns into view redraws the rows.
+  // A cell's place and alignment are written only when the columns or the
+  // columns in view changed, its text only when it differs.
   function drawRow(el, row, rowWidth, c0, c1) {
+    var placed = el.__geo === v.geo && el.__c0 === c0 && el.__c1 === c1;
     el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = !!row._bold; el.__c0 = c0; el.__c1 = c1;
+    el.__geo = v.geo;
     var cells = el.childNodes, n = c1 - c0 + 1;
     for (var i = c0; i <= c1; i++) {
-      var c = model.columns[i], cell = cells[i - c0];
-      if (!cell) { cell = document.createElement("span"); cell.className = "grid-cell"; el.appendChild(cell); }
-      cell.style.left = v.colLeft[i] + "px";
-      cell.style.width = v.colWidths[i] + "px";
-      cell.style.textAlign = c.right ? "right" : "left";
-      cell.textContent = cellText(row, c);
+      var c = model.columns[i], cell = cells[i - c0], text = cellText(row, c);
+      if (!cell) { cell = document.createElement("span"); cell.className = "grid-cell"; cell.__text = null; el.appendChild(cell); placed = false; }
+      if (!placed) {
+        cell.style.left = v.colLeft[i] + "px";
+        cell.style.width = v.colWidths[i] + "px";
+        cell.style.textAlign = c.right ? "right" : "left";
+      }
+      if (cell.__text !== text) { cell.textContent = text; cell.__text = text; }
     }
     while (el.childNodes.length > n) el.removeChild(el.lastChild);
     el.className = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
@@ -281,6 +303,22 @@ function makeGridView(box, model, opts) {
       if (b.vertical) { s.top = t.offset + "px"; s.height = t.size + "px"; }
       else { s.left = t.offset + "px"; s.width = t.size + "px"; }
     });
+  }
+  // The elements pool[0..count) show the rows from the first in view on, in
+  // page order. A scroll by fewer rows than that moves the elements whose rows
+  // stay in view, so only the rows scrolled in are drawn.
+  function rotate(shift, count) {
+    var shown = v.pool.slice(0, count), rest = v.pool.slice(count), box = rowsBox[0], moved, i;
+    if (shift > 0) {
+      moved = shown.splice(0, shift);
+      for (i = 0; i < moved.length; i++) box.insertBefore(moved[i], rest.length ? rest[0] : null);
+      shown = shown.concat(moved);
+    } else {
+      moved = shown.splice(shown.length + shift, -shift);
+      for (i = moved.length - 1; i >= 0; i--) box.insertBefore(moved[i], box.firstChild);
+      shown = moved.concat(shown);
+    }
+    v.pool = shown.concat(rest);
   }
   // Draws the rows in view; a pooled element is redrawn only when its row,
   // or the row's marks, changed. Every size is read first, then written.
@@ -304,6 +342,10 @@ function makeGridView(box, model, opts) {
       rowsBox[0].appendChild(el);
       v.pool.push(el);
     }
+    var shift = first - v.drawnFirst;
+    if (!force && count === v.drawnCount && shift !== 0 && Math.abs(shift) < count) rotate(shift, count);
+    v.drawnFirst = first;
+    v.drawnCount = count;
     for (var i = 0; i < v.pool.length; i++) {
       var p = v.pool[i];
       if (i >= count) { if (p.style.display !== "none") p.style.display = "none"; p.__row = null; continue; }

@@ -104,15 +104,19 @@ function logGrid(storeName, boxId, title, events) {
     if (what === "init") { rebuild(); return; }
     model.add(splitLogLine(line, events));
     var over = model.rows.length - store.count();
-    while (over-- > 0) model.remove(model.rows[0]);
-    titleDraw();
-    if (!paused) { view.redraw(); scrollSoon(); }
+    if (over > 0) { model.rows.splice(0, over); model.version++; }
+    frameSoon();
   };
-  var scrollPending = false;
-  function scrollSoon() {
-    if (scrollPending) return;
-    scrollPending = true;
-    (window.requestAnimationFrame || function (f) { setTimeout(f, 16); })(function () { scrollPending = false; if (!paused) { view.draw(false); view.scrollToEnd(); view.draw(false); } });
+  // A flood of lines draws the title and the rows once per animation frame.
+  var framePending = false;
+  function frameSoon() {
+    if (framePending) return;
+    framePending = true;
+    (window.requestAnimationFrame || function (f) { setTimeout(f, 16); })(function () {
+      framePending = false;
+      titleDraw();
+      if (!paused) { view.draw(false); view.scrollToEnd(); view.draw(false); }
+    });
   }
   head.find(".log-pause").on("change", function () { paused = this.checked; if (!paused) { view.draw(false); view.scrollToEnd(); view.draw(false); } });
   head.find(".log-clear").on("click", function () { store.clear(); });
