@@ -12,6 +12,7 @@
 
 #include "server/admin/admin_session.h"
 #include "server/admin/console_files.h"
+#include "server/admin/game_rules.h"
 #include "server/core/currency_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
@@ -86,9 +87,7 @@ struct TRingFiles {
     return g;
   }
   static std::string WriteRows(const TGameRows& Rows) { return WriteRingGameRows(Rows); }
-  static std::string ErrorLine(const std::string& ID, const std::string& E) {
-    return "Error saving ring game " + ID + ": " + E;
-  }
+  static std::string ErrorLine(const std::string& ID, const std::string& E) { return RingStoreErrorLine(ID, E); }
 };
 
 struct TTrnyFiles {
@@ -114,9 +113,7 @@ struct TTrnyFiles {
     return t;
   }
   static std::string WriteRows(const TGameRows& Rows) { return WriteGameRows(TournamentsStore(), Rows); }
-  static std::string ErrorLine(const std::string& ID, const std::string& E) {
-    return "Error saving tournament " + ID + ": " + E;
-  }
+  static std::string ErrorLine(const std::string& ID, const std::string& E) { return TournamentStoreErrorLine(ID, E); }
 };
 
 // Every listed object the session may read, every property whatever the

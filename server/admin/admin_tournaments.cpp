@@ -38,9 +38,7 @@ struct TTrnyFamily {
   static std::string RemoveRow(const std::string& ID, const std::string& User) {
     return RemoveTournamentRow(ID, User);
   }
-  static std::string ErrorLine(const std::string& ID, const std::string& E) {
-    return "Error saving tournament " + ID + ": " + E;
-  }
+  static std::string ErrorLine(const std::string& ID, const std::string& E) { return TournamentStoreErrorLine(ID, E); }
   static constexpr const char* Deleted = "Tournaments deleted: ";
   static constexpr const char* NotFound = "Tournaments not found: ";
   static constexpr const char* NotOffline = "Tournaments offline: ";

@@ -59,10 +59,6 @@ void ApplyParams(TTrnySettings& S, const TStringList& P) {
   }
 }
 
-std::string StoreError(const std::string& ID, const std::string& Error) {
-  return "Error saving tournament " + ID + ": " + Error;
-}
-
 void Ok(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
@@ -76,7 +72,7 @@ void TournamentsAdd(const TStringList& P, const std::string& IPText, bool JSON, 
   std::string error;
   if (!CreateTournament(s, kSource, error)) return APIErrorReply(JSON, "Tournament already exists", Reply);
   // The tournament stays listed; the caller learns it is not on disk.
-  if (!error.empty()) return APIErrorReply(JSON, StoreError(id, error), Reply);
+  if (!error.empty()) return APIErrorReply(JSON, TournamentStoreErrorLine(id, error), Reply);
   Ok(P, IPText, JSON, Reply);
 }
 
@@ -90,7 +86,7 @@ void TournamentsDelete(const TStringList& P, const std::string& IPText, bool JSO
   const std::string error = RemoveTournamentRow(id, kSource);
   TournamentUpdateQueue.QueueAdd("Del", id);
   AskDirectoryRefresh(true);
-  if (!error.empty()) return APIErrorReply(JSON, StoreError(id, error), Reply);
+  if (!error.empty()) return APIErrorReply(JSON, TournamentStoreErrorLine(id, error), Reply);
   Ok(P, IPText, JSON, Reply);
 }
 
@@ -113,7 +109,7 @@ void TournamentsEdit(const TStringList& P, const std::string& IPText, bool JSON,
   const std::string error = SaveTournamentEdit(*t, s, kSource, &taken);
   t.Release();
   if (taken) return APIErrorReply(JSON, "Tournament already exists", Reply);  // since the check
-  if (!error.empty()) return APIErrorReply(JSON, StoreError(newID, error), Reply);
+  if (!error.empty()) return APIErrorReply(JSON, TournamentStoreErrorLine(newID, error), Reply);
   Ok(P, IPText, JSON, Reply);
 }
 

@@ -380,6 +380,10 @@ std::string RingStoreErrorLine(const std::string& GameID, const std::string& Err
   return "Error saving ring game " + GameID + ": " + Error;
 }
 
+std::string TournamentStoreErrorLine(const std::string& GameID, const std::string& Error) {
+  return "Error saving tournament " + GameID + ": " + Error;
+}
+
 namespace {
 
 void AdminChatTexts(const std::string& Text, TLangTexts& Texts, TLangTexts& Names) {

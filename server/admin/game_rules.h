@@ -95,6 +95,7 @@ std::string SaveTournamentEdit(TTournament& Trny, const TTrnySettings& Settings,
 bool DeleteRingGame(TRingGame& Game, const std::string& Source, std::string& Error);
 // The answer line of a failed store write.
 std::string RingStoreErrorLine(const std::string& GameID, const std::string& Error);
+std::string TournamentStoreErrorLine(const std::string& GameID, const std::string& Error);
 
 // The administrator's chat line Text, as ReservedAdmin in the ChatColorAdmin
 // colour: at one ring table; at every table of a tournament (copied into the
