@@ -6,7 +6,8 @@
 // - RingGamesAction PauseNow on 1,000 selected running tables (no player is
 //   seated, so the chats and banners reach nobody: the figure is the
 //   command's own work);
-// - TournamentsList of 200 tournaments with all 75 fields (JSON).
+// - the API's RingGamesList of 1,000 tables with all 50 fields and
+//   TournamentsList of 200 tournaments with all 75 fields (JSON).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -18,6 +19,7 @@
 #include "server/core/ring_game_services.h"
 #include "server/core/settings_table.h"
 #include "server/core/tournament_services.h"
+#include "server/ring/ring_settings.h"
 #include "server/ring/ring_table.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_settings.h"
@@ -114,6 +116,30 @@ void BM_RingGamesActionPauseNow(benchmark::State& state) {
 }
 BENCHMARK(BM_RingGamesActionPauseNow)->Unit(benchmark::kMillisecond);
 
+// The API's list with every name of its APIList, in JSON.
+template <class Settings>
+void ListAllFields(benchmark::State& state, const char* Command) {
+  Settings names;
+  std::string fields;
+  for (size_t i = 0; i < names.APIList.Count(); ++i) fields += (i ? "," : "") + names.APIList.Names(i);
+  TStringList p;
+  p.Add(std::string("Command=") + Command);
+  p.Add("Fields=" + fields);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string reply;
+    FindAPICommand(Command)(p, "127.0.0.1", true, reply);
+    bytes = reply.size();
+  }
+  state.counters["reply_KiB"] = static_cast<double>(bytes) / 1024;
+}
+
+void BM_APIRingGamesListAllFields(benchmark::State& state) {
+  Populate();
+  ListAllFields<TRingSettings>(state, "RingGamesList");
+}
+BENCHMARK(BM_APIRingGamesListAllFields)->Unit(benchmark::kMillisecond);
+
 void BM_APITournamentsListAllFields(benchmark::State& state) {
   Populate();
   // The first kListed tournaments stay listed for this figure.
@@ -125,19 +151,7 @@ void BM_APITournamentsListAllFields(benchmark::State& state) {
       TournamentList().RemoveObject(t.get());
     }
   }
-  TTrnySettings names;
-  std::string fields;
-  for (size_t i = 0; i < names.APIList.Count(); ++i) fields += (i ? "," : "") + names.APIList.Names(i);
-  TStringList p;
-  p.Add("Command=TournamentsList");
-  p.Add("Fields=" + fields);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    std::string reply;
-    FindAPICommand("TournamentsList")(p, "127.0.0.1", true, reply);
-    bytes = reply.size();
-  }
-  state.counters["reply_KiB"] = static_cast<double>(bytes) / 1024;
+  ListAllFields<TTrnySettings>(state, "TournamentsList");
 }
 BENCHMARK(BM_APITournamentsListAllFields)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,10 @@
 // Load program of the HTTP API beside playing tables: seeded tables of six
 // bots each play on one DVService; after they settle, a quiet phase measures
 // the tables alone, then an API phase sends requests at a fixed rate over
-// keep-alive connections (AccountsGet, AccountsIncBalance, AccountsSearch in
-// turn, on the bots' accounts) while the tables keep playing.
+// keep-alive connections (AccountsGet, AccountsIncBalance, AccountsSearch on
+// the bots' accounts, RingGamesList, RingGamesPlaying of the bots' tables,
+// TournamentsStats and TournamentsWaiting of ten online tournaments, in
+// turn) while the tables keep playing.
 //
 // Reported: the API's latency (p50, p99, max; target p99 < 20 ms) and the
 // tables' betting answers a second in each phase (the hand rate: a table
@@ -33,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dvload::LoadClock;
+constexpr int kTournaments = 10;  // online, taking registrations
 
 int Connect(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -119,6 +122,12 @@ int main(int argc, char** argv) {
                "\"BuyInMin\":\"40\",\"BuyInDef\":\"100\",\"BuyInMax\":\"200\",\"SmallestChip\":\"1\","
                "\"AllowDupeIPs\":\"Yes\",\"TurnClock\":\"15\",\"TurnWarning\":\"5\",\"BankClock\":\"0\"}');\n";
     games << "COMMIT;\n";
+    std::ofstream trny(d.dir / "tournaments.sql");
+    trny << "BEGIN;\n";
+    for (int t = 1; t <= kTournaments; ++t)
+      trny << "REPLACE INTO Games (GameID, Settings) VALUES ('T" << t << "', '{\"GameID\":\"T" << t
+           << "\",\"AutoStart\":\"Yes\",\"Seats\":\"9\",\"MaxEntrants\":\"90\",\"BuyIn\":\"10\"}');\n";
+    trny << "COMMIT;\n";
     std::ofstream acc(d.dir / "accounts.sql");
     acc << "BEGIN;\n";
     for (int t = 1; t <= tables; ++t)
@@ -129,6 +138,7 @@ int main(int argc, char** argv) {
   }
   dvload::SqlFile(d.data / "System.db", d.dir / "system.sql");
   dvload::SqlFile(d.data / "RingGames.db", d.dir / "games.sql");
+  dvload::SqlFile(d.data / "Tournaments.db", d.dir / "tournaments.sql");
   dvload::SqlFile(d.data / "Accounts.db", d.dir / "accounts.sql");
 
   const pid_t pid = dvload::StartService(service, d.registry);
@@ -179,11 +189,17 @@ int main(int argc, char** argv) {
         next += std::chrono::duration_cast<LoadClock::duration>(step);
         std::this_thread::sleep_until(next);
         const std::string player = "B" + std::to_string(1 + (i * 7 + c) % tables) + "x" + std::to_string(1 + c % 6);
+        const std::string table = "L" + std::to_string(1 + (i * 7 + c) % tables),
+                          trny = "T" + std::to_string(1 + (i + c) % kTournaments);
         std::string q;
-        switch (i % 3) {
+        switch (i % 7) {
           case 0: q = "Command=AccountsGet&Player=" + player; break;
           case 1: q = "Command=AccountsIncBalance&Amount=0.01&Player=" + player; break;
-          default: q = "Command=AccountsSearch&JSON=yes&Player=" + player; break;
+          case 2: q = "Command=AccountsSearch&JSON=yes&Player=" + player; break;
+          case 3: q = "Command=RingGamesList&JSON=yes&Fields=Name,Status,Seats"; break;
+          case 4: q = "Command=RingGamesPlaying&JSON=yes&Name=" + table; break;
+          case 5: q = "Command=TournamentsStats&JSON=yes&Name=" + trny; break;
+          default: q = "Command=TournamentsWaiting&Name=" + trny; break;
         }
         const std::string req = "GET /api?" + q + "&Password=" + password +
                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";

@@ -6,7 +6,9 @@ players (seating_client.mjs), started, paused and resumed (the notices reach
 the seated client), closed with its players paid out and deleted; a rename
 in letter case only that survives a restart with one row (sqlite3); a
 tournament opened, registered for, started, paused, resumed and closed
-during its run. Players' balances plus the house's stay constant.
+during its run (the next run's entries refunded by the first close); the
+API's edits and status changes reaching a logged-in console's grids (npm
+`ws`, admin_client.mjs). Players' balances plus the house's stay constant.
 
 Usage: api_game_states_e2e.py PATH/TO/DVService
 """
@@ -18,7 +20,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import api_e2e  # noqa: E402
+import seed_accounts  # noqa: E402
 import service_e2e  # noqa: E402
+from admin_e2e import PASSWORD, npm_ready  # noqa: E402
 from service_e2e import wait_for  # noqa: E402
 
 PAUSED = "Game has been paused by the Administrator"
@@ -110,6 +114,54 @@ class RingGames(api_e2e.APITest):
                                  and "Xyz created from ABC (*API*)" in self.events()), self.events())
 
 
+class ConsoleGrids(api_e2e.APITest):
+    """API edits reach a logged-in console's open grids as row pushes."""
+
+    def setUp(self):
+        super().setUp()
+        npm_ready()
+        self.svc.inst.set_reg("AdminHash", seed_accounts.password_hash(PASSWORD))
+
+    def test_api_edits_and_a_status_change_reach_the_console_grids(self):
+        service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('T1', '%s');"
+                           % json.dumps({"GameID": "T1", "AutoStart": "No", "Seats": "9"}, separators=(",", ":")))
+        self.svc.start()
+        p, _ = self.players()
+        self.assertEqual(p.step(admin="con", user="Administrator", password=PASSWORD)["value"]["Command"],
+                         "AdminLogin")
+        for grid in ("RingGamesInit", "TournamentsInit"):
+            p.send("con", Command=grid)
+            self.assertIsNotNone(p.wait("con", grid), grid)
+
+        def pushed(command, key, action):
+            """The push of the row since the console's mark."""
+            m = p.wait("con", command, 10000, GameID=key, Action=action)
+            self.assertIsNotNone(m, (command, key, action, p.received("con")))
+            return m
+
+        # Each API call, then every row push it causes.
+        steps = [
+            (lambda: self.ok("RingGamesAdd", **ring_table("R1")), [("RingGamesUpdate", "R1", "Add")]),
+            (lambda: self.ok("RingGamesEdit", Name="R1", NewName="R2"),
+             [("RingGamesUpdate", "R1", "Del"), ("RingGamesUpdate", "R2", "Add")]),
+            (lambda: self.ok("RingGamesDelete", Name="R2"), [("RingGamesUpdate", "R2", "Del")]),
+            (lambda: self.ok("TournamentsOnline", Name="T1"), [("TournamentsUpdate", "T1", "Ref")]),
+            # A refusal that refreshes the row.
+            (lambda: self.assertEqual(self.error("TournamentsPause", Name="T1"),
+                                      "Tournament cannot be paused during registration"),
+             [("TournamentsUpdate", "T1", "Ref")]),
+        ]
+        rows = []
+        for call, pushes in steps:
+            p.mark("con")
+            call()
+            rows += [pushed(*push) for push in pushes]
+        # The rows carry the console's own texts (not the API's "rsClosed").
+        self.assertEqual([(r["Values"]["Status"], r["Values"]["Seats"]) for r in (rows[0], rows[2])],
+                         [("Offline", "2")] * 2)
+        self.assertEqual([r["Values"]["Status"] for r in rows[4:]], ["Registered: 0 of 9"] * 2)
+
+
 class Tournaments(api_e2e.APITest):
     def seed_tournament(self, **more):
         t = {"GameID": "T1", "AutoStart": "No", "Seats": "9", "MaxEntrants": "9", "BuyIn": "10", "EntryFee": "1"}
@@ -119,7 +171,7 @@ class Tournaments(api_e2e.APITest):
 
     def test_a_run_started_paused_resumed_and_closed(self):
         self.seed_tournament()
-        self.seed(*[{"Player": n, "Password": "secret", "Balance": "100"} for n in ("Ann", "Bob")])
+        self.seed(*[{"Player": n, "Password": "secret", "Balance": "100"} for n in ("Ann", "Bob", "Cy")])
         total = self.totals()
         self.svc.start()
         self.assertEqual(self.error("TournamentsStart", Name="T1"), "Tournament is not online")
@@ -148,9 +200,19 @@ class Tournaments(api_e2e.APITest):
         self.assertIsNotNone(p.wait("Ann", "Chat", Text=RESTARTED))
         self.assertEqual(self.error("TournamentsResume", True, Name="T1"), "Tournment is not paused")
         self.assertEqual(self.error("TournamentsStart", Name="T1"), "Tournament is already running")
-        # Close after this run, then no longer: the run goes on.
+        # Cy registers for the next run while this one plays.
+        self.ok("TournamentsRegister", Name="T1", Player="Cy")
+        self.assertTrue(wait_for(lambda: self.api("TournamentsWaiting", Name="T1").body
+                                 == b"Result=Ok\r\nCount=1\r\nWait1=Cy\r\n"))
+        self.assertTrue(wait_for(lambda: self.balance("Cy") == 89 and self.house("TourneyAccount") == 30))
+        # Close after this run: the next run's entries go back at once (the
+        # store's balances); the second call cancels the close and refunds
+        # nothing more. The run goes on throughout.
         self.ok("TournamentsOffline", Name="T1")
+        self.assertEqual(self.api("TournamentsWaiting", True, Name="T1").body, b'{"Result":"Ok","Count":0,"Wait":[]}')
+        self.assertTrue(wait_for(lambda: self.balance("Cy") == 100 and self.house("TourneyAccount") == 20))
         self.ok("TournamentsOffline", Name="T1")
+        self.assertEqual((self.balance("Cy"), self.house("TourneyAccount")), (100, 20))
         self.assertEqual(self.ok("TournamentsStats", Name="T1")["Playing"], "2")
         # Closed at once: the run is settled and the entries go back.
         self.ok("TournamentsOffline", Name="T1", Now="yes")

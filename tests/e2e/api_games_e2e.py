@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The HTTP API's ring-game readers and table commands end to end: Get, List,
-Playing, Waiting, Eject, Message and Open against a real DVService, with
+Playing, Waiting, Eject, Message and Open against a real DVService (and the
+tournament reads and opens, also during a run of npm ws bots), with
 tables seeded into RingGames.db and npm ws players (seating_client.mjs);
 replies in both formats through api_client.py, JSON checked with node.
 
@@ -15,6 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import api_e2e  # noqa: E402
 import seating_e2e  # noqa: E402
+from tourney_play_e2e import Bots  # noqa: E402
 import seed_ring_games  # noqa: E402
 import service_e2e  # noqa: E402
 
@@ -35,7 +37,7 @@ def table(gid, seats, **more):
 class RingGames(api_e2e.APITest):
     def test_readers_eject_message_and_open(self):
         seed_ring_games.seed(self.data, [table("R1", "2", AutoStart="Yes"), table("Off", "6", AutoStart="No")])
-        self.seed(*[{"Player": n, "Password": "secret", "Balance": "500"} for n in ("Ann", "Bob", "Cy")])
+        self.seed(*[{"Player": n, "Password": "secret", "Balance": "500"} for n in ("Ann", "Bob", "Cy", "Dee")])
         self.svc.start()
         self.assertEqual(self.error("RingGamesGet", Name="nope"), "Ring game not found")
         # A table starts running; its first pass finds nobody seated and waits.
@@ -55,9 +57,11 @@ class RingGames(api_e2e.APITest):
         self.assertEqual(self.api("RingGamesPlaying", Name="R1").body, b"Result=Ok\r\nCount=0\r\n")
         self.assertEqual(self.api("RingGamesWaiting", True, Name="R1").body, b'{"Result":"Ok","Count":0,"Wait":[]}')
 
-        p, _ = self.players("Ann", "Bob", "Cy")
+        p, _ = self.players("Ann", "Bob", "Cy", "Dee")
         ring = seating_e2e.ring
         self.seat_ring(p, "R1", {"Ann": "1", "Bob": "2"})
+        self.ok("RingGamesOnline", Name="Off")
+        self.seat_ring(p, "Off", {"Dee": "1"})
         p.mark("Cy")
         p.send("Cy", Response="Register", Password="", **ring("R1"))
         self.assertIsNotNone(p.wait("Cy", "TablesWaiting"))
@@ -71,10 +75,11 @@ class RingGames(api_e2e.APITest):
                         text)
         self.assertEqual(self.api("RingGamesWaiting", Name="R1").body, b"Result=Ok\r\nCount=1\r\nWait1=Cy\r\n")
         # Message to every table; Open on a logged-in client.
-        p.mark("Ann")
+        for who in ("Ann", "Dee"):
+            p.mark(who)
         self.ok("RingGamesMessage", Name="*", Message=" hello all ")
-        chat = p.wait("Ann", "Chat", Text="hello all")
-        self.assertIsNotNone(chat)
+        for who in ("Ann", "Dee"):  # one at each table
+            self.assertIsNotNone(p.wait(who, "Chat", Text="hello all"), who)
         self.assertEqual(self.error("RingGamesMessage", Name="*", Message="  "), "Message parameter missing")
         self.assertEqual(self.error("RingGamesMessage", Name="zz", Message="x"), "Ring game not found")
         p.mark("Cy")
@@ -87,11 +92,16 @@ class RingGames(api_e2e.APITest):
         # Eject: refusals, the waiting one off the list, the seated one unseated.
         self.assertEqual(self.error("RingGamesEject", Name="R1", Player="  "), "Missing Player parameter")
         self.assertEqual(self.error("RingGamesEject", Name="R1", Player="Nobody"), "Player not found")
+        for who in ("Cy", "Bob"):
+            p.mark(who)
         self.ok("RingGamesEject", Name="R1", Player="Cy")
         self.assertTrue(service_e2e.wait_for(lambda: self.ok("RingGamesWaiting", Name="R1")["Count"] == "0"))
         self.ok("RingGamesEject", Name="R1", Player="Bob")
         self.assertTrue(service_e2e.wait_for(
             lambda: self.ok("AccountsSearch", Player="Bob")["RingPlayCount"] == "0", 30))
+        # Each client sees his lists emptied.
+        self.assertIsNotNone(p.wait("Cy", "TablesWaiting", Tables=[]))
+        self.assertIsNotNone(p.wait("Bob", "TablesSitting", Tables=[]))
 
 
 class Tournaments(api_e2e.APITest):
@@ -151,6 +161,7 @@ class Tournaments(api_e2e.APITest):
         self.assertEqual(self.error("TournamentsMessage", Name="T1", Message=" "), "Message parameter missing")
         self.assertEqual(self.error("TournamentsMessage", Name="T9", Message="x"), "Tournament not found")
         self.ok("TournamentsMessage", Name="*", Message="hello")
+        self.ok("RingGamesMessage", Name="*", Message="no tables")  # none to reach
         # Results: the file list, a slice of one file, refusals.
         folder = os.path.join(self.data, "TourneyResults")
         with open(os.path.join(folder, "TR2026-01-02 A%3AB.txt"), "wb") as f:
@@ -168,6 +179,88 @@ class Tournaments(api_e2e.APITest):
         self.svc.stop()  # registrations refunded at the stop
         self.assertEqual(self.totals(), total)
         self.assertEqual(self.house("TourneyAccount"), 0)
+
+
+class TournamentRun(api_e2e.APITest):
+    """Reads and opens during a run played by npm ws bots (tourney_bots.mjs)."""
+
+    SETTINGS = dict(TourneyStartSeconds="10", ShowdownSeconds="0", AllInPause="0", AutoCheck="Yes")
+
+    NAMES = ["B%d" % i for i in range(1, 7)]
+
+    def setUp(self):
+        super().setUp()
+        self.bots = None
+
+    def tearDown(self):
+        if self.bots:
+            self.bots.close()
+        super().tearDown()
+
+    def start_run(self):
+        """Six bots (calling, checking) on three tables of two, three places
+        paid, and a logged-in client "Spy"; answers the money total and the
+        Spy's driver."""
+        trny = {"GameID": "T1", "AutoStart": "Yes", "StartFull": "Yes", "Seats": "2", "MaxEntrants": "6",
+                "BuyIn": "10", "EntryFee": "0", "Payout": "2-1000, 50.00, 30.00, 20.00"}
+        service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('T1', '%s');"
+                           % json.dumps(trny, separators=(",", ":")))
+        self.seed(*[{"Player": n, "Password": "secret", "Balance": "100"} for n in self.NAMES + ["Spy"]])
+        total = self.totals()
+        self.svc.start()
+        p, _ = self.players("Spy")
+        self.bots = Bots(self.svc.port("WSPort"), {"tourney": "T1", "seed": 3,
+                                                   "bots": [{"name": n, "role": {}} for n in self.NAMES]})
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("TournamentsStats", Name="T1").get("Playing") == "6", 60))
+        return total, p
+
+    def test_playing_stats_and_open_during_a_bot_run(self):
+        total, p = self.start_run()
+        # Three tables of two: Table 0 is the first, 99 the last.
+        for number, opened in (("0", "T1 - Table 1"), ("99", "T1 - Table 3")):
+            p.mark("Spy")
+            self.ok("TournamentsOpen", Name="T1", Player="Spy", Table=number)
+            self.assertIsNotNone(p.wait("Spy", "OpenTable", Table=opened, Type="T"), number)
+        # The JSON element types, read by JSON.parse and typeof.
+        strings = ("Result", "Time", "Player", "Chips", "NoShow")
+        playing = api_e2e.node_parse(self.api("TournamentsPlaying", True, Name="T1").body.decode())
+        self.assertEqual(list(playing["v"]), ["Result", "Number", "Time", "Count", "Player", "Table", "Seat",
+                                              "Chips", "Rebuys", "AddOns", "Rank", "NoShow", "Away"])
+        self.assertEqual(sorted(playing["v"]["Player"]), self.NAMES)
+        stats = api_e2e.node_parse(self.api("TournamentsStats", True, Name="T1").body.decode())
+        self.assertEqual(list(stats["v"]), ["Result", "Number", "Time", "LevelNumber", "LevelSeconds", "Entrants",
+                                            "LateRegs", "Playing", "Removed", "Rebuys", "AddOns", "Smallest",
+                                            "Average", "Largest", "Prizepool", "Payouts", "Payout"])
+        self.assertEqual((stats["v"]["Entrants"], stats["v"]["Prizepool"], stats["v"]["Payout"]), (6, 60, [30, 18, 12]))
+        for parsed in (playing, stats):
+            for field, kind in parsed["k"].items():
+                want = "string" if field in strings else "number"
+                self.assertEqual(kind, [want] * len(kind) if isinstance(kind, list) else want, field)
+        self.bots.close()
+        self.bots = None
+        self.svc.stop()
+        self.assertEqual(self.totals(), total)
+
+    def test_no_shows_in_the_money_and_the_results_of_the_finished_run(self):
+        total, _ = self.start_run()
+        run = self.ok("TournamentsStats", Name="T1")["Number"]
+        # All in at every turn from now on: the third place is paid while two
+        # play on (the next hands take seconds), then the run ends.
+        self.bots.cmd(cmd="role", who="*", role={"allIn": 1})
+        self.assertTrue(service_e2e.wait_for(lambda: self.ok("TournamentsStats", Name="T1")["Playing"] == "2", 120))
+        self.assertEqual(self.error("TournamentsRemoveNoShows", Name="T1"), "Already in the money")
+        # The finished run's results, from the cache, with every place.
+        self.assertTrue(service_e2e.wait_for(
+            lambda: self.api("TournamentsResults", Number=run).reply.get("Result") == "Ok", 240),
+            (run, self.api("TournamentsStats", Name="T1").body))
+        text = self.api("TournamentsResults", Number=run).body.decode()
+        self.assertTrue(text.startswith("Result=Ok\r\nTournament=T1\r\nNumber=%s\r\n" % run), text)
+        self.assertEqual(sorted(line.split("=")[1].split(" ")[0] for line in text.split("\r\n")
+                                if line.startswith("Place")), self.NAMES)
+        self.bots.close()
+        self.bots = None
+        self.svc.stop()
+        self.assertEqual(self.totals(), total)
 
 
 if __name__ == "__main__":

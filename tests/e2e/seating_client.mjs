@@ -6,6 +6,8 @@
 //   {"open": c, "headers": {...}}     a connection, with extra handshake headers
 //   {"login": c, "player": p, "password": pw}   Session, LoginRequest, Login
 //   {"session": c, "pc": pc}          Session alone (a connection that never logs in)
+//   {"admin": c, "user": u, "password": pw}  a console on /admin, logged in
+//                                     (its sends carry the SessionID)
 //   {"send": c, "msg": {...}}         any message (ID and PNum added)
 //   {"wait": c, "command": X, "timeout": ms, "match": {...}}  the first message
 //                                     since the client's mark with these fields
@@ -13,6 +15,7 @@
 //   {"received": c, "from": n}        every message since the mark (or since
 //                                     index n of all the client received)
 //   {"close": c}
+import { AdminClient } from './admin_client.mjs';
 import { PlayerClient } from './player_protocol.mjs';
 import readline from 'node:readline';
 
@@ -35,6 +38,10 @@ for await (const line of rl) {
       await c.session({});
       const res = await c.login(step.player, step.password);
       r.value = res.login;
+    } else if (step.admin) {
+      clients[step.admin] = await AdminClient.open(port);
+      marks[step.admin] = 0;
+      r.value = (await clients[step.admin].login(step.user, step.password)).reply;
     } else if (step.session) {
       r.value = await clients[step.session].session(step.pc ? { pc: step.pc } : {});
     } else if (step.send) {
