@@ -13,6 +13,7 @@
 #include "server/admin/admin_session.h"
 #include "server/admin/console_files.h"
 #include "server/admin/game_rules.h"
+#include "server/core/event_log.h"
 #include "server/core/currency_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
@@ -80,8 +81,8 @@ struct TRingFiles {
   static std::string Record(const TRingSettings& R) { return R.ToJSON(); }
   // An imported table belongs to whoever imported it.
   static void Own(TRingSettings& R, const std::string& User) { R.Creator.Value = User; }
-  static std::unique_ptr<TRingGame> Create(const TRingSettings& R, const std::string& User) {
-    auto g = std::make_unique<TRingGame>(R.GameID.Value, User);
+  static std::unique_ptr<TRingGame> Create(const TRingSettings& R) {
+    auto g = std::make_unique<TRingGame>(R.GameID.Value, "");
     R.SaveTo(*g);
     g->SetGameStatus(rsClosed);
     return g;
@@ -107,8 +108,8 @@ struct TTrnyFiles {
   static std::string Record(const TTrnySettings& R) { return R.SettingsJSON(); }
   // A tournament keeps the creator its file names.
   static void Own(TTrnySettings&, const std::string&) {}
-  static std::unique_ptr<TTournament> Create(const TTrnySettings& R, const std::string& User) {
-    auto t = std::make_unique<TTournament>(R.GameID.Value, User);  // closed until put online
+  static std::unique_ptr<TTournament> Create(const TTrnySettings& R) {
+    auto t = std::make_unique<TTournament>(R.GameID.Value, "");  // closed until put online
     R.SaveTo(*t);
     return t;
   }
@@ -152,13 +153,16 @@ std::string ImportOne(const TStringList& Record, const std::string& User, TGameR
   if (std::string error = r.Validate(false); !error.empty()) return error;
   std::unique_ptr<typename P::TObj> g;
   try {
-    g = P::Create(r, User);
+    g = P::Create(r);
   } catch (const std::exception& e) {
     return e.what();
   }
   const std::string id = r.GameID.Value;
   if (!P::List().AddKeyObject(id, g.get())) return P::Exists;
   g.release();  // the list owns it
+  // Made without a source: a record refused for its taken name never shows
+  // as created in the event log.
+  LogData.AddEvent("Table", id + " created (" + User + ")");
   Rows.emplace_back(id, P::Record(r));
   P::Queue().QueueAdd("Add", id);
   if (auto h = P::List().template GetKeyObject<typename P::TObj>(id)) h->UpdatePackets();

@@ -125,10 +125,13 @@ TEST_F(AdminGameFiles, RingExportAndImportBringBackEveryPropertyOwnedByTheImport
   EXPECT_EQ(RingGameList().GetKeyObject<TRingGame>("R1")->Description(), "Caf\xC3\xA9 \"one\"");
   EXPECT_EQ(Sql("RingGames.db", "SELECT GameID FROM Games ORDER BY GameID"), "R1\nR2\n");
 
-  // A second import: each line's own error, the count without them.
+  // A second import: each line's own error, the count without them; the
+  // refused records log no creation.
+  const int created = EventsWith(" created (Administrator)");
   EXPECT_EQ(Run(R"({"Command":"RingGamesImport","File":")" + file + R"("})"),
             "Error importing \"R1\": Ring game already exists|Error importing \"R2\": Ring game already exists|"
             "Ring Games imported: 0");
+  EXPECT_EQ(EventsWith(" created (Administrator)"), created);
 }
 
 TEST_F(AdminGameFiles, MalformedSettingsFilesAndLines) {
