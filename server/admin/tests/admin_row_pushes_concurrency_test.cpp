@@ -149,17 +149,25 @@ TEST_F(RowPushRace, PushesFromUnderObjectLocksNeverPassASnapshot) {
   std::atomic<int> violations{0}, lists{0}, consolesDone{0};
   std::atomic<int> pushed[3] = {};
   std::vector<std::thread> workers, readers;
-  workers.emplace_back([] {
-    for (int i = 0; i < kRounds; ++i) {
+  // Every pusher goes on until the consoles are done, then pushes once more:
+  // a slow machine (or ThreadSanitizer) may finish a fixed count of rounds
+  // before any console has its snapshot, and the test wants pushes after one.
+  auto untilConsolesDone = [&consolesDone](auto Push) {
+    int i = 0;
+    while (i < kRounds || consolesDone.load() < kConsoles) Push(i++);
+    Push(i);
+  };
+  workers.emplace_back([untilConsolesDone] {
+    untilConsolesDone([](int i) {
       auto a = AccountList.GetKeyObject<TAccountData>("Ann");
       AdminPush::EventLogAdd("account " + std::to_string(i));
-    }
+    });
   });
-  workers.emplace_back([] {
-    for (int i = 0; i < kRounds; ++i) {
+  workers.emplace_back([untilConsolesDone] {
+    untilConsolesDone([](int i) {
       auto t = TournamentList().GetKeyObject<TTournament>("T");
       AdminPush::ErrorLogAdd("tournament " + std::to_string(i));
-    }
+    });
   });
   workers.emplace_back([&consolesDone] {  // the tournament's notice, until the consoles are done
     for (int i = 1; i <= kRounds || consolesDone.load() < kConsoles; ++i) {
@@ -172,11 +180,11 @@ TEST_F(RowPushRace, PushesFromUnderObjectLocksNeverPassASnapshot) {
       AdminPush::TournamentsPlaying("T", lines);
     }
   });
-  workers.emplace_back([] {  // the GUI pass
-    for (int i = 0; i < kRounds; ++i) {
+  workers.emplace_back([untilConsolesDone] {  // the GUI pass
+    untilConsolesDone([](int) {
       AdminPush::AccountsUpdate("Ann", "Ref");
       AdminPush::TournamentsUpdate("T", "Ref");
-    }
+    });
   });
   struct Area {
     const char* init;
