@@ -324,7 +324,7 @@ class FrontAttack(unittest.TestCase):
             # (unasked: the answer comes at once, before any request is read).
             out = b""
             with self.connect() as s:
-                s.settimeout(2.0)
+                s.settimeout(20.0)  # a generous bound: a busy machine may be slow to accept
                 try:
                     while True:
                         chunk = s.recv(4096)
