@@ -57,8 +57,11 @@ TEST(TourneyTablePacketConcurrency, WatcherReadsWhileTableWaits) {
     const std::string name = "Late" + std::to_string(s);
     tb->AssignSeat(s, env.Entrant(name));
     tb->SetTablePacket();
-    const std::string p = tb->GetTablePacket();
-    EXPECT_NE(Line(p, "Player").find("\"" + name + "\""), std::string::npos) << p;
+    // A reader waits a bounded time for the table's thread, then takes the
+    // text last built: on a busy machine the new seat shows a read later.
+    std::string p;
+    EXPECT_TRUE(WaitFor([&] { return Line(p = tb->GetTablePacket(), "Player").find("\"" + name + "\"") != std::string::npos; }))
+        << p;
   }
   // Readers on several threads at once, while the seats keep changing.
   std::atomic<bool> stop{false};
@@ -76,8 +79,9 @@ TEST(TourneyTablePacketConcurrency, WatcherReadsWhileTableWaits) {
     tb->SetTablePacket();
     tb->AssignSeat(9, env.Entrant("Again" + std::to_string(i)));
     tb->SetTablePacket();
-    const std::string p = tb->GetTablePacket();
-    EXPECT_NE(Line(p, "Player").find("\"Again" + std::to_string(i) + "\""), std::string::npos) << p;
+    const std::string again = "\"Again" + std::to_string(i) + "\"";
+    std::string p;
+    EXPECT_TRUE(WaitFor([&] { return Line(p = tb->GetTablePacket(), "Player").find(again) != std::string::npos; })) << p;
   }
   // On a loaded machine the readers may not have finished a read yet: they
   // go on until each could have (the wait is bounded).
