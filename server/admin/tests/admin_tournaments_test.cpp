@@ -10,6 +10,7 @@
 
 #include "server/admin/admin_session.h"
 #include "server/admin/api_commands.h"
+#include "server/admin/tests/api_handler_test.h"
 #include "server/admin/game_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
@@ -52,15 +53,7 @@ class AdminTournaments : public RingFixture {
     return out;
   }
   // Runs the API command of Query (decoded pairs joined by "&"), text mode.
-  std::string Call(const std::string& Query) {
-    TStringList p;
-    p.SetDelimited(Query, '&');
-    std::string reply;
-    TAPIHandler h = FindAPICommand(p.Values("Command"));
-    EXPECT_NE(h, nullptr) << Query;
-    if (h) h(p, "10.1.1.1", false, reply);
-    return reply;
-  }
+  std::string Call(const std::string& Query) { return CallAPIHandler(Query, false); }
   std::string Sql(const std::string& sql) const {
     return dvtest::Shell("sqlite3 '" + folder_ + "Tournaments.db' \"" + sql + "\"");
   }
