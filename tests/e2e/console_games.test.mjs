@@ -437,18 +437,18 @@ describe("ring games, tournaments and accounts", () => {
   test("tournament editor: the blinds editor (defaults, bet columns, refusals) and the payout editor", async () => {
     const p = c.page;
     await tab(p, "Trny");
+    // a tournament whose blinds have one level and whose payout one row
     answers.TournamentsEditRequest = (m) => {
-      const a = editAnswer("RingEdit", m, { Command: "TournamentsEditRequest" });
-      for (const [k, t, v] of [["Blinds", "ptBlinds", "10/20/0"], ["Payout", "ptPayout", "2-4, 100.00"]]) {
-        a.Key.push(k); a.Prop.push(k); a.Val.push(v); a.Edit.push("Yes"); a.Type.push(t); a.Pick.push(""); a.Help.push("");
-      }
+      const a = editAnswer("TrnyEdit", m);
+      a.Val[a.Key.indexOf("Blinds")] = "10/20/0";
+      a.Val[a.Key.indexOf("Payout")] = "2-4, 100.00";
       return a;
     };
     await clickRow(p, "#TrnyContent", "Sunday");
     await tool(p, "Trny", "Edit");
     await p.waitForSelector("#PropertyEditor", { state: "visible" });
     assert.equal(await p.textContent("#PropertyEditor > .dlg-head .dlg-title"), "Edit Tournament");
-    await editRow(p, "Blinds");
+    await editRow(p, "Blinds schedule");
     await p.waitForSelector("#PropertyBlinds");
     await p.click('#PropertyBlinds [data-le="remove"]');
     assert.equal((await lastBox(p)).text, "No level selected");
@@ -469,7 +469,7 @@ describe("ring games, tournaments and accounts", () => {
     await closeBoxes(p);
     await p.click('#PropertyBlindsLevel button:has-text("Cancel")');
     await p.click('#PropertyBlinds button:has-text("OK")');
-    await editRow(p, "Payout");
+    await editRow(p, "Payout structure");
     await p.waitForSelector("#PropertyPayout");
     await p.click('#PropertyPayout [data-le="add"]');
     await p.fill('#PropertyPayoutRow .fd[data-i="0"]', "10");

@@ -20,10 +20,8 @@ import * as fx from "./console_fixture.mjs";
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const REAL = JSON.parse(fs.readFileSync(path.join(HERE, "fixtures", "console_games.json"), "utf8"));
 
-// 75 rows: the recorded ring-game rows, then numbered ones of the same shape.
-const editor = structuredClone(REAL.RingEdit);
-editor.Command = "TournamentsEditRequest";
-editor.Tables = ["Sunday"];
+// 75 rows: the recorded tournament editor's rows, then numbered ones of the same shape.
+const editor = structuredClone(REAL.TrnyEdit);
 for (let i = editor.Key.length; i < 75; i++) {
   editor.Key.push("Extra" + i); editor.Prop.push("Extra " + i); editor.Val.push(String(i)); editor.Edit.push("Yes");
   editor.Type.push("ptInt"); editor.Pick.push(""); editor.Help.push("Help of row " + i);

@@ -416,6 +416,7 @@ class ConsoleReal(unittest.TestCase):
         property keys, labels, types and pick lists. DV_REFRESH=1 writes the fixture from the recording."""
         seed_ring_games.seed(self.inst.data, [{"GameID": g} for g in ("Alpha", "Beta", "Gamma")])
         seed_accounts.seed(self.inst.data, [{"Player": "alice", "Password": "secret"}])
+        self.db("Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('Sunday', '{\"GameID\":\"Sunday\"}');")
         self.start()
         r = subprocess.run(["node", os.path.join(HERE, "record_console_games.mjs"), self.inst.reg_value("WSPort"), "pw"],
                            cwd=HERE, capture_output=True, text=True, timeout=120)

@@ -1,6 +1,7 @@
-// Records the answers a real DVService gives the console's ring-game and
-// account editors: the EditRequest answers of Add, Clone, a one-table and a
-// three-table Edit, an account's Add and Edit, and the EditOk of an Add.
+// Records the answers a real DVService gives the console's ring-game,
+// tournament and account editors: the EditRequest answers of Add, Clone, a
+// one-table and a three-table Edit, a tournament's Add and Edit (of the
+// seeded "Sunday"), an account's Add and Edit, and the EditOk of an Add.
 // Prints one JSON object (name -> message); console_real_e2e.py compares it
 // with fixtures/console_games.json (and rewrites that with DV_REFRESH=1).
 // Usage: node record_console_games.mjs PORT PASSWORD
@@ -16,6 +17,8 @@ await ask('RingAdd', { Command: 'RingGamesEditRequest', Action: 'Add' }, 'RingGa
 await ask('RingClone', { Command: 'RingGamesEditRequest', Action: 'Clone', Table: 'Alpha' }, 'RingGamesEditRequest');
 await ask('RingEdit', { Command: 'RingGamesEditRequest', Action: 'Edit', Tables: ['Alpha'] }, 'RingGamesEditRequest');
 await ask('RingEdit3', { Command: 'RingGamesEditRequest', Action: 'Edit', Tables: ['Alpha', 'Beta', 'Gamma'] }, 'RingGamesEditRequest');
+await ask('TrnyAdd', { Command: 'TournamentsEditRequest', Action: 'Add' }, 'TournamentsEditRequest');
+await ask('TrnyEdit', { Command: 'TournamentsEditRequest', Action: 'Edit', Tables: ['Sunday'] }, 'TournamentsEditRequest');
 await ask('AccountAdd', { Command: 'AccountsEditRequest', Action: 'Add' }, 'AccountsEditRequest');
 await ask('AccountEdit', { Command: 'AccountsEditRequest', Action: 'Edit', Accounts: ['alice'] }, 'AccountsEditRequest');
 const add = out.RingAdd;
