@@ -17,6 +17,7 @@ family's landing removes its entry.
 import hashlib
 import json
 import os
+import pathlib
 import secrets
 import shutil
 import sqlite3
@@ -439,15 +440,21 @@ class ConsoleReal(unittest.TestCase):
     def click(self, b, selector):
         b.eval("document.querySelector(%s).click(), true" % json.dumps(selector))
 
-    def click_row(self, b, box, text, double=False):
-        """Clicks (twice for a double click) the grid row whose first cell is text, scrolling the grid to it."""
-        find = ("(() => { const body = document.querySelector(%s + ' .grid-body');"
+    def find_row(self, box, text, then):
+        """An expression that scrolls the grid to the row whose first cell is text and gives then(r)."""
+        return ("(() => { const body = document.querySelector(%s + ' .grid-body');"
                 " for (let t = 0; t < 20000; t += 100) { body.scrollTop = t; body.dispatchEvent(new Event('scroll'));"
                 " const r = Array.from(document.querySelectorAll(%s + ' .grid-row')).find(r => r.style.display !== 'none' &&"
                 " r.firstChild && r.firstChild.textContent === %s);"
-                " if (r) { r.click(); if (%s) r.click(); return true; } } return false; })()"
-                % (json.dumps(box), json.dumps(box), json.dumps(text), "true" if double else "false"))
-        b.wait(find)
+                " if (r) return (%s)(r); } return false; })()" % (json.dumps(box), json.dumps(box), json.dumps(text), then))
+
+    def click_row(self, b, box, text, double=False):
+        """Clicks (twice for a double click) the grid row whose first cell is text, scrolling the grid to it."""
+        b.wait(self.find_row(box, text, "r => { r.click(); if (%s) r.click(); return true; }" % ("true" if double else "false")))
+
+    def row_value(self, b, box, text):
+        """The second cell of the grid row whose first cell is text."""
+        return b.eval(self.find_row(box, text, "r => r.children[1].textContent"))
 
     def answer(self, b, dialog, text):
         """Types into a question box and presses its OK."""
@@ -563,6 +570,165 @@ class ConsoleReal(unittest.TestCase):
             b.wait("!" + rows + ".some(r => r.children[0].textContent === 'Bob')")
         finally:
             players.close()
+
+    def confirm(self, b, text):
+        """Waits for the message box of that text and presses its OK."""
+        box = ("Array.from(document.querySelectorAll('.msgbox')).find(d => d.style.display !== 'none' && "
+               "d.querySelector('.msg-text').textContent === %s)" % json.dumps(text))
+        b.wait(box)
+        b.eval("Array.from(%s.querySelectorAll('button')).find(x => x.textContent === 'OK').click(), true" % box)
+
+    def game_server_runs(self):
+        # the game server starts by itself only with a site name
+        self.inst.set_settings(SiteName="Dorvik Test", SitePassword="")
+        self.start()
+        b = self.logged_in()
+        b.wait("window.adminTest.state.serverStatus.running", timeout=40000)
+        return b
+
+    def action(self, b, tab, name, caption):
+        """The Action menu's entry for the one game of that name."""
+        self.click(b, '#TabBar [data-tab="%s"]' % tab)
+        self.click_row(b, "#%sContent" % tab, name)
+        self.press(b, tab, "Action")
+        self.menu(b, "RingAction" if tab == "Ring" else "TourneyAction", caption)
+
+    @family("admin-page", "admin-login", "admin-ring")
+    def test_ring_game_online_then_start_then_offline_now_through_the_action_menu(self):
+        # two seated players and a start minimum of three: the table waits until Start
+        seed_ring_games.seed(self.inst.data, [{"GameID": "Alpha", "AutoStart": "No", "Seats": "6", "StartMin": "3", "SmallBlind": "1",
+                                               "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100", "BuyInMax": "200",
+                                               "SmallestChip": "1"}])
+        seed_accounts.seed(self.inst.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("Amy", "Bob")])
+        self.inst.set_settings(AllowDupeIPs="Yes")
+        b = self.game_server_runs()
+        status = "window.adminTest.stores().ringGames.get('Alpha').Status"
+        b.wait(status + " === 'Offline'")
+        self.action(b, "Ring", "Alpha", "Put online")
+        b.wait(status + ".startsWith('Waiting: ')")
+        players = seating_e2e.Players(self.inst.reg_value("WSPort"))
+        try:
+            for seat, who in enumerate(("Amy", "Bob"), start=1):
+                players.login(who, who)
+                players.send(who, Response="OpenTable", **seating_e2e.ring("Alpha"))
+                players.send(who, Response="RequestSeat", Seat=str(seat), Password="", **seating_e2e.ring("Alpha"))
+                self.assertIsNotNone(players.wait(who, "Invite"))
+                players.send(who, Response="RSVP", BuyIn="100", AutoRebuy="No", **seating_e2e.ring("Alpha"))
+                self.assertIsNotNone(players.wait(who, "TablesSitting"))
+            b.wait(status + " === 'Waiting: 2/3'")
+            self.action(b, "Ring", "Alpha", "Start")
+            b.wait(status + " === 'Playing: 2'")
+            self.action(b, "Ring", "Alpha", "Take offline (now)")
+            b.wait(status + " === 'Offline'")
+        finally:
+            players.close()
+        refused = b.eval("Array.from(document.querySelectorAll('.msgbox .msg-text')).map(e => e.textContent).join('|')")
+        self.assertEqual(refused, "")
+        # the closed table gave the chips back: no money made or lost
+        total = lambda: float(self.db("Accounts.db", "SELECT SUM(Balance) FROM Players;").strip() or 0)
+        service_e2e.wait_for(lambda: total() == 2000)
+        self.assertEqual(total(), 2000)
+
+    def browse_to(self, b, name):
+        """In the open file browser: the default folder, the name typed, OK; the folder's path."""
+        b.wait("window.adminTest.dialogs().indexOf('SystemEditBrowse') >= 0")
+        b.wait("document.querySelector('#SystemEditBrowse .browse-path').textContent !== ''")
+        folder = b.eval("document.querySelector('#SystemEditBrowse .browse-path').textContent")
+        b.fill("#SystemEditBrowse .browse-name", name)
+        self.click(b, "#SystemEditBrowse .browse-ok")
+        return folder
+
+    @family("admin-page", "admin-login", "admin-ring", "admin-files")
+    def test_ring_game_export_then_import_through_the_browser_round_trips(self):
+        seed_ring_games.seed(self.inst.data, [{"GameID": "Alpha", "Creator": "Administrator", "AutoStart": "No", "Seats": "6",
+                                               "Note": "a, \"quoted\" note"}])
+        self.start()
+        stored = lambda: self.db("RingGames.db", "SELECT Settings FROM Games WHERE GameID = 'Alpha';").strip()
+        before = stored()
+        b = self.logged_in()
+        self.click(b, '#TabBar [data-tab="Ring"]')
+        self.click_row(b, "#RingContent", "Alpha")
+        self.press(b, "Ring", "Export")
+        folder = self.browse_to(b, "alpha.txt")
+        exported = lambda name: (pathlib.Path(folder, name).read_bytes() if os.path.exists(os.path.join(folder, name)) else b"")
+        service_e2e.wait_for(lambda: exported("alpha.txt") != b"")
+        self.assertTrue(exported("alpha.txt").startswith(b"\xef\xbb\xbf"))
+        self.press(b, "Ring", "Delete")
+        self.confirm(b, "Delete Alpha?")
+        service_e2e.wait_for(lambda: stored() == "")
+        self.assertEqual(stored(), "")
+        self.press(b, "Ring", "Import")
+        self.browse_to(b, "alpha.txt")
+        service_e2e.wait_for(lambda: stored() != "")
+        # the seeded values came back, and a second export writes the same file
+        self.assertEqual({k: v for k, v in json.loads(stored()).items() if k in json.loads(before)}, json.loads(before))
+        b.wait("!!window.adminTest.stores().ringGames.get('Alpha')")
+        self.click_row(b, "#RingContent", "Alpha")
+        self.press(b, "Ring", "Export")
+        self.browse_to(b, "again.txt")
+        service_e2e.wait_for(lambda: exported("again.txt") != b"")
+        self.assertEqual(exported("again.txt"), exported("alpha.txt"))
+
+    @family("admin-page", "admin-login", "admin-tournaments", "admin-accounts")
+    def test_a_tournament_made_with_the_blinds_and_payout_editors_takes_registrations_through_chips(self):
+        seed_accounts.seed(self.inst.data, [{"Player": p, "Password": "secret", "Balance": "5000"} for p in ("ann", "bob")])
+        b = self.game_server_runs()
+        self.press(b, "Trny", "Add")
+        b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
+        self.click_row(b, "#PropertyEditor", "Name", double=True)
+        self.answer(b, "PropertyText", "Weekly")
+        self.click_row(b, "#PropertyEditor", "Blinds schedule", double=True)
+        b.wait("window.adminTest.dialogs().indexOf('PropertyBlinds') >= 0")
+        self.click(b, '#PropertyBlinds [data-def="1"]')
+        self.menu_ok(b, "PropertyBlinds")
+        self.click_row(b, "#PropertyEditor", "Payout structure", double=True)
+        b.wait("window.adminTest.dialogs().indexOf('PropertyPayout') >= 0")
+        self.click(b, '#PropertyPayout [data-le="add"]')
+        b.wait("window.adminTest.dialogs().indexOf('PropertyPayoutRow') >= 0")
+        b.fill('#PropertyPayoutRow .fd[data-i="0"]', "40")
+        b.fill('#PropertyPayoutRow .fd[data-i="1"]', "30, 20, 12.5x4")
+        self.menu_ok(b, "PropertyPayoutRow")
+        self.menu_ok(b, "PropertyPayout")
+        shown = {k: self.row_value(b, "#PropertyEditor", label) for k, label in (("Blinds", "Blinds schedule"),
+                                                                                  ("Payout", "Payout structure"))}
+        self.assertIn("40, 30.00, 20.00, 12.50x4", shown["Payout"])
+        self.editor_ok(b)
+        service_e2e.wait_for(lambda: "Weekly" in self.db("Tournaments.db", "SELECT GameID FROM Games;"))
+        settings = json.loads(self.db("Tournaments.db", "SELECT Settings FROM Games WHERE GameID = 'Weekly';"))
+        self.assertEqual((settings["Blinds"], settings["Payout"]), (shown["Blinds"], shown["Payout"]))
+
+        self.action(b, "Trny", "Weekly", "Put online")
+        self.click(b, '#TabBar [data-tab="Acct"]')
+        b.wait("window.adminTest.stores().accounts.count() === 2")
+        b.eval("Array.from(document.querySelectorAll('#AcctContent .selbar button')).find(x => x.textContent === 'All').click(), true")
+        self.press(b, "Acct", "Chips")
+        self.menu(b, "AccountChips", "Register for tournament")
+        b.wait("Array.from(document.querySelectorAll('#TourneyPick option')).some(o => o.value === 'Weekly')")
+        b.fill("#TourneyPick .pick-list", "Weekly")
+        self.menu_ok(b, "TourneyPick")
+        b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => /^Register .* for Weekly\\?$/.test(e.textContent))")
+        b.eval("Array.from(document.querySelectorAll('.msgbox')).filter(d => d.style.display !== 'none' && "
+               "/^Register /.test(d.querySelector('.msg-text').textContent)).pop().querySelector('.dlg-buttons button').click(), true")
+        balance = lambda p: self.db("Accounts.db", "SELECT Balance FROM Players WHERE Player = '%s';" % p).strip()
+        service_e2e.wait_for(lambda: balance("ann") == "3500" and balance("bob") == "3500")
+
+        self.click(b, '#TabBar [data-tab="Trny"]')
+        self.click_row(b, "#TrnyContent", "Weekly")
+        self.press(b, "Trny", "View")
+        waiting = ("Array.from(document.querySelectorAll('#TourneyBoard .board-waiting .grid-row'))"
+                   ".filter(r => r.style.display !== 'none').map(r => r.children[0].textContent).sort().join(',')")
+        b.wait(waiting + " === 'ann,bob'")
+        b.eval("Array.from(document.querySelectorAll('#TourneyBoard .board-waiting .grid-row'))"
+               ".filter(r => r.style.display !== 'none').forEach(r => r.click()), true")
+        self.click(b, '#TourneyBoard [data-board="Unregister"]')
+        self.confirm(b, "Unregster 2 players from Weekly waiting list?")
+        b.wait(waiting + " === ''")
+        service_e2e.wait_for(lambda: balance("ann") == "5000" and balance("bob") == "5000")
+        self.assertEqual((balance("ann"), balance("bob")), ("5000", "5000"))
+
+    def menu_ok(self, b, dialog):
+        """A dialog's OK button."""
+        b.eval("Array.from(document.querySelectorAll('#%s button')).find(x => x.textContent === 'OK').click(), true" % dialog)
 
     @family("admin-page", "admin-login", "admin-lists")
     def test_house_inc_rake_and_log_write_the_audit_lines(self):
