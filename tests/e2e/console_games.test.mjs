@@ -567,6 +567,12 @@ describe("ring games, tournaments and accounts", () => {
       answers.RingGamesEditRequest = (q) => editAnswer("RingAdd", q);
       const inside = async (id) => p.evaluate((d) => { const r = document.getElementById(d).getBoundingClientRect(); return r.left >= 0 && r.right <= innerWidth + 1; }, id);
       for (const t of ["Ring", "Trny", "Acct"]) { await tab(p, t); await shot(p, "mobile-tab-" + t); }
+      // a bar wider than the screen scrolls sideways, so a finger reaches its last button
+      const reachable = await p.evaluate(() => ["#TabBar", '.toolbar[data-toolbar="Acct"]'].map((sel) => {
+        const e = document.querySelector(sel);
+        return e.scrollWidth <= e.clientWidth || getComputedStyle(e).overflowX === "auto";
+      }));
+      assert.deepEqual(reachable, [true, true]);
       await tab(p, "Ring");
       await tool(p, "Ring", "Add");
       await p.waitForSelector("#PropertyEditor", { state: "visible" });

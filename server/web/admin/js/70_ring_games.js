@@ -163,8 +163,8 @@ function boardBuild(tab) {
   var playerCols = tab === "Ring"
     ? [{ field: "Player", caption: "Player", width: 150 }, { field: "Chips", caption: "Chips", width: 90, right: true },
       { field: "Net", caption: "Net", width: 90, right: true }]
-    : [{ field: "Shown", caption: "Player", width: 150 }, { field: "Table", caption: "Table", width: 60, right: true },
-      { field: "Chips", caption: "Chips", width: 90, right: true }, { field: "Rank", caption: "Rank", width: 60, right: true }];
+    : [{ field: "Shown", caption: "Player", width: 130 }, { field: "Table", caption: "Table", width: 50, right: true },
+      { field: "Chips", caption: "Chips", width: 110, right: true }, { field: "Rank", caption: "Rank", width: 50, right: true }];
   var v = { players: boardGrid(d.find(".board-players")[0], playerCols, false),
     waiting: boardGrid(d.find(".board-waiting")[0], [{ field: "Player", caption: "Waiting", width: 150 }], tab === "Trny") };
   d.find("[data-board]").on("click", function () { boardButton(tab, $(this).attr("data-board")); });

@@ -261,11 +261,15 @@ acctTool.Transactions = function () {
   var d = $("#AccountTransactions"), sel = acctSelected();
   dialogOpen("AccountTransactions", { title: "Account Balance Transactions" });
   if (!transView) {
+    // the grid shares its width out in these proportions, so the date and
+    // time stay whole at the dialog's own width; a phone scrolls the columns
+    var widths = { Date: 175, Player: 90, Currency: 90, Change: 80, Balance: 90, Source: 189 };
     var cols = transFields.map(function (f) {
       var num = f === "Change" || f === "Balance";
-      return { field: f, caption: f, num: num, right: num, width: f === "Source" ? 260 : f === "Date" ? 150 : 100 };
+      return { field: f, caption: f, num: num, right: num, width: widths[f] };
     });
-    transView = makeGridView(d.find(".trans-grid")[0], makeGridModel({ columns: cols, sortField: "Date", sortTie: "Date" }), {});
+    transView = makeGridView(d.find(".trans-grid")[0], makeGridModel({ columns: cols, sortField: "Date", sortTie: "Date" }),
+      { scrollWidth: !!state.mobile });
     selectionBar(d.find(".trans-bar")[0], transView);
     d.find("[data-set]").on("click", function () {
       var f = d.find("." + $(this).attr("data-set"));
