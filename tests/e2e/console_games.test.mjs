@@ -9,7 +9,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startAdminServer } from "./scripted_admin_server.mjs";
-import { openConsole, loginLoaded, dialogs, dialogText, until, shot, XSS, ANDROID } from "./console_page.mjs";
+import { openConsole, loginLoaded, dialogs, dialogText, until, shot, editRow, scriptAnswers, XSS, ANDROID } from "./console_page.mjs";
 import * as fx from "./console_fixture.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -22,23 +22,6 @@ const rowsOf = (page, sel) => page.$$eval(sel + " .grid-row", (rs) => rs.filter(
   .sort((a, b) => parseInt(a.style.top, 10) - parseInt(b.style.top, 10))
   .map((r) => ({ cells: Array.from(r.children).map((c) => c.textContent), sel: r.classList.contains("sel"), color: r.style.color })));
 const clickRow = (page, sel, text) => page.locator(sel + " .grid-row", { hasText: text }).first().click();
-// Double-clicks the property editor's row of that label: the grid is
-// scrolled until the row is drawn, then the row is clicked twice in the page
-// (a pooled row element shows another row once the grid scrolls again).
-async function editRow(page, label) {
-  const done = await page.evaluate((l) => {
-    const body = document.querySelector("#PropertyEditor .grid-body");
-    for (let t = 0; t < 20000; t += 100) {
-      body.scrollTop = t;
-      body.dispatchEvent(new Event("scroll"));
-      const r = Array.from(document.querySelectorAll("#PropertyEditor .grid-row"))
-        .find((x) => x.style.display !== "none" && x.firstChild && x.firstChild.textContent === l);
-      if (r) { r.click(); r.click(); return true; }
-    }
-    return false;
-  }, label);
-  assert.ok(done, "no row " + label);
-}
 const lastBox = async (page) => (await dialogText(page)).pop();
 // Closes the message boxes in front (Escape closes the top dialog).
 const closeBoxes = async (page) => {
@@ -73,13 +56,7 @@ describe("ring games, tournaments and accounts", () => {
       TournamentsInit: fx.gridInit("TournamentsInit", fx.tourneyColumns, [{ Name: "Sunday" }, { Name: "Monday" }]),
       AccountsInit: defaultAccounts(),
     } });
-    srv.onMessage = (s, m) => {
-      const a = answers[m.Command];
-      if (!a) return false;
-      const out = typeof a === "function" ? a(m) : a;
-      if (out) srv.push(out, s.id);
-      return true;
-    };
+    scriptAnswers(srv, answers);
     c = await openConsole(srv);
     await loginLoaded(c.page);
   });

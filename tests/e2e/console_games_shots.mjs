@@ -12,7 +12,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startAdminServer } from "./scripted_admin_server.mjs";
-import { openConsole, loginLoaded, dialogs, shot, SHOTS, ANDROID } from "./console_page.mjs";
+import { openConsole, loginLoaded, dialogs, shot, editRow, scriptAnswers, SHOTS, ANDROID } from "./console_page.mjs";
 import * as fx from "./console_fixture.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -34,13 +34,7 @@ const answers = {
     Balance: ["150", "145", "99999.50"], Source: ["Admin Set (Administrator)", "Ring game Table 1", "Tournament Sunday payout"] },
   EMailListsAction: (m) => ({ Command: "EMailListsUpdate", Action: m.Action, Name: m.Name, List: m.List || [] }),
 };
-srv.onMessage = (s, m) => {
-  const a = answers[m.Command];
-  if (!a) return false;
-  const out = typeof a === "function" ? a(m) : a;
-  if (out) srv.push(out, s.id);
-  return true;
-};
+scriptAnswers(srv, answers);
 
 const faults = [];
 // The dialog in front, when some part of it lies outside the window or a button's text is cut.
@@ -67,20 +61,6 @@ async function snap(p, name) { await p.waitForTimeout(120); await shot(p, name);
 const escapeAll = async (p) => { for (let i = 0; i < 10 && (await dialogs(p)).length; i++) await p.keyboard.press("Escape"); };
 const tool = (p, bar, caption) => p.click(`.toolbar[data-toolbar="${bar}"] [data-tool="${caption}"]`);
 const tab = (p, id) => p.click(`#TabBar [data-tab="${id}"]`);
-async function editRow(p, label) {
-  const ok = await p.evaluate((l) => {
-    const body = document.querySelector("#PropertyEditor .grid-body");
-    for (let t = 0; t < 20000; t += 100) {
-      body.scrollTop = t;
-      body.dispatchEvent(new Event("scroll"));
-      const r = Array.from(document.querySelectorAll("#PropertyEditor .grid-row"))
-        .find((x) => x.style.display !== "none" && x.firstChild && x.firstChild.textContent === l);
-      if (r) { r.click(); r.click(); return true; }
-    }
-    return false;
-  }, label);
-  if (!ok) throw new Error("no row " + label);
-}
 // A value editor: its row opened, the shot, the editor closed (Escape).
 async function valueEditor(p, pre, label, name) {
   const n = (await dialogs(p)).length;

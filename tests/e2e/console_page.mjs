@@ -52,3 +52,32 @@ export const until = async (fn, ms = 15000) => {
   for (;;) { const v = await fn(); if (v) return v; if (Date.now() > end) throw new Error("timed out"); await new Promise((r) => setTimeout(r, 50)); }
 };
 export const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name + ".png") });
+// Double-clicks the property editor's row of that label: the grid is
+// scrolled until the row is drawn, then the row is clicked twice in the page
+// (a pooled row element shows another row once the grid scrolls again).
+export async function editRow(page, label) {
+  const done = await page.evaluate((l) => {
+    const body = document.querySelector("#PropertyEditor .grid-body");
+    for (let t = 0; t < 20000; t += 100) {
+      body.scrollTop = t;
+      body.dispatchEvent(new Event("scroll"));
+      const r = Array.from(document.querySelectorAll("#PropertyEditor .grid-row"))
+        .find((x) => x.style.display !== "none" && x.firstChild && x.firstChild.textContent === l);
+      if (r) { r.click(); r.click(); return true; }
+    }
+    return false;
+  }, label);
+  if (!done) throw new Error("no row " + label);
+}
+// The scripted server answers a command from answers[Command]: a frame, or
+// a function of the command giving one (null: no answer); other commands
+// take the server's own course.
+export function scriptAnswers(srv, answers) {
+  srv.onMessage = (s, m) => {
+    const a = answers[m.Command];
+    if (!a) return false;
+    const out = typeof a === "function" ? a(m) : a;
+    if (out) srv.push(out, s.id);
+    return true;
+  };
+}
