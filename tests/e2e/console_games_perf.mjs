@@ -6,8 +6,8 @@
 //      answer to the laid-out dialog (target under 100 ms).
 //   2. All of 2,000 accounts selected, "Log balance": the click that builds
 //      and sends the frame (target under 50 ms).
-//   3. A 1,000-player TournamentsPlaying on the open board: the redraw
-//      (target under one frame, 16 ms).
+//   3. A 1,000-player TournamentsPlaying on the open board: the redraw,
+//      median and slowest of seven (target under one frame, 16 ms).
 // Run: node console_games_perf.mjs   (prints one JSON line of figures)
 import fs from "node:fs";
 import os from "node:os";
@@ -61,8 +61,16 @@ try {
     playing.Players.push("player" + i); playing.Tables.push(String(1 + (i % 100))); playing.Chips.push(String(1500 + i));
     playing.Ranks.push(String(i + 1)); playing.NoShows.push(i % 50 ? "No" : "Yes");
   }
-  await timed(JSON.stringify(playing));
-  figures.board1000RedrawMs = +(await timed(JSON.stringify(playing))).toFixed(1);
+  // the median of seven pushes, each with other chip counts
+  const redraws = [];
+  for (let k = 0; k < 8; k++) {
+    playing.Chips = playing.Chips.map((c, i) => String(1500 + i + k));
+    const ms = await timed(JSON.stringify(playing));
+    if (k) redraws.push(ms);
+  }
+  redraws.sort((a, b) => a - b);
+  figures.board1000RedrawMs = +redraws[3].toFixed(1);
+  figures.board1000RedrawMaxMs = +redraws[6].toFixed(1);
   process.stdout.write(JSON.stringify(figures) + "\n");
 } finally {
   await c.close();
