@@ -462,6 +462,11 @@ class ConsoleReal(unittest.TestCase):
         b.eval("document.querySelector('#%s .ask-text, #%s .pv').value = %s, true" % (dialog, dialog, json.dumps(text)))
         self.click(b, "#%s .dlg-buttons button" % dialog)
 
+    def set_text(self, b, label, value):
+        """A property editor's text row set through its value editor."""
+        self.click_row(b, "#PropertyEditor", label, double=True)
+        self.answer(b, "PropertyText", value)
+
     def editor_ok(self, b):
         """OK, and the server's EditOk closing the editor (a refusal's text fails the test)."""
         self.click(b, "#PropertyEditor .prop-ok")
@@ -489,8 +494,7 @@ class ConsoleReal(unittest.TestCase):
         self.press(b, "Ring", "Add")
         b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
         self.assertEqual(b.eval("document.querySelector('#PropertyEditor > .dlg-head .dlg-title').textContent"), "New Ring Game")
-        self.click_row(b, "#PropertyEditor", "Name", double=True)
-        self.answer(b, "PropertyText", "Made Here")
+        self.set_text(b, "Name", "Made Here")
         self.editor_ok(b)
         service_e2e.wait_for(lambda: "Made Here" in self.db("RingGames.db", "SELECT GameID FROM Games;"))
         second = self.logged_in()
@@ -499,8 +503,7 @@ class ConsoleReal(unittest.TestCase):
         self.click(second, '#TabBar [data-tab="Ring"]')
         self.click_row(second, "#RingContent", "Made Here", double=True)
         second.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
-        self.click_row(second, "#PropertyEditor", "Name", double=True)
-        self.answer(second, "PropertyText", "Renamed")
+        self.set_text(second, "Name", "Renamed")
         self.editor_ok(second)
         service_e2e.wait_for(lambda: "Renamed" in self.db("RingGames.db", "SELECT GameID FROM Games;"))
         self.assertNotIn("Made Here", self.db("RingGames.db", "SELECT GameID FROM Games;"))
@@ -512,10 +515,8 @@ class ConsoleReal(unittest.TestCase):
         b = self.logged_in()
         self.press(b, "Acct", "Add")
         b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
-        self.click_row(b, "#PropertyEditor", "Player", double=True)
-        self.answer(b, "PropertyText", "newbie")
-        self.click_row(b, "#PropertyEditor", "Email", double=True)
-        self.answer(b, "PropertyText", "newbie@example.org")
+        self.set_text(b, "Player", "newbie")
+        self.set_text(b, "Email", "newbie@example.org")
         self.click_row(b, "#PropertyEditor", "Password hash", double=True)
         # the hash editor where it is built in, else a text line
         b.wait("document.querySelector('#PropertyText') || (document.querySelector('#SystemEditHash') && "
@@ -545,19 +546,11 @@ class ConsoleReal(unittest.TestCase):
                                                "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100", "BuyInMax": "200",
                                                "SmallestChip": "1"}])
         seed_accounts.seed(self.inst.data, [{"Player": "Bob", "Password": "secret", "Balance": "1000"}])
-        # the game server starts by itself only with a site name
-        self.inst.set_settings(SiteName="Dorvik Test", SitePassword="", AllowDupeIPs="Yes")
-        self.start()
-        b = self.logged_in()
-        b.wait("window.adminTest.state.serverStatus.running", timeout=40000)
+        self.inst.set_settings(AllowDupeIPs="Yes")
+        b = self.game_server_runs()
         players = seating_e2e.Players(self.inst.reg_value("WSPort"))
         try:
-            players.login("b", "Bob")
-            players.send("b", Response="OpenTable", **seating_e2e.ring("Board"))
-            players.send("b", Response="RequestSeat", Seat="2", Password="", **seating_e2e.ring("Board"))
-            self.assertIsNotNone(players.wait("b", "Invite"))
-            players.send("b", Response="RSVP", BuyIn="150", AutoRebuy="No", **seating_e2e.ring("Board"))
-            self.assertIsNotNone(players.wait("b", "TablesSitting"))
+            self.seat(players, "Bob", "Board", 2, 150)
             self.click(b, '#TabBar [data-tab="Ring"]')
             self.click_row(b, "#RingContent", "Board")
             self.press(b, "Ring", "View")
@@ -586,6 +579,15 @@ class ConsoleReal(unittest.TestCase):
         b.wait("window.adminTest.state.serverStatus.running", timeout=40000)
         return b
 
+    def seat(self, players, who, table, seat, buy_in):
+        """A player client logged in as who, seated at the ring table with that buy-in."""
+        players.login(who, who)
+        players.send(who, Response="OpenTable", **seating_e2e.ring(table))
+        players.send(who, Response="RequestSeat", Seat=str(seat), Password="", **seating_e2e.ring(table))
+        self.assertIsNotNone(players.wait(who, "Invite"))
+        players.send(who, Response="RSVP", BuyIn=str(buy_in), AutoRebuy="No", **seating_e2e.ring(table))
+        self.assertIsNotNone(players.wait(who, "TablesSitting"))
+
     def action(self, b, tab, name, caption):
         """The Action menu's entry for the one game of that name."""
         self.click(b, '#TabBar [data-tab="%s"]' % tab)
@@ -609,12 +611,7 @@ class ConsoleReal(unittest.TestCase):
         players = seating_e2e.Players(self.inst.reg_value("WSPort"))
         try:
             for seat, who in enumerate(("Amy", "Bob"), start=1):
-                players.login(who, who)
-                players.send(who, Response="OpenTable", **seating_e2e.ring("Alpha"))
-                players.send(who, Response="RequestSeat", Seat=str(seat), Password="", **seating_e2e.ring("Alpha"))
-                self.assertIsNotNone(players.wait(who, "Invite"))
-                players.send(who, Response="RSVP", BuyIn="100", AutoRebuy="No", **seating_e2e.ring("Alpha"))
-                self.assertIsNotNone(players.wait(who, "TablesSitting"))
+                self.seat(players, who, "Alpha", seat, 100)
             b.wait(status + " === 'Waiting: 2/3'")
             self.action(b, "Ring", "Alpha", "Start")
             b.wait(status + " === 'Playing: 2'")
@@ -675,8 +672,7 @@ class ConsoleReal(unittest.TestCase):
         b = self.game_server_runs()
         self.press(b, "Trny", "Add")
         b.wait("window.adminTest.dialogs().indexOf('PropertyEditor') >= 0")
-        self.click_row(b, "#PropertyEditor", "Name", double=True)
-        self.answer(b, "PropertyText", "Weekly")
+        self.set_text(b, "Name", "Weekly")
         self.click_row(b, "#PropertyEditor", "Blinds schedule", double=True)
         b.wait("window.adminTest.dialogs().indexOf('PropertyBlinds') >= 0")
         self.click(b, '#PropertyBlinds [data-def="1"]')
