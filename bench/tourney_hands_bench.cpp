@@ -377,8 +377,12 @@ void BM_Host9RingTable(benchmark::State& state) {
   g->PublishSeats();
   g->SetGameStatus(rsRunning);
   std::string cmd;
+  int64_t commands = 0;
   clock.Step = [&] {
-    if (g->bot.seat != 0 && g->bot.Command(g->Seat[static_cast<size_t>(g->bot.seat)].Player, cmd)) g->QueueAdd(cmd);
+    if (g->bot.seat != 0 && g->bot.Command(g->Seat[static_cast<size_t>(g->bot.seat)].Player, cmd)) {
+      g->QueueAdd(cmd);
+      ++commands;
+    }
   };
   int64_t hands = 0;
   for (auto _ : state) {
@@ -391,8 +395,9 @@ void BM_Host9RingTable(benchmark::State& state) {
   }
   clock.Step = nullptr;
   if (std::getenv("DV_BENCH_DEBUG"))
-    std::fprintf(stderr, "ring: hands %lld, clock ms %lld, steps %lld, seated %d\n", static_cast<long long>(hands),
-                 static_cast<long long>(clock.NowMs()), static_cast<long long>(clock.steps), g->PlayersReady());
+    std::fprintf(stderr, "ring: hands %lld, clock ms %lld, steps %lld, commands %lld, seated %d\n",
+                 static_cast<long long>(hands), static_cast<long long>(clock.NowMs()),
+                 static_cast<long long>(clock.steps), static_cast<long long>(commands), g->PlayersReady());
   g->SetGameStatus(rsClosed);
   g.reset();
   Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());

@@ -338,6 +338,8 @@ void THandEngine::LogLine(TLangKey Key, std::initializer_list<std::string_view> 
   host_.HistoryFileLine(line);
 }
 
+bool THandEngine::SlotInUse(int Lang) const { return impl_->Used(Lang); }
+
 void THandEngine::LogTexts(const TLangTexts& Texts) {
   for (int l = 0; l < kLanguageSlots; ++l)
     if (impl_->Used(l)) st_.HHList[l].push_back(Texts[l]);
@@ -355,6 +357,9 @@ void THandEngine::SendHistory() {
       if (spare.size() < kSpareLines) spare.push_back(std::move(line));
     list.clear();
   }
+  // Who reads the table may change during a hand: the slots are asked again
+  // while every list is empty, so the lists of the slots in use stay alike.
+  impl_->slots = host_.LanguageSlotsInUse() | 1u;
 }
 
 void THandEngine::DealerChat(TLangKey Key, std::initializer_list<std::string_view> Values, bool Chips) {
@@ -568,11 +573,7 @@ bool THandEngine::MixedRotation(int GameListCount, bool DealerChoice,
         Out().HotSeat(c);
         Out().MixedChoice(c, GamesJSON ? GamesJSON(s.Lang) : "[]", next);
         const TMoney limit = static_cast<int64_t>(host_.Settings().TurnClock) * 1000;
-        const int64_t start = Clock().NowMs();
-        while (s.Choice < 0 && s.Status == ssPlaying && Clock().NowMs() - start < limit) {
-          Delay(10);
-          if (host_.RunState() == hrAbort) break;
-        }
+        if (s.Status == ssPlaying) m.DelayUntil(limit, [&s] { return s.Choice >= 0 || s.Status != ssPlaying; });
         st_.GameListIndex = (s.Choice >= 0 && s.Choice < GameListCount) ? s.Choice : next;
         Out().HotSeat(0);
         Out().MixedChoice(c, "[]", 0);

@@ -102,6 +102,9 @@ class THandEngine {
   // Writes one line in the six slots: HHList, the history file and HHCache.
   void LogLine(TLangKey Key, std::initializer_list<std::string_view> Values);
   void LogTexts(const TLangTexts& Texts);
+  // Whether LogTexts keeps slot Lang's text (slot 0 always): a host need not
+  // build the others.
+  bool SlotInUse(int Lang) const;
   void SendHistory();  // History packet of the pending lines, then they are cleared
   void DealerChat(TLangKey Key, std::initializer_list<std::string_view> Values, bool Chips = false);
   void SystemChat(TLangKey Key, std::initializer_list<std::string_view> Values);

@@ -12,6 +12,8 @@
 #include "server/players/session/masked_cards.h"
 #include "server/players/session/table_packets.h"
 
+uint32_t THandPacketHost::LanguageSlotsInUse() const { return AnyTableWatchers() ? 0x3Fu : 1u; }
+
 std::string THandPacketHost::SeatName(int Seat) {
   if (Seat < 1 || Seat > Seats()) return {};
   return HandSeat(Seat).Player;

@@ -51,6 +51,9 @@ class THandPacketHost : public THandHost {
   void PlayerMessage(int Seat, TLangKey Text) override;
   void SuspendChat(bool Suspend) override;
   void Replay(const TReplayRec& Rec) override;
+  // Every slot while a session watches any table; slot 0 alone (the file and
+  // the hand cache) while nobody does, as the hand's lines then reach no one.
+  uint32_t LanguageSlotsInUse() const override;
 
  protected:
   // The packets' Type: "R" or "T".

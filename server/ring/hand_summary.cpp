@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "server/core/clock.h"
 #include "server/ring/hand_engine_impl.h"
 
 namespace {
@@ -192,14 +191,11 @@ void THandEngine::Impl::FinishHand() {
     }
     if (any) {
       Chat(true, lkDealerBustedRebuy, {}, false);
-      const int64_t start = Clock().NowMs();
-      while (Clock().NowMs() - start < static_cast<int64_t>(set.RebuySeconds) * 1000) {
-        bool waiting = false;
-        for (int n = 1; n <= N; ++n) waiting = waiting || S(n).BustWait;
-        if (!waiting) break;
-        e.Delay(10);
-        if (h.RunState() == hrAbort) break;
-      }
+      DelayUntil(static_cast<int64_t>(set.RebuySeconds) * 1000, [this] {
+        for (int n = 1; n <= N; ++n)
+          if (S(n).BustWait) return false;
+        return true;
+      });
     }
   }
 

@@ -13,6 +13,7 @@
 // The engine's own commands (ButtonClick, SitOut, Straddle, MixedChoice) are
 // applied by the hand engine (CommandEngine); the seating commands live in
 // ring_seating.cpp.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -32,7 +33,25 @@
 
 namespace {
 
-// The pairs of one command, first occurrence of each name kept.
+// Two pair or command names without regard to case. While both are ASCII
+// (every client's names are) they are compared byte by byte; from the first
+// other byte on, the full case folding decides, where a non-ASCII letter may
+// fold to an ASCII one.
+bool SameName(std::string_view A, std::string_view B) {
+  const size_t n = std::min(A.size(), B.size());
+  for (size_t i = 0; i < n; ++i) {
+    char a = A[i], b = B[i];
+    if (static_cast<unsigned char>(a | b) >= 0x80) return SameText(A, B);
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+    if (a != b) return false;
+  }
+  // Equal ASCII so far: the longer name has a code point more.
+  return A.size() == B.size();
+}
+
+// The pairs of one command, first occurrence of each name kept. The pairs
+// are views of the command's text, which outlives them.
 class TCommandPairs {
  public:
   explicit TCommandPairs(std::string_view Text) {
@@ -43,7 +62,7 @@ class TCommandPairs {
       size_t eq = pair.find('=');
       if (eq != std::string_view::npos) {
         std::string_view name = pair.substr(0, eq);
-        if (!Has(name)) pairs_.emplace_back(std::string(name), std::string(pair.substr(eq + 1)));
+        if (!Has(name)) pairs_.emplace_back(name, pair.substr(eq + 1));
       }
       if (bar == std::string_view::npos) break;
       at = bar + 1;
@@ -51,17 +70,18 @@ class TCommandPairs {
   }
   bool Has(std::string_view Name) const {
     for (const auto& p : pairs_)
-      if (SameText(p.first, Name)) return true;
+      if (SameName(p.first, Name)) return true;
     return false;
   }
-  std::string Value(std::string_view Name) const {
+  std::string_view View(std::string_view Own) const {
     for (const auto& p : pairs_)
-      if (SameText(p.first, Name)) return p.second;
+      if (SameName(p.first, Own)) return p.second;
     return {};
   }
+  std::string Value(std::string_view Own) const { return std::string(View(Own)); }
   // A whole number; Default when missing or not a number.
-  int Int(std::string_view Name, int Default) const {
-    std::string v = Value(Name);
+  int Int(std::string_view Own, int Default) const {
+    const std::string_view v = View(Own);
     if (v.empty() || v.size() > 10) return Default;
     size_t i = (v[0] == '-' || v[0] == '+') ? 1 : 0;
     if (i == v.size()) return Default;
@@ -76,7 +96,7 @@ class TCommandPairs {
   }
 
  private:
-  std::vector<std::pair<std::string, std::string>> pairs_;
+  std::vector<std::pair<std::string_view, std::string_view>> pairs_;
 };
 
 enum TRingCommand {
@@ -90,7 +110,7 @@ constexpr std::array<std::string_view, rcUnknown> kCommands = {
 
 TRingCommand FindCommand(std::string_view Name) {
   for (size_t i = 0; i < kCommands.size(); ++i)
-    if (SameText(kCommands[i], Name)) return static_cast<TRingCommand>(i);
+    if (SameName(Name, kCommands[i])) return static_cast<TRingCommand>(i);
   return rcUnknown;
 }
 
@@ -113,7 +133,7 @@ int TRingGame::SeatOfPlayer(std::string_view Player) const {
 void TRingGame::DispatchCommand(const std::string& Packet) {
   if (Packet.empty()) return;
   const TCommandPairs p(Packet);
-  const TRingCommand cmd = FindCommand(p.Value("Command"));
+  const TRingCommand cmd = FindCommand(p.View("Command"));
   if (cmd == rcUnknown) return;
   const std::string player = p.Value("Player");
   const std::string ip = p.Value("IP");

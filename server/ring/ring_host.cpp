@@ -96,6 +96,7 @@ void TRingGame::HistoryHeader(THandEngine& E) {
   const std::string buyIn = FormatMoneyText(CurrToText(BuyInMin()) + " - " + CurrToText(BuyInMax()), primary);
   TLangTexts texts;
   for (int lang = 0; lang < kLanguageSlots; ++lang) {
+    if (!E.SlotInUse(lang)) continue;
     std::string name = GameTypeText(game, lang), stakes = GetHHStakes(lang);
     texts[static_cast<size_t>(lang)] =
         IsCapGame() ? LangText(lkHHGameCL, lang, {name, buyIn, CurrToText(CapLimit()), stakes})

@@ -13,6 +13,7 @@
 // QueueAdd or a status change signals it (or the wait ends), so an idle
 // table costs no CPU while a command still runs at once.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -76,11 +77,15 @@ TRingCommandObserver& Observer() {
   static TRingCommandObserver o;
   return o;
 }
+// Whether an observer is installed: a table's every command reads it
+// without the mutex (there is none outside tests and benchmarks).
+std::atomic<bool> observed{false};
 
 }  // namespace
 
 void SetRingCommandObserver(TRingCommandObserver Fn) {
   std::lock_guard<std::mutex> g(ObserverMutex());
+  observed.store(static_cast<bool>(Fn), std::memory_order_release);
   Observer() = std::move(Fn);
 }
 
@@ -134,6 +139,7 @@ void TRingGame::ThreadBody() {
     };
     while (playing()) {
       ServePacketRequest();
+      const std::string handBefore = Hand.HandNumber;  // each hand dealt draws a new one
       PlayHand();
       TidyCrashFile();
       if (!playing()) break;
@@ -142,10 +148,16 @@ void TRingGame::ThreadBody() {
       // signals it. Tables started together (the auto start) would wake
       // together: each sleeps a little longer or shorter by its own number.
       ServePacketRequest();
-      if (Idle())
+      if (Idle()) {
         WaitWake(kIdleWaitMs + idleJitterMs_);
-      else
+      } else {
         Clock().SleepMs(25);
+        // Players but no hand (too few of them ready): what the next pass
+        // could find comes with a command, a seat or a status change, which
+        // wake the table; the clock's own steps (a reservation's or a
+        // sit-out's end, the idle refresh) are seconds and minutes apart.
+        if (Hand.HandNumber == handBefore) WaitStep(THandHost::kPausedStepMs);
+      }
     }
   } catch (const std::exception& e) {
     std::string msg = e.what();
@@ -225,7 +237,7 @@ void TRingGame::PlayHand() {
 bool TRingGame::Delay(int Ms) {
   while (GameStatus() == rsPaused) {
     ProcessQueue();
-    WaitWake(Idle() ? kIdleWaitMs : 10);
+    WaitStep(Idle() ? kIdleWaitMs : kPausedStepMs);
   }
   // With nobody seated and nothing queued nobody watches the pacing: the
   // wait ends at once and the thread's idle sleep takes over.
@@ -235,7 +247,7 @@ bool TRingGame::Delay(int Ms) {
     ProcessQueue();
     int64_t left = Ms - (Clock().NowMs() - start);
     if (left <= 0) break;
-    WaitWake(Idle() ? left : std::min<int64_t>(10, left));
+    WaitStep(left);
   }
   return GameStatus() > rsCloseNow;
 }
@@ -247,7 +259,7 @@ bool TRingGame::Delay(int Ms) {
 // have found nothing. That keeps a table at about one wake a second instead
 // of a hundred while a player thinks, and answers a command at once.
 void TRingGame::WaitStep(int64_t UpToMs) {
-  bool quiet = !queueWorked_ && UpToMs > 10 && Clock().IsReal();
+  bool quiet = !queueWorked_ && UpToMs > 10;
   if (quiet) {
     TReadGuard g(Lock);
     quiet = GameQueue.empty() && Waiting.Count() == 0 && !tablePacket_.Wanted();
@@ -256,7 +268,7 @@ void TRingGame::WaitStep(int64_t UpToMs) {
     Clock().SleepMs(10);
     return;
   }
-  WaitWake(UpToMs);
+  wake_.WaitInSteps(UpToMs, 10);
 }
 
 // ---- Queue ----------------------------------------------------------------------------
@@ -317,12 +329,14 @@ void TRingGame::ProcessQueue() {
 }
 
 void TRingGame::ProcessPacket(const std::string& Packet) {
-  TRingCommandObserver fn;
-  {
-    std::lock_guard<std::mutex> g(ObserverMutex());
-    fn = Observer();
+  if (observed.load(std::memory_order_acquire)) {
+    TRingCommandObserver fn;
+    {
+      std::lock_guard<std::mutex> g(ObserverMutex());
+      fn = Observer();
+    }
+    if (fn) fn(*this, Packet);
   }
-  if (fn) fn(*this, Packet);
   DispatchCommand(Packet);
 }
 

@@ -54,6 +54,7 @@ void TTourneyTableImpl::HistoryHeader(THandEngine& Engine) {
                                             tourney_.PrimaryCurrency());
   TLangTexts games, tables;
   for (int l = 0; l < kLanguageSlots; ++l) {
+    if (!Engine.SlotInUse(l)) continue;
     games[static_cast<size_t>(l)] = LangText(lkHHGame, l, {GameTypeText(game, l), price, GetHHStakes(l)});
     tables[static_cast<size_t>(l)] = LangText(lkHHTable, l, {GetTableHHID(l)});
   }

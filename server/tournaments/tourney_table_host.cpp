@@ -237,11 +237,7 @@ bool TTourneyTableImpl::WaitForWake() {
   constexpr int kPollMs = 100, kBoundMs = 5000;
   if (!Clock().IsReal()) return SleepTicks(kPollMs);
   if (Closing()) return false;
-  {
-    std::unique_lock<std::mutex> g(wakeMu_);
-    wakeCv_.wait_for(g, std::chrono::milliseconds(kBoundMs), [this] { return woken_ || StopRequested(); });
-    woken_ = false;
-  }
+  wake_.Wait(kBoundMs);  // a stop wakes it too (StopThread)
   ServePacketRequest();
   return !Closing();
 }

@@ -432,23 +432,24 @@ bool TTourneyTableImpl::Closing() const {
   return st == tsClosed || st == tsClosing;
 }
 
-void TTourneyTableImpl::Wake() {
-  {
-    std::lock_guard<std::mutex> g(wakeMu_);
-    woken_ = true;
-  }
-  wakeCv_.notify_all();
-}
+void TTourneyTableImpl::Wake() { wake_.Signal(); }
 
-void TTourneyTableImpl::WaitStep() {
-  TClock& clock = Clock();
-  if (!clock.IsReal()) {
-    clock.SleepMs(kStepMs);
+void TTourneyTableImpl::WaitStep() { wake_.WaitInSteps(kStepMs, kStepMs); }
+
+// The hand's waits poll every 10 ms. A pass finds something to do only after
+// a command, a player to seat, a chop update, a packet request or a stop, all
+// of which wake the table, or when its caller's next moment (UpToMs) is due:
+// while nothing is pending the step sleeps through the passes that would have
+// found nothing, and the step after a pass that did work is a plain one.
+void TTourneyTableImpl::WaitStep(int64_t UpToMs) {
+  const bool quiet = !served_ && UpToMs > kStepMs && commandsQueued_.load(std::memory_order_acquire) == 0 &&
+                     playersQueued_.load(std::memory_order_acquire) == 0 &&
+                     !chopUpdatePosted_.load(std::memory_order_acquire) && !tablePacket_.Wanted() && !StopRequested();
+  if (!quiet) {
+    Clock().SleepMs(kStepMs);
     return;
   }
-  std::unique_lock<std::mutex> g(wakeMu_);
-  wakeCv_.wait_for(g, std::chrono::milliseconds(kStepMs), [this] { return woken_; });
-  woken_ = false;
+  wake_.WaitInSteps(UpToMs, kStepMs);
 }
 
 bool TTourneyTableImpl::OnTableThread() const {
@@ -460,14 +461,19 @@ void TTourneyTableImpl::ServeQueues() {
   // Runs at every 10 ms step of every wait: a step with nothing to do reads
   // a few atomics and takes no lock.
   ServePacketRequest();
-  if (chopUpdatePosted_.load(std::memory_order_acquire) && chopUpdatePosted_.exchange(false, std::memory_order_acq_rel))
+  served_ = false;
+  if (chopUpdatePosted_.load(std::memory_order_acquire) && chopUpdatePosted_.exchange(false, std::memory_order_acq_rel)) {
     ICMChopUpdateNow();
+    served_ = true;
+  }
   if (commandsQueued_.load(std::memory_order_acquire) != 0)
-    while (!QueueEmpty()) ProcessPacket();
+    while (!QueueEmpty()) {
+      ProcessPacket();
+      served_ = true;
+    }
   if (rebuysPending_.load(std::memory_order_acquire)) ExecuteRebuys();
   if (playersQueued_.load(std::memory_order_acquire) != 0)
-    while (SeatQueuedPlayer()) {
-    }
+    while (SeatQueuedPlayer()) served_ = true;
 }
 
 bool TTourneyTableImpl::Delay(int Milliseconds) {
@@ -475,7 +481,7 @@ bool TTourneyTableImpl::Delay(int Milliseconds) {
   for (;;) {
     if (Closing()) return false;
     ServeQueues();
-    WaitStep();
+    WaitStep(std::max<int64_t>(Milliseconds - (Clock().NowMs() - start), kStepMs));
     if (Clock().NowMs() - start >= Milliseconds) return true;
   }
 }
@@ -494,9 +500,7 @@ bool TTourneyTableImpl::SleepTicks(int Milliseconds) {
     }
     // One wait for the rest of the time: a stop request wakes it at once,
     // so a table waiting out a break costs one wake-up per call, not ten.
-    std::unique_lock<std::mutex> g(wakeMu_);
-    wakeCv_.wait_for(g, std::chrono::milliseconds(left), [this] { return woken_ || StopRequested(); });
-    woken_ = false;
+    wake_.Wait(left);
   }
 }
 

@@ -43,6 +43,7 @@
 
 #include "server/core/dv_object.h"
 #include "server/core/rw_lock.h"
+#include "server/core/wake_signal.h"
 #include "server/ring/built_on_read.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/hand_host.h"
@@ -269,6 +270,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::string GameID() const override { return tableID_; }
   THandRun RunState() const override;
   void ProcessQueue() override { ServeQueues(); }
+  void WaitStep(int64_t UpToMs) override;
   bool HandPrologue() override;
   bool DealsIn(const THandSeat& S) const override;
   bool Seated(const THandSeat& S) const override { return !S.Player.empty(); }
@@ -355,6 +357,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::function<void()> OnHandStep;
   // Counts passes of the table's thread.
   int64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
+  uint64_t Wakes() const { return wake_.Wakes(); }  // the thread's waits so far
 
  private:
   void ThreadBody();
@@ -454,7 +457,6 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::atomic<size_t> commandsQueued_{0};
   std::atomic<size_t> playersQueued_{0};
   std::atomic<bool> rebuysPending_{true};
-  std::mutex wakeMu_;
-  std::condition_variable wakeCv_;
-  bool woken_ = false;  // guarded by wakeMu_
+  TWakeSignal wake_;
+  bool served_ = false;  // the last ServeQueues carried out work (table thread)
 };

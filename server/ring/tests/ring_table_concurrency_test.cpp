@@ -17,10 +17,25 @@
 #include <vector>
 
 #include "server/core/dv_object_list.h"
+#include "server/core/tests/support/thread_wakes.h"
 #include "server/ring/ring_table.h"
 #include "server/ring/tests/support/ring_test_support.h"
 
-class RingTableConcurrency : public RingFixture {};
+class RingTableConcurrency : public RingFixture {
+ protected:
+  // Stops a started table when the test ends, whatever it found, and waits
+  // past its thread's last touch of the table (the hold it lets go after
+  // reporting its end), which the count of running table threads shows.
+  struct TStopAtEnd {
+    RingTableConcurrency& Test;
+    TRingGame& Game;
+    ~TStopAtEnd() {
+      Game.StopGameNow("test");
+      Test.WaitThreadEnded(Game);
+      WaitRingGamesClosed(5000);
+    }
+  };
+};
 
 namespace {
 TRingGame* NewTable(const std::string& id) {
@@ -148,6 +163,38 @@ TEST_F(RingTableConcurrency, AQuietWaitStepEndsAtACommandAndTheStepAfterACommand
   EXPECT_LT(steady_clock::now() - t0, seconds(15));
 }
 
+// A table with a player and no hand to deal (he waits for a second one) has
+// nothing due: its thread sleeps through its passes (stepping every 10 ms, it
+// would sleep a hundred times a second, and passing every 125 ms still sixteen
+// times), and a command and a stop still reach it. The bounds are far apart,
+// so a loaded machine does not decide the result.
+TEST_F(RingTableConcurrency, ATableWithNothingDueSleepsUntilACommandOrAStop) {
+  using namespace std::chrono;
+  TRingGame g("N1", "");
+  g.SetSeats(6);
+  g.Seat[1].Player = "Ann";
+  g.Seat[1].Status = ssPlaying;
+  g.Seat[1].Chips = WholeMoney(500);
+  g.UpdatePackets();
+  g.StartGame("test");
+  TStopAtEnd atEnd{*this, g};
+  const auto sleeps = [] { return testsupport::ThreadSleeps("DV_Ring (N1)"); };
+  const auto until = steady_clock::now() + seconds(10);
+  while (sleeps() < 0 && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
+  std::this_thread::sleep_for(milliseconds(500));  // past the start's first steps
+  const int64_t before = sleeps();
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(seconds(2));
+  EXPECT_LT(sleeps() - before, 20);
+
+  g.QueueAdd("Command=SeatRequest|Player=Bob|Seat=2");
+  auto t0 = steady_clock::now();
+  while (g.Players() < 2 && steady_clock::now() - t0 < seconds(15)) std::this_thread::sleep_for(milliseconds(1));
+  EXPECT_EQ(g.Players(), 2);  // the reservation counts
+  g.StopGameNow("test");
+  EXPECT_TRUE(WaitThreadEnded(g, 15000));
+}
+
 // The table packet is built when read. A reader on another thread gets the
 // table as its own thread left it: the thread builds it at its next step,
 // woken by the read even at an idle table, and several readers at once all
@@ -166,17 +213,7 @@ TEST_F(RingTableConcurrency, PacketReadFromAnotherThreadShowsTheTablesChanges) {
   TRingGame g("P1", "");
   g.SetSeats(6);
   g.StartGame("test");
-  // The thread ends before the table, whatever the test found: past its
-  // last touch of the table (the hold it lets go after reporting its end),
-  // which the count of running table threads shows.
-  struct TAtEnd {
-    std::function<void()> F;
-    ~TAtEnd() { F(); }
-  } atEnd{[&] {
-    g.StopGameNow("test");
-    WaitThreadEnded(g);
-    WaitRingGamesClosed(5000);
-  }};
+  TStopAtEnd atEnd{*this, g};  // the thread ends before the table
   for (int s = 1; s <= 3; ++s) {
     const std::string name = "Cy" + std::to_string(s);
     g.QueueAdd("Command=SeatRequest|Player=" + name + "|Seat=" + std::to_string(s));

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "server/core/random_source.h"
+#include "server/core/tests/support/thread_wakes.h"
 #include "server/tournaments/tests/support/table_test_env.h"
 
 using namespace tabletest;
@@ -92,6 +94,56 @@ TEST(TourneyTableConcurrency, WaitingTableServesOtherThreads) {
   tb->StopThread();
   ASSERT_TRUE(WaitFor([&] { return tb->HasClosed(); }));
   EXPECT_GE(tb->HHCacheLines().size(), static_cast<size_t>(kRounds));
+}
+
+// A table waiting on a player's turn has nothing due but the clock's next
+// second: its thread sleeps through the 10 ms passes (polling them, it would
+// sleep a hundred times a second). A wait with nothing due ends at once when
+// a command comes or the thread is asked to stop. The bounds are far apart
+// (a signal against a 30 s step, 10 sleeps a second against 100), so a loaded
+// machine does not decide the result.
+TEST(TourneyTableConcurrency, ATableWithNothingDueSleepsUntilWoken) {
+  using namespace std::chrono;
+  struct TNumbers {  // the hands' numbers without the system database
+    TNumbers() { SetHandNumberSource([n = int64_t{0}]() mutable { return ++n; }); }
+    ~TNumbers() { SetHandNumberSource(nullptr); }
+  } numbers;
+  TableEnv env;
+  std::vector<TTourneyPlayer*> players;
+  auto tb = env.FixedLevelTable(2, 1000, players);
+  env.T().SetTurnClock(60);
+  // The waits themselves, on the test's thread: the table's is not running.
+  tb->WaitStep(1);  // takes any signal left from setting the table up
+  std::thread queuer([&tb] {
+    std::this_thread::sleep_for(milliseconds(50));
+    tb->QueueAdd("Command=SitOut|Player=P1|Box=SitHand|Checked=No");
+  });
+  auto t0 = steady_clock::now();
+  tb->WaitStep(30000);
+  queuer.join();
+  EXPECT_LT(steady_clock::now() - t0, seconds(15));
+  tb->ProcessQueue();  // executes the command
+  EXPECT_TRUE(tb->QueueEmpty());
+  tb->WaitStep(1);  // the plain step after a command
+
+  // The thread in a hand: the first turn waits for a player who never acts.
+  tb->StartThread();
+  const auto turn = [&tb] {
+    const std::string p = tb->GetTablePacket();
+    const size_t at = p.find("\nTurn=");
+    return at != std::string::npos && p.compare(at + 6, 1, "0") != 0;
+  };
+  ASSERT_TRUE(WaitFor(turn, 30000)) << tb->GetTablePacket();
+  const int64_t before = testsupport::ThreadSleeps("DV_TrnyTable");
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(seconds(2));
+  EXPECT_LT(testsupport::ThreadSleeps("DV_TrnyTable") - before, 20);
+  EXPECT_TRUE(turn());  // still the same turn: a minute on its clock
+
+  t0 = steady_clock::now();
+  tb->StopThread();
+  ASSERT_TRUE(WaitFor([&] { return tb->HasClosed(); }, 30000));
+  EXPECT_LT(steady_clock::now() - t0, seconds(15));
 }
 
 // Threads start, fail, stop and close while other threads read the tables
