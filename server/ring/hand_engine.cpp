@@ -348,6 +348,14 @@ void THandEngine::LogTexts(const TLangTexts& Texts) {
 }
 
 void THandEngine::SendHistory() {
+  // A reader who came since the last send reads a slot whose lines were not
+  // written: he gets them in slot 0's language rather than not at all.
+  // Who reads the table may change during a hand: the slots are asked here,
+  // and taken for the next lines once every list is empty, so the lists of
+  // the slots in use stay alike.
+  const uint32_t inUse = host_.LanguageSlotsInUse() | 1u;
+  for (uint32_t rest = inUse & ~impl_->slots; rest != 0; rest &= rest - 1)
+    st_.HHList[static_cast<size_t>(std::countr_zero(rest))] = st_.HHList[0];
   Out().History(st_.HHList, st_.HandNumber);
   // The sent lines' buffers serve the next lines.
   constexpr size_t kSpareLines = 32;
@@ -357,9 +365,7 @@ void THandEngine::SendHistory() {
       if (spare.size() < kSpareLines) spare.push_back(std::move(line));
     list.clear();
   }
-  // Who reads the table may change during a hand: the slots are asked again
-  // while every list is empty, so the lists of the slots in use stay alike.
-  impl_->slots = host_.LanguageSlotsInUse() | 1u;
+  impl_->slots = inUse;
 }
 
 void THandEngine::DealerChat(TLangKey Key, std::initializer_list<std::string_view> Values, bool Chips) {
