@@ -85,7 +85,14 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
 #define DV_RING_INT(N) int N() const; void Set##N(int Value);
 #define DV_RING_MONEY(N) TMoney N() const; void Set##N(TMoney Value);
 #define DV_RING_TEXT(N) std::string N() const; void Set##N(const std::string& Value);
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"  // some override the host's
+#endif
 #include "server/ring/ring_table_props.inc"
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 #undef DV_RING_BOOL
 #undef DV_RING_INT
 #undef DV_RING_MONEY
@@ -419,6 +426,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
     TMoney Amount = 0;
     bool Booked = false;
     uint64_t Seq = 0;
+    bool Due = false;  // BookRake asked while the file carrying it was not yet on disk
   };
   std::vector<TCrashRake> CrashRakes;
   std::vector<std::string> CrashRakeMarks;  // the file's marks (rakes and seats) as last queued
@@ -433,6 +441,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
     std::string Player;
     TMoney Before = 0, After = 0;
     uint64_t Seq = 0;  // dropping: the writer's number of the queued drop (0: not queued yet)
+    uint64_t BookSeq = 0;  // pending: the writer's number of the latest booking carrying it
   };
   std::vector<TCrashSeatMark> CrashSeatMarks;    // pending: the file does not show them yet
   std::vector<TCrashSeatMark> DroppingSeatMarks;  // reflected on disk, drop maybe not committed
@@ -451,6 +460,17 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // The file about to be written holds Lines: a dropping mark whose player
   // would show his Before again waits for the writer first.
   void GuardDroppingMarks(const TStringList& Lines);
+  // Whether a file of Lines would show a player's Before while the drop of
+  // his mark is not yet committed (the file must not land yet).
+  bool DropNotLanded(const TStringList& Lines);
+  // DropNotLanded, or a pending mark's booking not yet committed.
+  bool FileMustWait(const TStringList& Lines);
+  // The last save kept the older file on disk (FileMustWait).
+  bool crashDeferred_ = false;
+  // Books a carried rake with its mark; false when Accounts.db took no booking.
+  bool BookCarriedRake(TCrashRake& R);
+  // Books the carried rakes BookRake asked for, once the file carries them.
+  void BookDueRakes();
   // A file reflecting the pending marks (of Player alone when not empty) is on disk.
   void SeatMarksWritten(const std::string& Player);
   // Queues the marks of the booked rakes still carried, when they changed;

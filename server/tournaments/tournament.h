@@ -227,6 +227,13 @@ class TTournament : public TTournamentIntf {
   void SaveCrashRunList();
   // Deletes the TRun file (in order with the rewrites).
   void DeleteCrashRunFile();
+  // Writes the newest waiting rewrite of each file whose bookings are
+  // committed (the tournament's thread, at each pass of its queue; never
+  // waits).
+  void TidyCrashFiles();
+  // The close's last word on the files: waits a bounded time for the
+  // bookings behind a waiting rewrite, writes it, or logs the file kept.
+  void FinishCrashFiles();
   // The final-table graphic switch once late registration ends (or payouts
   // start): clears FinalAfterLate and gives the first active table the
   // final-table graphic. REQUIRES: the write lock.
@@ -434,7 +441,18 @@ class TTournament : public TTournamentIntf {
   bool runStateEmpty_ = false;  // guarded by Lock
   // Answers whether this rewrite reached the disk (false: failed, or a
   // later one was there first).
-  bool WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
+  // Seq: the accounts writer's number of the last booking the lines show
+  // (the rewrite waits in crashPending_ until it is committed).
+  bool WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines,
+                      uint64_t Seq);
+  // Rewrites built before their bookings were committed, oldest first.
+  struct TPendingRewrite {
+    bool Run = false;
+    uint64_t Number = 0, Seq = 0;
+    std::string Path;
+    std::vector<std::string> Lines;
+  };
+  std::vector<TPendingRewrite> crashPending_;  // guarded by crashWrite_
   // Drops the marks that the TReg (Run: TRun) rewrite Number on disk made
   // needless. Takes the write lock.
   void PruneCrashMarks(bool Run, uint64_t Number);

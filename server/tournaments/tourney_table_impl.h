@@ -105,7 +105,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::string ShortLimit() const override;
   std::string CurrentGame() const override;
   std::string GraphicID() const override;
-  void SetGraphicID(std::string_view Graphic);
+  void SetGraphicID(std::string_view Graphic) override;
   bool OnBreak() const override;
   bool OnSync() const override;
 
@@ -367,7 +367,14 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void WriteTablePacket();
   void ServePacketRequest();
   void WriteHHLine(std::string_view Text);
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"  // the host's WaitStep(ms) stays the engine's
+#endif
   void WaitStep();  // one 10 ms step (wakes early on a command or a new player)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   void Wake() override;
   bool WaitForWake();  // a break, sync or pause wait: until woken (tourney_table_host.cpp)
   bool Closing() const;

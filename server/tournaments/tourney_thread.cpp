@@ -283,6 +283,7 @@ void TTournament::CloseTourney() {
     Tables = 1;
   }
   FlushNotices();
+  FinishCrashFiles();
   for (auto& t : freed) SendTable(t->GetTableID(), "T", true);
   freed.clear();
   {
