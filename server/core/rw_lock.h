@@ -50,6 +50,7 @@
 #define DV_RELEASE(...) DV_THREAD_ATTR(release_capability(__VA_ARGS__))
 #define DV_RELEASE_SHARED(...) DV_THREAD_ATTR(release_shared_capability(__VA_ARGS__))
 #define DV_RELEASE_GENERIC(...) DV_THREAD_ATTR(release_generic_capability(__VA_ARGS__))
+#define DV_RETURN_CAPABILITY(x) DV_THREAD_ATTR(lock_returned(x))
 #define DV_NO_THREAD_SAFETY_ANALYSIS DV_THREAD_ATTR(no_thread_safety_analysis)
 
 class DV_CAPABILITY("mutex") TRWLock {

@@ -356,17 +356,20 @@ void TRingGame::TidyCrashFile() {
     SaveCrashList(0);
 }
 
-bool TRingGame::BookCarriedRake(TCrashRake& R) {
+void TRingGame::RakeLegs(TMoneyMove& M, TMoney Rake) {
   const bool primary = PrimaryCurrency();
   const std::string id = GameID();
-  // One booking, each leg with its own source: the Ring leg names the rake
-  // and the table ("Rake " + ID), the Rake leg the table alone.
-  TMoneyMove m;
-  if (!m.House(primary ? hbRing : hbRing2, -R.Amount, "Rake " + id) ||
-      !m.House(primary ? hbRake : hbRake2, R.Amount, id)) {
-    m.Cancel();
-    throw std::runtime_error("rake of " + CurrToText(R.Amount) + " refused");
+  // Each leg with its own source: the Ring leg names the rake and the table
+  // ("Rake " + ID), the Rake leg the table alone.
+  if (!M.House(primary ? hbRing : hbRing2, -Rake, "Rake " + id) || !M.House(primary ? hbRake : hbRake2, Rake, id)) {
+    M.Cancel();
+    throw std::runtime_error("rake of " + CurrToText(Rake) + " refused");
   }
+}
+
+bool TRingGame::BookCarriedRake(TCrashRake& R) {
+  TMoneyMove m;
+  RakeLegs(m, R.Amount);
   // Its mark lands in the booking's own commit, so recovery books the
   // carried line exactly once.
   std::vector<std::string> marks = CrashRakeMarks;
@@ -464,6 +467,10 @@ void TRingGame::DropCrashLine(const std::string& Player) {
 }
 
 void TRingGame::DeleteCrashFile() {
+  // Rakes asked for while the file was held back are booked now: the
+  // close's refunds carry their marks, so the older file pays nobody twice.
+  for (auto& r : CrashRakes)
+    if (r.Due && !r.Booked) BookCarriedRake(r);
   CrashList.Clear();
   // A rake booked moments ago stays in a file of its own until its booking
   // is committed (recovery books such a line once, by its mark): the table

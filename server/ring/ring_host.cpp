@@ -145,15 +145,10 @@ void TRingGame::BookRake(TMoney Rake) {
     if (!crashDeferred_) BookDueRakes();
     return;
   }
-  const bool primary = PrimaryCurrency();
-  const std::string id = GameID();
   TMoneyMove m;
-  if (!m.House(primary ? hbRing : hbRing2, -Rake, "Rake " + id) || !m.House(primary ? hbRake : hbRake2, Rake, id)) {
-    m.Cancel();
-    throw std::runtime_error("rake of " + CurrToText(Rake) + " refused");
-  }
+  RakeLegs(m, Rake);
   if (!m.Commit())
-    LogData.AddError("Rake " + CurrToText(Rake) + " of " + id + " not booked: Accounts.db takes no booking");
+    LogData.AddError("Rake " + CurrToText(Rake) + " of " + GameID() + " not booked: Accounts.db takes no booking");
 }
 
 // ---- Packets ----------------------------------------------------------------------------

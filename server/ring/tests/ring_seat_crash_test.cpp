@@ -294,19 +294,25 @@ TEST_F(RingHeldWriter, ALineBackAtItsBeforeKeepsTheOlderFileUntilTheDropCommits)
   g_->TidyCrashFile();  // the file shows her; her mark's drop waits in the queue
   ASSERT_TRUE(Shows("Ann=100"));
   ASSERT_TRUE(Shows("Bob=150"));
-  // The hand moved her 100 to Bob.
+  // The hand moved her 100 to Bob, less a rake of 2.
   g_->Seat[1].Chips = 0;
-  g_->Seat[2].Chips = M("250");
+  g_->Seat[2].Chips = M("248");
+  const TMoney rake0 = HouseAccounts.RakeBalance();
   const auto start = std::chrono::steady_clock::now();
-  g_->SaveCrashList(0);
+  g_->SaveHandCrashList(M("2"));
+  g_->BookRake(M("2"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // no 5 s wait
+  // The rake waits in the house Ring account for a file that carries it.
+  EXPECT_EQ(HouseAccounts.RakeBalance(), rake0);
   EXPECT_TRUE(Shows("Ann=100"));
   EXPECT_TRUE(Shows("Bob=150"));
   SnapshotAsIs();
   Hold(false);
   ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   g_->TidyCrashFile();
-  EXPECT_EQ(dvtest::ReadFile(g_->CrashFileName()), "\xEF\xBB\xBF" "Bob=250\r\n");
+  EXPECT_TRUE(Shows("Bob=248"));
+  EXPECT_FALSE(Shows("Ann=100"));
+  EXPECT_EQ(HouseAccounts.RakeBalance(), rake0 + M("2"));
   ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   std::string after = folder_ + "/after";
   fs::create_directories(after);
@@ -316,7 +322,7 @@ TEST_F(RingHeldWriter, ALineBackAtItsBeforeKeepsTheOlderFileUntilTheDropCommits)
   ExpectAfterRestart({"kill before the drop commits", M("1000"), M("1000")}, total0, ring0);
   fs::remove_all(folder_ + "/kill");
   fs::rename(after, folder_ + "/kill");
-  ExpectAfterRestart({"kill after the file", M("900"), M("1100")}, total0, ring0);
+  ExpectAfterRestart({"kill after the file", M("900"), M("1098")}, total0, ring0);
 }
 
 // The disk under Accounts.db fills while players sit at the table; the
