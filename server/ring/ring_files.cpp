@@ -39,7 +39,8 @@
 // stays on disk (a void back to an earlier point between hands, which every
 // booking since was marked against) and the rake of the hands meanwhile
 // stays in the house Ring account, booked only once a file carrying it is
-// written (BookDueRakes); a save between hands (TidyCrashFile) writes the
+// written (BookDueRakes); the table's next step (ExecuteRebuys, at every
+// step of its waits) or the save between hands (TidyCrashFile) writes the
 // file once the writer caught up. Only the close, which may wait, waits.
 #include "server/ring/ring_files.h"
 
