@@ -6,8 +6,9 @@
 // while the lock is taken; a rewrite older than the one on disk is dropped,
 // so two rewrites never land out of order. A rewrite whose bookings the
 // accounts writer has not yet committed waits for them in memory, never on
-// a table's or the tournament's thread: the next pass of its queue writes it. A caller that does not hold the
-// tournament's lock does the file work outside it. With CrashRecovery off, a
+// a table's or the tournament's thread: the next pass of the tournament's
+// queue writes it. A caller that does not hold the tournament's lock does
+// the file work outside it. With CrashRecovery off, a
 // save removes the file: stale lines left behind would be refunded a second
 // time by a later start.
 #include "server/tournaments/tourney_crash_files.h"
@@ -62,8 +63,10 @@ bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lin
 }
 
 namespace {
-// The close's bound for the bookings behind a last TReg rewrite.
+// The close's bound for the bookings behind a last rewrite.
 constexpr int kCloseFlushMs = 5000;
+// Rewrites of one file kept waiting for the writer.
+constexpr long kMaxPendingRewrites = 16;
 }  // namespace
 
 std::function<void(const std::string& Path)>& CrashRewriteHook() {
@@ -85,7 +88,15 @@ bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& P
   // nothing is queued and everything counts as committed.)
   if (!AccountsManager.Committed(Seq)) {
     std::lock_guard order(crashWrite_);
-    if (Number > (Run ? runWritten_ : regWritten_)) crashPending_.push_back({Run, Number, Seq, Path, Lines});
+    if (Number <= (Run ? runWritten_ : regWritten_)) return false;
+    crashPending_.push_back({Run, Number, Seq, Path, Lines});
+    // A writer held for long keeps only the newest few: the oldest would
+    // land first, but any of them is whole, and the writer commits its
+    // backlog at once when it is free again.
+    if (std::count_if(crashPending_.begin(), crashPending_.end(),
+                      [&](const TPendingRewrite& p) { return p.Run == Run; }) > kMaxPendingRewrites)
+      crashPending_.erase(std::find_if(crashPending_.begin(), crashPending_.end(),
+                                       [&](const TPendingRewrite& p) { return p.Run == Run; }));
     return false;
   }
   if (auto& hook = CrashRewriteHook()) hook(Path);
