@@ -224,6 +224,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, RingSeatCrash, ::testing::ValuesIn(kSeatKills)
 class RingHeldWriter : public RingSeatCrash {
  protected:
   void Hold(bool On) { AccountsManager.LockDatabaseFile(On); }
+  // The kill's copy kept as As, and put back for a restart.
+  void Keep(const std::string& As) { fs::rename(folder_ + "/kill", folder_ + "/" + As); }
+  void Restore(const std::string& As) {
+    fs::remove_all(folder_ + "/kill");
+    fs::rename(folder_ + "/" + As, folder_ + "/kill");
+  }
   bool Shows(const std::string& Line) {
     return dvtest::ReadFile(g_->CrashFileName()).find(Line + "\r\n") != std::string::npos;
   }
@@ -242,7 +248,8 @@ class RingHeldWriter : public RingSeatCrash {
   }
 };
 
-// A buy-in while the writer is held: the file does not show it yet.
+// A buy-in while the writer is held: the file shows it only once committed;
+// a kill before the commit pays back the file, one after it the mark.
 TEST_F(RingHeldWriter, ABuyInShowsInTheFileOnlyOnceCommitted) {
   NewAccount("Ann");
   NewAccount("Bob");
@@ -255,27 +262,19 @@ TEST_F(RingHeldWriter, ABuyInShowsInTheFileOnlyOnceCommitted) {
   EXPECT_EQ(g_->SeatOfPlayer("Bob"), 2);
   EXPECT_EQ(dvtest::ReadFile(g_->CrashFileName()), "\xEF\xBB\xBF" "Ann=100\r\n");
   SnapshotAsIs();
-  Hold(false);
-  g_.reset();
-  ExpectAfterRestart({"kill before the commit", M("1000"), M("1000")}, total0, ring0);
-}
-
-TEST_F(RingHeldWriter, ABuyInCommittedBeforeItsFileIsPaidFromItsMark) {
-  NewAccount("Ann");
-  NewAccount("Bob");
-  ASSERT_TRUE(WaitWritten());
-  const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
-  for (const auto& s : {kAnnIn, kAnnBuy, kBobIn}) Step(s);
-  Hold(true);
-  g_->DispatchCommand(kBobBuy);
+  Keep("before-commit");
   Hold(false);
   ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   SnapshotAsIs();  // committed, the file not yet rewritten
+  Keep("after-commit");
   g_->TidyCrashFile();
   EXPECT_TRUE(Shows("Ann=100"));
   EXPECT_TRUE(Shows("Bob=150"));
   g_.reset();
-  ExpectAfterRestart({"kill after the commit", M("1000"), M("1000")}, total0, ring0);
+  for (const char* kill : {"before-commit", "after-commit"}) {
+    Restore(kill);
+    ExpectAfterRestart({kill, M("1000"), M("1000")}, total0, ring0);
+  }
 }
 
 // After a buy-in's file is written, its mark's drop is only queued. A file
@@ -307,21 +306,19 @@ TEST_F(RingHeldWriter, ALineBackAtItsBeforeKeepsTheOlderFileUntilTheDropCommits)
   EXPECT_TRUE(Shows("Ann=100"));
   EXPECT_TRUE(Shows("Bob=150"));
   SnapshotAsIs();
+  Keep("before-drop");
   Hold(false);
   ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   g_->TidyCrashFile();
   EXPECT_TRUE(Shows("Bob=248"));
   EXPECT_FALSE(Shows("Ann=100"));
   EXPECT_EQ(HouseAccounts.RakeBalance(), rake0 + M("2"));
-  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
-  std::string after = folder_ + "/after";
-  fs::create_directories(after);
-  fs::copy_file(DbPath(), after + "/Accounts.db");
-  CopyFolder(after + "/CrashProtect");
+  Snapshot();
+  Keep("after-file");
   g_.reset();
+  Restore("before-drop");
   ExpectAfterRestart({"kill before the drop commits", M("1000"), M("1000")}, total0, ring0);
-  fs::remove_all(folder_ + "/kill");
-  fs::rename(after, folder_ + "/kill");
+  Restore("after-file");
   ExpectAfterRestart({"kill after the file", M("900"), M("1098")}, total0, ring0);
 }
 
