@@ -28,29 +28,54 @@
 #include <cstdint>
 #include <mutex>
 
-class TRWLock {
+// The compiler's lock checking (clang's -Wthread-safety; other compilers
+// ignore the attributes): a member marked DV_GUARDED_BY(Lock) is read or
+// written only while Lock is held, a function marked DV_REQUIRES(Lock) is
+// called only with it held. The analysis sees each function alone: holds
+// taken again further down the call chain (the lock is re-entrant) are not
+// its business.
+#if defined(__clang__)
+#define DV_THREAD_ATTR(x) __attribute__((x))
+#else
+#define DV_THREAD_ATTR(x)
+#endif
+#define DV_CAPABILITY(x) DV_THREAD_ATTR(capability(x))
+#define DV_SCOPED_CAPABILITY DV_THREAD_ATTR(scoped_lockable)
+#define DV_GUARDED_BY(x) DV_THREAD_ATTR(guarded_by(x))
+#define DV_PT_GUARDED_BY(x) DV_THREAD_ATTR(pt_guarded_by(x))
+#define DV_REQUIRES(...) DV_THREAD_ATTR(requires_capability(__VA_ARGS__))
+#define DV_REQUIRES_SHARED(...) DV_THREAD_ATTR(requires_shared_capability(__VA_ARGS__))
+#define DV_ACQUIRE(...) DV_THREAD_ATTR(acquire_capability(__VA_ARGS__))
+#define DV_ACQUIRE_SHARED(...) DV_THREAD_ATTR(acquire_shared_capability(__VA_ARGS__))
+#define DV_RELEASE(...) DV_THREAD_ATTR(release_capability(__VA_ARGS__))
+#define DV_RELEASE_SHARED(...) DV_THREAD_ATTR(release_shared_capability(__VA_ARGS__))
+#define DV_RELEASE_GENERIC(...) DV_THREAD_ATTR(release_generic_capability(__VA_ARGS__))
+#define DV_RETURN_CAPABILITY(x) DV_THREAD_ATTR(lock_returned(x))
+#define DV_NO_THREAD_SAFETY_ANALYSIS DV_THREAD_ATTR(no_thread_safety_analysis)
+
+class DV_CAPABILITY("mutex") TRWLock {
  public:
   TRWLock() = default;
   TRWLock(const TRWLock&) = delete;
   TRWLock& operator=(const TRWLock&) = delete;
 
   // REQUIRES: every BeginRead is paired with one EndRead on the same thread.
-  void BeginRead();
-  void EndRead();
+  void BeginRead() DV_ACQUIRE_SHARED() DV_NO_THREAD_SAFETY_ANALYSIS;
+  void EndRead() DV_RELEASE_SHARED() DV_NO_THREAD_SAFETY_ANALYSIS;
   // REQUIRES: the calling thread holds no read lock of this object unless it
   // also holds the write lock (a read-to-write upgrade would deadlock).
-  void BeginWrite();
-  void EndWrite();
+  void BeginWrite() DV_ACQUIRE() DV_NO_THREAD_SAFETY_ANALYSIS;
+  void EndWrite() DV_RELEASE() DV_NO_THREAD_SAFETY_ANALYSIS;
 
   // Whether the calling thread holds the write lock (for code that must not
   // tell other objects anything while it does).
   bool WriteHeldByMe();
 
   // Names for std::unique_lock / std::shared_lock.
-  void lock() { BeginWrite(); }
-  void unlock() { EndWrite(); }
-  void lock_shared() { BeginRead(); }
-  void unlock_shared() { EndRead(); }
+  void lock() DV_ACQUIRE() { BeginWrite(); }
+  void unlock() DV_RELEASE() { EndWrite(); }
+  void lock_shared() DV_ACQUIRE_SHARED() { BeginRead(); }
+  void unlock_shared() DV_RELEASE_SHARED() { EndRead(); }
 
  private:
   static constexpr uint32_t kWriterBit = 1u << 31;
@@ -67,10 +92,10 @@ class TRWLock {
 };
 
 // Scoped holds.
-class TReadGuard {
+class DV_SCOPED_CAPABILITY TReadGuard {
  public:
-  explicit TReadGuard(TRWLock& l) : l_(l) { l_.BeginRead(); }
-  ~TReadGuard() { l_.EndRead(); }
+  explicit TReadGuard(TRWLock& l) DV_ACQUIRE_SHARED(l) : l_(l) { l_.BeginRead(); }
+  ~TReadGuard() DV_RELEASE() { l_.EndRead(); }
   TReadGuard(const TReadGuard&) = delete;
   TReadGuard& operator=(const TReadGuard&) = delete;
 
@@ -78,10 +103,10 @@ class TReadGuard {
   TRWLock& l_;
 };
 
-class TWriteGuard {
+class DV_SCOPED_CAPABILITY TWriteGuard {
  public:
-  explicit TWriteGuard(TRWLock& l) : l_(l) { l_.BeginWrite(); }
-  ~TWriteGuard() { l_.EndWrite(); }
+  explicit TWriteGuard(TRWLock& l) DV_ACQUIRE(l) : l_(l) { l_.BeginWrite(); }
+  ~TWriteGuard() DV_RELEASE() { l_.EndWrite(); }
   TWriteGuard(const TWriteGuard&) = delete;
   TWriteGuard& operator=(const TWriteGuard&) = delete;
 

@@ -27,13 +27,21 @@
 // after a file without their lines is written.
 //
 // A seat's money move (buy-in, rebuy, leave, the close's refunds) is queued
-// to Accounts.db before the file shows it. Its commit carries the mark
+// to Accounts.db, and the file shows it only once the writer reports it
+// committed: until then the file on disk stays as it was. Its commit carries the mark
 // "~" + player + "=" + Before + "|" + After (what the file on disk shows for
 // him, what is due to him after the move); recovery pays After to a line
 // still showing Before and the line as it stands otherwise. The mark's drop
-// is queued once a file reflecting the move is written; a later file that
-// would show Before for him again first waits for that drop to commit (the
-// one wait left: no booking can make that file safe before the drop lands).
+// is queued once a file reflecting the move is written. A later file that
+// would show Before for him again (he lost back to it) must not land before
+// that drop: no booking can make it safe, recovery would read it as older
+// than the move. In both cases the table does not wait: the older file
+// stays on disk (a void back to an earlier point between hands, which every
+// booking since was marked against) and the rake of the hands meanwhile
+// stays in the house Ring account, booked only once a file carrying it is
+// written (BookDueRakes); the table's next step (ExecuteRebuys, at every
+// step of its waits) or the save between hands (TidyCrashFile) writes the
+// file once the writer caught up. Only the close, which may wait, waits.
 #include "server/ring/ring_files.h"
 
 #include <fcntl.h>
@@ -248,11 +256,15 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
   // or books it once when the booking was lost; TidyCrashFile saves again.
   std::erase_if(CrashRakes, [](const TCrashRake& r) { return r.Booked && AccountsManager.Committed(r.Seq); });
   for (const auto& r : CrashRakes) lines.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
-  GuardDroppingMarks(lines);
+  // The file on disk (CrashList) stays until the drop it waits for is
+  // committed; TidyCrashFile saves again between hands.
+  crashDeferred_ = FileMustWait(lines);
+  if (crashDeferred_) return;
   CrashList = std::move(lines);
   if (WriteCrashFile()) {
     SeatMarksWritten("");
     SyncCrashRakeMarks();
+    BookDueRakes();
   }
 }
 
@@ -261,7 +273,7 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
 void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney Delta, const std::string& File) {
   if (Delta == 0 || !Setting::CrashRecovery.bValue() || File.empty()) return;
   const std::string name = std::filesystem::path(File).filename().string();
-  TCrashSeatMark mark{Player, 0, 0, 0};
+  TCrashSeatMark mark{Player, 0, 0, 0, 0};
   auto pending = std::find_if(CrashSeatMarks.begin(), CrashSeatMarks.end(),
                               [&](const TCrashSeatMark& x) { return SameText(x.Player, Player); });
   if (pending != CrashSeatMarks.end()) {
@@ -287,26 +299,46 @@ bool TRingGame::CommitSeatMove(TMoneyMove& M, const std::string& Player, TMoney 
   const auto pending = CrashSeatMarks;
   const auto queued = CrashRakeMarks;
   MarkSeatMove(M, Player, Delta, File);
-  if (M.Commit()) return true;
+  if (M.Commit()) {
+    // The file shows the move only once this booking is committed.
+    const uint64_t seq = AccountsManager.QueuedSeq();
+    for (auto& m : CrashSeatMarks)
+      if (SameText(m.Player, Player)) m.BookSeq = seq;
+    return true;
+  }
   CrashSeatMarks = pending;
   CrashRakeMarks = queued;
   return false;
 }
 
-void TRingGame::GuardDroppingMarks(const TStringList& Lines) {
-  if (DroppingSeatMarks.empty()) return;
+bool TRingGame::FileMustWait(const TStringList& Lines) {
+  // A move the file would show before its booking is committed: a stop
+  // then would pay the line while the books never took the charge, or
+  // drop it while the refund was lost.
+  if (std::any_of(CrashSeatMarks.begin(), CrashSeatMarks.end(),
+                  [](const TCrashSeatMark& m) { return !AccountsManager.Committed(m.BookSeq); }))
+    return true;
+  return DropNotLanded(Lines);
+}
+
+bool TRingGame::DropNotLanded(const TStringList& Lines) {
+  if (DroppingSeatMarks.empty()) return false;
   std::erase_if(DroppingSeatMarks,
                 [](const TCrashSeatMark& m) { return m.Seq != 0 && AccountsManager.Committed(m.Seq); });
   for (const auto& m : DroppingSeatMarks) {
     TMoney shown = 0;
     for (size_t i = 0; i < Lines.Count(); ++i)
       if (SameText(Lines.NameView(i), m.Player)) shown += TextToCurr(Lines.ValueFromIndex(i), 0);
-    if (shown != m.Before) continue;
-    if (!AccountsManager.FlushAndWait(5000))
-      LogData.AddError("Crash marks of " + GameID() + " not confirmed dropped before its crash file was rewritten");
-    DroppingSeatMarks.clear();
-    return;
+    if (shown == m.Before) return true;
   }
+  return false;
+}
+
+void TRingGame::GuardDroppingMarks(const TStringList& Lines) {
+  if (!DropNotLanded(Lines)) return;
+  if (!AccountsManager.FlushAndWait(5000))
+    LogData.AddError("Crash marks of " + GameID() + " not confirmed dropped before its crash file was rewritten");
+  DroppingSeatMarks.clear();
 }
 
 void TRingGame::SeatMarksWritten(const std::string& Player) {
@@ -319,14 +351,50 @@ void TRingGame::SeatMarksWritten(const std::string& Player) {
 }
 
 void TRingGame::TidyCrashFile() {
-  if (std::any_of(CrashRakes.begin(), CrashRakes.end(),
-                  [](const TCrashRake& r) { return r.Booked && AccountsManager.Committed(r.Seq); }))
+  if (crashDeferred_ || std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) {
+        return r.Booked && AccountsManager.Committed(r.Seq);
+      }))
     SaveCrashList(0);
+}
+
+void TRingGame::RakeLegs(TMoneyMove& M, TMoney Rake) {
+  const bool primary = PrimaryCurrency();
+  const std::string id = GameID();
+  // Each leg with its own source: the Ring leg names the rake and the table
+  // ("Rake " + ID), the Rake leg the table alone.
+  if (!M.House(primary ? hbRing : hbRing2, -Rake, "Rake " + id) || !M.House(primary ? hbRake : hbRake2, Rake, id)) {
+    M.Cancel();
+    throw std::runtime_error("rake of " + CurrToText(Rake) + " refused");
+  }
+}
+
+bool TRingGame::BookCarriedRake(TCrashRake& R) {
+  TMoneyMove m;
+  RakeLegs(m, R.Amount);
+  // Its mark lands in the booking's own commit, so recovery books the
+  // carried line exactly once.
+  std::vector<std::string> marks = CrashRakeMarks;
+  marks.push_back(std::string(kCrashRakeLine) + " " + R.Hand);
+  m.SetCrashMarks(std::filesystem::path(CrashFileName()).filename().string(), marks);
+  R.Due = false;
+  if (!m.Commit()) return false;
+  R.Booked = true;
+  R.Seq = AccountsManager.QueuedSeq();
+  CrashRakeMarks = std::move(marks);
+  return true;
+}
+
+void TRingGame::BookDueRakes() {
+  bool booked = false;
+  for (auto& r : CrashRakes)
+    if (r.Due && !r.Booked) booked = BookCarriedRake(r) || booked;
+  // Nobody left at the table: the file would hold the rakes alone.
+  if (booked && CrashList.Count() == CrashRakes.size()) SaveCrashList(0);
 }
 
 void TRingGame::SaveHandCrashList(TMoney PendingRake) {
   if (PendingRake > 0 && Setting::CrashRecovery.bValue() && !CrashFileName().empty())
-    CrashRakes.push_back({Hand.HandNumber, PendingRake, false, 0});
+    CrashRakes.push_back({Hand.HandNumber, PendingRake, false, 0, false});
   SaveCrashList(0);
 }
 
@@ -400,6 +468,10 @@ void TRingGame::DropCrashLine(const std::string& Player) {
 }
 
 void TRingGame::DeleteCrashFile() {
+  // Rakes asked for while the file was held back are booked now: the
+  // close's refunds carry their marks, so the older file pays nobody twice.
+  for (auto& r : CrashRakes)
+    if (r.Due && !r.Booked) BookCarriedRake(r);
   CrashList.Clear();
   // A rake booked moments ago stays in a file of its own until its booking
   // is committed (recovery books such a line once, by its mark): the table

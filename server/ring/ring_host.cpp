@@ -135,34 +135,21 @@ void TRingGame::HandFinished() {
 
 void TRingGame::BookRake(TMoney Rake) {
   if (Rake <= 0) return;
-  const bool primary = PrimaryCurrency();
-  const std::string id = GameID();
-  // One booking, each leg with its own source: the Ring leg names the rake
-  // and the table ("Rake " + ID), the Rake leg the table alone.
-  TMoneyMove m;
-  if (!m.House(primary ? hbRing : hbRing2, -Rake, "Rake " + id) || !m.House(primary ? hbRake : hbRake2, Rake, id)) {
-    m.Cancel();
-    throw std::runtime_error("rake of " + CurrToText(Rake) + " refused");
-  }
-  // The crash list saved after the hand carries this rake: its mark lands
-  // in the booking's own commit, so recovery books it exactly once.
+  // The crash list saved after the hand carries this rake: it is booked
+  // with its mark once that list is on disk (now, or by the save that
+  // writes it).
   TCrashRake* carried = nullptr;
   for (auto& r : CrashRakes)
     if (!r.Booked && r.Hand == Hand.HandNumber && r.Amount == Rake) carried = &r;
   if (carried) {
-    std::vector<std::string> marks = CrashRakeMarks;
-    marks.push_back(std::string(kCrashRakeLine) + " " + carried->Hand);
-    m.SetCrashMarks(std::filesystem::path(CrashFileName()).filename().string(), marks);
-    if (m.Commit()) {
-      carried->Booked = true;
-      carried->Seq = AccountsManager.QueuedSeq();
-      CrashRakeMarks = std::move(marks);
-    }
-    // Nobody left at the table: the file would hold the rake alone.
-    if (CrashList.Count() == CrashRakes.size()) SaveCrashList(0);
-  } else if (!m.Commit()) {
-    LogData.AddError("Rake " + CurrToText(Rake) + " of " + id + " not booked: Accounts.db takes no booking");
+    carried->Due = true;
+    if (!crashDeferred_) BookDueRakes();
+    return;
   }
+  TMoneyMove m;
+  RakeLegs(m, Rake);
+  if (!m.Commit())
+    LogData.AddError("Rake " + CurrToText(Rake) + " of " + GameID() + " not booked: Accounts.db takes no booking");
 }
 
 // ---- Packets ----------------------------------------------------------------------------

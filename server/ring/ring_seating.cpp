@@ -465,6 +465,9 @@ void TRingGame::ProcessAddChips(const std::string& Player, const std::string& Am
 }
 
 void TRingGame::ExecuteRebuys() {
+  // Every step of every wait: a crash file held back for the accounts
+  // writer is written as soon as it caught up, also in the middle of a hand.
+  if (crashDeferred_) SaveCrashList(0);
   const int seats = Seats();
   // Runs at every step of every wait: the settings are read (each under the
   // lock) only once a seat out of the hand has a rebuy to carry out.

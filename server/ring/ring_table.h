@@ -85,7 +85,14 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
 #define DV_RING_INT(N) int N() const; void Set##N(int Value);
 #define DV_RING_MONEY(N) TMoney N() const; void Set##N(TMoney Value);
 #define DV_RING_TEXT(N) std::string N() const; void Set##N(const std::string& Value);
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"  // some override the host's
+#endif
 #include "server/ring/ring_table_props.inc"
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 #undef DV_RING_BOOL
 #undef DV_RING_INT
 #undef DV_RING_MONEY
@@ -359,7 +366,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void WaitWake(int64_t Ms);
   bool Idle() const;  // nobody seated and nothing queued
   void ThreadBody();
-  void BuildTablePacketLocked();
+  void BuildTablePacketLocked() DV_REQUIRES(Lock);
   // The table packet: marked out of date by SetTablePacket, built on the
   // table's thread when read (tablePacket_; served at every step of the
   // table's waits and passes).
@@ -369,41 +376,41 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   bool Watched() const;        // a session has the table open
 
   // ---- Guarded by Lock. ----
-  bool FAllowDupeIPs = false, FAllowStraddle = false, FAnteAll = false, FAutoStart = true, FBankSync = false,
+  DV_GUARDED_BY(Lock) bool FAllowDupeIPs = false, FAllowStraddle = false, FAnteAll = false, FAutoStart = true, FBankSync = false,
        FPrimaryCurrency = false, FPrivateGame = false, FRunItTwice = false, FSitoutRelaxed = false,
        FSuspendChatAllIn = false;
-  TMoney FAnte = 0, FBigBet = 0, FBigBlind = 0, FBringIn = 0, FBuyInDef = 0, FBuyInMax = 0, FBuyInMin = 0,
+  DV_GUARDED_BY(Lock) TMoney FAnte = 0, FBigBet = 0, FBigBlind = 0, FBringIn = 0, FBuyInDef = 0, FBuyInMax = 0, FBuyInMin = 0,
          FCapLimit = 0, FSmallBet = 0, FSmallBlind = 0, FSmallestChip = 0;
-  int FBankClock = 0, FBankReset = 0, FDisconBank = 0, FMixedHands = 0, FRatholeMinutes = 0,
+  DV_GUARDED_BY(Lock) int FBankClock = 0, FBankReset = 0, FDisconBank = 0, FMixedHands = 0, FRatholeMinutes = 0,
       FSitoutMinutes = 0, FStartCode = 0, FStartMin = 0, FTurnClock = 0, FTurnWarning = 0;
-  std::string FCreator, FDescription, FGameID, FGameType, FMixedList, FNote, FPassword, FPermObserverChat,
+  DV_GUARDED_BY(Lock) std::string FCreator, FDescription, FGameID, FGameType, FMixedList, FNote, FPassword, FPermObserverChat,
       FPermPlayerChat, FPermObserve, FPermPlay, FPermVisible, FTableColorOff, FTableColorOn, FTableGraphic;
-  TRakeArray FRakePercent, FRakeCap;
+  DV_GUARDED_BY(Lock) TRakeArray FRakePercent, FRakeCap;
   // Written under Lock; read without it too (every 10 ms step of a hand asks
   // for the status, the seat count and the queue), as atomics.
   std::atomic<TRingStatus> FGameStatus{rsClosed};
-  std::string FGraphicID, FHHDate;
-  THandHistoryFile hhFile_;
-  bool FPauseAfter = false;
-  int FGameListIndex = 0;
-  std::vector<std::string> GameList;
+  DV_GUARDED_BY(Lock) std::string FGraphicID, FHHDate;
+  DV_GUARDED_BY(Lock) THandHistoryFile hhFile_;
+  DV_GUARDED_BY(Lock) bool FPauseAfter = false;
+  DV_GUARDED_BY(Lock) int FGameListIndex = 0;
+  DV_GUARDED_BY(Lock) std::vector<std::string> GameList;
   std::atomic<int> FSeats{10};
-  std::deque<std::string> GameQueue;
+  DV_GUARDED_BY(Lock) std::deque<std::string> GameQueue;
   std::atomic<size_t> queued_{0};  // GameQueue.size()
-  bool queueDropNoted_ = false;
-  TStringList Waiting;
-  TRatholeList RatholeList;
-  TStringList TablePacketList, PlayerPacketList, PlayerInfoList, WaitPacketList, BalancePacketList;
-  std::array<TStringList, 6> LobbyPacketList;
+  DV_GUARDED_BY(Lock) bool queueDropNoted_ = false;
+  DV_GUARDED_BY(Lock) TStringList Waiting;
+  DV_GUARDED_BY(Lock) TRatholeList RatholeList;
+  DV_GUARDED_BY(Lock) TStringList TablePacketList, PlayerPacketList, PlayerInfoList, WaitPacketList, BalancePacketList;
+  DV_GUARDED_BY(Lock) std::array<TStringList, 6> LobbyPacketList;
   struct TSeatView {
     std::string Player, IP;
     TRingSeatStatus Status = ssEmpty;
     bool Straddle = false;
   };
-  std::array<TSeatView, kMaxSeats + 1> seatView_;
-  std::string handNumberView_;
-  std::string CrashFile;
-  TMoney FMinChip = WholeMoney(1);
+  DV_GUARDED_BY(Lock) std::array<TSeatView, kMaxSeats + 1> seatView_;
+  DV_GUARDED_BY(Lock) std::string handNumberView_;
+  DV_GUARDED_BY(Lock) std::string CrashFile;
+  DV_GUARDED_BY(Lock) TMoney FMinChip = WholeMoney(1);
 
   // ---- Table thread only. ----
   TStringList CrashList;
@@ -419,6 +426,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
     TMoney Amount = 0;
     bool Booked = false;
     uint64_t Seq = 0;
+    bool Due = false;  // BookRake asked while the file carrying it was not yet on disk
   };
   std::vector<TCrashRake> CrashRakes;
   std::vector<std::string> CrashRakeMarks;  // the file's marks (rakes and seats) as last queued
@@ -433,6 +441,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
     std::string Player;
     TMoney Before = 0, After = 0;
     uint64_t Seq = 0;  // dropping: the writer's number of the queued drop (0: not queued yet)
+    uint64_t BookSeq = 0;  // pending: the writer's number of the latest booking carrying it
   };
   std::vector<TCrashSeatMark> CrashSeatMarks;    // pending: the file does not show them yet
   std::vector<TCrashSeatMark> DroppingSeatMarks;  // reflected on disk, drop maybe not committed
@@ -451,6 +460,19 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // The file about to be written holds Lines: a dropping mark whose player
   // would show his Before again waits for the writer first.
   void GuardDroppingMarks(const TStringList& Lines);
+  // Whether a file of Lines would show a player's Before while the drop of
+  // his mark is not yet committed (the file must not land yet).
+  bool DropNotLanded(const TStringList& Lines);
+  // DropNotLanded, or a pending mark's booking not yet committed.
+  bool FileMustWait(const TStringList& Lines);
+  // The last save kept the older file on disk (FileMustWait).
+  bool crashDeferred_ = false;
+  // The rake's two legs (house Ring to Rake) into M; throws when refused.
+  void RakeLegs(TMoneyMove& M, TMoney Rake);
+  // Books a carried rake with its mark; false when Accounts.db took no booking.
+  bool BookCarriedRake(TCrashRake& R);
+  // Books the carried rakes BookRake asked for, once the file carries them.
+  void BookDueRakes();
   // A file reflecting the pending marks (of Player alone when not empty) is on disk.
   void SeatMarksWritten(const std::string& Player);
   // Queues the marks of the booked rakes still carried, when they changed;
@@ -479,8 +501,8 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // them, until that thread's next line takes them in before its own, under
   // the same hold of Lock as the file writes, so the cached hand is the
   // file's block. Lines between hands are not cached.
-  std::string foreignLines_;                 // guarded by Lock
-  bool cachingHand_ = false;                 // guarded by Lock
+  DV_GUARDED_BY(Lock) std::string foreignLines_;
+  DV_GUARDED_BY(Lock) bool cachingHand_ = false;
   std::atomic<bool> foreignPending_{false};  // foreignLines_ not empty
   std::atomic<bool> threadRunning_{false};
   // TablePacketList's build on read.

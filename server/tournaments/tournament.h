@@ -88,7 +88,7 @@ class TTournament : public TTournamentIntf {
   bool CompareSetGameStatus(TTrnyStatus Expected, TTrnyStatus Value);
 
   // The lock of every field (for the run code's larger steps).
-  TRWLock& TrnyLock() const { return Lock; }
+  TRWLock& TrnyLock() const DV_RETURN_CAPABILITY(Lock) { return Lock; }
 
   // ---- Command queue (table-command texts for the tournament's thread).
   // Appends under the write lock; beyond kMaxGameQueue commands the command
@@ -168,9 +168,9 @@ class TTournament : public TTournamentIntf {
   // its whole rebuild; what it tells consoles, sessions and the lobby lists
   // is queued as a notice and sent by FlushNotices after the lock.
   // TakeLock false: the caller holds the write lock already.
-  void SetInfoPacket(bool TakeLock);
+  void SetInfoPacket(bool TakeLock) DV_NO_THREAD_SAFETY_ANALYSIS;  // a lock taken on request
   void SetPlayerPacket();
-  void SetWaitPacket(bool TakeLock);
+  void SetWaitPacket(bool TakeLock) DV_NO_THREAD_SAFETY_ANALYSIS;
   // SetLobbyPacket, SetPlayerPacket, SetWaitPacket(true); not the TableInfo.
   void UpdatePackets();
   // Copies of the console and API lists (Name=Value lines, plain values).
@@ -210,7 +210,7 @@ class TTournament : public TTournamentIntf {
   // ---- Prizes, payouts and files (tourney_prizes.cpp, tourney_results.cpp,
   // tourney_crash_files.cpp).
   // TakeLock false: the caller holds the write lock.
-  void CalcPrizePool(bool TakeLock);
+  void CalcPrizePool(bool TakeLock) DV_NO_THREAD_SAFETY_ANALYSIS;
   // One rebuy / add-on while its period is open; false when closed.
   bool AddRebuy();
   bool AddAddOn();
@@ -227,6 +227,13 @@ class TTournament : public TTournamentIntf {
   void SaveCrashRunList();
   // Deletes the TRun file (in order with the rewrites).
   void DeleteCrashRunFile();
+  // Writes the newest waiting rewrite of each file whose bookings are
+  // committed (the tournament's thread, at each pass of its queue; never
+  // waits).
+  void TidyCrashFiles();
+  // The close's last word on the files: waits a bounded time for the
+  // bookings behind a waiting rewrite, writes it, or logs the file kept.
+  void FinishCrashFiles();
   // The final-table graphic switch once late registration ends (or payouts
   // start): clears FinalAfterLate and gives the first active table the
   // final-table graphic. REQUIRES: the write lock.
@@ -283,19 +290,19 @@ class TTournament : public TTournamentIntf {
   bool ICMChopCalc(const std::string& TableID, std::vector<TTourneyPlayer*>& SeatList);
 
   // ---- Working fields, guarded by Lock (see the header note).
-  std::vector<TMoney> Antes;
-  std::vector<TTourneyTable*> ActiveTables;  // not owning; held by Table
-  std::vector<TMoney> BigBlinds;
-  TMoney ChopChips = 0;
-  int32_t ChopCount = 0;
-  TMoney ChopPool = 0;
-  TMoney ChopRemaining = 0;
-  std::string CrashRegFile;
-  std::string CrashRunFile;
-  TStringList CrashRegList;
+  std::vector<TMoney> Antes DV_GUARDED_BY(Lock);
+  std::vector<TTourneyTable*> ActiveTables DV_GUARDED_BY(Lock);  // not owning; held by Table
+  std::vector<TMoney> BigBlinds DV_GUARDED_BY(Lock);
+  TMoney ChopChips DV_GUARDED_BY(Lock) = 0;
+  int32_t ChopCount DV_GUARDED_BY(Lock) = 0;
+  TMoney ChopPool DV_GUARDED_BY(Lock) = 0;
+  TMoney ChopRemaining DV_GUARDED_BY(Lock) = 0;
+  std::string CrashRegFile DV_GUARDED_BY(Lock);
+  std::string CrashRunFile DV_GUARDED_BY(Lock);
+  TStringList CrashRegList DV_GUARDED_BY(Lock);
   // CrashRegList changed and the TReg file not yet rewritten: a burst of
   // queued registrations rewrites it once, at the burst's last command.
-  bool CrashRegPending = false;
+  bool CrashRegPending DV_GUARDED_BY(Lock) = false;
   // What registration bookings changed since the TReg file was last
   // rewritten, one mark per player ("+" + his TReg line: charged; "-" +
   // his name: refunded), each with the rewrite number current at the
@@ -304,7 +311,7 @@ class TTournament : public TTournamentIntf {
   // SetCrashMarks), so a stop between a booking's commit and the rewrite is
   // settled by crash recovery exactly once; a mark goes once a later
   // rewrite is on disk.
-  std::vector<std::pair<std::string, uint64_t>> RegCrashMarks;
+  std::vector<std::pair<std::string, uint64_t>> RegCrashMarks DV_GUARDED_BY(Lock);
   // The TRun file's marks are its whole state instead (kCrashStateMark,
   // crash_recovery.h): every booking of a running tournament carries the
   // line of every player still owed something, as the books stand after it,
@@ -332,7 +339,7 @@ class TTournament : public TTournamentIntf {
   void MarkEntrantsRunning();
   // Player's TRun line with the given share (plus his unpaid bounties).
   // REQUIRES: the lock.
-  std::string CrashRunLine(const TTourneyPlayer& P, TMoney Share) const;
+  std::string CrashRunLine(const TTourneyPlayer& P, TMoney Share) const DV_REQUIRES_SHARED(Lock);
   // The TRun state into Move: a line for every listed player except those
   // Extra marks "-" + name (paid out by Move), and the "+" lines of Extra
   // for entrants not listed yet. REQUIRES: the write lock, held since the
@@ -342,37 +349,37 @@ class TTournament : public TTournamentIntf {
   void SetRunStateLines(TMoneyMove& Move, const std::vector<std::string>& Lines);
   // Lines of finished players whose payment Accounts.db did not take: every
   // later TRun state keeps them for the next start to pay.
-  std::vector<std::string> KeptRunLines;  // guarded by Lock
+  std::vector<std::string> KeptRunLines DV_GUARDED_BY(Lock);
 
-  std::vector<std::unique_ptr<TTourneyPlayer>> FinishedList;
-  TStringList GameList;
-  int32_t GameListIndex = 0;
-  std::deque<std::string> GameQueue;
+  std::vector<std::unique_ptr<TTourneyPlayer>> FinishedList DV_GUARDED_BY(Lock);
+  TStringList GameList DV_GUARDED_BY(Lock);
+  int32_t GameListIndex DV_GUARDED_BY(Lock) = 0;
+  std::deque<std::string> GameQueue DV_GUARDED_BY(Lock);
   std::jthread GameThread;
-  std::array<TStringList, 6> InfoPacket;
-  std::array<TStringList, 6> LobbyPacket;
-  int32_t MaxLevel = 0;
-  TMoney MinPrize = 0;
-  std::vector<std::unique_ptr<TTourneyPlayer>> PlayerList;
-  TStringList PlayerInfo;
-  TStringList PlayerPacket;
-  TStringList PlayerRank;
-  int32_t PreviousTickets = 0;
-  TMoney PrizePool = 0;
-  int32_t PrizePlaces = 0;
-  std::array<TMoney, kMaxPrizePlaces + 1> Prizes{};  // 1..1000
-  std::vector<TMoney> SmallBlinds;
-  TStringList StatusInfo;
-  std::array<TTourneyTableHandle, kMaxTables + 1> Table;  // 1..100
-  int32_t Tables = 0;
-  TStringList TicketPlayers;  // sorted without case, duplicates ignored
-  TStringList TicketPrizes;
-  TStringList Waiting;  // name=vote|lang
-  TStringList WaitPacket;
+  std::array<TStringList, 6> InfoPacket DV_GUARDED_BY(Lock);
+  std::array<TStringList, 6> LobbyPacket DV_GUARDED_BY(Lock);
+  int32_t MaxLevel DV_GUARDED_BY(Lock) = 0;
+  TMoney MinPrize DV_GUARDED_BY(Lock) = 0;
+  std::vector<std::unique_ptr<TTourneyPlayer>> PlayerList DV_GUARDED_BY(Lock);
+  TStringList PlayerInfo DV_GUARDED_BY(Lock);
+  TStringList PlayerPacket DV_GUARDED_BY(Lock);
+  TStringList PlayerRank DV_GUARDED_BY(Lock);
+  int32_t PreviousTickets DV_GUARDED_BY(Lock) = 0;
+  TMoney PrizePool DV_GUARDED_BY(Lock) = 0;
+  int32_t PrizePlaces DV_GUARDED_BY(Lock) = 0;
+  std::array<TMoney, kMaxPrizePlaces + 1> Prizes DV_GUARDED_BY(Lock){};  // 1..1000
+  std::vector<TMoney> SmallBlinds DV_GUARDED_BY(Lock);
+  TStringList StatusInfo DV_GUARDED_BY(Lock);
+  std::array<TTourneyTableHandle, kMaxTables + 1> Table DV_GUARDED_BY(Lock);  // 1..100
+  int32_t Tables DV_GUARDED_BY(Lock) = 0;
+  TStringList TicketPlayers DV_GUARDED_BY(Lock);  // sorted without case, duplicates ignored
+  TStringList TicketPrizes DV_GUARDED_BY(Lock);
+  TStringList Waiting DV_GUARDED_BY(Lock);  // name=vote|lang
+  TStringList WaitPacket DV_GUARDED_BY(Lock);
 
   // Adds a name to TicketPlayers in its sorted place unless present.
   // REQUIRES: the write lock.
-  void AddTicketPlayer(std::string_view Name);
+  void AddTicketPlayer(std::string_view Name) DV_REQUIRES(Lock);
 
  protected:
   // The player-list rebuild's writers of the read-only stack figures.
@@ -389,7 +396,7 @@ class TTournament : public TTournamentIntf {
 #define DV_TRNY_MIRROR_RO(Type, Name)
 #define DV_TRNY_MIRROR_AVRW(Type, Name) std::atomic<Type> F##Name##Mirror{Type{}};
 #define DV_TRNY_FIELD(Kind, Type, Name) \
-  Type F##Name{};                       \
+  Type F##Name DV_GUARDED_BY(Lock){};   \
   DV_TRNY_MIRROR_##Kind(Type, Name)
   DV_TRNY_PROPS(DV_TRNY_FIELD)
 #undef DV_TRNY_FIELD
@@ -403,13 +410,13 @@ class TTournament : public TTournamentIntf {
   // Queues the consoles' grid row of a changed status (no lock held).
   void StatusShown();
   // Stores GameStatus and its mirror; Lock held for writing.
-  void StoreGameStatus(TTrnyStatus Value) {
+  void StoreGameStatus(TTrnyStatus Value) DV_REQUIRES(Lock) {
     FGameStatus = Value;
     FGameStatusMirror.store(Value, std::memory_order_release);
   }
-  bool queueDropLogged_ = false;  // guarded by Lock
-  bool threadAlive_ = false;      // guarded by Lock
-  std::string runStartText_;      // guarded by Lock: the run's start time text
+  bool queueDropLogged_ DV_GUARDED_BY(Lock) = false;
+  bool threadAlive_ DV_GUARDED_BY(Lock) = false;
+  std::string runStartText_ DV_GUARDED_BY(Lock);  // the run's start time text
   // The error path of the thread body (logs, TourneyError, the run settled).
   void RunFailed(const std::string& Message);
   // Stops every table's thread and waits up to 10 s for them; tables 2..
@@ -417,24 +424,35 @@ class TTournament : public TTournamentIntf {
   void StopRunTables();
   // The run's wake-up: signalled by SignalRun, waited on by WaitRun.
   TWakeSignal wake_;
-  std::vector<std::function<void()>> notices_;  // guarded by Lock
+  std::vector<std::function<void()>> notices_ DV_GUARDED_BY(Lock);
   std::recursive_mutex noticeRun_;  // held while notices run; never taken under Lock
   // Crash-file rewrites: each takes a number under Lock when its lines are
   // built; the file work runs under crashWrite_ (never held while taking
   // Lock) and skips a rewrite older than the one already on disk.
-  uint64_t regBuilt_ = 0, runBuilt_ = 0;      // guarded by Lock
+  DV_GUARDED_BY(Lock) uint64_t regBuilt_ = 0, runBuilt_ = 0;
   uint64_t regWritten_ = 0, runWritten_ = 0;  // guarded by crashWrite_
   std::mutex crashWrite_;
   // The equal share of the prize money and bounties still to pay among the
   // players in, cut to the prize unit. REQUIRES: the lock.
-  TMoney UnpaidShare() const;
+  TMoney UnpaidShare() const DV_REQUIRES_SHARED(Lock);
   // The same as if the players named in Out were no longer listed.
-  TMoney UnpaidShareWithout(const std::vector<std::string>& Out) const;
+  TMoney UnpaidShareWithout(const std::vector<std::string>& Out) const DV_REQUIRES_SHARED(Lock);
   // The TRun state last set was empty (nobody owed): the marks may go with the file.
-  bool runStateEmpty_ = false;  // guarded by Lock
+  bool runStateEmpty_ DV_GUARDED_BY(Lock) = false;
   // Answers whether this rewrite reached the disk (false: failed, or a
   // later one was there first).
-  bool WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines);
+  // Seq: the accounts writer's number of the last booking the lines show
+  // (the rewrite waits in crashPending_ until it is committed).
+  bool WriteCrashList(bool Run, uint64_t Number, const std::string& Path, const std::vector<std::string>& Lines,
+                      uint64_t Seq);
+  // Rewrites built before their bookings were committed, oldest first.
+  struct TPendingRewrite {
+    bool Run = false;
+    uint64_t Number = 0, Seq = 0;
+    std::string Path;
+    std::vector<std::string> Lines;
+  };
+  std::vector<TPendingRewrite> crashPending_;  // guarded by crashWrite_
   // Drops the marks that the TReg (Run: TRun) rewrite Number on disk made
   // needless. Takes the write lock.
   void PruneCrashMarks(bool Run, uint64_t Number);

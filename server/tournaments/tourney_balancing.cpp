@@ -27,18 +27,18 @@ thread_local std::vector<std::pair<int, TTourneyTable*>> tSortBuffer;
 
 int Count(const TTourneyTable* Table) { return Table->Players(false); }
 
-void RemoveActive(TTournament& T, TTourneyTable* Table) {
+void RemoveActive(TTournament& T, TTourneyTable* Table) DV_REQUIRES(T.TrnyLock()) {
   auto& a = T.ActiveTables;
   a.erase(std::remove(a.begin(), a.end(), Table), a.end());
 }
 
-bool IsActive(const TTournament& T, const TTourneyTable* Table) {
+bool IsActive(const TTournament& T, const TTourneyTable* Table) DV_REQUIRES_SHARED(T.TrnyLock()) {
   return std::find(T.ActiveTables.begin(), T.ActiveTables.end(), Table) != T.ActiveTables.end();
 }
 
 // Gives the final table its graphic, or leaves it to the end of late
 // registration. REQUIRES: the write lock.
-void FinalTableGraphic(TTournament& T) {
+void FinalTableGraphic(TTournament& T) DV_REQUIRES(T.TrnyLock()) {
   if (T.ActiveTables.size() != 1) return;
   if (T.LateRegPeriod()) {
     T.SetFinalAfterLate(true);
@@ -53,7 +53,7 @@ void FinalTableGraphic(TTournament& T) {
 }
 
 // Moves P from Table to the shortest active table. REQUIRES: the write lock.
-void MoveToShortest(TTournament& T, TTourneyTable& Table, TTourneyPlayer* P) {
+void MoveToShortest(TTournament& T, TTourneyTable& Table, TTourneyPlayer* P) DV_REQUIRES(T.TrnyLock()) {
   TTourneyTable* dest = T.ActiveTables.back();
   if (P->SeatNum > 0) Table.ClearSeat(P->SeatNum);
   P->TableLast = P->TableNum;
@@ -65,7 +65,7 @@ void MoveToShortest(TTournament& T, TTourneyTable& Table, TTourneyPlayer* P) {
 
 // Moves an entrant from PlayerList to the end of FinishedList and tells his
 // session he no longer sits here. REQUIRES: the write lock.
-void MoveToFinished(TTournament& T, TTourneyPlayer* P) {
+void MoveToFinished(TTournament& T, TTourneyPlayer* P) DV_REQUIRES(T.TrnyLock()) {
   auto it = std::find_if(T.PlayerList.begin(), T.PlayerList.end(), [P](const auto& u) { return u.get() == P; });
   if (it == T.PlayerList.end()) return;
   T.FinishedList.push_back(std::move(*it));

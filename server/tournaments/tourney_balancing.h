@@ -13,10 +13,10 @@
 
 #include <vector>
 
+#include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_player.h"
 #include "server/tournaments/tourney_table.h"
 
-class TTournament;
 
 // Orders. CompareTables: more players (seated plus queued) first, then lower
 // table number. ComparePlayerRank: more LastChips first, then name without
@@ -27,20 +27,20 @@ bool ComparePlayerRank(const TTourneyPlayer& A, const TTourneyPlayer& B);
 bool CompareFinishOrder(const TTourneyPlayer& A, const TTourneyPlayer& B);
 
 // Re-sorts ActiveTables / PlayerList. REQUIRES: the write lock.
-void SortTables(TTournament& T);
-void SortPlayerList(TTournament& T);
+void SortTables(TTournament& T) DV_REQUIRES(T.TrnyLock());
+void SortPlayerList(TTournament& T) DV_REQUIRES(T.TrnyLock());
 
 // Whether a late entry has a table (the shortest active one has a free seat,
 // counting queued players, or a slot can be opened or revived).
 // REQUIRES: the write lock.
-bool LateEntryHasTable(TTournament& T);
+bool LateEntryHasTable(TTournament& T) DV_REQUIRES(T.TrnyLock());
 // The late entry's table: the shortest active table, or, when it is full,
 // the first table slot not in play (a new table is made and started there).
 // nullptr when none. REQUIRES: the write lock.
-TTourneyTable* OpenLateEntryTable(TTournament& T);
+TTourneyTable* OpenLateEntryTable(TTournament& T) DV_REQUIRES(T.TrnyLock());
 // ICMChopOK set and the first active table's offer refreshed when a chop is
 // possible now. REQUIRES: the write lock.
-void OfferICMChop(TTournament& T);
+void OfferICMChop(TTournament& T) DV_REQUIRES(T.TrnyLock());
 
 void BalanceTables(TTournament& T, TTourneyTable& Table, std::vector<TTourneyPlayer*>& SeatList);
 void NextRound(TTournament& T, TTourneyTable& TTab, TTourneyPlayer& Seat);

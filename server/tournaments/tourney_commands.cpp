@@ -61,4 +61,5 @@ void TTournament::ServeQueue() {
     n = GameQueue.size();
   }
   while (n-- > 0 && !QueueEmpty()) ProcessPacket();
+  TidyCrashFiles();
 }

@@ -4,8 +4,11 @@
 // A rewrite builds its lines under the tournament's lock, numbered, and
 // writes them under the tournament's crash-file mutex, which is never held
 // while the lock is taken; a rewrite older than the one on disk is dropped,
-// so two rewrites never land out of order. A caller that does not hold the
-// tournament's lock does the file work outside it. With CrashRecovery off, a
+// so two rewrites never land out of order. A rewrite whose bookings the
+// accounts writer has not yet committed waits for them in memory, never on
+// a table's or the tournament's thread: the next pass of the tournament's
+// queue writes it. A caller that does not hold the tournament's lock does
+// the file work outside it. With CrashRecovery off, a
 // save removes the file: stale lines left behind would be refunded a second
 // time by a later start.
 #include "server/tournaments/tourney_crash_files.h"
@@ -60,7 +63,10 @@ bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lin
 }
 
 namespace {
-constexpr int kCrashFlushMs = 5000;
+// The close's bound for the bookings behind a last rewrite.
+constexpr int kCloseFlushMs = 5000;
+// Rewrites of one file kept waiting for the writer.
+constexpr long kMaxPendingRewrites = 16;
 }  // namespace
 
 std::function<void(const std::string& Path)>& CrashRewriteHook() {
@@ -69,18 +75,28 @@ std::function<void(const std::string& Path)>& CrashRewriteHook() {
 }
 
 bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& Path,
-                                 const std::vector<std::string>& Lines) {
+                                 const std::vector<std::string>& Lines, uint64_t Seq) {
   if (Path.empty()) return false;
-  // The TReg file's money moves are written behind: it is rewritten only
-  // once they are in Accounts.db, so a crash never leaves a line promising
-  // back money whose charge was lost with the crash (the restart would pay
-  // it twice), nor a removed line whose refund was lost. The TRun file needs
-  // no wait: its marks carry the whole state with every booking.
-  // (Without Accounts.db open at all, as in the tools, there is nothing to wait for.)
-  if (!Run && !AccountsManager.FlushAndWait(kCrashFlushMs) &&
-      (AccountsManager.DBReady() || !AccountsManager.FatalError().empty())) {
-    // Kept as it is: with its marks it still pays exactly what was committed.
-    LogData.AddError("Crash file " + Path + " kept: the bookings behind its rewrite are not known written");
+  // The money moves are written behind: a file shows them only once they
+  // are in Accounts.db, so a stop never leaves a line promising back money
+  // whose charge was lost with it (the restart would pay it twice), nor a
+  // removed line whose refund was lost. Until then the file on disk, older,
+  // stays: the marks committed with those moves settle them (the TRun marks
+  // carry the whole state; before the first of them lands, the entrants are
+  // still the TReg file's). The rewrite waits in memory and the thread goes
+  // on (TidyCrashFiles). (Without Accounts.db open at all, as in the tools,
+  // nothing is queued and everything counts as committed.)
+  if (!AccountsManager.Committed(Seq)) {
+    std::lock_guard order(crashWrite_);
+    if (Number <= (Run ? runWritten_ : regWritten_)) return false;
+    crashPending_.push_back({Run, Number, Seq, Path, Lines});
+    // A writer held for long keeps only the newest few: the oldest would
+    // land first, but any of them is whole, and the writer commits its
+    // backlog at once when it is free again.
+    if (std::count_if(crashPending_.begin(), crashPending_.end(),
+                      [&](const TPendingRewrite& p) { return p.Run == Run; }) > kMaxPendingRewrites)
+      crashPending_.erase(std::find_if(crashPending_.begin(), crashPending_.end(),
+                                       [&](const TPendingRewrite& p) { return p.Run == Run; }));
     return false;
   }
   if (auto& hook = CrashRewriteHook()) hook(Path);
@@ -88,12 +104,51 @@ bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& P
   uint64_t& written = Run ? runWritten_ : regWritten_;
   if (Number <= written) return false;  // a later rewrite is on disk already
   written = Number;
+  std::erase_if(crashPending_, [&](const TPendingRewrite& p) { return p.Run == Run && p.Number <= Number; });
   if (!Lines.empty()) return WriteCrashFile(Path, Lines);
   const bool gone = ::remove(Path.c_str()) == 0 || errno == ENOENT;
   if (!gone) LogData.AddError("Error (" + std::string(std::strerror(errno)) + ") saving crash list: " + Path);
   return gone;
 }
 
+void TTournament::TidyCrashFiles() {
+  // The TRun file first, as at the start.
+  for (const bool run : {true, false}) {
+    TPendingRewrite due;
+    {
+      std::lock_guard order(crashWrite_);
+      auto newest = std::find_if(crashPending_.rbegin(), crashPending_.rend(), [&](const TPendingRewrite& p) {
+        return p.Run == run && AccountsManager.Committed(p.Seq);
+      });
+      if (newest == crashPending_.rend()) continue;
+      due = *newest;
+    }
+    if (!WriteCrashList(run, due.Number, due.Path, due.Lines, due.Seq)) continue;
+    if (!run)
+      PruneCrashMarks(false, due.Number);
+    else if (due.Lines.empty())
+      DropRunStateWhenEmpty();
+  }
+}
+
+void TTournament::FinishCrashFiles() {
+  {
+    std::lock_guard order(crashWrite_);
+    if (crashPending_.empty()) return;
+  }
+  // The close may wait: no table plays any more.
+  AccountsManager.FlushAndWait(kCloseFlushMs);
+  TidyCrashFiles();
+  std::lock_guard order(crashWrite_);
+  for (const bool run : {false, true}) {
+    auto last = std::find_if(crashPending_.rbegin(), crashPending_.rend(),
+                             [&](const TPendingRewrite& p) { return p.Run == run; });
+    // Kept as it is: with its marks it still pays exactly what was committed.
+    if (last != crashPending_.rend())
+      LogData.AddError("Crash file " + last->Path + " kept: the bookings behind its rewrite are not known written");
+  }
+  crashPending_.clear();
+}
 
 void TTournament::SetCrashMarks(bool Run, TMoneyMove& Move,
                                 const std::vector<std::pair<std::string, std::string>>& Marks) {
@@ -125,7 +180,8 @@ void TTournament::SetRunState(TMoneyMove& Move, const std::vector<std::pair<std:
     if (std::find(out.begin(), out.end(), p->Player) == out.end()) lines.push_back(CrashRunLine(*p, share));
   for (const auto& [player, mark] : Extra) {
     if (mark.size() < 2 || mark[0] != '+') continue;
-    if (std::none_of(PlayerList.begin(), PlayerList.end(), [&](const auto& p) { return p->Player == player; }))
+    const std::string& name = player;
+    if (std::none_of(PlayerList.begin(), PlayerList.end(), [&](const auto& p) { return p->Player == name; }))
       lines.push_back(mark.substr(1));
   }
   lines.insert(lines.end(), KeptRunLines.begin(), KeptRunLines.end());
@@ -177,7 +233,7 @@ std::string TTournament::CrashRunLine(const TTourneyPlayer& P, TMoney Share) con
 void TTournament::SaveCrashRegList() {
   std::string path;
   std::vector<std::string> lines;
-  uint64_t number = 0;
+  uint64_t number = 0, seq = 0;
   {
     TWriteGuard g(Lock);
     path = CrashRegFile;
@@ -185,14 +241,16 @@ void TTournament::SaveCrashRegList() {
     // With crash recovery off the file goes: stale lines would be refunded
     // by a later start.
     if (Setting::CrashRecovery.bValue()) lines = CrashRegList.Lines();
+    // Every booking the lines show was committed under the lock before now.
+    seq = AccountsManager.QueuedSeq();
   }
-  if (WriteCrashList(false, number, path, lines)) PruneCrashMarks(false, number);
+  if (WriteCrashList(false, number, path, lines, seq)) PruneCrashMarks(false, number);
 }
 
 void TTournament::SaveCrashRunList() {
   std::string path;
   std::vector<std::string> lines;
-  uint64_t number = 0;
+  uint64_t number = 0, seq = 0;
   {
     TWriteGuard g(Lock);
     path = CrashRunFile;
@@ -202,8 +260,9 @@ void TTournament::SaveCrashRunList() {
       lines.reserve(PlayerList.size());
       for (const auto& p : PlayerList) lines.push_back(CrashRunLine(*p, share));
     }
+    seq = AccountsManager.QueuedSeq();
   }
-  if (WriteCrashList(true, number, path, lines) && lines.empty()) DropRunStateWhenEmpty();
+  if (WriteCrashList(true, number, path, lines, seq) && lines.empty()) DropRunStateWhenEmpty();
 }
 
 void TTournament::DropRunStateWhenEmpty() {
@@ -215,11 +274,12 @@ void TTournament::DropRunStateWhenEmpty() {
 
 void TTournament::DeleteCrashRunFile() {
   std::string path;
-  uint64_t number = 0;
+  uint64_t number = 0, seq = 0;
   {
     TWriteGuard g(Lock);
     path = CrashRunFile;
     number = ++runBuilt_;
+    seq = AccountsManager.QueuedSeq();
   }
-  if (WriteCrashList(true, number, path, {})) DropRunStateWhenEmpty();
+  if (WriteCrashList(true, number, path, {}, seq)) DropRunStateWhenEmpty();
 }

@@ -46,7 +46,7 @@ void QueueMessage(TTournament& T, const std::string& Player, std::string Text) {
 
 // Queues Text to every existing table slot 1..Tables (shown only where he
 // has the table open). REQUIRES: the write lock.
-void QueueTableMessages(TTournament& T, const std::string& Player, const std::string& Text) {
+void QueueTableMessages(TTournament& T, const std::string& Player, const std::string& Text) DV_REQUIRES(T.TrnyLock()) {
   std::vector<std::string> ids;
   for (int n = 1; n <= T.Tables && n <= kMaxTables; ++n)
     if (T.Table[static_cast<size_t>(n)]) ids.push_back(T.Table[static_cast<size_t>(n)]->GetTableID());
@@ -67,7 +67,7 @@ struct TPayment {
 
 // Pays for an entry. REQUIRES: the write lock (tournament before account).
 TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool IgnoreTicket, bool Negative,
-                  bool Notify, int Lang, bool Late) {
+                  bool Notify, int Lang, bool Late) DV_REQUIRES(T.TrnyLock()) {
   TPayment r;
   const std::string ticket = T.Ticket();
   const bool holds = !IgnoreTicket && !ticket.empty() && A.HasTicket(ticket) > 0;
@@ -139,7 +139,7 @@ void PostRegisterEvent(const std::string& Kind, const std::string& Id, const std
   QueueCallback(std::move(ev));
 }
 
-void SetCrashRegLine(TTournament& T, const std::string& Name, bool Paid, bool TicketUsed) {
+void SetCrashRegLine(TTournament& T, const std::string& Name, bool Paid, bool TicketUsed) DV_REQUIRES(T.TrnyLock()) {
   int i = T.CrashRegList.IndexOfName(Name);
   if (i >= 0) T.CrashRegList.Delete(static_cast<size_t>(i));
   T.CrashRegList.Add(CrashRegLine(Name, T.BuyIn(), T.EntryFee(), Paid, TicketUsed ? T.Ticket() : ""));
@@ -224,7 +224,7 @@ TMoney RefundEntryMoney(TTournament& T, TAccountData& A, const std::string& Play
 // it, the ticket he entered with) and marks him refunded for the TReg file,
 // all in one booking: a stop before the file's rewrite never pays him twice.
 // Answers the TourneyUnregister amount text. REQUIRES: the write lock.
-static std::string RefundRegistration(TTournament& T, TAccountData& A, const std::string& Name) {
+static std::string RefundRegistration(TTournament& T, TAccountData& A, const std::string& Name) DV_REQUIRES(T.TrnyLock()) {
   const TMoney buyIn = T.BuyIn(), fee = T.EntryFee(), cost = buyIn + fee;
   const bool primary = T.PrimaryCurrency();
   const std::string id = T.GameID();

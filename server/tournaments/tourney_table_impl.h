@@ -106,7 +106,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::string ShortLimit() const override;
   std::string CurrentGame() const override;
   std::string GraphicID() const override;
-  void SetGraphicID(std::string_view Graphic);
+  void SetGraphicID(std::string_view Graphic) override;
   bool OnBreak() const override;
   bool OnSync() const override;
 
@@ -370,7 +370,14 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void WriteTablePacket();
   void ServePacketRequest();
   void WriteHHLine(std::string_view Text);
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"  // the host's WaitStep(ms) stays the engine's
+#endif
   void WaitStep();  // one 10 ms step (wakes early on a command or a new player)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   void Wake() override;
   bool WaitForWake();  // a break, sync or pause wait: until woken (tourney_table_host.cpp)
   bool Closing() const;
@@ -395,24 +402,24 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
 
   mutable TRWLock Lock;
   // Locked properties.
-  std::string FCurrentGame;
-  std::string FGraphicID;
-  bool FHasClosed = true;
-  bool FOnBreak = false, FOnPause = false, FOnSync = false;
-  std::string FHHDate;
-  THandHistoryFile hhFile_;
-  std::string FHandNumber;            // readers' copy of the hand number
-  std::vector<std::string> hhCache_;  // lines of the current hand (HandHistory callers)
+  DV_GUARDED_BY(Lock) std::string FCurrentGame;
+  DV_GUARDED_BY(Lock) std::string FGraphicID;
+  DV_GUARDED_BY(Lock) bool FHasClosed = true;
+  DV_GUARDED_BY(Lock) bool FOnBreak = false, FOnPause = false, FOnSync = false;
+  DV_GUARDED_BY(Lock) std::string FHHDate;
+  DV_GUARDED_BY(Lock) THandHistoryFile hhFile_;
+  DV_GUARDED_BY(Lock) std::string FHandNumber;            // readers' copy of the hand number
+  DV_GUARDED_BY(Lock) std::vector<std::string> hhCache_;  // lines of the current hand (HandHistory callers)
   // Every line the history file is given from a hand's start to its cache
   // step, in the file's order, whoever wrote it: the hand cache's text.
-  std::vector<std::string> handLines_;
-  bool recordHand_ = false;
-  std::deque<TTourneyPlayer*> PlayerQueue;
-  std::deque<std::string> TableQueue;
-  bool queueDropLogged_ = false;
-  std::string TablePacket_;
-  std::string stakesBanner_;
-  bool noSeatLogged_ = false;
+  DV_GUARDED_BY(Lock) std::vector<std::string> handLines_;
+  DV_GUARDED_BY(Lock) bool recordHand_ = false;
+  DV_GUARDED_BY(Lock) std::deque<TTourneyPlayer*> PlayerQueue;
+  DV_GUARDED_BY(Lock) std::deque<std::string> TableQueue;
+  DV_GUARDED_BY(Lock) bool queueDropLogged_ = false;
+  std::string TablePacket_;  // guarded by Lock (built in place by lambdas the lock checking cannot follow)
+  DV_GUARDED_BY(Lock) std::string stakesBanner_;
+  DV_GUARDED_BY(Lock) bool noSeatLogged_ = false;
 
   // Seats 1..10 (0 unused).
   std::array<std::atomic<TTourneyPlayer*>, kMaxSeats + 1> Seat_{};
@@ -424,7 +431,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   THandEngine engine_{*this, hand_};
   TTourneyGameFlags flags_;        // table thread
   std::string shortType_;          // ShortType of the game (table thread)
-  TTourneyGameFlags lockedFlags_;  // the same, guarded by Lock (readers on other threads)
+  DV_GUARDED_BY(Lock) TTourneyGameFlags lockedFlags_;  // the same, guarded by Lock (readers on other threads)
   int level_ = 0;
   TMoney smallBlind_ = 0, bigBlind_ = 0, ante_ = 0, bringIn_ = 0;
   TMoney nextSB_ = 0, nextBB_ = 0, nextAnte_ = 0;

@@ -31,7 +31,6 @@
 
 namespace {
 constexpr const char *kT = "T";
-constexpr int kStep = 10;
 } // namespace
 
 void TTourneyTableImpl::LogLine(const TLangTexts &Texts) {

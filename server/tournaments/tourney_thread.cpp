@@ -243,7 +243,12 @@ void TTournament::RunFailed(const std::string& Message) {
     StopRunTables();
     if (PlayersRemaining() > 0) {
       AbortRun();
-      SaveResults(runStartText_, DateTimeText(19, Clock().Wall()) + " (Abort)");
+      std::string start;
+      {
+        TReadGuard g(Lock);
+        start = runStartText_;
+      }
+      SaveResults(start, DateTimeText(19, Clock().Wall()) + " (Abort)");
       if (CallbackWanted("TourneyFinish"))
         QueueCallback(TCallbackEvent("TourneyFinish").Add("Name", id).Add("Number", std::to_string(TourneyNumber())));
     }
@@ -283,6 +288,7 @@ void TTournament::CloseTourney() {
     Tables = 1;
   }
   FlushNotices();
+  FinishCrashFiles();
   for (auto& t : freed) SendTable(t->GetTableID(), "T", true);
   freed.clear();
   {

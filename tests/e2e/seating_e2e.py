@@ -174,13 +174,15 @@ class Seating(unittest.TestCase):
         self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 850, 5))
         self.assertEqual(house(self.data), 150)
         self.assertEqual(totals(self.data), start_total)
-        self.assertEqual(self.crash_file("Main"), BOM + b"Bob=150\r\n")
+        # The table rewrites its file once the writer committed the buy-in.
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\n", 5),
+                        self.crash_file("Main"))
         p.mark("b")
         p.send("b", Response="LeaveSeat", **ring("Main"))
         self.assertIsNotNone(p.wait("b", "TablesSitting"))
         self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 1000, 5))
         self.assertEqual(house(self.data), 0)
-        self.assertIsNone(self.crash_file("Main"))
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") is None, 5), self.crash_file("Main"))
         self.svc.stop()
         events = self.svc.inst.log("EventLog")
         self.assertIn(b"Bob joins Main", events)
@@ -227,8 +229,8 @@ class Seating(unittest.TestCase):
                     self.assertEqual(balance(self.data, who), D(bal))
         self.assertEqual(house(self.data), 123 + 50 + 200)
         self.assertEqual(totals(self.data), start_total)
-        crash = self.crash_file("Buy")
-        self.assertEqual(crash, BOM + b"Ann=123\r\nCy=50\r\nEve=200\r\n")
+        want = BOM + b"Ann=123\r\nCy=50\r\nEve=200\r\n"
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Buy") == want, 5), self.crash_file("Buy"))
 
     def test_waiting_list_order_dupe_address_and_loopback(self):
         # Seated players are dealt hands: a short turn clock keeps a hand
@@ -309,7 +311,8 @@ class Seating(unittest.TestCase):
             self.assertIsNotNone(p.wait(who, "TablesSitting"))
         self.assertTrue(service_e2e.wait_for(lambda: house(self.data) == ring0 + D("192"), 5),
                         (house(self.data), ring0, balance(self.data, "Bob"), balance(self.data, "Ann")))
-        self.assertEqual(self.crash_file("Main"), BOM + b"Bob=150\r\nAnn=42\r\n")
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\nAnn=42\r\n", 5),
+                        self.crash_file("Main"))
         p.close()
         self.players = None
         self.svc.proc.send_signal(signal.SIGKILL)

@@ -196,8 +196,10 @@ class TourneyClients(unittest.TestCase):
         self.assertEqual(self.house("TourneyAccount"), Decimal(20))
         self.assertEqual(self.house("EntryFeeAccount"), Decimal(2))
         self.assertEqual(self.total(), total0)
-        xxd = subprocess.run(["xxd", "-p", self.treg], capture_output=True, text=True).stdout.replace("\n", "")
-        self.assertEqual(bytes.fromhex(xxd), b"\xef\xbb\xbfAnn=10+1\r\nBob=10+1\r\n")
+        # The tournament rewrites its file once the writer committed the bookings.
+        xxd = lambda: bytes.fromhex(
+            subprocess.run(["xxd", "-p", self.treg], capture_output=True, text=True).stdout.replace("\n", ""))
+        self.assertTrue(wait_for(lambda: xxd() == b"\xef\xbb\xbfAnn=10+1\r\nBob=10+1\r\n", 5), xxd())
         self.assertTrue(wait_for(lambda: self.recv.events("TourneyRegister") and
                                  self.recv.events("TourneyUnregister"), 30), self.recv.bodies)
 

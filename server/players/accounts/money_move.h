@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "server/core/money.h"
+#include "server/core/rw_lock.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/house_accounts.h"
 
@@ -92,7 +93,9 @@ class TMoneyMove {
   };
   TAccountData* Named(TAccountData& A) const;
   void Undo();
-  void Release();
+  // Lets go of the holds the constructor took (a run-time list of locks,
+  // which the compiler's lock checking cannot follow).
+  void Release() DV_NO_THREAD_SAFETY_ANALYSIS;
 
   std::vector<TLeg> legs_;
 

@@ -111,12 +111,18 @@ class RingSeatCrash : public AccountsFixture, public ::testing::WithParamInterfa
     HouseAccounts.GetAll(m, r, k, t, f, p);
     return m + r + k + t + f + p;
   }
+  // A command, then what the table's thread does between hands once the
+  // writer has caught up: the file follows the committed booking.
   void Step(const std::string& s) {
     if (s == "rebuys") {
       g_->ProcessQueue();
     } else {
       g_->DispatchCommand(s);
     }
+    if (AccountsManager.DBReady()) {
+      ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+    }
+    g_->TidyCrashFile();
   }
   void CopyFolder(const fs::path& to) {
     fs::remove_all(to);
@@ -125,8 +131,12 @@ class RingSeatCrash : public AccountsFixture, public ::testing::WithParamInterfa
       for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect")) fs::copy_file(f.path(), to / f.path().filename());
   }
   void Snapshot() {
-    const fs::path kill = folder_ + "/kill";
     ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+    SnapshotAsIs();
+  }
+  // The disk a kill leaves now, whatever the writer has not committed.
+  void SnapshotAsIs() {
+    const fs::path kill = folder_ + "/kill";
     fs::create_directories(kill);
     fs::copy_file(DbPath(), kill / "Accounts.db", fs::copy_options::overwrite_existing);
     CopyFolder(kill / "CrashProtect");
@@ -206,30 +216,110 @@ const TSeatKill kSeatKills[] = {
 INSTANTIATE_TEST_SUITE_P(Windows, RingSeatCrash, ::testing::ValuesIn(kSeatKills),
                          [](const ::testing::TestParamInfo<TSeatKill>& i) { return std::string(i.param.Name); });
 
-// After a buy-in's file is written, its mark's drop is only queued. A file
-// that would show her Before again (she lost her stack: no line) must not
-// reach the disk before that drop commits, or a stop then would pay her the
-// buy-in a second time: the save waits for the writer.
-TEST_F(RingSeatCrash, ALineBackAtItsBeforeWaitsForTheMarksDrop) {
+// The writer is held (an outside lock on Accounts.db): the table queues its
+// bookings and goes on, the file follows only what is committed. A kill
+// before the commit and one after it, each through the real recovery, give
+// every player back his whole balance (the hand voided) or what the books
+// say he has, never more: the house Ring row returns to its start.
+class RingHeldWriter : public RingSeatCrash {
+ protected:
+  void Hold(bool On) { AccountsManager.LockDatabaseFile(On); }
+  // The kill's copy kept as As, and put back for a restart.
+  void Keep(const std::string& As) { fs::rename(folder_ + "/kill", folder_ + "/" + As); }
+  void Restore(const std::string& As) {
+    fs::remove_all(folder_ + "/kill");
+    fs::rename(folder_ + "/" + As, folder_ + "/kill");
+  }
+  bool Shows(const std::string& Line) {
+    return dvtest::ReadFile(g_->CrashFileName()).find(Line + "\r\n") != std::string::npos;
+  }
+  struct TExpect {
+    const char* Kill;
+    TMoney Ann, Bob;
+  };
+  void ExpectAfterRestart(const TExpect& E, TMoney Total0, TMoney Ring0) {
+    SCOPED_TRACE(E.Kill);
+    RestartFromSnapshot();
+    EXPECT_EQ(Balance("Ann"), E.Ann);
+    EXPECT_EQ(Balance("Bob"), E.Bob);
+    EXPECT_EQ(HouseAccounts.RingBalance(), Ring0);
+    EXPECT_EQ(Total(), Total0);
+    EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  }
+};
+
+// A buy-in while the writer is held: the file shows it only once committed;
+// a kill before the commit pays back the file, one after it the mark.
+TEST_F(RingHeldWriter, ABuyInShowsInTheFileOnlyOnceCommitted) {
   NewAccount("Ann");
   NewAccount("Bob");
   ASSERT_TRUE(WaitWritten());
-  for (const auto& s : {kAnnIn, kAnnBuy, kBobIn, kBobBuy}) Step(s);
-  ASSERT_EQ(g_->SeatOfPlayer("Ann"), 1);
-  // The hand moved her 100 to Bob.
+  const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
+  for (const auto& s : {kAnnIn, kAnnBuy, kBobIn}) Step(s);
+  Hold(true);
+  g_->DispatchCommand(kBobBuy);
+  g_->TidyCrashFile();
+  EXPECT_EQ(g_->SeatOfPlayer("Bob"), 2);
+  EXPECT_EQ(dvtest::ReadFile(g_->CrashFileName()), "\xEF\xBB\xBF" "Ann=100\r\n");
+  SnapshotAsIs();
+  Keep("before-commit");
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  SnapshotAsIs();  // committed, the file not yet rewritten
+  Keep("after-commit");
+  g_->TidyCrashFile();
+  EXPECT_TRUE(Shows("Ann=100"));
+  EXPECT_TRUE(Shows("Bob=150"));
+  g_.reset();
+  for (const char* kill : {"before-commit", "after-commit"}) {
+    Restore(kill);
+    ExpectAfterRestart({kill, M("1000"), M("1000")}, total0, ring0);
+  }
+}
+
+// After a buy-in's file is written, its mark's drop is only queued. A file
+// that would show her Before again (she lost her stack: no line) must not
+// reach the disk before that drop commits, or a stop then would pay her the
+// buy-in a second time. The table does not wait: the older file stays.
+TEST_F(RingHeldWriter, ALineBackAtItsBeforeKeepsTheOlderFileUntilTheDropCommits) {
+  NewAccount("Ann");
+  NewAccount("Bob");
+  ASSERT_TRUE(WaitWritten());
+  const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
+  for (const auto& s : {kAnnIn, kBobIn, kBobBuy}) Step(s);
+  g_->DispatchCommand(kAnnBuy);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  Hold(true);
+  g_->TidyCrashFile();  // the file shows her; her mark's drop waits in the queue
+  ASSERT_TRUE(Shows("Ann=100"));
+  ASSERT_TRUE(Shows("Bob=150"));
+  // The hand moved her 100 to Bob, less a rake of 2.
   g_->Seat[1].Chips = 0;
-  g_->Seat[2].Chips = M("250");
-  // At the rewrite, Accounts.db holds no mark of hers any more.
-  int rewrites = 0;
-  RingCrashWriteHook() = [&](const std::string&) {
-    ++rewrites;
-    for (const auto& [name, marks] : AccountsManager.CrashMarks())
-      for (const auto& m : marks) EXPECT_NE(m.rfind("~Ann=", 0), 0u) << m;
-  };
-  g_->SaveCrashList(0);
-  RingCrashWriteHook() = nullptr;
-  EXPECT_EQ(rewrites, 1);
-  EXPECT_EQ(dvtest::ReadFile(g_->CrashFileName()), "\xEF\xBB\xBF" "Bob=250\r\n");
+  g_->Seat[2].Chips = M("248");
+  const TMoney rake0 = HouseAccounts.RakeBalance();
+  const auto start = std::chrono::steady_clock::now();
+  g_->SaveHandCrashList(M("2"));
+  g_->BookRake(M("2"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // no 5 s wait
+  // The rake waits in the house Ring account for a file that carries it.
+  EXPECT_EQ(HouseAccounts.RakeBalance(), rake0);
+  EXPECT_TRUE(Shows("Ann=100"));
+  EXPECT_TRUE(Shows("Bob=150"));
+  SnapshotAsIs();
+  Keep("before-drop");
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  g_->TidyCrashFile();
+  EXPECT_TRUE(Shows("Bob=248"));
+  EXPECT_FALSE(Shows("Ann=100"));
+  EXPECT_EQ(HouseAccounts.RakeBalance(), rake0 + M("2"));
+  Snapshot();
+  Keep("after-file");
+  g_.reset();
+  Restore("before-drop");
+  ExpectAfterRestart({"kill before the drop commits", M("1000"), M("1000")}, total0, ring0);
+  Restore("after-file");
+  ExpectAfterRestart({"kill after the file", M("900"), M("1098")}, total0, ring0);
 }
 
 // The disk under Accounts.db fills while players sit at the table; the

@@ -19,6 +19,7 @@
 
 #include "platform/sqlite/sqlite_faults.h"
 #include "server/core/global_var.h"
+#include "server/core/tests/support/log_test_support.h"
 #include "server/core/write_behind.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
@@ -29,6 +30,7 @@
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_balancing.h"
+#include "server/tournaments/tests/support/crash_files_caught_up.h"
 #include "server/tournaments/tourney_crash_files.h"
 #include "server/tournaments/tourney_sends.h"
 #include "server/tournaments/tourney_table_impl.h"
@@ -193,6 +195,10 @@ class TourneyKillWindow : public AccountsFixture, public ::testing::WithParamInt
   // The disk a kill now leaves, as kill/<n>.
   void Snapshot() {
     ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+    SnapshotAsIs();
+  }
+  // The same, whatever the writer has not committed yet.
+  void SnapshotAsIs() {
     const fs::path to = folder_ + "/kill/" + std::to_string(++snapshots_);
     fs::create_directories(to / "CrashProtect");
     fs::copy_file(DbPath(), to / "Accounts.db");
@@ -277,6 +283,44 @@ const TKillCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Windows, TourneyKillWindow, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TKillCase>& i) { return std::string(i.param.Name); });
+
+// The accounts writer is held (an outside write lock on Accounts.db) while
+// Ann rebuys: the table books the rebuy and goes on at once, and the TRun
+// file shows it only once it is committed. A kill before the commit, one
+// after it (the file not yet rewritten) and one after the rewrite, each
+// through the real recovery: every player gets what he owned then.
+TEST_F(TourneyKillWindow, AHeldWriterNeitherHoldsTheTableNorLetsTheFileRunAhead) {
+  const TKillCase c{"", 10, 1, 0, false, "1-100,100", 2, "", {}};
+  Enter(c);
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
+  const std::string before = dvtest::ReadFile(t_->CrashRunFile);
+  ASSERT_FALSE(before.empty());
+  AccountsManager.LockDatabaseFile(true);
+  const auto start = std::chrono::steady_clock::now();
+  Run("ann rebuys");
+  t_->TidyCrashFiles();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // no 5 s wait
+  EXPECT_EQ(players_[0]->RebuyCount, 1);
+  EXPECT_EQ(dvtest::ReadFile(t_->CrashRunFile), before);
+  SnapshotAsIs();
+  AccountsManager.LockDatabaseFile(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  SnapshotAsIs();
+  t_->TidyCrashFiles();
+  EXPECT_NE(dvtest::ReadFile(t_->CrashRunFile), before);
+  Snapshot();
+  const TAfter after[] = {{1000, 1000, 1000, 0, 0}, {995, 1005, 1000, 0, 0}, {995, 1005, 1000, 0, 0}};
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n == 1 ? "kill before the commit" : n == 2 ? "kill before the rewrite" : "kill after the rewrite");
+    RestartFrom(n);
+    const TAfter& a = after[n - 1];
+    EXPECT_EQ(Bal("Ann"), WholeMoney(a.Ann));
+    EXPECT_EQ(Bal("Bob"), WholeMoney(a.Bob));
+    EXPECT_EQ(HouseAccounts.TourneyBalance() - tourney0_, WholeMoney(a.Tourney));
+    EXPECT_EQ(HouseAccounts.FeeBalance() - fee0_, WholeMoney(a.Fee));
+    EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  }
+}
 
 // The disk under Accounts.db fills during a run with rebuys: a rebuy then
 // is refused uncharged ("Server error"), and the next start, on a healthy

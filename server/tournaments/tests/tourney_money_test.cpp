@@ -17,6 +17,7 @@
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/tournaments/tests/support/crash_files_caught_up.h"
 #include "server/tournaments/tests/support/fake_tourney_table.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_crash_files.h"
@@ -186,9 +187,11 @@ TEST_F(TourneyMoney, AbortRefundsFeesAndEqualSharesInFirstPlace) {
     t_->PrizePlaces = 3;
   }
   t_->SaveCrashRunList();
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   const std::string run = TourneyCrashFileName("TRun", true, "T1");
   ASSERT_TRUE(std::filesystem::exists(run));
   t_->AbortRun();
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   EXPECT_FALSE(std::filesystem::exists(run));
   EXPECT_EQ(Total(), 0);
   EXPECT_EQ(t_->PlayersRemaining(), 0);

@@ -18,6 +18,7 @@
 #include "server/core/write_behind.h"
 #include "server/core/tests/support/log_test_support.h"
 #include "server/players/accounts/crash_recovery.h"
+#include "server/tournaments/tests/support/crash_files_caught_up.h"
 #include "server/tournaments/tests/support/tourney_reg_fixture.h"
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tourney_registration.h"
@@ -88,6 +89,7 @@ TEST_P(PaymentMatrix, ChargesRecordsAndRefunds) {
   }
   EXPECT_EQ(t_->PlayerPaid("Ann"), c.Paid);
   // The TReg line: paid amounts (or 0+0) and the ticket used.
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   std::string reg = ReadFile(TourneyCrashFileName("TReg", true, "T1"));
   std::string expect = std::string("Ann=") + (c.HouseT ? "10+1" : "0+0");
   if (std::string(c.Amount).find("+SAT") != std::string::npos) expect += "|SAT";
@@ -108,6 +110,7 @@ TEST_P(PaymentMatrix, ChargesRecordsAndRefunds) {
     EXPECT_TRUE(Logged("(Ann unreg T1)")) << Joined(Captured().Events());
     EXPECT_EQ(Sql("SELECT TFees FROM Players WHERE Player='Ann'"), "0\n");
   }
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
   std::string events = CallbackText();
   EXPECT_NE(events.find("{\"Event\":\"TourneyRegister\",\"Name\":\"T1\",\"Player\":\"Ann\",\"Amount\":\"" +
@@ -223,6 +226,7 @@ TEST_F(TourneyRegistration, UnregisterPlayersRefundsAllInOneHouseMoveEach) {
     ProcessRegister(*t_, n, true, 0, false, false);
   }
   StartCallbacks();
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
   EXPECT_EQ(HouseTourney(), WholeMoney(30));
   Captured().Clear();
@@ -236,6 +240,7 @@ TEST_F(TourneyRegistration, UnregisterPlayersRefundsAllInOneHouseMoveEach) {
   for (const auto& l : Captured().Events())
     if (l.find("House|") == 0 && l.find("(T1)") != std::string::npos) ++houseLines;
   EXPECT_EQ(houseLines, 2) << Joined(Captured().Events());
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
   EXPECT_EQ(sends_->Count("Table b|T1 - Table 1|Register for tournament in lobby window"), 1);
   ASSERT_TRUE(WaitWritten());
@@ -265,20 +270,24 @@ TEST_F(TourneyRegistration, QueuedBurstRewritesTheRegFileOnceAtItsEnd) {
   };
   next();
   next();
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   EXPECT_FALSE(std::filesystem::exists(reg));  // the next command writes it
   next();  // followed by a StartNow: written now
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
   // Unregistrations too; a refused one at the end of a burst still writes
   // what is pending.
   t_->QueueNext();
   t_->QueueAdd("Command=Unregister|Player=b");
   ProcessUnregister(*t_, "a", 0);
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
   t_->QueueNext();
   t_->QueueAdd("Command=Register|Player=c");
   ProcessUnregister(*t_, "b", 0);
   t_->QueueNext();
   ProcessRegister(*t_, "c", true, 0, false, false);  // already registered; nothing queued after
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "c=10+1\r\n");
   EXPECT_EQ(Total(), 0);
 }
@@ -504,13 +513,15 @@ class KillSnapshotFixture : public TourneyRegFixture {
       if (++n == Nth) Snapshot();
     };
   }
-  void Snapshot() {
+  // Flush false: the disk as it is, whatever the writer has not committed.
+  void Snapshot(bool Flush = true) {
     namespace fs = std::filesystem;
     const fs::path kill = folder_ + "/kill";
     if (fs::exists(kill / "Accounts.db")) return;  // the first rewrite only
-    // The bookings behind the rewrite committed (the TRun file does not
-    // wait for them: its state is in their commits).
-    ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+    // The bookings behind the rewrite committed.
+    if (Flush) {
+      ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+    }
     fs::create_directories(kill / "CrashProtect");
     fs::copy_file(DbPath(), kill / "Accounts.db");
     if (fs::exists(folder_ + "/CrashProtect"))
@@ -556,6 +567,7 @@ TEST_P(RefundKillWindow, RecoveryPaysEveryEntryBackExactlyOnce) {
       ProcessRegister(*t_, s.substr(1), true, 0, false, false);
     else
       ProcessUnregister(*t_, s.substr(1), 0);
+    ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   }
   CrashRewriteHook() = nullptr;
   ASSERT_TRUE(std::filesystem::exists(folder_ + "/kill/Accounts.db"));
@@ -574,6 +586,55 @@ TEST_P(RefundKillWindow, RecoveryPaysEveryEntryBackExactlyOnce) {
   // Recovery leaves no marks behind, and the file is gone.
   EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
   EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
+}
+
+// The accounts writer is held (an outside write lock on Accounts.db) while
+// b registers and a unregisters: the tournament's thread goes on at once,
+// and the TReg file keeps what is committed. A kill before the commit, one
+// after it (the file not yet rewritten) and one after the rewrite, each
+// through the real recovery: every entry back exactly once.
+TEST_F(KillSnapshotFixture, AHeldWriterNeitherHoldsTheTournamentNorLetsTheRegFileRunAhead) {
+  namespace fs = std::filesystem;
+  const std::string reg = TourneyCrashFileName("TReg", true, "T1");
+  Account("a", 100);
+  Account("b", 100);
+  ProcessRegister(*t_, "a", true, 0, false, false);
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
+  ASSERT_TRUE(WaitWritten());
+  ASSERT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\n");
+  auto keep = [&](const std::string& As) {
+    fs::rename(folder_ + "/kill", folder_ + "/" + As);
+  };
+  AccountsManager.LockDatabaseFile(true);
+  const auto start = std::chrono::steady_clock::now();
+  ProcessRegister(*t_, "b", true, 0, false, false);
+  ProcessUnregister(*t_, "a", 0);
+  t_->TidyCrashFiles();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // no 5 s wait
+  EXPECT_EQ(t_->WaitPosition("b"), 1);
+  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\n");
+  Snapshot(false);
+  keep("before-commit");
+  AccountsManager.LockDatabaseFile(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  Snapshot(false);
+  keep("before-rewrite");
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
+  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "b=10+1\r\n");
+  ASSERT_TRUE(WaitWritten());
+  Snapshot();
+  keep("after-rewrite");
+  for (const char* kill : {"before-commit", "before-rewrite", "after-rewrite"}) {
+    SCOPED_TRACE(kill);
+    fs::remove_all(folder_ + "/kill");
+    fs::rename(folder_ + "/" + kill, folder_ + "/kill");
+    RestartFromSnapshot();
+    EXPECT_EQ(Acct("a")->Balance(), WholeMoney(100));
+    EXPECT_EQ(Acct("b")->Balance(), WholeMoney(100));
+    EXPECT_EQ(Total(), 0);
+    EXPECT_EQ(FileTotal(), "0.0\n");
+    EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  }
 }
 
 const TKillCase kKillCases[] = {
@@ -658,6 +719,7 @@ TEST_P(RunKillWindow, RecoveryPaysEveryEntrantExactlyOnce) {
         ProcessNoShows(*t_, *table, list);
       }
     }
+    ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   }
   CrashRewriteHook() = nullptr;
   ASSERT_TRUE(std::filesystem::exists(folder_ + "/kill/Accounts.db"));
@@ -696,16 +758,19 @@ TEST_F(TourneyRegistration, CrashMarksGoOnceTheRewriteIsOnDisk) {
   Account("a", 100);
   Account("b", 100);
   ProcessRegister(*t_, "a", true, 0, false, false);
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");  // on disk: no mark left
   // A burst defers the rewrite: the marks stay until it lands.
   t_->QueueAdd("Command=Register|Player=b");
   ProcessRegister(*t_, "b", true, 0, false, false);
   ProcessUnregister(*t_, "a", 0);
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT Name, Value FROM CrashMarks"), "TReg-P-T1.dat|+b=10+1\n-a\n");
   t_->QueueNext();
   ProcessRegister(*t_, "b", true, 0, false, false);  // refused (already in); ends the burst
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
   EXPECT_EQ(Total(), 0);
@@ -721,6 +786,7 @@ TEST_F(TourneyRegistration, AStopOnAFullDiskKeepsTheRegistrationsForTheNextStart
   Account("b", 100);
   ProcessRegister(*t_, "a", true, 0, false, false);
   ProcessRegister(*t_, "b", true, 0, false, false);
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(WaitWritten());
   const std::string reg = TourneyCrashFileName("TReg", true, "T1");
   ASSERT_TRUE(std::filesystem::exists(reg));

@@ -22,6 +22,7 @@
 #include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 #include "server/tournaments/tournament.h"
+#include "server/tournaments/tests/support/crash_files_caught_up.h"
 #include "server/tournaments/tourney_crash_files.h"
 #include "server/tournaments/tourney_sends.h"
 #include "server/tournaments/tourney_table_impl.h"
@@ -249,6 +250,7 @@ TEST_F(TableMoney, RebuyFromASeatInAHandWaits) {
   EXPECT_EQ(p->Chips, 1000);
   EXPECT_EQ(Bal("Bob"), WholeMoney(978));
   // The running crash list carries the rebuy's fee (xxd of the TRun file).
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   std::string hex;
   if (FILE* f = popen(("xxd -p '" + TourneyCrashFileName("TRun", true, "T1") + "' | tr -d '\\n'").c_str(), "r")) {
     char buf[4096];
