@@ -5,7 +5,10 @@
 // An attached driver has the browser copy every WebSocket frame to it (its
 // network domain reports frames with their text): for a 50 MB frame that is
 // seconds of work before and after the console's handler that no user's
-// browser does. That figure is reported too (accountsInitAttached*).
+// browser does. That figure is reported too (accountsInitAttached*). (A
+// bare DevTools client that only enables the network domain gets the 50 MB
+// frame's text and costs the same; one with the page and runtime domains
+// does not.)
 //
 // Arrival is the start of the task that receives the frame (the long task
 // holding the message event); the grid is drawn when the task after the next
@@ -26,7 +29,7 @@ import { chromium } from "playwright-core";
 // Marks on window.__acct: the message event, the end of JSON.parse, the
 // store's start, the grid's start and end, the next animation frame and the
 // task after it, and the long tasks with their starts.
-function accountsInitMarks() {
+export function accountsInitMarks() {
   window.adminTestHooks = true;
   const mark = (n) => { if (window.__acct) window.__acct.marks[n] = performance.timeOrigin + performance.now(); };
   window.__acctMark = mark;
@@ -36,6 +39,7 @@ function accountsInitMarks() {
     ws.addEventListener("message", (e) => {
       if (typeof e.data !== "string" || !e.data.startsWith('{"Command":"AccountsInit"')) return;
       mark("event");
+      window.__acct.chars = e.data.length;
       // runs after the console's own handler
       requestAnimationFrame(() => { mark("frame"); setTimeout(() => mark("shown"), 0); });
     });
@@ -94,7 +98,7 @@ export async function accountsInitFigures({ url, rows, password = "pw", arm = as
       if (m.shown === undefined) throw new Error("AccountsInit not drawn in time: " + JSON.stringify(m));
       const holder = a.long.find(([start, ms]) => start <= m.event && m.event <= start + ms);
       const arrival = holder ? holder[0] : m.event;
-      runs.push({ total: m.shown - arrival, receive: m.event - arrival, parse: m.parsed - m.event, store: m.grid - m.store,
+      runs.push({ chars: a.chars, total: m.shown - arrival, receive: m.event - arrival, parse: m.parsed - m.event, store: m.grid - m.store,
         sortAndDraw: m.drawn - m.grid, toFrame: m.frame - m.drawn, toShown: m.shown - m.drawn,
         longTasksAfterDraw: a.long.filter(([start]) => start >= m.drawn).map(([, ms]) => Math.round(ms)) });
     }
@@ -106,7 +110,8 @@ export async function accountsInitFigures({ url, rows, password = "pw", arm = as
   }
   const round = (r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, typeof v === "number" ? Math.round(v) : v]));
   const detached = runs.slice(0, 3).sort((x, y) => x.total - y.total), mid = round(detached[1]), att = round(runs[3]);
-  const { total, ...phases } = mid, { total: attTotal, ...attPhases } = att;
-  return { accountsInitToDrawnMs: total, accountsInitRunsMs: detached.map((r) => Math.round(r.total)), accountsInitPhasesMs: phases,
+  delete att.chars;
+  const { total, chars, ...phases } = mid, { total: attTotal, ...attPhases } = att;
+  return { accountsInitFrameMB: Math.round(chars / 1e5) / 10, accountsInitToDrawnMs: total, accountsInitRunsMs: detached.map((r) => Math.round(r.total)), accountsInitPhasesMs: phases,
     accountsInitAttachedMs: attTotal, accountsInitAttachedPhasesMs: attPhases };
 }
