@@ -14,9 +14,6 @@ function parallelCount(m, names) {
 
 function storeNotify(store, what, row, old) { if (store.onChange) store.onChange(what, row, old); }
 
-// The three big lists (Init and Update shapes). keyField is the column that
-// names a row ("Player" for accounts, "Name" for ring games and tournaments);
-// decorate(row) sets the row's marks (accounts: Online rows red).
 // A row of a big grid keeps the server's own values array and reads its
 // fields through accessors on a class made for one column list. An Init of
 // 100,000 accounts then costs one small object per row, with nothing copied
@@ -54,6 +51,9 @@ function initValues(m, count) {
   return out;
 }
 
+// The three big lists (Init and Update shapes). keyField is the column that
+// names a row ("Player" for accounts, "Name" for ring games and tournaments);
+// decorate(row) sets the row's marks (accounts: Online rows red).
 function makeGridStore(keyField, decorate) {
   var s = { keyField: keyField, fields: [], numbers: [], show: [], widths: [], custom: [],
     paused: false, pauseTimer: null, onChange: null, onResume: null };
