@@ -92,7 +92,8 @@ function makeGridStore(keyField, decorate) {
       var same = old instanceof Row;
       row = new Row(same ? old._v.slice() : s.fields.map(function (f) { return old[f] === undefined ? "" : old[f]; }));
       row._sel = old._sel; row._color = old._color; row._bold = old._bold;
-      for (var own in old) if (Object.prototype.hasOwnProperty.call(old, own) && own.charAt(0) !== "_" && !(own in row)) row[own] = old[own];
+      // a field the class lacks (a name outside the columns) is the old row's own
+      Object.keys(old).forEach(function (own) { if (own.charAt(0) !== "_" && !(own in row)) row[own] = old[own]; });
     }
     if (Array.isArray(values)) {
       var n = Math.min(values.length, s.fields.length);
