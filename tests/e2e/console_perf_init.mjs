@@ -106,7 +106,8 @@ export async function accountsInitFigures({ url, rows, password = "pw", arm = as
   } finally {
     proc.kill();
     if (proc.exitCode === null) await new Promise((r) => proc.on("exit", r));
-    fs.rmSync(dir, { recursive: true, force: true });
+    // the browser's helpers may still be writing the profile for a moment
+    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
   }
   const round = (r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, typeof v === "number" ? Math.round(v) : v]));
   const detached = runs.slice(0, 3).sort((x, y) => x.total - y.total), mid = round(detached[1]), att = round(runs[3]);
