@@ -18,6 +18,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
+import { accountsInitFigures } from "./console_perf_init.mjs";
 import { startAdminServer, defaultInit } from "./scripted_admin_server.mjs";
 import * as fx from "./console_fixture.mjs";
 
@@ -36,27 +37,16 @@ const rows = Array.from({ length: ROWS }, (_, i) => accountRow(i));
 const init = defaultInit();
 init.AccountsInit = fx.gridInit("AccountsInit", fx.accountColumns, rows, ["", "", "", "", ""]);
 const srv = await startAdminServer({ password: "pw", init });
+const figures = {};
+const initText = JSON.stringify(Object.assign({ Command: "AccountsInit" }, init.AccountsInit));
+Object.assign(figures, await accountsInitFigures({ url: srv.url(), rows: ROWS, fire: () => srv.pushRaw(initText) }));
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-perf-"));
 const ctx = await chromium.launchPersistentContext(dir, { executablePath: "/usr/bin/chromium", headless: true,
   args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking"], viewport: { width: 1280, height: 800 } });
-const figures = {};
 try {
   const page = ctx.pages()[0] || (await ctx.newPage());
   await page.addInitScript(() => {
     window.adminTestHooks = true;
-    // the arrival of the AccountsInit frame, before the console parses it
-    const Orig = window.WebSocket;
-    window.WebSocket = function (url) {
-      const ws = new Orig(url);
-      ws.addEventListener("message", (e) => {
-        if (typeof e.data !== "string" || !e.data.startsWith('{"Command":"AccountsInit"')) return;
-        const at = performance.now();
-        // runs after the console's own handler, at the next frame
-        requestAnimationFrame(() => { window.__acctDrawn = performance.now() - at; });
-      });
-      return ws;
-    };
-    window.WebSocket.prototype = Orig.prototype;
     window.__long = [];
     new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__long.push(e.duration); }).observe({ type: "longtask", buffered: true });
   });
@@ -67,11 +57,6 @@ try {
   await page.waitForFunction((n) => window.adminTest && window.adminTest.stores().accounts.count() === n, ROWS, { timeout: 120000 });
   await page.waitForSelector("#Loading", { state: "hidden", timeout: 30000 });
   await page.click('#TabBar [data-tab="Acct"]');
-  // AccountsInit again, with the Accounts tab showing
-  await page.evaluate(() => { window.__acctDrawn = undefined; });
-  srv.push(init.AccountsInit);
-  await page.waitForFunction(() => window.__acctDrawn !== undefined, null, { timeout: 60000 });
-  figures.accountsInitToDrawnMs = Math.round(await page.evaluate(() => window.__acctDrawn));
   figures.rowElements = await page.evaluate(() => document.querySelectorAll("#AcctContent .grid-row").length);
   figures.rowsInView = await page.evaluate(() => Math.ceil(document.querySelector("#AcctContent .grid-body").clientHeight / 20));
   figures.sortTextMs = await page.evaluate(() => { const h = Array.from(document.querySelectorAll("#AcctContent .grid-hcell")).find((e) => e.textContent.startsWith("RealName")); const t = performance.now(); h.click(); return Math.round(performance.now() - t); });

@@ -14,42 +14,90 @@ function parallelCount(m, names) {
 
 function storeNotify(store, what, row, old) { if (store.onChange) store.onChange(what, row, old); }
 
+// A row of a big grid keeps the server's own values array and reads its
+// fields through accessors on a class made for one column list. An Init of
+// 100,000 accounts then costs one small object per row, with nothing copied
+// out of the parsed message: building rows field by field made the engine
+// turn each into a hash table, ten times slower to build and far heavier for
+// the collector. A class is never changed, so rows made before a column
+// change keep reading their own arrays rightly.
+function gridRowClass(fields) {
+  function Row(values) { this._v = values; this._k = null; this._kt = null; this._kv = 0; this._sel = false; this._color = ""; this._bold = false; }
+  fields.forEach(function (f, i) {
+    if (f === "" || f.charAt(0) === "_" || f in Row.prototype) return;
+    Object.defineProperty(Row.prototype, f, { enumerable: true,
+      get: function () { var x = this._v[i]; return typeof x === "string" ? x : x === undefined || x === null ? "" : String(x); },
+      set: function (x) { this._v[i] = x; } });
+  });
+  return Row;
+}
+
+// The message's "Values" + n (n from 1 to count) by n. The message's own
+// names are walked once: looking each up by a name made afresh costs a
+// probe of the engine's string table per row, more than all the rest of an
+// Init of 100,000 rows.
+function initValues(m, count) {
+  var out = new Array(Math.max(0, count) + 1);
+  for (var k in m) {
+    if (k.length < 7 || k.length > 15 || k.charCodeAt(0) !== 86 || k.lastIndexOf("Values", 0) !== 0 || k.charCodeAt(6) === 48) continue;
+    var n = 0, j = 6;
+    for (; j < k.length; j++) {
+      var c = k.charCodeAt(j) - 48;
+      if (c < 0 || c > 9) break;
+      n = n * 10 + c;
+    }
+    if (j === k.length && n <= count) out[n] = m[k];
+  }
+  return out;
+}
+
 // The three big lists (Init and Update shapes). keyField is the column that
 // names a row ("Player" for accounts, "Name" for ring games and tournaments);
 // decorate(row) sets the row's marks (accounts: Online rows red).
 function makeGridStore(keyField, decorate) {
-  var s = { keyField: keyField, fields: [], numbers: [], show: [], widths: [], custom: [], rows: new Map(),
+  var s = { keyField: keyField, fields: [], numbers: [], show: [], widths: [], custom: [],
     paused: false, pauseTimer: null, onChange: null, onResume: null };
-  // Every row is a copy of one template holding all its slots. A row built
-  // slot by slot from the server's names turns into a hash table in the
-  // engine: ten times slower to build and far heavier to collect, which for
-  // 100,000 accounts is the difference between a drawn grid and a frozen page.
-  var template = { _k: null, _kt: null, _kv: 0, _sel: false, _color: "", _bold: false };
+  var Row = gridRowClass([]);
+  // The rows by key (s.rows). After an Init the rows wait in the server's
+  // order and the map is made when first needed, or when the page is idle,
+  // so the grid is drawn first. Should the server have sent a key twice, the
+  // later row wins and the grid takes the rows afresh.
+  var list = [], byKey = new Map();
+  function keyed() {
+    if (byKey !== null) return byKey;
+    var rows = list, m = new Map();
+    for (var i = 0; i < rows.length; i++) m.set(keyOf(rows[i][keyField]), rows[i]);
+    byKey = m;
+    list = null;
+    if (m.size !== rows.length) storeNotify(s, "init", null);
+    return m;
+  }
+  Object.defineProperty(s, "rows", { enumerable: true, get: keyed });
+  // Every row, in the order they came.
+  s.all = function () { return byKey === null ? list.slice() : Array.from(byKey.values()); };
   function columns(m) {
     s.fields = arr(m.Fields).map(String);
     s.numbers = arr(m.Numbers).map(isYes);
     s.show = arr(m.Show).map(isYes);
     s.widths = arr(m.Widths).map(toInt);
     if (m.Custom !== undefined) s.custom = arr(m.Custom).map(String);
-    var t = { _k: null, _kt: null, _kv: 0, _sel: false, _color: "", _bold: false };
-    for (var i = 0; i < s.fields.length; i++) t[s.fields[i]] = "";
-    // parsed objects get a compact shape, and a spread copy keeps it
-    template = JSON.parse(JSON.stringify(t));
+    Row = gridRowClass(s.fields);
   }
+  // A changed row is a new object (the grid's sort keys belong to the old
+  // one), of the current class, with the old row's values and marks.
   function rowFrom(values, old) {
-    var row;
-    if (old) {
-      row = { ...old };
-      // the grid's sort keys belong to the old row
-      row._k = null; row._kt = null; row._kv = 0;
-      // a column added since the old row was made starts empty
-      for (var j = 0; j < s.fields.length; j++) if (row[s.fields[j]] === undefined) row[s.fields[j]] = "";
-    } else {
-      row = { ...template };
+    var row, i;
+    if (!old) row = new Row([]);
+    else {
+      var same = old instanceof Row;
+      row = new Row(same ? old._v.slice() : s.fields.map(function (f) { return old[f] === undefined ? "" : old[f]; }));
+      row._sel = old._sel; row._color = old._color; row._bold = old._bold;
+      // a field the class lacks (a name outside the columns) is the old row's own
+      Object.keys(old).forEach(function (own) { if (own.charAt(0) !== "_" && !(own in row)) row[own] = old[own]; });
     }
     if (Array.isArray(values)) {
       var n = Math.min(values.length, s.fields.length);
-      for (var i = 0; i < n; i++) row[s.fields[i]] = String(values[i]);
+      for (i = 0; i < n; i++) row[s.fields[i]] = String(values[i]);
     } else if (values && typeof values === "object") {
       for (var k in values) if (Object.prototype.hasOwnProperty.call(values, k)) row[k] = String(values[k]);
     }
@@ -58,19 +106,23 @@ function makeGridStore(keyField, decorate) {
   }
   s.init = function (m) {
     columns(m);
-    s.rows = new Map();
-    var count = toInt(m.Count);
-    for (var i = 1; i <= count; i++) {
-      var v = m["Values" + i];
+    var values = initValues(m, toInt(m.Count)), rows = [];
+    for (var i = 1; i < values.length; i++) {
+      var v = values[i];
       if (!Array.isArray(v)) continue;
-      var row = rowFrom(v, null);
-      s.rows.set(keyOf(row[keyField]), row);
+      // the parsed array itself is the row's storage
+      var row = new Row(v);
+      if (decorate) decorate(row);
+      rows.push(row);
     }
+    list = rows;
+    byKey = null;
     storeNotify(s, "init", null);
+    if (typeof requestIdleCallback === "function") requestIdleCallback(keyed);
   };
   s.grid = function (m) { columns(m); storeNotify(s, "grid", null); };
   s.get = function (key) { return s.rows.get(keyOf(key)); };
-  s.count = function () { return s.rows.size; };
+  s.count = function () { return byKey === null ? list.length : byKey.size; };
   s.resume = function () {
     if (s.pauseTimer !== null) { clearTimeout(s.pauseTimer); s.pauseTimer = null; }
     if (!s.paused) return;

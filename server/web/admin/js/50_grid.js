@@ -46,15 +46,17 @@ function makeGridModel(o) {
     var key = m.sortNum ? new Float64Array(n) : new Array(n), tie = m.tieNum ? new Float64Array(n) : new Array(n), idx = new Array(n);
     for (i = 0; i < n; i++) { r = keysOf(src[i]); key[i] = r._k; tie[i] = r._kt; idx[i] = i; }
     var dir = m.sortAscend ? 1 : -1;
-    if (m.sortField !== "" || m.sortTie !== "") {
-      idx.sort(function (x, y) {
-        var p = key[x], q = key[y];
-        if (p !== q) return p < q ? -dir : dir;
-        p = tie[x]; q = tie[y];
-        if (p !== q) return p < q ? -dir : dir;
-        return x - y;
-      });
-    }
+    var order = function (x, y) {
+      var p = key[x], q = key[y];
+      if (p !== q) return p < q ? -dir : dir;
+      p = tie[x]; q = tie[y];
+      if (p !== q) return p < q ? -dir : dir;
+      return x - y;
+    };
+    // rows that come in order (a server's list by name) need no sort
+    var inOrder = true;
+    for (i = 1; i < n && inOrder; i++) inOrder = order(i - 1, i) < 0;
+    if (!inOrder && (m.sortField !== "" || m.sortTie !== "")) idx.sort(order);
     var rows = new Array(n);
     for (i = 0; i < n; i++) rows[i] = src[idx[i]];
     m.rows = rows;

@@ -40,7 +40,7 @@ function bigGrid(storeName, boxId, keyField, onDouble) {
     if (what === "init") {
       model.columns = gridColumns(store);
       model.sortField = keyField; model.sortAscend = true; model.sortNum = false;
-      model.setRows(Array.from(store.rows.values()));
+      model.setRows(store.all());
       view.draw(true);
       return;
     }

@@ -222,6 +222,32 @@ test("row stores: keys without regard to case, unknown Del and Ref ignored, Onli
   assert.deepEqual(plain(c.state.data.emailLists.lists.get("news").list), ["b@x"]);
 });
 
+test("a big list's Init: only Values1 to Values<Count> count, values read as text, a short row's missing fields empty, a key sent twice kept once (the later row); a column change keeps each row's values", () => {
+  const c = loadAdmin();
+  const acc = c.state.data.accounts, seen = [];
+  acc.onChange = (what) => { if (what === "init") seen.push(acc.all().map((r) => r.Player + ":" + r.Balance)); };
+  const m = gridInit([["Alice", 10, "No"], ["Bob"], ["alice", "12", "Yes"], ["Dan", "1", "No"]]);
+  m.Count = 3;
+  m.Values01 = ["Zed", "1", "No"];
+  m.Values0 = ["Zero", "1", "No"];
+  m.ValuesX = ["X", "1", "No"];
+  c.receive(JSON.stringify(m));
+  assert.deepEqual(plain(seen), [["Alice:10", "Bob:", "alice:12"]]);
+  assert.equal(acc.count(), 3);
+  assert.equal(acc.get("bob").Online, "");
+  // the key map, made when first needed, keeps the later "alice" and has the grid take the rows again
+  assert.equal(acc.get("ALICE").Balance, "12");
+  assert.equal(acc.count(), 2);
+  assert.deepEqual(plain(seen[1]), ["alice:12", "Bob:"]);
+  c.receive(JSON.stringify({ Command: "AccountsGrid", Fields: ["Online", "Player", "Email", "Balance"], Numbers: ["No", "No", "No", "Yes"],
+    Show: ["Yes", "Yes", "Yes", "Yes"], Widths: [50, 100, 100, 80] }));
+  c.receive(JSON.stringify({ Command: "AccountsUpdate", ID: "bob", Action: "Ref", Values: { Balance: "7" } }));
+  c.receive(JSON.stringify({ Command: "AccountsUpdate", ID: "alice", Action: "Ref", Values: ["No", "alice", "a@example.com", "13"] }));
+  assert.deepEqual(plain([acc.get("bob").Player, acc.get("bob").Balance, acc.get("bob").Email]), ["Bob", "7", ""]);
+  assert.deepEqual(plain([acc.get("alice").Online, acc.get("alice").Email, acc.get("alice").Balance, acc.get("alice")._color]),
+    ["No", "a@example.com", "13", ""]);
+});
+
 test("logs are capped at the server's LogMax", () => {
   const c = loadAdmin();
   c.receive(JSON.stringify({ Command: "ServerInfo", Version: "7.19", Is64Bit: "No", LogMax: 3 }));
