@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "platform/net/connection.h"
+#include "platform/net/event_loop.h"
 #include "platform/net/listener.h"
 #include "platform/net/tls_context.h"
 #include "tests/support/loopback.h"
@@ -217,5 +220,128 @@ TEST(NetConcurrency, WritersWakersAndDeactivateOverPlainAndTLS) {
   secure.Deactivate();
   EXPECT_EQ(plain.ConnectionCount(), 0u);
   ::close(lingering);
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// A connection on the loops: another thread writes numbered lines (far more
+// than a socket buffer holds) and wakes it; its loop reads and drops the
+// input, counts the wake-ups, and ends the connection when the peer closes
+// or the listener stops.
+class TLineWriterClient final : public TNetLoopClient {
+ public:
+  TLineWriterClient(TNetConnection& c, int lines) : conn_(c), lines_(lines) {}
+  ~TLineWriterClient() override {
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
+  }
+  TNext Serve(Clock::time_point) override {
+    if (!writer_.joinable()) {
+      // Started once the loop serves the connection: its writes are buffered.
+      writer_ = std::thread([this] {
+        char line[16];
+        for (int i = 0; i < lines_ && !stop_.load(); ++i) {
+          std::snprintf(line, sizeof line, "%07d\n", i);
+          if (!conn_.Write(line)) break;
+          if (i % 100 == 0) conn_.Wake();
+        }
+      });
+    }
+    if (conn_.Ending()) return {true, {}};
+    conn_.TakeWake();
+    while (conn_.MayRead()) {
+      const long r = conn_.Fill(0);
+      if (r < 0) return {true, {}};
+      conn_.Consume(conn_.Buffered().size());
+      if (r == 0) break;
+    }
+    return {};
+  }
+
+ private:
+  TNetConnection& conn_;
+  const int lines_;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
+}  // namespace
+
+// Loop-served connections, plain and TLS: a writer thread's lines all reach
+// the peer, whole and in order, through the output buffer that the loop
+// flushes as the socket drains (the peer reads slowly at first); the peers
+// close some connections, and deactivation ends the rest (and waits for
+// them) without touching a freed connection.
+TEST(NetConcurrency, LoopServedConnectionsDeliverEveryWriteAndEndOnStop) {
+  fs::path dir = fs::temp_directory_path() / ("dvnetl-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string cmd = "cd " + dir.string() +
+                    " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                    " -keyout key.pem -out cert.pem >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  TTLSContext tls((dir / "key.pem").string(), (dir / "cert.pem").string(), "", {});
+  static constexpr int kLines = 40000;  // 320 KB a connection
+  auto hand = [](TNetConnection& c) {
+    if (c.WantsTLS() && !c.StartTLS(5000)) return;
+    c.EnableWake();
+    c.HandToLoop(std::make_unique<TLineWriterClient>(c, kLines));
+  };
+  TNetListener plain(hand), secure(hand);
+  plain.SetBindings({{"127.0.0.1", 0}});
+  secure.SetBindings({{"127.0.0.1", 0}});
+  secure.SetTLS(tls.Native());
+  plain.Activate();
+  secure.Activate();
+  std::atomic<int> whole{0};
+  std::vector<std::thread> clients;
+  std::vector<int> open;
+  std::mutex openMu;
+  for (int i = 0; i < 8; ++i) {
+    clients.emplace_back([&, i] {
+      const bool useTLS = i % 2;
+      int fd = dvtest::ConnectLoopback(useTLS ? secure.BoundPorts()[0] : plain.BoundPorts()[0]);
+      ASSERT_GE(fd, 0);
+      SSL_CTX* cctx = nullptr;
+      SSL* ssl = nullptr;
+      if (useTLS) {
+        cctx = SSL_CTX_new(TLS_client_method());
+        ssl = SSL_new(cctx);
+        SSL_set_fd(ssl, fd);
+        ASSERT_EQ(SSL_connect(ssl), 1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server's output backs up
+      std::string got;
+      char buf[16384];
+      bool ordered = true;
+      int next = 0;
+      while (next < kLines) {
+        int n = useTLS ? SSL_read(ssl, buf, sizeof buf) : static_cast<int>(::recv(fd, buf, sizeof buf, 0));
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+        size_t at = 0;
+        for (; got.size() - at >= 8; at += 8) ordered = ordered && std::atoi(got.c_str() + at) == next++;
+        got.erase(0, at);
+        if (useTLS) SSL_write(ssl, "x", 1);
+        else ::send(fd, "x", 1, MSG_NOSIGNAL);
+      }
+      if (ordered && next == kLines) ++whole;
+      if (ssl) SSL_free(ssl);
+      if (cctx) SSL_CTX_free(cctx);
+      if (i < 4) {
+        ::close(fd);  // the loop sees the close and ends the connection
+      } else {
+        std::lock_guard lock(openMu);
+        open.push_back(fd);  // left open: deactivation ends it
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(whole.load(), 8);
+  plain.Deactivate();
+  secure.Deactivate();
+  EXPECT_EQ(plain.ConnectionCount(), 0u);
+  EXPECT_EQ(secure.ConnectionCount(), 0u);
+  for (int fd : open) ::close(fd);
   fs::remove_all(dir);
 }

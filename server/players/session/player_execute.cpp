@@ -24,6 +24,7 @@
 #include "server/core/settings_table.h"
 #include "server/players/front/connection_context.h"
 #include "server/players/front/ws_frame.h"
+#include "server/players/front/ws_loop.h"
 #include "server/players/session/player_session.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
@@ -56,6 +57,7 @@ TSessionLinkPtr BindLink(TConnContext& Context) {
 // disconnected, logs it) and detaches it then; a closed connection takes no
 // write meanwhile.
 void RefuseAndClose(TConnContext& Context) {
+  if (LingerOnLoop(Context, 1000)) return;  // a loop pauses by a timer, not by sleeping
   Clock().SleepMs(1000);
   Context.Connection.Close();
   Context.Connection.DiscardInput();
@@ -92,8 +94,10 @@ bool PlayerExecute(TConnContext& Context) {
   // proven Reconnect): no pass looks it up in the global list.
   TSessionLinkPtr link = ContextLink(Context);
   DVHandle<TPlayerSession> session = link ? link->OpenBound() : DVHandle<TPlayerSession>();
-  // Only the connection the session is bound to sends its queue.
-  if (session && session->Connection() == link) session->QueueSend();
+  // Only the connection the session is bound to sends its queue, and only
+  // while its output takes more: a client that does not read leaves its
+  // texts in the session's queue, where its cap holds.
+  if (session && session->Connection() == link && WSOutputRoom(Context)) session->QueueSend();
   // 2. At most one frame.
   std::string text;
   TWSRead r = WSReadFrame(Context.Connection, text);
