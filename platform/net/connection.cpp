@@ -38,6 +38,8 @@ std::string TLSErrorText() {
 }
 
 constexpr size_t kReadChunk = 16384;
+// The output buffer's memory kept between texts.
+constexpr size_t kKeptOutput = 16384;
 // At most this much is taken out of TLS per Fill: a fast peer cannot grow the
 // buffer past what the HTTP and frame limits look at; the rest stays in the
 // TLS object, and WaitEvent answers Readable for it (SSL_pending).
@@ -355,51 +357,52 @@ bool TNetConnection::FlushOutput() {
   return FlushLocked();
 }
 
-bool TNetConnection::FlushLocked() {
+long TNetConnection::SendNow(std::string_view data) {
   size_t sent = 0;
-  bool ok = true;
-  while (out_pos_ < out_.size() && ok) {
+  while (sent < data.size()) {
     std::lock_guard flock(fd_mu_);
     int fd = fd_.load();
-    if (fd < 0) {
-      ok = false;
-      break;
-    }
-    const char* at = out_.data() + out_pos_;
-    const size_t left = out_.size() - out_pos_;
-    long r;
+    if (fd < 0) return -1;
+    const char* at = data.data() + sent;
+    const size_t left = data.size() - sent;
     if (ssl_ != nullptr) {
       std::lock_guard lock(tls_mu_);
       ERR_clear_error();
       int n = SSL_write(ssl_, at, static_cast<int>(std::min<size_t>(left, 1 << 30)));
       int err = n > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, n);
       ERR_clear_error();
-      if (n > 0) r = n;
+      if (n > 0) sent += static_cast<size_t>(n);
       else if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) break;
-      else r = -1;
+      else return -1;
     } else {
       ssize_t n = ::send(fd, at, left, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      r = n > 0 ? n : -1;
+      if (n <= 0) return -1;
+      sent += static_cast<size_t>(n);
     }
-    if (r < 0) {
-      ok = false;
-      break;
-    }
-    out_pos_ += static_cast<size_t>(r);
-    sent += static_cast<size_t>(r);
   }
-  if (!ok) out_failed_ = true;
+  if (count_out_ && sent > 0) count_out_(static_cast<int64_t>(sent));
+  return static_cast<long>(sent);
+}
+
+bool TNetConnection::FlushLocked() {
+  if (out_pos_ < out_.size()) {
+    const long r = SendNow(std::string_view(out_).substr(out_pos_));
+    if (r < 0) out_failed_ = true;
+    else out_pos_ += static_cast<size_t>(r);
+  }
   if (out_failed_ || out_pos_ == out_.size()) {
-    out_.clear();
+    // A large text's buffer is given back once it left: most connections
+    // hold nothing between texts.
+    if (out_.capacity() > kKeptOutput) std::string().swap(out_);
+    else out_.clear();
     out_pos_ = 0;
   } else if (out_pos_ > 65536 && out_pos_ * 2 > out_.size()) {
     out_.erase(0, out_pos_);
     out_pos_ = 0;
   }
   out_size_.store(out_.size() - out_pos_, std::memory_order_relaxed);
-  if (count_out_ && sent > 0) count_out_(static_cast<int64_t>(sent));
   return !out_failed_;
 }
 
@@ -407,6 +410,17 @@ bool TNetConnection::Write(std::string_view data, int timeoutMs) {
   std::lock_guard wlock(write_mu_);
   if (ServedByLoop()) {
     if (out_failed_ || fd_.load() < 0) return false;
+    if (out_pos_ == out_.size()) {
+      // Nothing waits before it: straight to the socket, only what it does
+      // not take now is kept.
+      const long r = SendNow(data);
+      if (r < 0) {
+        out_failed_ = true;
+        return false;
+      }
+      data.remove_prefix(static_cast<size_t>(r));
+      if (data.empty()) return true;
+    }
     out_.append(data);
     return FlushLocked();
   }

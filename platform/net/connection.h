@@ -177,7 +177,9 @@ class TNetConnection {
  private:
   long ReadSome(char* dst, size_t cap);  // >0 bytes, 0 would block, -1 closed
   bool PollFor(short events, int timeoutMs);
-  bool FlushLocked();  // REQUIRES: write_mu_ held
+  // Sends what the socket takes now: the bytes sent, -1 on failure.
+  long SendNow(std::string_view data);  // REQUIRES: write_mu_ held
+  bool FlushLocked();                   // REQUIRES: write_mu_ held
   void ShutdownNow();
   std::atomic<int> fd_;
   std::mutex fd_mu_;  // closing against Write, Wake and Shutdown; the wake-up state

@@ -224,22 +224,12 @@ void RunWSPasses(TConnContext& Context) {
 
 }  // namespace
 
-void RunWSConnection(TConnContext& Context) {
-  try {
-    WSServerEvents::OnConnect(Context);
-  } catch (...) {
-    // Logged by OnConnect; the disconnect below still runs.
-    Context.Done = true;
-  }
-  RunWSPasses(Context);
-}
-
 void ServeWSConnection(TNetConnection& Connection, TListenerKind Kind, int Port) {
   auto context = std::make_unique<TConnContext>(Connection, Kind, Port);
   try {
     WSServerEvents::OnConnect(*context);
   } catch (...) {
-    context->Done = true;
+    context->Done = true;  // logged by OnConnect; the disconnect still runs
   }
   const bool player = context->Data && !context->Data->isAdmin && !context->Done && !Connection.IsClosed() &&
                       !Connection.Ending();

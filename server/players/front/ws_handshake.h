@@ -32,12 +32,10 @@ void OnDisconnect(TConnContext& Context);
 
 void PlayerConnect(TConnContext& Context, const std::string& IP, const std::string& Proxy);
 
-// The whole life of one WebSocket connection on the calling thread.
-void RunWSConnection(TConnContext& Context);
-
-// The listener's handler: the handshake and admission on the calling
-// thread; an admitted player connection is then handed to the event loops
-// (ws_loop.h), any other (an admin one, or one refused) is carried on.
+// The whole life of one WebSocket connection (the listener's handler): the
+// handshake and admission on the calling thread; an admitted player
+// connection is then handed to the event loops (ws_loop.h), any other (an
+// admin one, or one refused) is carried on here to its end.
 class TNetConnection;
 enum class TListenerKind;
 void ServeWSConnection(TNetConnection& Connection, TListenerKind Kind, int Port);
