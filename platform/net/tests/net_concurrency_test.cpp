@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -168,59 +170,97 @@ TEST(NetConcurrency, AStraySignalNeitherWakesNorShortensAWait) {
 
 }  // namespace
 
-TEST(NetConcurrency, WritersWakersAndDeactivateOverPlainAndTLS) {
+namespace {
+
+// A plain and a TLS listener on loopback with one handler, over a
+// throw-away certificate.
+struct TPlainAndTLS {
   fs::path dir = fs::temp_directory_path() / ("dvnetc-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string cmd = "cd " + dir.string() +
-                    " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
-                    " -keyout key.pem -out cert.pem >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  TTLSContext tls((dir / "key.pem").string(), (dir / "cert.pem").string(), "", {});
-  TNetListener plain(Serve), secure(Serve);
-  plain.SetBindings({{"127.0.0.1", 0}});
-  secure.SetBindings({{"127.0.0.1", 0}});
-  secure.SetTLS(tls.Native());
-  plain.Activate();
-  secure.Activate();
+  std::unique_ptr<TTLSContext> tls;
+  std::unique_ptr<TNetListener> plain, secure;
+  explicit TPlainAndTLS(const TNetListener::Handler& handler) {
+    fs::create_directories(dir);
+    std::string cmd = "cd " + dir.string() +
+                      " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                      " -keyout key.pem -out cert.pem >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
+    tls = std::make_unique<TTLSContext>((dir / "key.pem").string(), (dir / "cert.pem").string(), "",
+                                        TTLSContext::PasswordSource{});
+    plain = std::make_unique<TNetListener>(handler);
+    secure = std::make_unique<TNetListener>(handler);
+    plain->SetBindings({{"127.0.0.1", 0}});
+    secure->SetBindings({{"127.0.0.1", 0}});
+    secure->SetTLS(tls->Native());
+    plain->Activate();
+    secure->Activate();
+  }
+  ~TPlainAndTLS() {
+    plain->Deactivate();
+    secure->Deactivate();
+    fs::remove_all(dir);
+  }
+};
+
+// The client side of one connection, plain or TLS.
+struct TClientPeer {
+  int fd = -1;
+  SSL_CTX* cctx = nullptr;
+  SSL* ssl = nullptr;
+  TClientPeer(const TPlainAndTLS& servers, bool useTLS) {
+    fd = dvtest::ConnectLoopback((useTLS ? servers.secure : servers.plain)->BoundPorts()[0]);
+    if (fd < 0 || !useTLS) return;
+    cctx = SSL_CTX_new(TLS_client_method());
+    ssl = SSL_new(cctx);
+    SSL_set_fd(ssl, fd);
+    if (SSL_connect(ssl) != 1) throw std::runtime_error("TLS connect failed");
+  }
+  ~TClientPeer() {
+    if (ssl) SSL_free(ssl);
+    if (cctx) SSL_CTX_free(cctx);
+    if (fd >= 0) ::close(fd);
+  }
+  int Read(char* buf, int n) { return ssl ? SSL_read(ssl, buf, n) : static_cast<int>(::recv(fd, buf, n, 0)); }
+  void Write(const char* data, int n) {
+    if (ssl) SSL_write(ssl, data, n);
+    else ::send(fd, data, static_cast<size_t>(n), MSG_NOSIGNAL);
+  }
+  // Hands the descriptor over (the TLS state is freed, the socket stays).
+  int Release() {
+    int out = fd;
+    fd = -1;
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(NetConcurrency, WritersWakersAndDeactivateOverPlainAndTLS) {
+  TPlainAndTLS servers(Serve);
   std::atomic<int> lines{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < 8; ++i) {
     clients.emplace_back([&, i] {
-      bool useTLS = i % 2;
-      int fd = dvtest::ConnectLoopback(useTLS ? secure.BoundPorts()[0] : plain.BoundPorts()[0]);
-      ASSERT_GE(fd, 0);
-      SSL_CTX* cctx = nullptr;
-      SSL* ssl = nullptr;
-      if (useTLS) {
-        cctx = SSL_CTX_new(TLS_client_method());
-        ssl = SSL_new(cctx);
-        SSL_set_fd(ssl, fd);
-        ASSERT_EQ(SSL_connect(ssl), 1);
-      }
+      TClientPeer peer(servers, i % 2);
+      ASSERT_GE(peer.fd, 0);
       std::string got;
       char buf[4096];
       while (got.size() < 50 * 8) {
-        int n = useTLS ? SSL_read(ssl, buf, sizeof buf) : static_cast<int>(::recv(fd, buf, sizeof buf, 0));
+        int n = peer.Read(buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
-        if (useTLS) SSL_write(ssl, "x", 1);
-        else ::send(fd, "x", 1, MSG_NOSIGNAL);
+        peer.Write("x", 1);
       }
       lines += static_cast<int>(got.size() / 8);
-      if (ssl) SSL_free(ssl);
-      if (cctx) SSL_CTX_free(cctx);
-      ::close(fd);
     });
   }
   for (auto& t : clients) t.join();
   EXPECT_EQ(lines.load(), 8 * 50);
   // Some connections may still be open; deactivation ends them.
-  int lingering = dvtest::ConnectLoopback(plain.BoundPorts()[0]);
-  plain.Deactivate();
-  secure.Deactivate();
-  EXPECT_EQ(plain.ConnectionCount(), 0u);
+  int lingering = dvtest::ConnectLoopback(servers.plain->BoundPorts()[0]);
+  servers.plain->Deactivate();
+  servers.secure->Deactivate();
+  EXPECT_EQ(servers.plain->ConnectionCount(), 0u);
   ::close(lingering);
-  fs::remove_all(dir);
 }
 
 namespace {
@@ -274,74 +314,46 @@ class TLineWriterClient final : public TNetLoopClient {
 // close some connections, and deactivation ends the rest (and waits for
 // them) without touching a freed connection.
 TEST(NetConcurrency, LoopServedConnectionsDeliverEveryWriteAndEndOnStop) {
-  fs::path dir = fs::temp_directory_path() / ("dvnetl-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string cmd = "cd " + dir.string() +
-                    " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
-                    " -keyout key.pem -out cert.pem >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  TTLSContext tls((dir / "key.pem").string(), (dir / "cert.pem").string(), "", {});
   static constexpr int kLines = 40000;  // 320 KB a connection
-  auto hand = [](TNetConnection& c) {
+  TPlainAndTLS servers([](TNetConnection& c) {
     if (c.WantsTLS() && !c.StartTLS(5000)) return;
     c.EnableWake();
     c.HandToLoop(std::make_unique<TLineWriterClient>(c, kLines));
-  };
-  TNetListener plain(hand), secure(hand);
-  plain.SetBindings({{"127.0.0.1", 0}});
-  secure.SetBindings({{"127.0.0.1", 0}});
-  secure.SetTLS(tls.Native());
-  plain.Activate();
-  secure.Activate();
+  });
   std::atomic<int> whole{0};
   std::vector<std::thread> clients;
   std::vector<int> open;
   std::mutex openMu;
   for (int i = 0; i < 8; ++i) {
     clients.emplace_back([&, i] {
-      const bool useTLS = i % 2;
-      int fd = dvtest::ConnectLoopback(useTLS ? secure.BoundPorts()[0] : plain.BoundPorts()[0]);
-      ASSERT_GE(fd, 0);
-      SSL_CTX* cctx = nullptr;
-      SSL* ssl = nullptr;
-      if (useTLS) {
-        cctx = SSL_CTX_new(TLS_client_method());
-        ssl = SSL_new(cctx);
-        SSL_set_fd(ssl, fd);
-        ASSERT_EQ(SSL_connect(ssl), 1);
-      }
+      TClientPeer peer(servers, i % 2);
+      ASSERT_GE(peer.fd, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server's output backs up
       std::string got;
       char buf[16384];
       bool ordered = true;
       int next = 0;
       while (next < kLines) {
-        int n = useTLS ? SSL_read(ssl, buf, sizeof buf) : static_cast<int>(::recv(fd, buf, sizeof buf, 0));
+        int n = peer.Read(buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
         size_t at = 0;
         for (; got.size() - at >= 8; at += 8) ordered = ordered && std::atoi(got.c_str() + at) == next++;
         got.erase(0, at);
-        if (useTLS) SSL_write(ssl, "x", 1);
-        else ::send(fd, "x", 1, MSG_NOSIGNAL);
+        peer.Write("x", 1);
       }
       if (ordered && next == kLines) ++whole;
-      if (ssl) SSL_free(ssl);
-      if (cctx) SSL_CTX_free(cctx);
-      if (i < 4) {
-        ::close(fd);  // the loop sees the close and ends the connection
-      } else {
+      if (i >= 4) {
         std::lock_guard lock(openMu);
-        open.push_back(fd);  // left open: deactivation ends it
-      }
+        open.push_back(peer.Release());  // left open: deactivation ends it
+      }  // else closed here: the loop sees the close and ends the connection
     });
   }
   for (auto& t : clients) t.join();
   EXPECT_EQ(whole.load(), 8);
-  plain.Deactivate();
-  secure.Deactivate();
-  EXPECT_EQ(plain.ConnectionCount(), 0u);
-  EXPECT_EQ(secure.ConnectionCount(), 0u);
+  servers.plain->Deactivate();
+  servers.secure->Deactivate();
+  EXPECT_EQ(servers.plain->ConnectionCount(), 0u);
+  EXPECT_EQ(servers.secure->ConnectionCount(), 0u);
   for (int fd : open) ::close(fd);
-  fs::remove_all(dir);
 }
