@@ -485,6 +485,7 @@ void TNetConnection::Shutdown() {
 }
 
 void TNetConnection::ShutdownNow() {
+  shut_.store(true, std::memory_order_relaxed);
   std::lock_guard lock(fd_mu_);
   int fd = fd_.load();
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);

@@ -166,7 +166,9 @@ class TNetConnection {
   // The loop saw input (or a hang-up) on the socket; a read that finds
   // nothing more clears it (loop thread).
   void NoteReadable() { readable_ = true; }
-  bool MayRead() const { return readable_; }
+  // A shut connection counts as readable: its next read sees the close,
+  // whether or not the hang-up came as an event.
+  bool MayRead() const { return readable_ || shut_.load(std::memory_order_relaxed); }
   // Sends what the output buffer holds, as far as the socket takes it,
   // without waiting. False once a send failed.
   bool FlushOutput();
@@ -207,6 +209,7 @@ class TNetConnection {
   TNetLoopBinding* loop_ = nullptr;  // guarded by fd_mu_
   std::unique_ptr<TNetLoopClient> handover_;  // owner thread
   bool readable_ = false;                      // owner (loop) thread
+  std::atomic<bool> shut_{false};              // Shutdown or Stop was called
   std::string out_;                            // guarded by write_mu_
   size_t out_pos_ = 0;                         // guarded by write_mu_
   bool out_failed_ = false;                    // guarded by write_mu_
