@@ -2,11 +2,11 @@
 // player_execute.h for the steps).
 //
 // Connection lifetime: the connection and its context belong to the thread
-// that serves it (its loop thread, ws_loop.h). A session reaches them only through its
-// TSessionLink, which is stored in Context.Session as well; this file detaches
-// the link before it closes the socket and in PlayerDisconnect, before the
-// context goes, so a session that outlives its connection never writes to a
-// closed or reused descriptor.
+// that serves it (its loop thread, ws_loop.h). A session reaches them only
+// through its TSessionLink, which is stored in Context.Session as well; this
+// file detaches the link before it closes the socket and in PlayerDisconnect,
+// before the context goes, so a session that outlives its connection never
+// writes to a closed or reused descriptor.
 #include "server/players/session/player_execute.h"
 
 #include <memory>
