@@ -194,7 +194,7 @@ TNetLoops& TNetLoops::Shared() {
   // Never freed: connections may still be served while the process exits.
   static TNetLoops* loops = [] {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return new TNetLoops(static_cast<int>(std::min(4u, cores)));
+    return new TNetLoops(static_cast<int>(std::min(8u, cores)));
   }();
   return *loops;
 }

@@ -48,8 +48,11 @@ class TNetLoopClient {
 
 class TNetLoops {
  public:
-  // The process's loops: min(4, cores) threads, started at the first use,
-  // alive until the process ends (an idle loop sleeps in epoll_wait).
+  // The process's loops: one thread per core, at most 8, started at the
+  // first use, alive until the process ends (an idle loop sleeps in
+  // epoll_wait). Fewer loops cost fewer context switches, but on a busy
+  // machine each loop thread is one more claim on the CPU for every
+  // connection it serves (four loops doubled the observers' p99).
   static TNetLoops& Shared();
 
   // Serves `conn` through `client` from now on, on the least used loop.
