@@ -1,6 +1,8 @@
 // Non-blocking socket I/O with poll time-outs, plain or through OpenSSL.
 #include "platform/net/connection.h"
 
+#include "platform/net/event_loop.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -36,6 +38,8 @@ std::string TLSErrorText() {
 }
 
 constexpr size_t kReadChunk = 16384;
+// The output buffer's memory kept between texts.
+constexpr size_t kKeptOutput = 16384;
 // At most this much is taken out of TLS per Fill: a fast peer cannot grow the
 // buffer past what the HTTP and frame limits look at; the rest stays in the
 // TLS object, and WaitEvent answers Readable for it (SSL_pending).
@@ -158,7 +162,10 @@ long TNetConnection::ReadSome(char* dst, size_t cap) {
     if (r > 0) return r;
     int err = SSL_get_error(ssl_, r);
     ERR_clear_error();
-    if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) return 0;
+    if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+      readable_ = false;
+      return 0;
+    }
     peer_closed_ = true;
     return -1;
   }
@@ -166,7 +173,10 @@ long TNetConnection::ReadSome(char* dst, size_t cap) {
     ssize_t r = ::recv(fd, dst, cap, 0);
     if (r > 0) return r;
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      readable_ = false;
+      return 0;
+    }
     peer_closed_ = true;
     return -1;
   }
@@ -205,6 +215,7 @@ long TNetConnection::Fill(int timeoutMs) {
       return r;
     }
     if (r < 0) return -1;
+    if (r == 0 && ServedByLoop()) return 0;  // a loop thread never waits on one socket
     int left = RemainingMs(deadline);
     if (left <= 0 && timeoutMs >= 0) return 0;
     if (!PollFor(POLLIN, left)) {
@@ -306,11 +317,113 @@ void TNetConnection::Wake() {
   std::lock_guard lock(fd_mu_);
   if (!wake_enabled_ || wake_pending_) return;  // pending: already signalled or seen before the wait
   wake_pending_ = true;
-  if (waiting_) ::pthread_kill(waiter_, kWakeSignal);
+  if (loop_ != nullptr) loop_->PostWake();
+  else if (waiting_) ::pthread_kill(waiter_, kWakeSignal);
+}
+
+bool TNetConnection::TakeWake() {
+  std::lock_guard lock(fd_mu_);
+  bool was = wake_pending_;
+  wake_pending_ = false;
+  return was;
+}
+
+void TNetConnection::HandToLoop(std::unique_ptr<TNetLoopClient> client) { handover_ = std::move(client); }
+
+std::unique_ptr<TNetLoopClient> TNetConnection::TakeHandOver() { return std::move(handover_); }
+
+void TNetConnection::AttachLoop(TNetLoopBinding* binding) {
+  {
+    std::lock_guard lock(fd_mu_);
+    loop_ = binding;
+    if (ssl_ != nullptr) {
+      // A write the socket did not take is retried from the output buffer,
+      // which may have moved meanwhile; a partial one is taken as it is.
+      std::lock_guard tls(tls_mu_);
+      SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    }
+  }
+  readable_ = true;  // what came before the loop took it is read at its first pass
+  loop_mode_.store(true, std::memory_order_release);
+}
+
+void TNetConnection::DetachLoop() {
+  std::lock_guard lock(fd_mu_);
+  loop_ = nullptr;
+}
+
+bool TNetConnection::FlushOutput() {
+  std::lock_guard wlock(write_mu_);
+  return FlushLocked();
+}
+
+long TNetConnection::SendNow(std::string_view data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    std::lock_guard flock(fd_mu_);
+    int fd = fd_.load();
+    if (fd < 0) return -1;
+    const char* at = data.data() + sent;
+    const size_t left = data.size() - sent;
+    if (ssl_ != nullptr) {
+      std::lock_guard lock(tls_mu_);
+      ERR_clear_error();
+      int n = SSL_write(ssl_, at, static_cast<int>(std::min<size_t>(left, 1 << 30)));
+      int err = n > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, n);
+      ERR_clear_error();
+      if (n > 0) sent += static_cast<size_t>(n);
+      else if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) break;
+      else return -1;
+    } else {
+      ssize_t n = ::send(fd, at, left, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) return -1;
+      sent += static_cast<size_t>(n);
+    }
+  }
+  if (count_out_ && sent > 0) count_out_(static_cast<int64_t>(sent));
+  return static_cast<long>(sent);
+}
+
+bool TNetConnection::FlushLocked() {
+  if (out_pos_ < out_.size()) {
+    const long r = SendNow(std::string_view(out_).substr(out_pos_));
+    if (r < 0) out_failed_ = true;
+    else out_pos_ += static_cast<size_t>(r);
+  }
+  if (out_failed_ || out_pos_ == out_.size()) {
+    // A large text's buffer is given back once it left: most connections
+    // hold nothing between texts.
+    if (out_.capacity() > kKeptOutput) std::string().swap(out_);
+    else out_.clear();
+    out_pos_ = 0;
+  } else if (out_pos_ > 65536 && out_pos_ * 2 > out_.size()) {
+    out_.erase(0, out_pos_);
+    out_pos_ = 0;
+  }
+  out_size_.store(out_.size() - out_pos_, std::memory_order_relaxed);
+  return !out_failed_;
 }
 
 bool TNetConnection::Write(std::string_view data, int timeoutMs) {
   std::lock_guard wlock(write_mu_);
+  if (ServedByLoop()) {
+    if (out_failed_ || fd_.load() < 0) return false;
+    if (out_pos_ == out_.size()) {
+      // Nothing waits before it: straight to the socket, only what it does
+      // not take now is kept.
+      const long r = SendNow(data);
+      if (r < 0) {
+        out_failed_ = true;
+        return false;
+      }
+      data.remove_prefix(static_cast<size_t>(r));
+      if (data.empty()) return true;
+    }
+    out_.append(data);
+    return FlushLocked();
+  }
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   size_t done = 0;
   while (done < data.size()) {
@@ -362,14 +475,27 @@ bool TNetConnection::Write(std::string_view data, int timeoutMs) {
 }
 
 void TNetConnection::Shutdown() {
+  if (ServedByLoop()) {
+    // What was written before (a kill message) leaves first, as far as the
+    // socket takes it now: the loop will not flush a shut socket.
+    std::lock_guard wlock(write_mu_);
+    FlushLocked();
+  }
+  ShutdownNow();
+}
+
+void TNetConnection::ShutdownNow() {
+  shut_.store(true, std::memory_order_relaxed);
   std::lock_guard lock(fd_mu_);
   int fd = fd_.load();
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  // A loop learns of it at once (the hang-up may come later or not at all).
+  if (loop_ != nullptr) loop_->PostWake();
 }
 
 void TNetConnection::Stop() {
   ending_.store(true, std::memory_order_relaxed);
-  Shutdown();
+  ShutdownNow();
 }
 
 void TNetConnection::Close() {
@@ -378,4 +504,5 @@ void TNetConnection::Close() {
   if (fd >= 0) ::close(fd);
   wake_enabled_ = false;
   wake_pending_ = false;
+  loop_ = nullptr;
 }

@@ -36,6 +36,13 @@
 //     two calls at once.
 // Lock order: write_mu_, fd_mu_, tls_mu_. Shutdown() never closes the
 // descriptor, so its number is never reused while the owner still uses it.
+//
+// Served by an event loop (event_loop.h): once a connection is handed to the
+// loops, its loop thread is its owner. Then nothing waits: Fill answers what
+// is there at once, Write appends to an output buffer and sends what the
+// socket takes (the loop sends the rest when the socket drains), and Wake
+// puts the connection on its loop's ready list instead of signalling a
+// thread. The output buffer is guarded by write_mu_.
 #pragma once
 
 #include <atomic>
@@ -46,6 +53,9 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
+class TNetLoopClient;
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -53,6 +63,16 @@ typedef struct ssl_ctx_st SSL_CTX;
 using TNetByteCounter = void (*)(int64_t bytes);
 
 enum class TNetWait { Timeout, Readable, Woken, Closed };
+
+// A loop's handle on one connection it serves: how a Wake reaches the loop.
+class TNetLoopBinding {
+ public:
+  // Puts the connection on its loop's ready list (any thread).
+  virtual void PostWake() = 0;
+
+ protected:
+  ~TNetLoopBinding() = default;
+};
 
 class TNetConnection {
  public:
@@ -111,7 +131,9 @@ class TNetConnection {
   static const int kWakeSignal;
 
   // Writes all of `data` within `timeoutMs`; false on error, close or
-  // time-out. Any thread; one whole write at a time.
+  // time-out. Any thread; one whole write at a time. Loop-served: the
+  // bytes join the output buffer whole and never wait; false after close
+  // or once a send failed.
   bool Write(std::string_view data, int timeoutMs = 30000);
 
   // Ends the connection for both directions without closing the descriptor;
@@ -130,9 +152,37 @@ class TNetConnection {
   void Close();
   bool IsClosed() const { return fd_ < 0; }
 
+  // ---- Event-loop service (event_loop.h).
+  // The owner thread hands the connection to the loops: the listener passes
+  // `client` to TNetLoops::Add once its handler returned.
+  void HandToLoop(std::unique_ptr<TNetLoopClient> client);
+  std::unique_ptr<TNetLoopClient> TakeHandOver();
+  // Set once by the loop that takes the connection; null before Close.
+  void AttachLoop(TNetLoopBinding* binding);
+  void DetachLoop();
+  bool ServedByLoop() const { return loop_mode_.load(std::memory_order_acquire); }
+  // Answers and clears a pending Wake (loop thread).
+  bool TakeWake();
+  // The loop saw input (or a hang-up) on the socket; a read that finds
+  // nothing more clears it (loop thread).
+  void NoteReadable() { readable_ = true; }
+  // A shut connection counts as readable: its next read sees the close,
+  // whether or not the hang-up came as an event.
+  bool MayRead() const { return readable_ || shut_.load(std::memory_order_relaxed); }
+  // Sends what the output buffer holds, as far as the socket takes it,
+  // without waiting. False once a send failed.
+  bool FlushOutput();
+  // Bytes written and not yet taken by the socket (any thread).
+  size_t OutputPending() const { return out_size_.load(std::memory_order_relaxed); }
+  int Descriptor() const { return fd_.load(); }
+
  private:
   long ReadSome(char* dst, size_t cap);  // >0 bytes, 0 would block, -1 closed
   bool PollFor(short events, int timeoutMs);
+  // Sends what the socket takes now: the bytes sent, -1 on failure.
+  long SendNow(std::string_view data);  // REQUIRES: write_mu_ held
+  bool FlushLocked();                   // REQUIRES: write_mu_ held
+  void ShutdownNow();
   std::atomic<int> fd_;
   std::mutex fd_mu_;  // closing against Write, Wake and Shutdown; the wake-up state
   // Guarded by fd_mu_:
@@ -154,4 +204,14 @@ class TNetConnection {
   TNetByteCounter count_out_ = nullptr;
   std::mutex write_mu_;  // one writer at a time
   std::mutex tls_mu_;    // one TLS call at a time
+  // Loop service.
+  std::atomic<bool> loop_mode_{false};
+  TNetLoopBinding* loop_ = nullptr;  // guarded by fd_mu_
+  std::unique_ptr<TNetLoopClient> handover_;  // owner thread
+  bool readable_ = false;                      // owner (loop) thread
+  std::atomic<bool> shut_{false};              // Shutdown or Stop was called
+  std::string out_;                            // guarded by write_mu_
+  size_t out_pos_ = 0;                         // guarded by write_mu_
+  bool out_failed_ = false;                    // guarded by write_mu_
+  std::atomic<size_t> out_size_{0};
 };

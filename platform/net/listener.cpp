@@ -21,6 +21,7 @@
 
 #include "platform/net/connection.h"
 #include "platform/net/descriptor_reserve.h"
+#include "platform/net/event_loop.h"
 #include "platform/threads/threads.h"
 
 namespace {
@@ -154,6 +155,17 @@ struct ConnStart {
   TNetConnection* conn;
 };
 
+// Takes an ended connection out of the registry and frees it.
+void Forget(TNetListener::State& state, std::unique_ptr<TNetConnection> conn) {
+  {
+    std::lock_guard lock(state.mu);
+    state.connections.erase(conn.get());
+  }
+  conn.reset();
+  std::lock_guard lock(state.mu);
+  if (state.connections.empty()) state.idle.notify_all();
+}
+
 void* ConnectionThread(void* arg) {
   std::unique_ptr<ConnStart> start(static_cast<ConnStart*>(arg));
   auto state = std::move(start->state);
@@ -162,17 +174,16 @@ void* ConnectionThread(void* arg) {
     state->handler(*conn);
   } catch (...) {
     // An escaping failure ends this connection only.
+    conn->TakeHandOver();
   }
-  {
-    std::lock_guard lock(state->mu);
-    state->connections.erase(conn.get());
-  }
-  conn.reset();
   ForgetThreadName();
-  {
-    std::lock_guard lock(state->mu);
-    if (state->connections.empty()) state->idle.notify_all();
+  if (auto client = conn->TakeHandOver()) {
+    // The connection lives on in a loop; it leaves the registry as it ends.
+    TNetLoops::Shared().Add(conn.release(), std::move(client),
+                            [state](TNetConnection* ended) { Forget(*state, std::unique_ptr<TNetConnection>(ended)); });
+    return nullptr;
   }
+  Forget(*state, std::move(conn));
   return nullptr;
 }
 

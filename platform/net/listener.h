@@ -1,4 +1,5 @@
-// A TCP listener: one accept thread per binding, one thread per connection.
+// A TCP listener: one accept thread per binding, one thread per connection
+// (until a handler hands it to the event loops).
 //
 // Activate() binds every listed address and port and starts one accept thread
 // for each; every accepted connection gets its own thread on a small stack
@@ -15,6 +16,10 @@
 // pending connection is still taken off the queue (a spare descriptor is
 // given up for it) and refused the same way, so a listener never spins on a
 // connection it cannot accept; when even that fails it backs off briefly.
+//
+// A handler may hand its connection to the event loops instead
+// (TNetConnection::HandToLoop): the thread then ends, and the connection
+// stays registered (and is stopped by Deactivate) until its loop ends it.
 //
 // Thread safety: Activate, Deactivate and the accessors are called by the
 // owning (service) thread. The connection registry is guarded by the shared
@@ -48,7 +53,8 @@ using TNetByteCounter = void (*)(int64_t bytes);
 class TNetListener {
  public:
   // Runs on the connection's own thread; the connection is closed and freed
-  // when it returns (or throws: the exception ends the connection only).
+  // when it returns (or throws: the exception ends the connection only),
+  // unless it was handed to the loops.
   using Handler = std::function<void(TNetConnection&)>;
 
   explicit TNetListener(Handler handler);

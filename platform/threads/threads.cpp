@@ -53,7 +53,14 @@ std::string Demangle(const char* frame) {
 
 pid_t CurrentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
+namespace {
+thread_local bool t_nameKept = false;
+}  // namespace
+
+void KeepThreadName() { t_nameKept = true; }
+
 void NameThread(const std::string& name) {
+  if (t_nameKept) return;
   pthread_setname_np(pthread_self(), CutUtf8(name, 15).c_str());
   std::lock_guard<std::mutex> g(NamesMutex());
   Names()[CurrentThreadId()] = name;

@@ -16,6 +16,10 @@
 // Names the calling thread: the full text in our table, its first 15 bytes
 // (cut at a UTF-8 character boundary) for the kernel.
 void NameThread(const std::string& name);
+// From now on NameThread on the calling thread changes nothing: a thread
+// that serves many connections keeps its own name whatever one of them
+// would call it.
+void KeepThreadName();
 
 // Names another thread of this process by its kernel thread ID (the service
 // thread names the listeners' accept threads this way): our table, and the

@@ -16,6 +16,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "platform/net/connection.h"
+#include "platform/net/event_loop.h"
 #include "platform/net/listener.h"
 #include "platform/net/tls_context.h"
 #include "tests/support/loopback.h"
@@ -165,57 +170,190 @@ TEST(NetConcurrency, AStraySignalNeitherWakesNorShortensAWait) {
 
 }  // namespace
 
-TEST(NetConcurrency, WritersWakersAndDeactivateOverPlainAndTLS) {
+namespace {
+
+// A plain and a TLS listener on loopback with one handler, over a
+// throw-away certificate.
+struct TPlainAndTLS {
   fs::path dir = fs::temp_directory_path() / ("dvnetc-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string cmd = "cd " + dir.string() +
-                    " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
-                    " -keyout key.pem -out cert.pem >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  TTLSContext tls((dir / "key.pem").string(), (dir / "cert.pem").string(), "", {});
-  TNetListener plain(Serve), secure(Serve);
-  plain.SetBindings({{"127.0.0.1", 0}});
-  secure.SetBindings({{"127.0.0.1", 0}});
-  secure.SetTLS(tls.Native());
-  plain.Activate();
-  secure.Activate();
+  std::unique_ptr<TTLSContext> tls;
+  std::unique_ptr<TNetListener> plain, secure;
+  explicit TPlainAndTLS(const TNetListener::Handler& handler) {
+    fs::create_directories(dir);
+    std::string cmd = "cd " + dir.string() +
+                      " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                      " -keyout key.pem -out cert.pem >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
+    tls = std::make_unique<TTLSContext>((dir / "key.pem").string(), (dir / "cert.pem").string(), "",
+                                        TTLSContext::PasswordSource{});
+    plain = std::make_unique<TNetListener>(handler);
+    secure = std::make_unique<TNetListener>(handler);
+    plain->SetBindings({{"127.0.0.1", 0}});
+    secure->SetBindings({{"127.0.0.1", 0}});
+    secure->SetTLS(tls->Native());
+    plain->Activate();
+    secure->Activate();
+  }
+  ~TPlainAndTLS() {
+    plain->Deactivate();
+    secure->Deactivate();
+    fs::remove_all(dir);
+  }
+};
+
+// The client side of one connection, plain or TLS.
+struct TClientPeer {
+  int fd = -1;
+  SSL_CTX* cctx = nullptr;
+  SSL* ssl = nullptr;
+  TClientPeer(const TPlainAndTLS& servers, bool useTLS) {
+    fd = dvtest::ConnectLoopback((useTLS ? servers.secure : servers.plain)->BoundPorts()[0]);
+    if (fd < 0 || !useTLS) return;
+    cctx = SSL_CTX_new(TLS_client_method());
+    ssl = SSL_new(cctx);
+    SSL_set_fd(ssl, fd);
+    if (SSL_connect(ssl) != 1) throw std::runtime_error("TLS connect failed");
+  }
+  ~TClientPeer() {
+    if (ssl) SSL_free(ssl);
+    if (cctx) SSL_CTX_free(cctx);
+    if (fd >= 0) ::close(fd);
+  }
+  int Read(char* buf, int n) { return ssl ? SSL_read(ssl, buf, n) : static_cast<int>(::recv(fd, buf, n, 0)); }
+  void Write(const char* data, int n) {
+    if (ssl) SSL_write(ssl, data, n);
+    else ::send(fd, data, static_cast<size_t>(n), MSG_NOSIGNAL);
+  }
+  // Hands the descriptor over (the TLS state is freed, the socket stays).
+  int Release() {
+    int out = fd;
+    fd = -1;
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(NetConcurrency, WritersWakersAndDeactivateOverPlainAndTLS) {
+  TPlainAndTLS servers(Serve);
   std::atomic<int> lines{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < 8; ++i) {
     clients.emplace_back([&, i] {
-      bool useTLS = i % 2;
-      int fd = dvtest::ConnectLoopback(useTLS ? secure.BoundPorts()[0] : plain.BoundPorts()[0]);
-      ASSERT_GE(fd, 0);
-      SSL_CTX* cctx = nullptr;
-      SSL* ssl = nullptr;
-      if (useTLS) {
-        cctx = SSL_CTX_new(TLS_client_method());
-        ssl = SSL_new(cctx);
-        SSL_set_fd(ssl, fd);
-        ASSERT_EQ(SSL_connect(ssl), 1);
-      }
+      TClientPeer peer(servers, i % 2);
+      ASSERT_GE(peer.fd, 0);
       std::string got;
       char buf[4096];
       while (got.size() < 50 * 8) {
-        int n = useTLS ? SSL_read(ssl, buf, sizeof buf) : static_cast<int>(::recv(fd, buf, sizeof buf, 0));
+        int n = peer.Read(buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
-        if (useTLS) SSL_write(ssl, "x", 1);
-        else ::send(fd, "x", 1, MSG_NOSIGNAL);
+        peer.Write("x", 1);
       }
       lines += static_cast<int>(got.size() / 8);
-      if (ssl) SSL_free(ssl);
-      if (cctx) SSL_CTX_free(cctx);
-      ::close(fd);
     });
   }
   for (auto& t : clients) t.join();
   EXPECT_EQ(lines.load(), 8 * 50);
   // Some connections may still be open; deactivation ends them.
-  int lingering = dvtest::ConnectLoopback(plain.BoundPorts()[0]);
-  plain.Deactivate();
-  secure.Deactivate();
-  EXPECT_EQ(plain.ConnectionCount(), 0u);
+  int lingering = dvtest::ConnectLoopback(servers.plain->BoundPorts()[0]);
+  servers.plain->Deactivate();
+  servers.secure->Deactivate();
+  EXPECT_EQ(servers.plain->ConnectionCount(), 0u);
   ::close(lingering);
-  fs::remove_all(dir);
+}
+
+namespace {
+
+// A connection on the loops: another thread writes numbered lines (far more
+// than a socket buffer holds) and wakes it; its loop reads and drops the
+// input, counts the wake-ups, and ends the connection when the peer closes
+// or the listener stops.
+class TLineWriterClient final : public TNetLoopClient {
+ public:
+  TLineWriterClient(TNetConnection& c, int lines) : conn_(c), lines_(lines) {}
+  ~TLineWriterClient() override {
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
+  }
+  TNext Serve(Clock::time_point) override {
+    if (!writer_.joinable()) {
+      // Started once the loop serves the connection: its writes are buffered.
+      writer_ = std::thread([this] {
+        char line[16];
+        for (int i = 0; i < lines_ && !stop_.load(); ++i) {
+          std::snprintf(line, sizeof line, "%07d\n", i);
+          if (!conn_.Write(line)) break;
+          if (i % 100 == 0) conn_.Wake();
+        }
+      });
+    }
+    if (conn_.Ending()) return {true, {}};
+    conn_.TakeWake();
+    while (conn_.MayRead()) {
+      const long r = conn_.Fill(0);
+      if (r < 0) return {true, {}};
+      conn_.Consume(conn_.Buffered().size());
+      if (r == 0) break;
+    }
+    return {};
+  }
+
+ private:
+  TNetConnection& conn_;
+  const int lines_;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
+}  // namespace
+
+// Loop-served connections, plain and TLS: a writer thread's lines all reach
+// the peer, whole and in order, through the output buffer that the loop
+// flushes as the socket drains (the peer reads slowly at first); the peers
+// close some connections, and deactivation ends the rest (and waits for
+// them) without touching a freed connection.
+TEST(NetConcurrency, LoopServedConnectionsDeliverEveryWriteAndEndOnStop) {
+  static constexpr int kLines = 40000;  // 320 KB a connection
+  TPlainAndTLS servers([](TNetConnection& c) {
+    if (c.WantsTLS() && !c.StartTLS(5000)) return;
+    c.EnableWake();
+    c.HandToLoop(std::make_unique<TLineWriterClient>(c, kLines));
+  });
+  std::atomic<int> whole{0};
+  std::vector<std::thread> clients;
+  std::vector<int> open;
+  std::mutex openMu;
+  for (int i = 0; i < 8; ++i) {
+    clients.emplace_back([&, i] {
+      TClientPeer peer(servers, i % 2);
+      ASSERT_GE(peer.fd, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server's output backs up
+      std::string got;
+      char buf[16384];
+      bool ordered = true;
+      int next = 0;
+      while (next < kLines) {
+        int n = peer.Read(buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+        size_t at = 0;
+        for (; got.size() - at >= 8; at += 8) ordered = ordered && std::atoi(got.c_str() + at) == next++;
+        got.erase(0, at);
+        peer.Write("x", 1);
+      }
+      if (ordered && next == kLines) ++whole;
+      if (i >= 4) {
+        std::lock_guard lock(openMu);
+        open.push_back(peer.Release());  // left open: deactivation ends it
+      }  // else closed here: the loop sees the close and ends the connection
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(whole.load(), 8);
+  servers.plain->Deactivate();
+  servers.secure->Deactivate();
+  EXPECT_EQ(servers.plain->ConnectionCount(), 0u);
+  EXPECT_EQ(servers.secure->ConnectionCount(), 0u);
+  for (int fd : open) ::close(fd);
 }

@@ -2,12 +2,14 @@
 // it: the socket, the listener it came in on, and the data slot that holds the
 // connection's admission record (TConnectRec).
 //
-// Thread safety: owned by the connection's thread. Other threads reach it
+// Thread safety: owned by the connection's thread (its loop thread once the
+// event loops serve it). Other threads reach it
 // only through its record in ConnectData (the idle sweep shuts the socket
 // down) or through a session that writes to `Connection` (TNetConnection
 // serialises writes).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -43,6 +45,10 @@ struct TConnContext {
   // How long the next wait between passes may last (ms; -1: until input or a
   // wake-up). A session with timed work (its keep-alive ping) sets it.
   int PassTimeoutMs = -1;
+  // Set (through LingerOnLoop, ws_loop.h) by a pass on a loop-served
+  // connection that closes after a pause: the loop runs no further pass and
+  // closes the socket, its input discarded, at this time.
+  std::chrono::steady_clock::time_point CloseAt{};
   // Session data of the side that owns the connection (player or admin).
   std::shared_ptr<TConnSession> Session;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/net/connection.h"
+#include "platform/net/event_loop.h"
 #include "platform/net/listener.h"
 #include "platform/net/tls_context.h"
 #include "platform/threads/threads.h"
@@ -47,11 +48,12 @@ int PortOf(TListenerKind kind) {
 
 std::unique_ptr<TNetListener> MakeListener(TListenerKind kind) {
   auto l = std::make_unique<TNetListener>([kind](TNetConnection& c) {
-    TConnContext ctx(c, kind, c.LocalPort());
-    if (kind == TListenerKind::lkHTTP || kind == TListenerKind::lkHTTPS)
+    if (kind == TListenerKind::lkHTTP || kind == TListenerKind::lkHTTPS) {
+      TConnContext ctx(c, kind, c.LocalPort());
       RunHTTPConnection(ctx);
-    else
-      RunWSConnection(ctx);
+    } else {
+      ServeWSConnection(c, kind, c.LocalPort());
+    }
   });
   l->SetByteCounters(CountIn, CountOut);
   // A connection refused for want of descriptors is answered as one over
@@ -117,6 +119,10 @@ void StartListeners() {
   bool ssl = Setting::SSL.bValue();
   for (auto kind : {TListenerKind::lkHTTP, TListenerKind::lkWS, TListenerKind::lkHTTPS, TListenerKind::lkWSS})
     if (TNetListener* x = ListenerOf(kind)) x->SetBindings(Bindings(PortOf(kind)));
+  // The loops that will serve the WebSocket connections start with the
+  // service, so their threads and descriptors are there from the start
+  // rather than appearing with the first player.
+  if (l.WS || l.WSS) TNetLoops::Shared();
   try {
     if (l.HTTP) l.HTTP->Activate();
     if (l.WS) l.WS->Activate();

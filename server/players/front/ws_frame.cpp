@@ -25,12 +25,36 @@ bool ReadWithin(TNetConnection& Connection, void* Dst, size_t N, SteadyClock::ti
 
 int WSFrameDeadlineMs() { return FrontDeadlines().wsFrameMs; }
 
+size_t WSFrameBytesNeeded(std::string_view Buffered) {
+  if (Buffered.size() < 2) return 2;
+  const auto b1 = static_cast<unsigned char>(Buffered[1]);
+  if ((b1 & 0x80) == 0) return 2;
+  const unsigned len7 = b1 & 0x7F;
+  const size_t head = 2 + (len7 == 126 ? 2 : len7 == 127 ? 8 : 0);
+  if (Buffered.size() < head) return head;
+  uint64_t length = len7;
+  if (len7 >= 126) {
+    length = 0;
+    for (size_t i = 2; i < head; ++i) length = (length << 8) | static_cast<unsigned char>(Buffered[i]);
+  }
+  if (length > kWSMaxClientPayload) return head;
+  return head + 4 + static_cast<size_t>(length);
+}
+
 TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text, int FrameTimeoutMs) {
   Text.clear();
   if (Connection.Buffered().empty()) {
     long r = Connection.Fill(0);
     if (r < 0) return TWSRead::Closed;
     if (r == 0) return TWSRead::None;
+  }
+  if (Connection.ServedByLoop()) {
+    // Only a frame already whole is read: its loop waits for the rest.
+    while (Connection.Buffered().size() < WSFrameBytesNeeded(Connection.Buffered())) {
+      long r = Connection.Fill(0);
+      if (r < 0) return TWSRead::Closed;
+      if (r == 0) return TWSRead::None;
+    }
   }
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(FrameTimeoutMs);
   unsigned char head[2];

@@ -9,7 +9,9 @@
 //   length   network byte order; above 65536 is a frame error at once
 //   mask     4 bytes; payload byte i is XORed with mask byte i mod 4
 // Every byte is read with the read time-out (10000 ms); a stall ends the
-// connection.
+// connection. On a connection served by the event loops nothing waits: a
+// frame not yet whole stays buffered (nothing is read) and the loop keeps
+// the time-outs (ws_loop.h).
 //
 // Server frames: 0x81 (FIN, text), the length in the shortest form (up to 125
 // in the byte itself, up to 65535 as 126 + 16 bits, above as 127 + 64 bits),
@@ -46,6 +48,10 @@ enum class TWSRead {
 // Each wait for more bytes takes at most kWSReadTimeoutMs, and the whole
 // frame at most FrameTimeoutMs from its first byte (else Closed).
 TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text, int FrameTimeoutMs = WSFrameDeadlineMs());
+
+// How many buffered bytes WSReadFrame needs to answer without waiting for
+// more: the whole frame, or as much as shows it is a frame error.
+size_t WSFrameBytesNeeded(std::string_view Buffered);
 
 // The bytes of one server text frame and of one close frame.
 std::string WSEncodeTextFrame(std::string_view Message);

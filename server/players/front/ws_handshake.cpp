@@ -18,6 +18,8 @@
 #include "server/players/front/side_entry_points.h"
 #include "server/players/front/connection_context.h"
 #include "server/players/front/ws_frame.h"
+#include "platform/net/event_loop.h"
+#include "server/players/front/ws_loop.h"
 #include "shared/text_case.h"
 
 namespace {
@@ -184,9 +186,11 @@ void OnDisconnect(TConnContext& Context) {
 
 }  // namespace WSServerEvents
 
-void RunWSConnection(TConnContext& Context) {
+namespace {
+
+// The passes of a connection on its own thread, then its disconnect.
+void RunWSPasses(TConnContext& Context) {
   try {
-    WSServerEvents::OnConnect(Context);
     // A stopping listener ends the loop at once: the input still queued is
     // discarded, not served a frame a pass (a burst would hold the stop).
     auto ended = [&Context] {
@@ -216,4 +220,22 @@ void RunWSConnection(TConnContext& Context) {
   } catch (...) {
   }
   Context.Data.reset();
+}
+
+}  // namespace
+
+void ServeWSConnection(TNetConnection& Connection, TListenerKind Kind, int Port) {
+  auto context = std::make_unique<TConnContext>(Connection, Kind, Port);
+  try {
+    WSServerEvents::OnConnect(*context);
+  } catch (...) {
+    context->Done = true;  // logged by OnConnect; the disconnect still runs
+  }
+  const bool player = context->Data && !context->Data->isAdmin && !context->Done && !Connection.IsClosed() &&
+                      !Connection.Ending();
+  if (player) {
+    Connection.HandToLoop(MakeWSLoopClient(std::move(context)));
+    return;
+  }
+  RunWSPasses(*context);
 }

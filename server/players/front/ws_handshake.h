@@ -2,7 +2,8 @@
 // the choice between the player and admin protocols, player admission, and
 // the loop of execute passes that carries a connection until it ends.
 //
-// A connection's life, all on its own thread:
+// A connection's life, on its own thread (an admitted player's passes on
+// the event loops instead, ws_loop.h):
 //   handshake ("WebSocket Connect (" + peer + ")"): TLS first on the secure
 //   listener; header lines read (at most 51, up to the first empty line,
 //   10000 ms read time-out); refusals: no key (Rogue: closed silently, an
@@ -31,5 +32,10 @@ void OnDisconnect(TConnContext& Context);
 
 void PlayerConnect(TConnContext& Context, const std::string& IP, const std::string& Proxy);
 
-// The whole life of one WebSocket connection (the listener's handler).
-void RunWSConnection(TConnContext& Context);
+// The whole life of one WebSocket connection (the listener's handler): the
+// handshake and admission on the calling thread; an admitted player
+// connection is then handed to the event loops (ws_loop.h), any other (an
+// admin one, or one refused) is carried on here to its end.
+class TNetConnection;
+enum class TListenerKind;
+void ServeWSConnection(TNetConnection& Connection, TListenerKind Kind, int Port);

@@ -1,12 +1,12 @@
 // The execute pass and the disconnect event of player connections (see
 // player_execute.h for the steps).
 //
-// Connection lifetime: the connection and its context belong to the
-// listener's connection thread. A session reaches them only through its
-// TSessionLink, which is stored in Context.Session as well; this file detaches
-// the link before it closes the socket and in PlayerDisconnect, before the
-// context goes, so a session that outlives its connection never writes to a
-// closed or reused descriptor.
+// Connection lifetime: the connection and its context belong to the thread
+// that serves it (its loop thread, ws_loop.h). A session reaches them only
+// through its TSessionLink, which is stored in Context.Session as well; this
+// file detaches the link before it closes the socket and in PlayerDisconnect,
+// before the context goes, so a session that outlives its connection never
+// writes to a closed or reused descriptor.
 #include "server/players/session/player_execute.h"
 
 #include <memory>
@@ -24,6 +24,7 @@
 #include "server/core/settings_table.h"
 #include "server/players/front/connection_context.h"
 #include "server/players/front/ws_frame.h"
+#include "server/players/front/ws_loop.h"
 #include "server/players/session/player_session.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
@@ -56,6 +57,7 @@ TSessionLinkPtr BindLink(TConnContext& Context) {
 // disconnected, logs it) and detaches it then; a closed connection takes no
 // write meanwhile.
 void RefuseAndClose(TConnContext& Context) {
+  if (LingerOnLoop(Context, 1000)) return;  // a loop pauses by a timer, not by sleeping
   Clock().SleepMs(1000);
   Context.Connection.Close();
   Context.Connection.DiscardInput();
@@ -92,8 +94,10 @@ bool PlayerExecute(TConnContext& Context) {
   // proven Reconnect): no pass looks it up in the global list.
   TSessionLinkPtr link = ContextLink(Context);
   DVHandle<TPlayerSession> session = link ? link->OpenBound() : DVHandle<TPlayerSession>();
-  // Only the connection the session is bound to sends its queue.
-  if (session && session->Connection() == link) session->QueueSend();
+  // Only the connection the session is bound to sends its queue, and only
+  // while its output takes more: a client that does not read leaves its
+  // texts in the session's queue, where its cap holds.
+  if (session && session->Connection() == link && WSOutputRoom(Context)) session->QueueSend();
   // 2. At most one frame.
   std::string text;
   TWSRead r = WSReadFrame(Context.Connection, text);

@@ -2,11 +2,12 @@
 // connection.
 //
 // A session outlives its connection (it stays listed for MaxDisconMinutes),
-// while the connection and its context belong to the listener's connection
-// thread and are freed when that thread ends. The link is shared between the
-// session and the connection context (TConnContext::Session); PlayerDisconnect
-// detaches it before the context goes, and every writer goes through it, so
-// no write ever reaches a closed or reused descriptor.
+// while the connection and its context belong to the thread that serves the
+// connection (its loop thread, or its own) and are freed when it ends. The
+// link is shared between the session and the connection context
+// (TConnContext::Session); PlayerDisconnect detaches it before the context
+// goes, and every writer goes through it, so no write ever reaches a closed
+// or reused descriptor.
 //
 // Thread safety: every method is safe from any thread. `mu_` (a shared mutex)
 // guards `ctx_`: writers and Wake hold it shared for the length of their call
@@ -48,7 +49,7 @@ class TSessionLink : public TConnSession {
   bool WriteText(std::string_view Message);
   // Writes one close frame; false when detached or the write failed.
   bool WriteClose(uint16_t Code);
-  // Wakes the connection thread (nothing once detached).
+  // Wakes the connection's serving thread (nothing once detached).
   void Wake();
   // Stamps the connection record's last-activity tick.
   void TickTCP();

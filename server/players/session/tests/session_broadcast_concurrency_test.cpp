@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -18,6 +19,10 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
 #include "platform/net/connection.h"
+#include "platform/net/event_loop.h"
+#include "server/core/server_hooks.h"
+#include "server/core/settings_table.h"
+#include "server/players/front/ws_loop.h"
 #include "server/players/front/connection_admission.h"
 #include "server/players/session/player_execute.h"
 #include "server/players/session/session_lookups.h"
@@ -142,18 +147,21 @@ TEST(SessionBroadcastConcurrency, KillsFromOtherThreadsWhileConnectionsEnd) {
 }
 
 // Model: real connections (a socket pair, a context with its admission
-// record, PlayerExecute passes on the connection's own thread, as the front
-// runs them, without the 10 ms pacing) of which half read everything and half
-// never read, while four producers queue numbered texts to the reading
-// sessions (never more than 400 waiting, so none may be dropped), flood the
-// others, and a table broadcasts to the non-readers. A quarter of the reading
-// sessions reconnect once on a fresh connection (a stand-in handler binds it
-// as a proven Reconnect does). Every reading connection receives its texts in
-// order, with no gap unless its session was taken over by a reconnection (the
-// takeover clears the queue); no queue ever holds more than 500 texts.
-TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead) {
+// record) of which half read everything and half never read, while four
+// producers queue numbered texts to the reading sessions (never more than 400
+// waiting, so none may be dropped), flood the others, and a table broadcasts
+// to the non-readers. A quarter of the reading sessions reconnect once on a
+// fresh connection (a stand-in handler binds it as a proven Reconnect does).
+// Every reading connection receives its texts in order, with no gap unless
+// its session was taken over by a reconnection (the takeover clears the
+// queue); no queue ever holds more than 500 texts.
+// The passes run either on each connection's own thread (PlayerExecute, as
+// a thread-per-connection front runs them, without the 10 ms pacing) or on
+// the front's event loops (the whole front path: the loop client, its
+// pacing, its output buffer, its wake-ups and its disconnect).
+void ReadersGetEveryTextInOrder(int kReaders, int kSilent, bool onLoops) {
   ClearSessionWorld();
-  constexpr int kReaders = 100, kSilent = 100, kTexts = 200;
+  constexpr int kTexts = 200;
   RegisterPacketDispatcher([](TPlayerSession& S, TStringList& Lines, TConnContext& C) {
     if (Lines.Values("Response") != "Reconnect") return;
     C.Data->ID = S.ID();
@@ -161,9 +169,15 @@ TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead
     S.SetReconnection(nullptr);
     S.QueueClear();
   });
+  const TServerHooks savedHooks = ServerHooks();
+  if (onLoops) RegisterPlayerSessionEntryPoints();
+  const int savedMaxSessions = Setting::MaxSessions.iValue();
+  Setting::MaxSessions.SetiValue(std::max(savedMaxSessions, 2 * (kReaders + kSilent)));
+  std::atomic<int> loopEnded{0};
   struct TConnState {
     TSocketPair pair;
     std::unique_ptr<TConnContext> ctx;
+    TConnContext* live = nullptr;  // the context, also once a loop owns it
     std::string id;
     std::atomic<bool> end{false};
     std::atomic<long> last{0};
@@ -172,10 +186,11 @@ TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead
   };
   // A local stream socket counts each small write's whole buffer against the
   // sender: a client that never reads blocks its writer after a few hundred
-  // texts, and its queue fills up behind.
+  // texts (or fills a loop's output buffer), and its queue fills up behind.
   auto makeConn = [](const std::string& first) {
     auto c = std::make_unique<TConnState>();
     c->ctx = std::make_unique<TConnContext>(*c->pair.Server, TListenerKind::lkWS, 1);
+    c->live = c->ctx.get();
     TConnectRec::Create(c->ctx.get(), "", "10.0.0.8", "", false, false);
     c->pair.SendText(first);
     return c;
@@ -212,15 +227,48 @@ TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead
     if (reading) readClient(c);
     PlayerDisconnect(*c.ctx);
   };
+  std::vector<std::thread> threads;
+  // Starts a connection's passes: on its own thread, or on the loops (which
+  // then own the connection and its context).
+  auto start = [&](TConnState& c, bool reading) {
+    if (!onLoops) {
+      threads.emplace_back(run, std::ref(c), reading);
+      return;
+    }
+    TNetLoops::Shared().Add(c.pair.Server.release(), MakeWSLoopClient(std::move(c.ctx)),
+                            [&loopEnded](TNetConnection* conn) {
+                              delete conn;
+                              ++loopEnded;
+                            });
+  };
   std::vector<std::unique_ptr<TConnState>> conns;
   for (int i = 0; i < kReaders + kSilent; ++i)
     conns.push_back(makeConn(R"({"Response":"Session","PNum":1})"));
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kReaders + kSilent; ++i) threads.emplace_back(run, std::ref(*conns[static_cast<size_t>(i)]), i < kReaders);
+  for (int i = 0; i < kReaders + kSilent; ++i) start(*conns[static_cast<size_t>(i)], i < kReaders);
+  // On the loops, a few client threads read the reading connections.
+  std::vector<std::unique_ptr<TConnState>> fresh;
+  std::atomic<bool> clientsStop{false};
+  std::atomic<bool> freshReady{false};
+  std::vector<std::thread> clients;
+  if (onLoops) {
+    constexpr int kClientThreads = 4;
+    for (int t = 0; t < kClientThreads; ++t) {
+      clients.emplace_back([&, t] {
+        while (!clientsStop.load()) {
+          for (int i = t; i < kReaders; i += kClientThreads) readClient(*conns[static_cast<size_t>(i)]);
+          if (freshReady.load())
+            for (size_t i = static_cast<size_t>(t); i < fresh.size(); i += kClientThreads) readClient(*fresh[i]);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    }
+  }
   // Every connection has its session before the producers start (each ID
   // was written before its session was listed, under the list's mutex).
-  while (PlayerSessions().Count() < kReaders + kSilent) std::this_thread::yield();
-  for (auto& c : conns) c->id = c->ctx->Data->ID;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (PlayerSessions().Count() < kReaders + kSilent && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  for (auto& c : conns) c->id = c->live->Data->ID;
   for (int i = kReaders; i < kReaders + kSilent; ++i)
     PlayerSessions().GetKeyObject<TPlayerSession>(conns[static_cast<size_t>(i)]->id)->OpenTable("Table 5", "R");
   std::atomic<bool> stop{false};
@@ -253,18 +301,16 @@ TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead
     });
   }
   // Reconnections of every fourth reader, midway.
-  std::vector<std::unique_ptr<TConnState>> fresh;
-  std::vector<std::thread> freshThreads;
   for (int i = 0; i < kReaders; i += 4) {
     auto c = makeConn(R"({"Response":"Reconnect","ID":")" + conns[static_cast<size_t>(i)]->id + R"(","PNum":2})");
     c->id = conns[static_cast<size_t>(i)]->id;
-    freshThreads.emplace_back(run, std::ref(*c), true);
     fresh.push_back(std::move(c));
   }
+  for (auto& c : fresh) start(*c, true);
+  freshReady = true;
   for (auto& t : producers) t.join();
   // The readers still served drain their queues; the rest end. (A generous
   // deadline only keeps a failure from hanging the run.)
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   for (int i = 0; i < kReaders; ++i) {
     auto& c = *conns[static_cast<size_t>(i)];
     if (i % 4 != 0)
@@ -280,13 +326,24 @@ TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead
   }
   stop = true;
   table.join();
+  clientsStop = true;
+  for (auto& t : clients) t.join();
   for (int i = kReaders; i < kReaders + kSilent; ++i) {
     auto& c = *conns[static_cast<size_t>(i)];
     c.end = true;
     c.pair.CloseClient();  // ends a write blocked on the full socket
   }
   for (auto& t : threads) t.join();
-  for (auto& t : freshThreads) t.join();
+  if (onLoops) {
+    // A loop ends a connection when its client closes: it sees the close at
+    // its next pass and runs the disconnect.
+    for (auto& c : conns) c->pair.CloseClient();
+    for (auto& c : fresh) c->pair.CloseClient();
+    const int all = kReaders + kSilent + static_cast<int>(fresh.size());
+    while (loopEnded.load() < all && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(loopEnded.load(), all);
+  }
   for (int i = 0; i < kReaders; ++i) {
     auto& c = *conns[static_cast<size_t>(i)];
     EXPECT_FALSE(c.disorder) << "connection " << i;
@@ -298,9 +355,20 @@ TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead
   for (auto& c : fresh) EXPECT_FALSE(c->disorder);
   EXPECT_LE(maxQueue.load(), kSessionQueueMax);
   EXPECT_EQ(maxQueue.load(), kSessionQueueMax);  // the non-readers' queues filled up
+  ServerHooks() = savedHooks;
+  Setting::MaxSessions.SetiValue(savedMaxSessions);
   RegisterPacketDispatcher(nullptr);
   PlayerSessions().Clear(true);
   ClearSessionWorld();
+}
+
+TEST(SessionBroadcastConcurrency, ReadersGetEveryTextInOrderWhileOthersNeverRead) {
+  ReadersGetEveryTextInOrder(100, 100, false);
+}
+
+// The same on the front's event loops, at ten times the connections.
+TEST(SessionBroadcastConcurrency, LoopFrontReadersGetEveryTextInOrderWhileOthersNeverRead) {
+  ReadersGetEveryTextInOrder(1000, 1000, true);
 }
 
 }  // namespace
