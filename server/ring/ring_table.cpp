@@ -323,13 +323,16 @@ bool TRingGame::IsDupeIP(std::string_view IP) const {
 void TRingGame::PublishSeats() {
   // The view's only writer is this thread: it may compare without the lock,
   // and a hand's many calls that change nothing take no lock at all.
-  bool same = handNumberView_ == Hand.HandNumber;
-  for (int s = 1; s <= kMaxSeats && same; ++s) {
-    const TRingGameSeat& seat = Seat[static_cast<size_t>(s)];
-    const TSeatView& v = seatView_[static_cast<size_t>(s)];
-    same = v.Status == seat.Status && v.Straddle == seat.Straddle && v.Player == seat.Player && v.IP == seat.IP;
-  }
-  if (same) return;
+  auto unchanged = [this]() DV_NO_THREAD_SAFETY_ANALYSIS {
+    bool same = handNumberView_ == Hand.HandNumber;
+    for (int s = 1; s <= kMaxSeats && same; ++s) {
+      const TRingGameSeat& seat = Seat[static_cast<size_t>(s)];
+      const TSeatView& v = seatView_[static_cast<size_t>(s)];
+      same = v.Status == seat.Status && v.Straddle == seat.Straddle && v.Player == seat.Player && v.IP == seat.IP;
+    }
+    return same;
+  };
+  if (unchanged()) return;
   TWriteGuard g(Lock);
   for (int s = 1; s <= kMaxSeats; ++s) {
     const TRingGameSeat& seat = Seat[static_cast<size_t>(s)];
