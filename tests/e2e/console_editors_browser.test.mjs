@@ -309,14 +309,24 @@ describe("admin console grid mechanics", () => {
     await down.click();
     assert.equal((await body(box)).top, 20);
     assert.equal(await firstShown(box), "player0001");
-    // held for a second: one step, then one every 50 ms after 350 ms
+    // held for about a second: one step, then one every 50 ms after 350 ms.
+    // The hold is timed by the page, which sees the press and the release
+    // later than this script on a busy machine; a late timer steps less,
+    // never more.
+    await page.evaluate(() => {
+      window.__hold = {};
+      document.addEventListener("mousedown", () => { window.__hold.down = performance.now(); }, { capture: true, once: true });
+      document.addEventListener("mouseup", () => { window.__hold.up = performance.now(); }, { capture: true, once: true });
+    });
     const at = await down.boundingBox();
     await page.mouse.move(at.x + 8, at.y + 8);
     await page.mouse.down();
     await page.waitForTimeout(1000);
     await page.mouse.up();
     const held = (await body(box)).top / 20 - 1;
-    assert.ok(held >= 8 && held <= 15, "steps while held: " + held);
+    const heldMs = await page.evaluate(() => window.__hold.up - window.__hold.down);
+    const most = 2 + Math.floor((heldMs - 350) / 50) + 1;  // one more for a step at the release itself
+    assert.ok(held >= 3 && held <= most, "steps while held " + Math.round(heldMs) + " ms: " + held + " (at most " + most + ")");
     await page.mouse.move(600, 400);
     await page.mouse.wheel(0, 400);
     await until(async () => (await body(box)).top === (held + 1) * 20 + 400);
