@@ -124,7 +124,9 @@ class RingActions(unittest.TestCase):
         # to another's Clone or View Open.
         # (Her profile reads no column, so each shows "?".)
         self.assertEqual(out["olgaInit"]["Count"], 1)
-        self.assertEqual(out["olgaOthers"], [])
+        # (The status bar's counts reach every console when a seat empties;
+        # Dee's leave can land in this window.)
+        self.assertEqual([c for c in out["olgaOthers"] if c != "StatusUpdate"], [])
         self.assertIsNotNone(out["olgaClone"])
 
     def test_a_stopped_game_server(self):

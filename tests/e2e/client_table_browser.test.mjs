@@ -145,11 +145,18 @@ describe("player client table window", () => {
       await receive(page, openMsg(id));
       await receive(page, tableMsg(id, n, { Dealer: n, Bet: ten((s) => (s <= n ? 5 * s : 0)), Board: [49, 45, 41, 37, 33],
         Board2: [50, 46, 42, 38, 34], RunItTwice: "Yes", Total: 50, Pot: [50, 0, 0, 0, 0, 0, 0, 0, 0] }));
+      // The picture is drawn on a later frame than the table is built: wait
+      // for its plates and bets (a busy machine read 7 plates of 9).
+      await page.waitForFunction(([k, n]) => {
+        const w = document.querySelector(`.twin[data-table="${k}"]`);
+        return w && w.querySelectorAll(".tplate").length === n && w.querySelectorAll(".tl-bets .tstack").length === n;
+      }, ["R" + id, n], { timeout: 30000 });
       for (const size of [[706, 573], [486, 423]]) {
         await page.evaluate(([k, w, h]) => {
           const t = window.pokerDebug.client.tables[k];
           t.view.el.css({ width: w + "px", height: h + "px" }).trigger("winresize");
         }, ["R" + id, size[0], size[1]]);
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
         const g = await geometry(page, "R" + id);
         const scale = [g.sx, g.sy];
         if (size[0] === 706) assert.ok(Math.abs(g.sx - 1) < 1e-9 && Math.abs(g.sy - 1) < 1e-9, `scale at 706x573: ${g.sx}, ${g.sy}`);

@@ -322,17 +322,30 @@ class FrontAttack(unittest.TestCase):
             self.assertLessEqual(fd_count(pid), limit - reserve(limit) + 8)
             # The plain HTTP listener says why.
             # (unasked: the answer comes at once, before any request is read).
-            out = b""
-            with self.connect() as s:
-                s.settimeout(20.0)  # a generous bound: a busy machine may be slow to accept
-                try:
-                    while True:
-                        chunk = s.recv(4096)
-                        if not chunk:
-                            break
-                        out += chunk
-                except OSError:
-                    pass
+            # The flood's connections that wait for their handshake end at
+            # its deadline; on a busy machine this test can reach the probe
+            # after that, when the probe finds a free descriptor and is
+            # served as a plain connection that never asked anything (it
+            # reads nothing). The flood is then made again before the next
+            # probe; one must say why.
+            for attempt in range(3):
+                if attempt > 0:
+                    for i in range(120):
+                        flood.append(self.connect(port=self.ws_port))
+                    time.sleep(0.5)
+                out = b""
+                with self.connect() as s:
+                    s.settimeout(20.0)  # a generous bound: a busy machine may be slow to accept
+                    try:
+                        while True:
+                            chunk = s.recv(4096)
+                            if not chunk:
+                                break
+                            out += chunk
+                    except OSError:
+                        pass
+                if out:
+                    break
             self.assertTrue(out.startswith(b"HTTP/1.1 429 Too Many Requests"), out[:80])
             self.assertIn(b"Exceeded Max HTTP Connections", out)
             # The log thread still gets its file, with one line for the lot.
