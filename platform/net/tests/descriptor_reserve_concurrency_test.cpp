@@ -149,7 +149,7 @@ TEST_F(SmallDescriptorTable, AFloodIsRefusedAtTheReserveAndTheReserveStaysFree) 
     Clients(port, kClients, gate[0]);
   }
   ::close(gate[0]);
-  EXPECT_TRUE(WaitFor([&] { return admitted + refusals == kClients; }, 10000))
+  EXPECT_TRUE(WaitFor([&] { return admitted + refusals == kClients; }, 60000))
       << admitted << " admitted, " << refusals << " refused";
   EXPECT_GT(admitted.load(), 50);
   EXPECT_GT(refusals.load(), 0);

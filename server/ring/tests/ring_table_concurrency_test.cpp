@@ -94,9 +94,12 @@ TEST_F(RingTableConcurrency, StartStopDeleteWhileReadersAndQueuersRun) {
   for (unsigned i = 0; i < 2; ++i) threads.emplace_back(queuer, i + 10);
 
   std::mt19937 rnd(99);
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  // At least 1.5 s and 60 cycles: a loaded machine (under ThreadSanitizer)
+  // ran only 21 in the 1.5 s; the last bound is a generous deadline.
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + std::chrono::milliseconds(1500), last = start + std::chrono::seconds(60);
   int cycles = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  while ((std::chrono::steady_clock::now() < until || cycles < 60) && std::chrono::steady_clock::now() < last) {
     const std::string& id = ids[rnd() % ids.size()];
     switch (rnd() % 5) {
       case 0:

@@ -42,8 +42,18 @@ TEST(TourneyHandCacheConcurrency, CachedHandsAreTheFilesBlocksWhileChatIsWritten
     tb->StartThread();
     std::mt19937 rng(11);
     int lines = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (hands.load() < 15 && std::chrono::steady_clock::now() < until) {
+    // Until 15 hands and one cached hand with a chat line in it: on a loaded
+    // machine the first 15 hands can all fall between the chat lines. The
+    // last bound is a generous deadline.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto chatCached = [&] {
+      for (int64_t n = kBase + 1; n <= count->load(); ++n)
+        if (HandCacheGet(std::to_string(n)).find(": \"chat ") != std::string::npos) return true;
+      return false;
+    };
+    bool chatSeen = false;
+    for (int i = 0; (hands.load() < 15 || !chatSeen) && std::chrono::steady_clock::now() < until; ++i) {
+      if (i % 256 == 255) chatSeen = chatCached();
       const std::string& who = names[rng() % names.size()];
       if (rng() % 2)
         tb->HandHistory(who + ": \"chat " + std::to_string(++lines) + "\"");
