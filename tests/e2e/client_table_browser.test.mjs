@@ -175,6 +175,8 @@ describe("player client table window", () => {
     // the window's own close button takes each table away (CloseTable sent)
     const before = sent(srv, "CloseTable").length;
     for (let n = 10; n >= 2; n--) await page.locator(`.twin[data-table="RGeo ${n}"] .dlg-close`).click();
+    // the last clicks' messages reach the scripted server a moment later
+    await sentAfter(srv, "CloseTable", before + 8, 20000);
     assert.equal(sent(srv, "CloseTable").length - before, 9);
     assert.deepEqual(errors, []);
   });
