@@ -350,6 +350,11 @@ void TRingGame::SeatMarksWritten(const std::string& Player) {
   });
 }
 
+bool TRingGame::CrashFileOwed() const {
+  return crashDeferred_ ||
+         std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) { return r.Booked; });
+}
+
 void TRingGame::TidyCrashFile() {
   if (crashDeferred_ || std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) {
         return r.Booked && AccountsManager.Committed(r.Seq);

@@ -227,6 +227,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // Between hands: saves the list again once a booked rake it carries is
   // committed, so the file drops it (or goes) without anyone waiting.
   void TidyCrashFile();
+  // The file is held back for the writer or carries a booked rake: a later
+  // save is due once the writer caught up (table thread).
+  bool CrashFileOwed() const;
   // The close's removal of the file (a booked rake not known committed
   // keeps a file of its own).
   void DeleteCrashFile();

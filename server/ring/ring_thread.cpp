@@ -51,6 +51,9 @@ std::condition_variable& ThreadsCv() {
   return *cv;
 }
 constexpr int64_t kIdleWaitMs = 5000;
+// How often a table whose crash file waits for the accounts writer looks
+// again (the writer commits within a few of these).
+constexpr int64_t kTidyStepMs = 50;
 // How long a closing table waits for its refunds to be written before it
 // deletes its crash file (it keeps the file when they are not).
 constexpr int kCloseFlushMs = 5000;
@@ -149,7 +152,10 @@ void TRingGame::ThreadBody() {
       // together: each sleeps a little longer or shorter by its own number.
       ServePacketRequest();
       if (Idle()) {
-        WaitWake(kIdleWaitMs + idleJitterMs_);
+        // The last player's leave may still wait for its booking before the
+        // file can go: the file is tidied as soon as the writer committed it,
+        // not after the idle sleep.
+        WaitWake(CrashFileOwed() ? kTidyStepMs : kIdleWaitMs + idleJitterMs_);
       } else {
         Clock().SleepMs(25);
         // Players but no hand (too few of them ready): what the next pass
@@ -259,6 +265,9 @@ bool TRingGame::Delay(int Ms) {
 // have found nothing. That keeps a table at about one wake a second instead
 // of a hundred while a player thinks, and answers a command at once.
 void TRingGame::WaitStep(int64_t UpToMs) {
+  // A file held back for the writer is saved at the waits' steps
+  // (ExecuteRebuys): they stay short until it is.
+  if (crashDeferred_) UpToMs = std::min(UpToMs, kTidyStepMs);
   bool quiet = !queueWorked_ && UpToMs > 10;
   if (quiet) {
     TReadGuard g(Lock);

@@ -249,3 +249,52 @@ TEST_F(RingSeatingConcurrency, RandomCommandsKeepTheMoney) {
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/CrashProtect/Ring-P-T0.dat"));
 }
+
+// The last player leaves while the accounts writer is held: the file keeps
+// his line (his refund is not on disk yet). Once the writer commits, the
+// emptied table drops the file by itself, with no command to wake it: a
+// file that outlives its money waits for nothing but the writer.
+TEST_F(RingSeatingConcurrency, AnEmptiedTableDropsItsFileOnceTheLastLeaveCommits) {
+  auto* a = new TAccountData("Ann");
+  TAcctSettings s;
+  s.Player.Value = "Ann";
+  s.Balance.Value = "1000";
+  s.SaveTo(*a, true, "New", "");
+  a->SaveAccount();
+  ASSERT_TRUE(AccountList.AddKeyObject("Ann", a));
+  auto* g = new TRingGame("Main", "");
+  g->SetPrimaryCurrency(true);
+  g->SetSeats(6);
+  g->SetSmallestChip(WholeMoney(1));
+  g->SetBuyInMin(WholeMoney(40));
+  g->SetBuyInDef(WholeMoney(100));
+  g->SetBuyInMax(WholeMoney(200));
+  ASSERT_TRUE(RingGameList().AddKeyObject("Main", g));
+  g->StartGame("test");
+  const TMoney total0 = Total();
+  const std::string file = g->CrashFileName();
+  auto fileHas = [&](const std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return got.find(text) != std::string::npos;
+  };
+  // Generous deadlines: the table answers within a step or two.
+  auto within = [](int Ms, const auto& Done) {
+    for (int i = 0; i < Ms / 5 && !Done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Done();
+  };
+  g->QueueAdd("Command=SeatRequest|Player=Ann|Seat=1|IP=127.0.0.1");
+  g->QueueAdd("Command=SeatPlayer|Player=Ann|BuyIn=100|AutoRebuy=No");
+  ASSERT_TRUE(within(10000, [&] { return fileHas("Ann=100\r\n"); }));
+  AccountsManager.LockDatabaseFile(true);
+  g->QueueAdd("Command=UnseatPlayer|Player=Ann");
+  ASSERT_TRUE(within(10000, [&] { return g->SeatOfPlayer("Ann") == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(fileHas("Ann=100\r\n"));  // the refund is not committed yet
+  AccountsManager.LockDatabaseFile(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(10000));
+  // The table's idle sleep is 5 s and more; the file goes well before.
+  EXPECT_TRUE(within(3000, [&] { return !std::filesystem::exists(file); })) << file;
+  EXPECT_EQ(Total(), total0);
+  g->StopGameNow("test");
+}
