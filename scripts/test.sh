@@ -26,14 +26,16 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_SANITIZER=addres
   -DDV_WERROR=ON -DDV_BUILD_BENCH=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
+  ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600 ||
+  { rc=$?; scripts/ctest-failures.sh build/asan; exit $rc; }
 
 echo "== ThreadSanitizer build of the concurrency tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_SANITIZER=thread \
   -DDV_WERROR=ON -DDV_CONCURRENCY_ONLY=ON >/dev/null
 cmake --build build/tsan -j "$JOBS"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan -L concurrency --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error
+  ctest --test-dir build/tsan -L concurrency --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error ||
+  { rc=$?; scripts/ctest-failures.sh build/tsan; exit $rc; }
 
 echo "== libFuzzer harnesses, ${FUZZ_SECONDS:-30} s each"
 scripts/fuzz.sh
