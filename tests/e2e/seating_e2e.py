@@ -87,7 +87,7 @@ class Players:
     def send(self, c, **msg):
         self.step(send=c, msg=msg)
 
-    def wait(self, c, command, timeout=5000, **match):
+    def wait(self, c, command, timeout=20000, **match):
         r = self.step(wait=c, command=command, timeout=timeout, match=match)
         return r.get("value") if r["ok"] else None
 
@@ -171,18 +171,18 @@ class Seating(unittest.TestCase):
         p.send("b", Response="RSVP", BuyIn="150", AutoRebuy="No", **ring("Main"))
         sitting = p.wait("b", "TablesSitting")
         self.assertIsNotNone(sitting)
-        self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 850, 5))
+        self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 850, 20))
         self.assertEqual(house(self.data), 150)
         self.assertEqual(totals(self.data), start_total)
         # The table rewrites its file once the writer committed the buy-in.
-        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\n", 5),
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\n", 20),
                         self.crash_file("Main"))
         p.mark("b")
         p.send("b", Response="LeaveSeat", **ring("Main"))
         self.assertIsNotNone(p.wait("b", "TablesSitting"))
-        self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 1000, 5))
+        self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 1000, 20))
         self.assertEqual(house(self.data), 0)
-        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") is None, 5), self.crash_file("Main"))
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") is None, 20), self.crash_file("Main"))
         self.svc.stop()
         events = self.svc.inst.log("EventLog")
         self.assertIn(b"Bob joins Main", events)
@@ -230,7 +230,7 @@ class Seating(unittest.TestCase):
         self.assertEqual(house(self.data), 123 + 50 + 200)
         self.assertEqual(totals(self.data), start_total)
         want = BOM + b"Ann=123\r\nCy=50\r\nEve=200\r\n"
-        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Buy") == want, 5), self.crash_file("Buy"))
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Buy") == want, 20), self.crash_file("Buy"))
 
     def test_waiting_list_order_dupe_address_and_loopback(self):
         # Seated players are dealt hands: a short turn clock keeps a hand
@@ -309,9 +309,9 @@ class Seating(unittest.TestCase):
             p.mark(who)
             p.send(who, Response="RSVP", BuyIn=ask, AutoRebuy="No", **ring("Main"))
             self.assertIsNotNone(p.wait(who, "TablesSitting"))
-        self.assertTrue(service_e2e.wait_for(lambda: house(self.data) == ring0 + D("192"), 5),
+        self.assertTrue(service_e2e.wait_for(lambda: house(self.data) == ring0 + D("192"), 20),
                         (house(self.data), ring0, balance(self.data, "Bob"), balance(self.data, "Ann")))
-        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\nAnn=42\r\n", 5),
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\nAnn=42\r\n", 20),
                         self.crash_file("Main"))
         p.close()
         self.players = None

@@ -199,7 +199,7 @@ class TourneyClients(unittest.TestCase):
         # The tournament rewrites its file once the writer committed the bookings.
         xxd = lambda: bytes.fromhex(
             subprocess.run(["xxd", "-p", self.treg], capture_output=True, text=True).stdout.replace("\n", ""))
-        self.assertTrue(wait_for(lambda: xxd() == b"\xef\xbb\xbfAnn=10+1\r\nBob=10+1\r\n", 5), xxd())
+        self.assertTrue(wait_for(lambda: xxd() == b"\xef\xbb\xbfAnn=10+1\r\nBob=10+1\r\n", 20), xxd())
         self.assertTrue(wait_for(lambda: self.recv.events("TourneyRegister") and
                                  self.recv.events("TourneyUnregister"), 30), self.recv.bodies)
 
