@@ -164,7 +164,10 @@ class TourneyCase(unittest.TestCase):
 
     def history_files(self, gid):
         folder = self.data + "HandHistory"
-        return sorted(os.path.join(folder, n) for n in os.listdir(folder) if gid in n) if os.path.isdir(folder) else []
+        # A new day's file is first written as ".txt.tmp" and renamed: only
+        # the finished names count.
+        return sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                      if gid in n and n.endswith(".txt")) if os.path.isdir(folder) else []
 
     def check_spy(self, spy, hands_seen_by):
         """The spy never receives ECards/HandHelper, and a Cards packet with
