@@ -142,8 +142,14 @@ inline void CopyBytes(char* d, const char* s, size_t n) {
     std::memcpy(&b, s + n - 4, 4);
     std::memcpy(d, &a, 4);
     std::memcpy(d + n - 4, &b, 4);
-  } else {
-    for (size_t k = 0; k < n; ++k) d[k] = s[k];
+  } else if (n >= 2) {
+    uint16_t a, b;
+    std::memcpy(&a, s, 2);
+    std::memcpy(&b, s + n - 2, 2);
+    std::memcpy(d, &a, 2);
+    std::memcpy(d + n - 2, &b, 2);
+  } else if (n == 1) {
+    *d = *s;
   }
 }
 
