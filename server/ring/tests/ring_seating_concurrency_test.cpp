@@ -288,7 +288,9 @@ TEST_F(RingSeatingConcurrency, AnEmptiedTableDropsItsFileOnceTheLastLeaveCommits
   ASSERT_TRUE(within(10000, [&] { return fileHas("Ann=100\r\n"); }));
   AccountsManager.LockDatabaseFile(true);
   g->QueueAdd("Command=UnseatPlayer|Player=Ann");
-  ASSERT_TRUE(within(10000, [&] { return g->SeatOfPlayer("Ann") == 0; }));
+  // Read through the published seat view (the seats themselves are the
+  // table thread's).
+  ASSERT_TRUE(within(10000, [&] { return g->Players() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(fileHas("Ann=100\r\n"));  // the refund is not committed yet
   AccountsManager.LockDatabaseFile(false);
