@@ -101,6 +101,10 @@ class TBotHost : public THandHost {
   THandSettings Settings() const override { return settings_; }
   THandRun RunState() const override { return hrRunning; }
   uint32_t LanguageSlotsInUse() const override { return 1; }  // nobody watching
+  // Nor is anybody there to read a chat line or a hand helper (as at a ring
+  // table with no watcher and no session).
+  bool ChatReachesAnybody() const override { return false; }
+  bool HandHelperReachesAnybody() const override { return false; }
   // A quiet pass (no bot decision pending) lasts until the caller has
   // anything due, as the ring table's passes do on the real clock when its
   // queue is empty: the passes skipped would find nothing to do, so the

@@ -265,14 +265,18 @@ void BM_TourneyHost9(benchmark::State& state) {
 // ---- The host comparison ---------------------------------------------------------------
 
 // The lean host's clock with a step after every wait: the bots act from it.
+// With Pending set, the step is called only while it is not 0 (a bot has an
+// answer to give): the bench's own cost on each of a hand's many 10 ms
+// steps stays a compare, as it is no part of the table's.
 class TStepClock final : public TBenchClock {
  public:
   std::function<void()> Step;
+  const int* Pending = nullptr;
   int64_t steps = 0;
   void SleepMs(int64_t Ms) override {
     TBenchClock::SleepMs(Ms);
     ++steps;
-    if (Step) Step();
+    if ((Pending == nullptr || *Pending != 0) && Step) Step();
   }
 };
 
@@ -305,7 +309,10 @@ struct TCompareBot {
   bool Command(const std::string& Player, std::string& Out) {
     if (seat == 0) return false;
     seat = 0;
-    Out = "Command=ButtonClick|Player=" + Player + "|Button=" + button + "|Amount=" + amount;
+    // Written into the caller's text (no temporaries: the bot's own cost is
+    // no part of the table's).
+    Out.assign("Command=ButtonClick|Player=").append(Player).append("|Button=").append(button);
+    Out.append("|Amount=").append(amount);
     return true;
   }
 };
@@ -378,6 +385,7 @@ void BM_Host9RingTable(benchmark::State& state) {
   g->SetGameStatus(rsRunning);
   std::string cmd;
   int64_t commands = 0;
+  clock.Pending = &g->bot.seat;
   clock.Step = [&] {
     if (g->bot.seat != 0 && g->bot.Command(g->Seat[static_cast<size_t>(g->bot.seat)].Player, cmd)) {
       g->QueueAdd(cmd);
@@ -394,6 +402,7 @@ void BM_Host9RingTable(benchmark::State& state) {
     hands += g->Hand.TableHandNumber != before;
   }
   clock.Step = nullptr;
+  clock.Pending = nullptr;
   if (std::getenv("DV_BENCH_DEBUG"))
     std::fprintf(stderr, "ring: hands %lld, clock ms %lld, steps %lld, commands %lld, seated %d\n",
                  static_cast<long long>(hands), static_cast<long long>(clock.NowMs()),
@@ -427,6 +436,7 @@ void BM_Host9Tourney(benchmark::State& state) {
   TCompareTap tap;
   tb->SetHandTap(&tap);
   std::string cmd;
+  clock.Pending = &tap.bot.seat;
   clock.Step = [&] {
     if (tap.bot.seat == 0) return;
     TTourneyPlayer* p = tb->SeatPlayer(tap.bot.seat);
@@ -441,6 +451,7 @@ void BM_Host9Tourney(benchmark::State& state) {
     hands += tb->Hand().TableHandNumber != before;
   }
   clock.Step = nullptr;
+  clock.Pending = nullptr;
   if (std::getenv("DV_BENCH_DEBUG"))
     std::fprintf(stderr, "tourney: hands %lld, clock ms %lld, steps %lld, seated %d\n", static_cast<long long>(hands),
                  static_cast<long long>(clock.NowMs()), static_cast<long long>(clock.steps), tb->GetPlayerCount());

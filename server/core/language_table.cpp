@@ -122,29 +122,32 @@ TMarks ScanMarks(std::string_view t) {
   return marks;
 }
 
+// Copies the first and the last sizeof(W) bytes, for sizeof(W) <= n <= 2 x sizeof(W).
+template <typename W>
+inline void CopyEnds(char* d, const char* s, size_t n) {
+  W a, b;
+  std::memcpy(&a, s, sizeof(W));
+  std::memcpy(&b, s + n - sizeof(W), sizeof(W));
+  std::memcpy(d, &a, sizeof(W));
+  std::memcpy(d + n - sizeof(W), &b, sizeof(W));
+}
+
 // FillInto with the text's marks found beforehand: the same result (a value
 // goes in at the first sign that fills it; every other sign stays), without
 // scanning the text again.
 // Copies n bytes: short runs (names, amounts, the words between
 // placeholders) with a few fixed-size moves, longer ones with memcpy.
 inline void CopyBytes(char* d, const char* s, size_t n) {
-  if (n >= 16) {
+  if (n >= 16)
     std::memcpy(d, s, n);
-  } else if (n >= 8) {
-    uint64_t a, b;  // two overlapping words cover 8..15 bytes
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(d, &a, 8);
-    std::memcpy(d + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(d, &a, 4);
-    std::memcpy(d + n - 4, &b, 4);
-  } else {
-    for (size_t k = 0; k < n; ++k) d[k] = s[k];
-  }
+  else if (n >= 8)
+    CopyEnds<uint64_t>(d, s, n);  // two overlapping words cover 8..15 bytes
+  else if (n >= 4)
+    CopyEnds<uint32_t>(d, s, n);
+  else if (n >= 2)
+    CopyEnds<uint16_t>(d, s, n);
+  else if (n == 1)
+    *d = *s;
 }
 
 // Writes the filled text at p (room for the text plus every value) and

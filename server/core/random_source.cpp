@@ -108,6 +108,29 @@ void RequireHeld() {
     throw std::logic_error("random source used without RandomLock");
 }
 
+// DrawBelow with the lock held and N >= 2: a shuffle's draws take the state
+// once, not at each of its fifty.
+int DrawBelowFrom(RandomState& s, int N) {
+  if (N <= 65536) {
+    // limit is the largest multiple of N within 16 bits: values at or above it
+    // are drawn again, so every result has exactly limit / N values.
+    const uint32_t n = static_cast<uint32_t>(N);
+    const uint32_t limit = (65536u / n) * n;
+    for (;;) {
+      uint32_t v = static_cast<uint32_t>(s.Byte()) << 8;
+      v |= s.Byte();
+      if (v < limit) return static_cast<int>((n * v) / limit);
+    }
+  }
+  const uint64_t n = static_cast<uint64_t>(N);
+  const uint64_t limit = ((uint64_t{1} << 32) / n) * n;
+  for (;;) {
+    uint64_t v = 0;
+    for (int k = 0; k < 4; ++k) v = (v << 8) | s.Byte();
+    if (v < limit) return static_cast<int>(v / (limit / n));
+  }
+}
+
 template <size_t N>
 int64_t Shuffle(std::array<int, N>& deck) {
   // A copy, as each shuffle has always called its own; the slot is only
@@ -116,8 +139,9 @@ int64_t Shuffle(std::array<int, N>& deck) {
   if (!numbers) throw std::logic_error("no hand-number source registered");
   {
     RandomLockGuard hold;
+    RandomState& s = State();
     for (size_t n = N; n >= 2; --n) {
-      const size_t k = static_cast<size_t>(DrawBelow(static_cast<int>(n)));
+      const size_t k = static_cast<size_t>(DrawBelowFrom(s, static_cast<int>(n)));
       std::swap(deck[k], deck[n - 1]);
     }
   }
@@ -152,25 +176,7 @@ uint8_t RandomByte() {
 int DrawBelow(int N) {
   RequireHeld();
   if (N <= 1) return 0;
-  RandomState& s = State();
-  if (N <= 65536) {
-    // limit is the largest multiple of N within 16 bits: values at or above it
-    // are drawn again, so every result has exactly limit / N values.
-    const uint32_t n = static_cast<uint32_t>(N);
-    const uint32_t limit = (65536u / n) * n;
-    for (;;) {
-      uint32_t v = static_cast<uint32_t>(s.Byte()) << 8;
-      v |= s.Byte();
-      if (v < limit) return static_cast<int>((n * v) / limit);
-    }
-  }
-  const uint64_t n = static_cast<uint64_t>(N);
-  const uint64_t limit = ((uint64_t{1} << 32) / n) * n;
-  for (;;) {
-    uint64_t v = 0;
-    for (int k = 0; k < 4; ++k) v = (v << 8) | s.Byte();
-    if (v < limit) return static_cast<int>(v / (limit / n));
-  }
+  return DrawBelowFrom(State(), N);
 }
 
 int RandomBelow(int N) {

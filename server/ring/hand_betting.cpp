@@ -339,15 +339,18 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
   s.LastAction = 0;
   const bool othersMatched = view.OthersMatched;
 
+  // The buttons' names are kept (copied, not measured, at every turn).
+  static const std::string kBringName = "Bring", kFoldName = "Fold", kCallName = "Call", kCheckName = "Check",
+                           kRaiseName = "Raise", kBetName = "Bet";
   TButtonsPacket b;
   if (st.IsBringIn) {
-    b.Button1 = "Bring";
+    b.Button1 = kBringName;
   } else {
-    b.Button1 = "Fold";
-    b.Button2 = toCall > 0 ? "Call" : "Check";
+    b.Button1 = kFoldName;
+    b.Button2 = toCall > 0 ? kCallName : kCheckName;
   }
   if (mayRaise) {
-    b.Button3 = (toCall > 0 || (st.PreFlop && !st.IsBringIn)) ? "Raise" : "Bet";
+    b.Button3 = (toCall > 0 || (st.PreFlop && !st.IsBringIn)) ? kRaiseName : kBetName;
     if (st.CanDoubleBet && minTo < maxTo) b.Button4 = b.Button3;
   } else {
     minTo = maxTo = 0;

@@ -61,6 +61,8 @@ int32_t THandEngine::Impl::LowValue(int n, const TBoardCards& b) {
 }
 
 void THandEngine::Impl::HandHelpers(const TBoardCards& board) {
+  // The seats' hands are evaluated only for a receiver of the helpers.
+  if (!out().HandHelperReachesAnybody()) return;
   for (int n = 1; n <= N; ++n) {
     if (!InHand(S(n))) continue;
     const int32_t hi = HighValue(n, board);
@@ -117,12 +119,13 @@ void THandEngine::Impl::DealHoleCards() {
   e.SendHistory();
   std::string digits;
   const TBoardCards empty{};
+  const bool helpers = out().HandHelperReachesAnybody();
   for (int n = 1; n <= N; ++n) {
     THandSeat& s = S(n);
     if (!h.DealsIn(s) || !InHand(s)) continue;
     digits += static_cast<char>('0' + n % 10);
     out().ECards(n, OwnCards(s.Cards, stud), st.HandNumber);
-    out().HandHelper(n, HighValue(n, empty), razz ? LowValue(n, empty) : 0, holdem6);
+    if (helpers) out().HandHelper(n, HighValue(n, empty), razz ? LowValue(n, empty) : 0, holdem6);
   }
   out().TablePacket();
   out().Deal(digits);
@@ -148,6 +151,7 @@ void THandEngine::Impl::StudStreet(int street) {
   e.SendHistory();
   std::array<TCard, 8> up{};
   const TBoardCards empty{};
+  const bool helpers = out().HandHelperReachesAnybody();
   for (int n = 1; n <= N; ++n) {
     THandSeat& s = S(n);
     if (!InHand(s)) continue;
@@ -156,8 +160,10 @@ void THandEngine::Impl::StudStreet(int street) {
     if (n <= 8) up[n - 1] = c;
     AppendSpacedCard(s.Summary.Cards, c);
     AppendSpacedCard(s.Summary.ShowCards, c);
-    const int32_t lo = razz ? LowValue(n, empty) : (hilo && street >= 5) ? LowValue(n, empty) : 0;
-    out().HandHelper(n, HighValue(n, empty), lo, false);
+    if (helpers) {
+      const int32_t lo = razz ? LowValue(n, empty) : (hilo && street >= 5) ? LowValue(n, empty) : 0;
+      out().HandHelper(n, HighValue(n, empty), lo, false);
+    }
     Log(lkHHDealt, {s.Player, "[" + CardText(c) + "]"});
   }
   e.SendHistory();
@@ -174,6 +180,7 @@ void THandEngine::Impl::StudSeventh() {
   e.SendHistory();
   std::array<TCard, 8> up{};
   const TBoardCards empty{};
+  const bool helpers = out().HandHelperReachesAnybody();
   for (int n = 1; n <= N; ++n) {
     THandSeat& s = S(n);
     if (!InHand(s)) continue;
@@ -187,7 +194,7 @@ void THandEngine::Impl::StudSeventh() {
       s.Summary.ShowCards += " ??";
     }
     out().ECards(n, OwnCards(s.Cards, true), st.HandNumber);
-    out().HandHelper(n, HighValue(n, empty), (hilo || razz) ? LowValue(n, empty) : 0, false);
+    if (helpers) out().HandHelper(n, HighValue(n, empty), (hilo || razz) ? LowValue(n, empty) : 0, false);
   }
   out().TablePacket();
   if (st.Com7)

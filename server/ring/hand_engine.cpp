@@ -380,6 +380,8 @@ void THandEngine::Impl::Log(TLangKey k, std::initializer_list<std::string_view> 
 void THandEngine::Impl::LogTexts(const TLangTexts& t) { e.LogTexts(t); }
 
 void THandEngine::Impl::Chat(bool dealer, TLangKey k, std::initializer_list<std::string_view> v, bool chips) {
+  // Nothing is built for a line nobody could read.
+  if (!out().ChatReachesAnybody()) return;
   // The chat copy is markup on the client: names and IDs are escaped there
   // (and only there; the history copy keeps them as they are).
   const TChatValues esc(v);

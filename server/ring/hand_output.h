@@ -116,4 +116,11 @@ class THandOutput {
   virtual void History(const std::array<std::vector<std::string>, kLanguageSlots>& /*Lines*/,
                        const std::string& /*HandNumber*/) {}
   virtual void Replay(const TReplayRec& /*Rec*/) {}
+
+  // Whether a Chat or a HandHelper could reach anybody now. The engine
+  // builds a chat line's texts and evaluates the seats' hands for the hand
+  // helper only then; a host that sends every one of them (a test's
+  // recorder) keeps the default.
+  virtual bool ChatReachesAnybody() const { return true; }
+  virtual bool HandHelperReachesAnybody() const { return true; }
 };

@@ -186,4 +186,8 @@ class THandOutputTee final : public THandOutput {
  private:
   THandOutput& inner_;
   THandOutput& tap_;
+  bool ChatReachesAnybody() const override { return inner_.ChatReachesAnybody() || tap_.ChatReachesAnybody(); }
+  bool HandHelperReachesAnybody() const override {
+    return inner_.HandHelperReachesAnybody() || tap_.HandHelperReachesAnybody();
+  }
 };

@@ -13,6 +13,8 @@
 #include "server/players/session/table_packets.h"
 
 uint32_t THandPacketHost::LanguageSlotsInUse() const { return AnyTableWatchers() ? 0x3Fu : 1u; }
+bool THandPacketHost::ChatReachesAnybody() const { return AnyTableWatchers(); }
+bool THandPacketHost::HandHelperReachesAnybody() const { return AnyPlayerSessions(); }
 
 std::string THandPacketHost::SeatName(int Seat) {
   if (Seat < 1 || Seat > Seats()) return {};

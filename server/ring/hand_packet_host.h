@@ -54,6 +54,10 @@ class THandPacketHost : public THandHost {
   // Every slot while a session watches any table; slot 0 alone (the file and
   // the hand cache) while nobody does, as the hand's lines then reach no one.
   uint32_t LanguageSlotsInUse() const override;
+  // Both tables send chat to the table's watchers alone, and the hand
+  // helper to a seated player's session.
+  bool ChatReachesAnybody() const override;
+  bool HandHelperReachesAnybody() const override;
 
  protected:
   // The packets' Type: "R" or "T".

@@ -181,6 +181,7 @@ bool THandEngine::Impl::Showdown() {
   // dealer chat (names escaped in the chat copy only).
   // values(l) answers the slot's values as an array of views.
   auto announce = [&](TLangKey k, const auto& values, bool chat, bool chips) {
+    chat = chat && out().ChatReachesAnybody();
     TLangTexts& talk = chatTexts;
     for (int l = 0; l < kLanguageSlots; ++l) {
       talk[l].clear();

@@ -15,6 +15,8 @@
 // ring_seating.cpp.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +30,7 @@
 #include "server/ring/ring_seat_sends.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
+#include "server/ring/same_bytes.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 
@@ -50,38 +53,91 @@ bool SameName(std::string_view A, std::string_view B) {
   return A.size() == B.size();
 }
 
-// The pairs of one command, first occurrence of each name kept. The pairs
-// are views of the command's text, which outlives them.
+// Every byte below 0x80, eight at a time.
+bool AllAscii(std::string_view Text) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= Text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, Text.data() + i, 8);
+    any |= w;
+  }
+  for (; i < Text.size(); ++i) any |= static_cast<unsigned char>(Text[i]);
+  return (any & kHigh) == 0;
+}
+
+inline char AsciiLower(char c) { return static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0)); }
+
+// SameName of two ASCII names: no folding can change a length, so names of
+// two lengths differ, and those of one length are compared as they are (a
+// client writes the names as the table does), then byte by byte.
+inline bool SameAsciiName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  if (SameBytes(A.data(), B.data(), A.size())) return true;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (A[i] != B[i] && AsciiLower(A[i]) != AsciiLower(B[i])) return false;
+  return true;
+}
+
+// The pair names a table command reads.
+enum TPairName { pnCommand, pnPlayer, pnIP, pnLang, pnSeat, pnAutoRebuy, pnBuyIn, pnAmount, pnButton, pnBox,
+                 pnChecked, pnChoice, pnNames };
+constexpr std::array<std::string_view, pnNames> kPairNames = {
+    "Command", "Player", "IP", "Lang", "Seat", "AutoRebuy", "BuyIn", "Amount", "Button", "Box", "Checked", "Choice"};
+
+// The pair name an ASCII name is (without regard to case), -1 none: only
+// the names of its length are compared.
+int AsciiPairName(std::string_view Name) {
+  for (size_t k = 0; k < kPairNames.size(); ++k)
+    if (kPairNames[k].size() == Name.size() && SameAsciiName(Name, kPairNames[k])) return static_cast<int>(k);
+  return -1;
+}
+
+// The same for a name of a command with more than ASCII in it, where a
+// name of another length may fold to one of them.
+int FoldedPairName(std::string_view Name) {
+  for (size_t k = 0; k < kPairNames.size(); ++k)
+    if (SameName(Name, kPairNames[k])) return static_cast<int>(k);
+  return -1;
+}
+
+// The pairs of one command a table reads, each the first occurrence of its
+// name, as views of the command's text (which outlives them). The text is
+// walked once and each pair's name looked up among the few names read, so
+// a command of every turn is not searched again for every value. The names
+// read are ASCII words: a command that is all ASCII (every client's) is
+// compared without the case folding.
 class TCommandPairs {
  public:
-  explicit TCommandPairs(std::string_view Text) {
-    size_t at = 0;
-    while (at <= Text.size()) {
-      size_t bar = Text.find('|', at);
-      std::string_view pair = Text.substr(at, bar == std::string_view::npos ? std::string_view::npos : bar - at);
-      size_t eq = pair.find('=');
-      if (eq != std::string_view::npos) {
-        std::string_view name = pair.substr(0, eq);
-        if (!Has(name)) pairs_.emplace_back(name, pair.substr(eq + 1));
+  explicit TCommandPairs(std::string_view Text) : ascii_(AllAscii(Text)) {
+    // Pair by pair (the text between two bars): its name up to its first
+    // "=", its value the rest; a pair without "=" is none.
+    const char* const t = Text.data();
+    const size_t n = Text.size();
+    size_t i = 0;
+    for (;;) {
+      const size_t start = i;
+      while (i < n && t[i] != '=' && t[i] != '|') ++i;
+      if (i < n && t[i] == '=') {
+        const std::string_view name(t + start, i - start);
+        const size_t from = ++i;
+        while (i < n && t[i] != '|') ++i;
+        const int k = ascii_ ? AsciiPairName(name) : FoldedPairName(name);
+        if (k >= 0 && !found_[static_cast<size_t>(k)]) {
+          found_[static_cast<size_t>(k)] = true;
+          values_[static_cast<size_t>(k)] = std::string_view(t + from, i - from);
+        }
       }
-      if (bar == std::string_view::npos) break;
-      at = bar + 1;
+      if (i >= n) break;
+      ++i;  // past the bar
     }
   }
-  bool Has(std::string_view Name) const {
-    for (const auto& p : pairs_)
-      if (SameName(p.first, Name)) return true;
-    return false;
-  }
-  std::string_view View(std::string_view Own) const {
-    for (const auto& p : pairs_)
-      if (SameName(p.first, Own)) return p.second;
-    return {};
-  }
-  std::string Value(std::string_view Own) const { return std::string(View(Own)); }
+  std::string_view View(TPairName Name) const { return values_[Name]; }
+  std::string Value(TPairName Name) const { return std::string(values_[Name]); }
   // A whole number; Default when missing or not a number.
-  int Int(std::string_view Own, int Default) const {
-    const std::string_view v = View(Own);
+  int Int(TPairName Name, int Default) const {
+    const std::string_view v = View(Name);
     if (v.empty() || v.size() > 10) return Default;
     size_t i = (v[0] == '-' || v[0] == '+') ? 1 : 0;
     if (i == v.size()) return Default;
@@ -94,9 +150,15 @@ class TCommandPairs {
     if (n < INT32_MIN || n > INT32_MAX) return Default;
     return static_cast<int>(n);
   }
+  // SameName of a name of this command and an ASCII word.
+  bool Same(std::string_view Name, std::string_view Word) const {
+    return ascii_ ? SameAsciiName(Name, Word) : SameName(Name, Word);
+  }
 
  private:
-  std::vector<std::pair<std::string_view, std::string_view>> pairs_;
+  bool ascii_;
+  std::array<bool, pnNames> found_{};
+  std::array<std::string_view, pnNames> values_{};
 };
 
 enum TRingCommand {
@@ -108,9 +170,9 @@ constexpr std::array<std::string_view, rcUnknown> kCommands = {
     "SeatRequest", "Register", "Unregister", "SeatPlayer", "UnseatPlayer", "AddChips",
     "ButtonClick", "SitOut",   "Reconnect",  "Straddle",   "MixedChoice", "RunItTwice"};
 
-TRingCommand FindCommand(std::string_view Name) {
+TRingCommand FindCommand(const TCommandPairs& Pairs, std::string_view Name) {
   for (size_t i = 0; i < kCommands.size(); ++i)
-    if (SameName(Name, kCommands[i])) return static_cast<TRingCommand>(i);
+    if (Pairs.Same(Name, kCommands[i])) return static_cast<TRingCommand>(i);
   return rcUnknown;
 }
 
@@ -133,28 +195,28 @@ int TRingGame::SeatOfPlayer(std::string_view Player) const {
 void TRingGame::DispatchCommand(const std::string& Packet) {
   if (Packet.empty()) return;
   const TCommandPairs p(Packet);
-  const TRingCommand cmd = FindCommand(p.View("Command"));
+  const TRingCommand cmd = FindCommand(p, p.View(pnCommand));
   if (cmd == rcUnknown) return;
-  const std::string player = p.Value("Player");
-  const std::string ip = p.Value("IP");
-  int lang = p.Int("Lang", 0);
+  const std::string player = p.Value(pnPlayer);
+  const std::string ip = p.Value(pnIP);
+  int lang = p.Int(pnLang, 0);
   // A slot outside the six languages reads as the default one.
   if (lang < 0 || lang >= kLanguageSlots) lang = 0;
   switch (cmd) {
-    case rcSeatRequest: ProcessSeatRequest(player, p.Int("Seat", 0), ip); break;
+    case rcSeatRequest: ProcessSeatRequest(player, p.Int(pnSeat, 0), ip); break;
     case rcRegister: ProcessRegister(player, ip, lang); break;
     case rcUnregister: ProcessUnregister(player, lang); break;
     case rcSeatPlayer:
-      ProcessSeatPlayer(player, p.Value("AutoRebuy"), lang, TextToCurr(p.Value("BuyIn"), 0));
+      ProcessSeatPlayer(player, p.Value(pnAutoRebuy), lang, TextToCurr(p.Value(pnBuyIn), 0));
       break;
     case rcUnseatPlayer: ProcessUnseatPlayer(player); break;
-    case rcAddChips: ProcessAddChips(player, p.Value("Amount"), p.Value("AutoRebuy")); break;
-    case rcButtonClick: CommandEngine().ProcessButtonClick(player, p.Value("Button"), p.Value("Amount")); break;
-    case rcSitOut: CommandEngine().ProcessSitOut(player, p.Value("Box"), p.Value("Checked")); break;
+    case rcAddChips: ProcessAddChips(player, p.Value(pnAmount), p.Value(pnAutoRebuy)); break;
+    case rcButtonClick: CommandEngine().ProcessButtonClick(player, p.Value(pnButton), p.Value(pnAmount)); break;
+    case rcSitOut: CommandEngine().ProcessSitOut(player, p.Value(pnBox), p.Value(pnChecked)); break;
     case rcReconnect: ProcessReconnect(player); break;
-    case rcStraddle: CommandEngine().ProcessStraddle(player, p.Value("Checked")); break;
-    case rcMixedChoice: CommandEngine().ProcessMixedChoice(player, p.Value("Choice")); break;
-    case rcRunItTwice: ProcessRunItTwice(player, p.Value("Checked")); break;
+    case rcStraddle: CommandEngine().ProcessStraddle(player, p.Value(pnChecked)); break;
+    case rcMixedChoice: CommandEngine().ProcessMixedChoice(player, p.Value(pnChoice)); break;
+    case rcRunItTwice: ProcessRunItTwice(player, p.Value(pnChecked)); break;
     case rcUnknown: break;
   }
 }

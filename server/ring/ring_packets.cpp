@@ -19,6 +19,7 @@
 // seat that is not shown is 53.
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "server/core/clock.h"
 #include "server/core/console_push.h"
@@ -191,44 +192,60 @@ void TRingGame::BuildTablePacketLocked() {
 }
 
 void TRingGame::SetPlayerPacket() {
-  std::string id, packet;
+  // Once a hand: each seat's texts are made once and the lines written in
+  // place (the lobby's packet and the consoles' list).
+  std::string id;
   TStringList admin;
   {
     TWriteGuard g(Lock);
     id = FGameID;
     const bool showNet = Setting::ClientNetChips.bValue();
-    std::vector<std::string> names, chips, nets;
+    std::string names = "[", chips = "[", nets = "[";
     TStringList p;
+    p.Reserve(7);
     p.AddPair("Command", Q("PlayerInfo"));
     p.AddPair("Table", Q(FGameID));
     p.AddPair("Type", Q("R"));
+    admin.Reserve(static_cast<size_t>(5 * FSeats + 1));
+    auto line = [&admin](std::string_view name, std::string_view n, std::string_view value) {
+      std::string l;
+      l.reserve(name.size() + n.size() + 1 + value.size());
+      l.append(name).append(n).push_back('=');
+      l.append(value);
+      admin.Add(std::move(l));
+    };
     int j = 0;
     for (int s = 1; s <= FSeats; ++s) {
       const TRingGameSeat& st = Seat[static_cast<size_t>(s)];
       if (st.Player.empty()) continue;
-      ++j;
-      names.push_back(Q(st.Player));
-      chips.push_back(CurrToText(st.Chips));
-      nets.push_back(showNet ? CurrToText(st.Net) : "\"\"");
-      std::string n = std::to_string(j);
-      admin.AddPair("Player" + n, st.Player);
-      admin.AddPair("Seat" + n, std::to_string(s));
-      admin.AddPair("Chips" + n, CurrToText(st.Chips));
-      admin.AddPair("Net" + n, CurrToText(st.Net));
-      admin.AddPair("Away" + n, std::to_string(WholeMinutesSince(st.SitoutStart)));
+      if (++j > 1) {
+        names += ',';
+        chips += ',';
+        nets += ',';
+      }
+      const std::string chipText = CurrToText(st.Chips), netText = CurrToText(st.Net);
+      names += Q(st.Player);
+      chips += chipText;
+      nets += showNet ? std::string_view(netText) : std::string_view("\"\"");
+      const std::string n = std::to_string(j);
+      line("Player", n, st.Player);
+      line("Seat", n, std::to_string(s));
+      line("Chips", n, chipText);
+      line("Net", n, netText);
+      line("Away", n, std::to_string(WholeMinutesSince(st.SitoutStart)));
     }
     admin.AddPair("Count", std::to_string(j));
     p.AddPair("Count", std::to_string(j));
-    p.AddPair("Player", Arr(names));
-    p.AddPair("Chips", Arr(chips));
-    p.AddPair("Net", Arr(nets));
-    PlayerPacketList = p;
+    p.AddPair("Player", names += ']');
+    p.AddPair("Chips", chips += ']');
+    p.AddPair("Net", nets += ']');
+    PlayerPacketList = std::move(p);
     PlayerInfoList = admin;
     Hand.LastPlayerInfo = Clock().Wall();
-    packet = p.Text();
   }
   SendRingGamesPlaying(id, admin);
-  RingSends()->SendPlayerInfo(id, packet);
+  // The lobby's receivers read the packet from the table (GetPlayerPacket).
+  RingSends()->SendPlayerInfo(id);
 }
 
 void TRingGame::SetWaitPacket() {

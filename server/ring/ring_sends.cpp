@@ -54,7 +54,7 @@ void TRingSends::SendTablesSittingRemove(const std::string& Player, const std::s
   ::SendTablesSittingRemove(Player, GameID, "R");
 }
 
-void TRingSends::SendPlayerInfo(const std::string& GameID, const std::string& /*Packet*/) {
+void TRingSends::SendPlayerInfo(const std::string& GameID) {
   ::SendPlayerInfo(GameID, "R");
 }
 

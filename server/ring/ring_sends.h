@@ -28,8 +28,8 @@ class TRingSends {
   virtual void SendTablesWaitingRemove(const std::string& Player, const std::string& GameID);
   virtual void SendTablesSittingRemove(const std::string& Player, const std::string& GameID);
   // The PlayerInfo / Waiting packet to the lobby clients that have the game
-  // selected.
-  virtual void SendPlayerInfo(const std::string& GameID, const std::string& Packet);
+  // selected (PlayerInfo: they read it from the table, GetPlayerPacket).
+  virtual void SendPlayerInfo(const std::string& GameID);
   virtual void SendWaiting(const std::string& GameID, const std::string& Packet);
   // A packet (Name=Value lines) to one player's first session.
   virtual void SendPlayerPacket(const std::string& Player, const std::string& Packet);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "server/core/clock.h"
 #include "server/core/escape_text.h"
@@ -19,6 +20,7 @@
 #include "server/ring/hand_eval_high.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_settings.h"
+#include "server/ring/same_bytes.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 
@@ -320,17 +322,46 @@ bool TRingGame::IsDupeIP(std::string_view IP) const {
   return false;
 }
 
+namespace {
+
+// Two texts of one length, byte for byte.
+inline bool SameSized(const std::string& A, const std::string& B) { return SameBytes(A.data(), B.data(), A.size()); }
+
+// The small blind of a fixed-limit game: SmallBet in chips, rounded to the
+// nearest whole chip (ties to even), halved with integer division.
+TMoney LimitSmallBlind(TMoney SmallBet, TMoney SmallestChip) {
+  TMoney chip = SmallestChip > 0 ? SmallestChip : WholeMoney(1);
+  TMoney q = SmallBet / chip, r = SmallBet % chip;
+  if (2 * r > chip || (2 * r == chip && (q % 2) != 0)) ++q;
+  TMoney half = (q / 2) * chip;
+  return half == 0 ? chip : half;
+}
+
+}  // namespace
+
 void TRingGame::PublishSeats() {
   // The view's only writer is this thread: it may compare without the lock,
-  // and a hand's many calls that change nothing take no lock at all.
+  // and a hand's many calls that change nothing take no lock at all. The
+  // statuses and the texts' lengths of every seat are compared first, in
+  // one walk without a branch per seat; the texts only when all of those
+  // match (a call of a hand's every turn, where nothing changed).
   auto unchanged = [this]() DV_NO_THREAD_SAFETY_ANALYSIS {
-    bool same = handNumberView_ == Hand.HandNumber;
-    for (int s = 1; s <= kMaxSeats && same; ++s) {
+    if (handNumberView_.size() != Hand.HandNumber.size()) return false;
+    unsigned differ = 0;
+    for (int s = 1; s <= kMaxSeats; ++s) {
       const TRingGameSeat& seat = Seat[static_cast<size_t>(s)];
       const TSeatView& v = seatView_[static_cast<size_t>(s)];
-      same = v.Status == seat.Status && v.Straddle == seat.Straddle && v.Player == seat.Player && v.IP == seat.IP;
+      differ |= static_cast<unsigned>(v.Status != seat.Status) | static_cast<unsigned>(v.Straddle != seat.Straddle) |
+                static_cast<unsigned>(v.Player.size() != seat.Player.size()) |
+                static_cast<unsigned>(v.IP.size() != seat.IP.size());
     }
-    return same;
+    if (differ != 0 || !SameSized(handNumberView_, Hand.HandNumber)) return false;
+    for (int s = 1; s <= kMaxSeats; ++s) {
+      const TRingGameSeat& seat = Seat[static_cast<size_t>(s)];
+      const TSeatView& v = seatView_[static_cast<size_t>(s)];
+      if (!SameSized(v.Player, seat.Player) || !SameSized(v.IP, seat.IP)) return false;
+    }
+    return true;
   };
   if (unchanged()) return;
   TWriteGuard g(Lock);
@@ -451,11 +482,22 @@ int TRingGame::OmahaCards() const {
 }
 
 THandStakes TRingGame::Stakes() const {
+  // CurrentAnte, CurrentSmallBlind and CurrentBigBlind in one, the game's
+  // family tested once per game.
+  std::string game = CurrentGame();
+  TStakesGame& f = stakesGame_;
+  if (!f.Known || f.Game != game) {
+    f.SixPlus = IsSixPlusHoldem(game);
+    f.AnteGame = f.SixPlus || IsStudGame(game);
+    f.Limit = game.starts_with("Limit");
+    f.Game = std::move(game);
+    f.Known = true;
+  }
   THandStakes s;
-  s.Ante = CurrentAnte();
-  s.SmallBlind = CurrentSmallBlind();
-  s.BigBlind = CurrentBigBlind();
   TReadGuard g(Lock);
+  s.Ante = FAnteAll || f.AnteGame ? FAnte : 0;
+  s.SmallBlind = f.SixPlus ? 0 : f.Limit ? LimitSmallBlind(FSmallBet, FSmallestChip) : FSmallBlind;
+  s.BigBlind = f.SixPlus ? 0 : f.Limit ? FSmallBet : FBigBlind;
   s.SmallBet = FSmallBet;
   s.BigBet = FBigBet;
   s.BringIn = FBringIn;
@@ -474,15 +516,7 @@ TMoney TRingGame::CurrentSmallBlind() const {
   std::string game = CurrentGame();
   TReadGuard g(Lock);
   if (IsSixPlusHoldem(game)) return 0;
-  if (game.starts_with("Limit")) {
-    TMoney chip = FSmallestChip > 0 ? FSmallestChip : WholeMoney(1);
-    // SmallBet in chips, rounded to the nearest whole chip (ties to even),
-    // halved with integer division.
-    TMoney q = FSmallBet / chip, r = FSmallBet % chip;
-    if (2 * r > chip || (2 * r == chip && (q % 2) != 0)) ++q;
-    TMoney half = (q / 2) * chip;
-    return half == 0 ? chip : half;
-  }
+  if (game.starts_with("Limit")) return LimitSmallBlind(FSmallBet, FSmallestChip);
   return FSmallBlind;
 }
 

@@ -416,6 +416,13 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   DV_GUARDED_BY(Lock) TMoney FMinChip = WholeMoney(1);
 
   // ---- Table thread only. ----
+  // The family of the game Stakes() last read (a hand reads it a few times):
+  // the tests on its name are made once per game.
+  struct TStakesGame {
+    std::string Game;
+    bool Known = false, SixPlus = false, AnteGame = false, Limit = false;
+  };
+  mutable TStakesGame stakesGame_;
   TStringList CrashList;
   // The rakes the crash list carries (kCrashRakeLine): from the save at the
   // end of the hand until its booking (BookRake, which commits the mark

@@ -133,6 +133,13 @@ TEST_F(RingSeating, DispatcherReadsNamesWithoutCaseButSeatsByExactName) {
   // The first occurrence of a pair wins.
   Cmd("Command=SeatPlayer|Player=Bob|BuyIn=100|BuyIn=150");
   EXPECT_EQ(S(2).Chips, M("100"));
+  // A command with more than ASCII in it (a player's name) is read with the
+  // full case folding: its pairs are found as in an ASCII one.
+  NewAccount("Zo\u00eb", "1000");
+  Cmd("command=SEATREQUEST|PLAYER=Zo\u00eb|sEaT=3|Seat=4");
+  EXPECT_EQ(S(3).Status, ssReserved);
+  EXPECT_EQ(S(3).Player, "Zo\u00eb");
+  EXPECT_EQ(S(4).Status, ssEmpty);
   // Unknown commands and empty texts are dropped.
   rec_->ClearLines();
   Cmd("Command=Explode|Player=Bob");

@@ -34,7 +34,7 @@ void RecordingSends::SendTablesWaitingRemove(const std::string& Player, const st
 void RecordingSends::SendTablesSittingRemove(const std::string& Player, const std::string& GameID) {
   Add("TablesSittingRemove " + Player + " " + GameID);
 }
-void RecordingSends::SendPlayerInfo(const std::string& GameID, const std::string&) { Add("PlayerInfo " + GameID); }
+void RecordingSends::SendPlayerInfo(const std::string& GameID) { Add("PlayerInfo " + GameID); }
 void RecordingSends::SendWaiting(const std::string& GameID, const std::string&) { Add("Waiting " + GameID); }
 void RecordingSends::SendPlayerPacket(const std::string& Player, const std::string& Packet) {
   Add("Packet " + Player + " " + Packet);

@@ -21,7 +21,7 @@ class RecordingSends : public TRingSends {
   void SendChat(const std::string& GameID, bool System, const TLangTexts& Text) override;
   void SendTablesWaitingRemove(const std::string& Player, const std::string& GameID) override;
   void SendTablesSittingRemove(const std::string& Player, const std::string& GameID) override;
-  void SendPlayerInfo(const std::string& GameID, const std::string& Packet) override;
+  void SendPlayerInfo(const std::string& GameID) override;
   void SendWaiting(const std::string& GameID, const std::string& Packet) override;
   void SendPlayerPacket(const std::string& Player, const std::string& Packet) override;
   bool PlayerPacketsReachAnybody() const override { return true; }  // every packet is recorded
