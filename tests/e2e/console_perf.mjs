@@ -28,21 +28,26 @@ const ROWS = 100000;
 
 // Wheel steps and a thumb drag by the mouse itself, each followed by a drawn
 // frame: every frame's whole work (the handlers, style, layout, paint), from
-// the frame's start to a task posted in it, which runs once the frame is
-// drawn.
+// the frame's first input event to a task posted in it, which runs once the
+// frame is drawn.
 async function paintedFrames(page) {
   const grid = "#AcctContent .grid-body";
-  await page.evaluate((g) => {
+  await page.evaluate(() => {
     window.__painted = [];
-    const body = document.querySelector(g);
-    // captured at the document, so before the grid's own handler draws
-    document.addEventListener("scroll", (e) => {
-      if (e.target !== body) return;
-      const t = performance.now(), c = new MessageChannel();
-      c.port1.onmessage = () => window.__painted.push(performance.now() - t);
-      requestAnimationFrame(() => c.port2.postMessage(0));
-    }, true);
-  }, grid);
+    let t = null;
+    // captured at the document, so before the grid's own handlers
+    const start = () => {
+      if (t !== null) return;
+      t = performance.now();
+      requestAnimationFrame(() => {
+        const c = new MessageChannel(), from = t;
+        c.port1.onmessage = () => window.__painted.push(performance.now() - from);
+        c.port2.postMessage(0);
+        t = null;
+      });
+    };
+    for (const type of ["wheel", "mousemove"]) document.addEventListener(type, start, { capture: true, passive: true });
+  });
   const box = await page.locator(grid).boundingBox();
   await page.mouse.move(box.x + 200, box.y + 200);
   const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
@@ -107,12 +112,16 @@ try {
   const page = ctx.pages()[0] || (await ctx.newPage());
   await page.addInitScript(() => {
     window.adminTestHooks = true;
+    // entries come a little later than their tasks: those that started
+    // before the flood (window.__since) are not the flood's
     window.__long = [];
-    new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__long.push(e.duration); }).observe({ type: "longtask", buffered: true });
-    // frames that took over 50 ms, with the part of each spent in style and layout
+    window.__since = 0;
+    new PerformanceObserver((l) => { for (const e of l.getEntries()) if (e.startTime >= window.__since) window.__long.push(e.duration); })
+      .observe({ type: "longtask", buffered: true });
+    // frames that took over 50 ms
     window.__loaf = [];
     try {
-      new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__loaf.push([e.duration, e.styleAndLayoutStart ? e.startTime + e.duration - e.styleAndLayoutStart : 0]); })
+      new PerformanceObserver((l) => { for (const e of l.getEntries()) if (e.startTime >= window.__since) window.__loaf.push(e.duration); })
         .observe({ type: "long-animation-frame", buffered: true });
     } catch (e) { window.__loaf = null; }
   });
@@ -182,7 +191,7 @@ try {
   });
 
   // 2. 1,000 pushes a second for 10 s from the server
-  await page.evaluate(() => { window.__long = []; if (window.__loaf) window.__loaf = []; window.__frames = 0; const f = () => { window.__frames++; requestAnimationFrame(f); }; requestAnimationFrame(f); });
+  await page.evaluate(() => { window.__long = []; if (window.__loaf) window.__loaf = []; window.__since = performance.now(); window.__frames = 0; const f = () => { window.__frames++; requestAnimationFrame(f); }; requestAnimationFrame(f); });
   const floodStart = Date.now();
   let n = 0;
   const sent = await srv.flood(() => {
@@ -204,7 +213,7 @@ try {
   const loaf = await page.evaluate(() => window.__loaf);
   if (loaf) {
     figures.floodLongFrames = loaf.length;
-    figures.floodMaxLongFrameMs = loaf.length ? Math.round(Math.max(...loaf.map((f) => f[0]))) : 0;
+    figures.floodMaxLongFrameMs = loaf.length ? Math.round(Math.max(...loaf)) : 0;
   }
   Object.assign(figures, await gridShowsLast(page, last));
 } finally {
