@@ -62,6 +62,9 @@ export async function accountsInitFigures({ url, rows, password = "pw", arm = as
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-perf-init-"));
   const proc = spawn("/usr/bin/chromium", ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
     "--user-data-dir=" + dir, "--remote-debugging-port=0", "--window-size=1280,800", "about:blank"], { stdio: ["ignore", "ignore", "pipe"], detached: true });
+  // a run that ends early (a thrown error anywhere) takes its browser along
+  const reap = () => { try { process.kill(-proc.pid, "SIGTERM"); } catch (e) { /* already gone */ } };
+  process.on("exit", reap);
   const endpoint = await new Promise((resolve, reject) => {
     let err = "";
     proc.stderr.on("data", (d) => { err += d; const m = /DevTools listening on (ws:\S+)/.exec(err); if (m) resolve(m[1]); });
@@ -108,8 +111,9 @@ export async function accountsInitFigures({ url, rows, password = "pw", arm = as
     // which a helper may still be writing for a moment; a profile left
     // behind does not cost the figures
     const ended = proc.exitCode === null ? new Promise((r) => proc.on("exit", r)) : null;
-    try { process.kill(-proc.pid, "SIGTERM"); } catch (e) { proc.kill(); }
+    reap();
     if (ended) await ended;
+    process.off("exit", reap);
     for (let i = 0; i < 10; i++) {
       try { fs.rmSync(dir, { recursive: true, force: true }); break; } catch (e) { await new Promise((r) => setTimeout(r, 500)); }
     }
