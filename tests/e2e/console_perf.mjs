@@ -10,9 +10,11 @@
 //      in view plus 10), a sort by a text and by a number column (targets
 //      500 ms and 300 ms), a scroll to the middle, wheel steps and a drag
 //      of the scroll bar's thumb over the whole track (each step's work
-//      under 16 ms), and the frame rate while
+//      under 16 ms; also each whole frame, style, layout and paint included,
+//      from the mouse's own wheel and drag), and the frame rate while
 //      1,000 AccountsUpdate "Ref" and 100 EventLogAdd a second arrive with the
-//      Accounts tab showing (target at least 30 frames a second).
+//      Accounts tab showing (target at least 30 frames a second, no long task
+//      over 50 ms, and the grid ends showing the last values).
 // Run: node console_perf.mjs   (prints one JSON line of figures)
 import fs from "node:fs";
 import os from "node:os";
@@ -23,6 +25,69 @@ import { startAdminServer, defaultInit } from "./scripted_admin_server.mjs";
 import * as fx from "./console_fixture.mjs";
 
 const ROWS = 100000;
+
+// Wheel steps and a thumb drag by the mouse itself, each followed by a drawn
+// frame: every frame's whole work (the handlers, style, layout, paint), from
+// the frame's first input event to a task posted in it, which runs once the
+// frame is drawn.
+async function paintedFrames(page) {
+  const grid = "#AcctContent .grid-body";
+  await page.evaluate(() => {
+    window.__painted = [];
+    let t = null;
+    // captured at the document, so before the grid's own handlers
+    const start = () => {
+      if (t !== null) return;
+      t = performance.now();
+      requestAnimationFrame(() => {
+        const c = new MessageChannel(), from = t;
+        c.port1.onmessage = () => window.__painted.push(performance.now() - from);
+        c.port2.postMessage(0);
+        t = null;
+      });
+    };
+    for (const type of ["wheel", "mousemove"]) document.addEventListener(type, start, { capture: true, passive: true });
+  });
+  const box = await page.locator(grid).boundingBox();
+  await page.mouse.move(box.x + 200, box.y + 200);
+  const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  const take = () => page.evaluate(() => window.__painted.splice(0));
+  await page.evaluate((g) => { document.querySelector(g).scrollTop = 0; }, grid);
+  await settle();
+  await take();
+  for (let i = 0; i < 100; i++) { await page.mouse.wheel(0, i % 2 ? 120 : 900); await settle(); }
+  const wheel = await take();
+  const thumb = await page.locator("#AcctContent .grid-bar.v .grid-thumb").boundingBox();
+  const track = await page.locator("#AcctContent .grid-bar.v .grid-track").boundingBox();
+  await page.mouse.move(thumb.x + 8, thumb.y + 4);
+  await page.mouse.down();
+  for (let i = 0; i <= 100; i++) { await page.mouse.move(thumb.x + 8, track.y + (track.height * (100 - i)) / 100); await settle(); }
+  await page.mouse.up();
+  const drag = await take();
+  const stat = (a) => [a.length ? Math.round((a.reduce((x, y) => x + y, 0) / a.length) * 10) / 10 : -1, a.length ? Math.round(Math.max(...a) * 10) / 10 : -1];
+  const [wa, wm] = stat(wheel), [da, dm] = stat(drag);
+  return { wheelPaintedFrameAvgMs: wa, wheelPaintedFrameMaxMs: wm, wheelPaintedFrames: wheel.length,
+    thumbDragPaintedFrameAvgMs: da, thumbDragPaintedFrameMaxMs: dm, thumbDragPaintedFrames: drag.length };
+}
+
+// After the flood: the last changed row, brought into view, shows its last
+// value, and every row element in view shows its row's current values.
+async function gridShowsLast(page, last) {
+  return page.evaluate(async (i) => {
+    const t = window.adminTest, v = t.views.accounts, m = v.model, row = t.stores().accounts.get("player" + ((i * 13) % 100000));
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const col = m.columns.findIndex((c) => c.field === "Balance"), at = m.rows.indexOf(row);
+    v.scrollTo(at * v.rowHeight, 0);
+    await frame();
+    const els = Array.from(document.querySelectorAll("#AcctContent .grid-row")).filter((e) => e.style.display !== "none");
+    const el = els.find((e) => parseInt(e.style.top, 10) === at * v.rowHeight);
+    const current = els.every((e) => {
+      const r = m.rows[parseInt(e.style.top, 10) / v.rowHeight];
+      return r && Array.from(e.children).every((c, k) => c.textContent === String(r[m.columns[k].field]));
+    });
+    return { floodGridShowsLast: !!el && el.children[col].textContent === String(i), floodRowsInViewCurrent: current };
+  }, last);
+}
 const word = (i, n) => ("p" + i.toString(36) + "xxxxxxxxxxxxxxxxxxxxxxxx").slice(0, n);
 
 function accountRow(i) {
@@ -47,8 +112,18 @@ try {
   const page = ctx.pages()[0] || (await ctx.newPage());
   await page.addInitScript(() => {
     window.adminTestHooks = true;
+    // entries come a little later than their tasks: those that started
+    // before the flood (window.__since) are not the flood's
     window.__long = [];
-    new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__long.push(e.duration); }).observe({ type: "longtask", buffered: true });
+    window.__since = 0;
+    new PerformanceObserver((l) => { for (const e of l.getEntries()) if (e.startTime >= window.__since) window.__long.push(e.duration); })
+      .observe({ type: "longtask", buffered: true });
+    // frames that took over 50 ms
+    window.__loaf = [];
+    try {
+      new PerformanceObserver((l) => { for (const e of l.getEntries()) if (e.startTime >= window.__since) window.__loaf.push(e.duration); })
+        .observe({ type: "long-animation-frame", buffered: true });
+    } catch (e) { window.__loaf = null; }
   });
   await page.goto(srv.url());
   await page.waitForSelector("#Login", { state: "visible" });
@@ -97,6 +172,7 @@ try {
   figures.thumbDragFrameAvgMs = Math.round(frames.dragAvg * 10) / 10;
   figures.thumbDragReachedEnd = frames.atEnd;
   figures.scrollScriptMaxMs = Math.round(frames.drawMax * 10) / 10;
+  Object.assign(figures, await paintedFrames(page));
 
   // 1. 10,000 mixed pushes through the dispatcher and the stores
   figures.dispatch10000Ms = await page.evaluate(() => {
@@ -115,7 +191,7 @@ try {
   });
 
   // 2. 1,000 pushes a second for 10 s from the server
-  await page.evaluate(() => { window.__long = []; window.__frames = 0; const f = () => { window.__frames++; requestAnimationFrame(f); }; requestAnimationFrame(f); });
+  await page.evaluate(() => { window.__long = []; if (window.__loaf) window.__loaf = []; window.__since = performance.now(); window.__frames = 0; const f = () => { window.__frames++; requestAnimationFrame(f); }; requestAnimationFrame(f); });
   const floodStart = Date.now();
   let n = 0;
   const sent = await srv.flood(() => {
@@ -134,6 +210,12 @@ try {
   await page.waitForFunction((i) => window.adminTest.stores().accounts.get("player" + ((i * 13) % 100000)).Balance === String(i),
     last, { timeout: 120000 });
   figures.floodCatchUpMs = Date.now() - t0;
+  const loaf = await page.evaluate(() => window.__loaf);
+  if (loaf) {
+    figures.floodLongFrames = loaf.length;
+    figures.floodMaxLongFrameMs = loaf.length ? Math.round(Math.max(...loaf)) : 0;
+  }
+  Object.assign(figures, await gridShowsLast(page, last));
 } finally {
   await ctx.close();
   await srv.close();

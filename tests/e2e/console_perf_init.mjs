@@ -61,7 +61,10 @@ export function accountsInitMarks() {
 export async function accountsInitFigures({ url, rows, password = "pw", arm = async () => {}, fire = () => {} }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-perf-init-"));
   const proc = spawn("/usr/bin/chromium", ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-    "--user-data-dir=" + dir, "--remote-debugging-port=0", "--window-size=1280,800", "about:blank"], { stdio: ["ignore", "ignore", "pipe"] });
+    "--user-data-dir=" + dir, "--remote-debugging-port=0", "--window-size=1280,800", "about:blank"], { stdio: ["ignore", "ignore", "pipe"], detached: true });
+  // a run that ends early (a thrown error anywhere) takes its browser along
+  const reap = () => { try { process.kill(-proc.pid, "SIGTERM"); } catch (e) { /* already gone */ } };
+  process.on("exit", reap);
   const endpoint = await new Promise((resolve, reject) => {
     let err = "";
     proc.stderr.on("data", (d) => { err += d; const m = /DevTools listening on (ws:\S+)/.exec(err); if (m) resolve(m[1]); });
@@ -104,10 +107,16 @@ export async function accountsInitFigures({ url, rows, password = "pw", arm = as
     }
     await b.close();
   } finally {
-    proc.kill();
-    if (proc.exitCode === null) await new Promise((r) => proc.on("exit", r));
-    // the browser's helpers may still be writing the profile for a moment
-    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
+    // the browser and its helpers (its own process group), then its profile,
+    // which a helper may still be writing for a moment; a profile left
+    // behind does not cost the figures
+    const ended = proc.exitCode === null ? new Promise((r) => proc.on("exit", r)) : null;
+    reap();
+    if (ended) await ended;
+    process.off("exit", reap);
+    for (let i = 0; i < 10; i++) {
+      try { fs.rmSync(dir, { recursive: true, force: true }); break; } catch (e) { await new Promise((r) => setTimeout(r, 500)); }
+    }
   }
   const round = (r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, typeof v === "number" ? Math.round(v) : v]));
   const detached = runs.slice(0, 3).sort((x, y) => x.total - y.total), mid = round(detached[1]), att = round(runs[3]);

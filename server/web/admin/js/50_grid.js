@@ -273,7 +273,8 @@ function makeGridView(box, model, opts) {
   // Only the cells of the columns in view (c0..c1) exist; a sideways scroll
   // that brings other columns into view redraws the rows.
   // A cell's place and alignment are written only when the columns or the
-  // columns in view changed, its text only when it differs.
+  // columns in view changed, its text only when it differs, and then into
+  // the cell's one text node (a new node would be styled and attached anew).
   function drawRow(el, row, rowWidth, c0, c1) {
     var placed = el.__geo === v.geo && el.__c0 === c0 && el.__c1 === c1;
     el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = !!row._bold; el.__c0 = c0; el.__c1 = c1;
@@ -281,17 +282,25 @@ function makeGridView(box, model, opts) {
     var cells = el.childNodes, n = c1 - c0 + 1;
     for (var i = c0; i <= c1; i++) {
       var c = model.columns[i], cell = cells[i - c0], text = cellText(row, c);
-      if (!cell) { cell = document.createElement("span"); cell.className = "grid-cell"; cell.__text = null; el.appendChild(cell); placed = false; }
+      if (!cell) {
+        cell = document.createElement("span");
+        cell.className = "grid-cell";
+        cell.__text = "";
+        cell.appendChild(document.createTextNode(""));
+        el.appendChild(cell);
+        placed = false;
+      }
       if (!placed) {
         cell.style.left = v.colLeft[i] + "px";
         cell.style.width = v.colWidths[i] + "px";
         cell.style.textAlign = c.right ? "right" : "left";
       }
-      if (cell.__text !== text) { cell.textContent = text; cell.__text = text; }
+      if (cell.__text !== text) { cell.firstChild.data = text; cell.__text = text; }
     }
     while (el.childNodes.length > n) el.removeChild(el.lastChild);
-    el.className = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
-    el.style.color = row._color || "";
+    var cls = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
+    if (el.className !== cls) el.className = cls;
+    if (el.style.color !== (row._color || "")) el.style.color = row._color || "";
     if (el.style.width !== rowWidth) el.style.width = rowWidth;
   }
   // The thumbs from the sizes read before any write (the track runs along

@@ -100,11 +100,24 @@ function logGrid(storeName, boxId, title, events) {
   var paused = false;
   function titleDraw() { setText(head.find(".log-title"), title + store.count()); }
   function rebuild() { model.setRows(store.lines.map(function (l) { return splitLogLine(l, events); })); view.draw(true); view.scrollToEnd(); view.draw(false); titleDraw(); }
+  // New lines wait for the next frame and join the grid together, the
+  // oldest dropped in one step to the store's count (the store holds the
+  // newest lines). A page whose frames stop (a hidden browser tab) joins
+  // them every 1,000 lines.
+  var waiting = [];
+  function join() {
+    if (!waiting.length) return;
+    var rows = model.rows;
+    for (var i = 0; i < waiting.length; i++) rows.push(waiting[i]);
+    waiting = [];
+    var over = rows.length - store.count();
+    if (over > 0) rows.splice(0, over);
+    model.version++;
+  }
   store.onChange = function (what, line) {
-    if (what === "init") { rebuild(); return; }
-    model.add(splitLogLine(line, events));
-    var over = model.rows.length - store.count();
-    if (over > 0) { model.rows.splice(0, over); model.version++; }
+    if (what === "init") { waiting = []; rebuild(); return; }
+    waiting.push(splitLogLine(line, events));
+    if (waiting.length >= 1000) join();
     frameSoon();
   };
   // A flood of lines draws the title and the rows once per animation frame.
@@ -114,11 +127,12 @@ function logGrid(storeName, boxId, title, events) {
     framePending = true;
     (window.requestAnimationFrame || function (f) { setTimeout(f, 16); })(function () {
       framePending = false;
+      join();
       titleDraw();
       if (!paused) { view.draw(false); view.scrollToEnd(); view.draw(false); }
     });
   }
-  head.find(".log-pause").on("change", function () { paused = this.checked; if (!paused) { view.draw(false); view.scrollToEnd(); view.draw(false); } });
+  head.find(".log-pause").on("change", function () { paused = this.checked; if (!paused) { join(); view.draw(false); view.scrollToEnd(); view.draw(false); } });
   head.find(".log-clear").on("click", function () { store.clear(); });
   return view;
 }

@@ -60,7 +60,7 @@ function wireShell() {
 // asks for it (window.adminTestHooks set before the script runs).
 if (typeof window !== "undefined" && window.adminTestHooks) {
   window.adminTest = { state: state, receive: receive, send: send, cmd: cmd, stores: function () { return state.data; },
-    dialogs: dialogIds, browseOpen: browseOpen, blacklistShow: blacklistShow };
+    dialogs: dialogIds, browseOpen: browseOpen, blacklistShow: blacklistShow, views: views };
 }
 
 if (typeof $ !== "undefined" && typeof document !== "undefined" && document.getElementById("AdminConsole")) adminStart();
