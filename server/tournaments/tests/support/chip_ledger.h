@@ -1,0 +1,125 @@
+// A chip ledger kept from the tournament tables' hand-history files alone:
+// each player's stack follows the lines the tables write (a hand's seat
+// line, its summary's net result, "rebuys", "buys add-on"), and every seat
+// line must show the stack his last line left him with, at whichever table
+// he played it. The files are read as they grow; fed in the order the lines
+// were written (one thread playing every table), a move between tables is
+// just the next seat line at another file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tabletest {
+
+class TChipLedger {
+ public:
+  TChipLedger(int64_t StartingChips, int64_t AddOnChips) : start_(StartingChips), addOn_(AddOnChips) {}
+
+  struct TEntry {
+    int64_t Stack = 0;
+    std::string Table;  // the file of his last seat line
+    std::string Hand;   // that hand's number
+    int64_t Purchased = 0;  // rebuy and add-on chips since that seat line
+  };
+
+  // Reads what every history file in Folder gained since the last call.
+  void ReadNew(const std::string& Folder) {
+    std::error_code ec;
+    std::vector<std::string> paths;
+    for (const auto& f : std::filesystem::directory_iterator(Folder, ec)) paths.push_back(f.path().string());
+    for (const auto& path : paths) {
+      std::ifstream in(path, std::ios::binary);
+      in.seekg(static_cast<std::streamoff>(read_[path]));
+      std::string chunk((std::istreambuf_iterator<char>(in)), {});
+      std::string& part = partial_[path];
+      part += chunk;
+      read_[path] += chunk.size();
+      size_t from = 0;
+      for (size_t eol = part.find('\n'); eol != std::string::npos; eol = part.find('\n', from)) {
+        std::string line = part.substr(from, eol - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Line(std::filesystem::path(path).filename().string(), line);
+        from = eol + 1;
+      }
+      part.erase(0, from);
+    }
+  }
+
+  // One line of Table's file.
+  void Line(const std::string& Table, const std::string& L) {
+    static const std::regex hand(R"(^Hand #(\d+-\d+) - )");
+    static const std::regex seat(R"(^Seat (\d+): (\S+) \(([+-]?)(\d+)\)(.*)$)");
+    static const std::regex rebuy(R"(^(\S+) rebuys$)");
+    static const std::regex addOn(R"(^(\S+) buys add-on$)");
+    static const std::regex moved(R"(^(\S+) moved to Table (\d+)$)");
+    std::smatch m;
+    TTableState& t = tables_[Table];
+    if (std::regex_search(L, m, hand)) {
+      t.Hand = m[1];
+      t.Summary = false;
+      ++Hands;
+    } else if (L == "** Summary **") {
+      t.Summary = true;
+    } else if (std::regex_match(L, m, seat)) {
+      const std::string name = m[2];
+      const int64_t amount = std::stoll(m[4]);
+      TEntry& e = players_[name];
+      if (t.Summary) {
+        if (m[3] == "-")
+          e.Stack -= amount;
+        else
+          e.Stack += amount;
+        return;
+      }
+      const bool known = !e.Hand.empty();
+      if (known && e.Table != Table) ++Carried;
+      if (known && e.Stack != amount)
+        Faults.push_back(name + " starts hand " + t.Hand + " (" + Table + ") with " + std::to_string(amount) +
+                         " but ended hand " + e.Hand + " (" + e.Table + ") with " +
+                         std::to_string(e.Stack - e.Purchased) + (e.Purchased ? " + " + std::to_string(e.Purchased) + " bought" : ""));
+      e.Stack = amount;
+      e.Table = Table;
+      e.Hand = t.Hand;
+      e.Purchased = 0;
+    } else if (std::regex_match(L, m, rebuy)) {
+      Buy(m[1], start_);
+      ++Rebuys;
+    } else if (std::regex_match(L, m, addOn)) {
+      Buy(m[1], addOn_);
+      ++AddOns;
+    } else if (std::regex_match(L, m, moved)) {
+      ++Moves;
+    }
+  }
+
+  // Whether Name has been seen in a seat line; his stack as the lines tell it.
+  bool Knows(const std::string& Name) const { return players_.count(Name) && !players_.at(Name).Hand.empty(); }
+  const TEntry& Of(const std::string& Name) const { return players_.at(Name); }
+
+  std::vector<std::string> Faults;
+  int Hands = 0, Moves = 0, Carried = 0, Rebuys = 0, AddOns = 0;
+
+ private:
+  struct TTableState {
+    std::string Hand;
+    bool Summary = false;
+  };
+  void Buy(const std::string& Name, int64_t Chips) {
+    TEntry& e = players_[Name];
+    e.Stack += Chips;
+    e.Purchased += Chips;
+  }
+  const int64_t start_, addOn_;
+  std::map<std::string, TEntry> players_;
+  std::map<std::string, TTableState> tables_;
+  std::map<std::string, size_t> read_;
+  std::map<std::string, std::string> partial_;
+};
+
+}  // namespace tabletest
