@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <random>
 
 #include "server/core/clock.h"
@@ -56,7 +57,8 @@ struct TField {
 };
 
 struct TFieldResult {
-  int Hands = 0, Moves = 0, Carried = 0, Rebuys = 0, AddOns = 0, Tables = 0;
+  int Hands = 0, Moves = 0, Carried = 0, Rebuys = 0, AddOns = 0, Tables = 0, Bought = 0, BoughtAcrossMove = 0;
+  std::vector<std::string> Grown;
 };
 
 class TourneyChipLedger : public AccountsFixture {
@@ -75,7 +77,10 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
   TFieldResult res;
   std::mt19937 rng(F.Seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  SetHandNumberSource([n = int64_t{0}]() mutable { return ++n; });
+  // Numbered from 1 for each field (the slot is copied at each draw: the
+  // count lives apart).
+  auto count = std::make_shared<int64_t>(0);
+  SetHandNumberSource([count] { return ++*count; });
   BotClock clock;
   TScopedClock scoped{&clock};
   TableEnv env("L" + std::to_string(F.Seed));
@@ -240,6 +245,9 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
   res.Carried = ledger.Carried;
   res.Rebuys = ledger.Rebuys;
   res.AddOns = ledger.AddOns;
+  res.Bought = ledger.Bought;
+  res.BoughtAcrossMove = ledger.BoughtAcrossMove;
+  res.Grown = ledger.Grown;
   for (auto& tb : tables) {
     tb->OnRebuyOffer = nullptr;
     for (int s = 1; s <= tb->SeatCount(); ++s) tb->ClearSeat(s);
@@ -271,11 +279,18 @@ TEST_F(TourneyChipLedger, ChipsFollowEveryPlayerAcrossMovesAndBalancing) {
     all.Rebuys += r.Rebuys;
     all.AddOns += r.AddOns;
     all.Tables += r.Tables;
+    all.Bought += r.Bought;
+    all.BoughtAcrossMove += r.BoughtAcrossMove;
+    for (const auto& g : r.Grown)
+      if (all.Grown.size() < 5) all.Grown.push_back(g);
     if (HasFailure()) break;
   }
   std::cout << fields.size() << " fields, " << all.Tables << " tables, "
             << all.Hands << " hands, " << all.Moves << " moves, " << all.Carried
-            << " stacks carried to a new table, " << all.Rebuys << " rebuys, " << all.AddOns << " add-ons\n";
+            << " stacks carried to a new table, " << all.Rebuys << " rebuys, " << all.AddOns << " add-ons; "
+            << all.Bought << " stacks grown between hands by a purchase (" << all.BoughtAcrossMove
+            << " across a move)\n";
+  for (const auto& g : all.Grown) std::cout << "  " << g << "\n";
   EXPECT_GT(all.Moves, 0);
   EXPECT_GT(all.Carried, 0);
   EXPECT_GT(all.Rebuys, 0);
@@ -283,3 +298,118 @@ TEST_F(TourneyChipLedger, ChipsFollowEveryPlayerAcrossMovesAndBalancing) {
 }
 
 }  // namespace
+
+// The outside runs' sighting, in its own shape: a 20-player field on two
+// tables, a player with 300 chips who rebuys between hands and is moved by
+// the balancing that follows, and hand 5-3 at his new table. His seat line
+// there shows 600: the rebuy line sits in his old table's file, written
+// between two hands, so no hand's own text holds it (a hand's text starts
+// with its header). The ledger over the files finds every chip accounted for.
+TEST_F(TourneyChipLedger, RebuyBetweenHandsTravelsWithTheMovedPlayer) {
+  ASSERT_TRUE(Load());
+  auto count = std::make_shared<int64_t>(4);  // four hands dealt before
+  SetHandNumberSource([count] { return ++*count; });
+  BotClock clock;
+  TScopedClock scoped{&clock};
+  TableEnv env;
+  TTournament& t = env.T();
+  t.SetTurnClock(1);
+  t.SetLevel(1);
+  t.SetSeatsPerTable(10);
+  t.SetStartingChips(300);
+  t.SetRebuyCost(WholeMoney(10));
+  t.SetRebuyThreshold(300);
+  t.SetMaxRebuys(-1);
+  t.SetRebuyPeriod(true);
+  t.SetPrimaryCurrency(true);
+  {
+    TWriteGuard g(t.TrnyLock());
+    t.SmallBlinds = {10};
+    t.BigBlinds = {20};
+    t.Antes = {0};
+    t.MaxLevel = 1;
+    t.MinPrize = kMoneyUnit;
+  }
+  auto t1 = env.Table(1), t2 = env.Table(2);
+  t1->Hand().TableHandNumber = 2;
+  t2->Hand().TableHandNumber = 2;
+  // Ten at table 1, eight at table 2: two of its players are out already.
+  for (int i = 1; i <= 20; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    auto* a = new TAccountData(name);
+    ASSERT_TRUE(AccountList.AddKeyObject(name, a));
+    SetBalanceAgainst(*a, false, WholeMoney(1000), hbMaster, "start", "start");
+    TTourneyPlayer* p = env.Entrant(name, i <= 18 ? 300 : 0);
+    p->Status = ssPlaying;
+    p->LastChips = p->Chips;
+    if (i > 18) {
+      TWriteGuard g(t.TrnyLock());
+      p->Place = 39 - i;
+      auto it = std::find_if(t.PlayerList.begin(), t.PlayerList.end(), [p](const auto& u) { return u.get() == p; });
+      t.FinishedList.push_back(std::move(*it));
+      t.PlayerList.erase(it);
+      continue;
+    }
+    p->TableNum = i <= 10 ? 1 : 2;
+    p->SeatNum = i <= 10 ? i : i - 10;
+    (i <= 10 ? t1 : t2)->AssignSeat(p->SeatNum, p);
+  }
+  t.SetEntrants(20);
+  t.SetPayout("1-1000,50,30,20");
+  t.CalcPrizePool(true);
+  t.MarkEntrantsRunning();
+  const TMoney money0 = HouseTotal();
+
+  // The ledger reads the files after each pass, in the order they were
+  // written; it knows what P1's last hand at table 1 left him with.
+  const std::string oldFile = "HH" + t1->HHDate() + " T1 - Table 1.txt";
+  TChipLedger ledger(300, 0);
+  for (const char* l : {"Hand #3-2 - earlier", "Seat 1: P1 (300)", "** Summary **", "Seat 1: P1 (+0) folded", ""})
+    ledger.Line(oldFile, l);
+  // P1 asks for a rebuy before table 1's next pass: it is carried out in the
+  // wait before balancing, which then gives table 2 its first seated player.
+  t1->QueueAdd("Command=Rebuy|Player=P1");
+  t1->SetDealsHands(false);
+  t1->PlayHand();
+  ledger.ReadNew(env.Folder() + "HandHistory");
+  TTourneyPlayer* p1 = nullptr;
+  {
+    TReadGuard g(t.TrnyLock());
+    for (const auto& p : t.PlayerList)
+      if (p->Player == "P1") p1 = p.get();
+  }
+  ASSERT_NE(p1, nullptr);
+  EXPECT_EQ(p1->Chips, 600);
+  EXPECT_EQ(p1->TableNum, 2) << "balancing moved him";
+  t2->PlayHand();
+  ledger.ReadNew(env.Folder() + "HandHistory");
+  EXPECT_EQ(t2->Hand().HandNumber, "5-3");
+
+  // The hand's own text: its block in table 2's file, as the hand cache keeps it.
+  const std::string newFile = tabletest::ReadAll(env.Folder() + "HandHistory/HH" + t2->HHDate() + " T1 - Table 2.txt");
+  const size_t from = newFile.find("Hand #5-3 - ");
+  ASSERT_NE(from, std::string::npos) << newFile;
+  const std::string hand = newFile.substr(from, newFile.find("\r\n\r\n", newFile.find("** Summary **", from)) - from);
+  EXPECT_NE(hand.find(": P1 (600)"), std::string::npos) << hand;
+  EXPECT_EQ(hand.find("P1 rebuys"), std::string::npos) << hand;
+  const std::string old = tabletest::ReadAll(env.Folder() + "HandHistory/" + oldFile);
+  const size_t rebuy = old.find("P1 rebuys"), moved = old.find("P1 moved to Table 2");
+  ASSERT_NE(rebuy, std::string::npos) << old;
+  EXPECT_LT(rebuy, moved) << old;
+
+  EXPECT_TRUE(ledger.Faults.empty()) << ledger.Faults.front();
+  ASSERT_EQ(ledger.Grown.size(), 1u);
+  EXPECT_NE(ledger.Grown[0].find("P1 ended hand 3-2 (" + oldFile + ") with 300, bought 300 at " + oldFile + " between hands, started hand 5-3"),
+            std::string::npos)
+      << ledger.Grown[0];
+  {
+    TReadGuard g(t.TrnyLock());
+    int64_t held = 0;
+    for (const auto* list : {&t.PlayerList, &t.FinishedList})
+      for (const auto& p : *list) held += p->Chips;
+    EXPECT_EQ(held, 18 * 300 + 300);
+  }
+  EXPECT_EQ(HouseTotal(), money0);
+  for (auto& tb : {t1, t2})
+    for (int s = 1; s <= 10; ++s) tb->ClearSeat(s);
+}

@@ -26,6 +26,7 @@ class TChipLedger {
     std::string Table;  // the file of his last seat line
     std::string Hand;   // that hand's number
     int64_t Purchased = 0;  // rebuy and add-on chips since that seat line
+    std::string Where;      // where they were bought
   };
 
   // Reads what every history file in Folder gained since the last call.
@@ -38,7 +39,8 @@ class TChipLedger {
       in.seekg(static_cast<std::streamoff>(read_[path]));
       std::string chunk((std::istreambuf_iterator<char>(in)), {});
       std::string& part = partial_[path];
-      part += chunk;
+      if (read_[path] == 0 && chunk.rfind("\xEF\xBB\xBF", 0) == 0) part += chunk.substr(3);  // the byte-order mark
+      else part += chunk;
       read_[path] += chunk.size();
       size_t from = 0;
       for (size_t eol = part.find('\n'); eol != std::string::npos; eol = part.find('\n', from)) {
@@ -63,9 +65,12 @@ class TChipLedger {
     if (std::regex_search(L, m, hand)) {
       t.Hand = m[1];
       t.Summary = false;
+      t.InHand = true;
       ++Hands;
     } else if (L == "** Summary **") {
       t.Summary = true;
+    } else if (L.empty() && t.Summary) {
+      t.InHand = false;  // the blank line closing the summary block
     } else if (std::regex_match(L, m, seat)) {
       const std::string name = m[2];
       const int64_t amount = std::stoll(m[4]);
@@ -79,6 +84,15 @@ class TChipLedger {
       }
       const bool known = !e.Hand.empty();
       if (known && e.Table != Table) ++Carried;
+      if (known && e.Purchased > 0 && e.Stack == amount) {
+        // A stack that grew between two hands, by what he bought.
+        ++Bought;
+        if (e.Table != Table) ++BoughtAcrossMove;
+        if (Grown.size() < 5 && e.Table != Table)
+          Grown.push_back(name + " ended hand " + e.Hand + " (" + e.Table + ") with " +
+                          std::to_string(e.Stack - e.Purchased) + ", bought" + e.Where +
+                          ", started hand " + t.Hand + " (" + Table + ") with " + std::to_string(amount));
+      }
       if (known && e.Stack != amount)
         Faults.push_back(name + " starts hand " + t.Hand + " (" + Table + ") with " + std::to_string(amount) +
                          " but ended hand " + e.Hand + " (" + e.Table + ") with " +
@@ -87,11 +101,12 @@ class TChipLedger {
       e.Table = Table;
       e.Hand = t.Hand;
       e.Purchased = 0;
+      e.Where.clear();
     } else if (std::regex_match(L, m, rebuy)) {
-      Buy(m[1], start_);
+      Buy(m[1], start_, Table, t);
       ++Rebuys;
     } else if (std::regex_match(L, m, addOn)) {
-      Buy(m[1], addOn_);
+      Buy(m[1], addOn_, Table, t);
       ++AddOns;
     } else if (std::regex_match(L, m, moved)) {
       ++Moves;
@@ -103,17 +118,23 @@ class TChipLedger {
   const TEntry& Of(const std::string& Name) const { return players_.at(Name); }
 
   std::vector<std::string> Faults;
+  // Seat lines above the last hand's end by a purchase made between the two
+  // hands (and those at a new table, the first few told in full).
+  int Bought = 0, BoughtAcrossMove = 0;
+  std::vector<std::string> Grown;
   int Hands = 0, Moves = 0, Carried = 0, Rebuys = 0, AddOns = 0;
 
  private:
   struct TTableState {
     std::string Hand;
     bool Summary = false;
+    bool InHand = false;  // between a hand's header and its summary's end
   };
-  void Buy(const std::string& Name, int64_t Chips) {
+  void Buy(const std::string& Name, int64_t Chips, const std::string& Table, const TTableState& T) {
     TEntry& e = players_[Name];
     e.Stack += Chips;
     e.Purchased += Chips;
+    e.Where += " " + std::to_string(Chips) + " at " + Table + (T.InHand ? " in hand " + T.Hand : " between hands");
   }
   const int64_t start_, addOn_;
   std::map<std::string, TEntry> players_;
