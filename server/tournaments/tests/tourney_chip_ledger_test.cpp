@@ -413,3 +413,74 @@ TEST_F(TourneyChipLedger, RebuyBetweenHandsTravelsWithTheMovedPlayer) {
   for (auto& tb : {t1, t2})
     for (int s = 1; s <= 10; ++s) tb->ClearSeat(s);
 }
+
+// A player moved in while the table shows down its hand is seated at once;
+// his record still holds what his last pot at his old table paid him. The
+// table pays the pot being shown to its own winners only: he arrives with
+// his stack and nothing more (once, his last winnings were paid to him again
+// and the field held chips nobody was issued).
+TEST(TourneyChipLedgerSeating, PlayerSeatedDuringAShowdownIsNotPaidHisLastPotAgain) {
+  auto count = std::make_shared<int64_t>(0);
+  SetHandNumberSource([count] { return ++*count; });
+  BotClock clock;
+  TScopedClock scoped{&clock};
+  TableEnv env;
+  TTournament& t = env.T();
+  t.SetTurnClock(2);
+  t.SetLevel(1);
+  {
+    TWriteGuard g(t.TrnyLock());
+    t.SmallBlinds = {10};
+    t.BigBlinds = {20};
+    t.Antes = {0};
+    t.MaxLevel = 1;
+  }
+  auto tb = env.Table(1);
+  std::vector<TTourneyPlayer*> seated;
+  for (int s = 1; s <= 2; ++s) {
+    TTourneyPlayer* p = env.Entrant("P" + std::to_string(s), 1000);
+    p->TableNum = 1;
+    p->SeatNum = s;
+    p->Status = ssPlaying;
+    tb->AssignSeat(s, p);
+    seated.push_back(p);
+  }
+  // What his last pot at table 2 left in his record.
+  TTourneyPlayer* moved = env.Entrant("M", 500);
+  moved->Share = 700;
+  moved->LoShare = 40;
+  moved->WonChips = true;
+  // Both go all in; when the first hand is shown, balancing moves him here.
+  clock.Step = [&] {
+    const int turn = tb->Hand().Turn;
+    TTourneyPlayer* p = turn > 0 ? tb->SeatPlayer(turn) : nullptr;
+    if (!p || !p->Button.empty() || p == moved) return;
+    const bool facingAllIn = seated[0]->Chips == 0 || seated[1]->Chips == 0;
+    tb->QueueAdd("Command=ButtonClick|Player=" + p->Player +
+                 (facingAllIn ? "|Button=Call|Amount=0"
+                              : "|Button=Raise|Amount=" + CurrToText(WholeMoney(p->Chips + p->Bet))));
+  };
+  struct Tap : TTourneyHandTap {
+    std::function<void(const std::string&)> OnChat;
+    void Chat(bool, const TLangTexts& Text, bool, bool) override { OnChat(Text[0]); }
+  } tap;
+  bool queued = false;
+  tap.OnChat = [&](const std::string& Text) {
+    if (queued || Text.find(" shows [") == std::string::npos) return;
+    queued = true;
+    TWriteGuard g(t.TrnyLock());
+    moved->TableNum = 1;
+    tb->AddNewPlayer(moved);
+  };
+  tb->SetHandTap(&tap);
+  tb->PlayHand();
+  clock.Step = nullptr;
+  tb->SetHandTap(nullptr);
+  ASSERT_TRUE(queued) << "the hand went to a showdown";
+  EXPECT_TRUE(tb->SeatPlayer(moved->SeatNum) == moved) << "seated during the showdown";
+  EXPECT_EQ(moved->Chips, 500);
+  EXPECT_EQ(seated[0]->Chips + seated[1]->Chips, 2000);
+  EXPECT_EQ(moved->Wins, 0) << "no win counted for a hand he was not in";
+  for (int s = 1; s <= tb->SeatCount(); ++s) tb->ClearSeat(s);
+  SetHandNumberSource(nullptr);
+}
