@@ -18,25 +18,15 @@
 #include "server/core/clock.h"
 #include "server/core/money.h"
 #include "server/core/random_source.h"
-#include "server/players/accounts/account_data.h"
-#include "server/players/accounts/house_accounts.h"
-#include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 #include "server/tournaments/tests/support/chip_ledger.h"
-#include "server/tournaments/tests/support/table_test_env.h"
+#include "server/tournaments/tests/support/rebuy_field.h"
 
 namespace {
 
-using tabletest::TableEnv;
-using tabletest::WaitFor;
+using namespace tabletest;
 
 class TourneyChipLedgerConcurrency : public AccountsFixture {};
-
-TMoney HouseTotal() {
-  TMoney m, r, k, t, f, p;
-  HouseAccounts.GetAll(m, r, k, t, f, p);
-  return m + r + k + t + f + p;
-}
 
 TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
   ASSERT_TRUE(Load());
@@ -48,45 +38,14 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
   {
     TableEnv env;
     TTournament& t = env.T();
-    t.SetTurnClock(1);
-    t.SetLevel(1);
-    t.SetSeatsPerTable(7);
-    t.SetStartingChips(kStart);
-    t.SetRebuyCost(WholeMoney(10));
-    t.SetRebuyFee(WholeMoney(1));
-    t.SetRebuyThreshold(kStart);
-    t.SetMaxRebuys(-1);
-    t.SetRebuyPeriod(true);
-    t.SetAddOnChips(kAddOn);
-    t.SetPrimaryCurrency(true);
     constexpr int kLevels = 8;
-    {
-      TWriteGuard g(t.TrnyLock());
-      t.SmallBlinds = {10, 20, 50, 100, 200, 500, 1000, 2000};
-      t.BigBlinds = {20, 40, 100, 200, 400, 1000, 2000, 4000};
-      t.Antes = {0, 0, 10, 25, 50, 100, 200, 500};
-      t.MaxLevel = kLevels;
-      t.MinPrize = kMoneyUnit;
-    }
+    RebuySettings(t, 7, kStart, kAddOn, -1, {10, 20, 50, 100, 200, 500, 1000, 2000},
+                  {20, 40, 100, 200, 400, 1000, 2000, 4000}, {0, 0, 10, 25, 50, 100, 200, 500});
+    t.SetRebuyPeriod(true);
     std::vector<std::shared_ptr<TTourneyTableImpl>> tables{env.Table(1), env.Table(2), env.Table(3)};
-    std::vector<std::string> names;
-    for (int i = 0; i < kEntrants; ++i) {
-      const std::string name = "P" + std::to_string(i + 1);
-      names.push_back(name);
-      auto* a = new TAccountData(name);
-      ASSERT_TRUE(AccountList.AddKeyObject(name, a));
-      SetBalanceAgainst(*a, false, WholeMoney(1000), hbMaster, "start", "start");
-      TTourneyPlayer* p = env.Entrant(name, kStart);
-      p->LastChips = kStart;
-      p->Status = ssPlaying;
-      p->TableNum = i % 3 + 1;
-      p->SeatNum = i / 3 + 1;
-      tables[static_cast<size_t>(i % 3)]->AssignSeat(p->SeatNum, p);
-    }
-    t.SetEntrants(kEntrants);
-    t.SetPayout("1-1000,50,30,20");
-    t.CalcPrizePool(true);
-    t.MarkEntrantsRunning();
+    for (int i = 0; i < kEntrants; ++i)
+      SeatAt(*tables[static_cast<size_t>(i % 3)], i / 3 + 1, FundedEntrant(env, "P" + std::to_string(i + 1), kStart));
+    StartField(t, kEntrants);
     const TMoney money0 = HouseTotal();
 
     std::atomic<int> hands{0};
@@ -94,9 +53,9 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
       tb->OnHandStep = [&] { ++hands; };
       tb->StartThread();
     }
-    // The bots: random actions for random players at every table (a table
-    // ignores a player it does not seat); the blinds rise with the hands, the
-    // rebuys end at the break, which sells add-ons.
+    // The bots: random actions for the seated players of a random table; the
+    // blinds rise with the hands, the rebuys end at the break, which sells
+    // add-ons.
     std::mt19937 rng(5);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool breakDone = false;
@@ -108,8 +67,8 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
         t.SetAddOnPeriod(true);
         t.SetGameStatus(tsBreak);
         t.WakeTables();
-        for (const auto& who : names)
-          for (auto& tb : tables) tb->QueueAdd("Command=AddOn|Player=" + who);
+        for (int i = 1; i <= kEntrants; ++i)
+          for (auto& tb : tables) tb->QueueAdd("Command=AddOn|Player=P" + std::to_string(i));
         // Every table still playing reaches the break before it ends.
         WaitFor([&] {
           for (auto& tb : tables)
@@ -161,13 +120,11 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
     EXPECT_GT(ledger.Rebuys, 0);
     {
       TReadGuard g(t.TrnyLock());
-      const int64_t issued = int64_t{kEntrants + t.RebuyCount()} * kStart + int64_t{t.AddOnCount()} * kAddOn;
+      const int64_t issued = IssuedChips(t, kEntrants);
       EXPECT_EQ(ledger.AddOns, t.AddOnCount());
       EXPECT_EQ(ledger.Rebuys, t.RebuyCount());
-      int64_t held = 0;
       for (const auto* list : {&t.PlayerList, &t.FinishedList})
         for (const auto& p : *list) {
-          held += p->Chips;
           if (ledger.Knows(p->Player)) {
             EXPECT_EQ(p->Chips, ledger.Of(p->Player).Stack) << p->Player;
           }
@@ -175,7 +132,7 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
             EXPECT_EQ(p->Chips, issued) << p->Player << " won holding every chip";
           }
         }
-      EXPECT_EQ(held, issued);
+      EXPECT_EQ(HeldChips(t), issued);
     }
     EXPECT_EQ(HouseTotal(), money0) << "players plus house";
     std::cout << ledger.Hands << " hands, " << ledger.Moves << " moves, " << ledger.Carried

@@ -13,6 +13,7 @@
 // fixed ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -22,23 +23,13 @@
 #include "server/core/clock.h"
 #include "server/core/money.h"
 #include "server/core/random_source.h"
-#include "server/players/accounts/account_data.h"
-#include "server/players/accounts/house_accounts.h"
-#include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 #include "server/tournaments/tests/support/chip_ledger.h"
-#include "server/tournaments/tests/support/table_test_env.h"
+#include "server/tournaments/tests/support/rebuy_field.h"
 
 namespace {
 
-using tabletest::TableEnv;
-using tabletest::TChipLedger;
-
-TMoney HouseTotal() {
-  TMoney m, r, k, t, f, p;
-  HouseAccounts.GetAll(m, r, k, t, f, p);
-  return m + r + k + t + f + p;
-}
+using namespace tabletest;
 
 // The manual clock with the bots' step after every wait.
 struct BotClock : TManualClock {
@@ -87,48 +78,19 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
   TTournament& t = env.T();
   const int64_t addOnChips = 2 * F.StartingChips;
   constexpr int kLevels = 11;
-  t.SetTurnClock(1);
-  t.SetLevel(1);
-  t.SetSeatsPerTable(F.SeatsPerTable);
-  t.SetStartingChips(static_cast<int32_t>(F.StartingChips));
-  t.SetRebuyCost(WholeMoney(10));
-  t.SetRebuyFee(WholeMoney(1));
-  t.SetRebuyThreshold(static_cast<int32_t>(F.StartingChips));
-  t.SetMaxRebuys(pick(2) ? -1 : 3);
+  RebuySettings(t, F.SeatsPerTable, F.StartingChips, addOnChips, pick(2) ? -1 : 3,
+                {5, 10, 15, 25, 50, 100, 200, 400, 800, 1500, 3000},
+                {10, 20, 30, 50, 100, 200, 400, 800, 1600, 3000, 6000}, {0, 0, 0, 5, 10, 25, 50, 100, 200, 400, 800});
   t.SetRebuyPeriod(true);
-  t.SetAddOnChips(static_cast<int32_t>(addOnChips));
-  t.SetPrimaryCurrency(true);
-  {
-    TWriteGuard g(t.TrnyLock());
-    t.SmallBlinds = {5, 10, 15, 25, 50, 100, 200, 400, 800, 1500, 3000};
-    t.BigBlinds = {10, 20, 30, 50, 100, 200, 400, 800, 1600, 3000, 6000};
-    t.Antes = {0, 0, 0, 5, 10, 25, 50, 100, 200, 400, 800};
-    t.MaxLevel = kLevels;
-    t.MinPrize = kMoneyUnit;
-  }
   const int tableCount = (F.Entrants + F.SeatsPerTable - 1) / F.SeatsPerTable;
   res.Tables = tableCount;
   std::vector<std::shared_ptr<TTourneyTableImpl>> tables;
   for (int n = 1; n <= tableCount; ++n) tables.push_back(env.Table(n));
   // Dealt round the tables as the start seats them.
-  std::vector<std::string> names;
-  for (int i = 0; i < F.Entrants; ++i) {
-    const std::string name = "P" + std::to_string(i + 1);
-    names.push_back(name);
-    auto* a = new TAccountData(name);
-    EXPECT_TRUE(AccountList.AddKeyObject(name, a));
-    SetBalanceAgainst(*a, false, WholeMoney(1000), hbMaster, "start", "start");
-    TTourneyPlayer* p = env.Entrant(name, F.StartingChips);
-    p->LastChips = F.StartingChips;
-    p->Status = ssPlaying;
-    p->TableNum = i % tableCount + 1;
-    p->SeatNum = i / tableCount + 1;
-    tables[static_cast<size_t>(i % tableCount)]->AssignSeat(p->SeatNum, p);
-  }
-  t.SetEntrants(F.Entrants);
-  t.SetPayout("1-1000,50,30,20");
-  t.CalcPrizePool(true);
-  t.MarkEntrantsRunning();
+  for (int i = 0; i < F.Entrants; ++i)
+    SeatAt(*tables[static_cast<size_t>(i % tableCount)], i / tableCount + 1,
+           FundedEntrant(env, "P" + std::to_string(i + 1), F.StartingChips));
+  StartField(t, F.Entrants);
   const TMoney money0 = HouseTotal();
 
   TChipLedger ledger(F.StartingChips, addOnChips);
@@ -178,17 +140,13 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
     for (const auto& f : ledger.Faults) ADD_FAILURE() << f;
     ledger.Faults.clear();
     TReadGuard g(t.TrnyLock());
-    int64_t held = 0;
     for (const auto* list : {&t.PlayerList, &t.FinishedList})
       for (const auto& p : *list) {
-        held += p->Chips;
         // Before his first hand he holds his starting stack and what he bought.
         const int64_t expected = ledger.Knows(p->Player) ? ledger.Of(p->Player).Stack : F.StartingChips + p->Added;
         EXPECT_EQ(p->Chips, expected) << p->Player << " after " << where;
       }
-    const int64_t issued =
-        F.Entrants * F.StartingChips + int64_t{t.RebuyCount()} * F.StartingChips + int64_t{t.AddOnCount()} * addOnChips;
-    EXPECT_EQ(held, issued) << "after " << where;
+    EXPECT_EQ(HeldChips(t), IssuedChips(t, F.Entrants)) << "after " << where;
     for (const auto& p : t.FinishedList)
       EXPECT_TRUE(p->Place == 1 || p->Chips == 0) << p->Player << " finished with " << p->Chips << " chips";
   };
@@ -229,8 +187,7 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
   {
     TReadGuard g(t.TrnyLock());
     int winners = 0;
-    const int64_t issued =
-        F.Entrants * F.StartingChips + int64_t{t.RebuyCount()} * F.StartingChips + int64_t{t.AddOnCount()} * addOnChips;
+    const int64_t issued = IssuedChips(t, F.Entrants);
     for (const auto& p : t.FinishedList)
       if (p->Place == 1) {
         ++winners;
@@ -313,51 +270,25 @@ TEST_F(TourneyChipLedger, RebuyBetweenHandsTravelsWithTheMovedPlayer) {
   TScopedClock scoped{&clock};
   TableEnv env;
   TTournament& t = env.T();
-  t.SetTurnClock(1);
-  t.SetLevel(1);
-  t.SetSeatsPerTable(10);
-  t.SetStartingChips(300);
-  t.SetRebuyCost(WholeMoney(10));
-  t.SetRebuyThreshold(300);
-  t.SetMaxRebuys(-1);
+  RebuySettings(t, 10, 300, 0, -1, {10}, {20}, {0});
   t.SetRebuyPeriod(true);
-  t.SetPrimaryCurrency(true);
-  {
-    TWriteGuard g(t.TrnyLock());
-    t.SmallBlinds = {10};
-    t.BigBlinds = {20};
-    t.Antes = {0};
-    t.MaxLevel = 1;
-    t.MinPrize = kMoneyUnit;
-  }
   auto t1 = env.Table(1), t2 = env.Table(2);
   t1->Hand().TableHandNumber = 2;
   t2->Hand().TableHandNumber = 2;
   // Ten at table 1, eight at table 2: two of its players are out already.
   for (int i = 1; i <= 20; ++i) {
-    const std::string name = "P" + std::to_string(i);
-    auto* a = new TAccountData(name);
-    ASSERT_TRUE(AccountList.AddKeyObject(name, a));
-    SetBalanceAgainst(*a, false, WholeMoney(1000), hbMaster, "start", "start");
-    TTourneyPlayer* p = env.Entrant(name, i <= 18 ? 300 : 0);
-    p->Status = ssPlaying;
-    p->LastChips = p->Chips;
-    if (i > 18) {
-      TWriteGuard g(t.TrnyLock());
-      p->Place = 39 - i;
-      auto it = std::find_if(t.PlayerList.begin(), t.PlayerList.end(), [p](const auto& u) { return u.get() == p; });
-      t.FinishedList.push_back(std::move(*it));
-      t.PlayerList.erase(it);
+    TTourneyPlayer* p = FundedEntrant(env, "P" + std::to_string(i), i <= 18 ? 300 : 0);
+    if (i <= 18) {
+      SeatAt(i <= 10 ? *t1 : *t2, i <= 10 ? i : i - 10, p);
       continue;
     }
-    p->TableNum = i <= 10 ? 1 : 2;
-    p->SeatNum = i <= 10 ? i : i - 10;
-    (i <= 10 ? t1 : t2)->AssignSeat(p->SeatNum, p);
+    TWriteGuard g(t.TrnyLock());
+    p->Place = 39 - i;
+    auto it = std::find_if(t.PlayerList.begin(), t.PlayerList.end(), [p](const auto& u) { return u.get() == p; });
+    t.FinishedList.push_back(std::move(*it));
+    t.PlayerList.erase(it);
   }
-  t.SetEntrants(20);
-  t.SetPayout("1-1000,50,30,20");
-  t.CalcPrizePool(true);
-  t.MarkEntrantsRunning();
+  StartField(t, 20);
   const TMoney money0 = HouseTotal();
 
   // The ledger reads the files after each pass, in the order they were
@@ -404,10 +335,7 @@ TEST_F(TourneyChipLedger, RebuyBetweenHandsTravelsWithTheMovedPlayer) {
       << ledger.Grown[0];
   {
     TReadGuard g(t.TrnyLock());
-    int64_t held = 0;
-    for (const auto* list : {&t.PlayerList, &t.FinishedList})
-      for (const auto& p : *list) held += p->Chips;
-    EXPECT_EQ(held, 18 * 300 + 300);
+    EXPECT_EQ(HeldChips(t), 18 * 300 + 300);
   }
   EXPECT_EQ(HouseTotal(), money0);
   for (auto& tb : {t1, t2})
@@ -426,24 +354,13 @@ TEST(TourneyChipLedgerSeating, PlayerSeatedDuringAShowdownIsNotPaidHisLastPotAga
   TScopedClock scoped{&clock};
   TableEnv env;
   TTournament& t = env.T();
-  t.SetTurnClock(2);
-  t.SetLevel(1);
-  {
-    TWriteGuard g(t.TrnyLock());
-    t.SmallBlinds = {10};
-    t.BigBlinds = {20};
-    t.Antes = {0};
-    t.MaxLevel = 1;
-  }
+  RebuySettings(t, 9, 1000, 0, 0, {10}, {20}, {0});
   auto tb = env.Table(1);
   std::vector<TTourneyPlayer*> seated;
   for (int s = 1; s <= 2; ++s) {
-    TTourneyPlayer* p = env.Entrant("P" + std::to_string(s), 1000);
-    p->TableNum = 1;
-    p->SeatNum = s;
-    p->Status = ssPlaying;
-    tb->AssignSeat(s, p);
-    seated.push_back(p);
+    seated.push_back(env.Entrant("P" + std::to_string(s), 1000));
+    seated.back()->Status = ssPlaying;
+    SeatAt(*tb, s, seated.back());
   }
   // What his last pot at table 2 left in his record.
   TTourneyPlayer* moved = env.Entrant("M", 500);
