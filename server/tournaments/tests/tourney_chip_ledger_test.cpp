@@ -48,8 +48,8 @@ struct TField {
 };
 
 struct TFieldResult {
-  int Hands = 0, Moves = 0, Carried = 0, Rebuys = 0, AddOns = 0, Tables = 0, Bought = 0, BoughtAcrossMove = 0;
-  std::vector<std::string> Grown;
+  TLedgerCounts Counts;
+  int Tables = 0;
 };
 
 class TourneyChipLedger : public AccountsFixture {
@@ -197,14 +197,7 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
     EXPECT_EQ(static_cast<int>(t.FinishedList.size()), F.Entrants);
   }
   EXPECT_EQ(HouseTotal(), money0) << "players plus house";
-  res.Hands = ledger.Hands;
-  res.Moves = ledger.Moves;
-  res.Carried = ledger.Carried;
-  res.Rebuys = ledger.Rebuys;
-  res.AddOns = ledger.AddOns;
-  res.Bought = ledger.Bought;
-  res.BoughtAcrossMove = ledger.BoughtAcrossMove;
-  res.Grown = ledger.Grown;
+  res.Counts = ledger;
   for (auto& tb : tables) {
     tb->OnRebuyOffer = nullptr;
     for (int s = 1; s <= tb->SeatCount(); ++s) tb->ClearSeat(s);
@@ -227,22 +220,15 @@ TEST_F(TourneyChipLedger, ChipsFollowEveryPlayerAcrossMovesAndBalancing) {
       fields.push_back({100u + static_cast<unsigned>(i), entrants, seats, i % 3 == 0 ? 300 : 1000});
     }
   }
-  TFieldResult all;
+  TLedgerCounts all;
+  int tables = 0;
   for (const TField& f : fields) {
     const TFieldResult r = Play(f);
-    all.Hands += r.Hands;
-    all.Moves += r.Moves;
-    all.Carried += r.Carried;
-    all.Rebuys += r.Rebuys;
-    all.AddOns += r.AddOns;
-    all.Tables += r.Tables;
-    all.Bought += r.Bought;
-    all.BoughtAcrossMove += r.BoughtAcrossMove;
-    for (const auto& g : r.Grown)
-      if (all.Grown.size() < 5) all.Grown.push_back(g);
+    all.Add(r.Counts);
+    tables += r.Tables;
     if (HasFailure()) break;
   }
-  std::cout << fields.size() << " fields, " << all.Tables << " tables, "
+  std::cout << fields.size() << " fields, " << tables << " tables, "
             << all.Hands << " hands, " << all.Moves << " moves, " << all.Carried
             << " stacks carried to a new table, " << all.Rebuys << " rebuys, " << all.AddOns << " add-ons; "
             << all.Bought << " stacks grown between hands by a purchase (" << all.BoughtAcrossMove

@@ -19,7 +19,28 @@
 
 namespace tabletest {
 
-class TChipLedger {
+// What a ledger saw: hands, moves announced, seat lines at a new table,
+// purchases, and the seat lines above the last hand's end by a purchase made
+// between the two hands (those at a new table, the first few, told in full).
+struct TLedgerCounts {
+  int Hands = 0, Moves = 0, Carried = 0, Rebuys = 0, AddOns = 0;
+  int Bought = 0, BoughtAcrossMove = 0;
+  std::vector<std::string> Grown;
+
+  void Add(const TLedgerCounts& O) {
+    Hands += O.Hands;
+    Moves += O.Moves;
+    Carried += O.Carried;
+    Rebuys += O.Rebuys;
+    AddOns += O.AddOns;
+    Bought += O.Bought;
+    BoughtAcrossMove += O.BoughtAcrossMove;
+    for (const auto& g : O.Grown)
+      if (Grown.size() < 5) Grown.push_back(g);
+  }
+};
+
+class TChipLedger : public TLedgerCounts {
  public:
   TChipLedger(int64_t StartingChips, int64_t AddOnChips) : start_(StartingChips), addOn_(AddOnChips) {}
 
@@ -151,11 +172,6 @@ class TChipLedger {
   const TEntry& Of(const std::string& Name) const { return players_.at(Name); }
 
   std::vector<std::string> Faults;
-  // Seat lines above the last hand's end by a purchase made between the two
-  // hands (and those at a new table, the first few told in full).
-  int Bought = 0, BoughtAcrossMove = 0;
-  std::vector<std::string> Grown;
-  int Hands = 0, Moves = 0, Carried = 0, Rebuys = 0, AddOns = 0;
 
  private:
   struct TTableState {
