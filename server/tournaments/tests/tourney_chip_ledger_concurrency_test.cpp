@@ -1,19 +1,24 @@
 // A field on three real tournament tables, each dealing on its own thread,
 // played to its winner by a bot thread's random commands for seated players:
 // balancing moves players between threads and breaks tables, busted players
-// rebuy, and the break sells add-ons. Afterwards the tables' history files,
-// merged by hand number, account for every stack: each seat line shows what
-// the player's last hand (at any table) left him with plus what he bought
-// since; the winner holds every chip issued and players plus house end where
-// they began. Under ThreadSanitizer the moves, purchases and stacks race
-// nothing.
+// rebuy, and the break sells add-ons. Afterwards the tables' history lines,
+// in the order they were written, account for every stack: each seat line
+// shows what the player's last hand (at any table) left him with plus what
+// he bought since; the winner holds every chip issued and players plus house
+// end where they began. Under ThreadSanitizer the moves, purchases and stacks
+// race nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "server/core/clock.h"
 #include "server/core/money.h"
@@ -48,9 +53,17 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
     StartField(t, kEntrants);
     const TMoney money0 = HouseTotal();
 
+    // Every table's history lines in the order they are written, across
+    // the threads.
+    std::mutex linesMu;
+    std::vector<std::pair<std::string, std::string>> lines;
     std::atomic<int> hands{0};
     for (auto& tb : tables) {
       tb->OnHandStep = [&] { ++hands; };
+      tb->OnHistoryLine = [&, id = tb->GetTableID()](std::string_view Line) {
+        std::lock_guard g(linesMu);
+        lines.emplace_back(id, Line);
+      };
       tb->StartThread();
     }
     // The bots: random actions for the seated players of a random table; the
@@ -112,8 +125,8 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
     for (auto& tb : tables) tb->StopThread();
     for (auto& tb : tables) ASSERT_TRUE(WaitFor([&] { return tb->HasClosed(); }, 20000));
 
-    tabletest::TChipLedger ledger(kStart, kAddOn);
-    ledger.ReadByHandNumber(env.Folder() + "HandHistory");
+    TChipLedger ledger(kStart, kAddOn);
+    for (const auto& [table, line] : lines) ledger.Line(table, line);
     for (const auto& f : ledger.Faults) ADD_FAILURE() << f;
     EXPECT_GT(ledger.Hands, 10);
     EXPECT_GT(ledger.Carried, 0) << "stacks carried to another table";
@@ -137,8 +150,10 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
     EXPECT_EQ(HouseTotal(), money0) << "players plus house";
     std::cout << ledger.Hands << " hands, " << ledger.Moves << " moves, " << ledger.Carried
               << " stacks carried to another table, " << ledger.Rebuys << " rebuys, " << ledger.AddOns << " add-ons\n";
-    for (auto& tb : tables)
+    for (auto& tb : tables) {
+      tb->OnHistoryLine = nullptr;
       for (int s = 1; s <= tb->SeatCount(); ++s) tb->ClearSeat(s);
+    }
   }
   AccountList.Clear(true);
   SetHandNumberSource(nullptr);

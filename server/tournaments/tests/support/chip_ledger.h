@@ -1,15 +1,14 @@
-// A chip ledger kept from the tournament tables' hand-history files alone:
+// A chip ledger kept from the tournament tables' hand-history lines alone:
 // each player's stack follows the lines the tables write (a hand's seat
 // line, its summary's net result, "rebuys", "buys add-on"), and every seat
 // line must show the stack his last line left him with, at whichever table
-// he played it. The files are read as they grow; fed in the order the lines
-// were written (one thread playing every table), a move between tables is
-// just the next seat line at another file.
+// he played it. Fed the lines in the order they were written - the files as
+// they grow when one thread plays every table, or the tables' history seam
+// when each deals on its own thread - a move between tables is just the
+// next seat line at another table.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,37 +73,6 @@ class TChipLedger : public TLedgerCounts {
       }
       part.erase(0, from);
     }
-  }
-
-  // Reads every history file in Folder whole, for tables that played on
-  // their own threads: each line keyed by the global number of the hand it
-  // follows (its own hand, or the last one before it at that table), the
-  // files merged in that order. A player sits at one table at a time, so his
-  // lines keep their order: his new table draws its next number after the
-  // last hand he played at his old one.
-  void ReadByHandNumber(const std::string& Folder) {
-    struct TKeyed {
-      int64_t Key;
-      std::string Table, Line;
-    };
-    std::vector<TKeyed> all;
-    std::error_code ec;
-    for (const auto& f : std::filesystem::directory_iterator(Folder, ec)) {
-      std::ifstream in(f.path(), std::ios::binary);
-      const std::string table = f.path().filename().string();
-      std::string line;
-      int64_t key = 0;
-      bool first = true;
-      while (std::getline(in, line)) {
-        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        first = false;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("Hand #", 0) == 0) key = std::atoll(line.c_str() + 6);
-        all.push_back({key, table, line});
-      }
-    }
-    std::stable_sort(all.begin(), all.end(), [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
-    for (const auto& k : all) Line(k.Table, k.Line);
   }
 
   // One line of Table's file.
