@@ -207,10 +207,11 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
 }
 
 // The fixed fields: the outside runs' shape (20 players on two tables), and
-// fields over three to ten tables.
+// fields over three, five and ten tables.
 TEST_F(TourneyChipLedger, ChipsFollowEveryPlayerAcrossMovesAndBalancing) {
   ASSERT_TRUE(Load());
-  std::vector<TField> fields = {{1, 20, 10, 300}, {2, 20, 10, 300}, {3, 27, 9, 500}, {4, 41, 9, 1000}};
+  std::vector<TField> fields = {{1, 20, 10, 300}, {2, 20, 10, 300}, {3, 27, 9, 500},
+                               {4, 41, 9, 1000}, {5, 57, 6, 300}};
   if (const char* e = std::getenv("DV_CHIP_LEDGER_RUNS")) {
     std::mt19937 rng(777);
     for (int i = 0, n = std::atoi(e); i < n; ++i) {
