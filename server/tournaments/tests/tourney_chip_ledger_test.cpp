@@ -317,9 +317,9 @@ TEST_F(TourneyChipLedger, RebuyBetweenHandsTravelsWithTheMovedPlayer) {
 
   EXPECT_TRUE(ledger.Faults.empty()) << ledger.Faults.front();
   ASSERT_EQ(ledger.Grown.size(), 1u);
-  EXPECT_NE(ledger.Grown[0].find("P1 ended hand 3-2 (" + oldFile + ") with 300, bought 300 at " + oldFile + " between hands, started hand 5-3"),
-            std::string::npos)
-      << ledger.Grown[0];
+  const std::string told =
+      "P1 ended hand 3-2 (" + oldFile + ") with 300, bought 300 at " + oldFile + " between hands, started hand 5-3";
+  EXPECT_NE(ledger.Grown[0].find(told), std::string::npos) << ledger.Grown[0];
   {
     TReadGuard g(t.TrnyLock());
     EXPECT_EQ(HeldChips(t), 18 * 300 + 300);

@@ -118,7 +118,8 @@ class TChipLedger : public TLedgerCounts {
       if (known && e.Stack != amount)
         Faults.push_back(name + " starts hand " + t.Hand + " (" + Table + ") with " + std::to_string(amount) +
                          " but ended hand " + e.Hand + " (" + e.Table + ") with " +
-                         std::to_string(e.Stack - e.Purchased) + (e.Purchased ? " + " + std::to_string(e.Purchased) + " bought" : ""));
+                         std::to_string(e.Stack - e.Purchased) +
+                         (e.Purchased ? " + " + std::to_string(e.Purchased) + " bought" : ""));
       e.Stack = amount;
       e.Table = Table;
       e.Hand = t.Hand;
