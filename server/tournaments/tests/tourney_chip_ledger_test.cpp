@@ -1,7 +1,8 @@
 // Random-bot tournaments over real tournament tables (the one hand engine,
 // real rebuy and add-on bookings on Accounts.db), one thread playing every
 // table's passes in a random order on the manual clock, so balancing moves
-// players and breaks tables between any two hands. After every pass at every
+// players and breaks tables between any two hands - and now and then in the
+// middle of the receiving table's hand. After every pass at every
 // table: the field holds the chips issued (entrants x starting chips plus
 // every rebuy and add-on taken), each player's stack is what the tables'
 // history files say it is, and each seat line - at his old table or a new
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "server/core/clock.h"
 #include "server/core/money.h"
@@ -26,6 +28,7 @@
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 #include "server/tournaments/tests/support/chip_ledger.h"
 #include "server/tournaments/tests/support/rebuy_field.h"
+#include "server/tournaments/tourney_balancing.h"
 
 namespace {
 
@@ -111,6 +114,22 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
       if (t.AddOnPeriod() && pick(50) == 0) cur->QueueAdd("Command=AddOn|Player=" + q->Player);
     }
     if (t.GameStatus() == tsBreak && cur->OnBreak() && pick(10) == 0) t.SetGameStatus(tsPlaying);
+    // Another table, between its hands, balances as its own thread would:
+    // a player it gives this one sits down in the middle of the hand.
+    if (pick(200) == 0) {
+      TTourneyTableImpl* other = tables[static_cast<size_t>(pick(static_cast<int>(tables.size())))].get();
+      if (other != cur && other->Players(false) > 0) {
+        std::vector<TTourneyPlayer*> list;
+        BalanceTables(t, *other, list);
+        std::vector<std::pair<std::string, int>> moved;
+        {
+          TReadGuard g(t.TrnyLock());
+          for (TTourneyPlayer* q : list)
+            if (q->TableNum != other->TableNum()) moved.emplace_back(q->Player, q->TableNum);
+        }
+        for (const auto& [name, dest] : moved) other->AnnounceMove(name, dest);
+      }
+    }
     const int turn = cur->Hand().Turn;
     TTourneyPlayer* p = turn > 0 ? cur->SeatPlayer(turn) : nullptr;
     if (!p || p->SitoutStart != TDateTime{} || !p->Button.empty() || pick(15) != 0) return;
