@@ -126,6 +126,7 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
     for (auto& tb : tables) ASSERT_TRUE(WaitFor([&] { return tb->HasClosed(); }, 20000));
 
     TChipLedger ledger(kStart, kAddOn);
+    for (int i = 1; i <= kEntrants; ++i) ledger.Start("P" + std::to_string(i), kStart);
     for (const auto& [table, line] : lines) ledger.Line(table, line);
     for (const auto& f : ledger.Faults) ADD_FAILURE() << f;
     EXPECT_GT(ledger.Hands, 10);
@@ -138,9 +139,7 @@ TEST_F(TourneyChipLedgerConcurrency, StacksFollowPlayersBetweenTableThreads) {
       EXPECT_EQ(ledger.Rebuys, t.RebuyCount());
       for (const auto* list : {&t.PlayerList, &t.FinishedList})
         for (const auto& p : *list) {
-          if (ledger.Knows(p->Player)) {
-            EXPECT_EQ(p->Chips, ledger.Of(p->Player).Stack) << p->Player;
-          }
+          EXPECT_EQ(p->Chips, ledger.Of(p->Player).Stack) << p->Player;
           if (p->Place == 1) {
             EXPECT_EQ(p->Chips, issued) << p->Player << " won holding every chip";
           }

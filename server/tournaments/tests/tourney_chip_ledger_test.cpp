@@ -97,6 +97,7 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
   const TMoney money0 = HouseTotal();
 
   TChipLedger ledger(F.StartingChips, addOnChips);
+  for (int i = 1; i <= F.Entrants; ++i) ledger.Start("P" + std::to_string(i), F.StartingChips);
   const std::string hhFolder = env.Folder() + "HandHistory";
   TTourneyTableImpl* cur = nullptr;
   // A bot answers the seat to act at a random moment of its turn; now and
@@ -160,11 +161,7 @@ TFieldResult TourneyChipLedger::Play(const TField& F) {
     ledger.Faults.clear();
     TReadGuard g(t.TrnyLock());
     for (const auto* list : {&t.PlayerList, &t.FinishedList})
-      for (const auto& p : *list) {
-        // Before his first hand he holds his starting stack and what he bought.
-        const int64_t expected = ledger.Knows(p->Player) ? ledger.Of(p->Player).Stack : F.StartingChips + p->Added;
-        EXPECT_EQ(p->Chips, expected) << p->Player << " after " << where;
-      }
+      for (const auto& p : *list) EXPECT_EQ(p->Chips, ledger.Of(p->Player).Stack) << p->Player << " after " << where;
     EXPECT_EQ(HeldChips(t), IssuedChips(t, F.Entrants)) << "after " << where;
     for (const auto& p : t.FinishedList)
       EXPECT_TRUE(p->Place == 1 || p->Chips == 0) << p->Player << " finished with " << p->Chips << " chips";

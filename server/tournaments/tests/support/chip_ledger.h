@@ -45,11 +45,19 @@ class TChipLedger : public TLedgerCounts {
 
   struct TEntry {
     int64_t Stack = 0;
-    std::string Table;  // the file of his last seat line
+    std::string Table;  // the file of his last seat line ("" before his first)
     std::string Hand;   // that hand's number
     int64_t Purchased = 0;  // rebuy and add-on chips since that seat line
     std::string Where;      // where they were bought
   };
+
+  // The stack the start gives Name: his first seat line must show it, plus
+  // what he bought before it.
+  void Start(const std::string& Name, int64_t Chips) {
+    TEntry& e = players_[Name];
+    e.Stack = Chips;
+    e.Hand = "(the start)";
+  }
 
   // Reads what every history file in Folder gained since the last call.
   void ReadNew(const std::string& Folder) {
@@ -105,12 +113,13 @@ class TChipLedger : public TLedgerCounts {
         return;
       }
       const bool known = !e.Hand.empty();
-      if (known && e.Table != Table) ++Carried;
+      const bool carried = !e.Table.empty() && e.Table != Table;  // at a new table (not his first)
+      if (carried) ++Carried;
       if (known && e.Purchased > 0 && e.Stack == amount) {
         // A stack that grew between two hands, by what he bought.
         ++Bought;
-        if (e.Table != Table) ++BoughtAcrossMove;
-        if (Grown.size() < 5 && e.Table != Table)
+        if (carried) ++BoughtAcrossMove;
+        if (Grown.size() < 5 && carried)
           Grown.push_back(name + " ended hand " + e.Hand + " (" + e.Table + ") with " +
                           std::to_string(e.Stack - e.Purchased) + ", bought" + e.Where +
                           ", started hand " + t.Hand + " (" + Table + ") with " + std::to_string(amount));
@@ -136,8 +145,7 @@ class TChipLedger : public TLedgerCounts {
     }
   }
 
-  // Whether Name has been seen in a seat line; his stack as the lines tell it.
-  bool Knows(const std::string& Name) const { return players_.count(Name) && !players_.at(Name).Hand.empty(); }
+  // Name's stack as the lines tell it (Start, or a line, named him).
   const TEntry& Of(const std::string& Name) const { return players_.at(Name); }
 
   std::vector<std::string> Faults;
