@@ -342,6 +342,11 @@ bool TTourneyTableImpl::SeatQueuedPlayer() {
     p->SeatNum = seat;
     p->Moved = true;
     p->Status = ssPlaying;
+    // His record still holds what his last pot at his old table paid him; a
+    // showdown here pays every seat its share, and he may sit down in the
+    // middle of one.
+    p->Share = p->LoShare = 0;
+    p->WonChips = false;
     Seat_[static_cast<size_t>(seat)].store(p, std::memory_order_release);
   }
   const std::string name = p->Player;

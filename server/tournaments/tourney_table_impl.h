@@ -355,6 +355,10 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // Runs inside a pass after the steps before a hand (a test throws here to
   // exercise the thread's error path).
   std::function<void()> OnHandStep;
+  // Sees each line the hand-history file is given, in the file's order, as
+  // it is written (under the table's lock: it must not call the table). Set
+  // before the table's thread starts.
+  std::function<void(std::string_view Line)> OnHistoryLine;
   // Counts passes of the table's thread.
   int64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
   uint64_t Wakes() const { return wake_.Wakes(); }  // the thread's waits so far

@@ -308,7 +308,10 @@ void TTourneyTableImpl::ProcessButtonClick(const std::string &Player,
     // Back from sitting out; a player without chips stays out.
     if (p->Chips <= 0)
       return;
-    p->SitoutStart = TDateTime{};
+    {
+      TWriteGuard g(tourney_.TrnyLock());  // the player list reads his time away under it
+      p->SitoutStart = TDateTime{};
+    }
     p->SitoutNextHand = false;
     p->Action = paNone;
     SendSitOut(p->Player, tableID_, kT, true);

@@ -348,6 +348,7 @@ void TTourneyTableImpl::WriteHHLine(std::string_view Text) {
   {
     TWriteGuard g(Lock);
     if (recordHand_) handLines_.emplace_back(Text);  // the hand cache's copy, in the file's order
+    if (OnHistoryLine) OnHistoryLine(Text);
     if (!save) return;
     error = hhFile_.Append(FHHDate, tableID_, Text);
   }
