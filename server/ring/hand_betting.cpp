@@ -232,7 +232,7 @@ int THandEngine::Impl::BettingRound() {
       if (s.Chips == 0 && !folded && set.SuspendChatAllIn) out().SuspendChat(true);
       if (timedOut) {
         timedOut = false;
-        s.SitoutStart = Clock().Wall();
+        h.StartSitOut(s);
         SitOutButtons(n);
         out().SitOut(n, false);
       }

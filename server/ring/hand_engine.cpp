@@ -56,6 +56,7 @@ THandStakes RingStakesInForce(const TRingStakeSettings& r, std::string_view game
 std::string THandHost::AmountText(TMoney Amount) const { return CurrToText(Amount); }
 
 void THandHost::WaitStep(int64_t /*UpToMs*/) { Clock().SleepMs(10); }
+void THandHost::StartSitOut(THandSeat& S) { S.SitoutStart = Clock().Wall(); }
 
 int THandHost::UncontestedWinner(THandEngine& Engine, int Pot) {
   // The one eligible seat still in the hand.

@@ -218,6 +218,9 @@ class THandHost : public THandOutput {
   virtual bool SitsOut(const THandSeat& S) const { return S.Status == ssSitOut; }
   // A seat is dealt in (ring clears SitoutStart; the tournament keeps it).
   virtual void OnDealtIn(THandSeat& S) { S.SitoutStart = TDateTime{}; }
+  // A seat's turn timed out: it sits out from now (the tournament writes the
+  // time under its own lock, which other tables' player lists read it under).
+  virtual void StartSitOut(THandSeat& S);
 
   // --- During the hand ----------------------------------------------------
   // The seat acts on its own this turn (ring: any status but ssPlaying folds

@@ -303,6 +303,11 @@ void TTourneyTableImpl::AddNewPlayer(TTourneyPlayer* Player) {
   Wake();
 }
 
+void TTourneyTableImpl::StartSitOut(THandSeat& S) {
+  TWriteGuard g(tourney_.TrnyLock());  // the player list reads the sit-out time under it
+  S.SitoutStart = Clock().Wall();
+}
+
 bool TTourneyTableImpl::SeatQueuedPlayer() {
   if (playersQueued_.load(std::memory_order_acquire) == 0) return false;
   TTourneyPlayer* p = nullptr;

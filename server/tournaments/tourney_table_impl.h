@@ -279,6 +279,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void HandStartStacks(THandSeat& /*S*/) override {}  // the tournament keeps LastChips and Added
   void HandEndStacks(THandSeat& /*S*/) override {}    // UpdateChips records them after the hand
   void OnDealtIn(THandSeat& /*S*/) override {}
+  void StartSitOut(THandSeat& S) override;
   bool FoldSittingOutAtRoundEnd() const override { return true; }
   bool ClearPotsOfFoldedSeats() const override;
   void HistoryFileLine(const std::string& Line) override { WriteHHLine(Line); }

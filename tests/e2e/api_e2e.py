@@ -178,6 +178,14 @@ class APITest(unittest.TestCase):
 class Front(APITest):
     SETTINGS = dict(EnableAPI="No", BadPasswordMax="3", ProxyIPHeader="X-Real-IP")
 
+    def assertNoWait(self, first, again):
+        """Answered without the one-second penalty: a loaded machine may be
+        slow once, the penalty would be there at every try."""
+        tries = [first.seconds]
+        while tries[-1] >= 0.9 and len(tries) < 3:
+            tries.append(again().seconds)
+        self.assertLess(min(tries), 0.9, tries)
+
     def test_checks_bytes_and_event_lines(self):
         port = self.svc.port("HTTPPort")
         self.svc.start()
@@ -185,7 +193,7 @@ class Front(APITest):
         # Off: refused even with a wrong password, and at once.
         r = call(port, "AccountsGet", "wrong", Player="x")
         self.assertEqual(r.body, b"Result=Error\r\nError=API access is not enabled")
-        self.assertLess(r.seconds, 0.9)
+        self.assertNoWait(r, lambda: call(port, "AccountsGet", "wrong", Player="x"))
         self.assertEqual(r.status, 200)
         self.assertEqual(r.content_type, "text/plain; charset=utf-8")
 
@@ -228,7 +236,7 @@ class Front(APITest):
             self.assertGreaterEqual(r.seconds, 1.0)
         r = call(port, "AccountsList", API_PW)
         self.assertEqual(r.body, b"Result=Error\r\nError=Bad password max exceeded")
-        self.assertLess(r.seconds, 0.9)
+        self.assertNoWait(r, lambda: call(port, "AccountsList", API_PW))
         self.assertTrue(wait_for(lambda: "Failed API attempt from 127.0.0.1 (bad password max)" in self.errors()))
         self.assertEqual(self.errors().count("(incorrect password)"), 3)
         self.assertNotIn("nope", self.errors())

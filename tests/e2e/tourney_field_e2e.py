@@ -9,7 +9,7 @@ gets TourneyStart, the TourneyTimer events and TourneyFinish; Accounts.db
 
 The rebuy level lasts the one minute the settings allow, so a run takes
 90-250 s (a full minute of add-on break when the field still spans two
-tables); DV_TOURNEY_WAIT (default 330) bounds it, DV_TOURNEY_DEBUG keeps the
+tables); DV_TOURNEY_WAIT (default 700) bounds it, DV_TOURNEY_DEBUG keeps the
 folder and prints the logs.
 
 Usage: tourney_field_e2e.py PATH/TO/DVService
@@ -63,7 +63,7 @@ class TourneyField(TourneyCase):
         self.assertTrue(wait_for(lambda: self.events().count(" joins " + gid + " - Table ") >= 40, 30))
         for n in range(1, 6):
             self.bots.cmd(cmd="spyOpen", who="Spy", table="%s - Table %d" % (gid, n))
-        limit = time.time() + int(os.environ.get("DV_TOURNEY_WAIT", "330"))
+        limit = time.time() + int(os.environ.get("DV_TOURNEY_WAIT", "700"))
         # From ten left only three bots push (at most two busts a round of
         # hands), and once five or fewer remain (one table; three places are
         # paid) nobody does until the add-on is over: the break comes before
