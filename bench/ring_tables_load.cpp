@@ -311,8 +311,13 @@ int main(int argc, char** argv) {
   }
   std::atomic<int> phase{0};  // 0 logging in and settling, 1 measuring, 2 done
   std::vector<std::thread> workers;
+  // The client threads measure: under --busy they must not queue for the
+  // CPU behind the spinners, or the samples would time the load program.
+  // They run at a higher priority when the program may set one (root).
+  std::atomic<int> raised{0};
   for (auto& sh : shards)
-    workers.emplace_back([&phase, s = sh.get()] {
+    workers.emplace_back([&phase, &raised, s = sh.get()] {
+      if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10) == 0) ++raised;
       while (phase.load() < 2) {
         s->measuring = phase.load() == 1;
         s->players.Poll(20);
@@ -341,6 +346,7 @@ int main(int argc, char** argv) {
     }
   }
   const double loginSec = std::chrono::duration<double>(LoadClock::now() - t0).count();
+  if (raised.load() > 0) std::printf("client threads at nice -10: %d of %d\n", raised.load(), shardCount);
   const int64_t loggedIn = sum(&TShard::loggedIn);
   std::printf("logins: %lld of %d in %.1f s, %lld failed\n", static_cast<long long>(loggedIn), sessions, loginSec,
               static_cast<long long>(sum(&TShard::settled) - loggedIn));
