@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -174,6 +175,10 @@ class TLoadPlayers {
       ++failed_;
       return;
     }
+    // As a browser's WebSocket: an answer leaves at once, never held back
+    // behind an unacknowledged one.
+    const int one = 1;
+    ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::connect(c.fd, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
     c.stage = TLoadClient::Stage::Connecting;
     epoll_event ev{};

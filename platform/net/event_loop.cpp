@@ -77,8 +77,8 @@ struct TNetLoops::Loop {
       e->posted = true;
       ready.push_back(e);
       if (sleeping) {
-        const Clock::time_point by =
-            std::max(Clock::now() + kWakeSlack, Clock::time_point(Clock::duration(e->idleUntil.load(std::memory_order_relaxed))));
+        const Clock::time_point idle(Clock::duration(e->idleUntil.load(std::memory_order_relaxed)));
+        const Clock::time_point by = std::max(Clock::now() + kWakeSlack, idle);
         if (sleepUntil > by) {
           kick = true;
           sleeping = false;  // one write wakes it
