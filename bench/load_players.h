@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <queue>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/load_ws.h"
@@ -75,6 +77,8 @@ class TLoadPlayers {
   TLoadPlayers(const TLoadPlayers&) = delete;
   TLoadPlayers& operator=(const TLoadPlayers&) = delete;
 
+  // 0: block in epoll_wait until a frame arrives; else look every so many ms.
+  int readTickMs = 0;
   // Think time of a bot before it answers, in ms.
   int thinkMinMs = 200, thinkMaxMs = 900;
   // Logins in flight at once.
@@ -117,7 +121,20 @@ class TLoadPlayers {
       timeoutMs = std::max(0, std::min(timeoutMs, ms));
     }
     epoll_event ev[512];
-    const int n = ::epoll_wait(ep_, ev, 512, timeoutMs);
+    int n;
+    if (readTickMs > 0) {
+      // Reads at most every readTickMs: the server's sends meanwhile find
+      // no thread asleep on these sockets, so they do not pay for waking
+      // this process (on loopback the sender's system call does that work,
+      // which a client across a network would never cost the server).
+      n = ::epoll_wait(ep_, ev, 512, 0);
+      if (n == 0 && timeoutMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, readTickMs)));
+        n = ::epoll_wait(ep_, ev, 512, 0);
+      }
+    } else {
+      n = ::epoll_wait(ep_, ev, 512, timeoutMs);
+    }
     for (int i = 0; i < n; ++i) Event(ev[i].data.u32, ev[i].events);
     const auto now = LoadClock::now();
     while (!due_.empty() && due_.top().at <= now) {
@@ -158,6 +175,10 @@ class TLoadPlayers {
       ++failed_;
       return;
     }
+    // As a browser's WebSocket: an answer leaves at once, never held back
+    // behind an unacknowledged one.
+    const int one = 1;
+    ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::connect(c.fd, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
     c.stage = TLoadClient::Stage::Connecting;
     epoll_event ev{};

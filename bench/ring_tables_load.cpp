@@ -14,6 +14,7 @@
 //
 //   ring_tables_load [--service PATH] [--tables N] [--lobby N] [--observers N]
 //                    [--seconds S] [--threads N] [--busy N] [--consoles N]
+//                    [--read-tick MS]
 //
 // --consoles N logs N administration consoles in at the admin path (the
 // administrator and N - 1 accounts of one rights profile), each holding the
@@ -29,7 +30,11 @@
 //
 // The clients run on --threads threads (default 4), each with its own epoll
 // set; a table's bots and its observer share one, so each sample is taken
-// on one thread's clock readings.
+// on one thread's clock readings. A client thread looks for input every
+// --read-tick ms (default 1) instead of sleeping in epoll_wait: on loopback
+// the server's send wakes a sleeping reader inside its own system call, a
+// cost no client across a network puts on the server. A read is then up to
+// a tick late, which adds at most that to a sample. --read-tick 0 blocks.
 //
 // Descriptors: the server spends one per session (its socket; the wake-up
 // takes none) and keeps a twentieth of its table as a reserve no connection
@@ -78,11 +83,15 @@ struct TShard {
       : players(port, inner, stored, seed, "100"), watched(observers) {
     players.OnAnswer = [this](dvload::TLoadClient& c, LoadClock::time_point at) {
       const int t = std::atoi(c.table.c_str() + 1);
-      if (t >= 1 && t <= watched) sent[c.table][static_cast<size_t>(c.seat)] = at;
+      if (t >= 1 && t <= watched) {
+        sent[c.table][static_cast<size_t>(c.seat)] = at;
+        readAtAnswer[c.table][static_cast<size_t>(c.seat)] = readCount[c.table];
+      }
     };
     players.OnPacket = [this](dvload::TLoadClient& c, const std::string& m, LoadClock::time_point at) {
       if (c.role != dvload::TLoadRole::Observer) return;
       if (measuring) ++observed[dvload::Field(m, "Command")];
+      const int64_t read = ++readCount[c.table];
       if (m.find("\"Command\":\"Bet\"") == std::string::npos) return;
       const int seat = std::atoi(dvload::Field(m, "Seat").c_str());
       if (seat < 1 || seat > 6) return;
@@ -97,6 +106,10 @@ struct TShard {
       else if (measuring) {
         samples.push_back(ms);
         if (ms >= 80.0) slow.push_back(at);
+        // Texts the observer read between the answer and its Bet: each
+        // waited a pass of its own, 10 ms apart.
+        const int64_t ahead = read - 1 - readAtAnswer[c.table][static_cast<size_t>(seat)];
+        ++textsAhead[std::min<int64_t>(ahead, 9)];
       }
       when = {};
     };
@@ -106,6 +119,11 @@ struct TShard {
   bool measuring = false;
   // The latest betting answer of each seat of a watched table, until its Bet.
   std::unordered_map<std::string, std::array<LoadClock::time_point, 7>> sent;
+  // Texts each watched table's observer has read, and that count at each
+  // seat's latest answer.
+  std::unordered_map<std::string, int64_t> readCount;
+  std::unordered_map<std::string, std::array<int64_t, 7>> readAtAnswer;
+  std::array<int64_t, 10> textsAhead{};  // samples by texts read before the Bet (9: nine or more)
   std::vector<double> samples;
   // When the samples over the target arrived (to tell spread-out slowness
   // from bursts).
@@ -147,11 +165,22 @@ double Percentile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
+// The machine's 1-minute load average.
+double LoadAverage() {
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  return load;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string service = (fs::path(argv[0]).parent_path() / "../server/DVService").string();
-  int tables = 1000, lobby = 4000, observers = 200, seconds = 60, threads = 4, busy = 0, consoles = 0;
+  int tables = 1000, lobby = 4000, observers = 200, seconds = 60, threads = 4, busy = 0, consoles = 0,
+      readTick = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     if (k == "--service") service = argv[i + 1];
@@ -162,6 +191,7 @@ int main(int argc, char** argv) {
     else if (k == "--threads") threads = std::atoi(argv[i + 1]);
     else if (k == "--busy") busy = std::atoi(argv[i + 1]);
     else if (k == "--consoles") consoles = std::atoi(argv[i + 1]);
+    else if (k == "--read-tick") readTick = std::atoi(argv[i + 1]);
   }
   ::signal(SIGPIPE, SIG_IGN);
   const int asked = 6 * tables + lobby;
@@ -191,6 +221,7 @@ int main(int argc, char** argv) {
               "%d sessions\n", tables, lobby, observers, consoles, sessions);
   if (busy > 0) std::printf("busy machine: %d spinning processes beside the load\n", busy);
   std::fflush(stdout);
+  const double loadStart = LoadAverage();
   const TBusyLoad spinners(busy);
 
   const dvload::TServiceDirs d = dvload::MakeServiceDirs("dv-ring-load-");
@@ -274,11 +305,19 @@ int main(int argc, char** argv) {
     sh->players.consoleInits = {"EventLogInit", "ErrorLogInit",  "ConnectionsInit",
                                 "AdminConnectionsInit", "RingGamesInit", "AccountsInit"};
   }
-  for (auto& sh : shards) sh->players.maxInFlight = std::max(16, 256 / shardCount);
+  for (auto& sh : shards) {
+    sh->players.maxInFlight = std::max(16, 256 / shardCount);
+    sh->players.readTickMs = readTick;
+  }
   std::atomic<int> phase{0};  // 0 logging in and settling, 1 measuring, 2 done
   std::vector<std::thread> workers;
+  // The client threads measure: under --busy they must not queue for the
+  // CPU behind the spinners, or the samples would time the load program.
+  // They run at a higher priority when the program may set one (root).
+  std::atomic<int> raised{0};
   for (auto& sh : shards)
-    workers.emplace_back([&phase, s = sh.get()] {
+    workers.emplace_back([&phase, &raised, s = sh.get()] {
+      if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10) == 0) ++raised;
       while (phase.load() < 2) {
         s->measuring = phase.load() == 1;
         s->players.Poll(20);
@@ -307,12 +346,14 @@ int main(int argc, char** argv) {
     }
   }
   const double loginSec = std::chrono::duration<double>(LoadClock::now() - t0).count();
+  if (raised.load() > 0) std::printf("client threads at nice -10: %d of %d\n", raised.load(), shardCount);
   const int64_t loggedIn = sum(&TShard::loggedIn);
   std::printf("logins: %lld of %d in %.1f s, %lld failed\n", static_cast<long long>(loggedIn), sessions, loginSec,
               static_cast<long long>(sum(&TShard::settled) - loggedIn));
   std::fflush(stdout);
   // Tables deal once seated; the measure starts after a settling time.
   std::this_thread::sleep_for(std::chrono::seconds(20));
+  const dvload::TThreadFamilies families0 = dvload::ThreadFamilies(pid);
   const int64_t switches0 = dvload::ContextSwitches(pid);
   const double cpu0 = dvload::CpuSeconds(pid), clientCpu0 = SelfCpuSeconds();
   const int64_t answers0 = sum(&TShard::answers), lobbyBytes0 = sum(&TShard::lobbyBytes),
@@ -325,6 +366,7 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(LoadClock::now() - m0).count();
   const double cpu = dvload::CpuSeconds(pid) - cpu0, clientCpu = SelfCpuSeconds() - clientCpu0;
   const int64_t switches = dvload::ContextSwitches(pid) - switches0;
+  const dvload::TThreadFamilies families = dvload::ThreadFamilies(pid);
   const int64_t answers = sum(&TShard::answers) - answers0;
   const int64_t lobbyBytes = sum(&TShard::lobbyBytes) - lobbyBytes0;
   const int64_t frames = sum(&TShard::frames) - frames0;
@@ -343,6 +385,19 @@ int main(int argc, char** argv) {
   std::printf("Button frame to its Bet broadcast at an observer: %zu samples, p50 %.1f ms, p99 %.1f ms, max %.1f ms "
               "(target p99 < 80); %lld answers not taken\n",
               samples.size(), p50, p99, mx, static_cast<long long>(stale));
+  if (!samples.empty()) {
+    std::array<int64_t, 10> ahead{};
+    for (auto& sh : shards)
+      for (size_t i = 0; i < ahead.size(); ++i) ahead[i] += sh->textsAhead[i];
+    std::printf("  samples by texts the observer read between the answer and the Bet:");
+    for (size_t i = 0; i < ahead.size(); ++i)
+      if (ahead[i] > 0) std::printf(" %zu%s:%.1f%%", i, i == 9 ? "+" : "", 100.0 * static_cast<double>(ahead[i]) /
+                                                                          static_cast<double>(samples.size()));
+    std::printf("\n  their spread:");
+    for (double q : {0.10, 0.25, 0.50, 0.75, 0.90, 0.95, 0.98, 0.99, 0.999})
+      std::printf(" p%g %.1f", q * 100, Percentile(samples, q));
+    std::printf(" ms\n");
+  }
   // Samples over the target by the second of the measure they came in: a
   // few seconds holding most of them point at a burst, not at the pacing.
   {
@@ -378,16 +433,30 @@ int main(int argc, char** argv) {
   std::printf("server CPU %.1f s over %.0f s (%.0f%% of one core), threads %ld\n", cpu, wall, 100.0 * cpu / wall,
               dvload::StatusKiB(pid, "Threads:"));
   std::printf("server context switches: %.0f a second\n", static_cast<double>(switches) / wall);
+  // Where they and the CPU went, by thread family (threads alive at both ends).
+  {
+    std::vector<std::pair<int64_t, std::string>> order;
+    for (auto& [name, f] : families) {
+      auto was = families0.find(name);
+      if (was == families0.end()) continue;
+      order.push_back({f.voluntary + f.involuntary - was->second.voluntary - was->second.involuntary, name});
+    }
+    std::sort(order.rbegin(), order.rend());
+    for (size_t i = 0; i < order.size() && i < 8; ++i) {
+      const dvload::TThreadFamily& f = families.at(order[i].second);
+      const dvload::TThreadFamily& was = families0.at(order[i].second);
+      std::printf("  %-28s x%-5d switches %7.0f/s (voluntary %7.0f, involuntary %6.0f), CPU %5.1f%% of a core\n",
+                  order[i].second.c_str(), f.threads, static_cast<double>(order[i].first) / wall,
+                  static_cast<double>(f.voluntary - was.voluntary) / wall,
+                  static_cast<double>(f.involuntary - was.involuntary) / wall, 100.0 * (f.cpu - was.cpu) / wall);
+    }
+  }
   if (frames > 0)
     std::printf("frames received by the clients: %.0f a second; server CPU per frame %.1f us\n",
                 static_cast<double>(frames) / wall, cpu * 1e6 / static_cast<double>(frames));
   std::printf("load program CPU %.1f s over %.0f s on %d client threads (%.0f%% of one core)\n", clientCpu, wall,
               shardCount, 100.0 * clientCpu / wall);
-  double load1 = 0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load1) != 1) load1 = 0;
-    std::fclose(f);
-  }
+  const double load1 = LoadAverage();
   std::printf("machine load average (1 min) at the end: %.1f\n", load1);
   std::printf("server RSS: empty %.0f MiB, loaded %.0f MiB, peak %.0f MiB (target < 2048)\n", rssEmpty / 1024.0,
               rss / 1024.0, hwm / 1024.0);
@@ -398,7 +467,20 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const auto term = LoadClock::now();
   dvload::StopService(pid);
-  std::printf("SIGTERM to exit: %.1f s\n", std::chrono::duration<double>(LoadClock::now() - term).count());
+  const double termSec = std::chrono::duration<double>(LoadClock::now() - term).count();
+  std::printf("SIGTERM to exit: %.1f s\n", termSec);
+  // The figures the front is judged by, in one place.
+  std::printf("summary (%s, load average %.1f at the start, %.1f at the end; clients read %s):\n",
+              busy > 0 ? ("--busy " + std::to_string(busy)).c_str() : "no --busy", loadStart, load1,
+              readTick > 0 ? ("every " + std::to_string(readTick) + " ms").c_str() : "blocking");
+  std::printf("  logins: %lld of %d in %.1f s (target under 180 s)\n", static_cast<long long>(loggedIn), sessions,
+              loginSec);
+  std::printf("  Button -> Bet p50 %.1f ms, p99 %.1f ms (target %s), p99 - p50 %.1f ms (target under 10)\n", p50,
+              p99, busy > 0 ? "under 150" : "under 80", p99 - p50);
+  if (frames > 0)
+    std::printf("  server CPU per frame sent %.1f us (target under 30)\n", cpu * 1e6 / static_cast<double>(frames));
+  std::printf("  context switches %.0f a second (target under 10,000)\n", static_cast<double>(switches) / wall);
+  std::printf("  SIGTERM to exit %.1f s (target under 15)\n", termSec);
   std::error_code ec;
   if (!std::getenv("DV_LOAD_KEEP")) fs::remove_all(d.dir, ec);
   else std::printf("kept %s\n", d.dir.c_str());

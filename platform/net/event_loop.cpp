@@ -23,6 +23,9 @@ using Clock = TNetLoopClient::Clock;
 
 thread_local bool t_onLoop = false;
 
+// How late a wake-up may be served when its loop wakes by itself that soon.
+constexpr auto kWakeSlack = std::chrono::milliseconds(1);
+
 }  // namespace
 
 struct TNetLoops::Loop {
@@ -35,6 +38,9 @@ struct TNetLoops::Loop {
     Clock::time_point due = Clock::time_point::max();  // its place in `timers`
     bool posted = false;                               // on `ready`; guarded by loop->mu
     bool dead = false;                                 // ended; freed at the end of the round
+    // Before this (steady clock ticks) a wake-up finds nothing to do
+    // (TNext::idleUntil); written by the loop thread, read by wakers.
+    std::atomic<Clock::rep> idleUntil{0};
     void PostWake() override { loop->Post(this); }
   };
 
@@ -46,22 +52,40 @@ struct TNetLoops::Loop {
   std::mutex mu;
   std::vector<Entry*> ready;  // guarded by mu: woken entries
   std::vector<Entry*> added;  // guarded by mu: entries not yet on the epoll set
+  // Guarded by mu: the loop thread is in (or about to enter) epoll_wait,
+  // to wake by itself at sleepUntil at the earliest.
+  bool sleeping = false;
+  Clock::time_point sleepUntil = Clock::time_point::max();
 
   // Loop thread only.
   std::set<std::pair<Clock::time_point, Entry*>> timers;
   // Ended entries: an event of the same round may still name them.
   std::vector<Entry*> graveyard;
 
+  // A woken entry joins the ready list, which the loop takes at every
+  // wake-up. The eventfd is written only when the loop sleeps and would
+  // not wake by itself soon enough: a busy loop wakes every millisecond or
+  // two for its timers anyway, and a connection still inside its pacing
+  // pause cannot be served before the pause ends. Each write is a context
+  // switch, and most wakes come from a table's broadcast, which wakes a
+  // connection on nearly every loop at once.
   void Post(Entry* e) {
-    bool first;
+    bool kick = false;
     {
       std::lock_guard lock(mu);
       if (e->posted) return;
       e->posted = true;
-      first = ready.empty() && added.empty();
       ready.push_back(e);
+      if (sleeping) {
+        const Clock::time_point idle(Clock::duration(e->idleUntil.load(std::memory_order_relaxed)));
+        const Clock::time_point by = std::max(Clock::now() + kWakeSlack, idle);
+        if (sleepUntil > by) {
+          kick = true;
+          sleeping = false;  // one write wakes it
+        }
+      }
     }
-    if (first) Kick();
+    if (kick) Kick();
   }
 
   void Kick() {
@@ -107,8 +131,12 @@ struct TNetLoops::Loop {
     } catch (...) {
       next.ended = true;  // a client that fails ends its connection only
     }
-    if (next.ended) Remove(e);
-    else Schedule(e, next.at);
+    if (next.ended) {
+      Remove(e);
+      return;
+    }
+    e->idleUntil.store(next.idleUntil.time_since_epoch().count(), std::memory_order_relaxed);
+    Schedule(e, next.at);
   }
 
   void Start(Entry* e) {
@@ -130,28 +158,39 @@ struct TNetLoops::Loop {
     std::vector<Entry*> woken, fresh;
     for (;;) {
       int timeout = -1;
+      Clock::time_point until = Clock::time_point::max();
       if (!timers.empty()) {
-        auto left = timers.begin()->first - Clock::now();
+        until = timers.begin()->first;
+        auto left = until - Clock::now();
         // Rounded up: a timer is never served before its time.
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         timeout = ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 60000));
+        if (ms > 60000) until = Clock::now() + std::chrono::milliseconds(60000);
+      }
+      {
+        std::lock_guard lock(mu);
+        if (!ready.empty() || !added.empty()) {
+          timeout = 0;
+        } else if (timeout != 0) {
+          sleeping = true;
+          sleepUntil = until;
+        }
       }
       const int n = ::epoll_wait(epfd, events, 256, timeout);
+      {
+        std::lock_guard lock(mu);
+        sleeping = false;
+        woken.swap(ready);
+        fresh.swap(added);
+        for (Entry* w : woken) w->posted = false;
+      }
+      for (Entry* f : fresh) Start(f);
+      fresh.clear();
       for (int i = 0; i < n; ++i) {
         auto* e = static_cast<Entry*>(events[i].data.ptr);
         if (e == nullptr) {
           uint64_t v;
           [[maybe_unused]] ssize_t r = ::read(evfd, &v, sizeof v);
-          {
-            std::lock_guard lock(mu);
-            woken.swap(ready);
-            fresh.swap(added);
-            for (Entry* w : woken) w->posted = false;
-          }
-          for (Entry* f : fresh) Start(f);
-          fresh.clear();
-          for (Entry* w : woken) Serve(w);
-          woken.clear();
           continue;
         }
         if (e->dead) continue;
@@ -160,9 +199,12 @@ struct TNetLoops::Loop {
         if ((got & EPOLLOUT) && e->conn->OutputPending() > 0) e->conn->FlushOutput();
         // Removal inside this batch cannot leave a later event of the same
         // batch pointing at a freed entry: epoll reports a descriptor once
-        // per wait, and the eventfd's lists are taken under mu.
+        // per wait, and freed entries wait in the graveyard until the round
+        // ends.
         Serve(e);
       }
+      for (Entry* w : woken) Serve(w);
+      woken.clear();
       const auto now = Clock::now();
       while (!timers.empty() && timers.begin()->first <= now) {
         Entry* e = timers.begin()->second;
@@ -209,13 +251,14 @@ void TNetLoops::Add(TNetConnection* conn, std::unique_ptr<TNetLoopClient> client
   e->conn = conn;
   e->client = std::move(client);
   e->done = std::move(done);
-  bool first;
+  bool kick;
   {
     std::lock_guard lock(best->mu);
-    first = best->ready.empty() && best->added.empty();
     best->added.push_back(e);
+    kick = best->sleeping;
+    best->sleeping = false;
   }
-  if (first) best->Kick();
+  if (kick) best->Kick();
 }
 
 std::vector<pid_t> TNetLoops::ThreadIds() const {

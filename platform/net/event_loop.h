@@ -13,8 +13,10 @@
 // that the loop flushes when the socket takes more (see connection.h).
 //
 // Wake-ups cost no descriptor and no signal: a woken connection joins its
-// loop's ready list, and the first one on an empty list writes the loop's
-// eventfd.
+// loop's ready list, which the loop takes at each of its rounds; the
+// loop's eventfd is written only when the loop sleeps and would not wake by
+// itself soon enough for that connection (within a millisecond, or before
+// the connection's client could do anything with the wake: TNext::idleUntil).
 //
 // Thread safety: Add may be called from any thread. A loop's ready list is
 // guarded by its mutex, which is never held while a client is called or a
@@ -40,6 +42,9 @@ class TNetLoopClient {
   struct TNext {
     bool ended = false;
     Clock::time_point at = Clock::time_point::max();
+    // Until then a wake-up (TNetConnection::Wake) changes nothing: the
+    // loop may serve it as late as this instead of waking for it now.
+    Clock::time_point idleUntil{};
   };
   virtual ~TNetLoopClient() = default;
   // On the connection's loop thread.

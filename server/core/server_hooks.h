@@ -100,14 +100,19 @@ struct TServerHooks {
   // RandomLock (random_source.h).
   std::function<int64_t()> NextHandNumber;
 
-  // ---- Connection threads, players (session), called by the listeners
-  // (players (front)). The contract with the connection loop: between passes
-  // the loop waits on the socket and the connection's wake-up (no descriptor:
-  // platform/net/connection.h), for at most Context.PassTimeoutMs. A side that queues
-  // messages from other threads calls Context.Connection.EnableWake() on the
-  // connection's own thread (at session creation) and
-  // Context.Connection.Wake() after each queued message; it calls
-  // ConnectData.TickTCP(&Context) after each message it writes.
+  // ---- Connection passes, players (session), called by the front (players
+  // (front)). An admitted player connection is served by an event-loop
+  // thread shared with many others (server/players/front/ws_loop.h); an
+  // admin connection keeps a thread of its own. Either way the contract is
+  // the same: a pass never waits for input; the next runs no sooner than 10 ms
+  // after the last one ended, and then when input (a whole frame) arrived,
+  // the connection was woken, the last pass answered true, or
+  // Context.PassTimeoutMs (the Ping) passed. A side that queues messages
+  // from other threads calls Context.Connection.EnableWake() from a pass
+  // (at session creation) and Context.Connection.Wake() after a queued
+  // message (the first of an empty queue is enough: the passes go on while
+  // it answers true); it calls ConnectData.TickTCP(&Context) after each
+  // message it writes.
   // PlayerExecute: one execute pass of an admitted player connection;
   // answers true when another pass is wanted at once (more to send), false
   // to wait for input or a wake-up; sets Context.Done after closing the

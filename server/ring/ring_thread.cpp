@@ -268,6 +268,14 @@ void TRingGame::WaitStep(int64_t UpToMs) {
   // A file held back for the writer is saved at the waits' steps
   // (ExecuteRebuys): they stay short until it is.
   if (crashDeferred_) UpToMs = std::min(UpToMs, kTidyStepMs);
+  // Commands were just served: the caller looks at their effects at once
+  // and comes back, and the wait after that is a quiet one. Sleeping a step
+  // here would cost every answer at every table one more wake-up. A test
+  // clock keeps its 10 ms steps (its tests count on them).
+  if (queueWorked_ && Clock().IsReal()) {
+    queueWorked_ = false;
+    return;
+  }
   bool quiet = !queueWorked_ && UpToMs > 10;
   if (quiet) {
     TReadGuard g(Lock);

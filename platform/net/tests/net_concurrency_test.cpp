@@ -357,3 +357,96 @@ TEST(NetConcurrency, LoopServedConnectionsDeliverEveryWriteAndEndOnStop) {
   EXPECT_EQ(servers.secure->ConnectionCount(), 0u);
   for (int fd : open) ::close(fd);
 }
+
+namespace {
+
+// A loop client paced as a player connection is: each serve asks for the
+// next call a step later and says a wake-up is of no use before then. It
+// notes each serve and whether a wake-up was pending at it.
+class TPacedClient final : public TNetLoopClient {
+ public:
+  struct TServe {
+    Clock::time_point at;
+    bool woken;
+  };
+  TPacedClient(TNetConnection& c, std::chrono::milliseconds step, std::shared_ptr<std::vector<TServe>> log,
+               std::shared_ptr<std::mutex> mu)
+      : conn_(c), step_(step), log_(std::move(log)), mu_(std::move(mu)) {}
+  TNext Serve(Clock::time_point now) override {
+    if (conn_.Ending()) return {true, {}};
+    while (conn_.MayRead()) {
+      const long r = conn_.Fill(0);
+      if (r < 0) return {true, {}};
+      conn_.Consume(conn_.Buffered().size());
+      if (r == 0) break;
+    }
+    const bool woken = conn_.TakeWake();
+    {
+      std::lock_guard lock(*mu_);
+      log_->push_back({now, woken});
+    }
+    const Clock::time_point next = now + step_;
+    return {false, next, next};
+  }
+
+ private:
+  TNetConnection& conn_;
+  const std::chrono::milliseconds step_;
+  std::shared_ptr<std::vector<TServe>> log_;
+  std::shared_ptr<std::mutex> mu_;
+};
+
+}  // namespace
+
+// A wake-up that comes while its connection can do nothing with it (inside
+// its pause) does not wake the loop: the loop takes it at the pause's timer,
+// so no wake-up is lost and none costs a round of its own.
+TEST(NetConcurrency, AWakeInsideAPauseIsTakenAtThePausesEndNeitherLostNorServedAlone) {
+  constexpr auto kStep = std::chrono::milliseconds(200);
+  auto log = std::make_shared<std::vector<TPacedClient::TServe>>();
+  auto mu = std::make_shared<std::mutex>();
+  std::atomic<TNetConnection*> served{nullptr};
+  TPlainAndTLS servers([&](TNetConnection& c) {
+    c.EnableWake();
+    served = &c;
+    c.HandToLoop(std::make_unique<TPacedClient>(c, kStep, log, mu));
+  });
+  TClientPeer peer(servers, false);
+  ASSERT_GE(peer.fd, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto serves = [&] {
+    std::lock_guard lock(*mu);
+    return log->size();
+  };
+  while (serves() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GT(serves(), 0u);
+  // Twenty wake-ups, 30 ms apart: most fall inside a pause.
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 19; ++i) {
+    served.load()->Wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  // The last one is taken too (by the next timer at the latest): by a serve
+  // noted after this count, since a serve takes the wake before it notes.
+  const size_t before = serves();
+  served.load()->Wake();
+  bool taken = false;
+  while (!taken && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard lock(*mu);
+    for (size_t i = before; i < log->size(); ++i) taken = taken || (*log)[i].woken;
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(taken);
+  // Served by its timers only: about one serve a step, however many wakes.
+  std::lock_guard lock(*mu);
+  size_t during = 0, woken = 0;
+  for (const auto& s : *log)
+    if (s.at >= start) {
+      ++during;
+      woken += s.woken ? 1 : 0;
+    }
+  EXPECT_LE(during, static_cast<size_t>(elapsed / kStep) + 2);
+  EXPECT_GE(woken, 1u);
+}

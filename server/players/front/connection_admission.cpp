@@ -111,11 +111,12 @@ void TConnectData::RemoveConn(TConnectRec* Rec) {
 
 void TConnectData::Tick(std::vector<TConnectRec*>& list, TConnContext* AContext) {
   if (AContext == nullptr) return;
-  std::lock_guard lock(Lock);
   TConnectRec* rec = AContext->Data.get();
   if (rec == nullptr) return;
-  // Called for every message a session sends: no walk of the list here.
-  if (rec->Listed && rec->isHTTP == (&list == &HTTPList)) rec->LastTick = TickCount();
+  // Called for every message a session sends: no lock and no walk of the
+  // list here.
+  if (rec->Listed.load(std::memory_order_relaxed) && rec->isHTTP == (&list == &HTTPList))
+    rec->LastTick.store(TickCount(), std::memory_order_relaxed);
 }
 
 void TConnectData::TickHTTP(TConnContext* AContext) { Tick(HTTPList, AContext); }
@@ -130,7 +131,7 @@ int TConnectData::KillIdle(std::vector<TConnectRec*>& list) {
   int count = 0;
   for (size_t i = list.size(); i-- > 0;) {
     TConnectRec* rec = list[i];
-    if (TickDiff(now, rec->LastTick) < limit) continue;
+    if (TickDiff(now, rec->LastTick.load(std::memory_order_relaxed)) < limit) continue;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
     rec->Listed = false;
     rec->Killed = true;

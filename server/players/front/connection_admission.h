@@ -8,13 +8,15 @@
 // four), ConnectionSweep (minutes; 0 switches the sweep off).
 //
 // Thread safety: TConnectData's one lock guards both lists and both refusal
-// counts; every method takes it. Listener connection threads, session senders
+// counts; every method but the ticks takes it (a record's LastTick and
+// Listed are atomic). Listener connection threads, session senders
 // and the timer thread call in at the same time. A TConnectRec is owned by its
 // connection's context; its destructor removes it from the registry under the
 // lock, so a record in a list is always alive. The sweep never closes another
 // thread's socket: it shuts it down, and the owning thread closes and frees it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -39,11 +41,14 @@ class TConnectRec {
   std::string ID;     // written by the owning thread only before the session exists
   std::string IP;
   std::string Proxy;
-  uint32_t LastTick;  // guarded by ConnectData's lock once listed
+  // Written by every text the connection sends, from its own thread: kept
+  // apart from ConnectData's lock, which the sweep and admissions take.
+  std::atomic<uint32_t> LastTick;
   bool Killed;        // guarded by ConnectData's lock
   // In its list (HTTP or TCP by isHTTP), so a tick finds it without a walk
-  // of thousands of records under the one lock. Guarded by ConnectData's lock.
-  bool Listed = false;
+  // of thousands of records. Written under ConnectData's lock; a tick reads
+  // it without (a tick that races the sweep leaves a tick nobody reads).
+  std::atomic<bool> Listed = false;
   bool isHTTP;
   bool isAdmin;
 

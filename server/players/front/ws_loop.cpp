@@ -91,7 +91,8 @@ TNetLoopClient::TNext TWSLoopClient::Wait() {
   if (partial_ > 0)
     at = std::min({at, partial_since_ + milliseconds(WSFrameDeadlineMs()),
                    partial_grew_ + milliseconds(kWSReadTimeoutMs)});
-  return {false, at};
+  // A wake-up inside the pacing pause waits for its end anyway.
+  return {false, at, next_pass_};
 }
 
 TNetLoopClient::TNext TWSLoopClient::Serve(Clock::time_point now) {
@@ -107,7 +108,7 @@ TNetLoopClient::TNext TWSLoopClient::Serve(Clock::time_point now) {
   }
   if (now < next_pass_) {
     if (partial_ > 0 && FrameStalled(now)) return Finish();
-    return {false, next_pass_};
+    return {false, next_pass_, next_pass_};
   }
   const bool input = TakeInput();
   if (!input && FrameStalled(now)) {
