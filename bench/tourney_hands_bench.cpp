@@ -20,12 +20,15 @@
 //   BM_Host9Tourney      the tournament table (TTourneyTableImpl): its
 //                        commands through its queue, its packets through the
 //                        session senders with nobody watching;
-//   BM_Host9RingTable/c  the ring table (TRingGame), not started: the bench's
-//                        thread runs its passes as the table's thread would,
-//                        commands through its queue, packets through the
-//                        senders with nobody watching, the history file off;
-//                        c = 1 with the crash file (CrashRecovery, rewritten
-//                        after every hand), c = 0 without;
+//   BM_Host9RingTable/c/w  the ring table (TRingGame), not started: the
+//                        bench's thread runs its passes as the table's thread
+//                        would, commands through its queue, packets through
+//                        the senders with nobody watching, the history file
+//                        off; c = 1 with the crash file (CrashRecovery,
+//                        rewritten after every hand), c = 0 without; w = 1
+//                        with a wait nothing can end early as one clock step
+//                        (as on the real clock: TStepClock), w = 0 stepping
+//                        it in 10 ms slices as the tests' clocks do;
 //   BM_Host9Lean         the reference: the engine bench's lean host
 //                        (bench_bot_host.h: no packets, no queue, the bot
 //                        calls the engine directly), rake off.
@@ -41,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -268,11 +272,21 @@ void BM_TourneyHost9(benchmark::State& state) {
 // With Pending set, the step is called only while it is not 0 (a bot has an
 // answer to give): the bench's own cost on each of a hand's many 10 ms
 // steps stays a compare, as it is no part of the table's.
+// With OneStepWaits also set, a table's stepped wait (TWakeSignal::
+// WaitInSteps) that begins with no answer pending is one step: only the
+// step's bot can signal it, and it has nothing to give until the table sends
+// again, so the wait would end at the same time after its many 10 ms steps.
+// On the real clock such a wait is one condition wait; without this the
+// bench counts about 900 test-clock steps a hand the table never pays there.
 class TStepClock final : public TBenchClock {
  public:
   std::function<void()> Step;
   const int* Pending = nullptr;
+  bool OneStepWaits = false;
   int64_t steps = 0;
+  int64_t WaitSliceMs(int64_t StepMs) override {
+    return OneStepWaits && Pending != nullptr && *Pending == 0 ? std::numeric_limits<int64_t>::max() : StepMs;
+  }
   void SleepMs(int64_t Ms) override {
     TBenchClock::SleepMs(Ms);
     ++steps;
@@ -368,6 +382,7 @@ void BM_Host9RingTable(benchmark::State& state) {
   // The crash file (rewritten after every hand) as the argument says.
   const bool crashFile = state.range(0) != 0;
   Setting::CrashRecovery.SetbValue(crashFile);
+  clock.OneStepWaits = state.range(1) != 0;
   auto g = std::make_unique<TBenchRingTable>();
   g->SetSeats(kCompareSeats);
   g->SetSmallestChip(WholeMoney(1));
@@ -479,7 +494,7 @@ void BM_Host9Lean(benchmark::State& state) {
 BENCHMARK(BM_TourneyFullRun)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_TourneyHost9);
 BENCHMARK(BM_Host9Tourney);
-BENCHMARK(BM_Host9RingTable)->Arg(0)->Arg(1);
+BENCHMARK(BM_Host9RingTable)->Args({0, 0})->Args({0, 1})->Args({1, 1});
 BENCHMARK(BM_Host9Lean);
 
 }  // namespace

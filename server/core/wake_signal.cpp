@@ -33,7 +33,7 @@ void TWakeSignal::WaitInSteps(int64_t Ms, int64_t StepMs) {
   }
   wakes_.fetch_add(1, std::memory_order_relaxed);
   for (;;) {
-    const int64_t step = std::clamp<int64_t>(StepMs, 1, Ms);
+    const int64_t step = std::clamp<int64_t>(clock.WaitSliceMs(StepMs), 1, Ms);
     clock.SleepMs(step);
     Ms -= step;
     const uint64_t seq = seq_.load(std::memory_order_acquire);
