@@ -171,7 +171,8 @@ print("held", flush=True)
 time.sleep(float(sys.argv[2]))
 ' "$1" "$2"
 }
-wait_held() { for _ in $(seq 100); do grep -q held "$1" && return 0; sleep 0.05; done; }
+# (A loaded machine may take seconds to start the holder.)
+wait_held() { for _ in $(seq 600); do grep -q held "$1" && return 0; sleep 0.05; done; }
 # check_429 PORT: the next connection gets the raw 429 page, closed after about 1 s.
 check_429() {
   local start ms
@@ -185,11 +186,11 @@ check_429() {
 
 setting MaxHTTPConnectionsIP 1
 WANT=200 start_dv
-hold_http "$HTTP" 4 >"$TMP/held" 2>&1 &
+hold_http "$HTTP" 30 >"$TMP/held" 2>&1 &
 HELD=$!
 wait_held "$TMP/held"
 check_429 "$HTTP"
-wait $HELD || true
+kill $HELD 2>/dev/null; wait $HELD || true
 stop_dv
 setting MaxHTTPConnectionsIP 0
 
@@ -284,11 +285,11 @@ host_cmd() {
   tail -n +"$((before + 1))" "$TMP/host.out" | sed '/^\.$/,$d'
 }
 : >"$TMP/held"
-hold_http "$H_HTTP" 3 >"$TMP/held" 2>&1 &
+hold_http "$H_HTTP" 30 >"$TMP/held" 2>&1 &
 HELD=$!
 wait_held "$TMP/held"
 check_429 "$H_HTTP"
-wait $HELD || true
+kill $HELD 2>/dev/null; wait $HELD || true
 host_cmd report >/dev/null
 check "rejection report line" grep -q 'Connect|HTTP port rejections: 1' <(host_cmd events)
 host_cmd quit >/dev/null || true

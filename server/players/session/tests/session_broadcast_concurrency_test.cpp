@@ -309,6 +309,19 @@ void ReadersGetEveryTextInOrder(int kReaders, int kSilent, bool onLoops) {
   for (auto& c : fresh) start(*c, true);
   freshReady = true;
   for (auto& t : producers) t.join();
+  // A last burst to each silent connection, faster than one pass a 10 ms
+  // drains: however slowly the producers ran (a sanitizer, a loaded
+  // machine), the queue reaches its cap now.
+  for (int i = kReaders; i < kReaders + kSilent; ++i) {
+    auto s = PlayerSessions().GetKeyObject<TPlayerSession>(conns[static_cast<size_t>(i)]->id);
+    if (!s) continue;
+    for (int k = 0; k < kSessionQueueMax + 100; ++k) {
+      s->QueueAdd("{\"N\":" + std::to_string(kTexts + 1) + "}");
+      int q = s->QueueCount(), seen = maxQueue.load();
+      while (q > seen && !maxQueue.compare_exchange_weak(seen, q)) {
+      }
+    }
+  }
   // The readers still served drain their queues; the rest end. (A generous
   // deadline only keeps a failure from hanging the run.)
   for (int i = 0; i < kReaders; ++i) {
