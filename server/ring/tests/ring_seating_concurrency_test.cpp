@@ -81,6 +81,30 @@ class RingSeatingConcurrency : public AccountsFixture {
     }
     return nets;
   }
+  // A player account holding Balance.
+  static void AddPlayer(const std::string& Name, const char* Balance) {
+    auto* a = new TAccountData(Name);
+    TAcctSettings s;
+    s.Player.Value = Name;
+    s.Balance.Value = Balance;
+    s.SaveTo(*a, true, "New", "");
+    a->SaveAccount();
+    ASSERT_TRUE(AccountList.AddKeyObject(Name, a));
+  }
+  // A started six-seat table buying in from 40 to 200 (100 by default).
+  static TRingGame* StartTable(const std::string& ID, int RatholeMinutes = 0) {
+    auto* g = new TRingGame(ID, "");
+    g->SetPrimaryCurrency(true);
+    g->SetSeats(6);
+    g->SetSmallestChip(WholeMoney(1));
+    g->SetBuyInMin(WholeMoney(40));
+    g->SetBuyInDef(WholeMoney(100));
+    g->SetBuyInMax(WholeMoney(200));
+    g->SetRatholeMinutes(RatholeMinutes);
+    EXPECT_TRUE(RingGameList().AddKeyObject(ID, g));
+    g->StartGame("test");
+    return g;
+  }
   static TMoney Total() {
     TMoney m, r, k, t, f, p;
     HouseAccounts.GetAll(m, r, k, t, f, p);
@@ -90,29 +114,9 @@ class RingSeatingConcurrency : public AccountsFixture {
 
 TEST_F(RingSeatingConcurrency, RandomCommandsKeepTheMoney) {
   const int players = 20;
-  for (int i = 0; i < players; ++i) {
-    const std::string name = "P" + std::to_string(i);
-    auto* a = new TAccountData(name);
-    TAcctSettings s;
-    s.Player.Value = name;
-    s.Balance.Value = "1000";
-    s.SaveTo(*a, true, "New", "");
-    a->SaveAccount();
-    ASSERT_TRUE(AccountList.AddKeyObject(name, a));
-  }
+  for (int i = 0; i < players; ++i) AddPlayer("P" + std::to_string(i), "1000");
   const std::vector<std::string> ids = {"T0", "T1", "T2"};
-  for (size_t i = 0; i < ids.size(); ++i) {
-    auto* g = new TRingGame(ids[i], "");
-    g->SetPrimaryCurrency(true);
-    g->SetSeats(6);
-    g->SetSmallestChip(WholeMoney(1));
-    g->SetBuyInMin(WholeMoney(40));
-    g->SetBuyInDef(WholeMoney(100));
-    g->SetBuyInMax(WholeMoney(200));
-    g->SetRatholeMinutes(static_cast<int>(i));
-    ASSERT_TRUE(RingGameList().AddKeyObject(ids[i], g));
-    g->StartGame("test");
-  }
+  for (size_t i = 0; i < ids.size(); ++i) StartTable(ids[i], static_cast<int>(i));
   const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
   const char* env = std::getenv("DV_SEATING_COMMANDS");
   const int perThread = env ? std::atoi(env) : 1500;
@@ -255,22 +259,8 @@ TEST_F(RingSeatingConcurrency, RandomCommandsKeepTheMoney) {
 // emptied table drops the file by itself, with no command to wake it: a
 // file that outlives its money waits for nothing but the writer.
 TEST_F(RingSeatingConcurrency, AnEmptiedTableDropsItsFileOnceTheLastLeaveCommits) {
-  auto* a = new TAccountData("Ann");
-  TAcctSettings s;
-  s.Player.Value = "Ann";
-  s.Balance.Value = "1000";
-  s.SaveTo(*a, true, "New", "");
-  a->SaveAccount();
-  ASSERT_TRUE(AccountList.AddKeyObject("Ann", a));
-  auto* g = new TRingGame("Main", "");
-  g->SetPrimaryCurrency(true);
-  g->SetSeats(6);
-  g->SetSmallestChip(WholeMoney(1));
-  g->SetBuyInMin(WholeMoney(40));
-  g->SetBuyInDef(WholeMoney(100));
-  g->SetBuyInMax(WholeMoney(200));
-  ASSERT_TRUE(RingGameList().AddKeyObject("Main", g));
-  g->StartGame("test");
+  AddPlayer("Ann", "1000");
+  TRingGame* g = StartTable("Main");
   const TMoney total0 = Total();
   const std::string file = g->CrashFileName();
   auto fileHas = [&](const std::string& text) {
