@@ -72,7 +72,10 @@ const scenarios = {
     const c = await admin();
     const from = c.received.length;
     const text = await message(c, { Command: 'ServerStop' }, 20000);
-    const order = c.commands(from).filter((n) => n === 'StatusUpdate' || n === 'AdminMessage');
+    // The timer's status broadcast may fall anywhere among these; what
+    // matters is that the refusal's own status comes before its message.
+    const seen = c.commands(from).filter((n) => n === 'StatusUpdate' || n === 'AdminMessage');
+    const order = seen.slice(0, seen.indexOf('AdminMessage') + 1).filter((n, i, a) => n !== a[i - 1]);
     const status = strip(c.received.slice(from).find((m) => m.Command === 'StatusUpdate'));
     c.close();
     console.log(JSON.stringify({ text, order, running: status?.Running }));

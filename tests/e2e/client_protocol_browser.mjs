@@ -54,6 +54,19 @@ async function waitFor(page, fn, arg, timeout = 15000) {
   await page.waitForFunction(fn, arg, { timeout });
 }
 
+// Polls an async reading until it passes (or the generous deadline ends) and
+// returns the last reading either way, so a wrong value fails the check that
+// compares it, not a time-out, and a slow machine only waits longer.
+async function until(read, ok, timeout = 15000) {
+  const t0 = Date.now();
+  for (;;) {
+    const v = await read();
+    if (ok(v) || Date.now() - t0 > timeout) return v;
+    await sleep(25);
+  }
+}
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
 const scenarios = {
   // Session, LoginRequest, Login; the scripted server keeps the NextHash as the stored hash.
   async login(b) {
@@ -71,7 +84,8 @@ const scenarios = {
     const page = await recordedPage(b, out);
     await page.goto(srv.url("?SessionKey=KEY42&LoginName=bob&TableName=A|B&TableDelimiter=|&TableType=R"));
     await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.loggedIn);
-    await sleep(500);
+    await until(async () => out.sockets[0].sent.filter((f) => f.payload.includes('"OpenTable"')).length, (n) => n >= 2);
+    await sleep(500);  // room for a frame too many
     out.state = await state(page);
     await srv.close();
   },
@@ -86,8 +100,7 @@ const scenarios = {
     srv.send({ Command: "Ping", Pong: "Yes" });
     await sleep(300);
     await page.evaluate(() => window.pokerDebug.req.StartNow("Sunday", true));
-    await sleep(300);
-    out.serverFrames = srv.inFrames();
+    out.serverFrames = await until(async () => srv.inFrames(), (f) => f.some((x) => x.response === "StartNow"));
     await srv.close();
   },
   // ECards and HandHelper built from the vectors (seed = a session key) unmask to their values.
@@ -102,27 +115,28 @@ const scenarios = {
     srv.send({ Command: "OpenTable", ...t, Game: "omaha" });
     srv.send({ Command: "Table", ...t, Seats: 6, Game: "omaha", Player: ["carol"], Pot: [], Board: [], Board2: [] });
     const results = [];
+    const hole = () => page.evaluate(() => (window.pokerDebug.client.tables["RFelt 1"] || {}).hole);
+    const helper = () => page.evaluate(() => {
+      const x = (window.pokerDebug.client.tables["RFelt 1"] || {}).handHelper || {};
+      return [x.high, x.low];
+    });
     const cases = v.ecards.filter((e) => e.seed === seed).concat(v.outOfRange.filter((e) => e.seed === seed));
     for (const e of cases) {
       srv.send({ Command: "ECards", ...t, Salt: e.salt, Hand: "1-1", Show: "No", Card1: e.masked[0], Card2: e.masked[1],
         Card3: e.masked[2], Card4: e.masked[3], Card5: e.masked[4], Card6: e.masked[5] });
-      await sleep(150);
-      results.push({ want: e.cards.slice(0, 4), got: await page.evaluate(() => window.pokerDebug.client.tables["RFelt 1"].hole) });
+      results.push({ want: e.cards.slice(0, 4), got: await until(hole, (h) => same(h, e.cards.slice(0, 4))) });
     }
     // Values masked here by the server-side form, from fresh salts.
     srv.send({ Command: "ECards", ...t, Salt: "0F0E0D0C0B0A0908", Hand: "1-2", Show: "No",
       ...Object.fromEntries(maskCards(seed, "0F0E0D0C0B0A0908", [14, 15, 16, 17, 0, 0]).map((m, i) => ["Card" + (i + 1), m])) });
-    await sleep(150);
-    results.push({ want: [14, 15, 16, 17], got: await page.evaluate(() => window.pokerDebug.client.tables["RFelt 1"].hole) });
+    results.push({ want: [14, 15, 16, 17], got: await until(hole, (h) => same(h, [14, 15, 16, 17])) });
     const helpers = [];
     for (const h of v.handhelper.filter((x) => x.seed === seed)) {
       srv.send({ Command: "HandHelper", ...t, HSalt: h.hsalt, LSalt: h.lsalt, HRank: h.hrank, LRank: h.lrank, SixPlus: "No" });
-      await sleep(150);
-      helpers.push({ want: [h.high, h.low], got: await page.evaluate(() => { const x = window.pokerDebug.client.tables["RFelt 1"].handHelper; return [x.high, x.low]; }) });
+      helpers.push({ want: [h.high, h.low], got: await until(helper, (x) => same(x, [h.high, h.low])) });
     }
     srv.send({ Command: "HandHelper", ...t, HSalt: "AA", LSalt: "BB", HRank: maskRank(seed, "AA", 0x9EDCBA), LRank: maskRank(seed, "BB", 0), SixPlus: "Yes" });
-    await sleep(150);
-    helpers.push({ want: [0x9EDCBA, 0], got: await page.evaluate(() => { const x = window.pokerDebug.client.tables["RFelt 1"].handHelper; return [x.high, x.low]; }) });
+    helpers.push({ want: [0x9EDCBA, 0], got: await until(helper, (x) => same(x, [0x9EDCBA, 0])) });
     out.cards = results;
     out.helpers = helpers;
     out.history = await page.evaluate(() => window.pokerDebug.client.tables["RFelt 1"].history);
