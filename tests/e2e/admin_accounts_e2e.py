@@ -130,30 +130,38 @@ class Money(unittest.TestCase):
         self.assertTrue(self.svc.logged("EventLog", r"\|Audit\|Total Player balance is "))
 
     def test_delete_refuses_a_seated_player_and_frames_the_rows(self):
-        # Sid sits at a ring table, then logs out: still seated.
+        # Sid plays a tournament the console registered him for, then logs
+        # out: a tournament keeps its players seated (a ring table would
+        # stand him up at his logout).
         self.svc.stop()
-        seed_ring_games.seed(self.data, [{"GameID": "R1", "GameType": "No Limit Hold'em", "Seats": "2",
-                                          "SmallBlind": "1", "BigBlind": "2", "BuyInMin": "40", "BuyInDef": "100",
-                                          "BuyInMax": "200", "SmallestChip": "1"}])
-        seed_accounts.seed(self.data, [dict(Player="Sid", Password="secret", Balance=100, Creator="Administrator")])
+        service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('T1', '%s');"
+                           % json.dumps({"GameID": "T1", "AutoStart": "Yes", "Seats": "9", "MaxEntrants": "9",
+                                         "BuyIn": "30", "EntryFee": "10"}, separators=(",", ":")))
+        seed_accounts.seed(self.data, [dict(Player=n, Password="secret", Balance=100, Creator="Administrator")
+                                       for n in ("Sid", "Tia")])
         service_e2e.sqlite(seed_accounts.accounts_db(self.data),
-                           "UPDATE House SET Value = '-360' WHERE Name = 'MasterAccount';")
+                           "UPDATE House SET Value = '-460' WHERE Name = 'MasterAccount';")
         self.svc.start()
         p = seating_e2e.Players(self.ws)
         self.addCleanup(p.close)
         p.login("Sid", "Sid")
-        ring = seating_e2e.ring
-        p.send("Sid", Response="OpenTable", **ring("R1"))
-        p.send("Sid", Response="RequestSeat", Seat="1", Password="", **ring("R1"))
-        self.assertIsNotNone(p.wait("Sid", "Invite"))
-        p.send("Sid", Response="RSVP", BuyIn="40", AutoRebuy="No", **ring("R1"))
-        self.assertIsNotNone(p.wait("Sid", "TablesSitting"))
+        p.mark("Sid")
+        r = run(self.ws, [{"send": {"Command": "TournamentsRegister", "Tournament": "T1", "Accounts": ["Sid", "Tia"]},
+                           "reply": "AdminMessage"}])
+        self.assertEqual(message(r[0]), "Players registered: 2")
+        self.assertTrue(self.written("Sid", "Balance", 60) and self.written("Tia", "Balance", 60))
+        run(self.ws, [{"send": {"Command": "TournamentsAction", "Action": "Start", "Tables": ["T1"]},
+                       "reply": "AdminMessage", "timeout": 2000}])
+        self.assertIsNotNone(p.wait("Sid", "TablesSitting", timeout=30000, Tables=["TT1"]))
         p.send("Sid", Response="Logout")
         delete = {"send": {"Command": "AccountsDelete", "Accounts": ["Sid"]}, "reply": "AdminMessage"}
         seated = "Sid is currently seated at one or more tables (delete failed)"
         tried = []
+        # Refused as logged in until the logout is through, then as seated.
         self.assertTrue(service_e2e.wait_for(lambda: tried.append(message(run(self.ws, [delete])[0]))
                                              or tried[-1] == seated + "\nAccount deleted: 0", timeout=20), tried)
+        self.assertEqual(set(tried[:-1]) - {"Sid is currently logged in (delete failed)\nAccount deleted: 0"}, set(),
+                         tried)
         before = seed_accounts.money_totals(self.data)
         # The console has its snapshot, so the deletion's rows reach it framed.
         r = session(self.ws, {"admin": {"user": "Administrator", "password": PASSWORD}},
@@ -162,7 +170,7 @@ class Money(unittest.TestCase):
         self.assertEqual(message(r["replies"][1]), seated + "\nAccount deleted: 1")
         rows = [(m["Action"], m.get("ID")) for m in r["received"]["admin"] if m.get("Command") == "AccountsUpdate"]
         self.assertEqual(rows, [("Pause", "*"), ("Del", "P7"), ("Resume", "*")])
-        self.assertTrue(service_e2e.wait_for(lambda: self.house("MasterAccount") == Decimal(-360 + 10)
+        self.assertTrue(service_e2e.wait_for(lambda: self.house("MasterAccount") == Decimal(-460 + 10)
                                              and self.house("MasterAccount2") == Decimal(-10 + 5), timeout=10),
                         (self.house("MasterAccount"), self.house("MasterAccount2")))
         self.assertIsNone(seed_accounts.player(self.data, "P7", "Balance"))

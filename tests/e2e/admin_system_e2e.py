@@ -189,7 +189,9 @@ class System(Base):
             start = time.time()
             curl_proc = subprocess.Popen(["curl", "-sS", "--limit-rate", str(rate), "-o", out,
                                           self.svc.url("/" + d["HRef"])])
-            time.sleep(1)
+            # The save goes in once the stream is under way (curl may take
+            # seconds to start on a busy machine).
+            self.assertTrue(service_e2e.wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0, 30))
             p.stdin.write("\n")
             p.stdin.flush()
             self.assertEqual(curl_proc.wait(60), 0)
@@ -261,6 +263,7 @@ class System(Base):
         players.send("b", Response="OpenTable", Table="Main", Type="R")
         players.send("b", Response="RequestSeat", Seat="2", Password="", Table="Main", Type="R")
         self.assertIsNotNone(players.wait("b", "Invite"))
+        players.mark("b")  # the login's own TablesSitting is not the seat's
         players.send("b", Response="RSVP", BuyIn="100", AutoRebuy="No", Table="Main", Type="R")
         self.assertIsNotNone(players.wait("b", "TablesSitting"))
         r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "stopRefused",

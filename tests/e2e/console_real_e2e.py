@@ -585,6 +585,7 @@ class ConsoleReal(unittest.TestCase):
         players.send(who, Response="OpenTable", **seating_e2e.ring(table))
         players.send(who, Response="RequestSeat", Seat=str(seat), Password="", **seating_e2e.ring(table))
         self.assertIsNotNone(players.wait(who, "Invite"))
+        players.mark(who)  # the login's own TablesSitting is not the seat's
         players.send(who, Response="RSVP", BuyIn=str(buy_in), AutoRebuy="No", **seating_e2e.ring(table))
         self.assertIsNotNone(players.wait(who, "TablesSitting"))
 
