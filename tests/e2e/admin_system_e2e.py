@@ -102,7 +102,7 @@ class System(Base):
             p.stdin.write("\n")
             p.stdin.flush()
             p.wait(timeout=30)
-            self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404, timeout=10))
+            self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404, timeout=30))
             sink.proc.terminate()
             sink.proc.wait(10)
             r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "lookupFails",
@@ -189,7 +189,9 @@ class System(Base):
             start = time.time()
             curl_proc = subprocess.Popen(["curl", "-sS", "--limit-rate", str(rate), "-o", out,
                                           self.svc.url("/" + d["HRef"])])
-            time.sleep(1)
+            # The save is sent once the stream runs (a loaded machine may take
+            # more than a moment to start curl).
+            self.assertTrue(service_e2e.wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0, 30))
             p.stdin.write("\n")
             p.stdin.flush()
             self.assertEqual(curl_proc.wait(60), 0)
