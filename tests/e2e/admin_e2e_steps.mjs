@@ -261,7 +261,8 @@ const scenarios = {
     // StatusUpdate within about 10 s; the prompt console gets none.
     const st = await a.waitFor('StatusUpdate', { timeout: 30000 });
     out.status = strip(st);
-    out.promptCommands = prompt.commands();
+    // (A Ping after 20 s of silence is the transport's, which a slow run reaches.)
+    out.promptCommands = prompt.commands().filter((n) => n !== 'Ping');
     // Terminating another console logs it out; its next command is dropped.
     const b = await open();
     await b.login('Clara', args.subPassword);
