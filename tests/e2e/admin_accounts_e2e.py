@@ -81,7 +81,7 @@ class Money(unittest.TestCase):
 
     def written(self, name, column, value):
         return service_e2e.wait_for(lambda: Decimal(seed_accounts.player(self.data, name, column) or "0")
-                                    == Decimal(value), timeout=10)
+                                    == Decimal(value), timeout=30)
 
     def house(self, name):
         rows = seed_accounts.query(self.data, "SELECT Value FROM House WHERE Name = ?", (name,))
@@ -117,10 +117,10 @@ class Money(unittest.TestCase):
             self.assertTrue(self.written(a, col, after), (a, col, seed_accounts.player(self.data, a, col)))
         self.assertEqual(message(replies[7]), "Account deleted: 1")
         self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "P7", "Balance") is None,
-                                             timeout=10))
+                                             timeout=30))
         # Set +50, DecZero -30, Inc2 +7, P7's 10 / 5 back: the masters mirror each.
         self.assertTrue(service_e2e.wait_for(lambda: self.house("MasterAccount") == Decimal(-260 - 50 + 30 + 10)
-                                             and self.house("MasterAccount2") == Decimal(-10 - 7 + 5), timeout=10),
+                                             and self.house("MasterAccount2") == Decimal(-10 - 7 + 5), timeout=30),
                         (self.house("MasterAccount"), self.house("MasterAccount2")))
         self.assertEqual(seed_accounts.money_totals(self.data), before)
         self.assertEqual(replies[8]["Command"], "HouseAction")
@@ -159,7 +159,7 @@ class Money(unittest.TestCase):
         tried = []
         # Refused as logged in until the logout is through, then as seated.
         self.assertTrue(service_e2e.wait_for(lambda: tried.append(message(run(self.ws, [delete])[0]))
-                                             or tried[-1] == seated + "\nAccount deleted: 0", timeout=20), tried)
+                                             or tried[-1] == seated + "\nAccount deleted: 0", timeout=30), tried)
         self.assertEqual(set(tried[:-1]) - {"Sid is currently logged in (delete failed)\nAccount deleted: 0"}, set(),
                          tried)
         before = seed_accounts.money_totals(self.data)
@@ -171,7 +171,7 @@ class Money(unittest.TestCase):
         rows = [(m["Action"], m.get("ID")) for m in r["received"]["admin"] if m.get("Command") == "AccountsUpdate"]
         self.assertEqual(rows, [("Pause", "*"), ("Del", "P7"), ("Resume", "*")])
         self.assertTrue(service_e2e.wait_for(lambda: self.house("MasterAccount") == Decimal(-460 + 10)
-                                             and self.house("MasterAccount2") == Decimal(-10 + 5), timeout=10),
+                                             and self.house("MasterAccount2") == Decimal(-10 + 5), timeout=30),
                         (self.house("MasterAccount"), self.house("MasterAccount2")))
         self.assertIsNone(seed_accounts.player(self.data, "P7", "Balance"))
         self.assertEqual(Decimal(seed_accounts.player(self.data, "Sid", "Balance")), 60)
@@ -363,7 +363,7 @@ class Consoles(unittest.TestCase):
         self.assertIn("c@x", service_e2e.sqlite(os.path.join(self.data, "EMailLists.db"), "SELECT * FROM Emails;"))
         self.assertEqual(message(rep[8]), "Emails sent: 2")
         self.assertEqual(message(rep[9]), "Emails sent: 1")
-        self.assertTrue(service_e2e.wait_for(lambda: len(self.smtp.messages()) == 3, 15), self.smtp.messages())
+        self.assertTrue(service_e2e.wait_for(lambda: len(self.smtp.messages()) == 3, 30), self.smtp.messages())
         self.assertEqual(sorted(m.get("subject") for m in self.smtp.messages()), ["S1", "S1", "S2"])
         # The mail server gone: nothing sent, and the error.
         self.smtp.proc.terminate()

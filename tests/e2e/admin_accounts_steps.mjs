@@ -5,7 +5,8 @@
 //
 // With "consoles" ({"name": {"user": .., "password": ..}}) every console
 // logs in first, a command runs on the console named by its "as" (the first
-// one otherwise), a command without "reply" waits "wait" ms instead, and
+// one otherwise), a command without "reply" waits "wait" ms instead (after
+// the replies to an AdminRightsInit sent behind it, see AdminClient.settle), and
 // "players" ([[name, password], ..]) are real player clients logged in
 // before the commands; "guests" ([[name, pc], ..]) are player clients that
 // open their session with that PC and never log in, and "$name" as a value
@@ -42,17 +43,20 @@ const out = [];
 for (const step of args.commands) {
   const c = consoles[step.as ?? first];
   step.send = withGuests(step.send);
+  const from = c.received.length;
+  c.send(step.send);
   if (!step.reply) {
-    c.send(step.send);
+    // What the command pushes at once is in before the wait, however slow
+    // the machine; the wait is for what comes later.
+    await c.settle();
     await sleep(step.wait ?? 500);
     out.push(null);
     continue;
   }
-  try {
-    out.push(strip(await c.request(step.send, step.reply, { timeout: step.timeout ?? 5000 })));
-  } catch {
-    out.push(null);
-  }
+  // A step with its own timeout may answer nothing: the window for that
+  // answer starts once the console's earlier answers are in.
+  if (step.timeout !== undefined) await c.settle();
+  out.push(await c.waitFor(step.reply, { from, timeout: step.timeout ?? 20000 }).then(strip, () => null));
 }
 await sleep(args.settle ?? 0);
 const received = {};

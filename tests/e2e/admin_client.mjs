@@ -46,13 +46,13 @@ export class AdminClient extends PlayerClient {
   }
 
   // The first of several commands to arrive (from index `from` on).
-  waitAny(commands, { timeout = 5000, from = 0 } = {}) {
+  waitAny(commands, { timeout = 20000, from = 0 } = {}) {
     return Promise.any(commands.map((c) => this.waitFor(c, { timeout, from })));
   }
 
   // AdminLoginRequest: answers the AdminLoginSalt (and keeps its SessionID)
   // or the AdminMessage that refused it.
-  async loginRequest(userName, { timeout = 5000 } = {}) {
+  async loginRequest(userName, { timeout = 20000 } = {}) {
     const from = this.received.length;
     this.send({ Command: 'AdminLoginRequest', UserName: userName });
     const r = await this.waitAny(['AdminLoginSalt', 'AdminMessage'], { from, timeout });
@@ -64,7 +64,7 @@ export class AdminClient extends PlayerClient {
   // AdminLogin packet or the refusing AdminMessage (null when nothing came
   // within `timeout`); next is the NextHash sent. `nextHash` and `hash`
   // replace the computed values.
-  async login(userName, password, { nextHash, hash, timeout = 5000 } = {}) {
+  async login(userName, password, { nextHash, hash, timeout = 20000 } = {}) {
     const salt = await this.loginRequest(userName, { timeout });
     if (salt.Command !== 'AdminLoginSalt') return { salt, reply: salt, next: null };
     const next = nextHash ?? storedHash(password);
@@ -80,8 +80,8 @@ export class AdminClient extends PlayerClient {
 
   // AdminReconnect with the NextHash of an earlier login; answers the
   // AdminReconnect packet (and keeps its SessionID), or null when nothing
-  // came within `timeout`.
-  async reconnect(userName, nextHash, { timeout = 3000 } = {}) {
+  // came within `timeout` (a check that nothing comes gives a short one).
+  async reconnect(userName, nextHash, { timeout = 20000 } = {}) {
     const from = this.received.length;
     this.send({ Command: 'AdminReconnect', UserName: userName, Hash: nextHash });
     try {
@@ -94,10 +94,30 @@ export class AdminClient extends PlayerClient {
   }
 
   // Sends a command and waits for the named reply.
-  async request(message, replyCommand, { timeout = 5000 } = {}) {
+  async request(message, replyCommand, { timeout = 20000 } = {}) {
     const from = this.received.length;
     this.send(message);
     return this.waitFor(replyCommand, { from, timeout });
+  }
+
+  // Returns once everything this console's earlier commands answer at once
+  // has arrived: a logged-in console's commands are answered in order, so
+  // the reply to one more (AdminRightsInit, which changes nothing) comes
+  // after them however slow the machine. A check that some answer does not
+  // come then needs only a short window after this, not a guess at the
+  // server's speed.
+  async settle({ timeout = 30000 } = {}) {
+    await this.request({ Command: 'AdminRightsInit' }, 'AdminRightsInit', { timeout });
+  }
+
+  // A command's AdminMessage lines, or null when it answers none: the
+  // answer given at once is awaited through settle(), a later one for
+  // `window` ms more.
+  async message(packet, { window = 1500 } = {}) {
+    const from = this.received.length;
+    this.send(packet);
+    await this.settle();
+    try { return (await this.waitFor('AdminMessage', { from, timeout: window })).Message; } catch { return null; }
   }
 }
 

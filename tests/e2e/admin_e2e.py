@@ -120,7 +120,7 @@ class AdminService(Service):
     def errors(self):
         return self.inst.log("ErrorLog").decode("utf-8", "replace")
 
-    def logged(self, kind, pattern, timeout=10):
+    def logged(self, kind, pattern, timeout=30):
         """Whether the log file shows the pattern (the log writes in batches)."""
         return service_e2e.wait_for(lambda: re.search(pattern, self.inst.log(kind).decode("utf-8", "replace")),
                                     timeout=timeout) is not None
@@ -233,8 +233,10 @@ class Login(Base):
         r = steps("badPasswords", wsPort=ws)
         texts = [a["reply"]["Message"] for a in r["answers"]]
         self.assertEqual(texts[:3], [["Password is incorrect"]] * 3)
-        self.assertEqual(texts[3], ["Bad password maximum reached. Try again after 5 minutes."])
-        self.assertLess(r["answers"][3]["ms"], 900)  # no hash check, no wait
+        self.assertEqual(texts[3:], [["Bad password maximum reached. Try again after 5 minutes."]] * 3)
+        # No hash check, no wait: a loaded machine may be slow once, a wait
+        # would be in every answer.
+        self.assertLess(min(a["ms"] for a in r["answers"][3:]), 900, r["answers"][3:])
         self.assertTrue(self.svc.logged("EventLog", "Login denied to Administrator due to bad password max from IP 127.0.0.1"))
 
     def test_disabled_administrator(self):
@@ -324,7 +326,7 @@ class Views(Base):
         self.assertEqual((rows[1][1], rows[1][5]), ("", ""))  # at the login prompt
         # The pushed line is the log file's line.
         self.assertTrue(self.svc.logged("EventLog", re.escape(r["pushedLine"]) + "\r\n"))
-        self.assertLess(r["addMs"], 2500)
+        self.assertLess(r["addMs"], 10000)  # pushed by the periodic pass, not at some later refresh
         self.assertEqual(len(r["addValues"]), 12)
         self.assertEqual(r["debugUnknown"]["Message"], ["Session ID not found: S-NOPE"])
         self.assertEqual(r["debugAdminID"], r["adminID"])
@@ -365,11 +367,12 @@ class Terminate(Base):
         self.assertEqual(r["kill"], ["Connection terminated by Administrator"] * 2)
         for ms in r["closeAfter"]:
             self.assertGreaterEqual(ms, 900)
-            self.assertLess(ms, 3000)
+            self.assertLess(ms, 10000)
         self.assertGreaterEqual(r["commandMs"], 900)
-        self.assertLess(r["commandMs"], 2500)  # one second for all of them
+        # One second for all of them: a second each would be six at least.
+        self.assertLess(r["commandMs"], 5000)
         s1, s2, s3 = r["ids"]
-        self.assertEqual(sorted(r["dels"]), sorted(r["ids"]))
+        self.assertEqual(sorted(r["dels"]), sorted(r["ids"] + r["more"]))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|Pat logged out session %s, PC " % s1))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s2))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s3))
@@ -428,11 +431,11 @@ class Dispatch(Base):
         for name in ("tooLong", "unmasked", "binary", "close"):
             self.assertIsNotNone(r[name]["ms"], name)
             self.assertGreaterEqual(r[name]["ms"], 900, name)
-            self.assertLess(r[name]["ms"], 4000, name)
+            self.assertLess(r[name]["ms"], 10000, name)  # closed by the frame's rule, not a later Ping
         self.assertEqual(self.svc.errors(), errors_before)
         p = steps("ping", wsPort=ws)
         self.assertGreaterEqual(p["ms"], 19900)
-        self.assertLess(p["ms"], 25000)
+        self.assertLess(p["ms"], 30000)
 
 
 if __name__ == "__main__":

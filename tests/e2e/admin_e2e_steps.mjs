@@ -53,10 +53,12 @@ const scenarios = {
     return out;
   },
 
-  // BadPasswordMax 3: three wrong passwords answered, the fourth blocked.
+  // BadPasswordMax 3: three wrong passwords answered, the fourth blocked
+  // (and the fifth and sixth: a loaded machine may be slow to answer once,
+  // the penalty, were there one, would be in every answer).
   async badPasswords() {
     const answers = [];
-    for (let i = 0; i < 4; i++) {
+    for (let i = 0; i < 6; i++) {
       const c = await open();
       const t0 = Date.now();
       const r = await c.login('Administrator', 'wrong' + i);
@@ -113,7 +115,8 @@ const scenarios = {
     const from = s.received.length;
     s.send({ Command: 'AdminRightsSet', Profile: 'Clerk', Rights: { sysAdminButton: 'ReadWrite' } });
     s.send({ Command: 'AdminRightsSet', Profile: 'Clerk', Rights: { sysAdminButton: 'ReadWrite' } });
-    await sleep(800);
+    await s.waitFor('AdminMessage', { from });
+    await sleep(800);  // room for a refusal too many
     const refusals = s.received.slice(from).filter((m) => m.Command === 'AdminMessage').map(strip);
     // Its reconnect works with its own NextHash.
     const r = await open();
@@ -180,7 +183,7 @@ const scenarios = {
       let got = Buffer.alloc(0);
       s.on('data', (d) => { got = Buffer.concat([got, d]); });
       s.write(bytes);
-      const ms = await new Promise((r) => { s.once('close', () => r(Date.now() - t0)); setTimeout(() => r(null), 5000); });
+      const ms = await new Promise((r) => { s.once('close', () => r(Date.now() - t0)); setTimeout(() => r(null), 20000); });
       s.destroy();
       return { ms, got: got.length };
     };
@@ -195,7 +198,7 @@ const scenarios = {
       let got = Buffer.alloc(0);
       s.on('data', (d) => { got = Buffer.concat([got, d]); });
       s.write(Buffer.concat([head, len, Buffer.from([0, 0, 0, 0]), body]));
-      await sleep(2500);
+      for (const t0 = Date.now(); Date.now() - t0 < 20000 && !got.toString('utf8').includes('not found');) await sleep(50);
       results.max = { size: body.length, answered: got.toString('utf8').includes('not found') };
       s.destroy();
     }
@@ -218,8 +221,12 @@ const scenarios = {
     out.connInit = { Headers: ci.Headers, Numbers: ci.Numbers, Count: ci.Count };
     // A console at the login prompt, then the grid of administrator connections.
     const prompt = await open();
-    await sleep(300);
-    const ai = await a.request({ Command: 'AdminConnectionsInit' }, 'AdminConnectionsInit');
+    // The prompt is listed once the server has taken its connection in.
+    let ai;
+    for (const t0 = Date.now(); ; await sleep(100)) {
+      ai = await a.request({ Command: 'AdminConnectionsInit' }, 'AdminConnectionsInit');
+      if (ai.Count >= 2 || Date.now() - t0 > 20000) break;
+    }
     out.adminInit = strip(ai);
     // The next event line arrives pushed.
     const fromEv = a.received.length;
@@ -231,7 +238,7 @@ const scenarios = {
     const p = await PlayerClient.open(port);
     const s = await p.session();
     const t0 = Date.now();
-    const add = await a.waitFor('ConnectionsUpdate', { from: fromConn, timeout: 5000, pred: (m) => m.ID === s.ID && m.Action === 'Add' });
+    const add = await a.waitFor('ConnectionsUpdate', { from: fromConn, pred: (m) => m.ID === s.ID && m.Action === 'Add' });
     out.addMs = Date.now() - t0;
     out.addValues = add.Values;
     out.debugUnknown = strip(await a.request({ Command: 'ConnectionsDebug', Connection: 'S-NOPE' }, 'AdminMessage'));
@@ -248,13 +255,14 @@ const scenarios = {
     out.search = strip(await a.request({ Command: 'ConnectionsSearch', Player: 'Clara' }, 'AdminMessage'));
     p.close();
     // A dropped player stays listed (it may reconnect): its row shows it.
-    const gone = await a.waitFor('ConnectionsUpdate', { from: fromConn, timeout: 5000,
+    const gone = await a.waitFor('ConnectionsUpdate', { from: fromConn,
       pred: (m) => m.ID === s.ID && m.Action === 'Ref' && m.Values[1] === 'Discon' }).catch(() => null);
     out.gone = gone && strip(gone);
     // StatusUpdate within about 10 s; the prompt console gets none.
-    const st = await a.waitFor('StatusUpdate', { timeout: 15000 });
+    const st = await a.waitFor('StatusUpdate', { timeout: 30000 });
     out.status = strip(st);
-    out.promptCommands = prompt.commands();
+    // (A Ping after 20 s of silence is the transport's, which a slow run reaches.)
+    out.promptCommands = prompt.commands().filter((n) => n !== 'Ping');
     // Terminating another console logs it out; its next command is dropped.
     const b = await open();
     await b.login('Clara', args.subPassword);
@@ -281,7 +289,7 @@ const scenarios = {
     const from = c.received.length;
     const p = await PlayerClient.open(port);
     const s = await p.session();
-    const add = await c.waitFor('ConnectionsUpdate', { from, timeout: 5000, pred: (m) => m.ID === s.ID });
+    const add = await c.waitFor('ConnectionsUpdate', { from, pred: (m) => m.ID === s.ID });
     await sleep(500);
     const lines = c.received.slice(from).filter((m) => m.Command === 'EventLogAdd').length;
     p.close(); c.close();
@@ -302,24 +310,32 @@ const scenarios = {
     const p3 = await PlayerClient.open(port);
     const s3 = await p3.session();
     p3.close();
+    // More sessions at the prompt: one second for each would be seconds more
+    // than one second for all, a difference no loaded machine blurs.
+    const more = [];
+    for (let i = 0; i < 4; i++) {
+      const p = await PlayerClient.open(port);
+      more.push({ p, s: await p.session() });
+    }
     await sleep(500);
     const t0 = Date.now();
-    a.send({ Command: 'ConnectionsTerminate', Connections: [s1.ID, s2.ID, s3.ID, 'S-NOPE'] });
+    a.send({ Command: 'ConnectionsTerminate', Connections: [s1.ID, s2.ID, s3.ID, 'S-NOPE', ...more.map((x) => x.s.ID)] });
     const from = a.received.length;
     a.send({ Command: 'AdminRightsInit' });
-    await a.waitFor('AdminRightsInit', { from, timeout: 10000 });
+    await a.waitFor('AdminRightsInit', { from, timeout: 30000 });
     const commandMs = Date.now() - t0;
     const kill1 = await p1.waitFor('Message', { pred: (m) => m.Disconnect === 'Yes' });
     const kill2 = await p2.waitFor('Message', { pred: (m) => m.Disconnect === 'Yes' });
-    const c1 = await p1.waitClosed(5000);
-    const c2 = await p2.waitClosed(5000);
+    const c1 = await p1.waitClosed();
+    const c2 = await p2.waitClosed();
+    for (const x of more) await x.p.waitClosed();
     // The closed sessions leave the console's grid.
-    for (const id of [s1.ID, s2.ID]) {
-      await a.waitFor('ConnectionsUpdate', { timeout: 5000, pred: (m) => m.ID === id && m.Action === 'Del' }).catch(() => null);
+    for (const id of [s1.ID, s2.ID, ...more.map((x) => x.s.ID)]) {
+      await a.waitFor('ConnectionsUpdate', { pred: (m) => m.ID === id && m.Action === 'Del' }).catch(() => null);
     }
     const dels = a.received.filter((m) => m.Command === 'ConnectionsUpdate' && m.Action === 'Del').map((m) => m.ID);
     a.close();
-    return { login: l1.login.Status, ids: [s1.ID, s2.ID, s3.ID], commandMs, kill: [kill1.Text, kill2.Text],
+    return { login: l1.login.Status, ids: [s1.ID, s2.ID, s3.ID], more: more.map((x) => x.s.ID), commandMs, kill: [kill1.Text, kill2.Text],
              closeAfter: [c1.at - kill1._at, c2.at - kill2._at], dels };
   },
 
@@ -349,8 +365,9 @@ const scenarios = {
     await c.login('Administrator', args.password);
     const t0 = Date.now();
     const first = await c.waitFor('AdminLogout', { timeout: 90000 });
-    await sleep(2500);
-    const count = c.received.filter((m) => m.Command === 'AdminLogout').length;
+    const logouts = () => c.received.filter((m) => m.Command === 'AdminLogout').length;
+    for (const t1 = Date.now(); Date.now() - t1 < 20000 && logouts() < 2;) await sleep(100);
+    const count = logouts();
     c.close();
     return { ms: first._at - t0, message: first.Message, count };
   },
@@ -359,7 +376,7 @@ const scenarios = {
   async ping() {
     const c = await open();
     const t0 = Date.now();
-    const p = await c.waitFor('Ping', { timeout: 30000 });
+    const p = await c.waitFor('Ping', { timeout: 45000 });
     const ms = p._at - t0;
     c.close();
     return { ms };

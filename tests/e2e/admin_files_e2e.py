@@ -108,7 +108,7 @@ class Files(unittest.TestCase):
 
     def balance_is(self, name, value):
         return service_e2e.wait_for(
-            lambda: Decimal(seed_accounts.player(self.data, name, "Balance") or "-1") == Decimal(value), timeout=15)
+            lambda: Decimal(seed_accounts.player(self.data, name, "Balance") or "-1") == Decimal(value), timeout=30)
 
     def notes(self):
         return service_e2e.sqlite(self.data + "PlayerData.db",
@@ -154,12 +154,12 @@ class Files(unittest.TestCase):
         # Ann is back, the importer's, with her 100 taken from the master again.
         self.assertTrue(self.balance_is("Ann", 100))
         self.assertEqual(seed_accounts.player(self.data, "Ann", "Creator"), "Administrator")
-        self.assertTrue(service_e2e.wait_for(lambda: self.totals() == before, timeout=10), self.totals())
+        self.assertTrue(service_e2e.wait_for(lambda: self.totals() == before, timeout=30), self.totals())
         self.assertEqual(read(self.data + "mail.txt"),
                          BOM + b"Ann <Ann@example.com>\r\nCy <Cy@example.com>\r\n")
         exported = read(self.data + "notes.txt").decode("utf-8")
         self.assertIn('"Label":["caf\u00e9","a\\u0001b",', exported)
-        self.assertTrue(service_e2e.wait_for(lambda: self.notes() == notes_before, timeout=10),
+        self.assertTrue(service_e2e.wait_for(lambda: self.notes() == notes_before, timeout=30),
                         (self.notes(), notes_before))
 
     def test_game_files(self):
@@ -226,12 +226,13 @@ class Files(unittest.TestCase):
             f.write(b'{"GameID":"Elsewhere","Registrations":["Cy"]}\r\n'
                     b'{"GameID":"T1","Registrations":["ann","Cy","Cy"]}\r\n')
         answer = None
-        for _ in range(10):  # until the stopped run's thread has ended and Online opens it again
+        end = time.time() + 60
+        while True:  # until the stopped run's thread has ended and Online opens it again
             r = run(self.ws, [({"Command": "TournamentsAction", "Action": "Online", "Tables": ["T1"]}, []),
                               ({"Command": "TournamentsAction", "Action": "LoadRegs", "File": regs},
                                ["AdminMessage"])])
             answer = msg(r[1][0])
-            if "Tournament is offline" not in answer:
+            if "Tournament is offline" not in answer or time.time() > end:
                 break
             time.sleep(1)
         self.assertEqual(answer, "Tournament not found: Elsewhere\n"
@@ -242,7 +243,7 @@ class Files(unittest.TestCase):
         time.sleep(1)  # nothing more is taken later
         for p in ("Ann", "Bob", "Cy"):
             self.assertEqual(Decimal(seed_accounts.player(self.data, p, "Balance")), 89)
-        self.assertTrue(service_e2e.wait_for(lambda: self.totals() == before, timeout=10), self.totals())
+        self.assertTrue(service_e2e.wait_for(lambda: self.totals() == before, timeout=30), self.totals())
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ for (const step of args.commands) {
   const got = [];
   for (const name of step.replies) {
     try {
-      const { _at, ...rest } = await c.waitFor(name, { from, timeout: step.timeout ?? 8000 });
+      const { _at, ...rest } = await c.waitFor(name, { from, timeout: step.timeout ?? 20000 });
       got.push(rest);
     } catch {
       got.push(null);

@@ -174,9 +174,10 @@ class TournamentActions(api_e2e.APITest):
         self.ok("TournamentsRegister", Name="Reg", Player="Cy")
         self.assertTrue(service_e2e.wait_for(lambda: self.balance("Ann") == "89" and self.balance("Cy") == "89"))
 
-        def act(action, name, wait=5000):
-            return {"send": {"Command": "TournamentsAction", "Action": action, "Tables": [name]},
-                    "reply": "AdminMessage", "timeout": wait}
+        def act(action, name, wait=None):
+            # wait: the window of an action that may answer nothing.
+            step = {"send": {"Command": "TournamentsAction", "Action": action, "Tables": [name]}, "reply": "AdminMessage"}
+            return dict(step, timeout=wait) if wait else step
 
         r = console(ws, [act("Start", "Sng"), act("PauseNow", "Sng"), act("Online", "Old"),
                          act("OfflineAfter", "Reg", 3000)])

@@ -32,10 +32,10 @@ async function sit(name, table, seat) {
   const ring = { Table: table, Type: 'R' };
   p.send({ Response: 'OpenTable', ...ring });
   p.send({ Response: 'RequestSeat', Seat: String(seat), Password: '', ...ring });
-  await p.waitFor('Invite', { timeout: 10000 });
+  await p.waitFor('Invite', { timeout: 30000 });
   const from = p.received.length;
   p.send({ Response: 'RSVP', BuyIn: '100', AutoRebuy: 'No', ...ring });
-  await p.waitFor('TablesSitting', { from, timeout: 10000 });
+  await p.waitFor('TablesSitting', { from, timeout: 30000 });
 }
 await sit('Ann', 'Run', 1);
 await sit('Bob', 'Run', 2);
@@ -43,14 +43,8 @@ await sit('Cy', 'View', 1);
 await sit('Dee', 'View', 2);
 
 // A console command's AdminMessage lines, or null when none came (an action
-// that went through answers nothing).
-async function say(c, message, wait = 2500) {
-  try {
-    return (await c.request(message, 'AdminMessage', { timeout: wait })).Message;
-  } catch {
-    return null;
-  }
-}
+// that went through answers nothing; see AdminClient.message).
+const say = (c, message) => c.message(message, { window: 2500 });
 const action = (name, tables) => ({ Command: 'RingGamesAction', Action: name, Tables: tables });
 
 // ---- Actions over real tables, the hand at "Run" in progress.
@@ -83,11 +77,11 @@ out.unseat = await say(A, { Command: 'RingGamesUnseat', Table: 'View', Player: '
 // The removal waits for the hand's end.
 const gone = (who) => (m) => !JSON.stringify(m).includes(`"${who}"`);
 out.pushed = await A.waitFor('RingGamesPlaying', { from: a, timeout: 45000, pred: gone('Cy') }).then(strip, () => null);
-out.cyLeft = await players.Cy.waitFor('TablesSitting', { from: cy, timeout: 5000 }).then(strip, () => null);
+out.cyLeft = await players.Cy.waitFor('TablesSitting', { from: cy, timeout: 20000 }).then(strip, () => null);
 await sleep(500);
 out.otherConsole = B.received.slice(b).map((m) => m.Command);
 A.send({ Command: 'RingGamesView', Action: 'Close' });
-await sleep(300);
+await A.settle();  // the view is closed before the count below starts
 a = A.received.length;
 out.unseatDee = await say(B, { Command: 'RingGamesUnseat', Table: 'View', Player: 'Dee' });
 out.deeLeft = await players.Dee.waitFor('TablesSitting', { from: 0, timeout: 45000,

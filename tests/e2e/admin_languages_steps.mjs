@@ -20,11 +20,13 @@ const replies = [];
 for (const step of args.steps) {
   const c = consoles[step.who || 'admin'];
   try {
-    replies.push(strip(await c.request(step.send, step.reply || 'AdminMessage', { timeout: step.timeout || 5000 })));
+    replies.push(strip(await c.request(step.send, step.reply || 'AdminMessage', { timeout: step.timeout || 20000 })));
   } catch {
     replies.push(null);
   }
 }
+// Each console's pushes are in once it has answered one more command.
+for (const c of Object.values(consoles)) await c.settle();
 await new Promise((r) => setTimeout(r, 300));
 const updates = {};
 for (const [who, c] of Object.entries(consoles)) {

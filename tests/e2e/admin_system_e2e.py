@@ -102,7 +102,7 @@ class System(Base):
             p.stdin.write("\n")
             p.stdin.flush()
             p.wait(timeout=30)
-            self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404, timeout=10))
+            self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404, timeout=30))
             sink.proc.terminate()
             sink.proc.wait(10)
             r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "lookupFails",

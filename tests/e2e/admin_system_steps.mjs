@@ -15,10 +15,13 @@ async function admin(user = 'Administrator', password = args.password) {
   return c;
 }
 
-// A command answered by a message: its lines (null when none came).
-async function message(c, packet, timeout = 5000) {
+// A command answered by a message: its lines (null when none came within
+// `timeout`, for a command whose answer is awaited).
+async function message(c, packet, timeout = 20000) {
   try { return (await c.request(packet, 'AdminMessage', { timeout })).Message; } catch { return null; }
 }
+// A command that may answer nothing: its lines, or null (see AdminClient.message).
+const maybe = (c, packet) => c.message(packet);
 
 const scenarios = {
   async system() {
@@ -31,7 +34,7 @@ const scenarios = {
     out.editLanguage2 = await message(c, { Command: 'SystemEdit', Key: 'Language2', Value: 'Yes' });
     out.unknown = await message(c, { Command: 'SystemEdit', Key: 'NoSuchSetting', Value: '1' });
     out.maxRunning = await message(c, { Command: 'SystemEdit', Key: 'MaxSessions', Value: '-5' });
-    out.lookup = await message(c, { Command: 'SystemEdit', Key: 'InternetURL', Value: '*Lookup*' }, 3000);
+    out.lookup = await maybe(c, { Command: 'SystemEdit', Key: 'InternetURL', Value: '*Lookup*' });
     out.pick = strip(await c.request({ Command: 'SystemEditRequest', Key: 'PSPreFlopButton1' }, 'SystemEdit'));
     const from = other.received.length;
     c.send({ Command: 'SystemEdit', Key: 'SiteDescription', Value: 'é'.repeat(600) });
@@ -50,12 +53,12 @@ const scenarios = {
       'SystemBrowseDownload'));
     out.missing = await message(c, { Command: 'SystemBrowseDownload', Path: args.logs, Name: 'none.txt' });
     c.send({ Command: 'SystemBrowseDownload', Path: args.logs, Name: '../System.db' });
-    out.dotdot = await message(c, { Command: 'SystemBrowseDownload', Path: args.logs, Name: 'a/b' }, 1500);
+    out.dotdot = await maybe(c, { Command: 'SystemBrowseDownload', Path: args.logs, Name: 'a/b' });
     const statusFrom = other.received.length;
-    out.stop = await message(c, { Command: 'ServerStop' }, 3000);
+    out.stop = await maybe(c, { Command: 'ServerStop' });
     out.otherStatus = strip(await other.waitFor('StatusUpdate', { from: statusFrom, timeout: 20000,
       pred: (m) => m.Running === 'No' }));
-    out.maxStopped = await message(c, { Command: 'SystemEdit', Key: 'MaxSessions', Value: '-5' }, 1500);
+    out.maxStopped = await maybe(c, { Command: 'SystemEdit', Key: 'MaxSessions', Value: '-5' });
     out.stopOffline = await message(c, { Command: 'ServerStop' });
     other.close();
     // The download works until the console goes away.
@@ -98,7 +101,7 @@ const scenarios = {
 
     const theme = async (client, colors) => {
       const at = client.received.length;
-      const text = await message(client, { Command: 'SystemColorTheme', Action: 'Set', Color: colors }, 1500);
+      const text = await maybe(client, { Command: 'SystemColorTheme', Action: 'Set', Color: colors });
       return { text, pushed: updates(client, at) };
     };
     const get = strip(await c.request({ Command: 'SystemColorTheme', Action: 'Get' }, 'SystemColorTheme'));

@@ -137,8 +137,14 @@ class Admin(api_e2e.APITest):
 
         record = self.svc.inst.reboot_record
         self.assertEqual(self.ok("SystemReboot"), {"Result": "Ok"})
-        with open(record, encoding="utf-8") as f:
-            self.assertEqual(len(f.read().splitlines()), 1)
+
+        def asked():
+            if not os.path.exists(record):
+                return []
+            with open(record, encoding="utf-8") as f:
+                return f.read().split("\n")[:-1]  # whole lines only
+        self.assertTrue(wait_for(lambda: asked()))
+        self.assertEqual(len(asked()), 1)
         self.assertTrue(wait_for(lambda: "SystemReboot from" in self.events(), 15))
 
     def test_connections_list_message_and_terminate(self):

@@ -117,7 +117,7 @@ class APITest(unittest.TestCase):
 
     def settled_totals(self, expect):
         """The store's totals once the writer has caught up with memory."""
-        self.assertTrue(wait_for(lambda: self.totals() == expect, 15), (self.totals(), expect))
+        self.assertTrue(wait_for(lambda: self.totals() == expect, 30), (self.totals(), expect))
 
     def balance(self, player, column="Balance"):
         return Decimal(seed_accounts.player(self.data, player, column) or "0")
@@ -561,7 +561,10 @@ class Notes(APITest):
         self.ok("AccountsNotes", Player="Ann", Action="set", Encrypted="no", Data=as_json(one))
         self.assertTrue(wait_for(lambda: self.ok("AccountsNotes", Player="Ann", Action="get")["Count"] == "1"))
         # The three early refusals write no event line; the later ones do.
-        time.sleep(1.5)  # the log's writer has flushed every earlier line
+        # The log's writer keeps the order: once a marker sent now is in the
+        # file, so is every earlier line.
+        self.ok("LogsAddEvent", Log="notes mark")
+        self.assertTrue(wait_for(lambda: "LogsAddEvent from 127.0.0.1 (notes mark)" in self.events()), self.events())
         n = self.note_events()
         self.assertEqual(self.error("AccountsNotes", Player="Ann"), "No Action specified")
         self.assertEqual(self.error("AccountsNotes", Player="Ann", Action="add"), "Missing Encrypted parameter")

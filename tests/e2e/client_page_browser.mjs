@@ -22,7 +22,7 @@ try {
   await page.waitForFunction(() => {
     const box = document.getElementById("debug_log");
     return box && box.textContent.length > 0;
-  }, null, { timeout: 15000 });
+  }, null, { timeout: 30000 });
   out.pokerType = await page.evaluate(() => typeof window.poker);
   out.jquery = await page.evaluate(() => window.jQuery && window.jQuery.fn.jquery);
   out.debugLog = await page.evaluate(() => document.getElementById("debug_log").textContent);

@@ -50,14 +50,14 @@ const state = (page) => page.evaluate(() => {
     connectText: (document.getElementById("connect_text") || {}).textContent || "" };
 });
 
-async function waitFor(page, fn, arg, timeout = 15000) {
+async function waitFor(page, fn, arg, timeout = 30000) {
   await page.waitForFunction(fn, arg, { timeout });
 }
 
 // Polls an async reading until it passes (or the generous deadline ends) and
 // returns the last reading either way, so a wrong value fails the check that
 // compares it, not a time-out, and a slow machine only waits longer.
-async function until(read, ok, timeout = 15000) {
+async function until(read, ok, timeout = 30000) {
   const t0 = Date.now();
   for (;;) {
     const v = await read();
@@ -98,7 +98,7 @@ const scenarios = {
     srv.send({ Command: "Ping", Pong: "No" });
     await sleep(300);
     srv.send({ Command: "Ping", Pong: "Yes" });
-    await sleep(300);
+    await until(async () => srv.inFrames(), (f) => f.some((x) => x.Response === "Pong"));
     await page.evaluate(() => window.pokerDebug.req.StartNow("Sunday", true));
     out.serverFrames = await until(async () => srv.inFrames(), (f) => f.some((x) => x.response === "StartNow"));
     await srv.close();
@@ -191,18 +191,18 @@ const scenarios = {
     await page.goto(srv.url("?LoginName=dave&LoginPassword=pw"));
     await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.loggedIn);
     srv.send({ Command: "OpenTable", Table: "R1", Type: "R" });
-    await sleep(300);
+    await waitFor(page, () => "RR1" in window.pokerDebug.client.tables);
     await page.evaluate(() => window.pokerDebug.req.Chat("R1", "R", "hello"));
-    await sleep(300);
+    await until(async () => srv.inFrames(), (f) => f.some((x) => x.Response === "Chat"));
     down = true;
     out.cutAt = Date.now();
     for (const s of live) s.destroy();
     await sleep(22000);
     down = false;
-    await waitFor(page, () => !window.pokerDebug.client.retryShowing && window.pokerDebug.client.connected, null, 15000);
-    await sleep(800);
+    await waitFor(page, () => !window.pokerDebug.client.retryShowing && window.pokerDebug.client.connected);
+    // The Reconnect, then the open table's OpenTable once RefreshTables came.
+    out.serverFrames = await until(async () => srv.inFrames(), (f) => f.filter((x) => x.conn !== 0).length >= 2);
     out.attempts = attempts.map((t) => t - out.cutAt);
-    out.serverFrames = srv.inFrames();
     out.state = await state(page);
     relay.close();
     await srv.close();
@@ -285,6 +285,9 @@ const scenarios = {
       await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.loggedIn, null, 20000).catch((e) => out.errors.push(String(e)));
     }
     if (process.env.AFTER_LOGIN === "StartNow") await page.evaluate(() => window.pokerDebug.req.StartNow("NoSuchTournament", true));
+    // The server's Session answer is awaited (a slow start is no protocol
+    // missing); what else the page sends or gets comes within the pause.
+    await until(async () => out.sockets, (ss) => ss.some((s) => s.received.some((f) => f.payload.includes('"Session"'))));
     await sleep(1500);
     out.state = await state(page);
   },
@@ -327,8 +330,8 @@ const scenarios = {
     for (const s of live) s.destroy();
     await sleep(22000);
     down = false;
-    await waitFor(page, () => !window.pokerDebug.client.retryShowing && window.pokerDebug.client.connected, null, 15000);
-    await sleep(1500);
+    await waitFor(page, () => !window.pokerDebug.client.retryShowing && window.pokerDebug.client.connected);
+    await until(async () => out.sockets.at(-1).received, (r) => r.some((f) => f.payload.includes('"RefreshTables"')));
     out.attempts = attempts.map((t) => t - out.cutAt);
     out.state = await state(page);
     relay.close();

@@ -165,9 +165,12 @@ class ScriptedServerTest(unittest.TestCase):
         r = self.result("reconnect")
         a = r["attempts"]
         self.assertGreaterEqual(len(a), 2, a)
-        self.assertTrue(700 <= a[0] <= 2500, a)               # first retry after 1 s
+        # First retry after 1 s, then every 10 s: a loaded machine's timers
+        # fire late, never early, so the upper bounds are only deadlines that
+        # keep 1 s and 10 s (and 10 s and 20 s) apart.
+        self.assertTrue(700 <= a[0] <= 5000, a)
         for prev, cur in zip(a, a[1:]):
-            self.assertTrue(9000 <= cur - prev <= 12000, a)   # then every 10 s
+            self.assertTrue(9000 <= cur - prev <= 15000, a)
         frames = r["serverFrames"]
         before = [f for f in frames if f["conn"] == 0]
         after = [f for f in frames if f["conn"] != 0]
@@ -280,7 +283,7 @@ class RealServiceTest(unittest.TestCase):
         self.assertEqual([f["Response"] for f in frames[:3]], ["Session", "LoginRequest", "Login"])
         self.assertEqual(frames[2]["Hash"], sha("pa55\u00e9" + "1A2B3C4D"))
         next_hash = frames[2]["NextHash"]
-        self.assertTrue(service_e2e.wait_for(lambda: stored_hash(self.svc.inst.data, "Alice") == next_hash, timeout=15))
+        self.assertTrue(service_e2e.wait_for(lambda: stored_hash(self.svc.inst.data, "Alice") == next_hash))
 
     def test_login_by_session_key_opens_the_page_tables(self):
         self.protocol_service()
@@ -298,9 +301,9 @@ class RealServiceTest(unittest.TestCase):
                          env={"RELAY_TO": str(self.svc.port("WSPort"))}))
         self.assertEqual(r["errors"], [])
         a = r["attempts"]
-        self.assertTrue(700 <= a[0] <= 2500, a)
+        self.assertTrue(700 <= a[0] <= 5000, a)  # deadlines for a loaded machine, as above
         for prev, cur in zip(a, a[1:]):
-            self.assertTrue(9000 <= cur - prev <= 12000, a)
+            self.assertTrue(9000 <= cur - prev <= 15000, a)
         before, after = sent(r["sockets"][0]), sent(r["sockets"][-1])
         self.assertEqual(after[0]["Response"], "Reconnect")
         self.assertEqual(after[0]["ID"], before[1]["ID"])

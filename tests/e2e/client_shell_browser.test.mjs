@@ -32,11 +32,20 @@ async function openBrowser(url, opts = {}) {
   await page.goto(url);
   if (opts.noWait) return { ctx, page, errors, dir, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
   await page.waitForFunction(() => window.pokerShell && document.querySelector("#Lobby") &&
-    document.querySelector("#Lobby").style.display === "block", null, { timeout: 15000 });
+    document.querySelector("#Lobby").style.display === "block", null, { timeout: 30000 });
   return { ctx, page, errors, dir, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
 }
 
-const loggedIn = (page) => page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 15000 });
+const loggedIn = (page) => page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
+// What the scripted server has received from the page, once ok(it) holds or
+// a generous deadline passed: the last reading either way, so a wrong value
+// fails the comparison that follows, and a slow machine only waits longer.
+async function framesWhen(read, ok) {
+  for (const end = Date.now() + 30000; ; await new Promise((r) => setTimeout(r, 50))) {
+    const v = read();
+    if (ok(v) || Date.now() > end) return v;
+  }
+}
 const receive = (page, m) => page.evaluate((x) => window.pokerDebug.receive(JSON.stringify(x)), m);
 const rowsOf = (page, id) => page.evaluate((g) => Array.from(document.querySelectorAll(`#${g} .grid-row`))
   .filter((r) => r.style.display !== "none").map((r) => ({ cells: Array.from(r.children).map((c) => c.textContent),
@@ -82,7 +91,7 @@ describe("player client shell", () => {
       await loggedIn(c.page);
       await a.page.waitForFunction(() => window.pokerShell.grids.logins.count === 3);
       assert.equal(await tabText(a.page, 0), "Logins: 3");
-      await a.page.waitForFunction(() => window.pokerShell.soundPlayed.includes("login"), null, { timeout: 5000 });
+      await a.page.waitForFunction(() => window.pokerShell.soundPlayed.includes("login"), null, { timeout: 30000 });
       // a name made outside the name rules is text, not markup
       const rowsC = await rowsOf(a.page, "LoginsGrid");
       assert.ok(rowsC.some((r) => r.cells[0] === "<img src=x onerror=window.__x=1>" && !r.html.includes("<img")));
@@ -149,7 +158,8 @@ describe("player client shell", () => {
       assert.equal(await tabText(a.page, 2), "Tournaments: 1/2");
       assert.equal(await a.page.evaluate(() => document.querySelector("#Lobby .lobby-page[data-page='2'] .btn-filter").classList.contains("active")), true);
       // only changed keys were sent
-      const ps = srv.frames.filter((f) => f.m.Response === "PlayerSettings").map((f) => f.m.Settings);
+      const ps = await framesWhen(() => srv.frames.filter((f) => f.m.Response === "PlayerSettings").map((f) => f.m.Settings),
+        (x) => JSON.stringify(x.at(-1)) === JSON.stringify({ filterTourneyActivate: "Yes" }));
       assert.deepEqual(ps.at(-1), { filterTourneyActivate: "Yes" });
       // HideFull
       await receive(a.page, ringPacket([ringRow(0, { ID: "Full", Seats: 2, Players: 2 }), ringRow(1, { ID: "Open", Seats: 6, Players: 1 })]));
@@ -250,7 +260,7 @@ describe("player client shell", () => {
       const help = await p.locator("#Lobby .menu[data-menu=help] .menu-cap").boundingBox();
       await p.mouse.move(help.x + 5, help.y + 5);
       await p.mouse.down();
-      await p.waitForTimeout(2200);
+      await p.waitForTimeout(3000);  // past the 2000 ms with room for a slow page's timer
       await p.mouse.up();
       assert.equal(await p.evaluate(() => document.querySelector("#DebugLog").style.display), "block");
       assert.match(await p.evaluate(() => document.querySelector("#debug_log").textContent), /MSG Version 7\.19 : Win32/);
@@ -278,9 +288,7 @@ describe("player client shell", () => {
       await a.page.click("#DisplaySettings .btn-ok");
       // The click returns before the message reaches the scripted server.
       const settingsSent = () => srv.frames.slice(before).filter((f) => f.m.Response === "PlayerSettings");
-      for (const end = Date.now() + 10000; settingsSent().length === 0 && Date.now() < end;)
-        await new Promise((r) => setTimeout(r, 50));
-      const sent = settingsSent().map((f) => f.m.Settings);
+      const sent = (await framesWhen(settingsSent, (x) => x.length > 0)).map((f) => f.m.Settings);
       assert.deepEqual(sent, [{ DecimalUSA: "No" }]);
       // the number format applies to the lists at once
       await receive(a.page, ringPacket([ringRow(0, { ID: "T", StakesLo: 12500, StakesHi: 25000, Ante: 0, BuyinMin: 1000, BuyinMax: 2500.5 })]));
@@ -359,8 +367,8 @@ describe("player client shell", () => {
         document.querySelector("#Lobby").style.display]), ["none", "block"]);
       const before = srv.frames.length;
       await a.page.click("#Lobby > .dlg-head .dlg-close");
-      await a.page.waitForFunction(() => document.querySelector("#Lobby").style.display === "none", null, { timeout: 5000 });
-      const sent = srv.frames.slice(before).map((f) => f.m.Response);
+      await a.page.waitForFunction(() => document.querySelector("#Lobby").style.display === "none", null, { timeout: 30000 });
+      const sent = await framesWhen(() => srv.frames.slice(before).map((f) => f.m.Response), (x) => x.length >= 2);
       assert.deepEqual(sent, ["LogoutRequest", "Logout"]);
       assert.deepEqual(a.errors, []);
     } finally {
@@ -433,8 +441,8 @@ describe("player client shell", () => {
       await a.page.click(join);                                    // join again: no second prompt
       await a.page.waitForTimeout(200);
       assert.equal(await a.page.evaluate(() => document.querySelector("#Password").style.display), "none");
-      const ring = s3.frames.filter((f) => ["Register", "Unregister"].includes(f.m.Response)).map((f) =>
-        [f.m.Response, f.m.Table, f.m.Type, f.m.Password]);
+      const ring = await framesWhen(() => s3.frames.filter((f) => ["Register", "Unregister"].includes(f.m.Response)).map((f) =>
+        [f.m.Response, f.m.Table, f.m.Type, f.m.Password]), (x) => x.length >= 3);
       assert.deepEqual(ring, [["Register", "Locked", "R", "s3cret"], ["Unregister", "Locked", "R", undefined],
         ["Register", "Locked", "R", "s3cret"]]);
       // a tournament: RegisterRequest, the confirmation, then Register
@@ -445,8 +453,8 @@ describe("player client shell", () => {
       assert.deepEqual((await a.page.textContent("#client_shell > .yesno .msg-text")).split("\n"),
         ["Register for this tournament?", "Sunday", "Total buy-in: 110", "Your current balance: 500"]);
       await a.page.click("#client_shell > .yesno .btn-ok");
-      await a.page.waitForTimeout(200);
-      const t = s3.frames.filter((f) => f.m.Type === "T" && /Register/.test(f.m.Response)).map((f) => f.m.Response);
+      const t = await framesWhen(() => s3.frames.filter((f) => f.m.Type === "T" && /Register/.test(f.m.Response))
+        .map((f) => f.m.Response), (x) => x.length >= 2);
       assert.deepEqual(t, ["RegisterRequest", "Register"]);
       assert.deepEqual(a.errors, []);
     } finally {

@@ -35,11 +35,11 @@ async function open(query) {
   await page.addInitScript(() => { window.pokerTestHooks = true; });
   await page.goto(base + "/?" + query);
   await page.waitForFunction(() => window.pokerShell && document.querySelector("#Lobby") &&
-    document.querySelector("#Lobby").style.display === "block", null, { timeout: 20000 });
+    document.querySelector("#Lobby").style.display === "block", null, { timeout: 30000 });
   browsers.push({ ctx, dir });
   return page;
 }
-const logged = (p) => p.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 20000 });
+const logged = (p) => p.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
 const q = (name, pw) => "LoginName=" + encodeURIComponent(name) + "&LoginPassword=" + encodeURIComponent(pw);
 const loginRows = (p) => p.evaluate(() => Object.values(window.pokerShell.grids.logins.rows)
   .map((r) => [r.id, r.bold]).sort());
@@ -56,12 +56,12 @@ try {
   if (scenario === "logins") {
     const a = await open(q("alice", "secret"));
     await logged(a);
-    await a.waitForFunction(() => window.pokerShell.grids.logins.count >= 1, null, { timeout: 10000 });
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count >= 1, null, { timeout: 30000 });
     out.first = { rows: await loginRows(a), tab: await tab0(a) };
     const b = await open(q("bob", "secret"));
     await logged(b);
-    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 10000 });
-    await b.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 10000 });
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 30000 });
+    await b.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 30000 });
     out.second = { rows: await loginRows(a), rowsB: await loginRows(b), tab: await tab0(a),
       sounds: await a.evaluate(() => window.pokerShell.soundPlayed.slice()) };
     // alice switches the login sound on in the sound dialog
@@ -70,20 +70,26 @@ try {
     await a.click("#SoundEffects .btn-ok");
     const c = await open(q("carol", "secret"));
     await logged(c);
-    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 3, null, { timeout: 10000 });
-    await a.waitForTimeout(300);
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 3, null, { timeout: 30000 });
+    await a.waitForFunction(() => window.pokerShell.soundPlayed.includes("login"), null, { timeout: 30000 }).catch(() => {});
     out.third = { tab: await tab0(a), sounds: await a.evaluate(() => window.pokerShell.soundPlayed.slice()) };
   } else if (scenario === "relogin") {
     const a = await open(q("alice", "secret"));
     await logged(a);
     const b1 = await open(q("bob", "secret"));
     await logged(b1);
-    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 10000 });
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 30000 });
     const seen = [];
     const step = async (own) => {
       await logged(own);
-      // a broadcast goes out at most once a second; give both pages three
+      // a broadcast goes out at most once a second; give both pages three,
+      // and a loaded machine's late pass until alice's page lists bob's
+      // newest time (the check below compares the two either way)
       await a.waitForTimeout(3000);
+      for (const end = Date.now() + 30000; Date.now() < end; await a.waitForTimeout(100)) {
+        const [mine, hers] = [(await loginTimes(own)).bob, (await loginTimes(a)).bob];
+        if (mine !== undefined && mine === hers) break;
+      }
       // the server's own time for bob, as bob's newest page lists it
       seen.push({ own: (await loginTimes(own)).bob, alice: await loginTimes(a), aliceCount: await a.evaluate(() =>
         window.pokerShell.grids.logins.count), aliceDrawn: await drawnTimes(a) });
@@ -94,7 +100,7 @@ try {
     const b2 = await open(q(opts.typed || "bob", "secret"));
     await step(b2);
     await b2.click("#Lobby .btn-loginout");
-    await a.waitForFunction(() => !window.pokerShell.grids.logins.rows.bob, null, { timeout: 10000 });
+    await a.waitForFunction(() => !window.pokerShell.grids.logins.rows.bob, null, { timeout: 30000 });
     seen.push({ afterLogout: await loginTimes(a) });
     await a.waitForTimeout(1100);
     const b3 = await open(q("bob", "secret"));
@@ -108,24 +114,24 @@ try {
       await a.evaluate((id) => window.pokerShell.grids.tourney.select(id, true), opts.tourney);
       // the table's window lies over the lobby: the button is pressed where it is
       await a.evaluate(() => document.querySelector("#Lobby .lobby-page[data-page='2'] .btn-register").click());
-      await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: 10000 });
+      await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: 30000 });
       const text = await a.textContent("#client_shell > .yesno .msg-text");
       await a.click("#client_shell > .yesno .btn-cancel");
-      await a.waitForSelector("#client_shell > .yesno", { state: "detached", timeout: 10000 });
+      await a.waitForSelector("#client_shell > .yesno", { state: "detached", timeout: 30000 });
       return text;
     };
-    await a.waitForFunction((id) => window.pokerShell.grids.tourney.rows[id], opts.tourney, { timeout: 10000 });
+    await a.waitForFunction((id) => window.pokerShell.grids.tourney.rows[id], opts.tourney, { timeout: 30000 });
     await a.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), opts.ring);
     const plate = `.twin[data-table="R${opts.ring}"] .tplate[data-seat="1"]`;
-    await a.waitForSelector(plate, { timeout: 15000 });
+    await a.waitForSelector(plate, { timeout: 30000 });
     await a.evaluate((sel) => document.querySelector(sel).click(), plate);
     const dlg = a.locator(".buyinringchips:visible");
-    await dlg.waitFor({ timeout: 15000 });
+    await dlg.waitFor({ timeout: 30000 });
     await dlg.locator(".btn-ok").click();
     const seated = (want) => a.waitForFunction(([t, w]) => {
       const tb = window.pokerDebug.client.tables["R" + t];
       return !!tb && (tb.seat[1].player === "alice") === w;
-    }, [opts.ring, want], { timeout: 15000 });
+    }, [opts.ring, want], { timeout: 30000 });
     await seated(true);
     out.seated = await ask();
     await a.evaluate((t) => window.pokerDebug.req.LeaveSeat(t, "R"), opts.ring);
@@ -138,7 +144,7 @@ try {
     await logged(b);
     await b.fill("#LobbyChatEntry", "<b>x</b>");
     await b.press("#LobbyChatEntry", "Enter");
-    await a.waitForFunction(() => document.querySelectorAll("#LobbyChatLines p").length > 0, null, { timeout: 10000 });
+    await a.waitForFunction(() => document.querySelectorAll("#LobbyChatLines p").length > 0, null, { timeout: 30000 });
     out.line = await a.evaluate(() => { const p = document.querySelector("#LobbyChatLines p:last-child");
       return { text: p.textContent, bold: p.querySelectorAll("b").length }; });
   } else if (scenario === "transfer") {
@@ -149,10 +155,10 @@ try {
     await a.fill("#ChipTransfer input[name=Amount]", String(opts.amount));
     await a.fill("#ChipTransfer input[name=Recipient]", opts.to);
     await a.click("#ChipTransfer .btn-ok");
-    await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: 10000 });
+    await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: 30000 });
     out.confirm = await a.textContent("#client_shell > .yesno .msg-text");
     await a.click("#client_shell > .yesno .btn-ok");
-    await a.waitForSelector("#client_shell > .message .msg-text", { timeout: 10000 });
+    await a.waitForSelector("#client_shell > .message .msg-text", { timeout: 30000 });
     out.done = await a.textContent("#client_shell > .message .msg-text");
   } else if (scenario === "shot") {
     const a = await open(q("alice", "secret"));
@@ -161,11 +167,11 @@ try {
     await a.screenshot({ path: path.join(opts.dir, "real_lobby.png") });
     await a.click("#Lobby button[data-act=balance]");
     await a.waitForFunction(() => document.querySelector("#Balance").style.display === "block" ||
-      document.querySelector("#Balance2").style.display === "block", null, { timeout: 10000 });
+      document.querySelector("#Balance2").style.display === "block", null, { timeout: 30000 });
     await a.screenshot({ path: path.join(opts.dir, "real_balance.png") });
   } else if (scenario === "newaccount") {
     const p = await open("");
-    await p.waitForFunction(() => document.querySelector("#Login").style.display === "block", null, { timeout: 10000 });
+    await p.waitForFunction(() => document.querySelector("#Login").style.display === "block", null, { timeout: 30000 });
     await p.click("#Login .btn-create");
     await p.fill("#AccountInfo input[name=Player]", opts.name);
     await p.fill("#AccountInfo input[name=Password]", opts.password);
@@ -174,13 +180,14 @@ try {
     await p.click("#AccountInfo .btn-ok");
     // ValidateAccount closes the form and opens the login dialog, filled
     await p.waitForFunction(() => document.querySelector("#Login").style.display === "block" &&
-      document.querySelector("#AccountInfo").style.display === "none", null, { timeout: 15000 });
+      document.querySelector("#AccountInfo").style.display === "none", null, { timeout: 30000 });
     out.filled = await p.evaluate(() => [document.querySelector("#Login input[name=Player]").value,
       document.querySelector("#Login input[name=Password]").value]);
     let code = null;
-    for (let i = 0; i < 100 && !code; i++) {
+    // The mail thread's message, up to 30 s; a line still being written is not read.
+    for (let i = 0; i < 300 && !code; i++) {
       const rec = fs.existsSync(opts.smtpRecord) ? fs.readFileSync(opts.smtpRecord, "utf8") : "";
-      const m = /[0-9A-F]{8}/.exec(rec.split("\n").filter((l) => l.startsWith("body")).join("\n"));
+      const m = /[0-9A-F]{8}/.exec(rec.split("\n").slice(0, -1).filter((l) => l.startsWith("body")).join("\n"));
       if (m) code = m[0]; else await p.waitForTimeout(100);
     }
     out.code = code;

@@ -66,7 +66,7 @@ async function openBrowser(url, opts = {}) {
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(() => { window.pokerTestHooks = true; });
   await page.goto(url);
-  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 15000 });
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
   return { ctx, page, errors, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
 }
 
@@ -101,7 +101,7 @@ const sent = (srv, name) => srv.frames.filter((f) => f.m.Response === name).map(
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 // The last `name` message the client sent, once more than `before` of them
 // have reached the scripted server (a click's message comes a moment later).
-async function sentAfter(srv, name, before, ms = 5000) {
+async function sentAfter(srv, name, before, ms = 30000) {
   const until = Date.now() + ms;
   while (sent(srv, name).length <= before && Date.now() < until) await wait(20);
   return sent(srv, name).pop();
@@ -225,7 +225,8 @@ describe("player client table window", () => {
     await page.waitForFunction(() => window.pokerDebug.client.tables.RPref.anim === 0);
     assert.equal((await places("RPref"))[4], 6);
     assert.equal(await page.evaluate(() => window.pokerShell.settings().SeatPosition), "0,0,0,0,6,0,0,0,0");
-    await wait(100);
+    await sentAfter(srv, "PlayerSettings", before);
+    await wait(100);  // room for a message too many
     assert.equal(sent(srv, "PlayerSettings").length, before + 1);
     assert.equal(sent(srv, "PlayerSettings").pop().Settings.SeatPosition, "0,0,0,0,6,0,0,0,0");
     // standing up and sitting at another seat: that seat goes to the kept place
@@ -273,34 +274,33 @@ describe("player client table window", () => {
     await w.locator(".tqb").nth(1).click();
     assert.equal(await w.locator('.tbtn[data-b="3"]').textContent(), "Raise to 8");
     await w.screenshot({ path: path.join(SHOTS, "buttons.png") });
+    let buttons = sent(srv, "Button").length;
     await w.locator('.tbtn[data-b="3"]').click();
-    await page.waitForFunction(() => true);
-    await wait(100);
-    const raise = sent(srv, "Button").pop();
+    const raise = await sentAfter(srv, "Button", buttons);
     assert.equal(raise.Button, "Raise");
     assert.equal(raise.Amount, "8");
     assert.equal(await w.locator(".tbtn:visible").count(), 0);
     // folding when a check is possible asks first; with no card selected the mask is "dd"
     await receive(page, { Command: "Buttons", Table: "Bets", Type: "R", Button1: "Fold", Button2: "Check", Button3: "Bet",
       Button4: "", Call: 0, MinRaise: 2, MaxRaise: 200, IncRaise: 2, Multiple: 1, Preflop: "No", BB: 2, Bet: 0, Pot: 100 });
+    buttons = sent(srv, "Button").length;
     await w.locator('.tbtn[data-b="1"]').click();
     await page.locator(".yesno:visible .btn-ok").click();
-    await wait(100);
-    const fold = sent(srv, "Button").pop();
+    const fold = await sentAfter(srv, "Button", buttons);
     assert.deepEqual([fold.Button, fold.Amount], ["Fold", "dd"]);
     // showing with none selected shows all
     await receive(page, { Command: "Buttons", Table: "Bets", Type: "R", Button1: "Muck", Button2: "Show", Button3: "", Button4: "" });
+    buttons = sent(srv, "Button").length;
     await w.locator('.tbtn[data-b="2"]').click();
-    await wait(100);
-    const show = sent(srv, "Button").pop();
+    const show = await sentAfter(srv, "Button", buttons);
     assert.deepEqual([show.Button, show.Amount], ["Show", "uu"]);
     // a chosen pre-action answers by itself
     await receive(page, { Command: "NextMove", Table: "Bets", Type: "R", Call: 0 });
     await w.locator('.tpre [data-pre="CheckFold"] input').check();
+    buttons = sent(srv, "Button").length;
     await receive(page, { Command: "Buttons", Table: "Bets", Type: "R", Button1: "Fold", Button2: "Check", Button3: "Bet", Button4: "",
       Call: 0, MinRaise: 2, MaxRaise: 200 });
-    await wait(100);
-    assert.deepEqual(sent(srv, "Button").pop().Button, "Check");
+    assert.deepEqual((await sentAfter(srv, "Button", buttons)).Button, "Check");
     assert.equal(await w.locator(".tbtn:visible").count(), 0);
     await page.locator('.twin[data-table="RBets"] .dlg-close').click();
     await page.locator(".yesno:visible .btn-ok").click();
@@ -327,13 +327,13 @@ describe("player client table window", () => {
     assert.ok(held.anim > 0, "the deal animation runs");
     assert.equal(held.bets, 0, "the bet waits for the deal");
     assert.ok(held.flying >= 6);
-    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 3000 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 30000 });
     assert.equal(await page.locator('.twin[data-table="RAnim"] .tl-bets .tstack[data-seat="2"]').count(), 1);
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.twin[data-table="RAnim"] .tl-cards .tcard[data-seat="1"]')].map((c) => +c.dataset.code)), [52, 51]);
     assert.equal(await page.locator('.twin[data-table="RAnim"] .thelper').textContent(), "You have a Pair of Aces");
     for (const s of [1, 3]) await receive(page, { Command: "Bet", Table: "Anim", Type: "R", Seat: s, Bet: 10 });
     await receive(page, { Command: "BetCollection", Table: "Anim", Type: "R", Pot: 1, Seat1: 10, Seat2: 10, Seat3: 10 });
-    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 3000 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 30000 });
     const pot = await page.evaluate(() => [...document.querySelectorAll('.twin[data-table="RAnim"] .tl-pots .tstack')].map((e) => e.dataset.amount));
     assert.deepEqual(pot, ["30"]);
     assert.equal(await page.locator('.twin[data-table="RAnim"] .tl-bets .tstack').count(), 0);
@@ -344,7 +344,7 @@ describe("player client table window", () => {
     await receive(page, { Command: "Turn", Table: "Anim", Type: "R", Stage: 1, Board4: 13 });
     await receive(page, { Command: "River", Table: "Anim", Type: "R", Stage: 1, Board5: 17 });
     await receive(page, { Command: "PotAward", Table: "Anim", Type: "R", Pot: 1, Board: 1, Seat1: 30, Mask1: "1110011", Mask2: "0000000" });
-    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 5000 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 30000 });
     const after = await page.evaluate(() => {
       const w = document.querySelector('.twin[data-table="RAnim"]');
       return { pots: w.querySelectorAll(".tl-pots .tstack").length, award: [...w.querySelectorAll(".tl-anim .taward")].map((e) => [e.dataset.seat, e.dataset.amount]),
@@ -473,16 +473,14 @@ describe("player client table window", () => {
     assert.equal(sent(srv, "AddChips").length, before);
     await dlg.locator(".ac-amount").fill("25");
     await dlg.locator(".btn-ok").click();
-    await wait(100);
-    let m = sent(srv, "AddChips").pop();
+    let m = await sentAfter(srv, "AddChips", before);
     assert.deepEqual([m.Table, m.Type, m.Amount, m.AutoRebuy], ["Chips", "R", "25", "No"]);
     assert.equal(await dlg.count(), 0);
     await icon.click();
     await dlg.locator('input[value="Max"]').check();
     await dlg.locator(".ac-auto").check();
     await dlg.locator(".btn-ok").click();
-    await wait(100);
-    m = sent(srv, "AddChips").pop();
+    m = await sentAfter(srv, "AddChips", before + 1);
     assert.deepEqual([m.Amount, m.AutoRebuy], ["Max", "Yes"]);
     await page.locator('.twin[data-table="RChips"] .dlg-close').click();
     await page.locator(".yesno:visible .btn-ok").click();
@@ -495,8 +493,7 @@ describe("player client table window", () => {
     assert.match(await yes.locator(".msg-text").textContent(), /^Buy another batch of chips and deduct the rebuy fee \(.*5.*\) from your account\?$/);
     await yes.screenshot({ path: path.join(SHOTS, "dialog-rebuy.png") });
     await yes.locator(".btn-ok").click();
-    await wait(100);
-    m = sent(srv, "AddChips").pop();
+    m = await sentAfter(srv, "AddChips", before + 2);
     assert.deepEqual(m.Table, "Cup - Table 1");
     assert.deepEqual([m.Type, m.Amount, m.AutoRebuy], ["T", undefined, undefined]);
     await page.locator('.twin[data-table="TCup - Table 1"] .dlg-close').click();
@@ -514,11 +511,16 @@ describe("player client table window", () => {
     const c0 = await page.locator(".buyinringchips:visible .inv-count").textContent();
     assert.equal(c0, "Seconds remaining: 5");
     await page.locator(".buyinringchips:visible").screenshot({ path: path.join(SHOTS, "dialog-invite.png") });
-    await wait(2100);
+    // A second at a time: read as soon as it is down to 3 (a loaded page's
+    // timer runs late, and so may this test's own).
+    await page.waitForFunction(() => /Seconds remaining: [0-3]$/.test(
+      (document.querySelector(".buyinringchips .inv-count") || {}).textContent || ""), null,
+      { timeout: 30000, polling: 50 }).catch(() => {});
     const c2 = await page.locator(".buyinringchips:visible .inv-count").textContent();
     assert.ok(["Seconds remaining: 3", "Seconds remaining: 2"].includes(c2), c2);
     assert.equal(sent(srv, "RSVP").length, before);
-    await wait(3500);
+    await wait(2000);
+    await sentAfter(srv, "RSVP", before);
     const rs = sent(srv, "RSVP");
     assert.equal(rs.length, before + 1);
     assert.equal(rs[rs.length - 1].BuyIn, 0);
@@ -612,7 +614,7 @@ describe("player client table window", () => {
       R({ Command: "ActionChips", Seat: 2, Action1: "Fold", Action2: "", Time: 100, Chips: 80 }),
       R({ Command: "PotAward", Pot: 1, Board: 1, Seat1: 40 })];
     for (const m of hand) await receive(page, m);
-    await page.waitForFunction(() => window.pokerDebug.client.tables.RRep.anim === 0, null, { timeout: 5000 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RRep.anim === 0, null, { timeout: 30000 });
     const rec = (h, board) => ({ Hand: h, Game: "NL Hold'em", Board: board, Board2: "", Rabbit: [false, false, false, true, true],
       Dealer: 1, BringIn: 0, Pots: 1, Total: 40, Rake: 0, Seat: ten((s) => s), Name: ten((s) => (s <= 2 ? `player${s}` : "")),
       Stack: ten((s) => (s <= 2 ? 100 : 0)), Avatar: ten((s) => s), AvatarCrc: ten(() => ""), Cards: ten((s) => (s <= 2 ? "????" : "")),
@@ -744,15 +746,14 @@ describe("player client table window", () => {
       // chat is typed in the one-line chat dialog
       await P.locator('.twin[data-table="RMob"] .tchat-send').click();
       await P.locator(".mobilechat:visible .chat-entry").fill("from the phone");
+      const chats = sent(srv, "Chat").length;
       await P.locator(".mobilechat:visible .chat-entry").press("Enter");
-      await wait(100);
-      const chat = sent(srv, "Chat").pop();
+      const chat = await sentAfter(srv, "Chat", chats);
       assert.deepEqual([chat.Table, chat.Text], ["Mob", "from the phone"]);
       // leave (not seated): the table closes and the other one is shown
       const closes = sent(srv, "CloseTable").length;
       await P.locator('#Lobby .open-icons .icon[data-icon="leave"]').click();
-      await wait(100);
-      assert.equal(sent(srv, "CloseTable").pop().Table, "Mob");
+      assert.equal((await sentAfter(srv, "CloseTable", closes)).Table, "Mob");
       assert.equal(sent(srv, "CloseTable").length, closes + 1);
       assert.deepEqual(await shown(), ["RMob2"]);
       assert.deepEqual(m.errors, []);

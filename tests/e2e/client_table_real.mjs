@@ -34,14 +34,14 @@ async function open(name) {
     WebSocket.prototype.send = function (text) { try { window.__sent.push(JSON.parse(text)); } catch (e) { /* not JSON */ } return send.call(this, text); };
   });
   await page.goto(base + "/?LoginName=" + encodeURIComponent(name) + "&LoginPassword=secret");
-  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
   browsers.push({ ctx, dir });
   return page;
 }
 
 async function sit(page, seat) {
   await page.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), table);
-  await page.waitForSelector(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`, { timeout: 15000 });
+  await page.waitForSelector(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`, { timeout: 30000 });
   await page.evaluate((k) => {
     const t = window.pokerDebug.client.tables[k];
     const orig = window.pokerDebug.draw.PotAward;
@@ -50,7 +50,7 @@ async function sit(page, seat) {
   }, key);
   await page.locator(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`).click();
   const dlg = page.locator(".buyinringchips:visible");
-  await dlg.waitFor({ timeout: 15000 });
+  await dlg.waitFor({ timeout: 30000 });
   out.buyIn[seat] = await dlg.locator(".inv-amount").inputValue();
   await dlg.locator(".btn-ok").click();
 }
@@ -101,7 +101,7 @@ async function act(page, me, other, otherSeat) {
       const t = window.pokerDebug.client.tables[k];
       const el = document.querySelector(`.twin[data-table="${k}"] .tl-bets .tstack[data-seat="${s}"]`);
       return t && t.anim === 0 && el && Number(el.dataset.amount) === Number(amount);
-    }, [key, me, b.Amount], { timeout: 10000 });
+    }, [key, me, b.Amount], { timeout: 30000 });
     out.otherSaw = await other.evaluate(([k, s]) => {
       const w = document.querySelector(`.twin[data-table="${k}"]`);
       const t = window.pokerDebug.client.tables[k];
@@ -174,7 +174,7 @@ try {
     const settings = b.locator("#TableSettings");
     await settings.locator('input[name="MuteDealer"]').check();
     await settings.locator(".dlg-foot .btn-ok").click();
-    await b.waitForFunction(() => window.pokerShell.settings().MuteDealer === "Yes", null, { timeout: 5000 });
+    await b.waitForFunction(() => window.pokerShell.settings().MuteDealer === "Yes", null, { timeout: 30000 });
     await b.evaluate(() => { window.__mutedAt = Date.now(); });
     const w = a.locator(`.twin[data-table="${key}"]`);
     await w.locator(".tchat-entry").fill(MARKUP);

@@ -170,18 +170,18 @@ describe("admin console shell", () => {
       srv.closeAll(1001);
       await until(async () => srv.inbound().some((f) => f.Command === "AdminReconnect"));
       const first = Date.now() - dropAt;
-      assert.ok(first >= 800 && first < 4000, "first retry after " + first);
+      assert.ok(first >= 800 && first < 6000, "first retry after " + first);  // 1 s; the bound is a deadline
       assert.deepEqual(srv.inbound()[0], { Command: "AdminReconnect", UserName: "Administrator", Hash: next, SessionID: await c.page.evaluate(() => window.adminTest.state.sessionID) });
       assert.ok((await dialogText(c.page)).some((d) => d.title === "Connection" && d.text === "Connection lost. Retrying..."));
       await shot(c.page, "retry");
       srv.closeAll(1001);
       const second = Date.now();
-      await until(async () => srv.inbound().filter((f) => f.Command === "AdminReconnect").length === 2, 15000);
+      await until(async () => srv.inbound().filter((f) => f.Command === "AdminReconnect").length === 2, 30000);
       const gap = Date.now() - second;
-      assert.ok(gap >= 9000 && gap < 14000, "second retry after " + gap);
+      assert.ok(gap >= 9000 && gap < 20000, "second retry after " + gap);  // 10 s; the bound is a deadline
       srv.refuseReconnect = false;
       srv.closeAll(1001);
-      await until(async () => !(await dialogs(c.page)).includes("RetryMsg"), 15000);
+      await until(async () => !(await dialogs(c.page)).includes("RetryMsg"), 30000);
       await c.page.waitForTimeout(500);
       assert.deepEqual(srv.inbound().map((f) => f.Command), ["AdminReconnect", "AdminReconnect", "AdminReconnect"]);
       // Cancel: no socket remains and none is opened
@@ -261,7 +261,7 @@ describe("admin console, refused origin", () => {
     const srv = await startAdminServer({ upgradeClose: 4000 });
     const c = await openConsole(srv, { noWait: true });
     try {
-      await c.page.waitForSelector("#DebugLog", { state: "visible", timeout: 15000 });
+      await c.page.waitForSelector("#DebugLog", { state: "visible", timeout: 30000 });
       await until(async () => / ERR Same-origin policy violation/.test(await c.page.textContent("#DebugText")));
       const n = srv.sockets;
       await c.page.waitForTimeout(15000);

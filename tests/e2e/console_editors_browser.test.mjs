@@ -226,8 +226,10 @@ describe("admin console editors", () => {
     await page.waitForSelector("#SystemAdmin", { state: "visible" });
     await page.click("#SystemAdmin .rights-delete");
     await page.click("#SystemAdmin .rights-cancel");
-    await page.waitForTimeout(300);
-    assert.equal(srv.inbound().slice(from).filter((f) => f.Command === "AdminRightsSet").length, 2);
+    const rightsSets = () => srv.inbound().slice(from).filter((f) => f.Command === "AdminRightsSet").length;
+    await until(async () => rightsSets() >= 2).catch(() => {});
+    await page.waitForTimeout(300);  // room for a message too many
+    assert.equal(rightsSets(), 2);
   });
 
   test("client colour theme: the 16 settings and the preview, Edit Setting and a double click, Default Theme, Save All; Cancel drops", async () => {
@@ -276,8 +278,10 @@ describe("admin console editors", () => {
     await openTheme();
     await page.click("#ColorTheme .theme-default");
     await page.click("#ColorTheme .theme-cancel");
-    await page.waitForTimeout(300);
-    assert.equal(srv.inbound().slice(from).filter((f) => f.Command === "SystemColorTheme" && f.Action === "Set").length, 2);
+    const themeSets = () => srv.inbound().slice(from).filter((f) => f.Command === "SystemColorTheme" && f.Action === "Set").length;
+    await until(async () => themeSets() >= 2).catch(() => {});
+    await page.waitForTimeout(300);  // room for a message too many
+    assert.equal(themeSets(), 2);
   });
 });
 

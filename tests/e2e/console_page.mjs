@@ -23,7 +23,7 @@ export async function openConsole(srv, opts = {}) {
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(() => { window.adminTestHooks = true; });
   await page.goto(srv.url());
-  if (!opts.noWait) await page.waitForSelector("#Login", { state: "visible", timeout: 15000 });
+  if (!opts.noWait) await page.waitForSelector("#Login", { state: "visible", timeout: 30000 });
   return { ctx, page, errors, dir,
     close: async (keep) => { await ctx.close(); if (!keep) fs.rmSync(dir, { recursive: true, force: true }); } };
 }
@@ -35,7 +35,7 @@ export async function login(page, password = "pw", opts = {}) {
   await page.click("#LoginOK");
 }
 
-export const loggedIn = (page) => page.waitForFunction(() => window.adminTest.state.loggedIn, null, { timeout: 15000 });
+export const loggedIn = (page) => page.waitForFunction(() => window.adminTest.state.loggedIn, null, { timeout: 30000 });
 // Logged in, with the loading dialog closed.
 export async function loginLoaded(page) {
   await login(page);
@@ -47,7 +47,7 @@ export const dialogText = (page) => page.evaluate(() => Array.from(document.quer
   .filter((d) => d.style.display !== "none").map((d) => ({ title: d.querySelector(".dlg-title").textContent,
     text: d.querySelector(".msg-text").innerText, html: d.querySelector(".msg-text").innerHTML,
     buttons: Array.from(d.querySelectorAll(".dlg-buttons button")).map((b) => b.textContent) })));
-export const until = async (fn, ms = 15000) => {
+export const until = async (fn, ms = 30000) => {
   const end = Date.now() + ms;
   for (;;) { const v = await fn(); if (v) return v; if (Date.now() > end) throw new Error("timed out"); await new Promise((r) => setTimeout(r, 50)); }
 };

@@ -24,7 +24,7 @@ async function handle(r) {
       page.on("pageerror", (e) => errors.push(String(e)));
       await page.addInitScript(() => { window.adminTestHooks = true; });
       await page.goto(r.url);
-      await page.waitForSelector("#Login", { state: "visible", timeout: 20000 });
+      await page.waitForSelector("#Login", { state: "visible", timeout: 30000 });  // a browser start on a loaded machine
       return {};
     case "login":
       if (r.name !== undefined) await page.fill("#LoginName", r.name);

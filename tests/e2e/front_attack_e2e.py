@@ -282,8 +282,10 @@ class FrontAttack(unittest.TestCase):
             name = ("P%03d" % i) + "A" * 60000
             out = self.ask(("GET /avatar?Player=%s HTTP/1.1\r\nHost: x\r\n\r\n" % name).encode(), wait=1.0)
             self.assertTrue(out.startswith(b"HTTP/1.1 404"), out[:40])
-        time.sleep(2.5)  # the log thread writes once a second
-        lines = [l for l in self.inst.log("ErrorLog").split(b"\r\n") if b"Custom avatar error" in l]
+        def logged():  # the log thread writes once a second
+            return [l for l in self.inst.log("ErrorLog").split(b"\r\n") if b"Custom avatar error" in l]
+        service_e2e.wait_for(lambda: len(logged()) >= 60)
+        lines = logged()
         self.assertEqual(len(lines), 60)
         self.assertTrue(all(len(l) < 2200 for l in lines), max(len(l) for l in lines))
 
@@ -307,16 +309,21 @@ class FrontAttack(unittest.TestCase):
             for i in range(120):
                 flood.append(self.connect(port=self.ws_port))
             # The ones past the share are closed at once; the others wait
-            # for their handshake.
-            time.sleep(0.5)
-            closed = 0
-            for s in flood:
-                r, _, _ = select.select([s], [], [], 0)
-                if r:
-                    try:
-                        closed += not s.recv(64)
-                    except OSError:
-                        closed += 1
+            # for their handshake (a deadline of seconds, which ends the
+            # look before it).
+            ended = set()
+            look_until = time.time() + DEADLINE_MS / 1000 * 0.75
+            while len(ended) <= 30 and time.time() < look_until:
+                for i, s in enumerate(flood):
+                    r, _, _ = select.select([s], [], [], 0)
+                    if r and i not in ended:
+                        try:
+                            if not s.recv(64):
+                                ended.add(i)
+                        except OSError:
+                            ended.add(i)
+                time.sleep(0.05)
+            closed = len(ended)
             self.assertGreater(closed, 30)
             self.assertLess(closed, 120)
             self.assertLessEqual(fd_count(pid), limit - reserve(limit) + 8)
@@ -351,7 +358,7 @@ class FrontAttack(unittest.TestCase):
             # The log thread still gets its file, with one line for the lot.
             mark = b"Connections refused: open files down to the reserve of %d kept from the limit of %d" % (
                 reserve(limit), limit)
-            self.assertTrue(service_e2e.wait_for(lambda: mark in self.inst.log("ErrorLog"), timeout=5))
+            self.assertTrue(service_e2e.wait_for(lambda: mark in self.inst.log("ErrorLog"), timeout=30))
             self.assertEqual(self.inst.log("ErrorLog").count(mark), 1)
         finally:
             for s in flood:
@@ -360,7 +367,7 @@ class FrontAttack(unittest.TestCase):
         # Responsive again once the flood is gone.
         self.assertTrue(service_e2e.wait_for(
             lambda: self.ask(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n").startswith(b"HTTP/1.1 404"),
-            timeout=10))
+            timeout=30))
 
     def test_open_file_limit_is_the_hard_one(self):
         with open("/proc/%d/limits" % self.proc.pid) as f:

@@ -29,7 +29,10 @@ pass() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; FAILS=$((FAILS + 1)); }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
 
-free_port() { "$PYTHON" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+# Not port 0: the kernel hands that out from the ephemeral range, where another
+# test's outgoing connection may take it before the service binds it (see
+# service_e2e.free_port).
+free_port() { "$PYTHON" -c 'import sys; sys.path.insert(0, sys.argv[1]); import service_e2e; print(service_e2e.free_port())' "$HERE"; }
 http_code() { curl -s -o /dev/null --max-time 10 -w '%{http_code}' "$@" || true; }
 
 # --- Test CA, and a server key (encrypted) and certificate it signs ---------
@@ -68,7 +71,9 @@ start_dv() {
   DV=$!
   PIDS+=("$DV")
   local want=${WANT:-'[1-5][0-9][0-9]'}
-  for _ in $(seq 300); do
+  # A busy machine can take long to start a sanitized build: a generous bound.
+  local end=$((SECONDS + 90))
+  while [ "$SECONDS" -lt "$end" ]; do
     [[ "$(http_code "$URL/")" =~ ^($want)$ ]] && return 0
     kill -0 "$DV" 2>/dev/null || break
     sleep 0.1
@@ -254,7 +259,7 @@ check "no start error with SSL on" bash -c "! grep -q 'Error starting game serve
 # ============ Activation failures are logged; listeners before them stay ======
 reg SSL No; reg LocalIP all
 WANT=000 start_dv
-for _ in $(seq 300); do logs ErrorLog | grep -q '|Error starting game server: ' && break; sleep 0.1; done
+for _ in $(seq 900); do logs ErrorLog | grep -q '|Error starting game server: ' && break; sleep 0.1; done
 check "LocalIP 'all' is an address list: activation fails with the error line" \
   grep -q '|Error starting game server: ' <(logs ErrorLog)
 stop_dv
@@ -274,11 +279,11 @@ H_HTTP=$(free_port); H_WS=$(free_port)
   DataFolder="$DATA" Running=Yes <"$TMP/host.in" >"$TMP/host.out" 2>&1 &
 PIDS+=($!)
 exec {host_fd}>"$TMP/host.in"
-for _ in $(seq 100); do grep -q READY "$TMP/host.out" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q READY "$TMP/host.out" && break; sleep 0.1; done  # a new process: up to a minute
 host_cmd() {
   local before; before=$(wc -l <"$TMP/host.out")
   echo "$*" >&"$host_fd"
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     if tail -n +"$((before + 1))" "$TMP/host.out" | grep -qx '\.'; then break; fi
     sleep 0.1
   done

@@ -271,7 +271,7 @@ class Hands(unittest.TestCase):
 
         # ---- callbacks: one Hand per hand played, none for the voided one
         hands = service_e2e.wait_for(lambda: self.callbacks("Hand") if len(self.callbacks("Hand")) >= hands_before_close
-                                     else None, 10)
+                                     else None)
         self.assertTrue(hands)
         numbers = [h["Hand"] for h in hands]
         self.assertEqual(len(numbers), len(set(numbers)), numbers)

@@ -67,8 +67,10 @@ export class PlayerClient {
   sendRaw(text) { this.ws.send(text); }
 
   // The first message (received from index `from` on) whose Command is
-  // `command` and that passes `pred`.
-  waitFor(command, { timeout = 5000, from = 0, pred = () => true } = {}) {
+  // `command` and that passes `pred`. The default deadline is for a loaded
+  // machine: what is awaited arrives, only later; a check that nothing comes
+  // gives its own short window.
+  waitFor(command, { timeout = 20000, from = 0, pred = () => true } = {}) {
     const match = (m) => m.Command === command && pred(m);
     const seen = this.received.slice(from).find(match);
     if (seen) return Promise.resolve(seen);
@@ -81,7 +83,7 @@ export class PlayerClient {
     });
   }
 
-  waitClosed(timeout = 5000) {
+  waitClosed(timeout = 20000) {
     if (this.closed) return Promise.resolve(this.closed);
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error('still open')), timeout);
@@ -106,7 +108,7 @@ export class PlayerClient {
 
   // LoginRequest, then Login with the hash exchange; answers the Login packet
   // (Status "Ok" or "Error") and the NextHash sent.
-  async login(player, password, { valCode, sessionKey, nextHash, timeout = 5000 } = {}) {
+  async login(player, password, { valCode, sessionKey, nextHash, timeout = 20000 } = {}) {
     let from = this.received.length;
     this.send({ Response: 'LoginRequest', Player: player });
     const saltOrError = await Promise.race([

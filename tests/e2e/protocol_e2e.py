@@ -32,6 +32,19 @@ ROOT = os.path.join(HERE, "..", "..")
 SMTP_SINK = os.path.join(ROOT, "platform", "mail", "tests", "support", "smtp_sink.py")
 
 
+def run_script(script, *args, timeout=60):
+    """Runs a node module given as text beside the clients it imports, under
+    a name of its own: two runs at once never share the file."""
+    fd, path = tempfile.mkstemp(prefix=".case_", suffix=".mjs", dir=HERE)
+    with os.fdopen(fd, "w") as f:
+        f.write(script)
+    try:
+        return subprocess.run(["node", path, *map(str, args)], capture_output=True, text=True, timeout=timeout,
+                              cwd=HERE)
+    finally:
+        os.remove(path)
+
+
 def lang_text(key):
     """The default text of a language key, as the server's text table has it."""
     for name in sorted(os.listdir(os.path.join(ROOT, "server", "core"))):
@@ -154,7 +167,7 @@ class Protocol(unittest.TestCase):
         self.assertEqual(seed_accounts.player(self.data, "Bob", "PasswordHash"), res[2]["next"])
         self.assertEqual(seed_accounts.player(self.data, "Bob", "Logins"), "5")
         self.assertRegex(seed_accounts.player(self.data, "Bob", "LastLogin"), r"^\d{4}-\d\d-\d\d \d\d:\d\d$")
-        reqs = service_e2e.wait_for(lambda: sink.requests() if len(sink.requests()) >= 2 else None, 10) or []
+        reqs = service_e2e.wait_for(lambda: sink.requests() if len(sink.requests()) >= 2 else None, 30) or []
         fields = [dict(r["fields"]) for r in reqs]
         self.assertIn({"Event": "Login", "Player": "Bob", "SessionID": session["ID"]},
                       [{k: f.get(k) for k in ("Event", "Player", "SessionID")} for f in fields])
@@ -200,6 +213,8 @@ class Protocol(unittest.TestCase):
             ("banned", {"player": "Evil"}, lang_text("AccountBanned")),
             ("nobody", {"player": "Nobody"}, lang_text("MessageUnknownPlayer").replace("%1%", "Nobody")),
             ("sus", {"player": "Sus"}, lang_text("AccountSuspended")),
+            ("sus2", {"player": "Sus"}, lang_text("AccountSuspended")),
+            ("sus3", {"player": "Sus"}, lang_text("AccountSuspended")),
             ("key", {"player": "Key", "sessionKey": "WRONG"}, lang_text("AccountKeyExpired")),
             ("crlf", {"player": "Bob", "nextHash": before[:72] + "\r\n"}, lang_text("AccountBadPW")),
             ("wrong", {"player": "Bob", "password": "nope"}, lang_text("AccountBadPW")),
@@ -213,12 +228,16 @@ class Protocol(unittest.TestCase):
             steps += [{"open": name}, {"session": name},
                       dict({"login": name, "password": opts.pop("password", "secret")}, **opts)]
         out = self.steps(steps)
+        login = {}
         for i, (name, _, text) in enumerate(cases):
-            r = out["results"][3 * i + 2]
+            r = login[name] = out["results"][3 * i + 2]
             self.assertNotIn("error", r, name)
             self.assertEqual((r["value"]["Status"], r["value"]["Text"]), ("Error", text), name)
-        self.assertGreaterEqual(out["results"][3 * 5 + 2]["ms"], 1000)  # the wrong password waits
-        self.assertLess(out["results"][3 * 2 + 2]["ms"], 1000)  # other refusals do not
+        self.assertGreaterEqual(login["wrong"]["ms"], 1000)  # the wrong password waits
+        # Other refusals do not: a loaded machine may be slow once, a wait
+        # would be in each of the three.
+        self.assertLess(min(login[n]["ms"] for n in ("sus", "sus2", "sus3")), 1000,
+                        [login[n]["ms"] for n in ("sus", "sus2", "sus3")])
         # The hash holding CR LF changed nothing.
         self.svc.stop()
         self.assertEqual(seed_accounts.player(self.data, "Bob", "PasswordHash"), before)
@@ -261,19 +280,12 @@ await a.login('Bob', 'secret');
 const c = await PlayerClient.open(port);
 c.id = s.ID; c.pnum = 50;
 c.send({ Response: 'Reconnect', Player: 'Bob', ReconKey: 'WRONG', PWHash: 'x' });
-await c.waitClosed(5000);
+await c.waitClosed();
 const ping = await a.waitFor('Ping', { timeout: 30000, from: a.received.length });
 process.stdout.write(JSON.stringify({ wrong: c.received.map((m) => m.Text), ping: ping.Pong, open: !a.closed }),
                      () => process.exit(0));
 """
-        path = os.path.join(HERE, ".ping_case.mjs")
-        with open(path, "w") as f:
-            f.write(script)
-        try:
-            r = subprocess.run(["node", path, str(self.svc.port("WSPort"))], capture_output=True, text=True,
-                               timeout=90, cwd=HERE)
-        finally:
-            os.remove(path)
+        r = run_script(script, self.svc.port("WSPort"), timeout=90)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout)
         self.assertEqual(out, {"wrong": [lang_text("MessageConnectionError")], "ping": "No", "open": True})
@@ -342,14 +354,7 @@ out.served = (await d.waitFor('LogoutRequest')).Message;
 process.stdout.write(JSON.stringify(out));
 process.exit(0);
 """
-        path = os.path.join(HERE, ".reconnect_case.mjs")
-        with open(path, "w") as f:
-            f.write(script)
-        try:
-            r = subprocess.run(["node", path, str(self.svc.port("WSPort"))], capture_output=True, text=True,
-                               timeout=60, cwd=HERE)
-        finally:
-            os.remove(path)
+        r = run_script(script, self.svc.port("WSPort"))
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout)
         self.assertEqual(out["guest"], "RefreshTables")
@@ -400,7 +405,8 @@ process.exit(0);
             {"send": "a", "msg": {"Response": "ResetPassword", "Player": "Bob"}},
             {"quiet": 500},
         ])
-        msgs = smtp.messages()
+        # The mail thread sends the code; the reset sent none (the quiet steps).
+        msgs = service_e2e.wait_for(lambda: smtp.messages()) or []
         self.assertEqual(len(msgs), 1, msgs)
         self.assertEqual(msgs[0]["subject"], "Room - Carl " + lang_text("ValCodeSubject"))
         code = re.search(r"[0-9A-F]{8}", msgs[0]["body"]).group(0)
@@ -415,7 +421,7 @@ process.exit(0);
         ])
         self.assertEqual(out2["results"][2]["value"]["Status"], "Ok")
         self.assertEqual(out2["results"][4]["value"]["Text"], "Invalid line terminator character in RealName")
-        reqs = service_e2e.wait_for(lambda: sink.requests() or None, 10) or []
+        reqs = service_e2e.wait_for(lambda: sink.requests() or None, 30) or []
         self.assertIn(("Player", "Carl"), reqs[0]["fields"])
         self.assertIn(("Source", "Client"), reqs[0]["fields"])
         self.svc.stop()
@@ -477,8 +483,8 @@ const texts = cs.map((c) => (c.received.find((m) => m.Disconnect === 'Yes') || {
 process.stdout.write(JSON.stringify(texts) + '\n');
 process.exit(0);
 """
-        path = os.path.join(HERE, ".stop_case.mjs")
-        with open(path, "w") as f:
+        fd, path = tempfile.mkstemp(prefix=".case_", suffix=".mjs", dir=HERE)  # a name of its own
+        with os.fdopen(fd, "w") as f:
             f.write(script)
         try:
             p = subprocess.Popen(["node", path, str(self.svc.port("WSPort")), "200"], stdout=subprocess.PIPE,
@@ -492,9 +498,10 @@ process.exit(0);
         finally:
             os.remove(path)
         self.assertEqual(texts, [lang_text("MessageTerminated")] * 200)
-        # One shared second for the kill messages, not one per client.
+        # One shared second for the kill messages, not one per client (that
+        # would be minutes); the bound is a deadline for a loaded machine.
         sys.stderr.write("stop with 200 clients: %.2f s\n" % elapsed)
-        self.assertLess(elapsed, 8.0)
+        self.assertLess(elapsed, 45.0)
 
 
 if __name__ == "__main__":

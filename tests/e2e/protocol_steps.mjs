@@ -36,12 +36,12 @@ for (const step of steps) {
     } else if (step.raw) {
       clients[step.raw].sendRaw(JSON.stringify(step.msg));
     } else if (step.wait) {
-      r.value = await clients[step.wait].waitFor(step.command, { timeout: step.timeout ?? 5000,
+      r.value = await clients[step.wait].waitFor(step.command, { timeout: step.timeout ?? 20000,
                                                                    from: step.from ?? 0 });
     } else if (step.closed) {
       const c = clients[step.closed];
       const t0 = Date.now();
-      r.value = await c.waitClosed(step.timeout ?? 5000);
+      r.value = await c.waitClosed(step.timeout ?? 20000);
       r.ms = c.closed.at - t0;
     } else if (step.quiet) {
       await new Promise((res) => setTimeout(res, step.quiet));

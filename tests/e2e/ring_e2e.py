@@ -39,7 +39,7 @@ def steps(port, items, timeout=60):
 
 def lobby_of(port, player="Ann", password="secret"):
     out = steps(port, [{"open": "a"}, {"session": "a"}, {"login": "a", "player": player, "password": password},
-                       {"wait": "a", "command": "RingGameLobby", "timeout": 10000}])
+                       {"wait": "a", "command": "RingGameLobby", "timeout": 30000}])
     for r in out["results"]:
         assert "error" not in r, r
     return out["results"][-1]["value"]
@@ -92,7 +92,8 @@ class RingTables(unittest.TestCase):
             # The log thread writes its files once a second.
             self.assertTrue(service_e2e.wait_for(
                 lambda: b"Ring game Charlie: Seats 12 out of range, set to 10" in svc.inst.log("ErrorLog")))
-            self.assertIn(b"Error loading ring game Delta from RingGames.db: ", svc.inst.log("ErrorLog"))
+            self.assertTrue(service_e2e.wait_for(
+                lambda: b"Error loading ring game Delta from RingGames.db: " in svc.inst.log("ErrorLog")))
             stderr = svc.inst.stderr_text()
             self.assertIn(b"|System|Game server started\n", stderr)
             self.assertIn(b"Ring game Charlie: Seats 12 out of range, set to 10\n", stderr)

@@ -187,7 +187,7 @@ class Seating(unittest.TestCase):
         events = self.svc.inst.log("EventLog")
         self.assertIn(b"Bob joins Main", events)
         self.assertIn(b"Bob leaves Main", events)
-        join = service_e2e.wait_for(lambda: self.callbacks("RingGameJoin"), 10)
+        join = service_e2e.wait_for(lambda: self.callbacks("RingGameJoin"), 30)
         self.assertEqual({k: join[0][k] for k in ("Name", "Player", "Amount")},
                          {"Name": "Main", "Player": "Bob", "Amount": "150"})
         leave = self.callbacks("RingGameLeave")
@@ -220,13 +220,14 @@ class Seating(unittest.TestCase):
                 if seated is not None:
                     self.assertIsNotNone(p.wait(who, "TablesSitting"))
                     self.assertTrue(service_e2e.wait_for(
-                        lambda: balance(self.data, who) == D(bal) - seated, 5))
+                        lambda: balance(self.data, who) == D(bal) - seated))
                 else:
                     if msg:
                         m = p.wait(who, "Message")
                         self.assertIn(msg, json.dumps(m))
                     time.sleep(0.3)
                     self.assertEqual(balance(self.data, who), D(bal))
+        service_e2e.wait_for(lambda: house(self.data) == 123 + 50 + 200)  # the accounts writer's next pass
         self.assertEqual(house(self.data), 123 + 50 + 200)
         self.assertEqual(totals(self.data), start_total)
         want = BOM + b"Ann=123\r\nCy=50\r\nEve=200\r\n"
@@ -326,7 +327,8 @@ class Seating(unittest.TestCase):
         self.assertEqual(house(self.data), ring0)
         self.assertEqual(totals(self.data), start_total)
         self.assertTrue(service_e2e.wait_for(
-            lambda: b"Crash recovery implemented, details in Event Log" in self.svc.inst.log("ErrorLog"), 5))
+            lambda: b"Crash recovery implemented, details in Event Log" in self.svc.inst.log("ErrorLog")))
+        service_e2e.wait_for(lambda: b"Ann crash recovery from Main (Ring)" in self.svc.inst.log("EventLog"))
         events = self.svc.inst.log("EventLog")
         self.assertRegex(events, rb"Bob crash recovery from Main \(Ring\) \d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
         self.assertIn(b"Ann crash recovery from Main (Ring)", events)
@@ -360,8 +362,9 @@ class Seating(unittest.TestCase):
         self.assertTrue(os.path.exists(folder + "backup.dat"))
         errors = self.svc.inst.log("ErrorLog")
         self.assertTrue(service_e2e.wait_for(
-            lambda: b"Ring-P-R1.dat could not be renamed" in self.svc.inst.log("ErrorLog"), 5))
-        self.assertIn(b"Crash recovery ignored backup.dat", self.svc.inst.log("ErrorLog"))
+            lambda: b"Ring-P-R1.dat could not be renamed" in self.svc.inst.log("ErrorLog")))
+        self.assertTrue(service_e2e.wait_for(
+            lambda: b"Crash recovery ignored backup.dat" in self.svc.inst.log("ErrorLog")))
         # Writable again: the next start pays it, the stray stays.
         self.svc.stop()
         self.svc.start()

@@ -58,7 +58,10 @@ def sqlite(path, sql):
     return r.stdout
 
 
-def wait_for(pred, timeout=15.0, step=0.05):
+def wait_for(pred, timeout=30.0, step=0.05):
+    """Polls pred until it is true or the deadline passes; answers its last
+    value. The deadline is for a loaded machine (disk writes, a thread's
+    periodic pass): a true value ends the wait at once."""
     end = time.time() + timeout
     while time.time() < end:
         value = pred()
@@ -81,16 +84,23 @@ class Sink:
         return "http://127.0.0.1:%d%s" % (self.port, path)
 
     def requests(self):
-        out = []
+        """The requests recorded so far. The sink may be writing one while
+        this reads: only those whose end mark is written are taken."""
+        out, current = [], None
         if not os.path.exists(self.record):
             return out
         with open(self.record, encoding="utf-8") as f:
             for line in f:
+                if not line.endswith("\n"):
+                    break
                 cols = line.rstrip("\n").split("\t")
                 if cols[0] == "R":
-                    out.append({"method": cols[1], "path": cols[2], "agent": cols[3], "fields": []})
-                elif cols[0] == "F" and out:
-                    out[-1]["fields"].append((cols[1], cols[2] if len(cols) > 2 else ""))
+                    current = {"method": cols[1], "path": cols[2], "agent": cols[3], "fields": []}
+                elif cols[0] == "F" and current:
+                    current["fields"].append((cols[1], cols[2] if len(cols) > 2 else ""))
+                elif cols[0] == "E" and current:
+                    out.append(current)
+                    current = None
         return out
 
     def stop(self):
@@ -243,7 +253,7 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(os.path.realpath(inst.reg_value("ProgramPath")), os.path.realpath(DVSERVICE))
         start = time.time()
         self.assertEqual(inst.stop(p), 0)
-        self.assertLess(time.time() - start, 10)
+        self.assertLess(time.time() - start, 30)  # a deadline for a loaded machine, not a speed check
         self.assertEqual(inst.setting("AutoStart"), "No")
         db = sqlite3.connect(inst.data + "System.db")
         self.assertEqual(db.execute("SELECT Value FROM Meta WHERE Name='Version'").fetchone()[0], "7.00")

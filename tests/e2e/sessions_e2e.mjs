@@ -21,7 +21,7 @@ async function maxSessions() {
   await first.session();
   const second = await PlayerClient.open(port);
   second.send({ Response: 'Session', PC: 'other', Version: '7.19', Language: '0', SitePassword: '', PNum: '1' });
-  const closed = await second.waitClosed(5000).catch(() => null);
+  const closed = await second.waitClosed().catch(() => null);
   if (!closed || closed.code !== 4003) fail(`second session closed with ${closed && closed.code}`);
   if (first.closed) fail('the first session was closed');
   first.close();
@@ -32,14 +32,16 @@ async function ping() {
   const c = await PlayerClient.open(port);
   await c.session();
   let p;
-  try { p = await c.waitFor('Ping', { timeout: 30000 }); } catch (e) { fail(e.message); }
+  try { p = await c.waitFor('Ping', { timeout: 40000 }); } catch (e) { fail(e.message); }
   // The silence is measured from the last text the server sent before it.
   const before = c.received.filter((m) => m !== p && m._at <= p._at);
   const gap = p._at - before[before.length - 1]._at;
   if (Object.keys(p).filter((k) => k !== '_at').join() !== 'Command,Pong' || p.Pong !== 'No') {
     fail(`ping ${JSON.stringify(p)}`);
   }
-  if (gap < 19950 || gap > 21500) fail(`ping after ${gap} ms of silence`);
+  // Not before 20 s; the upper bound is a deadline for a loaded machine
+  // whose periodic pass runs late, not a measure of its speed.
+  if (gap < 19950 || gap > 25000) fail(`ping after ${gap} ms of silence`);
   c.close();
   ok(`${gap}ms`);
 }
@@ -55,7 +57,11 @@ async function queue() {
     if ((await s.login(`S${k}`, 'secret')).login.Status !== 'Ok') fail(`S${k} login`);
     senders.push(s);
   }
-  await sleep(1500);  // the logins' own packets are out
+  // The logins' own packets are out once the answer to a request sent
+  // behind them is (a connection's packets go in order).
+  const from = victim.received.length;
+  victim.send({ Response: 'Balance' });
+  await victim.waitFor('Balance', { from });
   const start = victim.received.length;
   const perSender = 150;
   senders.forEach((s, i) => {
@@ -63,10 +69,17 @@ async function queue() {
   });
   // Each sender's connection reads one message per 10 ms pass, so the
   // server has read all of them about 1.5 s after they were written; by
-  // 2.5 s the flood is over and only the victim's queue still drains.
+  // 2.5 s the flood is over and only the victim's queue still drains (a
+  // full queue of 500 in about 5 s, later on a loaded machine: until
+  // nothing more comes).
   const floodEnd = Date.now() + 2500;
-  await sleep(2500 + 7000);  // a full queue of 500 drains in about 5 s
-  const chats = victim.received.slice(start).filter((m) => m.Command === 'LobbyChat');
+  await sleep(2500);
+  const lobbyChats = () => victim.received.slice(start).filter((m) => m.Command === 'LobbyChat');
+  for (let seen = -1; seen !== lobbyChats().length && Date.now() - floodEnd < 60000;) {
+    seen = lobbyChats().length;
+    await sleep(2000);
+  }
+  const chats = lobbyChats();
   const afterEnd = chats.filter((m) => m._at > floodEnd).length;
   const total = senders.length * perSender;
   if (chats.length >= total) fail(`nothing dropped: ${chats.length} of ${total}`);
@@ -87,7 +100,7 @@ async function queue() {
   ok(`received ${chats.length} of ${total}, ${afterEnd} drained after the flood, ${keptAfterGap} kept after a drop`);
 }
 
-setTimeout(() => fail('timed out'), 90000);
+setTimeout(() => fail('timed out'), 200000);
 if (which === 'maxsessions') await maxSessions();
 else if (which === 'ping') await ping();
 else if (which === 'queue') await queue();

@@ -25,7 +25,7 @@ def node(case, port):
     if not os.path.isdir(os.path.join(HERE, "node_modules", "ws")):
         subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True, capture_output=True)
     return subprocess.run(["node", os.path.join(HERE, "sessions_e2e.mjs"), case, str(port)],
-                          capture_output=True, text=True, timeout=90)
+                          capture_output=True, text=True, timeout=240)
 
 
 class SessionsE2E(unittest.TestCase):

@@ -102,7 +102,7 @@ class Chaos(TourneyCase):
             for gid in FIELDS:
                 self.assertTrue(wait_for(lambda: self.events().count(" joins " + gid + " - Table 1") >= 5 * (i + 1),
                                          30), (i, gid, self.events()[-1500:]))
-            self.assertTrue(wait_for(lambda: all(os.path.exists(f) for f in files if "TRun-" in f), 10), i)
+            self.assertTrue(wait_for(lambda: all(os.path.exists(f) for f in files if "TRun-" in f), 30), i)
             low, high = WINDOWS[i % len(WINDOWS)]
             time.sleep(rng.uniform(low, high))
             self.svc.proc.kill()

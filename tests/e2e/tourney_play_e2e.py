@@ -243,7 +243,7 @@ class SitAndGo(TourneyCase):
             {"name": b, "role": roles[b]} for b in bots], "spies": [{"name": "Spy", "tables": 1}]})
         self.wait_finished(gid, int(os.environ.get("DV_TOURNEY_WAIT", "150")))
         # The last hand's callbacks and the results reach the sink and the files.
-        wait_for(lambda: len(self.callbacks("TourneyKnockout")) >= 5, 10)
+        wait_for(lambda: len(self.callbacks("TourneyKnockout")) >= 5)
         got = self.bots.dump(self.tmp)
         self.svc.stop()
         events, errors = self.events(), self.errors()

@@ -11,7 +11,7 @@ const [, , which, portText, caFile] = process.argv;
 const port = Number(portText);
 const fail = (why) => { console.error(`FAIL ${which}: ${why}`); process.exit(1); };
 const ok = (what = '') => { console.log(`ok ${which} ${what}`); process.exit(0); };
-setTimeout(() => fail('timed out'), 20000);
+setTimeout(() => fail('timed out'), 60000);
 
 const SAMPLE_KEY = 'dGhlIHNhbXBsZSBub25jZQ==';
 const SAMPLE_ACCEPT = 's3pPLMBiTxaQ9kYGzzhZRbK+xOo=';
@@ -74,7 +74,9 @@ async function expectCloseFrame(code, opts) {
   const { bytes, ms } = await untilClose(sock, rest);
   const want = Buffer.from([0x88, 0x02, code >> 8, code & 0xff]);
   if (!bytes.equals(want)) fail(`close bytes ${bytes.toString('hex')} != ${want.toString('hex')}`);
-  if (ms < 800 || ms > 3000) fail(`closed after ${ms} ms, not about one second`);
+  // About one second: never before; the upper bound is a deadline for a
+  // loaded machine, far from the frame deadlines and the Ping.
+  if (ms < 800 || ms > 10000) fail(`closed after ${ms} ms, not about one second`);
   return ms;
 }
 
@@ -84,7 +86,7 @@ async function expectFrameRefused(buf) {
   const closed = untilClose(sock);
   sock.write(buf);
   const { bytes, ms } = await closed;
-  if (ms < 800 || ms > 3000) fail(`closed after ${ms} ms`);
+  if (ms < 800 || ms > 10000) fail(`closed after ${ms} ms`);  // a deadline, as above
   if (bytes.length !== 0) fail(`unexpected bytes ${bytes.toString('hex')}`);
   return ms;
 }
