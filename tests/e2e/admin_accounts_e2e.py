@@ -169,7 +169,11 @@ class Money(unittest.TestCase):
                      dict(delete, send={"Command": "AccountsDelete", "Accounts": ["Sid", "P7"]})], settle=2500)
         self.assertEqual(message(r["replies"][1]), seated + "\nAccount deleted: 1")
         rows = [(m["Action"], m.get("ID")) for m in r["received"]["admin"] if m.get("Command") == "AccountsUpdate"]
-        self.assertEqual(rows, [("Pause", "*"), ("Del", "P7"), ("Resume", "*")])
+        # The refusals just before may still send their own empty frame (the
+        # grid's pass is once a second): the deletion's row is framed alone.
+        self.assertEqual([r for r in rows if r[0] != "Pause" and r[0] != "Resume"], [("Del", "P7")], rows)
+        at = rows.index(("Del", "P7"))
+        self.assertEqual(rows[at - 1:at + 2], [("Pause", "*"), ("Del", "P7"), ("Resume", "*")])
         self.assertTrue(service_e2e.wait_for(lambda: self.house("MasterAccount") == Decimal(-460 + 10)
                                              and self.house("MasterAccount2") == Decimal(-10 + 5), timeout=30),
                         (self.house("MasterAccount"), self.house("MasterAccount2")))
