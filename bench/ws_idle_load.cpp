@@ -92,7 +92,7 @@ struct Client {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string host = (std::filesystem::path(argv[0]).parent_path() / "../server/players/dv_front_host").string();
+  std::string host = (std::filesystem::path(argv[0]).parent_path() / "../server/players/front/dv_front_host").string();
   int connections = 10000, idleSeconds = 30;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];

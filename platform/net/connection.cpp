@@ -191,6 +191,10 @@ long TNetConnection::Fill(int timeoutMs) {
     in_.clear();
     in_pos_ = 0;
   }
+  // A loop-served socket that read dry has nothing until its loop sees
+  // input again (its epoll set is edge-triggered): no read that can only
+  // answer "would block", which would cost every pass a system call.
+  if (!MayRead() && ServedByLoop()) return 0;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     char buf[kReadChunk];

@@ -9,12 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/net/connection.h"
+#include "platform/net/event_loop_timers.h"
 #include "platform/threads/threads.h"
 
 namespace {
@@ -35,7 +35,12 @@ struct TNetLoops::Loop {
     TNetConnection* conn = nullptr;
     std::unique_ptr<TNetLoopClient> client;
     TNetLoops::Done done;
-    Clock::time_point due = Clock::time_point::max();  // its place in `timers`
+    Clock::time_point due = Clock::time_point::max();  // when it wants serving
+    // Its place among the timers (event_loop_timers.h).
+    Entry* timerPrev = nullptr;
+    Entry* timerNext = nullptr;
+    bool inWheel = false;
+    Clock::time_point farKey = Clock::time_point::max();
     bool posted = false;                               // on `ready`; guarded by loop->mu
     bool dead = false;                                 // ended; freed at the end of the round
     // Before this (steady clock ticks) a wake-up finds nothing to do
@@ -58,7 +63,7 @@ struct TNetLoops::Loop {
   Clock::time_point sleepUntil = Clock::time_point::max();
 
   // Loop thread only.
-  std::set<std::pair<Clock::time_point, Entry*>> timers;
+  TLoopTimers<Entry> timers{Clock::now()};
   // Ended entries: an event of the same round may still name them.
   std::vector<Entry*> graveyard;
 
@@ -78,8 +83,8 @@ struct TNetLoops::Loop {
       ready.push_back(e);
       if (sleeping) {
         const Clock::time_point idle(Clock::duration(e->idleUntil.load(std::memory_order_relaxed)));
-        const Clock::time_point by = std::max(Clock::now() + kWakeSlack, idle);
-        if (sleepUntil > by) {
+        // (A timer is served at its tick, up to one tick after its time.)
+        if (sleepUntil > Clock::now() + kWakeSlack && sleepUntil - TLoopTimers<Entry>::kTick > idle) {
           kick = true;
           sleeping = false;  // one write wakes it
         }
@@ -93,18 +98,13 @@ struct TNetLoops::Loop {
     [[maybe_unused]] ssize_t n = ::write(evfd, &one, sizeof one);
   }
 
-  void Schedule(Entry* e, Clock::time_point at) {
-    if (e->due == at) return;
-    if (e->due != Clock::time_point::max()) timers.erase({e->due, e});
-    e->due = at;
-    if (at != Clock::time_point::max()) timers.insert({at, e});
-  }
+  void Schedule(Entry* e, Clock::time_point at) { timers.Schedule(e, at); }
 
   void Remove(Entry* e) {
     // Detached first: no Wake posts it once this returns (posts happen
     // under the connection's lock), so the ready list can be cleared of it.
     e->conn->DetachLoop();
-    Schedule(e, Clock::time_point::max());
+    timers.Drop(e);
     {
       std::lock_guard lock(mu);
       if (e->posted) std::erase(ready, e);
@@ -158,9 +158,8 @@ struct TNetLoops::Loop {
     std::vector<Entry*> woken, fresh;
     for (;;) {
       int timeout = -1;
-      Clock::time_point until = Clock::time_point::max();
-      if (!timers.empty()) {
-        until = timers.begin()->first;
+      Clock::time_point until = timers.Next();
+      if (until != Clock::time_point::max()) {
         auto left = until - Clock::now();
         // Rounded up: a timer is never served before its time.
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
@@ -205,13 +204,7 @@ struct TNetLoops::Loop {
       }
       for (Entry* w : woken) Serve(w);
       woken.clear();
-      const auto now = Clock::now();
-      while (!timers.empty() && timers.begin()->first <= now) {
-        Entry* e = timers.begin()->second;
-        timers.erase(timers.begin());
-        e->due = Clock::time_point::max();
-        Serve(e);
-      }
+      timers.Expire(Clock::now(), [this](Entry* e) { Serve(e); });
       for (Entry* e : graveyard) delete e;
       graveyard.clear();
     }

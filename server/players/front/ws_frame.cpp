@@ -84,10 +84,11 @@ TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text, int FrameTime
   return TWSRead::Text;
 }
 
-std::string WSEncodeTextFrame(std::string_view Message) {
-  std::string out;
-  size_t n = Message.size();
-  out.reserve(n + 10);
+namespace {
+
+void AppendTextFrame(std::string& out, std::string_view Message) {
+  const size_t n = Message.size();
+  out.reserve(out.size() + n + 10);
   out += static_cast<char>(0x81);
   if (n <= 125) {
     out += static_cast<char>(n);
@@ -100,7 +101,32 @@ std::string WSEncodeTextFrame(std::string_view Message) {
     for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((static_cast<uint64_t>(n) >> shift) & 0xFF);
   }
   out.append(Message);
+}
+
+// Above this a thread's frame buffer is given back after use: a rare
+// large text does not stay held by every thread that once sent one.
+constexpr size_t kKeptFrameBuffer = 64 * 1024;
+
+}  // namespace
+
+std::string WSEncodeTextFrame(std::string_view Message) {
+  std::string out;
+  AppendTextFrame(out, Message);
   return out;
+}
+
+TWSFrameBuffer::TWSFrameBuffer(std::string_view Message) : buf_(Buffer()) {
+  buf_.clear();
+  AppendTextFrame(buf_, Message);
+}
+
+TWSFrameBuffer::~TWSFrameBuffer() {
+  if (buf_.capacity() > kKeptFrameBuffer) std::string().swap(buf_);
+}
+
+std::string& TWSFrameBuffer::Buffer() {
+  thread_local std::string buf;
+  return buf;
 }
 
 std::string WSEncodeCloseFrame(uint16_t Code) {
@@ -114,7 +140,7 @@ std::string WSEncodeCloseFrame(uint16_t Code) {
 
 void WSWriteFrame(TConnContext* Context, std::string_view Message) {
   if (Context == nullptr || Message.empty()) return;
-  Context->Connection.Write(WSEncodeTextFrame(Message));
+  Context->Connection.Write(TWSFrameBuffer(Message).Bytes());
 }
 
 void SendCloseFrame(TConnContext* Context, uint16_t Code) {

@@ -57,6 +57,22 @@ size_t WSFrameBytesNeeded(std::string_view Buffered);
 std::string WSEncodeTextFrame(std::string_view Message);
 std::string WSEncodeCloseFrame(uint16_t Code);
 
+// One server text frame built in the calling thread's own buffer, which is
+// reused from frame to frame (a text sent costs no allocation). One at a
+// time per thread: the bytes are valid while the object lives.
+class TWSFrameBuffer {
+ public:
+  explicit TWSFrameBuffer(std::string_view Message);
+  ~TWSFrameBuffer();
+  TWSFrameBuffer(const TWSFrameBuffer&) = delete;
+  TWSFrameBuffer& operator=(const TWSFrameBuffer&) = delete;
+  std::string_view Bytes() const { return buf_; }
+
+ private:
+  static std::string& Buffer();
+  std::string& buf_;
+};
+
 // Writes one text frame; failures are swallowed. Nothing for an empty
 // message or a missing connection.
 void WSWriteFrame(TConnContext* Context, std::string_view Message);

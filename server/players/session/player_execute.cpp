@@ -64,13 +64,14 @@ void RefuseAndClose(TConnContext& Context) {
   Context.Done = true;
 }
 
-// The pass's wait: until input, a wake-up, or the Ping falls due.
-void SetPassTimeout(TConnContext& Context, TPlayerSession* Session) {
+// The pass's wait: until input, a wake-up, or the Ping falls due (`Ms`
+// from now when known, else asked).
+void SetPassTimeout(TConnContext& Context, TPlayerSession* Session, int64_t Ms = -1) {
   if (Session == nullptr) {
     Context.PassTimeoutMs = -1;
     return;
   }
-  int64_t ms = Session->MsUntilPing();
+  int64_t ms = Ms >= 0 ? Ms : Session->MsUntilPing();
   Context.PassTimeoutMs = static_cast<int>(std::min<int64_t>(ms, kSessionPingMs + 1));
 }
 
@@ -92,12 +93,16 @@ bool PlayerExecute(TConnContext& Context) {
   // 1. The bound session sends at most one text. The session is reached
   // through the connection's link, which holds it (bound at Session and at a
   // proven Reconnect): no pass looks it up in the global list.
-  TSessionLinkPtr link = ContextLink(Context);
-  DVHandle<TPlayerSession> session = link ? link->OpenBound() : DVHandle<TPlayerSession>();
+  // The link is used through the context's own hold of it: a copy would
+  // change a count that the table threads change whenever they wake this
+  // connection.
+  auto* held = dynamic_cast<TSessionLink*>(Context.Session.get());
+  DVHandle<TPlayerSession> session = held ? held->OpenBound() : DVHandle<TPlayerSession>();
   // Only the connection the session is bound to sends its queue, and only
   // while its output takes more: a client that does not read leaves its
   // texts in the session's queue, where its cap holds.
-  if (session && session->Connection() == link && WSOutputRoom(Context)) session->QueueSend();
+  TPlayerSession::TSendStep step{false, -1, -1};
+  if (session && WSOutputRoom(Context)) step = session->SendStep(held);
   // 2. At most one frame.
   std::string text;
   TWSRead r = WSReadFrame(Context.Connection, text);
@@ -110,9 +115,9 @@ bool PlayerExecute(TConnContext& Context) {
     return false;
   }
   if (r != TWSRead::Text) {
-    SetPassTimeout(Context, session.get());
-    bool more = !Context.Connection.Buffered().empty() || (session && session->QueueCount() > 0);
-    return more;
+    SetPassTimeout(Context, session.get(), step.msUntilPing);
+    return !Context.Connection.Buffered().empty() ||
+           (session && (step.left >= 0 ? step.left : session->QueueCount()) > 0);
   }
   // 3. The message as Name=Value lines.
   TStringList lines = JSONToList(text, false);
@@ -129,7 +134,7 @@ bool PlayerExecute(TConnContext& Context) {
       std::string ip = Context.Data ? Context.Data->IP : Context.Connection.PeerAddress();
       std::string proxy = Context.Data ? Context.Data->Proxy : std::string();
       if (Context.Data) Context.Data->ID = id;
-      link = BindLink(Context);
+      TSessionLinkPtr link = BindLink(Context);
       auto* s = new TPlayerSession(link, id, ip, proxy);
       if (!PlayerSessions().AddKeyObject(id, s)) {
         delete s;
@@ -162,7 +167,7 @@ bool PlayerExecute(TConnContext& Context) {
     }
   }
   // The link may be new (a Reconnect) and bound by now (its proof held).
-  link = ContextLink(Context);
+  TSessionLinkPtr link = ContextLink(Context);
   TPlayerSession* bound = link && link->IsBoundTo(session.get()) ? session.get() : nullptr;
   SetPassTimeout(Context, bound);
   return !Context.Connection.Buffered().empty() || (bound && bound->QueueCount() > 0);

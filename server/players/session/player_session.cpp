@@ -291,42 +291,58 @@ bool TPlayerSession::SendString(std::string_view Msg) {
   }
 }
 
-bool TPlayerSession::QueueSend() {
+namespace {
+
+int64_t MsUntilPingAt(uint32_t Now, uint32_t Ping) {
+  const uint32_t since = Now - Ping;
+  if (since > kSessionPingMs) return 0;
+  return static_cast<int64_t>(kSessionPingMs - since) + 1;
+}
+
+}  // namespace
+
+bool TPlayerSession::QueueSend() { return SendStep(nullptr).sent; }
+
+TPlayerSession::TSendStep TPlayerSession::SendStep(const TSessionLink* Via) {
+  TSendStep step;
   TSessionLinkPtr link;
   TSharedText msg;
   {
+    // One hold for the text, its count and what the pass needs besides: the
+    // table threads queue under this lock too.
     WG g(Lock);
-    if (FDisconnected != TDateTime{} || !FConnection) return false;
-    link = FConnection;
-    uint32_t now = TickCount32();
-    if (!FQueue.empty()) {
-      msg = std::move(FQueue.front());
-      FQueue.pop_front();
-    } else if (static_cast<uint32_t>(now - FPing) > kSessionPingMs) {
-      msg = PingText();
+    const uint32_t now = TickCount32();
+    if (FDisconnected == TDateTime{} && FConnection && (Via == nullptr || FConnection.get() == Via)) {
+      if (!FQueue.empty()) {
+        msg = std::move(FQueue.front());
+        FQueue.pop_front();
+      } else if (static_cast<uint32_t>(now - FPing) > kSessionPingMs) {
+        msg = PingText();
+      }
+      if (msg) {
+        link = FConnection;
+        FPing = now;
+        ++FPacketsOut;
+      }
     }
-    if (!msg) return false;
-    FPing = now;
+    step.left = static_cast<int>(FQueue.size());
+    step.msUntilPing = MsUntilPingAt(now, FPing);
   }
+  if (!msg) return step;
   // No session lock while writing: producers never wait on this socket.
   try {
     link->WriteText(*msg);
   } catch (...) {
   }
   link->TickTCP();
-  {
-    WG g(Lock);
-    ++FPacketsOut;
-  }
   MarkChanged();
-  return true;
+  step.sent = true;
+  return step;
 }
 
 int64_t TPlayerSession::MsUntilPing() const {
   RG g(Lock);
-  uint32_t since = TickCount32() - FPing;
-  if (since > kSessionPingMs) return 0;
-  return static_cast<int64_t>(kSessionPingMs - since) + 1;
+  return MsUntilPingAt(TickCount32(), FPing);
 }
 
 bool TPlayerSession::WriteKillMessage(std::string_view Msg) {

@@ -155,6 +155,15 @@ class TPlayerSession : public DVObject {
   // One send step (connection thread): the oldest queued text, or the Ping
   // after more than 20 s of silence. Answers whether anything was written.
   bool QueueSend();
+  // The same for the connection `Via`'s pass: sends only while the session
+  // is bound to that connection (any, for null), and answers besides what
+  // the pass needs next, read in the same hold.
+  struct TSendStep {
+    bool sent = false;
+    int left = 0;              // texts still queued
+    int64_t msUntilPing = 0;   // as MsUntilPing
+  };
+  TSendStep SendStep(const TSessionLink* Via);
   // Milliseconds until the Ping is due (0 when due now); for the pass time-out.
   int64_t MsUntilPing() const;
   // While connected: writes {"Command":"Message","Text":Msg,"Disconnect":"Yes"}

@@ -13,11 +13,11 @@ TSessionLink::~TSessionLink() = default;
 
 bool TSessionLink::WriteText(std::string_view Message) {
   if (Message.empty()) return false;
-  std::string frame = WSEncodeTextFrame(Message);  // built before the hold
+  const TWSFrameBuffer frame(Message);  // built before the hold
   std::shared_lock lock(mu_);
   if (ctx_ == nullptr || ctx_->Connection.IsClosed()) return false;
   try {
-    return ctx_->Connection.Write(frame);
+    return ctx_->Connection.Write(frame.Bytes());
   } catch (...) {
     return false;
   }

@@ -105,6 +105,12 @@ TEST(WSFrameEncode, ShortestLengthForm) {
       EXPECT_EQ(static_cast<unsigned char>(f[7]), 1);  // 65536 = 0x10000
     }
   }
+  // The thread's reused buffer builds the same bytes, a short frame after a
+  // long one included.
+  for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+    const std::string m(c->n, 'y');
+    EXPECT_EQ(TWSFrameBuffer(m).Bytes(), WSEncodeTextFrame(m)) << c->n;
+  }
 }
 
 TEST(WSFrameEncode, CloseFrameBytes) {

@@ -74,6 +74,27 @@ TEST_F(PlayerSessionTest, PingAfterMoreThanTwentySecondsOfSilence) {
   EXPECT_EQ(a.S->PacketsOut(), 2);
 }
 
+// A pass's send step sends only for the connection the session is bound to,
+// and answers what is left and when the Ping falls due as its own hold saw
+// them.
+TEST_F(PlayerSessionTest, ASendStepSendsOnlyThroughItsBoundConnection) {
+  TTestSession a("Ann", 0), b("Bob", 0);
+  a.S->QueueAdd("{\"N\":1}");
+  a.S->QueueAdd("{\"N\":2}");
+  clock_.Advance(5000);
+  const TPlayerSession::TSendStep other = a.S->SendStep(b.Link.get());
+  EXPECT_FALSE(other.sent);
+  EXPECT_EQ(other.left, 2);
+  EXPECT_EQ(other.msUntilPing, a.S->MsUntilPing());
+  EXPECT_TRUE(a.Pair.Silent());
+  const TPlayerSession::TSendStep own = a.S->SendStep(a.Link.get());
+  EXPECT_TRUE(own.sent);
+  EXPECT_EQ(own.left, 1);
+  EXPECT_EQ(own.msUntilPing, kSessionPingMs + 1);
+  EXPECT_EQ(a.Pair.ReadText(), "{\"N\":1}");
+  EXPECT_EQ(a.S->PacketsOut(), 1);
+}
+
 TEST_F(PlayerSessionTest, NothingIsQueuedForADisconnectedSession) {
   TTestSession a("Ann", 0);
   a.Disconnect();
