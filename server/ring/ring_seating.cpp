@@ -124,6 +124,7 @@ void TRingGame::ProcessSeatRequest(const std::string& Player, int SeatNo, const 
   s.Player = Player;
   s.SitoutStart = Clock().Wall();
   s.IP = IP;
+  SeatViewChanged();
   SeatChanged(false);
   OfferSeat(SeatNo, Player);
 }
@@ -162,6 +163,7 @@ void TRingGame::ProcessUnregister(const std::string& Player, int Lang) {
     int i = Waiting.IndexOfName(Player);
     if (i >= 0) {
       Waiting.Delete(static_cast<size_t>(i));
+      waitingCount_.store(Waiting.Count(), std::memory_order_release);
       removed = true;
     }
   }
@@ -178,6 +180,8 @@ void TRingGame::ProcessUnregister(const std::string& Player, int Lang) {
 }
 
 void TRingGame::ProcessWaitingList() {
+  // Every step of every wait: nobody waiting is one load.
+  if (waitingCount_.load(std::memory_order_acquire) == 0) return;
   const int seats = Seats();
   int free = 0;
   for (int s = 1; s <= seats && free == 0; ++s)
@@ -201,6 +205,7 @@ void TRingGame::ProcessWaitingList() {
       if (lang >= kLanguageSlots) lang = 0;
     }
     Waiting.Delete(0);
+    waitingCount_.store(Waiting.Count(), std::memory_order_release);
   }
   const std::string id = GameID();
   RingSends()->SendTablesWaitingRemove(player, id);
@@ -216,6 +221,7 @@ void TRingGame::ProcessWaitingList() {
   s.Action = paReserved;
   s.Player = player;
   s.IP = ip;
+  SeatViewChanged();
   s.SitoutStart = Clock().Wall();
   SetWaitPacket();
   SeatChanged(false);
@@ -287,6 +293,7 @@ void TRingGame::ProcessSeatPlayer(const std::string& Player, const std::string& 
       s.Action = paWait;
       s.WaitForBigBlind = true;
     }
+    SeatViewChanged();
     s.SitoutStart = TDateTime{};
     s.StartTime = Clock().Wall();
     s.Chips = amount;
@@ -358,6 +365,7 @@ void TRingGame::ProcessUnseatPlayer(const std::string& Player) {
   TRingGameSeat& s = Seat[static_cast<size_t>(n)];
   if (s.Cards[0] != kNoCard || s.Bet != 0) {
     s.Status = ssRemove;
+    SeatViewChanged();
     return;
   }
   const std::string id = GameID();
