@@ -223,7 +223,14 @@ void BM_TourneyFullRun(benchmark::State& state) {
         hands += tb->Hand().TableHandNumber != before;
       }
       // A level every 15 rounds of hands (about 15 minutes of play a level).
-      if (rounds % 15 == 0) b.T().SetLevel(std::min(b.T().MaxLevel, b.T().Level() + 1));
+      if (rounds % 15 == 0) {
+        int32_t top;
+        {
+          TReadGuard g(b.T().TrnyLock());
+          top = b.T().MaxLevel;
+        }
+        b.T().SetLevel(std::min(top, b.T().Level() + 1));
+      }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     const double cpu = ProcessCpuSeconds() - cpu0;

@@ -299,6 +299,7 @@ void TRingGame::ProcessSeatPlayer(const std::string& Player, const std::string& 
     s.Chips = amount;
     s.BustAdd = amount > buyInMax ? buyInMax : amount;
     s.AutoRebuy = AutoRebuy == "Yes" ? s.BustAdd : 0;
+    rebuysAsked_ = true;
     s.OweBB = !(stud || sixPlus);
     s.OweSB = s.OweB6 = s.Prev6 = false;
     s.Avatar = acct->Avatar();
@@ -470,6 +471,7 @@ void TRingGame::ProcessAddChips(const std::string& Player, const std::string& Am
   if (s.Status == ssReserved) return;
   s.Rebuy = Amount;
   s.AutoRebuy = AutoRebuy == "Yes" ? -1 : 0;
+  rebuysAsked_ = true;
 }
 
 void TRingGame::ExecuteRebuys() {
@@ -483,9 +485,20 @@ void TRingGame::ExecuteRebuys() {
     return (s.AutoRebuy > 0 || !s.Rebuy.empty()) && !s.Player.empty() && s.Status != ssEmpty &&
            s.Status != ssReserved && s.Cards[0] == kNoCard;
   };
-  int first = 1;
-  while (first <= seats && !wants(Seat[static_cast<size_t>(first)])) ++first;
-  if (first > seats) return;
+  // Nobody asked for a rebuy (the commands that ask set the mark): no walk.
+  if (!rebuysAsked_) return;
+  bool asked = false;
+  int first = 0;
+  for (int n = 1; n <= kMaxSeats; ++n) {
+    const TRingGameSeat& s = Seat[static_cast<size_t>(n)];
+    if (s.AutoRebuy == 0 && s.Rebuy.empty()) continue;
+    asked = true;
+    if (first == 0 && n <= seats && wants(s)) first = n;
+  }
+  if (first == 0) {
+    rebuysAsked_ = asked;
+    return;
+  }
   const std::string id = GameID();
   const bool primary = PrimaryCurrency();
   const TMoney buyInMin = BuyInMin(), buyInMax = BuyInMax();

@@ -414,9 +414,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   size_t queueHead_ = 0;                // guarded by queueMu_
   bool queueDropNoted_ = false;         // guarded by queueMu_
   std::atomic<size_t> queued_{0};       // the texts in the ring; written under queueMu_
-  std::string taken_;                   // table thread only: the command being executed
-  // Takes the oldest command into taken_; false when none.
-  bool QueueTake();
+  std::string taken_;                   // table thread only: the last command's text, for its capacity
+  // Swaps the oldest command's text into Into (any thread); false when none.
+  bool QueueTake(std::string& Into);
   DV_GUARDED_BY(Lock) TStringList Waiting;
   std::atomic<size_t> waitingCount_{0};  // Waiting.Count(), written under Lock
   DV_GUARDED_BY(Lock) TRatholeList RatholeList;
@@ -513,6 +513,10 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void OfferSeat(int SeatNo, const std::string& Player);
   TMoney RoundToChip(TMoney Amount) const;
 
+  // Some seat may have an automatic rebuy or a rebuy request (table thread
+  // only): set by the commands that ask, cleared by a rebuy pass that
+  // found none.
+  bool rebuysAsked_ = true;
   // A seat's status, straddle wish, name or IP, or the hand number, may
   // differ from the published view (table thread only; the engine's table
   // packet publishes and clears it).

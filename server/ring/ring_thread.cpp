@@ -324,11 +324,11 @@ bool TRingGame::QueueEmpty() const { return queued_.load(std::memory_order_acqui
 
 int TRingGame::QueueCount() const { return static_cast<int>(queued_.load(std::memory_order_acquire)); }
 
-bool TRingGame::QueueTake() {
+bool TRingGame::QueueTake(std::string& Into) {
   std::lock_guard<std::mutex> g(queueMu_);
   const size_t n = queued_.load(std::memory_order_relaxed);
   if (n == 0) return false;
-  taken_.swap(queueRing_[queueHead_]);
+  Into.swap(queueRing_[queueHead_]);
   if (++queueHead_ == queueRing_.size()) queueHead_ = 0;
   queued_.store(n - 1, std::memory_order_release);
   if (n == 1) {
@@ -343,20 +343,27 @@ bool TRingGame::QueueTake() {
   return true;
 }
 
-std::string TRingGame::QueueNext() { return QueueTake() ? taken_ : std::string(); }
+std::string TRingGame::QueueNext() {
+  std::string p;
+  if (!QueueTake(p)) p.clear();
+  return p;
+}
 
 void TRingGame::ProcessQueue() {
   ServePacketRequest();
   queueWorked_ = false;
-  while (!QueueEmpty() && QueueTake()) {
-    if (taken_.empty()) break;
-    queueWorked_ = true;
+  while (!QueueEmpty()) {
     // The text is the command's own while it runs (a command whose work
-    // waits takes further ones meanwhile); its capacity goes back after.
+    // waits takes further ones meanwhile); its capacity is kept after.
     std::string p;
     p.swap(taken_);
-    ProcessPacket(p);
+    const bool run = QueueTake(p) && !p.empty();
+    if (run) {
+      queueWorked_ = true;
+      ProcessPacket(p);
+    }
     taken_.swap(p);
+    if (!run) break;
   }
   ProcessWaitingList();
   ExecuteRebuys();
