@@ -39,8 +39,10 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +50,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_bot_host.h"
@@ -220,7 +223,14 @@ void BM_TourneyFullRun(benchmark::State& state) {
         hands += tb->Hand().TableHandNumber != before;
       }
       // A level every 15 rounds of hands (about 15 minutes of play a level).
-      if (rounds % 15 == 0) b.T().SetLevel(std::min(b.T().MaxLevel, b.T().Level() + 1));
+      if (rounds % 15 == 0) {
+        int32_t top;
+        {
+          TReadGuard g(b.T().TrnyLock());
+          top = b.T().MaxLevel;
+        }
+        b.T().SetLevel(std::min(top, b.T().Level() + 1));
+      }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     const double cpu = ProcessCpuSeconds() - cpu0;
@@ -320,15 +330,31 @@ struct TCompareBot {
     }
   }
   // The pending answer as the table command of Player; false when none.
-  bool Command(const std::string& Player, std::string& Out) {
+  // Written into the bot's own buffer from the seat's kept start (no
+  // allocation, no appends: the bot's own cost is no part of the table's).
+  bool Command(const std::string& Player, std::string_view& Out) {
     if (seat == 0) return false;
+    std::string& start = starts_[static_cast<size_t>(seat)];
     seat = 0;
-    // Written into the caller's text (no temporaries: the bot's own cost is
-    // no part of the table's).
-    Out.assign("Command=ButtonClick|Player=").append(Player).append("|Button=").append(button);
-    Out.append("|Amount=").append(amount);
+    if (start.size() != kStart.size() + Player.size() + kButton.size() ||
+        start.compare(kStart.size(), Player.size(), Player) != 0)
+      start.assign(kStart).append(Player).append(kButton);
+    char* at = buf_;
+    auto put = [&at](std::string_view t) { at = static_cast<char*>(std::memcpy(at, t.data(), t.size())) + t.size(); };
+    if (start.size() + button.size() + kAmount.size() + amount.size() > sizeof(buf_)) return false;
+    put(start);
+    put(button);
+    put(kAmount);
+    put(amount);
+    Out = std::string_view(buf_, static_cast<size_t>(at - buf_));
     return true;
   }
+
+ private:
+  static constexpr std::string_view kStart = "Command=ButtonClick|Player=", kButton = "|Button=",
+                                    kAmount = "|Amount=";
+  std::array<std::string, 11> starts_;
+  char buf_[256];
 };
 
 constexpr int kCompareSeats = 9;
@@ -398,7 +424,7 @@ void BM_Host9RingTable(benchmark::State& state) {
   }
   g->PublishSeats();
   g->SetGameStatus(rsRunning);
-  std::string cmd;
+  std::string_view cmd;
   int64_t commands = 0;
   clock.Pending = &g->bot.seat;
   clock.Step = [&] {
@@ -450,7 +476,7 @@ void BM_Host9Tourney(benchmark::State& state) {
   auto tb = b.Table(1);
   TCompareTap tap;
   tb->SetHandTap(&tap);
-  std::string cmd;
+  std::string_view cmd;
   clock.Pending = &tap.bot.seat;
   clock.Step = [&] {
     if (tap.bot.seat == 0) return;

@@ -31,8 +31,9 @@ class TClock {
   // time-out may do so only on the real clock, and calls SleepMs otherwise.
   virtual bool IsReal() const { return false; }
   // The slice a stepped wait (TWakeSignal::WaitInSteps) sleeps on this test
-  // clock. A benchmark's clock that knows nothing can signal the wait before
-  // it ends answers more, so the wait is one step; test clocks keep StepMs.
+  // clock, asked once as the wait begins. A benchmark's clock that knows
+  // nothing can signal the wait before it ends answers more, so the wait is
+  // one step; test clocks keep StepMs.
   virtual int64_t WaitSliceMs(int64_t StepMs) { return StepMs; }
 };
 

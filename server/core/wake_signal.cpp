@@ -32,8 +32,9 @@ void TWakeSignal::WaitInSteps(int64_t Ms, int64_t StepMs) {
     return;
   }
   wakes_.fetch_add(1, std::memory_order_relaxed);
+  const int64_t slice = std::max<int64_t>(1, clock.WaitSliceMs(StepMs));
   for (;;) {
-    const int64_t step = std::clamp<int64_t>(clock.WaitSliceMs(StepMs), 1, Ms);
+    const int64_t step = std::min(slice, Ms);
     clock.SleepMs(step);
     Ms -= step;
     const uint64_t seq = seq_.load(std::memory_order_acquire);

@@ -419,6 +419,7 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
           outcome = kCall;
         } else {
           s.Status = ssSitOut;
+          h.SeatViewChanged();
           timedOut = true;  // the round sends the sit-out packets
           Log(lkDealerHasTimedOut, {s.Player});
           e.SendHistory();

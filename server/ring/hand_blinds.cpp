@@ -59,6 +59,7 @@ bool THandEngine::Impl::OwedBlindButton() {
       if (x.Status == ssPlaying && (x.OweBB || x.WaitForBigBlind)) {
         if (x.OweBB) x.OweSB = true;
         x.Status = ssSkip;
+        h.SeatViewChanged();
         Chat(true, lkDealerWillPlay, {x.Player}, false);
         --players;
         continue;
@@ -101,6 +102,7 @@ bool THandEngine::Impl::OwedBlindButton() {
     THandSeat& x = S(n);
     if (x.Status == ssPlaying && x.WaitForBigBlind) {
       x.Status = ssSkip;
+      h.SeatViewChanged();
       --players;
     }
   }

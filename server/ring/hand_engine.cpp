@@ -97,6 +97,7 @@ void THandEngine::ResetTable() {
 void THandEngine::ClearSeat(int Seat) {
   THandSeat& s = host_.HandSeat(Seat);
   s = THandSeat{};
+  host_.SeatViewChanged();
   const THandSettings set = host_.Settings();
   s.DisTimeBank = set.DisconBank;
   s.TimeBank = set.BankClock;
@@ -432,6 +433,7 @@ void THandEngine::Impl::SitOutButtons(int n) {
 void THandEngine::Impl::SitOutNow(int n) {
   THandSeat& s = S(n);
   s.Status = ssSitOut;
+  h.SeatViewChanged();
   s.Action = paSit;
   s.SitoutStart = Clock().Wall();
   SitOutButtons(n);
@@ -490,6 +492,7 @@ void THandEngine::ProcessButtonClick(const std::string& Player, const std::strin
     m.ClearWaitForBigBlind(n, false);
   } else if (IsWord(button, "Wait")) {
     s.Status = ssSkip;
+    host_.SeatViewChanged();
     s.Action = paWait;
     s.WaitForBigBlind = true;
     TButtonsPacket b;
@@ -539,6 +542,7 @@ void THandEngine::ProcessStraddle(const std::string& Player, const std::string& 
   const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   host_.HandSeat(n).Straddle = Checked == "Yes";
+  host_.SeatViewChanged();
 }
 
 void THandEngine::ProcessMixedChoice(const std::string& Player, const std::string& Choice) {
@@ -654,13 +658,17 @@ void THandEngine::PlayHand() {
       Out().GuiRefresh();
     } else if (s.Status == ssSitOut && s.Action == paNone && s.Chips >= need) {
       s.Status = ssPlaying;
+      host_.SeatViewChanged();
       s.SitoutStart = TDateTime{};
       Out().GuiRefresh();
     }
   }
   host_.RemoveExpiredSeats();
   for (int n = 1; n <= m.N; ++n)
-    if (m.S(n).Status == ssSkip) m.S(n).Status = ssPlaying;
+    if (m.S(n).Status == ssSkip) {
+      m.S(n).Status = ssPlaying;
+      host_.SeatViewChanged();
+    }
 
   int players = 0;
   for (int n = 1; n <= m.N; ++n)
@@ -683,7 +691,10 @@ void THandEngine::PlayHand() {
   // Prepare the seats and the table.
   for (int n = 1; n <= m.N; ++n) {
     THandSeat& s = m.S(n);
-    if (s.Player.empty()) s.Status = ssEmpty;
+    if (s.Player.empty() && s.Status != ssEmpty) {
+      s.Status = ssEmpty;
+      host_.SeatViewChanged();
+    }
     host_.HandStartStacks(s);
     s.Bet = 0;
     s.PotChips.fill(0);
@@ -748,6 +759,7 @@ void THandEngine::PlayHand() {
     stacked_.clear();
   }
   st_.HandNumber = std::to_string(global) + "-" + std::to_string(st_.TableHandNumber);
+  host_.SeatViewChanged();
   st_.HHCache.clear();
   for (auto& l : st_.HHList) l.clear();
   Out().TableHeader();

@@ -124,6 +124,11 @@ class THandHost : public THandOutput {
   // be another record after a command (a tournament seats and moves entrants
   // inside its waits).
   virtual THandSeat* SeatRecords() { return nullptr; }
+  // The engine changed what the host may publish of its seats for other
+  // threads: a seat's status or straddle wish, a whole seat, or the hand
+  // number (ring: the published seat view is compared with the seats again
+  // at the next table packet only after this, not at its every one).
+  virtual void SeatViewChanged() {}
   virtual std::string CurrentGame() const = 0;    // the game being dealt (a catalogue name)
   virtual THandStakes Stakes() const = 0;         // amounts in force for CurrentGame()
   virtual THandSettings Settings() const = 0;

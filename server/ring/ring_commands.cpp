@@ -15,6 +15,7 @@
 // ring_seating.cpp.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -86,12 +87,57 @@ enum TPairName { pnCommand, pnPlayer, pnIP, pnLang, pnSeat, pnAutoRebuy, pnBuyIn
 constexpr std::array<std::string_view, pnNames> kPairNames = {
     "Command", "Player", "IP", "Lang", "Seat", "AutoRebuy", "BuyIn", "Amount", "Button", "Box", "Checked", "Choice"};
 
+// The pair names by length (the longest is 9), each list ended by -1.
+constexpr std::array<std::array<int8_t, 5>, 10> kPairNamesBySize = [] {
+  std::array<std::array<int8_t, 5>, 10> out{};
+  for (auto& l : out) l.fill(-1);
+  std::array<size_t, 10> used{};
+  for (size_t k = 0; k < kPairNames.size(); ++k) {
+    const size_t n = kPairNames[k].size();
+    out[n][used[n]++] = static_cast<int8_t>(k);
+  }
+  return out;
+}();
+
 // The pair name an ASCII name is (without regard to case), -1 none: only
 // the names of its length are compared.
 int AsciiPairName(std::string_view Name) {
-  for (size_t k = 0; k < kPairNames.size(); ++k)
-    if (kPairNames[k].size() == Name.size() && SameAsciiName(Name, kPairNames[k])) return static_cast<int>(k);
+  if (Name.size() >= kPairNamesBySize.size()) return -1;
+  for (const int8_t k : kPairNamesBySize[Name.size()]) {
+    if (k < 0) break;
+    if (SameAsciiName(Name, kPairNames[static_cast<size_t>(k)])) return k;
+  }
   return -1;
+}
+
+// Where the first '=' or '|' (Both), or the first '|' (!Both), of t[i..n)
+// is; n when there is none. Eight bytes at a time: a byte equal to a wanted
+// one is a zero byte of the word xor'ed with it, found without a carry into
+// the next byte (so exactly the wanted bytes are marked).
+static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
+template <bool Both>
+size_t FindBar(const char* t, size_t i, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  auto hits = [](const char* at) {
+    auto zeros = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    uint64_t hit = zeros(w ^ (kOnes * '|'));
+    if constexpr (Both) hit |= zeros(w ^ (kOnes * '='));
+    return hit;
+  };
+  for (; i + 8 <= n; i += 8)
+    if (const uint64_t hit = hits(t + i); hit != 0) return i + static_cast<size_t>(std::countr_zero(hit)) / 8;
+  if (i == n) return n;
+  if (n >= 8) {
+    // The last one to seven bytes: the text's last word, its bytes before i
+    // masked off.
+    const uint64_t hit = hits(t + n - 8) & (~uint64_t{0} << (8 * (i + 8 - n)));
+    return hit != 0 ? n - 8 + static_cast<size_t>(std::countr_zero(hit)) / 8 : n;
+  }
+  for (; i < n; ++i)
+    if (t[i] == '|' || (Both && t[i] == '=')) return i;
+  return n;
 }
 
 // The same for a name of a command with more than ASCII in it, where a
@@ -118,11 +164,11 @@ class TCommandPairs {
     size_t i = 0;
     for (;;) {
       const size_t start = i;
-      while (i < n && t[i] != '=' && t[i] != '|') ++i;
+      i = FindBar<true>(t, i, n);
       if (i < n && t[i] == '=') {
         const std::string_view name(t + start, i - start);
         const size_t from = ++i;
-        while (i < n && t[i] != '|') ++i;
+        i = FindBar<false>(t, i, n);
         const int k = ascii_ ? AsciiPairName(name) : FoldedPairName(name);
         if (k >= 0 && !found_[static_cast<size_t>(k)]) {
           found_[static_cast<size_t>(k)] = true;
@@ -171,6 +217,9 @@ constexpr std::array<std::string_view, rcUnknown> kCommands = {
     "ButtonClick", "SitOut",   "Reconnect",  "Straddle",   "MixedChoice", "RunItTwice"};
 
 TRingCommand FindCommand(const TCommandPairs& Pairs, std::string_view Name) {
+  // The click of every turn first (no name is two of them, so the order
+  // does not decide the answer).
+  if (Pairs.Same(Name, kCommands[rcButtonClick])) return rcButtonClick;
   for (size_t i = 0; i < kCommands.size(); ++i)
     if (Pairs.Same(Name, kCommands[i])) return static_cast<TRingCommand>(i);
   return rcUnknown;
@@ -198,16 +247,17 @@ void TRingGame::DispatchCommand(const std::string& Packet) {
   const TRingCommand cmd = FindCommand(p, p.View(pnCommand));
   if (cmd == rcUnknown) return;
   const std::string player = p.Value(pnPlayer);
-  const std::string ip = p.Value(pnIP);
-  int lang = p.Int(pnLang, 0);
   // A slot outside the six languages reads as the default one.
-  if (lang < 0 || lang >= kLanguageSlots) lang = 0;
+  auto lang = [&p] {
+    const int l = p.Int(pnLang, 0);
+    return l < 0 || l >= kLanguageSlots ? 0 : l;
+  };
   switch (cmd) {
-    case rcSeatRequest: ProcessSeatRequest(player, p.Int(pnSeat, 0), ip); break;
-    case rcRegister: ProcessRegister(player, ip, lang); break;
-    case rcUnregister: ProcessUnregister(player, lang); break;
+    case rcSeatRequest: ProcessSeatRequest(player, p.Int(pnSeat, 0), p.Value(pnIP)); break;
+    case rcRegister: ProcessRegister(player, p.Value(pnIP), lang()); break;
+    case rcUnregister: ProcessUnregister(player, lang()); break;
     case rcSeatPlayer:
-      ProcessSeatPlayer(player, p.Value(pnAutoRebuy), lang, TextToCurr(p.Value(pnBuyIn), 0));
+      ProcessSeatPlayer(player, p.Value(pnAutoRebuy), lang(), TextToCurr(p.Value(pnBuyIn), 0));
       break;
     case rcUnseatPlayer: ProcessUnseatPlayer(player); break;
     case rcAddChips: ProcessAddChips(player, p.Value(pnAmount), p.Value(pnAutoRebuy)); break;

@@ -99,7 +99,7 @@ void TRingGame::HistoryHeader(THandEngine& E) {
     if (!E.SlotInUse(lang)) continue;
     std::string name = GameTypeText(game, lang), stakes = GetHHStakes(lang);
     texts[static_cast<size_t>(lang)] =
-        IsCapGame() ? LangText(lkHHGameCL, lang, {name, buyIn, CurrToText(CapLimit()), stakes})
+        game.starts_with("Cap Limit") ? LangText(lkHHGameCL, lang, {name, buyIn, CurrToText(CapLimit()), stakes})
                     : LangText(lkHHGame, lang, {name, buyIn, stakes});
   }
   E.LogTexts(texts);
@@ -126,6 +126,8 @@ void TRingGame::FirstHandStarted() {
 void TRingGame::GameStopped() { QueueCallback(TCallbackEvent("RingGameStop").Add("Name", GameID())); }
 
 void TRingGame::HandFinished() {
+  // Once a hand: the event is built only when it would be sent.
+  if (!CallbackWanted("Hand")) return;
   QueueCallback(TCallbackEvent("Hand")
                     .Add("Hand", Hand.HandNumber)
                     .Add("Type", "Ring")

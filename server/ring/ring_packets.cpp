@@ -19,6 +19,7 @@
 // seat that is not shown is 53.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "server/core/clock.h"
@@ -94,6 +95,15 @@ void TRingGame::SetTablePacket() {
   // (a dead blind's action).
   tablePacket_.Mark();
   PublishSeats();
+  if (Watched() && OnTableThread()) tablePacket_.Build([this] { WriteTablePacket(); });
+}
+
+void TRingGame::TablePacket() {
+  tablePacket_.Mark();
+  if (seatViewStale_) {
+    seatViewStale_ = false;
+    PublishSeats();
+  }
   if (Watched() && OnTableThread()) tablePacket_.Build([this] { WriteTablePacket(); });
 }
 
@@ -208,10 +218,12 @@ void TRingGame::SetPlayerPacket() {
     p.AddPair("Type", Q("R"));
     admin.Reserve(static_cast<size_t>(5 * FSeats + 1));
     auto line = [&admin](std::string_view name, std::string_view n, std::string_view value) {
-      std::string l;
-      l.reserve(name.size() + n.size() + 1 + value.size());
-      l.append(name).append(n).push_back('=');
-      l.append(value);
+      // Sized once and the parts copied in (no append's checks per part).
+      std::string l(name.size() + n.size() + 1 + value.size(), '=');
+      char* at = l.data();
+      std::memcpy(at, name.data(), name.size());
+      std::memcpy(at += name.size(), n.data(), n.size());
+      std::memcpy(at + n.size() + 1, value.data(), value.size());
       admin.Add(std::move(l));
     };
     int j = 0;
@@ -396,6 +408,7 @@ int TRingGame::WaitLanguage(std::string_view Name) const {
 void TRingGame::WaitAdd(const std::string& Name, const std::string& IP, int Lang) {
   TWriteGuard g(Lock);
   Waiting.Add(Name + "=" + IP + "|" + std::to_string(Lang));
+  waitingCount_.store(Waiting.Count(), std::memory_order_release);
 }
 
 // ---- Texts built on request -------------------------------------------------------
@@ -500,16 +513,17 @@ std::string TRingGame::GetStakesBanner() const {
 
 std::string TRingGame::GetHHStakes(int Lang) const {
   if (Lang < 0 || Lang > 5) Lang = 0;
-  std::string game = CurrentGame();
-  TMoney ante = CurrentAnte();
-  TReadGuard g(Lock);
+  // The amounts in force with the game's family as Stakes() keeps it (tested
+  // once per game): the blinds outside the limit games are the settings'.
+  const THandStakes st = Stakes();
+  const TStakesGame& f = stakesGame_;
   std::string s;
-  if (game.starts_with("Limit"))
-    s = LangText(lkHHStakes, Lang) + " " + CurrToText(FSmallBet) + "/" + CurrToText(FBigBet);
+  if (f.Limit)
+    s = LangText(lkHHStakes, Lang) + " " + CurrToText(st.SmallBet) + "/" + CurrToText(st.BigBet);
   else
     s = LangText(lkHHBlinds, Lang) + " " +
-        (IsSixPlusHoldem(game) ? std::string("0/0") : CurrToText(FSmallBlind) + "/" + CurrToText(FBigBlind));
-  if (ante > 0) s += " " + LangText(lkHHAnte, Lang) + " " + CurrToText(ante);
+        (f.SixPlus ? std::string("0/0") : CurrToText(st.SmallBlind) + "/" + CurrToText(st.BigBlind));
+  if (st.Ante > 0) s += " " + LangText(lkHHAnte, Lang) + " " + CurrToText(st.Ante);
   return s;
 }
 

@@ -124,6 +124,7 @@ void TRingGame::ProcessSeatRequest(const std::string& Player, int SeatNo, const 
   s.Player = Player;
   s.SitoutStart = Clock().Wall();
   s.IP = IP;
+  SeatViewChanged();
   SeatChanged(false);
   OfferSeat(SeatNo, Player);
 }
@@ -162,6 +163,7 @@ void TRingGame::ProcessUnregister(const std::string& Player, int Lang) {
     int i = Waiting.IndexOfName(Player);
     if (i >= 0) {
       Waiting.Delete(static_cast<size_t>(i));
+      waitingCount_.store(Waiting.Count(), std::memory_order_release);
       removed = true;
     }
   }
@@ -178,6 +180,8 @@ void TRingGame::ProcessUnregister(const std::string& Player, int Lang) {
 }
 
 void TRingGame::ProcessWaitingList() {
+  // Every step of every wait: nobody waiting is one load.
+  if (waitingCount_.load(std::memory_order_acquire) == 0) return;
   const int seats = Seats();
   int free = 0;
   for (int s = 1; s <= seats && free == 0; ++s)
@@ -201,6 +205,7 @@ void TRingGame::ProcessWaitingList() {
       if (lang >= kLanguageSlots) lang = 0;
     }
     Waiting.Delete(0);
+    waitingCount_.store(Waiting.Count(), std::memory_order_release);
   }
   const std::string id = GameID();
   RingSends()->SendTablesWaitingRemove(player, id);
@@ -216,6 +221,7 @@ void TRingGame::ProcessWaitingList() {
   s.Action = paReserved;
   s.Player = player;
   s.IP = ip;
+  SeatViewChanged();
   s.SitoutStart = Clock().Wall();
   SetWaitPacket();
   SeatChanged(false);
@@ -287,11 +293,13 @@ void TRingGame::ProcessSeatPlayer(const std::string& Player, const std::string& 
       s.Action = paWait;
       s.WaitForBigBlind = true;
     }
+    SeatViewChanged();
     s.SitoutStart = TDateTime{};
     s.StartTime = Clock().Wall();
     s.Chips = amount;
     s.BustAdd = amount > buyInMax ? buyInMax : amount;
     s.AutoRebuy = AutoRebuy == "Yes" ? s.BustAdd : 0;
+    rebuysAsked_ = true;
     s.OweBB = !(stud || sixPlus);
     s.OweSB = s.OweB6 = s.Prev6 = false;
     s.Avatar = acct->Avatar();
@@ -358,6 +366,7 @@ void TRingGame::ProcessUnseatPlayer(const std::string& Player) {
   TRingGameSeat& s = Seat[static_cast<size_t>(n)];
   if (s.Cards[0] != kNoCard || s.Bet != 0) {
     s.Status = ssRemove;
+    SeatViewChanged();
     return;
   }
   const std::string id = GameID();
@@ -462,6 +471,7 @@ void TRingGame::ProcessAddChips(const std::string& Player, const std::string& Am
   if (s.Status == ssReserved) return;
   s.Rebuy = Amount;
   s.AutoRebuy = AutoRebuy == "Yes" ? -1 : 0;
+  rebuysAsked_ = true;
 }
 
 void TRingGame::ExecuteRebuys() {
@@ -475,9 +485,20 @@ void TRingGame::ExecuteRebuys() {
     return (s.AutoRebuy > 0 || !s.Rebuy.empty()) && !s.Player.empty() && s.Status != ssEmpty &&
            s.Status != ssReserved && s.Cards[0] == kNoCard;
   };
-  int first = 1;
-  while (first <= seats && !wants(Seat[static_cast<size_t>(first)])) ++first;
-  if (first > seats) return;
+  // Nobody asked for a rebuy (the commands that ask set the mark): no walk.
+  if (!rebuysAsked_) return;
+  bool asked = false;
+  int first = 0;
+  for (int n = 1; n <= kMaxSeats; ++n) {
+    const TRingGameSeat& s = Seat[static_cast<size_t>(n)];
+    if (s.AutoRebuy == 0 && s.Rebuy.empty()) continue;
+    asked = true;
+    if (first == 0 && n <= seats && wants(s)) first = n;
+  }
+  if (first == 0) {
+    rebuysAsked_ = asked;
+    return;
+  }
   const std::string id = GameID();
   const bool primary = PrimaryCurrency();
   const TMoney buyInMin = BuyInMin(), buyInMax = BuyInMax();

@@ -1,5 +1,7 @@
 #include "server/ring/ring_sends.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "server/core/language_keys.h"
@@ -17,18 +19,30 @@ std::shared_ptr<TRingSends>& Current() {
   static std::shared_ptr<TRingSends> sends = std::make_shared<TRingSends>();
   return sends;
 }
+// Moves (under the mutex) with every installation.
+std::atomic<uint64_t> installed{1};
 }  // namespace
 
 std::shared_ptr<TRingSends> SetRingSends(std::shared_ptr<TRingSends> Sends) {
   if (!Sends) Sends = std::make_shared<TRingSends>();
   std::lock_guard<std::mutex> g(SendsMutex());
   std::swap(Current(), Sends);
+  installed.fetch_add(1, std::memory_order_release);
   return Sends;
 }
 
 std::shared_ptr<TRingSends> RingSends() {
-  std::lock_guard<std::mutex> g(SendsMutex());
-  return Current();
+  // Each thread keeps the senders it read last and takes the mutex again
+  // only after an installation (tests install; the real senders stay), so
+  // a table's many sends of a hand take no lock.
+  thread_local uint64_t seen = 0;
+  thread_local std::shared_ptr<TRingSends> mine;
+  if (installed.load(std::memory_order_acquire) != seen) {
+    std::lock_guard<std::mutex> g(SendsMutex());
+    mine = Current();
+    seen = installed.load(std::memory_order_relaxed);
+  }
+  return mine;
 }
 
 // ---- The real senders --------------------------------------------------------------

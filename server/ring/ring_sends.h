@@ -5,9 +5,11 @@
 // lobby side's real senders, and a test installs a recorder in its place.
 //
 // Thread safety: every function is safe from any thread. The registration is
-// a shared_ptr behind a mutex held only to copy it; the send runs after that
-// on the caller's thread with no lock of ours held. A ring table calls these
-// only after releasing its own write lock.
+// a shared_ptr behind a mutex held only to copy it (a thread keeps its copy
+// until the next installation, so senders installed before live on in the
+// threads that used them until those call RingSends again or end); the send
+// runs on the caller's thread with no lock of ours held. A ring table calls
+// these only after releasing its own write lock.
 #pragma once
 
 #include <memory>

@@ -13,11 +13,13 @@
 // Thread safety.
 //   - Lock (the DVObject reader/writer lock, re-entrant for its writer)
 //     guards: every setting and run-time property (F* fields), GameList, the
-//     command queue, the waiting list, the rathole list, the cached packets,
+//     waiting list, the rathole list, the cached packets,
 //     the published seat view (seatView_, handNumberView_) and the
 //     hand-history handle. Every accessor takes it; no accessor sends,
 //     logs or takes another object's lock while holding it, except CloseTable,
 //     which books the refunds under it (account, then house locks inside).
+//   - The command queue has a mutex of its own (queueMu_), held only to put
+//     a text in or take one out, with no other lock taken inside it.
 //   - The seats (Seat), the hand state (Hand), CrashList and CrashFile's use
 //     belong to the table's own thread and are written without Lock. Other
 //     threads see seats only through the published view (PublishSeats) and
@@ -41,7 +43,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -211,6 +212,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   std::string GetLobbyPacket(int Lang) const override;
   std::string GetInfoPacket(int Lang) const override;
   std::string GetStakesBanner() const override;
+  // The history's stakes words (table thread, or a table without one).
   std::string GetHHStakes(int Lang) const;
   void SendPlayerStats(int SeatNo);
   void SendCapBanner(int SeatNo);
@@ -296,7 +298,11 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
                const std::string& HandNumber) override;
   std::string_view PacketType() const override { return "R"; }
   TCard PacketCom7() override { return Hand.Com7; }
-  void TablePacket() override { SetTablePacket(); }
+  // The engine's table packets: the seat view is compared with the seats
+  // only when something it shows may have changed since it was last
+  // published (SeatViewChanged), not at each of a hand's many packets.
+  void TablePacket() override;
+  void SeatViewChanged() override { seatViewStale_ = true; }
   void PlayerPacket() override { SetPlayerPacket(); }
   void BalancePacket() override { SetBalancePacket(); }
   void PlayerStats(int SeatNo) override { SendPlayerStats(SeatNo); }
@@ -398,10 +404,21 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   DV_GUARDED_BY(Lock) int FGameListIndex = 0;
   DV_GUARDED_BY(Lock) std::vector<std::string> GameList;
   std::atomic<int> FSeats{10};
-  DV_GUARDED_BY(Lock) std::deque<std::string> GameQueue;
-  std::atomic<size_t> queued_{0};  // GameQueue.size()
-  DV_GUARDED_BY(Lock) bool queueDropNoted_ = false;
+  // The command queue: a ring of texts under a mutex of its own (a leaf:
+  // nothing else is taken while it is held), held only to put a text in or
+  // take one out. Taken texts are swapped with the table thread's own
+  // (taken_), so a slot's text and taken_ keep their capacity and a command
+  // costs no allocation once the table has seen a few.
+  mutable std::mutex queueMu_;
+  std::vector<std::string> queueRing_;  // guarded by queueMu_
+  size_t queueHead_ = 0;                // guarded by queueMu_
+  bool queueDropNoted_ = false;         // guarded by queueMu_
+  std::atomic<size_t> queued_{0};       // the texts in the ring; written under queueMu_
+  std::string taken_;                   // table thread only: the last command's text, for its capacity
+  // Swaps the oldest command's text into Into (any thread); false when none.
+  bool QueueTake(std::string& Into);
   DV_GUARDED_BY(Lock) TStringList Waiting;
+  std::atomic<size_t> waitingCount_{0};  // Waiting.Count(), written under Lock
   DV_GUARDED_BY(Lock) TRatholeList RatholeList;
   DV_GUARDED_BY(Lock) TStringList TablePacketList, PlayerPacketList, PlayerInfoList, WaitPacketList, BalancePacketList;
   DV_GUARDED_BY(Lock) std::array<TStringList, 6> LobbyPacketList;
@@ -495,6 +512,15 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void SeatChanged(bool Broadcast);
   void OfferSeat(int SeatNo, const std::string& Player);
   TMoney RoundToChip(TMoney Amount) const;
+
+  // Some seat may have an automatic rebuy or a rebuy request (table thread
+  // only): set by the commands that ask, cleared by a rebuy pass that
+  // found none.
+  bool rebuysAsked_ = true;
+  // A seat's status, straddle wish, name or IP, or the hand number, may
+  // differ from the published view (table thread only; the engine's table
+  // packet publishes and clears it).
+  bool seatViewStale_ = true;
 
   // ---- Wake signal. ----
   TWakeSignal wake_;

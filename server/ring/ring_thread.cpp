@@ -113,7 +113,7 @@ void TRingGame::WaitWake(int64_t Ms) { wake_.Wait(Ms); }
 bool TRingGame::Idle() const {
   TReadGuard g(Lock);
   // A waiting list is served one seat per poll, so it keeps the table awake.
-  if (!GameQueue.empty() || Waiting.Count() > 0) return false;
+  if (!QueueEmpty() || Waiting.Count() > 0) return false;
   for (int s = 1; s <= FSeats; ++s)
     if (seatView_[static_cast<size_t>(s)].Status != ssEmpty) return false;
   return true;
@@ -236,6 +236,9 @@ void TRingGame::PlayHand() {
     if (HandPrologue()) Delay(100);
     return;
   }
+  // Seats written between passes (a test's, a benchmark's) are compared at
+  // the hand's first table packet.
+  seatViewStale_ = true;
   Engine.PlayHand();
   PublishSeats();
 }
@@ -276,11 +279,8 @@ void TRingGame::WaitStep(int64_t UpToMs) {
     queueWorked_ = false;
     return;
   }
-  bool quiet = !queueWorked_ && UpToMs > 10;
-  if (quiet) {
-    TReadGuard g(Lock);
-    quiet = GameQueue.empty() && Waiting.Count() == 0 && !tablePacket_.Wanted();
-  }
+  const bool quiet = !queueWorked_ && UpToMs > 10 && QueueEmpty() &&
+                     waitingCount_.load(std::memory_order_acquire) == 0 && !tablePacket_.Wanted();
   if (!quiet) {
     Clock().SleepMs(10);
     return;
@@ -291,23 +291,29 @@ void TRingGame::WaitStep(int64_t UpToMs) {
 // ---- Queue ----------------------------------------------------------------------------
 
 void TRingGame::QueueAdd(std::string_view Packet) {
-  std::string dropped;
+  bool dropped = false;
   {
-    TWriteGuard g(Lock);
-    if (GameQueue.size() >= kRingQueueMax) {
-      if (!queueDropNoted_) {
-        queueDropNoted_ = true;
-        dropped = FGameID;
-      } else {
-        return;
-      }
+    std::lock_guard<std::mutex> g(queueMu_);
+    const size_t n = queued_.load(std::memory_order_relaxed);
+    if (n >= kRingQueueMax) {
+      if (queueDropNoted_) return;
+      queueDropNoted_ = dropped = true;
     } else {
-      GameQueue.emplace_back(Packet);
-      queued_.store(GameQueue.size(), std::memory_order_release);
+      if (n == queueRing_.size()) {
+        // A full ring: a larger one with the texts in their order from its start.
+        std::vector<std::string> grown(std::max<size_t>(8, 2 * n));
+        for (size_t i = 0; i < n; ++i) grown[i].swap(queueRing_[(queueHead_ + i) % n]);
+        queueRing_.swap(grown);
+        queueHead_ = 0;
+      }
+      size_t at = queueHead_ + n;
+      if (at >= queueRing_.size()) at -= queueRing_.size();
+      queueRing_[at].assign(Packet);
+      queued_.store(n + 1, std::memory_order_release);
     }
   }
-  if (!dropped.empty()) {
-    LogData.AddError("Ring game " + dropped + ": command queue full (" + std::to_string(kRingQueueMax) +
+  if (dropped) {
+    LogData.AddError("Ring game " + GameID() + ": command queue full (" + std::to_string(kRingQueueMax) +
                      " commands), commands dropped");
     return;
   }
@@ -316,19 +322,30 @@ void TRingGame::QueueAdd(std::string_view Packet) {
 
 bool TRingGame::QueueEmpty() const { return queued_.load(std::memory_order_acquire) == 0; }
 
-int TRingGame::QueueCount() const {
-  TReadGuard g(Lock);
-  return static_cast<int>(GameQueue.size());
+int TRingGame::QueueCount() const { return static_cast<int>(queued_.load(std::memory_order_acquire)); }
+
+bool TRingGame::QueueTake(std::string& Into) {
+  std::lock_guard<std::mutex> g(queueMu_);
+  const size_t n = queued_.load(std::memory_order_relaxed);
+  if (n == 0) return false;
+  Into.swap(queueRing_[queueHead_]);
+  if (++queueHead_ == queueRing_.size()) queueHead_ = 0;
+  queued_.store(n - 1, std::memory_order_release);
+  if (n == 1) {
+    // A drained queue notes the next overflow again; a ring a flood grew
+    // is let go.
+    queueDropNoted_ = false;
+    if (queueRing_.size() > 64) {
+      std::vector<std::string>().swap(queueRing_);
+      queueHead_ = 0;
+    }
+  }
+  return true;
 }
 
 std::string TRingGame::QueueNext() {
-  TWriteGuard g(Lock);
-  if (GameQueue.empty()) return {};
-  std::string p = std::move(GameQueue.front());
-  GameQueue.pop_front();
-  queued_.store(GameQueue.size(), std::memory_order_release);
-  // A drained queue notes the next overflow again.
-  if (GameQueue.empty()) queueDropNoted_ = false;
+  std::string p;
+  if (!QueueTake(p)) p.clear();
   return p;
 }
 
@@ -336,10 +353,17 @@ void TRingGame::ProcessQueue() {
   ServePacketRequest();
   queueWorked_ = false;
   while (!QueueEmpty()) {
-    std::string p = QueueNext();
-    if (p.empty()) break;
-    queueWorked_ = true;
-    ProcessPacket(p);
+    // The text is the command's own while it runs (a command whose work
+    // waits takes further ones meanwhile); its capacity is kept after.
+    std::string p;
+    p.swap(taken_);
+    const bool run = QueueTake(p) && !p.empty();
+    if (run) {
+      queueWorked_ = true;
+      ProcessPacket(p);
+    }
+    taken_.swap(p);
+    if (!run) break;
   }
   ProcessWaitingList();
   ExecuteRebuys();
@@ -415,6 +439,7 @@ void TRingGame::CloseTable() {
     primary = FPrimaryCurrency;
     for (size_t i = 0; i < Waiting.Count(); ++i) waiters.push_back(Waiting.Names(i));
     Waiting.Clear();
+    waitingCount_.store(0, std::memory_order_release);
     RatholeList.Clear();
   }
   std::map<std::string, TMoney> nets;

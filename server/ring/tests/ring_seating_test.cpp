@@ -148,6 +148,26 @@ TEST_F(RingSeating, DispatcherReadsNamesWithoutCaseButSeatsByExactName) {
   EXPECT_TRUE(rec_->Lines().empty());
 }
 
+TEST_F(RingSeating, DispatcherFindsEveryPairWhereverItsBarsFall) {
+  NewAccount("Bob", "1000");
+  Cmd("Command=SeatRequest|Player=Bob|Seat=2");
+  ASSERT_EQ(S(2).Status, ssReserved);
+  // A filler pair of every length moves the bars and the "=" across the
+  // eight-byte words the walk reads. A value may hold "=", a pair without
+  // "=" is none, the first pair of a name wins, the last value may be short.
+  for (size_t pad = 0; pad <= 17; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string filler = "Note=" + std::string(pad, 'x');
+    const std::string button = "B" + std::to_string(pad) + "=q";
+    Cmd("Command=ButtonClick|" + filler + "|Player=Bob|Button=" + button + "|Stray|Button=Other");
+    EXPECT_EQ(S(2).Button, button);
+    Cmd(filler + "|Command=ButtonClick|Player=Bob|Button=" + button.substr(0, 1 + pad % 3));
+    EXPECT_EQ(S(2).Button, button.substr(0, 1 + pad % 3));
+    Cmd("Command=ButtonClick|Player=Bob|" + filler + "|Button=");
+    EXPECT_EQ(S(2).Button, "");
+  }
+}
+
 struct BuyInCase {
   const char* name;
   const char* balance;
