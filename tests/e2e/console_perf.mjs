@@ -64,10 +64,18 @@ async function paintedFrames(page) {
   for (let i = 0; i <= 100; i++) { await page.mouse.move(thumb.x + 8, track.y + (track.height * (100 - i)) / 100); await settle(); }
   await page.mouse.up();
   const drag = await take();
-  const stat = (a) => [a.length ? Math.round((a.reduce((x, y) => x + y, 0) / a.length) * 10) / 10 : -1, a.length ? Math.round(Math.max(...a) * 10) / 10 : -1];
-  const [wa, wm] = stat(wheel), [da, dm] = stat(drag);
-  return { wheelPaintedFrameAvgMs: wa, wheelPaintedFrameMaxMs: wm, wheelPaintedFrames: wheel.length,
-    thumbDragPaintedFrameAvgMs: da, thumbDragPaintedFrameMaxMs: dm, thumbDragPaintedFrames: drag.length };
+  // average, 95th percentile, worst, and the frames over 16 ms
+  const r1 = (x) => Math.round(x * 10) / 10;
+  const stat = (a) => {
+    if (!a.length) return [-1, -1, -1, -1];
+    const s = a.slice().sort((x, y) => x - y);
+    return [r1(a.reduce((x, y) => x + y, 0) / a.length), r1(s[Math.min(s.length - 1, Math.ceil(0.95 * s.length) - 1)]), r1(s[s.length - 1]),
+      a.filter((x) => x > 16).length];
+  };
+  const [wa, wp, wm, wo] = stat(wheel), [da, dp, dm, dov] = stat(drag);
+  return { wheelPaintedFrameAvgMs: wa, wheelPaintedFrameP95Ms: wp, wheelPaintedFrameMaxMs: wm, wheelPaintedFramesOver16: wo,
+    wheelPaintedFrames: wheel.length, thumbDragPaintedFrameAvgMs: da, thumbDragPaintedFrameP95Ms: dp, thumbDragPaintedFrameMaxMs: dm,
+    thumbDragPaintedFramesOver16: dov, thumbDragPaintedFrames: drag.length };
 }
 
 // After the flood: the last changed row, brought into view, shows its last

@@ -270,14 +270,60 @@ function makeGridView(box, model, opts) {
     v.pool.forEach(function (el) { el.__row = null; });
   };
   function cellText(row, c) { return o.cellText ? o.cellText(row, c) : String(row[c.field] === undefined ? "" : row[c.field]); }
-  // Only the cells of the columns in view (c0..c1) exist; a sideways scroll
-  // that brings other columns into view redraws the rows.
-  // A cell's place and alignment are written only when the columns or the
-  // columns in view changed, its text only when it differs, and then into
+  // A cell clips its text (and ends it with an ellipsis) only when the text is
+  // wider than the cell: a clipping box costs the browser several times the
+  // layout and paint of a plain one, and most texts fit. Widths are measured
+  // on a canvas in the rows' own font: a text of Latin letters (below the
+  // combining marks) as the sum of its letters' widths, kept by letter, any
+  // other text whole, kept by text.
+  var measure = null;
+  function textWidth(text, bold) {
+    if (!measure) {
+      var cs = window.getComputedStyle ? getComputedStyle(rowsBox[0]) : null, ctx = null;
+      try { ctx = cs && cs.fontSize ? document.createElement("canvas").getContext("2d") : null; } catch (e) { ctx = null; }
+      if (!ctx) return -1;
+      measure = { ctx: ctx, font: cs.fontStyle + " " + cs.fontVariant + " ", size: cs.fontSize + " " + cs.fontFamily, set: -1,
+        letters: [new Float64Array(0x300).fill(-1), new Float64Array(0x300).fill(-1)], texts: [new Map(), new Map()] };
+    }
+    var k = bold ? 1 : 0, letters = measure.letters[k], w = 0, i, code;
+    function measured(t) {
+      if (measure.set !== k) { measure.ctx.font = measure.font + (bold ? "bold " : "normal ") + measure.size; measure.set = k; }
+      return measure.ctx.measureText(t).width;
+    }
+    for (i = 0; i < text.length; i++) {
+      code = text.charCodeAt(i);
+      if (code >= 0x300) break;
+      if (letters[code] < 0) letters[code] = measured(text.charAt(i));
+      w += letters[code];
+    }
+    if (i === text.length) return w;
+    var texts = measure.texts[k];
+    w = texts.get(text);
+    if (w === undefined) {
+      w = measured(text);
+      if (texts.size >= 10000) texts.clear();
+      texts.set(text, w);
+    }
+    return w;
+  }
+  // Letter by letter leaves out kerning, which narrows a text by a pixel or
+  // so: two pixels to spare (the cell's padding takes a pixel or two over).
+  function fits(text, width, bold) {
+    if (text === "") return true;
+    var w = textWidth(text, bold);
+    return w >= 0 && w + 2 <= width;
+  }
+  // Only the cells of the columns in view (c0..c1) exist, side by side in the
+  // row's flow (the first one's margin puts it at its column); a sideways
+  // scroll that brings other columns into view redraws the rows.
+  // A cell's width, margin and alignment are written only when the columns or
+  // the columns in view changed, its text only when it differs, and then into
   // the cell's one text node (a new node would be styled and attached anew).
   function drawRow(el, row, rowWidth, c0, c1) {
     var placed = el.__geo === v.geo && el.__c0 === c0 && el.__c1 === c1;
-    el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = !!row._bold; el.__c0 = c0; el.__c1 = c1;
+    var cls = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
+    var bold = !!row._bold, indent = /(^| )indent( |$)/.test(cls);
+    el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = bold; el.__c0 = c0; el.__c1 = c1;
     el.__geo = v.geo;
     var cells = el.childNodes, n = c1 - c0 + 1;
     for (var i = c0; i <= c1; i++) {
@@ -286,19 +332,22 @@ function makeGridView(box, model, opts) {
         cell = document.createElement("span");
         cell.className = "grid-cell";
         cell.__text = "";
+        cell.__clip = false;
         cell.appendChild(document.createTextNode(""));
         el.appendChild(cell);
         placed = false;
       }
       if (!placed) {
-        cell.style.left = v.colLeft[i] + "px";
+        cell.style.marginLeft = i === c0 && v.colLeft[i] ? v.colLeft[i] + "px" : "";
         cell.style.width = v.colWidths[i] + "px";
         cell.style.textAlign = c.right ? "right" : "left";
       }
       if (cell.__text !== text) { cell.firstChild.data = text; cell.__text = text; }
+      // the padding of .grid-cell: 4 pixels a side, 18 on the left of an indented row's first cell
+      var clip = !fits(text, v.colWidths[i] - (indent && i === c0 ? 22 : 8), bold);
+      if (cell.__clip !== clip) { cell.className = clip ? "grid-cell clip" : "grid-cell"; cell.__clip = clip; }
     }
     while (el.childNodes.length > n) el.removeChild(el.lastChild);
-    var cls = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
     if (el.className !== cls) el.className = cls;
     if (el.style.color !== (row._color || "")) el.style.color = row._color || "";
     if (el.style.width !== rowWidth) el.style.width = rowWidth;
