@@ -234,7 +234,7 @@ function gridPageHandlers() {
 function makeGridView(box, model, opts) {
   var o = opts || {};
   var v = { model: model, rowHeight: o.rowHeight || (state.mobile ? 24 : 20), pool: [], drawnVersion: -1, drawnTop: -1,
-    colWidths: [], fullWidth: 0, geo: 0, drawnFirst: -1, drawnCount: -1 };
+    colWidths: [], fullWidth: 0, geo: 0 };
   var root = $(box).addClass("grid").toggleClass("hscroll", !!o.scrollWidth).toggleClass("rows24", v.rowHeight === 24).empty();
   var header = $('<div class="grid-head"></div>').appendTo(root);
   var body = $('<div class="grid-body"></div>').appendTo(root);
@@ -279,15 +279,18 @@ function makeGridView(box, model, opts) {
   var measure = null;
   function textWidth(text, bold) {
     if (!measure) {
+      // (a canvas that did not take the font keeps its own: every text then clips)
       var cs = window.getComputedStyle ? getComputedStyle(rowsBox[0]) : null, ctx = null;
       try { ctx = cs && cs.fontSize ? document.createElement("canvas").getContext("2d") : null; } catch (e) { ctx = null; }
-      if (!ctx) return -1;
-      measure = { ctx: ctx, font: cs.fontStyle + " " + cs.fontVariant + " ", size: cs.fontSize + " " + cs.fontFamily, set: -1,
+      var font = ctx ? (cs.fontStyle === "italic" ? "italic " : "") + cs.fontSize + " " + cs.fontFamily : "";
+      if (ctx) ctx.font = font;
+      if (!ctx || ctx.font.indexOf(cs.fontSize) < 0) return -1;
+      measure = { ctx: ctx, fonts: [font, "bold " + font], set: 0,
         letters: [new Float64Array(0x300).fill(-1), new Float64Array(0x300).fill(-1)], texts: [new Map(), new Map()] };
     }
     var k = bold ? 1 : 0, letters = measure.letters[k], w = 0, i, code;
     function measured(t) {
-      if (measure.set !== k) { measure.ctx.font = measure.font + (bold ? "bold " : "normal ") + measure.size; measure.set = k; }
+      if (measure.set !== k) { measure.ctx.font = measure.fonts[k]; measure.set = k; }
       return measure.ctx.measureText(t).width;
     }
     for (i = 0; i < text.length; i++) {
@@ -306,8 +309,9 @@ function makeGridView(box, model, opts) {
     }
     return w;
   }
-  // Letter by letter leaves out kerning, which narrows a text by a pixel or
-  // so: two pixels to spare (the cell's padding takes a pixel or two over).
+  // Letter by letter leaves out kerning and ligatures, which mostly narrow a
+  // text: two pixels to spare, and a text a pixel wider than reckoned still
+  // ends inside the cell's padding.
   function fits(text, width, bold) {
     if (text === "") return true;
     var w = textWidth(text, bold);
@@ -364,22 +368,6 @@ function makeGridView(box, model, opts) {
       else { s.left = t.offset + "px"; s.width = t.size + "px"; }
     });
   }
-  // The elements pool[0..count) show the rows from the first in view on, in
-  // page order. A scroll by fewer rows than that moves the elements whose rows
-  // stay in view, so only the rows scrolled in are drawn.
-  function rotate(shift, count) {
-    var shown = v.pool.slice(0, count), rest = v.pool.slice(count), box = rowsBox[0], moved, i;
-    if (shift > 0) {
-      moved = shown.splice(0, shift);
-      for (i = 0; i < moved.length; i++) box.insertBefore(moved[i], rest.length ? rest[0] : null);
-      shown = shown.concat(moved);
-    } else {
-      moved = shown.splice(shown.length + shift, -shift);
-      for (i = moved.length - 1; i >= 0; i--) box.insertBefore(moved[i], box.firstChild);
-      shown = moved.concat(shown);
-    }
-    v.pool = shown.concat(rest);
-  }
   // Draws the rows in view; a pooled element is redrawn only when its row,
   // or the row's marks, changed. Every size is read first, then written.
   v.draw = function (force) {
@@ -391,7 +379,7 @@ function makeGridView(box, model, opts) {
     var rowWidth = g.contentW + "px", sp = spacer[0].style;
     if (sp.height !== g.contentH + "px") sp.height = g.contentH + "px";
     if (sp.width !== (v.fullWidth || 0) + "px") sp.width = (v.fullWidth || 0) + "px";
-    var first = Math.max(0, Math.floor(g.top / h) - 2), count = Math.min(n - first, Math.ceil(g.viewH / h) + 4);
+    var first = Math.max(0, Math.floor(g.top / h) - 2), count = Math.max(0, Math.min(n - first, Math.ceil(g.viewH / h) + 4));
     var c0 = 0, c1 = model.columns.length - 1;
     while (c0 < c1 && v.colLeft[c0] + v.colWidths[c0] <= g.left) c0++;
     while (c1 > c0 && v.colLeft[c1] >= g.left + g.viewW) c1--;
@@ -402,18 +390,20 @@ function makeGridView(box, model, opts) {
       rowsBox[0].appendChild(el);
       v.pool.push(el);
     }
-    var shift = first - v.drawnFirst;
-    if (!force && count === v.drawnCount && shift !== 0 && Math.abs(shift) < count) rotate(shift, count);
-    v.drawnFirst = first;
-    v.drawnCount = count;
-    for (var i = 0; i < v.pool.length; i++) {
-      var p = v.pool[i];
-      if (i >= count) { if (p.style.display !== "none") p.style.display = "none"; p.__row = null; continue; }
-      var row = model.rows[first + i];
+    // Row r is drawn by pool[r % count]: a row that stays in view keeps its
+    // element (nothing of it is written again, nothing moves in the page);
+    // only the rows scrolled in take the elements of those scrolled out. The
+    // rows stand in order by their tops, not by the elements' order.
+    for (var i = count; i < v.pool.length; i++) {
+      if (v.pool[i].style.display !== "none") v.pool[i].style.display = "none";
+      v.pool[i].__row = null;
+    }
+    for (var r = first; r < first + count; r++) {
+      var p = v.pool[r % count], row = model.rows[r];
       if (p.style.display === "none") p.style.display = "";
-      var y = (first + i) * h + "px";
+      var y = r * h + "px";
       if (p.style.top !== y) p.style.top = y;
-      p.__index = first + i;
+      p.__index = r;
       if (force || p.__row !== row || p.__sel !== !!row._sel || p.__color !== (row._color || "") || p.__bold !== !!row._bold ||
         p.__c0 !== c0 || p.__c1 !== c1) drawRow(p, row, rowWidth, c0, c1);
     }
