@@ -11,7 +11,8 @@
 //      500 ms and 300 ms), a scroll to the middle, wheel steps and a drag
 //      of the scroll bar's thumb over the whole track (each step's work
 //      under 16 ms; also each whole frame, style, layout and paint included,
-//      from the mouse's own wheel and drag), and the frame rate while
+//      from the mouse's own wheel and drag; the cells that clip and any that
+//      overflow unclipped), and the frame rate while
 //      1,000 AccountsUpdate "Ref" and 100 EventLogAdd a second arrive with the
 //      Accounts tab showing (target at least 30 frames a second, no long task
 //      over 50 ms, and the grid ends showing the last values).
@@ -64,10 +65,43 @@ async function paintedFrames(page) {
   for (let i = 0; i <= 100; i++) { await page.mouse.move(thumb.x + 8, track.y + (track.height * (100 - i)) / 100); await settle(); }
   await page.mouse.up();
   const drag = await take();
-  const stat = (a) => [a.length ? Math.round((a.reduce((x, y) => x + y, 0) / a.length) * 10) / 10 : -1, a.length ? Math.round(Math.max(...a) * 10) / 10 : -1];
-  const [wa, wm] = stat(wheel), [da, dm] = stat(drag);
-  return { wheelPaintedFrameAvgMs: wa, wheelPaintedFrameMaxMs: wm, wheelPaintedFrames: wheel.length,
-    thumbDragPaintedFrameAvgMs: da, thumbDragPaintedFrameMaxMs: dm, thumbDragPaintedFrames: drag.length };
+  // average, 95th percentile, worst, and the frames over 16 ms
+  const r1 = (x) => Math.round(x * 10) / 10;
+  const stat = (a) => {
+    if (!a.length) return [-1, -1, -1, -1];
+    const s = a.slice().sort((x, y) => x - y);
+    return [r1(a.reduce((x, y) => x + y, 0) / a.length), r1(s[Math.min(s.length - 1, Math.ceil(0.95 * s.length) - 1)]), r1(s[s.length - 1]),
+      a.filter((x) => x > 16).length];
+  };
+  const [wa, wp, wm, wo] = stat(wheel), [da, dp, dm, dov] = stat(drag);
+  return { wheelPaintedFrameAvgMs: wa, wheelPaintedFrameP95Ms: wp, wheelPaintedFrameMaxMs: wm, wheelPaintedFramesOver16: wo,
+    wheelPaintedFrames: wheel.length, thumbDragPaintedFrameAvgMs: da, thumbDragPaintedFrameP95Ms: dp, thumbDragPaintedFrameMaxMs: dm,
+    thumbDragPaintedFramesOver16: dov, thumbDragPaintedFrames: drag.length };
+}
+
+// The cells in view at a few scroll positions: those that clip their text
+// (an ellipsis) and those that do not clip a text wider than their content
+// box (target: none; the grid decides from its own measure of each text).
+async function cellClipping(page) {
+  return page.evaluate(async () => {
+    const body = document.querySelector("#AcctContent .grid-body");
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    let cells = 0, clipped = 0, overflowing = 0;
+    for (const at of [0, 0.1, 0.37, 0.5, 0.81, 1]) {
+      body.scrollTop = at * (body.scrollHeight - body.clientHeight);
+      await frame();
+      for (const c of document.querySelectorAll("#AcctContent .grid-cell")) {
+        if (c.parentNode.style.display === "none") continue;
+        cells++;
+        const r = document.createRange();
+        r.selectNodeContents(c);
+        const cs = getComputedStyle(c), room = c.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+        if (cs.overflowX !== "visible") clipped++;
+        else if (r.getBoundingClientRect().width > room + 0.5) overflowing++;
+      }
+    }
+    return { gridCellsChecked: cells, gridCellsClipped: clipped, gridCellsOverflowing: overflowing };
+  });
 }
 
 // After the flood: the last changed row, brought into view, shows its last
@@ -173,6 +207,7 @@ try {
   figures.thumbDragReachedEnd = frames.atEnd;
   figures.scrollScriptMaxMs = Math.round(frames.drawMax * 10) / 10;
   Object.assign(figures, await paintedFrames(page));
+  Object.assign(figures, await cellClipping(page));
 
   // 1. 10,000 mixed pushes through the dispatcher and the stores
   figures.dispatch10000Ms = await page.evaluate(() => {

@@ -234,7 +234,7 @@ function gridPageHandlers() {
 function makeGridView(box, model, opts) {
   var o = opts || {};
   var v = { model: model, rowHeight: o.rowHeight || (state.mobile ? 24 : 20), pool: [], drawnVersion: -1, drawnTop: -1,
-    colWidths: [], fullWidth: 0, geo: 0, drawnFirst: -1, drawnCount: -1 };
+    colWidths: [], fullWidth: 0, geo: 0 };
   var root = $(box).addClass("grid").toggleClass("hscroll", !!o.scrollWidth).toggleClass("rows24", v.rowHeight === 24).empty();
   var header = $('<div class="grid-head"></div>').appendTo(root);
   var body = $('<div class="grid-body"></div>').appendTo(root);
@@ -270,14 +270,64 @@ function makeGridView(box, model, opts) {
     v.pool.forEach(function (el) { el.__row = null; });
   };
   function cellText(row, c) { return o.cellText ? o.cellText(row, c) : String(row[c.field] === undefined ? "" : row[c.field]); }
-  // Only the cells of the columns in view (c0..c1) exist; a sideways scroll
-  // that brings other columns into view redraws the rows.
-  // A cell's place and alignment are written only when the columns or the
-  // columns in view changed, its text only when it differs, and then into
+  // A cell clips its text (and ends it with an ellipsis) only when the text is
+  // wider than the cell: a clipping box costs the browser several times the
+  // layout and paint of a plain one, and most texts fit. Widths are measured
+  // on a canvas in the rows' own font: a text of Latin letters (below the
+  // combining marks) as the sum of its letters' widths, kept by letter, any
+  // other text whole, kept by text.
+  var measure = null;
+  function textWidth(text, bold) {
+    if (!measure) {
+      // (a canvas that did not take the font keeps its own: every text then clips)
+      var cs = window.getComputedStyle ? getComputedStyle(rowsBox[0]) : null, ctx = null;
+      try { ctx = cs && cs.fontSize ? document.createElement("canvas").getContext("2d") : null; } catch (e) { ctx = null; }
+      var font = ctx ? (cs.fontStyle === "italic" ? "italic " : "") + cs.fontSize + " " + cs.fontFamily : "";
+      if (ctx) ctx.font = font;
+      if (!ctx || ctx.font.indexOf(cs.fontSize) < 0) return -1;
+      measure = { ctx: ctx, fonts: [font, "bold " + font], set: 0,
+        letters: [new Float64Array(0x300).fill(-1), new Float64Array(0x300).fill(-1)], texts: [new Map(), new Map()] };
+    }
+    var k = bold ? 1 : 0, letters = measure.letters[k], w = 0, i, code;
+    function measured(t) {
+      if (measure.set !== k) { measure.ctx.font = measure.fonts[k]; measure.set = k; }
+      return measure.ctx.measureText(t).width;
+    }
+    for (i = 0; i < text.length; i++) {
+      code = text.charCodeAt(i);
+      if (code >= 0x300) break;
+      if (letters[code] < 0) letters[code] = measured(text.charAt(i));
+      w += letters[code];
+    }
+    if (i === text.length) return w;
+    var texts = measure.texts[k];
+    w = texts.get(text);
+    if (w === undefined) {
+      w = measured(text);
+      if (texts.size >= 10000) texts.clear();
+      texts.set(text, w);
+    }
+    return w;
+  }
+  // Letter by letter leaves out kerning and ligatures, which mostly narrow a
+  // text: two pixels to spare, and a text a pixel wider than reckoned still
+  // ends inside the cell's padding.
+  function fits(text, width, bold) {
+    if (text === "") return true;
+    var w = textWidth(text, bold);
+    return w >= 0 && w + 2 <= width;
+  }
+  // Only the cells of the columns in view (c0..c1) exist, side by side in the
+  // row's flow (the first one's margin puts it at its column); a sideways
+  // scroll that brings other columns into view redraws the rows.
+  // A cell's width, margin and alignment are written only when the columns or
+  // the columns in view changed, its text only when it differs, and then into
   // the cell's one text node (a new node would be styled and attached anew).
   function drawRow(el, row, rowWidth, c0, c1) {
     var placed = el.__geo === v.geo && el.__c0 === c0 && el.__c1 === c1;
-    el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = !!row._bold; el.__c0 = c0; el.__c1 = c1;
+    var cls = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
+    var bold = !!row._bold, indent = /(^| )indent( |$)/.test(cls);
+    el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = bold; el.__c0 = c0; el.__c1 = c1;
     el.__geo = v.geo;
     var cells = el.childNodes, n = c1 - c0 + 1;
     for (var i = c0; i <= c1; i++) {
@@ -286,19 +336,22 @@ function makeGridView(box, model, opts) {
         cell = document.createElement("span");
         cell.className = "grid-cell";
         cell.__text = "";
+        cell.__clip = false;
         cell.appendChild(document.createTextNode(""));
         el.appendChild(cell);
         placed = false;
       }
       if (!placed) {
-        cell.style.left = v.colLeft[i] + "px";
+        cell.style.marginLeft = i === c0 && v.colLeft[i] ? v.colLeft[i] + "px" : "";
         cell.style.width = v.colWidths[i] + "px";
         cell.style.textAlign = c.right ? "right" : "left";
       }
       if (cell.__text !== text) { cell.firstChild.data = text; cell.__text = text; }
+      // the padding of .grid-cell: 4 pixels a side, 18 on the left of an indented row's first cell
+      var clip = !fits(text, v.colWidths[i] - (indent && i === c0 ? 22 : 8), bold);
+      if (cell.__clip !== clip) { cell.className = clip ? "grid-cell clip" : "grid-cell"; cell.__clip = clip; }
     }
     while (el.childNodes.length > n) el.removeChild(el.lastChild);
-    var cls = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
     if (el.className !== cls) el.className = cls;
     if (el.style.color !== (row._color || "")) el.style.color = row._color || "";
     if (el.style.width !== rowWidth) el.style.width = rowWidth;
@@ -315,22 +368,6 @@ function makeGridView(box, model, opts) {
       else { s.left = t.offset + "px"; s.width = t.size + "px"; }
     });
   }
-  // The elements pool[0..count) show the rows from the first in view on, in
-  // page order. A scroll by fewer rows than that moves the elements whose rows
-  // stay in view, so only the rows scrolled in are drawn.
-  function rotate(shift, count) {
-    var shown = v.pool.slice(0, count), rest = v.pool.slice(count), box = rowsBox[0], moved, i;
-    if (shift > 0) {
-      moved = shown.splice(0, shift);
-      for (i = 0; i < moved.length; i++) box.insertBefore(moved[i], rest.length ? rest[0] : null);
-      shown = shown.concat(moved);
-    } else {
-      moved = shown.splice(shown.length + shift, -shift);
-      for (i = moved.length - 1; i >= 0; i--) box.insertBefore(moved[i], box.firstChild);
-      shown = moved.concat(shown);
-    }
-    v.pool = shown.concat(rest);
-  }
   // Draws the rows in view; a pooled element is redrawn only when its row,
   // or the row's marks, changed. Every size is read first, then written.
   v.draw = function (force) {
@@ -342,7 +379,7 @@ function makeGridView(box, model, opts) {
     var rowWidth = g.contentW + "px", sp = spacer[0].style;
     if (sp.height !== g.contentH + "px") sp.height = g.contentH + "px";
     if (sp.width !== (v.fullWidth || 0) + "px") sp.width = (v.fullWidth || 0) + "px";
-    var first = Math.max(0, Math.floor(g.top / h) - 2), count = Math.min(n - first, Math.ceil(g.viewH / h) + 4);
+    var first = Math.max(0, Math.floor(g.top / h) - 2), count = Math.max(0, Math.min(n - first, Math.ceil(g.viewH / h) + 4));
     var c0 = 0, c1 = model.columns.length - 1;
     while (c0 < c1 && v.colLeft[c0] + v.colWidths[c0] <= g.left) c0++;
     while (c1 > c0 && v.colLeft[c1] >= g.left + g.viewW) c1--;
@@ -353,18 +390,20 @@ function makeGridView(box, model, opts) {
       rowsBox[0].appendChild(el);
       v.pool.push(el);
     }
-    var shift = first - v.drawnFirst;
-    if (!force && count === v.drawnCount && shift !== 0 && Math.abs(shift) < count) rotate(shift, count);
-    v.drawnFirst = first;
-    v.drawnCount = count;
-    for (var i = 0; i < v.pool.length; i++) {
-      var p = v.pool[i];
-      if (i >= count) { if (p.style.display !== "none") p.style.display = "none"; p.__row = null; continue; }
-      var row = model.rows[first + i];
+    // Row r is drawn by pool[r % count]: a row that stays in view keeps its
+    // element (nothing of it is written again, nothing moves in the page);
+    // only the rows scrolled in take the elements of those scrolled out. The
+    // rows stand in order by their tops, not by the elements' order.
+    for (var i = count; i < v.pool.length; i++) {
+      if (v.pool[i].style.display !== "none") v.pool[i].style.display = "none";
+      v.pool[i].__row = null;
+    }
+    for (var r = first; r < first + count; r++) {
+      var p = v.pool[r % count], row = model.rows[r];
       if (p.style.display === "none") p.style.display = "";
-      var y = (first + i) * h + "px";
+      var y = r * h + "px";
       if (p.style.top !== y) p.style.top = y;
-      p.__index = first + i;
+      p.__index = r;
       if (force || p.__row !== row || p.__sel !== !!row._sel || p.__color !== (row._color || "") || p.__bold !== !!row._bold ||
         p.__c0 !== c0 || p.__c1 !== c1) drawRow(p, row, rowWidth, c0, c1);
     }
