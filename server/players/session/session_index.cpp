@@ -22,9 +22,6 @@ struct TIndex {
   std::unordered_map<std::string, TBucket> byTable;  // guarded by mu
   std::unordered_map<std::string, TBucket> byName;   // guarded by mu
   std::unordered_map<std::string, TBucket> byView;   // guarded by mu
-  // Entries in each map, written under mu after every change, read without it.
-  std::atomic<size_t> tableEntries{0};
-  std::atomic<size_t> nameEntries{0};
 };
 
 // Never destroyed: sessions may be freed by static destructors at exit.
@@ -60,22 +57,22 @@ void AddWatcher(TPlayerSession* S, const std::string& ID, std::string_view Key) 
   std::string k = FoldCase(Key);
   TIndex& ix = Index();
   std::lock_guard lock(ix.mu);
-  ix.tableEntries += Insert(ix.byTable[k], ID, S);
+  counts::tableEntries += Insert(ix.byTable[k], ID, S);
 }
 
 void RemoveWatcher(TPlayerSession* S, std::string_view Key) {
   std::string k = FoldCase(Key);
   TIndex& ix = Index();
   std::lock_guard lock(ix.mu);
-  ix.tableEntries -= Erase(ix.byTable, k, S);
+  counts::tableEntries -= Erase(ix.byTable, k, S);
 }
 
 void SetName(TPlayerSession* S, const std::string& ID, std::string_view OldName, std::string_view NewName) {
   std::string o = FoldCase(OldName), n = FoldCase(NewName);
   TIndex& ix = Index();
   std::lock_guard lock(ix.mu);
-  if (!OldName.empty()) ix.nameEntries -= Erase(ix.byName, o, S);
-  if (!NewName.empty()) ix.nameEntries += Insert(ix.byName[n], ID, S);
+  if (!OldName.empty()) counts::nameEntries -= Erase(ix.byName, o, S);
+  if (!NewName.empty()) counts::nameEntries += Insert(ix.byName[n], ID, S);
 }
 
 void SetViewing(TPlayerSession* S, const std::string& ID, std::string_view OldKey, std::string_view NewKey) {
@@ -99,13 +96,11 @@ void RemoveSession(TPlayerSession* S) {
       removed += before - b.size();
       it = b.empty() ? m->erase(it) : std::next(it);
     }
-    if (m == &ix.byTable) ix.tableEntries -= removed;
-    if (m == &ix.byName) ix.nameEntries -= removed;
+    if (m == &ix.byTable) counts::tableEntries -= removed;
+    if (m == &ix.byName) counts::nameEntries -= removed;
   }
 }
 
-bool AnyWatchers() { return Index().tableEntries.load() != 0; }
-bool AnyNames() { return Index().nameEntries.load() != 0; }
 
 namespace {
 

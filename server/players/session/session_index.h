@@ -15,6 +15,7 @@
 // Handles are released after the mutex is left.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,13 @@ std::vector<DVHandle<TPlayerSession>> OpenAllByName(std::string_view Name);
 // given table or name (the look-ups above decide). A session entering the
 // index at the same moment may or may not be seen, as with a look-up racing
 // its AddWatcher/SetName.
-bool AnyWatchers();
-bool AnyNames();
+// The counts behind them, kept by the index under its mutex; read here
+// without it, inline, because the tables ask on every packet of a hand.
+namespace counts {
+inline std::atomic<size_t> tableEntries{0};
+inline std::atomic<size_t> nameEntries{0};
+}  // namespace counts
+inline bool AnyWatchers() { return counts::tableEntries.load(std::memory_order_relaxed) != 0; }
+inline bool AnyNames() { return counts::nameEntries.load(std::memory_order_relaxed) != 0; }
 
 }  // namespace session_index

@@ -104,8 +104,6 @@ std::string LangSlotText(const TLangTexts& t, int slot) { return t[static_cast<s
 
 // ---- Receivers at all ----------------------------------------------------------------
 
-bool AnyTableWatchers() { return session_index::AnyWatchers(); }
-bool AnyPlayerSessions() { return session_index::AnyNames(); }
 
 // ---- Common loops ------------------------------------------------------------------
 

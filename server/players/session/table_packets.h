@@ -34,6 +34,7 @@
 #include "server/core/game_types.h"
 #include "server/core/language_table.h"
 #include "server/core/money.h"
+#include "server/players/session/session_index.h"
 #include "shared/string_list.h"
 
 struct TReplayRec;
@@ -42,8 +43,8 @@ struct TReplayRec;
 // False when no session watches any table / holds any player name, so a
 // broadcast / one-player packet would reach nobody: a sender may then skip
 // building it. True says nothing about a given table or player.
-bool AnyTableWatchers();
-bool AnyPlayerSessions();
+inline bool AnyTableWatchers() { return session_index::AnyWatchers(); }
+inline bool AnyPlayerSessions() { return session_index::AnyNames(); }
 
 // ---- The common loops.
 // Sends one ready packet, the same text for everybody, to the table's watchers.
