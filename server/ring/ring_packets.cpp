@@ -93,17 +93,16 @@ void TRingGame::SetTablePacket() {
   // watches builds at once: a broadcast shows the table as it was marked,
   // even where the hand changes a seat between the mark and the broadcast
   // (a dead blind's action).
-  tablePacket_.Mark();
-  PublishSeats();
-  if (Watched() && OnTableThread()) tablePacket_.Build([this] { WriteTablePacket(); });
+  MarkTablePacket(true);
 }
 
-void TRingGame::TablePacket() {
+// The engine's table packet: the seat view is compared again only when a
+// seat changed since the last one.
+void TRingGame::TablePacket() { MarkTablePacket(std::exchange(seatViewStale_, false)); }
+
+void TRingGame::MarkTablePacket(bool Publish) {
   tablePacket_.Mark();
-  if (seatViewStale_) {
-    seatViewStale_ = false;
-    PublishSeats();
-  }
+  if (Publish) PublishSeats();
   if (Watched() && OnTableThread()) tablePacket_.Build([this] { WriteTablePacket(); });
 }
 

@@ -200,6 +200,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // ---- Cached packets. ----
   void UpdatePackets();
   void SetTablePacket();
+  void MarkTablePacket(bool Publish);  // SetTablePacket, publishing the seats or not
   void SetPlayerPacket();
   void SetWaitPacket();
   void SetBalancePacket();
