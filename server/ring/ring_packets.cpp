@@ -78,9 +78,16 @@ std::string OneDecimal(double v) { return FloatToFixedText(1, v); }
 
 void TRingGame::UpdatePackets() {
   SetTablePacket();
-  SetPlayerPacket();
+  // The player and balance packets read the seats, which a running table's
+  // thread writes without the lock: another thread asks it to build them.
+  if (OnTableThread()) {
+    SetPlayerPacket();
+    SetBalancePacket();
+  } else {
+    seatPacketsAsked_.store(true, std::memory_order_release);
+    SignalWake();
+  }
   SetWaitPacket();
-  SetBalancePacket();
   SetLobbyPacket();
 }
 
@@ -102,7 +109,10 @@ void TRingGame::TablePacket() { MarkTablePacket(std::exchange(seatViewStale_, fa
 
 void TRingGame::MarkTablePacket(bool Publish) {
   tablePacket_.Mark();
-  if (Publish) PublishSeats();
+  // Another thread (a console or API edit of a running table) changes
+  // settings, never seats: the seats and their view are the table thread's,
+  // and a view published from there could be older than the thread's own.
+  if (Publish && OnTableThread()) PublishSeats();
   if (Watched() && OnTableThread()) tablePacket_.Build([this] { WriteTablePacket(); });
 }
 
@@ -118,6 +128,11 @@ bool TRingGame::OnTableThread() const {
 
 void TRingGame::ServePacketRequest() {
   tablePacket_.Serve([this] { WriteTablePacket(); });
+  if (seatPacketsAsked_.load(std::memory_order_acquire) &&
+      seatPacketsAsked_.exchange(false, std::memory_order_acq_rel)) {
+    SetPlayerPacket();
+    SetBalancePacket();
+  }
 }
 
 void TRingGame::WriteTablePacket() {

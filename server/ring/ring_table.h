@@ -379,7 +379,8 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void BuildTablePacketLocked() DV_REQUIRES(Lock);
   // The table packet: marked out of date by SetTablePacket, built on the
   // table's thread when read (tablePacket_; served at every step of the
-  // table's waits and passes).
+  // table's waits and passes), as are the seat packets an edit on another
+  // thread asked for (seatPacketsAsked_).
   void WriteTablePacket();
   void ServePacketRequest();
   bool OnTableThread() const;  // the table's thread, or no thread running
@@ -544,6 +545,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   std::atomic<bool> threadRunning_{false};
   // TablePacketList's build on read.
   TBuiltOnRead tablePacket_;
+  // The player and balance packets, asked of the table's thread by an edit
+  // made on another thread (they are built from the seats).
+  std::atomic<bool> seatPacketsAsked_{false};
 };
 
 // The game's family word for the client: "holdem", "omaha", "omaha5",

@@ -280,7 +280,8 @@ void TRingGame::WaitStep(int64_t UpToMs) {
     return;
   }
   const bool quiet = !queueWorked_ && UpToMs > 10 && QueueEmpty() &&
-                     waitingCount_.load(std::memory_order_acquire) == 0 && !tablePacket_.Wanted();
+                     waitingCount_.load(std::memory_order_acquire) == 0 && !tablePacket_.Wanted() &&
+                     !seatPacketsAsked_.load(std::memory_order_acquire);
   if (!quiet) {
     Clock().SleepMs(10);
     return;

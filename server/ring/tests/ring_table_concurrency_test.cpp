@@ -251,3 +251,51 @@ TEST_F(RingTableConcurrency, PacketReadFromAnotherThreadShowsTheTablesChanges) {
   // With the thread ended a read builds in place.
   EXPECT_EQ(players(g.GetTablePacket()).find("Cy1"), std::string::npos);
 }
+
+// A console or API edit of a running table saves its settings and rebuilds
+// its packets from the admin's own thread while the table thread seats and
+// unseats players. The seats belong to the table thread: the edit must not
+// read them behind its back (the seat packets are built by the table's
+// thread), and the table still shows its own seats, not a view the edit
+// published from an older state.
+TEST_F(RingTableConcurrency, AnEditRebuildsThePacketsOfARunningTableWithoutTouchingItsSeats) {
+  using namespace std::chrono;
+  auto waitFor = [](auto&& done) {
+    const auto until = steady_clock::now() + seconds(10);
+    while (!done() && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
+    return done();
+  };
+  TRingGame g("E1", "");
+  g.SetSeats(6);
+  g.StartGame("test");
+  TStopAtEnd atEnd{*this, g};
+  std::atomic<bool> stop{false};
+  std::atomic<long> edits{0};
+  std::thread editor([&] {
+    while (!stop) {
+      g.SetSeats(6);
+      g.UpdatePackets();
+      ++edits;
+      std::this_thread::sleep_for(microseconds(200));
+    }
+  });
+  bool seated = true;
+  for (int i = 0; i < 15 && seated; ++i) {
+    const std::string name = "Ed" + std::to_string(i);
+    g.QueueAdd("Command=SeatRequest|Player=" + name + "|Seat=" + std::to_string(1 + i % 6));
+    seated = waitFor([&] { return g.Players() == 1; });
+    EXPECT_TRUE(seated) << name << " seated";
+    g.QueueAdd("Command=UnseatPlayer|Player=" + name);
+    seated = seated && waitFor([&] { return g.Players() == 0; });
+    EXPECT_TRUE(seated) << name << " unseated";
+  }
+  g.QueueAdd("Command=SeatRequest|Player=Fay|Seat=4");
+  EXPECT_TRUE(waitFor([&] { return g.Players() == 1; }));
+  stop = true;
+  editor.join();
+  EXPECT_GT(edits.load(), 0);
+  // One more edit: the player packet the table's thread builds for it.
+  g.UpdatePackets();
+  EXPECT_TRUE(waitFor([&] { return TStringList(g.GetPlayerPacket()).Values("Count") == "1"; })) << g.GetPlayerPacket();
+  EXPECT_EQ(TStringList(g.GetTablePacket()).Values("Player"), "[\"\",\"\",\"\",\"Fay\",\"\",\"\"]");
+}
