@@ -263,6 +263,9 @@ class Seating(unittest.TestCase):
         self.assertIn("A player with your IP address is already seated at Small", json.dumps(ivy))
         self.assertIsNotNone(p.wait("Ann", "Invite", timeout=90000))
         self.assertIsNotNone(p.wait("Cy", "Invite", timeout=90000))
+        # The watcher's copy comes through his own paced queue, behind the
+        # hand's texts: it may land after the invitation.
+        self.assertIsNotNone(p.wait("obs", "Reserve", timeout=90000, Player="Cy"))
         reserves = [m for m in p.received("obs") if m.get("Command") == "Reserve"]
         self.assertEqual([m["Player"] for m in reserves], ["Ann", "Cy"])
         self.assertGreaterEqual(reserves[1]["_at"] - reserves[0]["_at"], 5)
