@@ -47,15 +47,13 @@ void AppendCardText(std::string& out, TCard card) {
 }
 
 std::string CardsText(const THoleCards& cards) {
+  // Written in place: an out-of-range code has no text and takes no space.
   std::string s = "[";
-  bool first = true;
   for (TCard c : cards) {
     if (c == kNoCard) break;
-    std::string t = CardText(c);
-    if (t.empty()) continue;  // an out-of-range code has no text
-    if (!first) s += ' ';
-    s += t;
-    first = false;
+    if (c != kHiddenCard && !IsRealCard(c)) continue;
+    if (s.size() > 1) s += ' ';
+    AppendCardText(s, c);
   }
   s += ']';
   return s;

@@ -20,83 +20,91 @@
 
 namespace {
 constexpr TMoney kUnlimited = std::numeric_limits<TMoney>::max();
-}
+// The sounds' and the buttons' texts are kept, not made for every action
+// (and, kept here rather than in the functions, are not guarded at every
+// turn).
+const std::string kNoSound, kBetSound = "Bet", kCheckSound = "Check";
+const std::string kBringName = "Bring", kFoldName = "Fold", kCallName = "Call", kCheckName = "Check",
+                  kRaiseName = "Raise", kBetName = "Bet";
+}  // namespace
 
-bool THandEngine::Impl::BettingDone() {
-  // Done when every seat that can still bet has matched M, the largest bet
-  // in front of any seat, and, with two or more such seats, every seat in
-  // the hand has had its turn. One walk: M and the smallest bet among the
-  // seats that can still bet are taken together (every bet is at most M).
+THandEngine::Impl::TRoundWalk THandEngine::Impl::WalkRound(int seat) {
+  // One walk of the seats, without a branch per seat (their outcomes differ
+  // from seat to seat and would be mispredicted every turn), for what the
+  // round asks before every turn:
+  // - done: every seat that can still bet has matched M, the largest bet in
+  //   front of any seat, and, with two or more such seats, every seat in the
+  //   hand has had its turn (M and the smallest bet among the seats that can
+  //   still bet are taken together: every bet is at most M);
+  // - the view of seat's turn: the raise cap (unlimited while another seat
+  //   in the hand has chips, else the largest bet among the others in the
+  //   hand, all of them all in), the bets in front of every seat for the pot,
+  //   and whether every other playing seat that can still bet has matched the
+  //   bet, with fewer than two such seats (a show on a fold);
+  // - the seats due a NextMove: the other playing seats in the hand with
+  //   chips that have not had their turn (bit n for seat n).
+  // Seats and bets change only between turns, so the view taken here is the
+  // one the turn starts with.
+  TRoundWalk w;
   TMoney M = 0;
   TMoney least = std::numeric_limits<TMoney>::max();
   int found = 0;
   bool allHadTurn = true;
   const bool capped = cap && stakes.CapLimit > 0;
-  // The seats' outcomes are taken without a branch each (they differ from
-  // seat to seat and would be mispredicted every turn).
   const TMoney capLimit = stakes.CapLimit;
-  EachSeat([&](int, const THandSeat& s) {
-    const TMoney bet = s.Bet;
-    M = std::max(M, bet);
-    const bool in = InHand(s);
-    allHadTurn = allHadTurn & (!in | s.HadTurn);
-    bool bets = in & (s.Chips > 0);
-    if (capped && bets) bets = SeatPotChips(s) + bet < capLimit;
-    least = std::min(least, bets ? bet : std::numeric_limits<TMoney>::max());
-    found += bets ? 1 : 0;
-  });
-  if (found > 0 && least != M) return false;
-  return found < 2 || allHadTurn;
-}
-
-THandEngine::Impl::TTurnView THandEngine::Impl::TurnView(int seat) {
-  // One branch-free walk (see BettingDone) for three answers:
-  // - raise cap: unlimited while another seat in the hand has chips, else
-  //   the largest bet among the others in the hand (all of them all in);
-  // - the bets in front of every seat, for the pot;
-  // - others matched: every other playing seat that can still bet has
-  //   matched the bet, and fewer than two such seats.
-  TTurnView v;
   TMoney largest = 0;
   bool anyChips = false, matched = true;
   int count = 0;
+  uint32_t due = 0;
   const TMoney current = st.CurrentBet;
+  TMoney bets = 0;
   EachSeat([&](int n, const THandSeat& s) {
     const TMoney bet = s.Bet;
-    v.Bets += bet;
+    M = std::max(M, bet);
+    bets += bet;
+    // A folded seat's bet counts for M and the pot only (the seats out of
+    // the hand stay out for the round: this branch is seldom mispredicted).
+    if (!InHand(s)) return;
     const bool chips = s.Chips > 0;
-    const bool other = (n != seat) & InHand(s);
+    allHadTurn = allHadTurn & s.HadTurn;
+    least = std::min(least, chips ? bet : std::numeric_limits<TMoney>::max());
+    found += chips ? 1 : 0;
+    const bool other = n != seat;
     anyChips = anyChips | (other & chips);
     largest = std::max(largest, other ? bet : TMoney{0});  // largest starts at 0
     const bool counts = other & (s.Status == ssPlaying) & chips;
     matched = matched & (!counts | (bet >= current));
     count += counts ? 1 : 0;
+    due |= static_cast<uint32_t>(counts & !s.HadTurn) << n;
   });
-  v.RaiseCap = anyChips ? kUnlimited : largest;
-  v.OthersMatched = matched && count < 2;
-  return v;
+  if (capped) {
+    // A seat at the cap can bet no more: taken again, out of the walk (a
+    // call per seat there would keep its sums out of registers).
+    least = std::numeric_limits<TMoney>::max();
+    found = 0;
+    EachSeat([&](int, const THandSeat& s) {
+      if (!InHand(s) || s.Chips <= 0 || SeatPotChips(s) + s.Bet >= capLimit) return;
+      least = std::min(least, s.Bet);
+      ++found;
+    });
+  }
+  w.View.Bets = bets;
+  w.Done = !(found > 0 && least != M) && (found < 2 || allHadTurn);
+  w.View.RaiseCap = anyChips ? kUnlimited : largest;
+  w.View.OthersMatched = matched && count < 2;
+  w.Due = due;
+  return w;
 }
 
-void THandEngine::Impl::SendNextMoves() {
+void THandEngine::Impl::SendNextMoves(int seat, uint32_t due) {
   // The seats after the one on turn, round the table to the seat before it.
-  // The seats due are marked first, without a branch (they differ from seat
-  // to seat), then told in the same order.
-  int n = st.Turn;
-  const int others = n >= 1 && n <= N ? N - 1 : N;
-  std::array<int, kMaxSeats + 1> order{};
-  uint32_t due = 0;
-  for (int i = 0; i < others; ++i) {
-    n = Next(n);
-    order[static_cast<size_t>(i)] = n;
-    const THandSeat& s = S(n);
-    const bool d = (s.Status == ssPlaying) & InHand(s) & (s.Chips > 0) & !s.HadTurn;
-    due |= static_cast<uint32_t>(d) << i;
-  }
-  for (; due != 0; due &= due - 1) {
-    const int seat = order[static_cast<size_t>(std::countr_zero(due))];
-    const THandSeat& s = S(seat);
-    out().NextMove(seat, std::min(st.CurrentBet - s.Bet, s.Chips));
-  }
+  const uint32_t upTo = seat >= 1 && seat <= N ? (uint32_t{2} << seat) - 1 : 1u;
+  for (const uint32_t part : {due & ~upTo, due & upTo})
+    for (uint32_t rest = part; rest != 0; rest &= rest - 1) {
+      const int n = std::countr_zero(rest);
+      const THandSeat& s = S(n);
+      out().NextMove(n, std::min(st.CurrentBet - s.Bet, s.Chips));
+    }
 }
 
 bool THandEngine::Impl::AllInShowdown() {
@@ -177,19 +185,27 @@ int THandEngine::Impl::BettingRound() {
   for (auto& l : st.HHList) l.clear();
 
   for (int guard = 0; guard < 100000 && count >= 2; ++guard) {
-    if (BettingDone()) break;
-    st.Turn = Next(st.Turn);
-    const int n = st.Turn;
+    // Seats out of the hand are passed on the way to the next seat in it,
+    // with one walk for all of them: marking their turn changes nothing the
+    // walk looks at, so the round is over before each of them exactly when
+    // it is over before that seat.
+    int n = Next(st.Turn);
+    for (int i = 1; i < N && !InHand(S(n)); ++i) n = Next(n);
+    if (!InHand(S(n))) n = Next(st.Turn);  // nobody in the hand: seat by seat
+    const TRoundWalk walk = WalkRound(n);
+    if (walk.Done) break;
+    for (int passed = Next(st.Turn); passed != n; passed = Next(passed)) S(passed).HadTurn = true;
+    st.Turn = n;
     THandSeat& s = S(n);
     if (InHand(s) && s.Chips > 0) {
-      SendNextMoves();
+      SendNextMoves(n, walk.Due);
       out().TablePacket();
       out().HotSeat(n);
       TMoney amount = -1;
       TPlayerAction taken = paFold;
       bool folded = false;
       if (!h.ActsAutomatically(s)) {
-        amount = PlayerTurn(folded);
+        amount = PlayerTurn(walk.View, folded);
         taken = s.Action;
       } else if (st.IsBringIn) {
         // An automatic action at the bring-in is a bring-in.
@@ -209,8 +225,6 @@ int THandEngine::Impl::BettingRound() {
         aborted = true;
         return count;
       }
-      // The sound's texts are kept, not made for every action.
-      static const std::string kNoSound, kBetSound = "Bet", kCheckSound = "Check";
       std::reference_wrapper<const std::string> sound = kNoSound;
       if (!folded) {
         s.Bet += amount;
@@ -282,15 +296,12 @@ int THandEngine::Impl::BettingRound() {
 // ---------------------------------------------------------------------------
 // One seat's turn.
 
-TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
+TMoney THandEngine::Impl::PlayerTurn(const TTurnView& view, bool& folded) {
   const int n = st.Turn;
   THandSeat& s = S(n);
   folded = false;
   const TMoney bringIn = st.IsBringIn ? stakes.BringIn : 0;
   const TMoney toCall = std::min(st.CurrentBet - s.Bet, s.Chips);
-  // Read before the host's first call of the turn (h.Clear below): the
-  // turn's view of the other seats as it starts.
-  const TTurnView view = TurnView(n);
   const TMoney raiseCap = view.RaiseCap;
   TMoney pot = view.Bets;
   for (int k = 1; k <= kPotsPerBoard; ++k) pot += st.Pot[k];
@@ -339,21 +350,31 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
   s.LastAction = 0;
   const bool othersMatched = view.OthersMatched;
 
-  // The buttons' names are kept (copied, not measured, at every turn).
-  static const std::string kBringName = "Bring", kFoldName = "Fold", kCallName = "Call", kCheckName = "Check",
-                           kRaiseName = "Raise", kBetName = "Bet";
-  TButtonsPacket b;
+  // The packet is kept from turn to turn: a button's name is copied into it
+  // only when it differs from the one it holds (most turns offer the
+  // buttons of the turn before).
+  std::array<const std::string*, 4> names{};
   if (st.IsBringIn) {
-    b.Button1 = kBringName;
+    names[0] = &kBringName;
   } else {
-    b.Button1 = kFoldName;
-    b.Button2 = toCall > 0 ? kCallName : kCheckName;
+    names[0] = &kFoldName;
+    names[1] = toCall > 0 ? &kCallName : &kCheckName;
   }
   if (mayRaise) {
-    b.Button3 = (toCall > 0 || (st.PreFlop && !st.IsBringIn)) ? kRaiseName : kBetName;
-    if (st.CanDoubleBet && minTo < maxTo) b.Button4 = b.Button3;
+    names[2] = (toCall > 0 || (st.PreFlop && !st.IsBringIn)) ? &kRaiseName : &kBetName;
+    if (st.CanDoubleBet && minTo < maxTo) names[3] = names[2];
   } else {
     minTo = maxTo = 0;
+  }
+  TButtonsPacket& b = turnButtons;
+  std::string* const buttons[4] = {&b.Button1, &b.Button2, &b.Button3, &b.Button4};
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == turnButtonNames[i]) continue;
+    if (names[i] != nullptr)
+      *buttons[i] = *names[i];
+    else
+      buttons[i]->clear();
+    turnButtonNames[i] = names[i];
   }
   b.Preflop = st.PreFlop;
   b.BringIn = bringIn;
@@ -362,11 +383,9 @@ TMoney THandEngine::Impl::PlayerTurn(bool& folded) {
   b.MaxRaise = maxTo;
   b.IncRaise = limit ? maxTo - minTo : Unit();
   b.Multiple = st.MinChip;
-  if (!limit) {
-    b.BB = Unit();
-    b.Bet = s.Bet;
-    b.Pot = pot;
-  }
+  b.BB = limit ? 0 : Unit();
+  b.Bet = limit ? 0 : s.Bet;
+  b.Pot = limit ? 0 : pot;
   b.TimeBank = set.BankSync ? 0 : s.TimeBank;
   out().Buttons(n, b);
 

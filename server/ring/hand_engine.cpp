@@ -359,12 +359,17 @@ void THandEngine::SendHistory() {
   for (uint32_t rest = inUse & ~impl_->slots; rest != 0; rest &= rest - 1)
     st_.HHList[static_cast<size_t>(std::countr_zero(rest))] = st_.HHList[0];
   Out().History(st_.HHList, st_.HandNumber);
-  // The sent lines' buffers serve the next lines.
+  // The sent lines' buffers serve the next lines (mostly one line of slot
+  // 0 and five empty lists: those are only looked at).
   constexpr size_t kSpareLines = 32;
   std::vector<std::string>& spare = impl_->spareLines;
+  if (spare.capacity() < kSpareLines) spare.reserve(kSpareLines);
   for (auto& list : st_.HHList) {
-    for (auto& line : list)
-      if (spare.size() < kSpareLines) spare.push_back(std::move(line));
+    if (list.empty()) continue;
+    for (auto& line : list) {
+      if (spare.size() == kSpareLines) break;
+      spare.push_back(std::move(line));
+    }
     list.clear();
   }
   impl_->slots = inUse;

@@ -196,15 +196,24 @@ struct THandEngine::Impl {
   void MaybeVote(int cardsToCome, int from);
 
   int BettingRound();
-  TMoney PlayerTurn(bool& folded);
-  bool BettingDone();
   struct TTurnView {
     TMoney RaiseCap = 0;         // the largest raise-to the others can meet
     TMoney Bets = 0;             // bets in front of every seat
     bool OthersMatched = false;  // for a show on a fold: nobody else owes chips
   };
-  TTurnView TurnView(int seat);
-  void SendNextMoves();
+  // The turn of seat st.Turn, with the view of the others its turn starts with.
+  TMoney PlayerTurn(const TTurnView& view, bool& folded);
+  // The Buttons packet of the turns, refilled every turn, and the kept
+  // name each of its four buttons holds (nullptr: none).
+  TButtonsPacket turnButtons;
+  std::array<const std::string*, 4> turnButtonNames{};
+  struct TRoundWalk {
+    bool Done = false;  // the betting round is over
+    TTurnView View;     // of the seat asked about
+    uint32_t Due = 0;   // bit n: seat n is due a NextMove
+  };
+  TRoundWalk WalkRound(int seat);
+  void SendNextMoves(int seat, uint32_t due);
   bool AllInShowdown();
   void ApplyFold(int n);
 
@@ -214,6 +223,7 @@ struct THandEngine::Impl {
   bool RakePot(int k);
   void SplitForRunTwice();
   bool Showdown();             // false: aborted
+  TLangTexts shownHigh, shownLow;  // a shown hand's texts, refilled for each
   int32_t HighValue(int n, const TBoardCards& b);
   int32_t LowValue(int n, const TBoardCards& b);
   std::string WinMask(int n, const TBoardCards& b, int32_t value, bool low);
@@ -222,6 +232,7 @@ struct THandEngine::Impl {
 
   void Summary(const TBoardCards& rabbitBoard, const std::string& rabbit);
   std::vector<std::string> summaryLines;  // the summary block, refilled every hand
+  std::array<std::string, kMaxSeats + 1> summaryNets;  // each seat's signed net, refilled every hand
   TReplayRec replay;                      // the replay record, refilled every hand
   void FinishHand();
 };

@@ -365,10 +365,14 @@ bool THandEngine::Impl::Showdown() {
         THandSeat& s = S(n);
         if (!InHand(s) || s.Pots < k || s.Announced[b - 1]) continue;
         s.Announced[b - 1] = true;
-        TLangTexts high, low;
+        // Refilled for every seat shown: their buffers are kept.
+        TLangTexts& high = shownHigh;
+        TLangTexts& low = shownLow;
         for (int l = 0; l < kLanguageSlots; ++l) {
+          high[l].clear();
+          low[l].clear();
           if (!Used(l)) continue;
-          if (!razz) high[l] = HandValueText(hi[n], true, holdem6, l);
+          if (!razz) AppendHandValueText(high[l], hi[n], true, holdem6, l);
           if (hilo || razz) low[l] = LowHandText(lo[n], l);
         }
         const std::string cards = CardsText(s.Cards);

@@ -4,6 +4,7 @@
 // rake booked to the house.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,25 @@
 
 namespace {
 
-std::string SignedText(const THandHost& h, TMoney v) {
-  std::string text = h.AmountText(v);
-  if (v >= 0) text.insert(text.begin(), '+');
-  return text;
+// The net result with its sign: "+" before a gain or nothing (the amount's
+// text carries its "-"), written into a kept buffer.
+void SetSignedText(std::string& out, const THandHost& h, TMoney v) {
+  out.clear();
+  if (v >= 0) out += '+';
+  out += h.AmountText(v);
 }
+
+// A seat number's digits, without a string made for them.
+class TSeatDigits {
+ public:
+  explicit TSeatDigits(int n)
+      : size_(static_cast<size_t>(std::to_chars(text_, text_ + sizeof text_, n).ptr - text_)) {}
+  std::string_view View() const { return {text_, size_}; }
+
+ private:
+  char text_[12] = {};
+  size_t size_;
+};
 
 }  // namespace
 
@@ -47,11 +62,11 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
   LangAppend(line(), lkHHSummaryStats, 0,
              {boards, rabbitText, std::to_string(h.SummaryPlayers(players)), std::to_string(st.NPot), Amt(handTotal),
               Amt(handRake), st.HandEnds[0]});
-  std::array<std::string, kMaxSeats + 1> net;  // each summary's "+" or "-" net result
+  std::array<std::string, kMaxSeats + 1>& net = summaryNets;  // each summary's "+" or "-" net result
   auto seatLine = [&](int n, const std::string& player, const TSummaryRec& summary, bool showdown) {
-    net[n] = SignedText(h, summary.Net);
+    SetSignedText(net[n], h, summary.Net);
     std::string& l = line();
-    LangAppend(l, lkHHSeat, 0, {std::to_string(n), player, net[n]});
+    LangAppend(l, lkHHSeat, 0, {TSeatDigits(n).View(), player, net[n]});
     l += ' ';
     l += summary.Cards;
     l += ' ';

@@ -12,13 +12,6 @@ constexpr TLangKey kPlural[15] = {
     lkCardsAces,  lkCardsAces,  lkCardsDeuces, lkCardsThrees, lkCardsFours,  lkCardsFives,  lkCardsSixes, lkCardsSevens,
     lkCardsEights, lkCardsNines, lkCardsTens,   lkCardsJacks,  lkCardsQueens, lkCardsKings, lkCardsAces};
 
-std::string Letters(std::initializer_list<int> ranks) {
-  std::string s;
-  for (int r : ranks)
-    if (r != 0) s += RankLetterOf(r);
-  return s;
-}
-
 }  // namespace
 
 std::string RankName(int rank, int Lang) {
@@ -29,32 +22,98 @@ std::string RankNamePlural(int rank, int Lang) {
   return rank >= 1 && rank <= 14 ? LangText(kPlural[rank], Lang) : "?";
 }
 
-std::string HandValueText(int32_t Value, bool Kickers, bool Holdem6, int Lang) {
-  if (Value == kRoyalFlushValue) return LangText(lkHandRoyalFlush, Lang);
-  if (Value < 0x100000) return "?";
+namespace {
+
+// A rank's name (singular or plural), appended: "?" outside 1..14.
+void AppendRankName(std::string& out, int rank, bool plural, int Lang) {
+  if (rank >= 1 && rank <= 14)
+    LangAppend(out, plural ? kPlural[rank] : kSingular[rank], Lang);
+  else
+    out += '?';
+}
+
+// Kicker letters of the given ranks (zero ranks skipped), held in place.
+class TLetters {
+ public:
+  TLetters(std::initializer_list<int> ranks) {
+    for (int r : ranks)
+      if (r != 0) text_[size_++] = RankLetterOf(r);
+  }
+  std::string_view View() const { return {text_, size_}; }
+
+ private:
+  char text_[5] = {};
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+void AppendHandValueText(std::string& Out, int32_t Value, bool Kickers, bool Holdem6, int Lang) {
+  if (Value == kRoyalFlushValue) {
+    LangAppend(Out, lkHandRoyalFlush, Lang);
+    return;
+  }
+  if (Value < 0x100000) {
+    Out += '?';
+    return;
+  }
   const int r1 = HandNibble(Value, 0), r2 = HandNibble(Value, 1), r3 = HandNibble(Value, 2),
             r4 = HandNibble(Value, 3), r5 = HandNibble(Value, 4);
   // In 6+ the lowest straight's ace is written 5.
   const int low = Holdem6 && r5 == 5 ? 14 : r5;
   const int cat = HandCategory(Value);
   const int fullHouse = Holdem6 ? 6 : 7, flush = Holdem6 ? 7 : 6;
-  if (cat == 9) return LangText(lkHandStraightFlushLong, Lang, {RankName(low, Lang), RankName(r1, Lang)});
-  if (cat == 8) return LangText(lkHandFourOfAKindLong, Lang, {RankNamePlural(r1, Lang), Letters({r5})});
-  if (cat == fullHouse)
-    return LangText(lkHandFullHouseLong, Lang, {RankNamePlural(r1, Lang), RankNamePlural(r4, Lang)});
-  if (cat == flush) return LangText(lkHandFlushLong, Lang, {RankName(r1, Lang), Letters({r2, r3, r4, r5})});
-  if (cat == 5) return LangText(lkHandStraightLong, Lang, {RankName(low, Lang), RankName(r1, Lang)});
-  if (cat == 4) return LangText(lkHandThreeOfAKindLong, Lang, {RankNamePlural(r1, Lang), Letters({r4, r5})});
-  if (cat == 3)
-    return LangText(lkHandTwoPairLong, Lang,
-                    {RankNamePlural(r1, Lang), RankNamePlural(r3, Lang), Letters({r5})});
-  if (cat == 2)
-    return Kickers ? LangText(lkHandPairLong, Lang, {RankNamePlural(r1, Lang), Letters({r3, r4, r5})})
-                   : LangText(lkHandPairShort, Lang, {RankNamePlural(r1, Lang)});
-  if (cat == 1)
-    return Kickers ? LangText(lkHandHighCardLong, Lang, {RankName(r1, Lang), Letters({r2, r3, r4, r5})})
-                   : LangText(lkHandHighCardShort, Lang, {RankName(r1, Lang)});
-  return "?";
+  // The names filled in, each made in place (short: no allocation).
+  std::string a, b;
+  auto fill = [&](TLangKey key, std::initializer_list<std::string_view> values) {
+    LangAppend(Out, key, Lang, values);
+  };
+  if (cat == 9) {
+    AppendRankName(a, low, false, Lang);
+    AppendRankName(b, r1, false, Lang);
+    fill(lkHandStraightFlushLong, {a, b});
+  } else if (cat == 8) {
+    AppendRankName(a, r1, true, Lang);
+    fill(lkHandFourOfAKindLong, {a, TLetters({r5}).View()});
+  } else if (cat == fullHouse) {
+    AppendRankName(a, r1, true, Lang);
+    AppendRankName(b, r4, true, Lang);
+    fill(lkHandFullHouseLong, {a, b});
+  } else if (cat == flush) {
+    AppendRankName(a, r1, false, Lang);
+    fill(lkHandFlushLong, {a, TLetters({r2, r3, r4, r5}).View()});
+  } else if (cat == 5) {
+    AppendRankName(a, low, false, Lang);
+    AppendRankName(b, r1, false, Lang);
+    fill(lkHandStraightLong, {a, b});
+  } else if (cat == 4) {
+    AppendRankName(a, r1, true, Lang);
+    fill(lkHandThreeOfAKindLong, {a, TLetters({r4, r5}).View()});
+  } else if (cat == 3) {
+    AppendRankName(a, r1, true, Lang);
+    AppendRankName(b, r3, true, Lang);
+    fill(lkHandTwoPairLong, {a, b, TLetters({r5}).View()});
+  } else if (cat == 2) {
+    AppendRankName(a, r1, true, Lang);
+    if (Kickers)
+      fill(lkHandPairLong, {a, TLetters({r3, r4, r5}).View()});
+    else
+      fill(lkHandPairShort, {a});
+  } else if (cat == 1) {
+    AppendRankName(a, r1, false, Lang);
+    if (Kickers)
+      fill(lkHandHighCardLong, {a, TLetters({r2, r3, r4, r5}).View()});
+    else
+      fill(lkHandHighCardShort, {a});
+  } else {
+    Out += '?';
+  }
+}
+
+std::string HandValueText(int32_t Value, bool Kickers, bool Holdem6, int Lang) {
+  std::string s;
+  AppendHandValueText(s, Value, Kickers, Holdem6, Lang);
+  return s;
 }
 
 std::string HandCategoryText(int32_t Value, int Lang, bool Holdem6) {

@@ -18,6 +18,8 @@
 // Long description of a high value; "?" below 0x100000 or for a category no
 // high hand has.
 std::string HandValueText(int32_t Value, bool Kickers, bool Holdem6, int Lang);
+// The same, appended to Out.
+void AppendHandValueText(std::string& Out, int32_t Value, bool Kickers, bool Holdem6, int Lang);
 // Short category name; "?" below 0x100000.
 std::string HandCategoryText(int32_t Value, int Lang, bool Holdem6);
 // Text of a low value: its five rank nibbles from the most significant, each
