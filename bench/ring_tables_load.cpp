@@ -14,7 +14,7 @@
 //
 //   ring_tables_load [--service PATH] [--tables N] [--lobby N] [--observers N]
 //                    [--seconds S] [--threads N] [--busy N] [--consoles N]
-//                    [--read-tick MS]
+//                    [--read-tick MS] [--readers batch|normal]
 //
 // --consoles N logs N administration consoles in at the admin path (the
 // administrator and N - 1 accounts of one rights profile), each holding the
@@ -36,11 +36,22 @@
 // cost no client across a network puts on the server. A read is then up to
 // a tick late, which adds at most that to a sample. --read-tick 0 blocks.
 //
+// Blocking readers (--read-tick 0) run under the batch scheduling policy
+// unless --readers normal: such a thread still runs as soon as a core is
+// free, but its wake-up does not preempt the thread that woke it. On
+// loopback that thread is the server's, inside its send, and each
+// preemption is one more switch and a cold cache for the server, which a
+// client on another machine never causes. --readers normal gives the plain
+// figure. Under --busy the client threads run at nice -10 when allowed (see
+// below); otherwise at the normal priority, as a client process would:
+// raised, every wake-up of theirs would preempt the server.
+//
 // Descriptors: the server spends one per session (its socket; the wake-up
 // takes none) and keeps a twentieth of its table as a reserve no connection
 // may take; the program holds one per client. It raises the limit it and the
 // server share when it may; when it cannot, it opens the most sessions that
 // fit and says so.
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -181,6 +192,7 @@ int main(int argc, char** argv) {
   std::string service = (fs::path(argv[0]).parent_path() / "../server/DVService").string();
   int tables = 1000, lobby = 4000, observers = 200, seconds = 60, threads = 4, busy = 0, consoles = 0,
       readTick = 1;
+  std::string readers = "batch";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     if (k == "--service") service = argv[i + 1];
@@ -192,6 +204,7 @@ int main(int argc, char** argv) {
     else if (k == "--busy") busy = std::atoi(argv[i + 1]);
     else if (k == "--consoles") consoles = std::atoi(argv[i + 1]);
     else if (k == "--read-tick") readTick = std::atoi(argv[i + 1]);
+    else if (k == "--readers") readers = argv[i + 1];
   }
   ::signal(SIGPIPE, SIG_IGN);
   const int asked = 6 * tables + lobby;
@@ -313,11 +326,17 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workers;
   // The client threads measure: under --busy they must not queue for the
   // CPU behind the spinners, or the samples would time the load program.
-  // They run at a higher priority when the program may set one (root).
-  std::atomic<int> raised{0};
+  // They run at a higher priority then, when the program may set one
+  // (root); without --busy they keep the normal one.
+  std::atomic<int> raised{0}, batched{0};
+  const bool batch = readTick <= 0 && readers == "batch";
   for (auto& sh : shards)
-    workers.emplace_back([&phase, &raised, s = sh.get()] {
-      if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10) == 0) ++raised;
+    workers.emplace_back([&phase, &raised, &batched, busy, batch, s = sh.get()] {
+      if (batch) {
+        const sched_param none{};
+        if (::sched_setscheduler(0, SCHED_BATCH, &none) == 0) ++batched;
+      }
+      if (busy > 0 && ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10) == 0) ++raised;
       while (phase.load() < 2) {
         s->measuring = phase.load() == 1;
         s->players.Poll(20);
@@ -347,6 +366,7 @@ int main(int argc, char** argv) {
   }
   const double loginSec = std::chrono::duration<double>(LoadClock::now() - t0).count();
   if (raised.load() > 0) std::printf("client threads at nice -10: %d of %d\n", raised.load(), shardCount);
+  if (batched.load() > 0) std::printf("client threads under the batch policy: %d of %d\n", batched.load(), shardCount);
   const int64_t loggedIn = sum(&TShard::loggedIn);
   std::printf("logins: %lld of %d in %.1f s, %lld failed\n", static_cast<long long>(loggedIn), sessions, loginSec,
               static_cast<long long>(sum(&TShard::settled) - loggedIn));
@@ -472,7 +492,8 @@ int main(int argc, char** argv) {
   // The figures the front is judged by, in one place.
   std::printf("summary (%s, load average %.1f at the start, %.1f at the end; clients read %s):\n",
               busy > 0 ? ("--busy " + std::to_string(busy)).c_str() : "no --busy", loadStart, load1,
-              readTick > 0 ? ("every " + std::to_string(readTick) + " ms").c_str() : "blocking");
+              readTick > 0 ? ("every " + std::to_string(readTick) + " ms").c_str()
+                           : (batch ? "blocking, batch policy" : "blocking"));
   std::printf("  logins: %lld of %d in %.1f s (target under 180 s)\n", static_cast<long long>(loggedIn), sessions,
               loginSec);
   std::printf("  Button -> Bet p50 %.1f ms, p99 %.1f ms (target %s), p99 - p50 %.1f ms (target under 10)\n", p50,

@@ -57,7 +57,9 @@ class TNetLoops {
   // first use, alive until the process ends (an idle loop sleeps in
   // epoll_wait). Fewer loops cost fewer context switches, but on a busy
   // machine each loop thread is one more claim on the CPU for every
-  // connection it serves (four loops doubled the observers' p99).
+  // connection it serves (four loops doubled the observers' p99; on a
+  // machine already at load 40, under --busy 8 they fell behind: Button ->
+  // Bet p50 433 ms, against 79 ms with eight).
   static TNetLoops& Shared();
 
   // Serves `conn` through `client` from now on, on the least used loop.
