@@ -368,9 +368,11 @@ function makeGridView(box, model, opts) {
       else { s.left = t.offset + "px"; s.width = t.size + "px"; }
     });
   }
-  // Draws the rows in view; a pooled element is redrawn only when its row,
-  // or the row's marks, changed. Every size is read first, then written.
-  v.draw = function (force) {
+  // Draws the rows in view (all the pool's rows with `all`); a pooled element
+  // is redrawn only when its row, or the row's marks, changed. Every size is
+  // read first, then written.
+  var fill = null;
+  v.draw = function (force, all) {
     if (force) v.drawHeader();
     var b0 = body[0], n = model.rows.length, h = v.rowHeight;
     var g = { top: b0.scrollTop, left: b0.scrollLeft, viewH: b0.clientHeight || 400, viewW: b0.clientWidth || 600 };
@@ -398,15 +400,28 @@ function makeGridView(box, model, opts) {
       if (v.pool[i].style.display !== "none") v.pool[i].style.display = "none";
       v.pool[i].__row = null;
     }
+    // The rows above and below the view are drawn after the frame (a jump
+    // that brings every row anew then lays out and paints only those in
+    // view): until then their elements keep the rows they drew, at those
+    // rows' places, out of view.
+    var inView0 = Math.floor(g.top / h), inView1 = Math.floor((g.top + g.viewH - 1) / h), later = false;
     for (var r = first; r < first + count; r++) {
       var p = v.pool[r % count], row = model.rows[r];
+      var stale = force || p.__row !== row || p.__sel !== !!row._sel || p.__color !== (row._color || "") || p.__bold !== !!row._bold ||
+        p.__c0 !== c0 || p.__c1 !== c1;
+      var was = p.__index;
+      if (stale && !all && (r < inView0 || r > inView1) && (was < inView0 || (was > inView1 && was < n)) && p.__row &&
+        p.__geo === v.geo && p.style.display !== "none") {
+        later = true;
+        continue;
+      }
       if (p.style.display === "none") p.style.display = "";
       var y = r * h + "px";
       if (p.style.top !== y) p.style.top = y;
       p.__index = r;
-      if (force || p.__row !== row || p.__sel !== !!row._sel || p.__color !== (row._color || "") || p.__bold !== !!row._bold ||
-        p.__c0 !== c0 || p.__c1 !== c1) drawRow(p, row, rowWidth, c0, c1);
+      if (stale) drawRow(p, row, rowWidth, c0, c1);
     }
+    if (later && !fill) fill = setTimeout(function () { fill = null; v.draw(false, true); }, 0);
     v.drawnVersion = model.version;
     barsDraw(g);
   };
