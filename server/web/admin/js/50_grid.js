@@ -403,14 +403,15 @@ function makeGridView(box, model, opts) {
     // The rows above and below the view are drawn after the frame (a jump
     // that brings every row anew then lays out and paints only those in
     // view): until then their elements keep the rows they drew, at those
-    // rows' places, out of view.
+    // rows' places, out of view. A forced draw (a row changed in place, new
+    // columns) draws them all now: the later pass compares rows, not cells.
     var inView0 = Math.floor(g.top / h), inView1 = Math.floor((g.top + g.viewH - 1) / h), later = false;
     for (var r = first; r < first + count; r++) {
       var p = v.pool[r % count], row = model.rows[r];
       var stale = force || p.__row !== row || p.__sel !== !!row._sel || p.__color !== (row._color || "") || p.__bold !== !!row._bold ||
         p.__c0 !== c0 || p.__c1 !== c1;
       var was = p.__index;
-      if (stale && !all && (r < inView0 || r > inView1) && (was < inView0 || (was > inView1 && was < n)) && p.__row &&
+      if (stale && !force && !all && (r < inView0 || r > inView1) && (was < inView0 || (was > inView1 && was < n)) && p.__row &&
         p.__geo === v.geo && p.style.display !== "none") {
         later = true;
         continue;
