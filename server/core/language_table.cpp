@@ -178,11 +178,6 @@ char* FillMarkedAt(char* p, std::string_view text, const TMarks& marks, const Va
   return p + (text.size() - i);
 }
 
-// A text's fill worked out once for any number of values that reaches its
-// highest filled placeholder (every call of a text passes them all): which
-// values go in and where. The text between two values is copied as it
-// stands, '%' signs that fill nothing included, so a fill is a run of text,
-// a value, a run of text, ..., with no sign looked at.
 // What a planned fill may write (and read of its text) beyond the end.
 constexpr size_t kRunSlack = 16;
 
@@ -192,6 +187,11 @@ inline void CopyRun(char* d, const char* s, size_t n) {
   for (size_t o = 0; o < n; o += kRunSlack) std::memcpy(d + o, s + o, kRunSlack);
 }
 
+// A text's fill worked out once for any number of values that reaches its
+// highest filled placeholder (every call of a text passes them all): which
+// values go in and where. The text between two values is copied as it
+// stands, '%' signs that fill nothing included, so a fill is a run of text,
+// a value, a run of text, ..., with no sign looked at.
 struct TFillPlan {
   struct TPiece {
     uint32_t Start = 0;  // the run of text before the value
@@ -236,8 +236,6 @@ TFillPlan PlanFill(std::string_view text, const TMarks& marks) {
   return plan;
 }
 
-// Writes a planned fill at p (room for the text plus every value) and
-// answers its end.
 // Writes a planned fill at p (room for the text plus every value, and
 // kRunSlack bytes more) and answers its end.
 template <typename Values>
@@ -258,8 +256,8 @@ template <typename Values>
 }
 
 // Appends what Write(p) writes at p and answers the end of: at most the text
-// plus every value, with room for kRunSlack bytes more. A line of a hand is written on the stack and appended in one
-// piece.
+// plus every value, with room for kRunSlack bytes more. A line of a hand is
+// written on the stack and appended in one piece.
 template <typename Values, typename Write>
 [[gnu::always_inline]] inline void AppendWritten(std::string& out, std::string_view text, const Values& values,
                                                  const Write& write) {
