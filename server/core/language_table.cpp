@@ -178,6 +178,105 @@ char* FillMarkedAt(char* p, std::string_view text, const TMarks& marks, const Va
   return p + (text.size() - i);
 }
 
+// What a planned fill may write (and read of its text) beyond the end.
+constexpr size_t kRunSlack = 16;
+
+// Copies a run of a plan's text in blocks of kRunSlack bytes: the text
+// carries that much after its end, and so does the room written to.
+inline void CopyRun(char* d, const char* s, size_t n) {
+  for (size_t o = 0; o < n; o += kRunSlack) std::memcpy(d + o, s + o, kRunSlack);
+}
+
+// A text's fill worked out once for any number of values that reaches its
+// highest filled placeholder (every call of a text passes them all): which
+// values go in and where. The text between two values is copied as it
+// stands, '%' signs that fill nothing included, so a fill is a run of text,
+// a value, a run of text, ..., with no sign looked at.
+struct TFillPlan {
+  struct TPiece {
+    uint32_t Start = 0;  // the run of text before the value
+    uint32_t Length = 0;
+    uint32_t Value = 0;  // the value put in after it (0-based)
+  };
+  std::vector<TPiece> Pieces;
+  // The text and kRunSlack bytes after it: runs are copied in whole blocks
+  // of kRunSlack bytes.
+  std::string Runs;
+  uint32_t TailStart = 0;  // the text after the last value
+  uint32_t Needs = 0;      // the fewest values the plan holds for; 0 no plan
+};
+
+// FillMarkedAt's walk with as many values as the highest placeholder that
+// can fill: a value with a higher number fills nothing, so the plan holds for
+// any larger count too.
+TFillPlan PlanFill(std::string_view text, const TMarks& marks) {
+  TFillPlan plan;
+  uint32_t highest = 0;
+  for (const TMark& m : marks)
+    if (m.Closed && m.Value > highest) highest = m.Value;
+  if (highest == 0 || highest > 64 || text.size() > UINT32_MAX) return plan;
+  uint64_t usedMask = 0;
+  uint32_t i = 0;
+  for (const TMark& m : marks) {
+    if (m.Pos < i) continue;
+    // A sign that fills nothing stays in the run (a closed one fills at most
+    // value `highest`).
+    if (!m.Closed || m.Value == 0) continue;
+    const uint64_t bit = uint64_t{1} << (m.Value - 1);
+    if ((usedMask & bit) != 0) continue;
+    usedMask |= bit;
+    plan.Pieces.push_back({i, m.Pos - i, m.Value - 1});
+    i = m.End + 1;
+  }
+  plan.TailStart = i;
+  plan.Needs = highest;
+  plan.Runs.reserve(text.size() + kRunSlack);
+  plan.Runs.append(text);
+  plan.Runs.append(kRunSlack, '\0');
+  return plan;
+}
+
+// Writes a planned fill at p (room for the text plus every value, and
+// kRunSlack bytes more) and answers its end.
+template <typename Values>
+[[gnu::always_inline]] inline char* FillPlannedAt(char* p, size_t size, const TFillPlan& plan,
+                                                 const Values& values) {
+  const char* const t = plan.Runs.data();
+  const auto first = values.begin();
+  for (const TFillPlan::TPiece& piece : plan.Pieces) {
+    CopyRun(p, t + piece.Start, piece.Length);
+    p += piece.Length;
+    const std::string_view v(*(first + static_cast<std::ptrdiff_t>(piece.Value)));
+    CopyBytes(p, v.data(), v.size());
+    p += v.size();
+  }
+  const size_t tail = size - plan.TailStart;
+  CopyRun(p, t + plan.TailStart, tail);
+  return p + tail;
+}
+
+// Appends what Write(p) writes at p and answers the end of: at most the text
+// plus every value, with room for kRunSlack bytes more. A line of a hand is
+// written on the stack and appended in one piece.
+template <typename Values, typename Write>
+[[gnu::always_inline]] inline void AppendWritten(std::string& out, std::string_view text, const Values& values,
+                                                 const Write& write) {
+  size_t extra = kRunSlack;
+  for (const auto& v : values) extra += std::string_view(v).size();
+  constexpr size_t kStackFill = 496;
+  if (text.size() + extra <= kStackFill) {
+    char buffer[kStackFill];
+    const char* const end = write(buffer);
+    out.append(buffer, static_cast<size_t>(end - buffer));
+    return;
+  }
+  const size_t base = out.size();
+  out.resize(base + text.size() + extra);
+  char* const start = out.data();
+  const char* const end = write(start + base);
+  out.resize(static_cast<size_t>(end - start));
+}
+
 template <typename Values>
 void FillMarked(std::string& out, std::string_view text, const TMarks& marks, const Values& values) {
   const size_t count = values.size();
@@ -190,21 +289,7 @@ void FillMarked(std::string& out, std::string_view text, const TMarks& marks, co
     FillInto(out, text, values);
     return;
   }
-  size_t extra = 0;
-  for (const auto& v : values) extra += std::string_view(v).size();
-  // A line of a hand is filled on the stack and appended in one piece.
-  constexpr size_t kStackFill = 480;
-  if (text.size() + extra <= kStackFill) {
-    char buffer[kStackFill];
-    const char* const end = FillMarkedAt(buffer, text, marks, values);
-    out.append(buffer, static_cast<size_t>(end - buffer));
-    return;
-  }
-  const size_t base = out.size();
-  out.resize(base + text.size() + extra);
-  char* const start = out.data();
-  const char* const end = FillMarkedAt(start + base, text, marks, values);
-  out.resize(static_cast<size_t>(end - start));
+  AppendWritten(out, text, values, [&](char* p) { return FillMarkedAt(p, text, marks, values); });
 }
 
 template <typename Values>
@@ -230,6 +315,7 @@ struct TLangSnapshotAccess {
   struct TSlots {
     std::array<std::string, kLanguageSlots> Text;
     std::array<TMarks, kLanguageSlots> Marks;  // of each Text
+    std::array<TFillPlan, kLanguageSlots> Plans;  // of each Text
     uint64_t Version = 0;
   };
   struct TSnapshot {
@@ -265,6 +351,7 @@ struct TLangSnapshotAccess {
       for (size_t i = 0; i < kLanguageSlots; ++i) {
         slots->Text[i] = v.ChosenLocked(static_cast<int>(i));
         slots->Marks[i] = ScanMarks(slots->Text[i]);
+        slots->Plans[i] = PlanFill(slots->Text[i], slots->Marks[i]);
       }
       snap->Texts[static_cast<size_t>(k)] = std::move(slots);
     }
@@ -272,12 +359,26 @@ struct TLangSnapshotAccess {
     return Shared;
   }
 
-  // This thread's snapshot, current as of this call.
+  // This thread's snapshot, current as of this call. Read through a plain
+  // pointer: a thread_local with a destructor costs a guard at every read.
   static const TSnapshot& Current() {
-    thread_local std::shared_ptr<const TSnapshot> mine;
-    if (!mine || mine->Generation != Generation.load(std::memory_order_acquire)) mine = Build();
+    const TSnapshot* mine = Mine;
+    if (mine == nullptr || mine->Generation != Generation.load(std::memory_order_acquire)) return Refresh();
     return *mine;
   }
+
+  // Keeps the snapshot Mine points to; clears Mine when the thread ends.
+  struct THeld {
+    std::shared_ptr<const TSnapshot> Snapshot;
+    ~THeld() { Mine = nullptr; }
+  };
+  [[gnu::noinline]] static const TSnapshot& Refresh() {
+    thread_local THeld held;
+    held.Snapshot = Build();
+    Mine = held.Snapshot.get();
+    return *held.Snapshot;
+  }
+  static thread_local const TSnapshot* Mine;
 
   // The chosen text of handle k in slot i (outside 0..5: slot 0), valid
   // until this thread's next read of a text.
@@ -291,7 +392,13 @@ struct TLangSnapshotAccess {
   static void Fill(std::string& out, TLangKey k, int i, const Values& values) {
     if (i < 0 || i >= kLanguageSlots) i = 0;
     const TSlots& slots = *Current().Texts[static_cast<size_t>(k)];
-    FillMarked(out, slots.Text[static_cast<size_t>(i)], slots.Marks[static_cast<size_t>(i)], values);
+    const std::string& text = slots.Text[static_cast<size_t>(i)];
+    const TFillPlan& plan = slots.Plans[static_cast<size_t>(i)];
+    if (plan.Needs == 0 || values.size() < plan.Needs) {
+      FillMarked(out, text, slots.Marks[static_cast<size_t>(i)], values);
+      return;
+    }
+    AppendWritten(out, text, values, [&](char* p) { return FillPlannedAt(p, text.size(), plan, values); });
   }
   template <typename Values>
   static std::string Filled(TLangKey k, int i, const Values& values) {
@@ -304,6 +411,7 @@ struct TLangSnapshotAccess {
 std::atomic<uint64_t> TLangSnapshotAccess::Generation{0};
 std::mutex TLangSnapshotAccess::BuildLock;
 std::shared_ptr<const TLangSnapshotAccess::TSnapshot> TLangSnapshotAccess::Shared;
+thread_local const TLangSnapshotAccess::TSnapshot* TLangSnapshotAccess::Mine = nullptr;
 
 TLangVar::TLangVar(std::string AKey, std::string ADefault, std::string ADesc, std::string AHelp,
                    bool ASend)

@@ -18,8 +18,9 @@
 // Thread safety: every entry guards its slots with its own reader/writer lock,
 // so one Value or SetValue is atomic; key, caption, help and Send never change.
 // LanguageList is read without a lock. Fills and LangText read the texts of
-// handles from an immutable snapshot of every entry instead (hands fill
-// dozens of texts on every action, a lock each was a tenth of a hand): each
+// handles from an immutable snapshot of every entry instead, which also holds
+// each text's fill worked out once (hands fill dozens of texts on every
+// action, a lock each was a tenth of a hand): each
 // thread keeps the snapshot it last used while a change counter, bumped
 // after every SetValue, has not moved, so a change is seen by the next read
 // on any thread, as with the lock.

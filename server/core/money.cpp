@@ -76,6 +76,29 @@ bool ParseCents(std::string_view text, int64_t& cents) {
   return true;
 }
 
+// Writes m's decimal digits backwards ending before p, two at a time (half
+// the divisions), and answers where they start.
+char* WriteDigitsBackwards(char* p, uint64_t m) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (m >= 100) {
+    const size_t pair = static_cast<size_t>(m % 100) * 2;
+    m /= 100;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  }
+  if (m >= 10) {
+    const size_t pair = static_cast<size_t>(m) * 2;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  } else {
+    *--p = static_cast<char>('0' + m);
+  }
+  return p;
+}
+
 }  // namespace
 
 // Written backwards into a small buffer and made into the string once: the
@@ -87,24 +110,16 @@ std::string CurrToText(TMoney Amount) {
   char* p = end;
   if (Amount % kMoneyUnit == 0) {
     const int64_t units = Amount / kMoneyUnit;
-    uint64_t m = Magnitude(units);
-    do {
-      *--p = static_cast<char>('0' + m % 10);
-      m /= 10;
-    } while (m != 0);
+    p = WriteDigitsBackwards(p, Magnitude(units));
     if (units < 0) *--p = '-';
     return std::string(p, end);
   }
   const int64_t cents = RoundDivEven(Amount, 100);
-  uint64_t m = Magnitude(cents);
+  const uint64_t m = Magnitude(cents);
   *--p = static_cast<char>('0' + m % 10);
   *--p = static_cast<char>('0' + (m / 10) % 10);
   *--p = '.';
-  m /= 100;
-  do {
-    *--p = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m != 0);
+  p = WriteDigitsBackwards(p, m / 100);
   if (cents < 0) *--p = '-';
   return std::string(p, end);
 }

@@ -63,6 +63,21 @@ class RandomState {
     pos_ = kChunk;  // first byte makes chunk 0
   }
 
+  // The next two bytes, the first the high one: two Byte() calls in one
+  // (a shuffle draws fifty of these).
+  // REQUIRES: `lock` held.
+  uint32_t TwoBytes() {
+    if (pos_ + 2 > kChunk) {
+      const uint32_t high = Byte();
+      return (high << 8) | Byte();
+    }
+    const uint32_t v = (static_cast<uint32_t>(buffer_[pos_]) << 8) | buffer_[pos_ + 1];
+    buffer_[pos_] = 0;
+    buffer_[pos_ + 1] = 0;
+    pos_ += 2;
+    return v;
+  }
+
   // REQUIRES: `lock` held.
   uint8_t Byte() {
     if (pos_ == kChunk) Refill();
@@ -72,7 +87,7 @@ class RandomState {
   }
 
  private:
-  void Refill() {
+  [[gnu::noinline]] void Refill() {
     if (ctx_ == nullptr) Seed();
     unsigned char iv[16] = {};  // 32-bit block counter 0, then the 96-bit nonce
     uint64_t c = chunk_++;
@@ -108,26 +123,29 @@ void RequireHeld() {
     throw std::logic_error("random source used without RandomLock");
 }
 
-// DrawBelow with the lock held and N >= 2: a shuffle's draws take the state
-// once, not at each of its fifty.
-int DrawBelowFrom(RandomState& s, int N) {
-  if (N <= 65536) {
-    // limit is the largest multiple of N within 16 bits: values at or above it
-    // are drawn again, so every result has exactly limit / N values.
-    const uint32_t n = static_cast<uint32_t>(N);
-    const uint32_t limit = (65536u / n) * n;
-    for (;;) {
-      uint32_t v = static_cast<uint32_t>(s.Byte()) << 8;
-      v |= s.Byte();
-      if (v < limit) return static_cast<int>((n * v) / limit);
-    }
-  }
+// DrawBelowFrom above 16 bits: 32-bit values, limit the largest multiple of N
+// within them.
+[[gnu::noinline]] int DrawBelowWide(RandomState& s, int N) {
   const uint64_t n = static_cast<uint64_t>(N);
   const uint64_t limit = ((uint64_t{1} << 32) / n) * n;
   for (;;) {
     uint64_t v = 0;
     for (int k = 0; k < 4; ++k) v = (v << 8) | s.Byte();
     if (v < limit) return static_cast<int>(v / (limit / n));
+  }
+}
+
+// DrawBelow with the lock held and N >= 2: a shuffle's draws take the state
+// once, not at each of its fifty, and are made in line.
+[[gnu::always_inline]] inline int DrawBelowFrom(RandomState& s, int N) {
+  if (N > 65536) return DrawBelowWide(s, N);
+  // limit is the largest multiple of N within 16 bits: values at or above it
+  // are drawn again, so every result has exactly limit / N values.
+  const uint32_t n = static_cast<uint32_t>(N);
+  const uint32_t limit = (65536u / n) * n;
+  for (;;) {
+    const uint32_t v = s.TwoBytes();
+    if (v < limit) return static_cast<int>((n * v) / limit);
   }
 }
 

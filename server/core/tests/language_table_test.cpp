@@ -295,11 +295,15 @@ TEST_F(LanguageSlots, StoredTextFillsAsOnePassFill) {
   TLangVar& v = Touch(lkAccountLogged);
   std::mt19937 rng(7);
   const std::string alphabet = "%%%12390a ";
-  const std::vector<std::string> pool = {"", "x", "%1%", "%2", "Zoe", "12"};
+  const std::string wordy = "%%12abcdefghijklmnopqrstuvw ";
+  const std::vector<std::string> pool = {"", "x", "%1%", "%2", "Zoe", "12", "a name of twenty-two."};
   for (int round = 0; round < 4000; ++round) {
     std::string text;
-    const int len = static_cast<int>(rng() % 14);
-    for (int i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
+    // Now and then runs longer than a copied block.
+    const bool longRuns = round % 4 == 0;
+    const std::string& letters = longRuns ? wordy : alphabet;
+    const int len = static_cast<int>(rng() % (longRuns ? 70 : 14));
+    for (int i = 0; i < len; ++i) text += letters[rng() % letters.size()];
     std::string_view trimmed = text;
     while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
     while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
