@@ -23,6 +23,14 @@
 
 class RingTableConcurrency : public RingFixture {
  protected:
+  // Whether done() holds within a generous deadline, looked at every ms.
+  template <class TDone>
+  static bool WaitFor(TDone&& done) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + seconds(10);
+    while (!done() && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
+    return done();
+  }
   // Stops a started table when the test ends, whatever it found, and waits
   // past its thread's last touch of the table (the hold it lets go after
   // reporting its end), which the count of running table threads shows.
@@ -204,11 +212,6 @@ TEST_F(RingTableConcurrency, ATableWithNothingDueSleepsUntilACommandOrAStop) {
 // get a packet while the seats keep changing.
 TEST_F(RingTableConcurrency, PacketReadFromAnotherThreadShowsTheTablesChanges) {
   using namespace std::chrono;
-  auto waitFor = [](auto&& done) {
-    const auto until = steady_clock::now() + seconds(10);
-    while (!done() && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
-    return done();
-  };
   auto players = [](const std::string& packet) {
     const std::string line = TStringList(packet).Values("Player");
     return line;
@@ -220,7 +223,7 @@ TEST_F(RingTableConcurrency, PacketReadFromAnotherThreadShowsTheTablesChanges) {
   for (int s = 1; s <= 3; ++s) {
     const std::string name = "Cy" + std::to_string(s);
     g.QueueAdd("Command=SeatRequest|Player=" + name + "|Seat=" + std::to_string(s));
-    ASSERT_TRUE(waitFor([&] { return g.Players() == s; }));  // the published seat view (a reservation counts)
+    ASSERT_TRUE(WaitFor([&] { return g.Players() == s; }));  // the published seat view (a reservation counts)
     EXPECT_NE(players(g.GetTablePacket()).find("\"" + name + "\""), std::string::npos) << g.GetTablePacket();
   }
   std::atomic<bool> stop{false};
@@ -236,10 +239,10 @@ TEST_F(RingTableConcurrency, PacketReadFromAnotherThreadShowsTheTablesChanges) {
   for (int i = 0; i < 20; ++i) {
     const std::string name = "Di" + std::to_string(i);
     g.QueueAdd("Command=SeatRequest|Player=" + name + "|Seat=" + std::to_string(4 + i % 3));
-    ASSERT_TRUE(waitFor([&] { return g.Players() == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return g.Players() == 4; }));
     EXPECT_NE(players(g.GetTablePacket()).find("\"" + name + "\""), std::string::npos);
     g.QueueAdd("Command=UnseatPlayer|Player=" + name);
-    ASSERT_TRUE(waitFor([&] { return g.Players() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return g.Players() == 3; }));
     EXPECT_EQ(players(g.GetTablePacket()).find("\"" + name + "\""), std::string::npos);
   }
   stop = true;
@@ -260,11 +263,6 @@ TEST_F(RingTableConcurrency, PacketReadFromAnotherThreadShowsTheTablesChanges) {
 // published from an older state.
 TEST_F(RingTableConcurrency, AnEditRebuildsThePacketsOfARunningTableWithoutTouchingItsSeats) {
   using namespace std::chrono;
-  auto waitFor = [](auto&& done) {
-    const auto until = steady_clock::now() + seconds(10);
-    while (!done() && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
-    return done();
-  };
   TRingGame g("E1", "");
   g.SetSeats(6);
   g.StartGame("test");
@@ -283,19 +281,19 @@ TEST_F(RingTableConcurrency, AnEditRebuildsThePacketsOfARunningTableWithoutTouch
   for (int i = 0; i < 15 && seated; ++i) {
     const std::string name = "Ed" + std::to_string(i);
     g.QueueAdd("Command=SeatRequest|Player=" + name + "|Seat=" + std::to_string(1 + i % 6));
-    seated = waitFor([&] { return g.Players() == 1; });
+    seated = WaitFor([&] { return g.Players() == 1; });
     EXPECT_TRUE(seated) << name << " seated";
     g.QueueAdd("Command=UnseatPlayer|Player=" + name);
-    seated = seated && waitFor([&] { return g.Players() == 0; });
+    seated = seated && WaitFor([&] { return g.Players() == 0; });
     EXPECT_TRUE(seated) << name << " unseated";
   }
   g.QueueAdd("Command=SeatRequest|Player=Fay|Seat=4");
-  EXPECT_TRUE(waitFor([&] { return g.Players() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return g.Players() == 1; }));
   stop = true;
   editor.join();
   EXPECT_GT(edits.load(), 0);
   // One more edit: the player packet the table's thread builds for it.
   g.UpdatePackets();
-  EXPECT_TRUE(waitFor([&] { return TStringList(g.GetPlayerPacket()).Values("Count") == "1"; })) << g.GetPlayerPacket();
+  EXPECT_TRUE(WaitFor([&] { return TStringList(g.GetPlayerPacket()).Values("Count") == "1"; })) << g.GetPlayerPacket();
   EXPECT_EQ(TStringList(g.GetTablePacket()).Values("Player"), "[\"\",\"\",\"\",\"Fay\",\"\",\"\"]");
 }
