@@ -15,6 +15,8 @@ const ROWS = 100000;
 const CATEGORIES = ["devtools.timeline", "disabled-by-default-devtools.timeline", "disabled-by-default-devtools.timeline.frame", "v8", "v8.gc",
   "disabled-by-default-v8.gc", "blink", "cc", "benchmark", "blink.user_timing", "toplevel", "input"].join(",");
 
+const AFTER = ["TimerFire", "FireIdleCallback", "ProxyMain::BeginMainFrame", "Receive mojo message"];
+
 async function traced(ctx, page, run) {
   const cdp = await ctx.newCDPSession(page);
   await cdp.send("Tracing.start", { categories: CATEGORIES, transferMode: "ReturnAsStream" });
@@ -50,7 +52,16 @@ function analyse(trace, windows, sync) {
       by.set(key, (by.get(key) || 0) + d);
       if (e.tid === mainTid && (e.name === "ThreadControllerImpl::RunTask" || e.name === "RunTask")) top.push(e);
     }
-    frames.push({ ms: (t - s) / 1000, by, top: top.map((e) => ({ at: Math.round((e.ts - s) / 100) / 10, ms: Math.round(e.dur / 100) / 10,
+    // what ran on the main thread between the frame's own BeginMainFrame
+    // and the measuring message: timers, idle callbacks, another frame
+    const bmf = spans.find((e) => e.tid === mainTid && e.name === "ProxyMain::BeginMainFrame" && e.ts + e.dur > s);
+    const after = {};
+    for (const e of spans) {
+      if (!bmf || e.ts >= t) break;
+      if (e.tid !== mainTid || e.ts < bmf.ts + bmf.dur || !AFTER.includes(e.name)) continue;
+      after[e.name] = (after[e.name] || 0) + e.dur / 1000;
+    }
+    frames.push({ ms: (t - s) / 1000, by, after, top: top.map((e) => ({ at: Math.round((e.ts - s) / 100) / 10, ms: Math.round(e.dur / 100) / 10,
       inner: spans.filter((x) => x.tid === mainTid && x.ts >= e.ts && x.ts < e.ts + e.dur && x !== e && x.dur > 500)
         .map((x) => x.name + " " + Math.round(x.dur / 100) / 10).slice(0, 12) })) });
   }
@@ -59,7 +70,12 @@ function analyse(trace, windows, sync) {
   const keys = new Set(frames.flatMap((f) => [...f.by.keys()]));
   const r2 = (x) => Math.round(x * 100) / 100;
   const rows = [...keys].map((k) => ({ k, slow: r2(avg(slow, k)), fast: r2(avg(fast, k)) })).sort((a, b) => b.slow - b.fast - (a.slow - a.fast));
-  return { frames: frames.length, slow: slow.length, slowAvgMs: r2(avg(slow.map((f) => ({ by: new Map([["", f.ms]]) })), "")),
+  const afterFrame = {};
+  for (const n of AFTER) {
+    const hit = frames.filter((f) => f.after[n]);
+    afterFrame[n] = { frames: hit.length, avgMs: r2(hit.reduce((a, f) => a + f.after[n], 0) / Math.max(1, hit.length)) };
+  }
+  return { frames: frames.length, slow: slow.length, afterFrame, slowAvgMs: r2(avg(slow.map((f) => ({ by: new Map([["", f.ms]]) })), "")),
     fastAvgMs: r2(avg(fast.map((f) => ({ by: new Map([["", f.ms]]) })), "")), differences: rows.slice(0, 40),
     slowest: frames.slice().sort((a, b) => b.ms - a.ms).slice(0, 6).map((f) => ({ ms: r2(f.ms), top: f.top })) };
 }
