@@ -372,14 +372,7 @@ function makeGridView(box, model, opts) {
   // Draws the rows in view (all the pool's rows with `all`); a pooled element
   // is redrawn only when its row, or the row's marks, changed. Every size is
   // read first, then written.
-  // The rows above and below the view are drawn once the page is idle after
-  // the frame, and laid out there too (a size read back at once): neither
-  // their script nor their layout then lands in the frame of the next input.
-  var fill = false;
-  function fillRows() {
-    fill = false;
-    v.draw(false, true);
-  }
+  var fill = null;
   v.draw = function (force, all) {
     if (force) v.drawHeader();
     var b0 = body[0], n = model.rows.length, h = v.rowHeight;
@@ -410,7 +403,7 @@ function makeGridView(box, model, opts) {
     }
     // The rows above and below the view are drawn after the frame (a jump
     // that brings every row anew then lays out and paints only those in
-    // view; see fillRows): until then their elements keep the rows they drew, at those
+    // view): until then their elements keep the rows they drew, at those
     // rows' places, out of view. A forced draw (a row changed in place, new
     // columns) draws them all now: the later pass compares rows, not cells.
     var inView0 = Math.floor(g.top / h), inView1 = Math.floor((g.top + g.viewH - 1) / h), later = false;
@@ -430,11 +423,7 @@ function makeGridView(box, model, opts) {
       p.__index = r;
       if (stale) drawRow(p, row, rowWidth, c0, c1);
     }
-    if (later && !fill) {
-      fill = true;
-      if (window.requestIdleCallback) requestIdleCallback(fillRows, { timeout: 100 });
-      else setTimeout(fillRows, 0);
-    }
+    if (later && !fill) fill = setTimeout(function () { fill = null; v.draw(false, true); }, 0);
     v.drawnVersion = model.version;
     barsDraw(g);
   };
