@@ -372,7 +372,14 @@ function makeGridView(box, model, opts) {
   // Draws the rows in view (all the pool's rows with `all`); a pooled element
   // is redrawn only when its row, or the row's marks, changed. Every size is
   // read first, then written.
-  var fill = null;
+  // The rows above and below the view are drawn when the page is idle: a
+  // timer posted in the frame ran right after it, and a frame laying out and
+  // painting those rows followed at once, ahead of the tasks waiting then.
+  var fill = false;
+  function fillRows() {
+    fill = false;
+    v.draw(false, true);
+  }
   v.draw = function (force, all) {
     if (force) v.drawHeader();
     var b0 = body[0], n = model.rows.length, h = v.rowHeight;
@@ -423,7 +430,11 @@ function makeGridView(box, model, opts) {
       p.__index = r;
       if (stale) drawRow(p, row, rowWidth, c0, c1);
     }
-    if (later && !fill) fill = setTimeout(function () { fill = null; v.draw(false, true); }, 0);
+    if (later && !fill) {
+      fill = true;
+      if (window.requestIdleCallback) requestIdleCallback(fillRows, { timeout: 250 });
+      else setTimeout(fillRows, 0);
+    }
     v.drawnVersion = model.version;
     barsDraw(g);
   };
