@@ -369,9 +369,6 @@ function makeGridView(box, model, opts) {
       else { s.left = t.offset + "px"; s.width = t.size + "px"; }
     });
   }
-  // Draws the rows in view (all the pool's rows with `all`); a pooled element
-  // is redrawn only when its row, or the row's marks, changed. Every size is
-  // read first, then written.
   // The rows above and below the view are drawn when the page is idle: a
   // timer posted in the frame ran right after it, and a frame laying out and
   // painting those rows followed at once, ahead of the tasks waiting then.
@@ -380,6 +377,9 @@ function makeGridView(box, model, opts) {
     fill = false;
     v.draw(false, true);
   }
+  // Draws the rows in view (all the pool's rows with `all`); a pooled element
+  // is redrawn only when its row, or the row's marks, changed. Every size is
+  // read first, then written.
   v.draw = function (force, all) {
     if (force) v.drawHeader();
     var b0 = body[0], n = model.rows.length, h = v.rowHeight;
