@@ -60,6 +60,8 @@ async function gridShowsLast(page, last) {
     const col = m.columns.findIndex((c) => c.field === "Balance"), at = m.rows.indexOf(row);
     v.scrollTo(at * v.rowHeight, 0);
     await frame();
+    // (the rows above and below the view are drawn once the page is idle)
+    await new Promise((r) => requestIdleCallback(() => r(), { timeout: 2000 }));
     const els = Array.from(document.querySelectorAll("#AcctContent .grid-row")).filter((e) => e.style.display !== "none");
     const el = els.find((e) => parseInt(e.style.top, 10) === at * v.rowHeight);
     const current = els.every((e) => {

@@ -47,6 +47,7 @@ export async function paintedFrames(page) {
     // (once a page: a second pair of listeners would count each frame twice)
     if (window.__painted) return;
     window.__painted = [];
+    window.__windows = [];
     let t = null;
     // captured at the document, so before the grid's own handlers
     const start = () => {
@@ -54,7 +55,7 @@ export async function paintedFrames(page) {
       t = performance.now();
       requestAnimationFrame(() => {
         const c = new MessageChannel(), from = t;
-        c.port1.onmessage = () => window.__painted.push(performance.now() - from);
+        c.port1.onmessage = () => { const now = performance.now(); window.__painted.push(now - from); window.__windows.push(from, now); };
         c.port2.postMessage(0);
         t = null;
       });
@@ -68,6 +69,8 @@ export async function paintedFrames(page) {
   await page.evaluate((g) => { document.querySelector(g).scrollTop = 0; }, grid);
   await settle();
   await take();
+  // (each frame's start and end, for a trace's reader)
+  await page.evaluate(() => { window.__windows.length = 0; });
   for (let i = 0; i < 100; i++) { await page.mouse.wheel(0, i % 2 ? 120 : 900); await settle(); }
   const wheel = await take();
   const thumb = await page.locator("#AcctContent .grid-bar.v .grid-thumb").boundingBox();

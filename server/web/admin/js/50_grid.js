@@ -277,6 +277,11 @@ function makeGridView(box, model, opts) {
   // combining marks) as the sum of its letters' widths, kept by letter, any
   // other text whole, kept by text.
   var measure = null;
+  // (not a closure inside textWidth: that would be made anew for every cell drawn)
+  function measured(text, k) {
+    if (measure.set !== k) { measure.ctx.font = measure.fonts[k]; measure.set = k; }
+    return measure.ctx.measureText(text).width;
+  }
   function textWidth(text, bold) {
     if (!measure) {
       // (a canvas that did not take the font keeps its own: every text then clips)
@@ -289,21 +294,17 @@ function makeGridView(box, model, opts) {
         letters: [new Float64Array(0x300).fill(-1), new Float64Array(0x300).fill(-1)], texts: [new Map(), new Map()] };
     }
     var k = bold ? 1 : 0, letters = measure.letters[k], w = 0, i, code;
-    function measured(t) {
-      if (measure.set !== k) { measure.ctx.font = measure.fonts[k]; measure.set = k; }
-      return measure.ctx.measureText(t).width;
-    }
     for (i = 0; i < text.length; i++) {
       code = text.charCodeAt(i);
       if (code >= 0x300) break;
-      if (letters[code] < 0) letters[code] = measured(text.charAt(i));
+      if (letters[code] < 0) letters[code] = measured(text.charAt(i), k);
       w += letters[code];
     }
     if (i === text.length) return w;
     var texts = measure.texts[k];
     w = texts.get(text);
     if (w === undefined) {
-      w = measured(text);
+      w = measured(text, k);
       if (texts.size >= 10000) texts.clear();
       texts.set(text, w);
     }
@@ -368,10 +369,17 @@ function makeGridView(box, model, opts) {
       else { s.left = t.offset + "px"; s.width = t.size + "px"; }
     });
   }
+  // The rows above and below the view are drawn when the page is idle: a
+  // timer posted in the frame ran right after it, and a frame laying out and
+  // painting those rows followed at once, ahead of the tasks waiting then.
+  var fill = false;
+  function fillRows() {
+    fill = false;
+    v.draw(false, true);
+  }
   // Draws the rows in view (all the pool's rows with `all`); a pooled element
   // is redrawn only when its row, or the row's marks, changed. Every size is
   // read first, then written.
-  var fill = null;
   v.draw = function (force, all) {
     if (force) v.drawHeader();
     var b0 = body[0], n = model.rows.length, h = v.rowHeight;
@@ -422,7 +430,11 @@ function makeGridView(box, model, opts) {
       p.__index = r;
       if (stale) drawRow(p, row, rowWidth, c0, c1);
     }
-    if (later && !fill) fill = setTimeout(function () { fill = null; v.draw(false, true); }, 0);
+    if (later && !fill) {
+      fill = true;
+      if (window.requestIdleCallback) requestIdleCallback(fillRows, { timeout: 250 });
+      else setTimeout(fillRows, 0);
+    }
     v.drawnVersion = model.version;
     barsDraw(g);
   };
