@@ -13,6 +13,7 @@
 
 #include "platform/threads/threads.h"
 #include "server/core/clock.h"
+#include "server/core/console_push.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/game_server.h"
 #include "server/core/game_types.h"
@@ -316,6 +317,37 @@ TEST_F(RingTable, PlayerAndBalanceTextsShowTheSeatsAsSet) {
   EXPECT_EQ(Value(g.GetPlayerPacket(), "Net"), "[\"\",\"\"]");
   EXPECT_EQ(g.GetBalancePacket(), "Bo=10\r\nCy=0\r\n");
   EXPECT_EQ(TStringList(g.GetPlayerInfo()).Values("Away1"), "12");
+}
+
+// A hand's end sends the table's player lines to the consoles only while
+// one views the table (the lines are then written at once); the texts stay
+// the same whether they were written for a console or later for a reader.
+TEST_F(RingTable, ConsoleLinesOnlyWhileAConsoleViewsTheTable) {
+  struct TViewer final : dvtest::RecordingPush {
+    std::atomic<bool> viewed{false};
+    std::mutex m;
+    std::vector<std::string> sent;
+    bool RingGameViewed(const std::string& Table) override { return viewed && Table == "T"; }
+    void SendRingGamesPlaying(const std::string& Table, const TStringList& Lines) override {
+      std::lock_guard<std::mutex> g(m);
+      sent.push_back(Table + ":" + Lines.Text());
+    }
+  };
+  auto viewer = std::make_shared<TViewer>();
+  auto before = CurrentConsolePush();
+  RegisterConsolePush(viewer);
+  TRingGame g("T", "");
+  g.Seat[1].Player = "Ann";
+  g.Seat[1].Chips = WholeMoney(25);
+  g.SetPlayerPacket();
+  EXPECT_TRUE(viewer->sent.empty());
+  viewer->viewed = true;
+  g.Seat[1].Chips = WholeMoney(30);
+  g.SetPlayerPacket();
+  const std::string lines = "Player1=Ann\r\nSeat1=1\r\nChips1=30\r\nNet1=0\r\nAway1=0\r\nCount=1\r\n";
+  EXPECT_EQ(viewer->sent, std::vector<std::string>{"T:" + lines});
+  EXPECT_EQ(g.GetPlayerInfo(), lines);
+  RegisterConsolePush(before);
 }
 
 TEST_F(RingTable, InfoPacketRakeRowsAndAlignment) {
