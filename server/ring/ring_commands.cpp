@@ -294,6 +294,12 @@ void TRingGame::DispatchCommand(const std::string& Packet) {
   const TCommandPairs p(Packet);
   const TRingCommand cmd = FindCommand(p, p.View(pnCommand));
   if (cmd == rcUnknown) return;
+  // The click of every turn reads its values in place (the text is the
+  // command's own while it runs).
+  if (cmd == rcButtonClick) {
+    CommandEngine().ProcessButtonClick(p.View(pnPlayer), p.View(pnButton), p.View(pnAmount));
+    return;
+  }
   const std::string player = p.Value(pnPlayer);
   // A slot outside the six languages reads as the default one.
   auto lang = [&p] {
@@ -309,7 +315,7 @@ void TRingGame::DispatchCommand(const std::string& Packet) {
       break;
     case rcUnseatPlayer: ProcessUnseatPlayer(player); break;
     case rcAddChips: ProcessAddChips(player, p.Value(pnAmount), p.Value(pnAutoRebuy)); break;
-    case rcButtonClick: CommandEngine().ProcessButtonClick(player, p.Value(pnButton), p.Value(pnAmount)); break;
+    case rcButtonClick: break;  // above
     case rcSitOut: CommandEngine().ProcessSitOut(player, p.Value(pnBox), p.Value(pnChecked)); break;
     case rcReconnect: ProcessReconnect(player); break;
     case rcStraddle: CommandEngine().ProcessStraddle(player, p.Value(pnChecked)); break;

@@ -420,17 +420,18 @@ std::string TRingGame::ShortMix() const {
 
 bool TRingGame::StraddleOk() const { return AllowStraddle() && !Is7Card(); }
 
+std::string_view TRingGame::CurrentGameLocked() const {
+  if (!StartsText("Mixed", FGameType)) return FGameType;
+  const bool own = std::this_thread::get_id() == tableThread_.load(std::memory_order_relaxed);
+  const int index = own ? Hand.GameListIndex : FGameListIndex;
+  if (index >= 0 && static_cast<size_t>(index) < GameList.size()) return GameList[static_cast<size_t>(index)];
+  return {};
+}
+
 template <class TFn>
 auto TRingGame::WithCurrentGame(TFn&& Fn) const {
-  const bool own = std::this_thread::get_id() == tableThread_.load(std::memory_order_relaxed);
   TReadGuard g(Lock);
-  if (StartsText("Mixed", FGameType)) {
-    const int index = own ? Hand.GameListIndex : FGameListIndex;
-    if (index >= 0 && static_cast<size_t>(index) < GameList.size())
-      return Fn(std::string_view(GameList[static_cast<size_t>(index)]));
-    return Fn(std::string_view());
-  }
-  return Fn(std::string_view(FGameType));
+  return Fn(CurrentGameLocked());
 }
 
 std::string TRingGame::CurrentGame() const {
@@ -498,17 +499,17 @@ int TRingGame::OmahaCards() const {
 THandStakes TRingGame::Stakes() const {
   // CurrentAnte, CurrentSmallBlind and CurrentBigBlind in one, the game's
   // family tested once per game.
+  // Asked several times a hand: one read lock for the game and the amounts.
   TStakesGame& f = stakesGame_;
-  WithCurrentGame([&f](std::string_view game) {
-    if (f.Known && f.Game == game) return;
+  THandStakes s;
+  TReadGuard g(Lock);
+  if (const std::string_view game = CurrentGameLocked(); !f.Known || f.Game != game) {
     f.SixPlus = IsSixPlusHoldem(game);
     f.AnteGame = f.SixPlus || IsStudGame(game);
     f.Limit = game.starts_with("Limit");
     f.Game = game;
     f.Known = true;
-  });
-  THandStakes s;
-  TReadGuard g(Lock);
+  }
   s.Ante = FAnteAll || f.AnteGame ? FAnte : 0;
   s.SmallBlind = f.SixPlus ? 0 : f.Limit ? LimitSmallBlind(FSmallBet, FSmallestChip) : FSmallBlind;
   s.BigBlind = f.SixPlus ? 0 : f.Limit ? FSmallBet : FBigBlind;

@@ -377,7 +377,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   bool Idle() const;  // nobody seated and nothing queued
   void ThreadBody();
   void BuildTablePacketLocked() DV_REQUIRES(Lock);
-  // Fn(the game being dealt, as CurrentGame answers it) under the read lock.
+  // The game being dealt, as CurrentGame answers it (valid while Lock is
+  // held), and Fn of it under the read lock.
+  std::string_view CurrentGameLocked() const DV_REQUIRES_SHARED(Lock);
   template <class TFn>
   auto WithCurrentGame(TFn&& Fn) const;
   // The table packet: marked out of date by SetTablePacket, built on the
