@@ -60,6 +60,7 @@ class TAdminServerSide final : public TAdminSide {
   void SendRingGamesWaiting(const std::string& Table, const TStringList& Lines) override {
     AdminPush::RingGamesWaiting(Table, Lines);
   }
+  bool RingGameViewed(const std::string& Table) override { return AdminPush::RingGameViewed(Table); }
   void SendTournamentsPlaying(const std::string& Tournament, const TStringList& Lines) override {
     AdminPush::TournamentsPlaying(Tournament, Lines);
   }

@@ -417,6 +417,11 @@ void RingGamesPlaying(const std::string& Table, const TStringList& Lines) {
   SendToViewers(Table, [](TAdminSession& s) { return s.RingView(); },
                 [&] { return BuildRingGamesPlaying(Table, Lines); });
 }
+bool RingGameViewed(const std::string& Table) {
+  bool viewed = false;
+  ForEachLoggedIn([&](TAdminSession& s) { viewed = viewed || s.RingView() == Table; });
+  return viewed;
+}
 void RingGamesWaiting(const std::string& Table, const TStringList& Lines) {
   SendToViewers(Table, [](TAdminSession& s) { return s.RingView(); },
                 [&] { return BuildRingGamesWaiting(Table, Lines); });

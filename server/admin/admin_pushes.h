@@ -98,6 +98,8 @@ TStringList BuildRingGamesWaiting(const std::string& Table, const TStringList& L
 TStringList BuildTournamentsPlaying(const std::string& Table, const TStringList& Lines);
 TStringList BuildTournamentsWaiting(const std::string& Table, const TStringList& Lines);
 void RingGamesPlaying(const std::string& Table, const TStringList& Lines);
+// Whether a logged-in console views the ring table.
+bool RingGameViewed(const std::string& Table);
 void RingGamesWaiting(const std::string& Table, const TStringList& Lines);
 void TournamentsPlaying(const std::string& Table, const TStringList& Lines);
 void TournamentsWaiting(const std::string& Table, const TStringList& Lines);

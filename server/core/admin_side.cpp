@@ -64,6 +64,10 @@ void SendRingGamesPlaying(const std::string& Table, const TStringList& Lines) {
 void SendRingGamesWaiting(const std::string& Table, const TStringList& Lines) {
   if (auto p = AdminSide()) p->SendRingGamesWaiting(Table, Lines);
 }
+bool RingGameViewed(const std::string& Table) {
+  auto p = AdminSide();
+  return p && p->RingGameViewed(Table);
+}
 void SendConnectionsDebug(const std::string& AdminID, const std::string& ID,
                           const std::string& Info) {
   if (auto p = AdminSide()) p->SendConnectionsDebug(AdminID, ID, Info);

@@ -50,6 +50,9 @@ class TAdminSide {
   // One ring table's players / waiting list, to the consoles viewing it.
   virtual void SendRingGamesPlaying(const std::string& /*Table*/, const TStringList& /*Lines*/) {}
   virtual void SendRingGamesWaiting(const std::string& /*Table*/, const TStringList& /*Lines*/) {}
+  // Whether SendRingGamesPlaying of the table would reach a console now (a
+  // table writes the lines only then); a side that cannot tell answers true.
+  virtual bool RingGameViewed(const std::string& /*Table*/) { return true; }
   // One tournament's player list (PlayerInfo lines) / registration list
   // (Waiting lines), to the consoles viewing it.
   virtual void SendTournamentsPlaying(const std::string& /*Tournament*/, const TStringList& /*Lines*/) {}
@@ -106,6 +109,8 @@ void BroadcastStatusUpdate();
 void AdminIdleTimeout();
 void SendRingGamesPlaying(const std::string& Table, const TStringList& Lines);
 void SendRingGamesWaiting(const std::string& Table, const TStringList& Lines);
+// False with no side registered.
+bool RingGameViewed(const std::string& Table);
 void SendTournamentsPlaying(const std::string& Tournament, const TStringList& Lines);
 void SendTournamentsWaiting(const std::string& Tournament, const TStringList& Lines);
 void SendConnectionsDebug(const std::string& AdminID, const std::string& ID, const std::string& Info);

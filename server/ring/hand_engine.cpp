@@ -462,7 +462,7 @@ void THandEngine::Impl::ClearWaitForBigBlind(int n, bool sendClear) {
 // ---------------------------------------------------------------------------
 // Table commands.
 
-int THandEngine::Impl::FindSeat(const std::string& player) {
+int THandEngine::Impl::FindSeat(std::string_view player) {
   if (player.empty()) return 0;
   if (seats == nullptr) seats = h.SeatRecords();  // a command before the first hand
   // Names at a table mostly differ in their last letter ("Bot1", "Bot2"):
@@ -482,8 +482,7 @@ int THandEngine::Impl::FindSeat(const std::string& player) {
   return 0;
 }
 
-void THandEngine::ProcessButtonClick(const std::string& Player, const std::string& Button,
-                                     const std::string& Amount) {
+void THandEngine::ProcessButtonClick(std::string_view Player, std::string_view Button, std::string_view Amount) {
   const int n = impl_->FindSeat(Player);
   if (n == 0) return;
   Impl& m = *impl_;

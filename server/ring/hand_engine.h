@@ -86,7 +86,7 @@ class THandEngine {
   void VacateSeat(int Seat);
 
   // --- Table commands (executed by the host's queue on the table thread) -----
-  void ProcessButtonClick(const std::string& Player, const std::string& Button, const std::string& Amount);
+  void ProcessButtonClick(std::string_view Player, std::string_view Button, std::string_view Amount);
   void ProcessSitOut(const std::string& Player, const std::string& Box, const std::string& Checked);
   void ProcessStraddle(const std::string& Player, const std::string& Checked);
   void ProcessMixedChoice(const std::string& Player, const std::string& Choice);

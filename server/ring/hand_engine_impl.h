@@ -159,7 +159,7 @@ struct THandEngine::Impl {
   std::string& NewLine(int l);
   std::vector<std::string> spareLines;  // sent lines' buffers, for NewLine
   TLangTexts chatTexts;                 // the chat texts being sent, refilled every time
-  int FindSeat(const std::string& player);  // 0 none
+  int FindSeat(std::string_view player);  // 0 none
   void Log(TLangKey k, std::initializer_list<std::string_view> v);
   void LogTexts(const TLangTexts& t);
   void Chat(bool dealer, TLangKey k, std::initializer_list<std::string_view> v, bool chips);

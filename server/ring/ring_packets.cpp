@@ -8,7 +8,9 @@
 // the pushes to consoles and lobby clients follow after the lock. Each Get*
 // copies the text out under the read lock. The table packet, which changes
 // at every action, is the exception: SetTablePacket marks it and the build
-// waits for a reader (or for a session watching the table).
+// waits for a reader (or for a session watching the table). The player and
+// balance packets, set at every hand's end, keep only the seats' figures
+// when set; their texts are written from those by the first reader.
 //
 // Table packet, in order: Password, Seats, Dealer, Special, Turn, Straddle,
 // RunItTwice, Game, then one array per seat field: Avatar, AvatarCrc, Player,
@@ -53,11 +55,12 @@ std::string Arr(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-int64_t WholeMinutesSince(TDateTime start) {
+int64_t WholeMinutesBetween(TDateTime start, TDateTime at) {
   if (start == TDateTime{}) return 0;
-  auto d = Clock().Wall() - start;
-  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::minutes>(d).count());
+  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::minutes>(at - start).count());
 }
+
+int64_t WholeMinutesSince(TDateTime start) { return WholeMinutesBetween(start, Clock().Wall()); }
 
 // Replaces the first "|" of every line by padding so the values line up.
 void AlignLines(std::vector<std::string>& lines) {
@@ -215,63 +218,99 @@ void TRingGame::BuildTablePacketLocked() {
   TablePacketList = std::move(p);
 }
 
+void TRingGame::TakePlayerLines(std::vector<TPlayerLine>& Out) {
+  // Kept from set to set: the names' room is reused.
+  size_t k = 0;
+  for (int s = 1; s <= FSeats; ++s) {
+    const TRingGameSeat& st = Seat[static_cast<size_t>(s)];
+    if (st.Player.empty()) continue;
+    if (k == Out.size()) Out.emplace_back();
+    TPlayerLine& l = Out[k++];
+    l.Player = st.Player;
+    l.Seat = s;
+    l.Chips = st.Chips;
+    l.Net = st.Net;
+    l.SitoutStart = st.SitoutStart;
+  }
+  Out.resize(k);
+}
+
 void TRingGame::SetPlayerPacket() {
-  // Once a hand: each seat's texts are made once and the lines written in
-  // place (the lobby's packet and the consoles' list).
+  // Once a hand: the seats are taken now and the texts written when first
+  // read (the lobby's viewers read the packet from the table, the consoles
+  // viewing the table are sent their lines at once).
   std::string id;
-  TStringList admin;
   {
     TWriteGuard g(Lock);
     id = FGameID;
-    const bool showNet = Setting::ClientNetChips.bValue();
-    std::string names = "[", chips = "[", nets = "[";
-    TStringList p;
-    p.Reserve(7);
-    p.AddPair("Command", Q("PlayerInfo"));
-    p.AddPair("Table", Q(FGameID));
-    p.AddPair("Type", Q("R"));
-    admin.Reserve(static_cast<size_t>(5 * FSeats + 1));
-    auto line = [&admin](std::string_view name, std::string_view n, std::string_view value) {
-      // Sized once and the parts copied in (no append's checks per part).
-      std::string l(name.size() + n.size() + 1 + value.size(), '=');
-      char* at = l.data();
-      std::memcpy(at, name.data(), name.size());
-      std::memcpy(at += name.size(), n.data(), n.size());
-      std::memcpy(at + n.size() + 1, value.data(), value.size());
-      admin.Add(std::move(l));
-    };
-    int j = 0;
-    for (int s = 1; s <= FSeats; ++s) {
-      const TRingGameSeat& st = Seat[static_cast<size_t>(s)];
-      if (st.Player.empty()) continue;
-      if (++j > 1) {
-        names += ',';
-        chips += ',';
-        nets += ',';
-      }
-      const std::string chipText = CurrToText(st.Chips), netText = CurrToText(st.Net);
-      names += Q(st.Player);
-      chips += chipText;
-      nets += showNet ? std::string_view(netText) : std::string_view("\"\"");
-      const std::string n = std::to_string(j);
-      line("Player", n, st.Player);
-      line("Seat", n, std::to_string(s));
-      line("Chips", n, chipText);
-      line("Net", n, netText);
-      line("Away", n, std::to_string(WholeMinutesSince(st.SitoutStart)));
-    }
-    admin.AddPair("Count", std::to_string(j));
-    p.AddPair("Count", std::to_string(j));
-    p.AddPair("Player", names += ']');
-    p.AddPair("Chips", chips += ']');
-    p.AddPair("Net", nets += ']');
-    PlayerPacketList = std::move(p);
-    PlayerInfoList = admin;
-    Hand.LastPlayerInfo = Clock().Wall();
+    TakePlayerLines(playerLines_);
+    playerLinesTable_ = FGameID;
+    playerLinesNet_ = Setting::ClientNetChips.bValue();
+    playerLinesAt_ = Clock().Wall();
+    playerTextsStale_ = true;
+    Hand.LastPlayerInfo = playerLinesAt_;
   }
-  SendRingGamesPlaying(id, admin);
-  // The lobby's receivers read the packet from the table (GetPlayerPacket).
+  // Asked after the seats were taken: a console that begins viewing later
+  // reads them itself.
+  if (RingGameViewed(id)) {
+    TStringList admin;
+    {
+      TWriteGuard g(Lock);
+      WritePlayerTextsLocked();
+      admin = PlayerInfoList;
+    }
+    SendRingGamesPlaying(id, admin);
+  }
   RingSends()->SendPlayerInfo(id);
+}
+
+void TRingGame::WritePlayerTextsLocked() const {
+  if (!playerTextsStale_) return;
+  playerTextsStale_ = false;
+  // Each seat's texts are made once and the lines written in place (the
+  // lobby's packet and the consoles' list).
+  std::string names = "[", chips = "[", nets = "[";
+  TStringList p;
+  p.Reserve(7);
+  p.AddPair("Command", Q("PlayerInfo"));
+  p.AddPair("Table", Q(playerLinesTable_));
+  p.AddPair("Type", Q("R"));
+  TStringList admin;
+  admin.Reserve(5 * playerLines_.size() + 1);
+  auto line = [&admin](std::string_view name, std::string_view n, std::string_view value) {
+    // Sized once and the parts copied in (no append's checks per part).
+    std::string l(name.size() + n.size() + 1 + value.size(), '=');
+    char* at = l.data();
+    std::memcpy(at, name.data(), name.size());
+    std::memcpy(at += name.size(), n.data(), n.size());
+    std::memcpy(at + n.size() + 1, value.data(), value.size());
+    admin.Add(std::move(l));
+  };
+  int j = 0;
+  for (const TPlayerLine& st : playerLines_) {
+    if (++j > 1) {
+      names += ',';
+      chips += ',';
+      nets += ',';
+    }
+    const std::string chipText = CurrToText(st.Chips), netText = CurrToText(st.Net);
+    names += Q(st.Player);
+    chips += chipText;
+    nets += playerLinesNet_ ? std::string_view(netText) : std::string_view("\"\"");
+    const std::string n = std::to_string(j);
+    line("Player", n, st.Player);
+    line("Seat", n, std::to_string(st.Seat));
+    line("Chips", n, chipText);
+    line("Net", n, netText);
+    line("Away", n, std::to_string(WholeMinutesBetween(st.SitoutStart, playerLinesAt_)));
+  }
+  admin.AddPair("Count", std::to_string(j));
+  p.AddPair("Count", std::to_string(j));
+  p.AddPair("Player", names += ']');
+  p.AddPair("Chips", chips += ']');
+  p.AddPair("Net", nets += ']');
+  PlayerPacketList = std::move(p);
+  PlayerInfoList = std::move(admin);
 }
 
 void TRingGame::SetWaitPacket() {
@@ -298,11 +337,15 @@ void TRingGame::SetWaitPacket() {
 
 void TRingGame::SetBalancePacket() {
   TWriteGuard g(Lock);
+  TakePlayerLines(balanceLines_);
+  balanceTextStale_ = true;
+}
+
+void TRingGame::WriteBalanceTextLocked() const {
+  if (!balanceTextStale_) return;
+  balanceTextStale_ = false;
   TStringList p;
-  for (int s = 1; s <= FSeats; ++s) {
-    const TRingGameSeat& st = Seat[static_cast<size_t>(s)];
-    if (!st.Player.empty()) p.AddPair(st.Player, CurrToText(st.Chips));
-  }
+  for (const TPlayerLine& l : balanceLines_) p.AddPair(l.Player, CurrToText(l.Chips));
   BalancePacketList = std::move(p);
 }
 
@@ -367,12 +410,23 @@ std::string TRingGame::GetTablePacket() const {
   TReadGuard g(Lock);
   return TablePacketList.Text();
 }
+// The player and balance texts: written by the first reader after a set.
 std::string TRingGame::GetPlayerPacket() const {
-  TReadGuard g(Lock);
+  {
+    TReadGuard g(Lock);
+    if (!playerTextsStale_) return PlayerPacketList.Text();
+  }
+  TWriteGuard g(Lock);
+  WritePlayerTextsLocked();
   return PlayerPacketList.Text();
 }
 std::string TRingGame::GetPlayerInfo() const {
-  TReadGuard g(Lock);
+  {
+    TReadGuard g(Lock);
+    if (!playerTextsStale_) return PlayerInfoList.Text();
+  }
+  TWriteGuard g(Lock);
+  WritePlayerTextsLocked();
   return PlayerInfoList.Text();
 }
 std::string TRingGame::GetWaitPacket() const {
@@ -380,7 +434,12 @@ std::string TRingGame::GetWaitPacket() const {
   return WaitPacketList.Text();
 }
 std::string TRingGame::GetBalancePacket() const {
-  TReadGuard g(Lock);
+  {
+    TReadGuard g(Lock);
+    if (!balanceTextStale_) return BalancePacketList.Text();
+  }
+  TWriteGuard g(Lock);
+  WriteBalanceTextLocked();
   return BalancePacketList.Text();
 }
 std::string TRingGame::GetLobbyPacket(int Lang) const {
@@ -565,8 +624,8 @@ std::vector<std::string> TRingGame::PlayerStatsLines(int SeatNo) const {
 void TRingGame::SendPlayerStats(int SeatNo) {
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
   if (st.Player.empty()) return;
+  if (!RingPlayerPacketsReachAnybody()) return;  // nobody to receive it: not built
   auto sends = RingSends();
-  if (!sends->PlayerPacketsReachAnybody()) return;  // nobody to receive it: not built
   std::vector<std::string> lines = PlayerStatsLines(SeatNo);
   TStringList p;
   p.AddPair("Command", Q("PlayerStats"));
@@ -581,14 +640,14 @@ void TRingGame::SendPlayerStats(int SeatNo) {
 
 void TRingGame::SendCapBanner(int SeatNo) {
   const TRingGameSeat& st = Seat[static_cast<size_t>(SeatNo)];
-  if (st.Player.empty() || !RingSends()->PlayerPacketsReachAnybody()) return;
+  if (st.Player.empty() || !RingPlayerPacketsReachAnybody()) return;
   SendCapBannerText(st.Player, CurrToText(SeatPotChips(st) + st.Bet) + "/" + CurrToText(CapLimit()));
 }
 
 void TRingGame::CapBanner(int SeatNo) {
   // Either banner goes to the player alone: with no player session at all,
   // neither is built (nor the game looked up).
-  if (!RingSends()->PlayerPacketsReachAnybody()) return;
+  if (!RingPlayerPacketsReachAnybody()) return;
   if (IsCapGame()) {
     SendCapBanner(SeatNo);
     return;

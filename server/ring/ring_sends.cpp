@@ -31,10 +31,11 @@ std::shared_ptr<TRingSends> SetRingSends(std::shared_ptr<TRingSends> Sends) {
   return Sends;
 }
 
-std::shared_ptr<TRingSends> RingSends() {
-  // Each thread keeps the senders it read last and takes the mutex again
-  // only after an installation (tests install; the real senders stay), so
-  // a table's many sends of a hand take no lock.
+namespace {
+// Each thread keeps the senders it read last and takes the mutex again only
+// after an installation (tests install; the real senders stay), so a
+// table's many sends of a hand take no lock.
+const std::shared_ptr<TRingSends>& ThreadSends() {
   thread_local uint64_t seen = 0;
   thread_local std::shared_ptr<TRingSends> mine;
   if (installed.load(std::memory_order_acquire) != seen) {
@@ -44,6 +45,14 @@ std::shared_ptr<TRingSends> RingSends() {
   }
   return mine;
 }
+}  // namespace
+
+std::shared_ptr<TRingSends> RingSends() { return ThreadSends(); }
+
+// The thread's own handle keeps the senders alive through the call (only
+// this thread replaces it): no count taken for a question asked of every
+// seat at every turn.
+bool RingPlayerPacketsReachAnybody() { return ThreadSends()->PlayerPacketsReachAnybody(); }
 
 // ---- The real senders --------------------------------------------------------------
 

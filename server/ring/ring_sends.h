@@ -47,3 +47,5 @@ class TRingSends {
 std::shared_ptr<TRingSends> SetRingSends(std::shared_ptr<TRingSends> Sends);
 // The senders in force (never null).
 std::shared_ptr<TRingSends> RingSends();
+// RingSends()->PlayerPacketsReachAnybody() without a copy of the handle.
+bool RingPlayerPacketsReachAnybody();

@@ -420,16 +420,23 @@ std::string TRingGame::ShortMix() const {
 
 bool TRingGame::StraddleOk() const { return AllowStraddle() && !Is7Card(); }
 
+std::string_view TRingGame::CurrentGameLocked() const {
+  if (!StartsText("Mixed", FGameType)) return FGameType;
+  const bool own = std::this_thread::get_id() == tableThread_.load(std::memory_order_relaxed);
+  const int index = own ? Hand.GameListIndex : FGameListIndex;
+  if (index >= 0 && static_cast<size_t>(index) < GameList.size()) return GameList[static_cast<size_t>(index)];
+  return {};
+}
+
+template <class TFn>
+auto TRingGame::WithCurrentGame(TFn&& Fn) const {
+  TReadGuard g(Lock);
+  return Fn(CurrentGameLocked());
+}
+
 std::string TRingGame::CurrentGame() const {
   try {
-    const bool own = std::this_thread::get_id() == tableThread_.load(std::memory_order_relaxed);
-    TReadGuard g(Lock);
-    if (StartsText("Mixed", FGameType)) {
-      const int index = own ? Hand.GameListIndex : FGameListIndex;
-      if (index >= 0 && static_cast<size_t>(index) < GameList.size()) return GameList[static_cast<size_t>(index)];
-      return {};
-    }
-    return FGameType;
+    return WithCurrentGame([](std::string_view Game) { return std::string(Game); });
   } catch (...) {
     return {};
   }
@@ -471,9 +478,17 @@ bool TRingGame::Is7Card() const {
   return Has(g, "Stud") || Has(g, "Razz");
 }
 bool TRingGame::IsHiLo() const { return Has(CurrentGame(), "Hi-Lo"); }
-bool TRingGame::IsLimitGame() const { return CurrentGame().starts_with("Limit"); }
-bool TRingGame::IsCapGame() const { return CurrentGame().starts_with("Cap Limit"); }
-bool TRingGame::IsMixedGame() const { return GameType().starts_with("Mixed"); }
+// Asked every hand and of every seat: the name is read in place, not copied.
+bool TRingGame::IsLimitGame() const {
+  return WithCurrentGame([](std::string_view Game) { return Game.starts_with("Limit"); });
+}
+bool TRingGame::IsCapGame() const {
+  return WithCurrentGame([](std::string_view Game) { return Game.starts_with("Cap Limit"); });
+}
+bool TRingGame::IsMixedGame() const {
+  TReadGuard g(Lock);
+  return FGameType.starts_with("Mixed");
+}
 int TRingGame::OmahaCards() const {
   std::string g = CurrentGame();
   if (Has(g, "Omaha-6")) return 6;
@@ -484,17 +499,17 @@ int TRingGame::OmahaCards() const {
 THandStakes TRingGame::Stakes() const {
   // CurrentAnte, CurrentSmallBlind and CurrentBigBlind in one, the game's
   // family tested once per game.
-  std::string game = CurrentGame();
+  // Asked several times a hand: one read lock for the game and the amounts.
   TStakesGame& f = stakesGame_;
-  if (!f.Known || f.Game != game) {
+  THandStakes s;
+  TReadGuard g(Lock);
+  if (const std::string_view game = CurrentGameLocked(); !f.Known || f.Game != game) {
     f.SixPlus = IsSixPlusHoldem(game);
     f.AnteGame = f.SixPlus || IsStudGame(game);
     f.Limit = game.starts_with("Limit");
-    f.Game = std::move(game);
+    f.Game = game;
     f.Known = true;
   }
-  THandStakes s;
-  TReadGuard g(Lock);
   s.Ante = FAnteAll || f.AnteGame ? FAnte : 0;
   s.SmallBlind = f.SixPlus ? 0 : f.Limit ? LimitSmallBlind(FSmallBet, FSmallestChip) : FSmallBlind;
   s.BigBlind = f.SixPlus ? 0 : f.Limit ? FSmallBet : FBigBlind;

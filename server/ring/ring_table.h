@@ -377,12 +377,28 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   bool Idle() const;  // nobody seated and nothing queued
   void ThreadBody();
   void BuildTablePacketLocked() DV_REQUIRES(Lock);
+  // The game being dealt, as CurrentGame answers it (valid while Lock is
+  // held), and Fn of it under the read lock.
+  std::string_view CurrentGameLocked() const DV_REQUIRES_SHARED(Lock);
+  template <class TFn>
+  auto WithCurrentGame(TFn&& Fn) const;
   // The table packet: marked out of date by SetTablePacket, built on the
   // table's thread when read (tablePacket_; served at every step of the
   // table's waits and passes), as are the seat packets an edit on another
   // thread asked for (seatPacketsAsked_).
   void WriteTablePacket();
   void ServePacketRequest();
+  // The player and balance packets' texts from the seats as last taken
+  // (SetPlayerPacket, SetBalancePacket), written when first read.
+  struct TPlayerLine {
+    std::string Player;
+    int Seat = 0;
+    TMoney Chips = 0, Net = 0;
+    TDateTime SitoutStart{};
+  };
+  void TakePlayerLines(std::vector<TPlayerLine>& Out) DV_REQUIRES(Lock);
+  void WritePlayerTextsLocked() const DV_REQUIRES(Lock);
+  void WriteBalanceTextLocked() const DV_REQUIRES(Lock);
   bool OnTableThread() const;  // the table's thread, or no thread running
   bool Watched() const;        // a session has the table open
 
@@ -422,8 +438,22 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   DV_GUARDED_BY(Lock) TStringList Waiting;
   std::atomic<size_t> waitingCount_{0};  // Waiting.Count(), written under Lock
   DV_GUARDED_BY(Lock) TRatholeList RatholeList;
-  DV_GUARDED_BY(Lock) TStringList TablePacketList, PlayerPacketList, PlayerInfoList, WaitPacketList, BalancePacketList;
+  DV_GUARDED_BY(Lock) TStringList TablePacketList, WaitPacketList;
+  // Written on first read after a change (any reader, under the write lock).
+  DV_GUARDED_BY(Lock) mutable TStringList PlayerPacketList, PlayerInfoList, BalancePacketList;
   DV_GUARDED_BY(Lock) std::array<TStringList, 6> LobbyPacketList;
+  // What the player packet, the consoles' player lines and the balance
+  // packet are written from: the seated players as they stood when the
+  // packet was set (a hand's end, a seat's change), with the table's name,
+  // the clock and the net chips setting of that moment. The texts are written from these when
+  // first read after a change (the *Stale_ flags), so a hand nobody reads
+  // them after costs a copy of nine names and numbers, not the texts; a
+  // reader always gets the texts of the last set.
+  DV_GUARDED_BY(Lock) std::vector<TPlayerLine> playerLines_, balanceLines_;
+  DV_GUARDED_BY(Lock) std::string playerLinesTable_;
+  DV_GUARDED_BY(Lock) TDateTime playerLinesAt_{};
+  DV_GUARDED_BY(Lock) bool playerLinesNet_ = false;
+  DV_GUARDED_BY(Lock) mutable bool playerTextsStale_ = false, balanceTextStale_ = false;
   struct TSeatView {
     std::string Player, IP;
     TRingSeatStatus Status = ssEmpty;

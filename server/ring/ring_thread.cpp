@@ -36,6 +36,7 @@
 #include "server/ring/ring_command_observer.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
+#include "server/ring/same_bytes.h"
 #include "shared/text_case.h"
 
 namespace {
@@ -400,9 +401,11 @@ void TRingGame::ResetTable() {
 
 std::vector<std::pair<std::string, TMoney>> TRingGame::VoidRefunds() const {
   std::vector<std::pair<std::string, TMoney>> out;
+  // Every pair of a full table's names is compared after every hand (the
+  // crash file): ASCII names without the case folding's call.
   auto add = [&out](const std::string& name, TMoney amount) {
     for (auto& [n, a] : out)
-      if (SameText(n, name)) {
+      if (SameName(n, name)) {
         a += amount;
         return;
       }

@@ -93,6 +93,10 @@ TEST_F(Pushes, PlayerListsGoToTheExactViewersBuiltOnce) {
   EXPECT_EQ(Drain(viewer), std::vector<std::string>{R"({"Command":"RingGamesPlaying","Table":"Table 1","Count":2,)"
                                                    R"("Players":["Ann","Bob"],"Chips":[12.50,7],"Nets":[-3,0]})"});
   EXPECT_TRUE(Drain(other).empty());
+  // A table asks first whether anybody would get its lines (exact name).
+  EXPECT_TRUE(AdminPush::RingGameViewed("Table 1"));
+  EXPECT_TRUE(AdminPush::RingGameViewed("table 1"));
+  EXPECT_FALSE(AdminPush::RingGameViewed("Table 2"));
 
   TStringList trny("Count=1\nPlayer1=Ann\nNoShow1=No\nTable1=2\nChips1=1500\nRank1=1");
   EXPECT_EQ(PacketToJSON(AdminPush::BuildTournamentsPlaying("T1", trny)),

@@ -119,11 +119,14 @@ std::string BuildWaitingPacket(std::string_view Game, std::string_view Type) {
   return t ? t->GetWaitPacket() : std::string();
 }
 
-void SendLobbyViewers(std::string_view Game, std::string_view Type, std::string_view Lines) {
-  TStringList p(Lines);
-  if (p.Empty()) return;
+namespace {
+
+// The viewers of the game are found first and the packet is built (Lines)
+// only when there is one: a table's player packet, set once a hand, is not
+// written for nobody.
+template <class TLines>
+void SendToLobbyViewers(std::string_view Game, std::string_view Type, TLines&& Lines) {
   if (Type != "R" && Type != "T") return;
-  auto text = std::make_shared<const std::string>(PacketToJSON(p));
   // The viewers come from the session index (its keys fold case; the game
   // must match as written). A session showing the game both as tournament
   // and as sit-and-go is in both buckets and gets the text once.
@@ -133,19 +136,32 @@ void SendLobbyViewers(std::string_view Game, std::string_view Type, std::string_
     for (auto& s : session_index::OpenViewers("S" + game))
       if (std::none_of(viewers.begin(), viewers.end(), [&](const auto& v) { return v.get() == s.get(); }))
         viewers.push_back(std::move(s));
+  TSharedText text;
   for (auto& s : viewers) {
     bool viewer = Type == "R" ? s->CurrentRingGame() == Game
                               : (s->CurrentTournament() == Game || s->CurrentSitNGo() == Game);
-    if (viewer) s->SendText(text);
+    if (!viewer) continue;
+    if (!text) {
+      TStringList p(Lines());
+      if (p.Empty()) return;
+      text = std::make_shared<const std::string>(PacketToJSON(p));
+    }
+    s->SendText(text);
   }
 }
 
+}  // namespace
+
+void SendLobbyViewers(std::string_view Game, std::string_view Type, std::string_view Lines) {
+  SendToLobbyViewers(Game, Type, [Lines] { return std::string(Lines); });
+}
+
 void SendPlayerInfo(std::string_view Game, std::string_view Type) {
-  SendLobbyViewers(Game, Type, BuildPlayerInfoPacket(Game, Type));
+  SendToLobbyViewers(Game, Type, [&] { return BuildPlayerInfoPacket(Game, Type); });
 }
 
 void SendWaiting(std::string_view Game, std::string_view Type) {
-  SendLobbyViewers(Game, Type, BuildWaitingPacket(Game, Type));
+  SendToLobbyViewers(Game, Type, [&] { return BuildWaitingPacket(Game, Type); });
 }
 
 void SendLobbyChat(std::string_view Player, std::string_view Text, std::string_view Color,

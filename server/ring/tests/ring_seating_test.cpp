@@ -153,9 +153,10 @@ TEST_F(RingSeating, DispatcherFindsEveryPairWhereverItsBarsFall) {
   Cmd("Command=SeatRequest|Player=Bob|Seat=2");
   ASSERT_EQ(S(2).Status, ssReserved);
   // A filler pair of every length moves the bars and the "=" across the
-  // eight-byte words the walk reads. A value may hold "=", a pair without
-  // "=" is none, the first pair of a name wins, the last value may be short.
-  for (size_t pad = 0; pad <= 17; ++pad) {
+  // words the walk reads, and the texts across the longest read in one
+  // piece (64 bytes). A value may hold "=", a pair without "=" is none, the
+  // first pair of a name wins, the last value may be short.
+  for (size_t pad = 0; pad <= 49; ++pad) {
     SCOPED_TRACE(pad);
     const std::string filler = "Note=" + std::string(pad, 'x');
     const std::string button = "B" + std::to_string(pad) + "=q";

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/threads/threads.h"
+#include "server/core/clock.h"
+#include "server/core/console_push.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/game_server.h"
 #include "server/core/game_types.h"
@@ -281,6 +283,71 @@ TEST_F(RingTable, PlayerWaitBalanceAndLobbyPackets) {
   EXPECT_TRUE(sends_->Has("UpdateRingGame T"));
   EXPECT_EQ(g.GetStakesBanner(), "0/0/2");
   EXPECT_EQ(g.GetHHStakes(0), "Blinds 0/0 Ante 2");
+}
+
+// The player, console and balance texts are written when first read, but
+// from the seats, the clock and the net setting as they were when set: a
+// reader after later changes (a hand under way) gets what he got before.
+TEST_F(RingTable, PlayerAndBalanceTextsShowTheSeatsAsSet) {
+  TManualClock clock(1'000'000, Now());
+  TScopedClock scoped(&clock);
+  TRingGame g("T", "");
+  g.SetSeats(6);
+  g.Seat[4].Player = "Bo";
+  g.Seat[4].Status = ssSitOut;
+  g.Seat[4].Chips = WholeMoney(70);
+  g.Seat[4].Net = WholeMoney(3);
+  g.Seat[4].SitoutStart = clock.Wall();
+  clock.Advance(150'000);
+  Setting::ClientNetChips.SetbValue(true);
+  g.SetPlayerPacket();
+  g.SetBalancePacket();
+  g.Seat[4].Chips = WholeMoney(10);
+  g.Seat[5].Player = "Cy";
+  Setting::ClientNetChips.SetbValue(false);
+  clock.Advance(600'000);
+  EXPECT_EQ(g.GetPlayerInfo(), "Player1=Bo\r\nSeat1=4\r\nChips1=70\r\nNet1=3\r\nAway1=2\r\nCount=1\r\n");
+  EXPECT_EQ(Value(g.GetPlayerPacket(), "Chips"), "[70]");
+  EXPECT_EQ(Value(g.GetPlayerPacket(), "Net"), "[3]");
+  EXPECT_EQ(g.GetBalancePacket(), "Bo=70\r\n");
+  // The next set takes the seats again.
+  g.SetPlayerPacket();
+  g.SetBalancePacket();
+  EXPECT_EQ(Value(g.GetPlayerPacket(), "Player"), "[\"Bo\",\"Cy\"]");
+  EXPECT_EQ(Value(g.GetPlayerPacket(), "Net"), "[\"\",\"\"]");
+  EXPECT_EQ(g.GetBalancePacket(), "Bo=10\r\nCy=0\r\n");
+  EXPECT_EQ(TStringList(g.GetPlayerInfo()).Values("Away1"), "12");
+}
+
+// A hand's end sends the table's player lines to the consoles only while
+// one views the table (the lines are then written at once); the texts stay
+// the same whether they were written for a console or later for a reader.
+TEST_F(RingTable, ConsoleLinesOnlyWhileAConsoleViewsTheTable) {
+  struct TViewer final : dvtest::RecordingPush {
+    std::atomic<bool> viewed{false};
+    std::mutex m;
+    std::vector<std::string> sent;
+    bool RingGameViewed(const std::string& Table) override { return viewed && Table == "T"; }
+    void SendRingGamesPlaying(const std::string& Table, const TStringList& Lines) override {
+      std::lock_guard<std::mutex> g(m);
+      sent.push_back(Table + ":" + Lines.Text());
+    }
+  };
+  auto viewer = std::make_shared<TViewer>();
+  auto before = CurrentConsolePush();
+  RegisterConsolePush(viewer);
+  TRingGame g("T", "");
+  g.Seat[1].Player = "Ann";
+  g.Seat[1].Chips = WholeMoney(25);
+  g.SetPlayerPacket();
+  EXPECT_TRUE(viewer->sent.empty());
+  viewer->viewed = true;
+  g.Seat[1].Chips = WholeMoney(30);
+  g.SetPlayerPacket();
+  const std::string lines = "Player1=Ann\r\nSeat1=1\r\nChips1=30\r\nNet1=0\r\nAway1=0\r\nCount=1\r\n";
+  EXPECT_EQ(viewer->sent, std::vector<std::string>{"T:" + lines});
+  EXPECT_EQ(g.GetPlayerInfo(), lines);
+  RegisterConsolePush(before);
 }
 
 TEST_F(RingTable, InfoPacketRakeRowsAndAlignment) {
