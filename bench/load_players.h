@@ -116,8 +116,12 @@ class TLoadPlayers {
     while (next_ < clients_.size() && inFlight_ < maxInFlight) Open(next_++);
     const auto now0 = LoadClock::now();
     if (!due_.empty()) {
+      // Rounded up: a wait that ends before the answer is due only comes
+      // back to wait again, so a thread would spin in zero waits for up to
+      // a millisecond before each answer (over 200,000 waits a second, a
+      // whole core), which is no blocking reader.
       const int ms = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(due_.top().at - now0).count());
+          std::chrono::ceil<std::chrono::milliseconds>(due_.top().at - now0).count());
       timeoutMs = std::max(0, std::min(timeoutMs, ms));
     }
     epoll_event ev[512];
