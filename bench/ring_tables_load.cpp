@@ -9,8 +9,9 @@
 // seat, buy in and answer every turn after a think time; the lobby sessions
 // log in and read. The first --observers lobby sessions each watch one
 // table. For every betting answer other than a fold, the time from the
-// bot's Button frame to the table's Bet broadcast read by that table's
-// observer is one sample. Targets: p99 under 80 ms; server RSS under 2 GiB.
+// bot's answer to its Button frame (sent after the think time, so the think
+// time is not the server's) to the table's Bet broadcast read by that
+// table's observer is one sample. Targets: p99 under 80 ms; server RSS under 2 GiB.
 //
 //   ring_tables_load [--service PATH] [--tables N] [--lobby N] [--observers N]
 //                    [--seconds S] [--threads N] [--busy N] [--consoles N]
@@ -402,7 +403,7 @@ int main(int argc, char** argv) {
                mx = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
   std::printf("betting answers in %.0f s: %lld at all tables (%.0f a second)\n", wall,
               static_cast<long long>(answers), static_cast<double>(answers) / wall);
-  std::printf("Button frame to its Bet broadcast at an observer: %zu samples, p50 %.1f ms, p99 %.1f ms, max %.1f ms "
+  std::printf("answer to a Button frame to its Bet broadcast at an observer: %zu samples, p50 %.1f ms, p99 %.1f ms, max %.1f ms "
               "(target p99 < 80); %lld answers not taken\n",
               samples.size(), p50, p99, mx, static_cast<long long>(stale));
   if (!samples.empty()) {
