@@ -334,6 +334,17 @@ describe("admin console grids", () => {
     assert.equal(await c.page.evaluate(() => window.__x), undefined);
   });
 
+  test("a log grid filled while another tab showed is at its newest line when the Logs tab is shown", async () => {
+    await c.page.click('#TabBar [data-tab="System"]');
+    await c.page.evaluate(() => {
+      const lines = Array.from({ length: 500 }, (_, i) => "2026-01-01 10:00:00|Admin|hidden " + i);
+      window.adminTest.receive(JSON.stringify({ Command: "EventLogInit", Count: lines.length, Log: lines }));
+    });
+    await c.page.click('#TabBar [data-tab="Logs"]');
+    await until(async () => (await rowsIn("EventLogBox")).some((r) => r.cells[2] === "hidden 499"));
+    assert.ok(await c.page.$eval("#EventLogBox .grid-body", (b) => b.scrollTop > 0));
+  });
+
   test("connections: a player named as markup shows as text; the captions count the rows", async () => {
     await c.page.click('#TabBar [data-tab="Conn"]');
     srv.push({ Command: "ConnectionsUpdate", ID: "P-00000009", Action: "Add",

@@ -134,6 +134,10 @@ function logGrid(storeName, boxId, title, events) {
   }
   head.find(".log-pause").on("change", function () { paused = this.checked; if (!paused) { join(); view.draw(false); view.scrollToEnd(); view.draw(false); } });
   head.find(".log-clear").on("click", function () { store.clear(); });
+  // A hidden grid has no box to scroll (the lines of the login and those
+  // that came while another tab showed did not move it): shown, it goes to
+  // the newest line unless paused.
+  view.shown = function () { if (!paused) { join(); view.draw(false); view.scrollToEnd(); view.draw(false); } };
   return view;
 }
 
@@ -225,6 +229,10 @@ function screensBuild() {
 show.tabSelected = function (id) {
   var map = { System: ["settings"], Ring: ["ringGames"], Trny: ["tournaments"], Acct: ["accounts"],
     Conn: ["connections", "adminConnections"], Logs: ["errorLog", "eventLog"] };
-  (map[id] || []).forEach(function (n) { if (views[n]) views[n].draw(true); });
+  (map[id] || []).forEach(function (n) {
+    if (!views[n]) return;
+    views[n].draw(true);
+    if (views[n].shown) views[n].shown();
+  });
 };
 show.relayout = function () { show.tabSelected(currentTab); };
