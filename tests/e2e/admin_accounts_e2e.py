@@ -168,7 +168,10 @@ class Money(unittest.TestCase):
                     [{"send": {"Command": "AccountsInit"}, "reply": "AccountsInit"},
                      dict(delete, send={"Command": "AccountsDelete", "Accounts": ["Sid", "P7"]})], settle=2500)
         self.assertEqual(message(r["replies"][1]), seated + "\nAccount deleted: 1")
-        rows = [(m["Action"], m.get("ID")) for m in r["received"]["admin"] if m.get("Command") == "AccountsUpdate"]
+        # Sid's logout refreshes his row at the grid's next pass (once a
+        # second), which may come after this console's snapshot.
+        rows = [(m["Action"], m.get("ID")) for m in r["received"]["admin"] if m.get("Command") == "AccountsUpdate"
+                and (m["Action"], m.get("ID")) != ("Ref", "Sid")]
         # The refusals just before may still send their own empty frame (the
         # grid's pass is once a second): the deletion's row is framed alone.
         self.assertEqual([r for r in rows if r[0] != "Pause" and r[0] != "Resume"], [("Del", "P7")], rows)
