@@ -8,6 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { startAdminServer, sha256Hex, storedHash } from "./scripted_admin_server.mjs";
+import * as fx from "./console_fixture.mjs";
 
 import { ANDROID, SHOTS, XSS, dialogText, dialogs, login, loggedIn, loginLoaded, openConsole, shot, until } from "./console_page.mjs";
 
@@ -464,6 +465,74 @@ describe("admin console grids", () => {
     assert.deepEqual(rows.map((r) => r.cells[0]), ["carol", "bob", "alice"]);
     assert.equal(await c.page.textContent("#AcctContent .grid-hcell >> nth=0"), "Player \u25BC");
     await shot(c.page, "tab-accounts");
+  });
+});
+
+// Where each shown cell of a grid stands against its column (the view's own
+// column lefts and widths): the cell's box, and its text inside the padding
+// on the column's side; the texts read left to right in the columns' order.
+// Returns what is out of place.
+function cellsOutOfPlace(page, box, view) {
+  return page.evaluate(([box, name]) => {
+    const v = window.adminTest.views[name], cols = v.model.columns, bad = [];
+    const b0 = document.querySelector(`#${box} .grid-body`), c0 = cols.findIndex((c, i) => v.colLeft[i] + v.colWidths[i] > b0.scrollLeft);
+    for (const row of document.querySelectorAll(`#${box} .grid-row`)) {
+      if (row.style.display === "none") continue;
+      const x0 = row.getBoundingClientRect().left;
+      let lastText = -1e9;
+      Array.from(row.children).forEach((cell, k) => {
+        const i = c0 + k, at = cell.getBoundingClientRect(), range = document.createRange();
+        range.selectNodeContents(cell);
+        const t = range.getBoundingClientRect(), cs = getComputedStyle(cell), text = cell.textContent;
+        const l = x0 + v.colLeft[i], r = l + v.colWidths[i], pl = parseFloat(cs.paddingLeft);
+        const clipped = cs.overflowX !== "visible";
+        const off = (x, y) => Math.abs(x - y) > 0.5;
+        if (off(at.left, l) || off(at.right, r)) bad.push({ text, why: "box", at: [at.left - x0, at.right - x0], col: [l - x0, r - x0] });
+        else if (text && !clipped && cols[i].right && off(t.right, r - 4)) bad.push({ text, why: "not right-aligned", right: t.right - x0 });
+        else if (text && !clipped && !cols[i].right && /^[\x20-\x7e]*$/.test(text) && off(t.left, l + pl)) bad.push({ text, why: "not left-aligned", left: t.left - x0 });
+        else if (text && !clipped && (t.left < l + 3.5 || t.right > r - 3.5)) bad.push({ text, why: "outside", at: [t.left - x0, t.right - x0] });
+        if (text && t.left < lastText) bad.push({ text, why: "order" });
+        if (text) lastText = t.left;
+      });
+    }
+    return bad;
+  }, [box, view]);
+}
+
+describe("admin console grid cells", () => {
+  // texts the line would collapse or reorder, other scripts, a text too wide
+  // for its column, and plain ones, in columns of both alignments
+  const texts = ["Ann Smith", "Ωμέγα Δέλτα", "שלום עולם", "日本語の名前", "  two  spaces ", "tab\there", "W".repeat(40), "", "x", "a-b.c@d.example",
+    "مرحبا", "Straße fiﬁ", "AVAWAY Te", "1234567.89"];
+  const t = loadedConsole((srv) => {
+    const rows = Array.from({ length: 60 }, (_, n) => {
+      const r = {};
+      fx.accountColumns.forEach((c, k) => { r[c.field] = c.number ? String((n * 7919 + k * 31) % 100000) : texts[(n + k) % texts.length]; });
+      r.Player = "player" + n;
+      r.Online = n % 3 ? "No" : "Yes";
+      return r;
+    });
+    srv.init.AccountsInit = fx.gridInit("AccountsInit", fx.accountColumns, rows, ["", "", "", "", ""]);
+  });
+
+  test("every cell stands at its column, its text on the column's side, in the columns' order: the accounts grid scrolled both ways, and the settings grid's bold and indented rows", async () => {
+    const page = t.c.page;
+    await page.click('#TabBar [data-tab="Acct"]');
+    const scroll = (top, left) => page.evaluate(([top, left]) => new Promise((r) => {
+      window.adminTest.views.accounts.scrollTo(top, left);
+      requestAnimationFrame(() => setTimeout(r, 0));
+    }), [top, left]);
+    for (const [top, left] of [[0, 0], [400, 0], [0, 1250], [1000, 3333]]) {
+      await scroll(top, left);
+      assert.deepEqual(await cellsOutOfPlace(page, "AcctContent", "accounts"), [], `scrolled to ${top}, ${left}`);
+    }
+    // a text too wide for its column is clipped, and its cell keeps the whole text
+    const cells = await page.$$eval("#AcctContent .grid-row:not([style*=none]) .grid-cell", (cs) => cs.map((c) => [c.textContent, getComputedStyle(c).overflowX !== "visible"]));
+    const wide = cells.filter(([x]) => x === "W".repeat(40));
+    assert.ok(wide.length > 0 && wide.every(([, clipped]) => clipped), JSON.stringify(wide));
+    assert.ok(cells.some(([x, clipped]) => x === "Ann Smith" && !clipped));
+    await page.click('#TabBar [data-tab="System"]');
+    assert.deepEqual(await cellsOutOfPlace(page, "SystemContent", "settings"), []);
   });
 });
 

@@ -11,8 +11,8 @@
 //      500 ms and 300 ms), a scroll to the middle, wheel steps and a drag
 //      of the scroll bar's thumb over the whole track (each step's work
 //      under 16 ms; also each whole frame, style, layout and paint included,
-//      from the mouse's own wheel and drag; the cells that clip and any that
-//      overflow unclipped), and the frame rate while
+//      from the mouse's own wheel and drag; the cells that clip, any that
+//      overflow unclipped and any off their column), and the frame rate while
 //      1,000 AccountsUpdate "Ref" and 100 EventLogAdd a second arrive with the
 //      Accounts tab showing (target at least 30 frames a second, no long task
 //      over 50 ms, and the grid ends showing the last values).
@@ -27,27 +27,32 @@ import { accountsInit, launchChromium, loginConsole, paintedFrames } from "./con
 const ROWS = 100000;
 
 // The cells in view at a few scroll positions: those that clip their text
-// (an ellipsis) and those that do not clip a text wider than their content
-// box (target: none; the grid decides from its own measure of each text).
+// (an ellipsis), those whose text does not keep inside their padding
+// unclipped, and those whose box is not where the view puts its column
+// (target: none of either; the grid decides from its own measure of each text).
 async function cellClipping(page) {
   return page.evaluate(async () => {
-    const body = document.querySelector("#AcctContent .grid-body");
+    const v = window.adminTest.views.accounts, body = document.querySelector("#AcctContent .grid-body");
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    let cells = 0, clipped = 0, overflowing = 0;
+    let cells = 0, clipped = 0, overflowing = 0, misplaced = 0;
     for (const at of [0, 0.1, 0.37, 0.5, 0.81, 1]) {
       body.scrollTop = at * (body.scrollHeight - body.clientHeight);
       await frame();
-      for (const c of document.querySelectorAll("#AcctContent .grid-cell")) {
-        if (c.parentNode.style.display === "none") continue;
-        cells++;
-        const r = document.createRange();
-        r.selectNodeContents(c);
-        const cs = getComputedStyle(c), room = c.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
-        if (cs.overflowX !== "visible") clipped++;
-        else if (r.getBoundingClientRect().width > room + 0.5) overflowing++;
+      for (const row of document.querySelectorAll("#AcctContent .grid-row")) {
+        if (row.style.display === "none") continue;
+        const x0 = row.getBoundingClientRect().left;
+        Array.from(row.children).forEach((c, k) => {
+          cells++;
+          const r = document.createRange();
+          r.selectNodeContents(c);
+          const cs = getComputedStyle(c), box = c.getBoundingClientRect(), text = r.getBoundingClientRect();
+          if (Math.abs(box.left - x0 - v.colLeft[k]) > 0.5 || Math.abs(box.width - v.colWidths[k]) > 0.5) misplaced++;
+          if (cs.overflowX !== "visible") clipped++;
+          else if (text.width > 0 && (text.left < box.left + parseFloat(cs.paddingLeft) - 0.5 || text.right > box.right - parseFloat(cs.paddingRight) + 0.5)) overflowing++;
+        });
       }
     }
-    return { gridCellsChecked: cells, gridCellsClipped: clipped, gridCellsOverflowing: overflowing };
+    return { gridCellsChecked: cells, gridCellsClipped: clipped, gridCellsOverflowing: overflowing, gridCellsMisplaced: misplaced };
   });
 }
 

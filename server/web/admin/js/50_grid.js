@@ -310,52 +310,81 @@ function makeGridView(box, model, opts) {
     }
     return w;
   }
-  // Letter by letter leaves out kerning and ligatures, which mostly narrow a
-  // text: two pixels to spare, and a text a pixel wider than reckoned still
-  // ends inside the cell's padding.
-  function fits(text, width, bold) {
-    if (text === "") return true;
-    var w = textWidth(text, bold);
-    return w >= 0 && w + 2 <= width;
+  // A text of Latin letters in plain spaces (none leading, trailing or
+  // doubled, no control character): its width is the sum of its letters'
+  // (the rows use neither kerning nor ligatures), so such a cell can be a
+  // plain inline span whose paddings fill its column exactly. The other texts
+  // (other scripts, whose letters join or run right to left, and spaces the
+  // line would collapse) keep a box of the column's width.
+  function flowWidth(text, bold) {
+    var n = text.length;
+    if (n === 0) return 0;
+    if (!measure && textWidth("", bold) < 0 || text.charCodeAt(0) === 32 || text.charCodeAt(n - 1) === 32) return -1;
+    var letters = measure.letters[bold ? 1 : 0], w = 0, prev = 0;
+    for (var i = 0; i < n; i++) {
+      var code = text.charCodeAt(i);
+      if (code >= 0x300 || code < 32 || code === 127 || (code === 32 && prev === 32)) return -1;
+      if (letters[code] < 0) letters[code] = measured(text.charAt(i), bold ? 1 : 0);
+      w += letters[code];
+      prev = code;
+    }
+    // in 64ths of a pixel, as the layout keeps a text's width
+    return Math.ceil(w * 64) / 64;
   }
   // Only the cells of the columns in view (c0..c1) exist, side by side in the
-  // row's flow (the first one's margin puts it at its column); a sideways
-  // scroll that brings other columns into view redraws the rows.
-  // A cell's width, margin and alignment are written only when the columns or
-  // the columns in view changed, its text only when it differs, and then into
-  // the cell's one text node (a new node would be styled and attached anew).
+  // row's one line (the first one's margin puts it at its column); a sideways
+  // scroll that brings other columns into view redraws the rows. Most cells
+  // are plain spans: a row of them is one line for the browser to lay out,
+  // where a box per cell costs about twice as much, and a jump brings every
+  // row in view anew. A cell is written only when its text, its row's
+  // boldness, the columns or the columns in view changed, its text into its
+  // one text node (a new node would be styled and attached anew).
   function drawRow(el, row, rowWidth, c0, c1) {
     var placed = el.__geo === v.geo && el.__c0 === c0 && el.__c1 === c1;
     var cls = "grid-row" + (row._sel ? " sel" : "") + (row._bold ? " bold" : "") + (o.rowClass ? " " + o.rowClass(row) : "");
     var bold = !!row._bold, indent = /(^| )indent( |$)/.test(cls);
+    if (el.__bold !== bold || el.__indent !== indent) placed = false;
     el.__row = row; el.__sel = !!row._sel; el.__color = row._color || ""; el.__bold = bold; el.__c0 = c0; el.__c1 = c1;
-    el.__geo = v.geo;
+    el.__geo = v.geo; el.__indent = indent;
     var cells = el.childNodes, n = c1 - c0 + 1;
     for (var i = c0; i <= c1; i++) {
       var c = model.columns[i], cell = cells[i - c0], text = cellText(row, c);
       if (!cell) {
         cell = document.createElement("span");
         cell.className = "grid-cell";
-        cell.__text = "";
-        cell.__clip = false;
+        cell.__text = null;
         cell.appendChild(document.createTextNode(""));
         el.appendChild(cell);
         placed = false;
       }
-      if (!placed) {
-        cell.style.marginLeft = i === c0 && v.colLeft[i] ? v.colLeft[i] + "px" : "";
-        cell.style.width = v.colWidths[i] + "px";
-        cell.style.textAlign = c.right ? "right" : "left";
-      }
+      if (placed && cell.__text === text) continue;
       if (cell.__text !== text) { cell.firstChild.data = text; cell.__text = text; }
-      // the padding of .grid-cell: 4 pixels a side, 18 on the left of an indented row's first cell
-      var clip = !fits(text, v.colWidths[i] - (indent && i === c0 ? 22 : 8), bold);
-      if (cell.__clip !== clip) { cell.className = clip ? "grid-cell clip" : "grid-cell"; cell.__clip = clip; }
+      // (what the cell's style holds is kept on it: reading a style back
+      // makes a new string every time)
+      var s = cell.style, width = v.colWidths[i], left = indent && i === c0 ? 18 : 4;
+      if (!placed) s.marginLeft = i === c0 && v.colLeft[i] ? v.colLeft[i] + "px" : "";
+      var tw = flowWidth(text, bold);
+      if (tw >= 0 && tw + left + 4 <= width) {
+        // the stylesheet's padding on the text's side, the rest of the column on the other
+        var side = c.right ? "paddingLeft" : "paddingRight", pad = c.right ? width - 4 - tw : width - left - tw;
+        if (cell.__box !== false) { cell.className = "grid-cell"; s.width = ""; s.textAlign = ""; cell.__box = false; cell.__w = -1; }
+        if (cell.__side !== side) { if (cell.__side) s[cell.__side] = ""; cell.__side = side; cell.__pad = -1; }
+        if (cell.__pad !== pad) { s[side] = pad + "px"; cell.__pad = pad; }
+      } else {
+        // the box's padding is the stylesheet's; it clips (with an ellipsis)
+        // only a text wider than its content (two pixels to spare: a text
+        // measured letter by letter leaves out kerning, which mostly narrows it)
+        var w = text === "" ? 0 : textWidth(text, bold);
+        var box = w >= 0 && w + 2 <= width - left - 4 ? "grid-cell box" : "grid-cell box clip";
+        if (cell.__box !== box) { cell.className = box; cell.__box = box; }
+        if (cell.__side) { s[cell.__side] = ""; cell.__side = ""; }
+        if (!placed || cell.__w !== width) { s.width = width + "px"; s.textAlign = c.right ? "right" : "left"; cell.__w = width; }
+      }
     }
     while (el.childNodes.length > n) el.removeChild(el.lastChild);
     if (el.className !== cls) el.className = cls;
-    if (el.style.color !== (row._color || "")) el.style.color = row._color || "";
-    if (el.style.width !== rowWidth) el.style.width = rowWidth;
+    if (el.__colorSet !== (row._color || "")) { el.style.color = row._color || ""; el.__colorSet = row._color || ""; }
+    if (el.__width !== rowWidth) { el.style.width = rowWidth; el.__width = rowWidth; }
   }
   // The thumbs from the sizes read before any write (the track runs along
   // the body, less the two 16-pixel arrows), so drawing forces no layout.
@@ -405,7 +434,7 @@ function makeGridView(box, model, opts) {
     // only the rows scrolled in take the elements of those scrolled out. The
     // rows stand in order by their tops, not by the elements' order.
     for (var i = count; i < v.pool.length; i++) {
-      if (v.pool[i].style.display !== "none") v.pool[i].style.display = "none";
+      if (!v.pool[i].__hidden) { v.pool[i].style.display = "none"; v.pool[i].__hidden = true; }
       v.pool[i].__row = null;
     }
     // The rows above and below the view are drawn after the frame (a jump
@@ -420,13 +449,12 @@ function makeGridView(box, model, opts) {
         p.__c0 !== c0 || p.__c1 !== c1;
       var was = p.__index;
       if (stale && !force && !all && (r < inView0 || r > inView1) && (was < inView0 || (was > inView1 && was < n)) && p.__row &&
-        p.__geo === v.geo && p.style.display !== "none") {
+        p.__geo === v.geo && !p.__hidden) {
         later = true;
         continue;
       }
-      if (p.style.display === "none") p.style.display = "";
-      var y = r * h + "px";
-      if (p.style.top !== y) p.style.top = y;
+      if (p.__hidden) { p.style.display = ""; p.__hidden = false; }
+      if (p.__top !== r * h) { p.style.top = r * h + "px"; p.__top = r * h; }
       p.__index = r;
       if (stale) drawRow(p, row, rowWidth, c0, c1);
     }
