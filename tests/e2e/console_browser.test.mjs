@@ -520,7 +520,8 @@ describe("admin console grid cells", () => {
     await page.click('#TabBar [data-tab="Acct"]');
     const scroll = (top, left) => page.evaluate(([top, left]) => new Promise((r) => {
       window.adminTest.views.accounts.scrollTo(top, left);
-      requestAnimationFrame(() => setTimeout(r, 0));
+      // (the rows above and below the view are drawn once the page is idle)
+      requestAnimationFrame(() => requestIdleCallback(() => r(), { timeout: 2000 }));
     }), [top, left]);
     for (const [top, left] of [[0, 0], [400, 0], [0, 1250], [1000, 3333]]) {
       await scroll(top, left);
