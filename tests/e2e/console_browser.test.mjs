@@ -503,7 +503,7 @@ describe("admin console grid cells", () => {
   // texts the line would collapse or reorder, other scripts, a text too wide
   // for its column, and plain ones, in columns of both alignments
   const texts = ["Ann Smith", "Ωμέγα Δέλτα", "שלום עולם", "日本語の名前", "  two  spaces ", "tab\there", "W".repeat(40), "", "x", "a-b.c@d.example",
-    "مرحبا", "Straße fiﬁ", "AVAWAY Te", "1234567.89"];
+    "مرحبا", "Straße fiﬁ", "AVAWAY Te", "1234567.89", "co\u00adop \u00a0x"];
   const t = loadedConsole((srv) => {
     const rows = Array.from({ length: 60 }, (_, n) => {
       const r = {};

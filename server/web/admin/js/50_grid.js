@@ -89,16 +89,28 @@ function makeGridModel(o) {
     m.version++;
     return i;
   };
-  // A changed row whose sort keys did not change keeps its place.
+  // A changed row whose sort keys did not change keeps its place; one whose
+  // keys changed moves there past only the rows between its two places (a
+  // removal and an insertion would each move every row after them, the whole
+  // list twice on average: with 100,000 rows sorted by a figure that changes
+  // a thousand times a second, more than a frame's time).
   m.replace = function (oldRow, row) {
-    var i = indexOf(oldRow);
+    var i = indexOf(oldRow), rows = m.rows, k;
     if (i >= 0 && (m.paused || cmpKeys(keysOf(oldRow), keysOf(row)) === 0)) {
-      m.rows[i] = row;
+      rows[i] = row;
       m.version++;
       return;
     }
-    if (i >= 0) m.rows.splice(i, 1);
-    m.add(row);
+    if (i < 0) { m.add(row); return; }
+    var j = bound(keysOf(row), true);
+    if (j > i) {
+      for (k = i; k < j - 1; k++) rows[k] = rows[k + 1];
+      rows[j - 1] = row;
+    } else {
+      for (k = i; k > j; k--) rows[k] = rows[k - 1];
+      rows[j] = row;
+    }
+    m.version++;
   };
   m.pause = function (on) { m.paused = on; if (!on) m.resort(); };
   // A header click: ascending by a new column, reversed for the current one.
@@ -311,11 +323,11 @@ function makeGridView(box, model, opts) {
     return w;
   }
   // A text of Latin letters in plain spaces (none leading, trailing or
-  // doubled, no control character): its width is the sum of its letters'
-  // (the rows use neither kerning nor ligatures), so such a cell can be a
-  // plain inline span whose paddings fill its column exactly. The other texts
-  // (other scripts, whose letters join or run right to left, and spaces the
-  // line would collapse) keep a box of the column's width.
+  // doubled, no control character or soft hyphen): its width is the sum of
+  // its letters' (the rows use neither kerning nor ligatures), so such a cell
+  // can be a plain inline span whose padding fills its column exactly. The
+  // other texts (other scripts, whose letters join or run right to left, and
+  // spaces the line would collapse) keep a box of the column's width.
   function flowWidth(text, bold) {
     var n = text.length;
     if (n === 0) return 0;
@@ -323,7 +335,7 @@ function makeGridView(box, model, opts) {
     var letters = measure.letters[bold ? 1 : 0], w = 0, prev = 0;
     for (var i = 0; i < n; i++) {
       var code = text.charCodeAt(i);
-      if (code >= 0x300 || code < 32 || code === 127 || (code === 32 && prev === 32)) return -1;
+      if (code >= 0x300 || code < 32 || (code >= 127 && code < 160) || code === 0xad || (code === 32 && prev === 32)) return -1;
       if (letters[code] < 0) letters[code] = measured(text.charAt(i), bold ? 1 : 0);
       w += letters[code];
       prev = code;
@@ -372,8 +384,8 @@ function makeGridView(box, model, opts) {
         if (cell.__pad !== pad) { s[side] = pad + "px"; cell.__pad = pad; }
       } else {
         // the box's padding is the stylesheet's; it clips (with an ellipsis)
-        // only a text wider than its content (two pixels to spare: a text
-        // measured letter by letter leaves out kerning, which mostly narrows it)
+        // only a text wider than its content (two pixels to spare: a text of
+        // other scripts is measured whole, apart from the line)
         var w = text === "" ? 0 : textWidth(text, bold);
         var box = w >= 0 && w + 2 <= width - left - 4 ? "grid-cell box" : "grid-cell box clip";
         if (cell.__box !== box) { cell.className = box; cell.__box = box; }

@@ -24,29 +24,34 @@ test("sort: numbers as numbers (a non-number is 0), texts without case, ties by 
   assert.deepEqual(names(t), ["abc", "Abc", "ABD"]);
 });
 
-test("binary placement equals a full sort after 10,000 seeded random Add, Ref and Del", () => {
-  let seed = 12345;
-  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed % n; };
-  const m = c.makeGridModel({ sortField: "v", sortNum: true, sortTie: "n" });
-  const live = new Map();
-  m.setRows([]);
-  for (let i = 0; i < 10000; i++) {
-    const k = "k" + rnd(800), op = rnd(3), old = live.get(k);
-    if (op === 2 && old) { m.remove(old); live.delete(k); continue; }
-    const row = { n: k, v: String(rnd(50)) };
-    if (old) m.replace(old, row); else m.add(row);
-    live.set(k, row);
+test("binary placement equals a full sort after 10,000 seeded random Add, Ref and Del, ascending and descending", () => {
+  for (const ascend of [true, false]) {
+    let seed = 12345;
+    const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed % n; };
+    const m = c.makeGridModel({ sortField: "v", sortNum: true, sortTie: "n" });
+    m.sortAscend = ascend;
+    const live = new Map();
+    m.setRows([]);
+    for (let i = 0; i < 10000; i++) {
+      const k = "k" + rnd(800), op = rnd(3), old = live.get(k);
+      if (op === 2 && old) { m.remove(old); live.delete(k); continue; }
+      const row = { n: k, v: String(rnd(50)) };
+      if (old) m.replace(old, row); else m.add(row);
+      live.set(k, row);
+    }
+    const full = c.makeGridModel({ sortField: "v", sortNum: true, sortTie: "n" });
+    full.sortAscend = ascend;
+    full.setRows([...live.values()]);
+    assert.deepEqual(plain(names(m)), plain(names(full)));
+    assert.equal(m.rows.length, live.size);
+    if (!ascend) continue;
+    // while paused, new rows are appended unsorted; resuming sorts
+    m.pause(true);
+    m.add({ n: "zz", v: "-1" });
+    assert.equal(m.rows[m.rows.length - 1].n, "zz");
+    m.pause(false);
+    assert.equal(m.rows[0].n, "zz");
   }
-  const full = c.makeGridModel({ sortField: "v", sortNum: true, sortTie: "n" });
-  full.setRows([...live.values()]);
-  assert.deepEqual(plain(names(m)), plain(names(full)));
-  assert.equal(m.rows.length, live.size);
-  // while paused, new rows are appended unsorted; resuming sorts
-  m.pause(true);
-  m.add({ n: "zz", v: "-1" });
-  assert.equal(m.rows[m.rows.length - 1].n, "zz");
-  m.pause(false);
-  assert.equal(m.rows[0].n, "zz");
 });
 
 test("Single, Toggle, Range and All; a second click within 500 ms is a double click", () => {
