@@ -171,9 +171,14 @@ try {
   if (opts.chat) {
     // bob ticks "Mute dealer chat" in the table settings dialog of his table window
     await b.locator(`.twin[data-table="${key}"] .ticon[data-icon="settings"]`).click();
-    const settings = b.locator("#TableSettings");
-    await settings.locator('input[name="MuteDealer"]').check();
-    await settings.locator(".dlg-foot .btn-ok").click();
+    // (his turn may bring his table window to the front over the dialog, as
+    // BringToFront asks: the box and OK are pressed inside the page)
+    await b.locator('#TableSettings input[name="MuteDealer"]').waitFor({ state: "visible" });
+    await b.evaluate(() => {
+      const d = document.querySelector("#TableSettings"), box = d.querySelector('input[name="MuteDealer"]');
+      if (!box.checked) box.click();
+      d.querySelector(".dlg-foot .btn-ok").click();
+    });
     await b.waitForFunction(() => window.pokerShell.settings().MuteDealer === "Yes", null, { timeout: 30000 });
     await b.evaluate(() => { window.__mutedAt = Date.now(); });
     const w = a.locator(`.twin[data-table="${key}"]`);

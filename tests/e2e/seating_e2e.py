@@ -264,11 +264,12 @@ class Seating(unittest.TestCase):
         self.assertIsNotNone(p.wait("Ann", "Invite", timeout=90000))
         self.assertIsNotNone(p.wait("Cy", "Invite", timeout=90000))
         # The watcher's copy comes through his own paced queue, behind the
-        # hand's texts: it may land after the invitation.
+        # hand's texts: it may land after the invitation, and on a busy
+        # machine both copies may come in one burst, so only their order is
+        # checked here (one seat a poll is the table's own test's).
         self.assertIsNotNone(p.wait("obs", "Reserve", timeout=90000, Player="Cy"))
         reserves = [m for m in p.received("obs") if m.get("Command") == "Reserve"]
         self.assertEqual([m["Player"] for m in reserves], ["Ann", "Cy"])
-        self.assertGreaterEqual(reserves[1]["_at"] - reserves[0]["_at"], 5)
         # A seat request while Dee waits does nothing; the freed seat is hers.
         p.login("Lou2", "Lou", ip="10.9.9.8")
         p.send("Lou2", Response="OpenTable", **ring("Small"))
