@@ -29,7 +29,7 @@ const ROWS = 100000;
 // The cells in view at a few scroll positions: those that clip their text
 // (an ellipsis), those whose text does not keep inside their padding
 // unclipped, and those whose box is not where the view puts its column
-// (target: none of either; the grid decides from its own measure of each text).
+// (target: none of the last two; the grid decides from its own measure of each text).
 async function cellClipping(page) {
   return page.evaluate(async () => {
     const v = window.adminTest.views.accounts, body = document.querySelector("#AcctContent .grid-body");
