@@ -331,17 +331,15 @@ function makeGridView(box, model, opts) {
   function flowWidth(text, bold) {
     var n = text.length;
     if (n === 0) return 0;
-    if (!measure && textWidth("", bold) < 0 || text.charCodeAt(0) === 32 || text.charCodeAt(n - 1) === 32) return -1;
-    var letters = measure.letters[bold ? 1 : 0], w = 0, prev = 0;
-    for (var i = 0; i < n; i++) {
+    if (text.charCodeAt(0) === 32 || text.charCodeAt(n - 1) === 32) return -1;
+    for (var i = 0, prev = 0; i < n; i++) {
       var code = text.charCodeAt(i);
       if (code >= 0x300 || code < 32 || (code >= 127 && code < 160) || code === 0xad || (code === 32 && prev === 32)) return -1;
-      if (letters[code] < 0) letters[code] = measured(text.charAt(i), bold ? 1 : 0);
-      w += letters[code];
       prev = code;
     }
-    // in 64ths of a pixel, as the layout keeps a text's width
-    return Math.ceil(w * 64) / 64;
+    // (below U+0300 textWidth sums the letters) in 64ths of a pixel, as the layout keeps a text's width
+    var w = textWidth(text, bold);
+    return w < 0 ? -1 : Math.ceil(w * 64) / 64;
   }
   // Only the cells of the columns in view (c0..c1) exist, side by side in the
   // row's one line (the first one's margin puts it at its column); a sideways

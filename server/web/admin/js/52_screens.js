@@ -129,15 +129,23 @@ function logGrid(storeName, boxId, title, events) {
       framePending = false;
       join();
       titleDraw();
-      if (!paused) { view.draw(false); view.scrollToEnd(); view.draw(false); }
+      toEnd();
     });
   }
-  head.find(".log-pause").on("change", function () { paused = this.checked; if (!paused) { join(); view.draw(false); view.scrollToEnd(); view.draw(false); } });
+  // Unless paused: the waiting lines joined and the grid at its newest line.
+  function toEnd() {
+    if (paused) return;
+    join();
+    view.draw(false);
+    view.scrollToEnd();
+    view.draw(false);
+  }
+  head.find(".log-pause").on("change", function () { paused = this.checked; toEnd(); });
   head.find(".log-clear").on("click", function () { store.clear(); });
   // A hidden grid has no box to scroll (the lines of the login and those
   // that came while another tab showed did not move it): shown, it goes to
   // the newest line unless paused.
-  view.shown = function () { if (!paused) { join(); view.draw(false); view.scrollToEnd(); view.draw(false); } };
+  view.shown = toEnd;
   return view;
 }
 
