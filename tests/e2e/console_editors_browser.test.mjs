@@ -8,7 +8,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startAdminServer, sha256Hex } from "./scripted_admin_server.mjs";
 import * as fx from "./console_fixture.mjs";
-import { XSS, dialogText, dialogs, loginLoaded, openConsole, shot, until } from "./console_page.mjs";
+import { TOUCH_SCREEN, XSS, dialogText, dialogs, fitsTouchScreen, loginLoaded, openConsole, scriptAnswers, shot, until } from "./console_page.mjs";
 
 const settings = fx.settingsRows().filter((r) => r.Key !== "");
 const setting = (key) => settings.find((r) => r.Key === key);
@@ -428,38 +428,22 @@ describe("admin console grid mechanics", () => {
 describe("admin console editors on a touch device", () => {
   test("each editor's dialog fits a 960 x 540 touch screen (screenshots), and the grid scrolls by touch drags", async () => {
     const srv = await startAdminServer({ password: "pw" });
-    srv.onMessage = (s, m) => {
-      if (m.Command === "SystemEditRequest") { srv.push(systemEditAnswer(m.Key), s.id); return true; }
-      if (m.Command === "AdminRightsProfiles") { srv.push({ Command: "AdminRightsProfiles", Profiles: ["Clerk"], Rights0: {} }, s.id); return true; }
-      if (m.Command === "SystemColorTheme") {
-        srv.push({ Command: "SystemColorTheme", Count: 16, Setting: THEME.map((k) => setting(k).Desc), Color: DEFAULT_THEME }, s.id);
-        return true;
-      }
-      return false;
-    };
-    const c = await openConsole(srv, { touch: true, viewport: { width: 960, height: 540 } });
+    scriptAnswers(srv, {
+      SystemEditRequest: (m) => systemEditAnswer(m.Key),
+      AdminRightsProfiles: { Command: "AdminRightsProfiles", Profiles: ["Clerk"], Rights0: {} },
+      SystemColorTheme: { Command: "SystemColorTheme", Count: 16, Setting: THEME.map((k) => setting(k).Desc), Color: DEFAULT_THEME } });
+    const c = await openConsole(srv, TOUCH_SCREEN);
     const page = c.page;
     try {
       await loginLoaded(page);
-      const fits = async (id) => {
-        await page.waitForSelector("#" + id, { state: "visible" });
-        const r = await page.locator("#" + id).boundingBox();
-        assert.ok(r.x >= 0 && r.y >= 0 && r.x + r.width <= 961 && r.y + r.height <= 541, id + " " + JSON.stringify(r));
-        await shot(page, "mobile-" + id);
-        await page.evaluate((d) => document.querySelector("#" + d + " .dlg-close").click(), id);
-      };
       for (const [key, id] of [["SitePasswordPOST", "SystemEditBool"], ["SiteName", "SystemEditText"], ["APIWhitelist", "SystemEditMemo"],
         ["PSPostFlopButton1", "SystemEditPick"], ["SSLKey", "SystemEditLookup"], ["ChatColorAdmin", "SystemEditColor"], ["APIHash", "SystemEditHash"]]) {
-        await page.evaluate((k) => window.adminTest.cmd.SystemEditRequest({ Key: k }), key);
-        await fits(id);
+        await fitsTouchScreen(page, id, () => page.evaluate((k) => window.adminTest.cmd.SystemEditRequest({ Key: k }), key));
       }
-      await page.evaluate(() => window.adminTest.cmd.AdminRightsProfiles());
-      await fits("SystemAdmin");
-      await page.evaluate(() => window.adminTest.cmd.SystemColorTheme({ Action: "Get" }));
-      await fits("ColorTheme");
+      await fitsTouchScreen(page, "SystemAdmin", () => page.evaluate(() => window.adminTest.cmd.AdminRightsProfiles()));
+      await fitsTouchScreen(page, "ColorTheme", () => page.evaluate(() => window.adminTest.cmd.SystemColorTheme({ Action: "Get" })));
       await page.tap('#TabBar [data-tab="Acct"]');
-      await page.tap('#AcctContent .selbar button:has-text("Config")');
-      await fits("GridConfig");
+      await fitsTouchScreen(page, "GridConfig", () => page.tap('#AcctContent .selbar button:has-text("Config")'));
       // a touch drag up the settings grid scrolls it
       await page.tap('#TabBar [data-tab="System"]');
       const b = await page.locator("#SystemContent .grid-body").boundingBox();

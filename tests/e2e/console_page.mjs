@@ -4,6 +4,7 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
 
 const CHROMIUM = "/usr/bin/chromium";
@@ -52,6 +53,21 @@ export const until = async (fn, ms = 30000) => {
   for (;;) { const v = await fn(); if (v) return v; if (Date.now() > end) throw new Error("timed out"); await new Promise((r) => setTimeout(r, 50)); }
 };
 export const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name + ".png") });
+// A phone's screen, for openConsole.
+export const TOUCH_SCREEN = { touch: true, viewport: { width: 960, height: 540 } };
+// Opens a dialog by open(), checks that it lies whole on the 960 x 540
+// screen, takes its picture ("mobile-" + name) and closes it by its close box.
+export async function fitsTouchScreen(page, name, open) {
+  const before = await dialogs(page);
+  await open();
+  const id = await until(async () => (await dialogs(page)).filter((d) => !before.includes(d)).pop());
+  const r = await page.locator("#" + id).boundingBox();
+  // (taken first: a box that does not fit shows why)
+  await shot(page, "mobile-" + name);
+  assert.ok(r.x >= 0 && r.y >= 0 && r.x + r.width <= 961 && r.y + r.height <= 541, name + " " + id + " " + JSON.stringify(r));
+  await page.evaluate((d) => document.querySelector("#" + d + " .dlg-close").click(), id);
+  await until(async () => !(await dialogs(page)).includes(id));
+}
 // Double-clicks the property editor's row of that label: the grid is
 // scrolled until the row is drawn, then the row is clicked twice in the page
 // (a pooled row element shows another row once the grid scrolls again).

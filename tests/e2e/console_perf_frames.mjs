@@ -8,10 +8,7 @@
 //   node console_perf_frames.mjs [runs] [trace.json]
 // DV_EXTRA_CSS: style text added to the page (to try a rule without an edit).
 import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { startAdminServer } from "./scripted_admin_server.mjs";
-import { accountsInit, launchChromium, loginConsole, paintedFrames } from "./console_perf_grid.mjs";
+import { accountsConsole, paintedFrames } from "./console_perf_grid.mjs";
 
 const ROWS = 100000;
 
@@ -33,16 +30,9 @@ function frameCpu(trace) {
     inputFrameCpuMaxMs: r1(input[input.length - 1] || 0), otherFrames: other.length, otherFrameCpuAvgMs: r1(avg(other)) };
 }
 
-const srv = await startAdminServer({ password: "pw", init: accountsInit(ROWS) });
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-perf-"));
-const ctx = await launchChromium(dir);
 const runs = +(process.argv[2] || 3), tracePath = process.argv[3];
+const { ctx, page, close } = await accountsConsole(ROWS);
 try {
-  const page = ctx.pages()[0] || (await ctx.newPage());
-  await page.addInitScript(() => { window.adminTestHooks = true; });
-  await loginConsole(page, srv.url(), ROWS);
-  if (process.env.DV_EXTRA_CSS) await page.addStyleTag({ content: process.env.DV_EXTRA_CSS });
-  await page.click('#TabBar [data-tab="Acct"]');
   for (let run = 0; run < runs; run++) {
     const cdp = tracePath && run === runs - 1 ? await ctx.newCDPSession(page) : null;
     if (cdp) await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline,blink,cc,benchmark", transferMode: "ReturnAsStream" });
@@ -58,7 +48,5 @@ try {
     }
   }
 } finally {
-  await ctx.close();
-  await srv.close();
-  fs.rmSync(dir, { recursive: true, force: true });
+  await close();
 }

@@ -1,8 +1,11 @@
 // The accounts grid of the console's performance scripts (console_perf.mjs,
 // console_perf_frames.mjs): the AccountsInit of their 100,000 rows, the
 // browser, the login, and the painted frames of wheel steps and a thumb drag.
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { chromium } from "playwright-core";
-import { defaultInit } from "./scripted_admin_server.mjs";
+import { defaultInit, startAdminServer } from "./scripted_admin_server.mjs";
 import * as fx from "./console_fixture.mjs";
 
 const word = (i, n) => ("p" + i.toString(36) + "xxxxxxxxxxxxxxxxxxxxxxxx").slice(0, n);
@@ -35,6 +38,27 @@ export async function loginConsole(page, url, rows) {
   await page.click("#LoginOK");
   await page.waitForFunction((n) => window.adminTest && window.adminTest.stores().accounts.count() === n, rows, { timeout: 120000 });
   await page.waitForSelector("#Loading", { state: "hidden", timeout: 30000 });
+}
+
+// The scripted server with `rows` accounts and a browser logged in to it,
+// showing the Accounts tab; close() ends both. DV_EXTRA_CSS: style text added
+// to the page (to try a rule without an edit).
+export async function accountsConsole(rows) {
+  const srv = await startAdminServer({ password: "pw", init: accountsInit(rows) });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-perf-"));
+  const ctx = await launchChromium(dir);
+  const close = async () => { await ctx.close(); await srv.close(); fs.rmSync(dir, { recursive: true, force: true }); };
+  try {
+    const page = ctx.pages()[0] || (await ctx.newPage());
+    await page.addInitScript(() => { window.adminTestHooks = true; });
+    await loginConsole(page, srv.url(), rows);
+    if (process.env.DV_EXTRA_CSS) await page.addStyleTag({ content: process.env.DV_EXTRA_CSS });
+    await page.click('#TabBar [data-tab="Acct"]');
+    return { ctx, page, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
 }
 
 // Wheel steps and a thumb drag by the mouse itself, each followed by a drawn

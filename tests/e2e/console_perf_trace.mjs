@@ -6,10 +6,7 @@
 // first, and the main thread's tasks of the slowest frames.
 //   node console_perf_trace.mjs [trace.json]
 import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { startAdminServer } from "./scripted_admin_server.mjs";
-import { accountsInit, launchChromium, loginConsole, paintedFrames } from "./console_perf_grid.mjs";
+import { accountsConsole, paintedFrames } from "./console_perf_grid.mjs";
 
 const ROWS = 100000;
 const CATEGORIES = ["devtools.timeline", "disabled-by-default-devtools.timeline", "disabled-by-default-devtools.timeline.frame", "v8", "v8.gc",
@@ -80,20 +77,12 @@ function analyse(trace, windows, sync) {
     slowest: frames.slice().sort((a, b) => b.ms - a.ms).slice(0, 6).map((f) => ({ ms: r2(f.ms), top: f.top })) };
 }
 
-const srv = await startAdminServer({ password: "pw", init: accountsInit(ROWS) });
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-perf-"));
-const ctx = await launchChromium(dir);
+const { ctx, page, close } = await accountsConsole(ROWS);
 try {
-  const page = ctx.pages()[0] || (await ctx.newPage());
-  await page.addInitScript(() => { window.adminTestHooks = true; });
-  await loginConsole(page, srv.url(), ROWS);
-  await page.click('#TabBar [data-tab="Acct"]');
   const { figures, windows, sync, text } = await traced(ctx, page, () => paintedFrames(page));
   if (process.argv[2]) fs.writeFileSync(process.argv[2], text);
   console.log(JSON.stringify(figures));
   console.log(JSON.stringify(analyse(JSON.parse(text), windows, sync), null, 1));
 } finally {
-  await ctx.close();
-  await srv.close();
-  fs.rmSync(dir, { recursive: true, force: true });
+  await close();
 }

@@ -113,7 +113,9 @@ tool.Lang.Edit = function () {
   if (!sel.length) { messageShow("No record selected"); return; }
   if (sel.length > 1) { messageShow("More than 1 record selected"); return; }
   var r = sel[0]._lang;
-  var html = '<p class="lang-desc"></p><p>Default</p><textarea class="lang-v" data-n="0" rows="2" cols="60" readonly></textarea>';
+  // (the description is in the markup before the box opens: on a phone the
+  // box is scaled to the size it has then)
+  var html = '<p class="lang-desc">' + esc(r.Desc + " (" + r.Key + ")") + '</p><p>Default</p><textarea class="lang-v" data-n="0" rows="2" cols="60" readonly></textarea>';
   for (var n = 1; n < 6; n++) html += "<p>" + esc(langHeader(n, state.data.language.enable)) + '</p><textarea class="lang-v" data-n="' + n + '" rows="2" cols="60"></textarea>';
   var id = messageBox({ id: "LanguageEdit", title: "Language Edit", html: html,
     buttons: [{ caption: "OK", click: function (box) {
@@ -125,7 +127,6 @@ tool.Lang.Edit = function () {
       dialogClose(box);
       changes.forEach(function (c) { cmd.LanguageEdit(c); });
     } }, { caption: "Cancel" }] });
-  $("#" + id + " .lang-desc").text(r.Desc + " (" + r.Key + ")");
   $("#" + id + " .lang-v").each(function () { $(this).val(r.Values[toInt($(this).attr("data-n"))]); });
 };
 
