@@ -10,7 +10,7 @@ import path from "node:path";
 import { startAdminServer, sha256Hex, storedHash } from "./scripted_admin_server.mjs";
 import * as fx from "./console_fixture.mjs";
 
-import { ANDROID, SHOTS, TOUCH_SCREEN, XSS, dialogText, dialogs, fitsTouchScreen, login, loggedIn, loginLoaded, openConsole, scriptAnswers, shot, until } from "./console_page.mjs";
+import { ANDROID, SHOTS, TOUCH_SCREEN, XSS, dialogText, dialogs, fitsScreen, login, loggedIn, loginLoaded, openConsole, scriptAnswers, shot, until } from "./console_page.mjs";
 
 describe("admin console shell", () => {
   let srv;
@@ -824,56 +824,59 @@ describe("admin console Language tab", () => {
   });
 });
 
-describe("admin console on a touch screen", () => {
-  test("the System, Logs, Connections and Language tabs and each of their dialogs fit a 960 x 540 touch screen (screenshots)", async () => {
-    const srv = await startAdminServer({ password: "pw" });
-    scriptAnswers(srv, { SystemBrowseStart: (m) => browseReply(m, "/data/", "", [["\\", "<root>"], ["..", "<parent>"], ["Logs", "<folder>"],
-      ["notes.txt", "5", "2026-01-02 03:05"]]) });
-    const c = await openConsole(srv, TOUCH_SCREEN);
-    const page = c.page;
-    try {
-      await loginLoaded(page);
-      const tab = async (id, name) => {
-        await page.tap(`#TabBar [data-tab="${id}"]`);
-        await shot(page, "mobile-tab-" + name);
-      };
-      const tool = (bar, name) => page.click(`.toolbar[data-toolbar="${bar}"] [data-tool="${name}"]`);
-      const fits = (name, open) => fitsTouchScreen(page, name, open);
-      const help = (item) => async () => { await tool("System", "Help"); await page.click(`[data-help="${item}"]`); };
+describe("admin console tabs and dialogs on a desktop and a phone", () => {
+  for (const [size, screen] of [["desktop", { viewport: { width: 1280, height: 800 } }], ["mobile", TOUCH_SCREEN]]) {
+    test(`${size}: the System, Logs, Connections and Language tabs and each of their dialogs lie whole on the screen (screenshots)`, async () => {
+      const srv = await startAdminServer({ password: "pw" });
+      scriptAnswers(srv, { SystemBrowseStart: (m) => browseReply(m, "/data/", "", [["\\", "<root>"], ["..", "<parent>"], ["Logs", "<folder>"],
+        ["notes.txt", "5", "2026-01-02 03:05"]]) });
+      const c = await openConsole(srv, screen);
+      const page = c.page;
+      try {
+        await loginLoaded(page);
+        const press = (selector) => (screen.touch ? page.tap(selector) : page.click(selector));
+        const tab = async (id, name) => {
+          await press(`#TabBar [data-tab="${id}"]`);
+          await shot(page, size + "-tab-" + name);
+        };
+        const tool = (bar, name) => page.click(`.toolbar[data-toolbar="${bar}"] [data-tool="${name}"]`);
+        const fits = (name, open) => fitsScreen(page, name, open);
+        const help = (item) => async () => { await tool("System", "Help"); await page.click(`[data-help="${item}"]`); };
 
-      await tab("System", "system");
-      await fits("help-menu", () => tool("System", "Help"));
-      await fits("lobby-message", () => tool("System", "Message"));
-      await fits("data-folder", help("DataFolder"));
-      await fits("vacuum", help("Vacuum"));
-      await fits("threads", async () => srv.push({ Command: "SystemThreads", Count: 2, ID: ["7", "9"], Name: ["DV_Log", "DV_GUI"] }));
-      await fits("download", async () => srv.push({ Command: "SystemBrowseDownload", HRef: "AdminDownload?Key=0123456789ABCDEF0123", Name: "notes.txt" }));
-      await tab("Logs", "logs");
-      await tab("Conn", "connections");
-      await page.click('#ConnPlayersContent .grid-row:has-text("alice")');
-      await fits("conn-search", () => tool("ConnPlayers", "Search"));
-      await fits("conn-message", () => tool("ConnPlayers", "Message"));
-      await fits("conn-debug", async () => {
-        await tool("ConnPlayers", "Debug");
-        srv.push({ Command: "ConnectionsDebug", ID: "P-00000001", Info: ["Table: Table 1"] });
-      });
-      await fits("conn-blacklist", () => tool("ConnPlayers", "Blacklist"));
-      const viewBlacklist = async () => { await tool("ConnPlayers", "Blacklist"); await page.click('#ConnectionBlacklist button:has-text("View blacklist")'); };
-      await fits("blacklist", viewBlacklist);
-      await fits("blacklist-add", async () => { await viewBlacklist(); await page.click("#Blacklist .bl-add"); });
-      await page.evaluate(() => document.querySelector("#Blacklist .dlg-close").click());
-      await page.tap('#ConnSubTabs [data-sub="Admins"]');
-      await shot(page, "mobile-tab-connections-admins");
-      await tab("Lang", "language");
-      await page.click('#LangContent .grid-row:has-text("Built-in language name")');
-      await fits("language-edit", () => tool("Lang", "Edit"));
-      await fits("language-search", () => tool("Lang", "New Search"));
-      await fits("language-validate", () => tool("Lang", "Validate"));
-      await fits("language-copy", () => tool("Lang", "Copy"));
-      await fits("language-delete", () => tool("Lang", "Delete"));
-      await fits("language-export", () => tool("Lang", "Export"));
-      await fits("language-import", () => tool("Lang", "Import"));
-      assert.deepEqual(c.errors, []);
-    } finally { await c.close(); await srv.close(); }
-  });
+        await tab("System", "system");
+        await fits("help-menu", () => tool("System", "Help"));
+        await fits("lobby-message", () => tool("System", "Message"));
+        await fits("data-folder", help("DataFolder"));
+        await fits("vacuum", help("Vacuum"));
+        await fits("threads", async () => srv.push({ Command: "SystemThreads", Count: 2, ID: ["7", "9"], Name: ["DV_Log", "DV_GUI"] }));
+        await fits("download", async () => srv.push({ Command: "SystemBrowseDownload", HRef: "AdminDownload?Key=0123456789ABCDEF0123", Name: "notes.txt" }));
+        await tab("Logs", "logs");
+        await tab("Conn", "connections");
+        await page.click('#ConnPlayersContent .grid-row:has-text("alice")');
+        await fits("conn-search", () => tool("ConnPlayers", "Search"));
+        await fits("conn-message", () => tool("ConnPlayers", "Message"));
+        await fits("conn-debug", async () => {
+          await tool("ConnPlayers", "Debug");
+          srv.push({ Command: "ConnectionsDebug", ID: "P-00000001", Info: ["Table: Table 1"] });
+        });
+        await fits("conn-blacklist", () => tool("ConnPlayers", "Blacklist"));
+        const viewBlacklist = async () => { await tool("ConnPlayers", "Blacklist"); await page.click('#ConnectionBlacklist button:has-text("View blacklist")'); };
+        await fits("blacklist", viewBlacklist);
+        await fits("blacklist-add", async () => { await viewBlacklist(); await page.click("#Blacklist .bl-add"); });
+        await page.evaluate(() => document.querySelector("#Blacklist .dlg-close").click());
+        await press('#ConnSubTabs [data-sub="Admins"]');
+        await shot(page, size + "-tab-connections-admins");
+        await tab("Lang", "language");
+        await page.click('#LangContent .grid-row:has-text("Built-in language name")');
+        await fits("language-edit", () => tool("Lang", "Edit"));
+        await fits("language-search", () => tool("Lang", "New Search"));
+        await fits("language-validate", () => tool("Lang", "Validate"));
+        await fits("language-copy", () => tool("Lang", "Copy"));
+        await fits("language-delete", () => tool("Lang", "Delete"));
+        await fits("language-export", () => tool("Lang", "Export"));
+        await fits("language-import", () => tool("Lang", "Import"));
+        assert.deepEqual(c.errors, []);
+      } finally { await c.close(); await srv.close(); }
+    });
+  }
 });

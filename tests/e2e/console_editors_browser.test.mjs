@@ -8,7 +8,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startAdminServer, sha256Hex } from "./scripted_admin_server.mjs";
 import * as fx from "./console_fixture.mjs";
-import { TOUCH_SCREEN, XSS, dialogText, dialogs, fitsTouchScreen, loginLoaded, openConsole, scriptAnswers, shot, until } from "./console_page.mjs";
+import { TOUCH_SCREEN, XSS, dialogText, dialogs, fitsScreen, loginLoaded, openConsole, scriptAnswers, shot, until } from "./console_page.mjs";
 
 const settings = fx.settingsRows().filter((r) => r.Key !== "");
 const setting = (key) => settings.find((r) => r.Key === key);
@@ -438,12 +438,12 @@ describe("admin console editors on a touch device", () => {
       await loginLoaded(page);
       for (const [key, id] of [["SitePasswordPOST", "SystemEditBool"], ["SiteName", "SystemEditText"], ["APIWhitelist", "SystemEditMemo"],
         ["PSPostFlopButton1", "SystemEditPick"], ["SSLKey", "SystemEditLookup"], ["ChatColorAdmin", "SystemEditColor"], ["APIHash", "SystemEditHash"]]) {
-        await fitsTouchScreen(page, id, () => page.evaluate((k) => window.adminTest.cmd.SystemEditRequest({ Key: k }), key));
+        await fitsScreen(page, id, () => page.evaluate((k) => window.adminTest.cmd.SystemEditRequest({ Key: k }), key));
       }
-      await fitsTouchScreen(page, "SystemAdmin", () => page.evaluate(() => window.adminTest.cmd.AdminRightsProfiles()));
-      await fitsTouchScreen(page, "ColorTheme", () => page.evaluate(() => window.adminTest.cmd.SystemColorTheme({ Action: "Get" })));
+      await fitsScreen(page, "SystemAdmin", () => page.evaluate(() => window.adminTest.cmd.AdminRightsProfiles()));
+      await fitsScreen(page, "ColorTheme", () => page.evaluate(() => window.adminTest.cmd.SystemColorTheme({ Action: "Get" })));
       await page.tap('#TabBar [data-tab="Acct"]');
-      await fitsTouchScreen(page, "GridConfig", () => page.tap('#AcctContent .selbar button:has-text("Config")'));
+      await fitsScreen(page, "GridConfig", () => page.tap('#AcctContent .selbar button:has-text("Config")'));
       // a touch drag up the settings grid scrolls it
       await page.tap('#TabBar [data-tab="System"]');
       const b = await page.locator("#SystemContent .grid-body").boundingBox();

@@ -55,16 +55,17 @@ export const until = async (fn, ms = 30000) => {
 export const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name + ".png") });
 // A phone's screen, for openConsole.
 export const TOUCH_SCREEN = { touch: true, viewport: { width: 960, height: 540 } };
-// Opens a dialog by open(), checks that it lies whole on the 960 x 540
-// screen, takes its picture ("mobile-" + name) and closes it by its close box.
-export async function fitsTouchScreen(page, name, open) {
+// Opens a dialog by open(), checks that it lies whole on the page's screen,
+// takes its picture ("mobile-" + name on a phone's screen, "desktop-" + name
+// on a larger one) and closes it by its close box.
+export async function fitsScreen(page, name, open) {
   const before = await dialogs(page);
   await open();
   const id = await until(async () => (await dialogs(page)).filter((d) => !before.includes(d)).pop());
-  const r = await page.locator("#" + id).boundingBox();
+  const r = await page.locator("#" + id).boundingBox(), screen = page.viewportSize();
   // (taken first: a box that does not fit shows why)
-  await shot(page, "mobile-" + name);
-  assert.ok(r.x >= 0 && r.y >= 0 && r.x + r.width <= 961 && r.y + r.height <= 541, name + " " + id + " " + JSON.stringify(r));
+  await shot(page, (screen.width > 960 ? "desktop-" : "mobile-") + name);
+  assert.ok(r.x >= 0 && r.y >= 0 && r.x + r.width <= screen.width + 1 && r.y + r.height <= screen.height + 1, name + " " + id + " " + JSON.stringify(r));
   await page.evaluate((d) => document.querySelector("#" + d + " .dlg-close").click(), id);
   await until(async () => !(await dialogs(page)).includes(id));
 }
