@@ -178,9 +178,10 @@ try {
       const d = document.querySelector("#TableSettings"), box = d.querySelector('input[name="MuteDealer"]');
       if (!box.checked) box.click();
       d.querySelector(".dlg-foot .btn-ok").click();
+      // (OK sets it at once: the lines received from now on are muted)
+      window.__mutedAt = Date.now();
     });
     await b.waitForFunction(() => window.pokerShell.settings().MuteDealer === "Yes", null, { timeout: 30000 });
-    await b.evaluate(() => { window.__mutedAt = Date.now(); });
     const w = a.locator(`.twin[data-table="${key}"]`);
     await w.locator(".tchat-entry").fill(MARKUP);
     await w.locator(".tchat-send").click();
