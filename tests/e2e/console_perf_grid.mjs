@@ -1,6 +1,7 @@
 // The accounts grid of the console's performance scripts (console_perf.mjs,
-// console_perf_frames.mjs): the AccountsInit of their 100,000 rows, the
-// browser, the login, and the painted frames of wheel steps and a thumb drag.
+// console_perf_frames.mjs, console_perf_trace.mjs, console_perf_floor.mjs):
+// the AccountsInit of their rows, the browser, the login, and the painted
+// frames of wheel steps and a thumb drag.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
