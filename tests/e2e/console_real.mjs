@@ -2,6 +2,7 @@
 // console_real_e2e.py: each input line is a JSON request, each answer one JSON
 // line on stdout. Requests:
 //   {"op":"open","url":U,"dir":D}                 the page, until the login dialog shows
+//   {"op":"player","url":U,"dir":D}               the player client's page (U logs in), until its lobby is logged in
 //   {"op":"login","name":N,"password":P}           fills the dialog and presses OK
 //   {"op":"wait","expr":JS,"timeout":ms}           waits until the expression is true
 //   {"op":"eval","expr":JS}                        the expression's value
@@ -25,6 +26,15 @@ async function handle(r) {
       await page.addInitScript(() => { window.adminTestHooks = true; });
       await page.goto(r.url);
       await page.waitForSelector("#Login", { state: "visible", timeout: 30000 });  // a browser start on a loaded machine
+      return {};
+    case "player":
+      ctx = await chromium.launchPersistentContext(r.dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
+        viewport: { width: 1280, height: 800 }, timeout: 60000 });
+      page = ctx.pages()[0] || (await ctx.newPage());
+      page.on("pageerror", (e) => errors.push(String(e)));
+      await page.addInitScript(() => { window.pokerTestHooks = true; });
+      await page.goto(r.url);
+      await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
       return {};
     case "login":
       if (r.name !== undefined) await page.fill("#LoginName", r.name);

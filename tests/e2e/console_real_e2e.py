@@ -73,6 +73,10 @@ class Browser:
     def open(self, url):
         self.ask(op="open", url=url, dir=self.dir)
 
+    def open_player(self, url):
+        """The player client's page instead of a console (url logs in)."""
+        self.ask(op="player", url=url, dir=self.dir)
+
     def wait(self, expr, timeout=20000):
         self.ask(op="wait", expr=expr, timeout=timeout)
 
@@ -253,6 +257,88 @@ class ConsoleReal(unittest.TestCase):
             got = r.read()
         with open(os.path.join(data, "Logs", name), "rb") as f:
             self.assertTrue(f.read().startswith(got[:64]) and len(got) > 0)
+
+    @family("admin-page", "admin-login", "admin-system")
+    def test_stop_then_start_show_the_label_then_the_servers_status(self):
+        b = self.game_server_runs()
+        label = "document.querySelector('#SystemStatus').textContent"
+        red = "getComputedStyle(document.querySelector('#SystemStatus')).color === 'rgb(255, 0, 0)'"
+        for tool, pending, status, running in (("Stop", "Stopping...", "Offline", "false"), ("Start", "Starting...", "Online", "true")):
+            # the label at once, red, and the server's StatusUpdate after it
+            self.assertEqual(b.eval("document.querySelector('.toolbar[data-toolbar=\"System\"] [data-tool=\"%s\"]').click(), "
+                                    "[%s, %s]" % (tool, label, red)), [pending, True])
+            b.wait("%s === %s && window.adminTest.state.serverStatus.running === %s" % (label, json.dumps(status), running), timeout=40000)
+
+    @family("admin-page", "admin-login", "admin-system")
+    def test_show_threads_names_dv_gui_and_vacuum_answers_with_its_lines(self):
+        self.start()
+        b = self.logged_in()
+        help_item = ("document.querySelector('.toolbar[data-toolbar=\"System\"] [data-tool=\"Help\"]').click(), "
+                     "document.querySelector('[data-help=\"%s\"]').click(), true")
+        b.eval(help_item % "Threads")
+        b.wait("window.adminTest.dialogs().indexOf('SystemThreads') >= 0")
+        names = b.eval("Array.from(document.querySelectorAll('#SystemThreads .threads p')).map(p => p.lastChild.textContent)")
+        self.assertIn("DV_GUI", names)
+        self.assertEqual(names, sorted(names, key=str.lower))
+        self.assertEqual(b.eval("document.querySelector('#SystemThreads .threads-count').textContent"), "Server Threads: %d" % len(names))
+        b.eval("document.querySelector('#SystemThreads .dlg-close').click(), true")
+        b.eval(help_item % "Vacuum")
+        b.eval("document.querySelector('#VacuumDatabases [data-db=\"System.db\"]').checked = true, "
+               "document.querySelector('#VacuumDatabases [data-db=\"Blacklist.db\"]').checked = true, "
+               "Array.from(document.querySelectorAll('#VacuumDatabases button')).find(x => x.textContent === 'OK').click(), true")
+        lines = "Blacklist.db successfully vacuumed\nSystem.db successfully vacuumed"
+        b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.innerText === %s)" % json.dumps(lines))
+
+    @family("admin-page", "admin-login", "admin-connections", "admin-lists")
+    def test_a_player_client_in_players_debug_message_blacklist_and_terminate(self):
+        seed_accounts.seed(self.inst.data, [{"Player": "Bob", "Password": "secret", "Balance": "100"}])
+        b = self.game_server_runs()
+        player = Browser(self.tmp)
+        self.browsers.append(player)
+        player.open_player("http://127.0.0.1:%s/?LoginName=Bob&LoginPassword=secret" % self.inst.reg_value("HTTPPort"))
+        self.click(b, '#TabBar [data-tab="Conn"]')
+        rows = "Array.from(document.querySelectorAll('#ConnPlayersContent .grid-row')).filter(r => r.style.display !== 'none')"
+        b.wait(rows + ".some(r => r.children[2].textContent === 'Bob')")
+        sid = b.eval(rows + ".find(r => r.children[2].textContent === 'Bob').children[0].textContent")
+        self.click_row(b, "#ConnPlayersContent", sid)
+        # Debug: the client's own debug lines, from its page
+        self.conn_tool(b, "Debug")
+        title = "Debug info for SessionID " + sid
+        box = ("Array.from(document.querySelectorAll('.msgbox')).find(d => d.style.display !== 'none' && "
+               "d.querySelector('.dlg-title').textContent === %s)" % json.dumps(title))
+        b.wait(box)
+        shown = b.eval(box + ".querySelector('.msg-text').innerText")
+        first = player.eval("window.pokerDebug.lines[0]")
+        self.assertIn("MSG Version 7.19", first)
+        self.assertIn(first, shown.split("\n"))
+        b.eval(box + ".querySelector('.dlg-close').click(), true")
+        # Message: it reaches the player's page
+        self.conn_tool(b, "Message")
+        b.eval("document.querySelector('#ConnMessageText').value = 'Tables close at midnight', "
+               "Array.from(document.querySelectorAll('#ConnMessage button')).find(x => x.textContent === 'OK').click(), true")
+        player.wait("document.body.innerText.indexOf('Tables close at midnight') >= 0")
+        # Blacklist: the player by name, into Blacklist.db
+        self.conn_tool(b, "Blacklist")
+        b.eval("document.querySelector('#ConnectionBlacklist [data-bl=\"Player\"]').checked = true, "
+               "document.querySelector('#ConnBLNote').value = 'from Players', "
+               "Array.from(document.querySelectorAll('#ConnectionBlacklist button')).find(x => x.textContent === 'Add selected').click(), true")
+        want = ("Bob", "", "", "Any", "from Players")
+        deadline = time.time() + 20
+        while want not in self.blacklist_rows() and time.time() < deadline:
+            time.sleep(0.2)
+        self.assertIn(want, self.blacklist_rows())
+        b.wait("window.adminTest.dialogs().indexOf('Blacklist') >= 0")
+        b.eval("document.querySelector('#Blacklist .dlg-close').click(), true")
+        # Terminate: the page is told and its connection closed, and it leaves the Players grid
+        self.click_row(b, "#ConnPlayersContent", sid)
+        self.conn_tool(b, "Terminate")
+        self.confirm(b, "Terminate 1 selected connection?")
+        player.wait("document.body.innerText.indexOf('Connection terminated by Administrator') >= 0")
+        b.wait("!" + rows + ".some(r => r.children[0].textContent === %s)" % json.dumps(sid), timeout=30000)
+
+    def conn_tool(self, b, button):
+        """A button of the Connections tab's Players toolbar."""
+        self.click(b, '.toolbar[data-toolbar="ConnPlayers"] [data-tool="%s"]' % button)
 
     def blacklist_add(self, b, player):
         b.eval("document.querySelector('#TabBar [data-tab=\"Conn\"]').click(), true")
