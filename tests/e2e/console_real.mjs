@@ -16,24 +16,24 @@ const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "
 let ctx = null, page = null;
 const errors = [];
 
+// The browser on r.url, with the page's test hooks set before it loads.
+async function openPage(r, hooks) {
+  ctx = await chromium.launchPersistentContext(r.dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
+    viewport: { width: 1280, height: 800 }, timeout: 60000 });
+  page = ctx.pages()[0] || (await ctx.newPage());
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(hooks);
+  await page.goto(r.url);
+}
+
 async function handle(r) {
   switch (r.op) {
     case "open":
-      ctx = await chromium.launchPersistentContext(r.dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
-        viewport: { width: 1280, height: 800 }, timeout: 60000 });
-      page = ctx.pages()[0] || (await ctx.newPage());
-      page.on("pageerror", (e) => errors.push(String(e)));
-      await page.addInitScript(() => { window.adminTestHooks = true; });
-      await page.goto(r.url);
+      await openPage(r, () => { window.adminTestHooks = true; });
       await page.waitForSelector("#Login", { state: "visible", timeout: 30000 });  // a browser start on a loaded machine
       return {};
     case "player":
-      ctx = await chromium.launchPersistentContext(r.dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
-        viewport: { width: 1280, height: 800 }, timeout: 60000 });
-      page = ctx.pages()[0] || (await ctx.newPage());
-      page.on("pageerror", (e) => errors.push(String(e)));
-      await page.addInitScript(() => { window.pokerTestHooks = true; });
-      await page.goto(r.url);
+      await openPage(r, () => { window.pokerTestHooks = true; });
       await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
       return {};
     case "login":
