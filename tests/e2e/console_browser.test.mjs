@@ -313,6 +313,17 @@ describe("admin console grids", () => {
     await until(async () => (await c.page.textContent("#SystemStatus")) === "Online");
   });
 
+  test("a setting the profile may not read shows \"(not authorized)\" in red", async () => {
+    await c.page.click('#TabBar [data-tab="System"]');
+    const init = Object.assign({ Command: "SystemInit" }, srv.init.SystemInit), at = init.Key.indexOf("SitePassword");
+    init.Rights = init.Rights.slice();
+    init.Rights[at] = "No";
+    srv.push(init);
+    await until(async () => (await rowsIn("SystemContent")).some((r) => r.cells[0] === init.Desc[at] && r.cells[1] === "(not authorized)" && r.color === "red"));
+    srv.push(Object.assign({ Command: "SystemInit" }, srv.init.SystemInit));
+    await until(async () => (await rowsIn("SystemContent")).some((r) => r.cells[0] === init.Desc[at] && r.cells[1] !== "(not authorized)"));
+  });
+
   test("10,001 log lines keep 10,000; the grid follows the end unless paused and catches up when unticked; Clear empties this console's log", async () => {
     await c.page.click('#TabBar [data-tab="Logs"]');
     await c.page.evaluate(() => {
