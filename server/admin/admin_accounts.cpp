@@ -210,7 +210,8 @@ std::vector<std::string> Pieces(const std::string& Text) {
 void TAdminSession::TokenCommand(const TAdminTokenKind& K, const TStringList& Packet) {
   const std::string action = Packet.Values("Action"), token = Packet.Values(K.Key), kind = K.Key;
   const bool find = action == "Find", set = action == "Set";
-  const bool remove = action == "Remove" || (K.Ticket && (action == "RemoveOne" || action == "RemoveAll"));
+  // Tickets are removed one or all at a time; "Remove" is the permissions' action only.
+  const bool remove = K.Ticket ? action == "RemoveOne" || action == "RemoveAll" : action == "Remove";
   if (!find && !set && !remove && action != "Add") return;
   if (find ? !AdminRead(K.Right) : !AdminWrite(K.Right))
     return AdminMessage(std::string(find ? "You do not have access to account " : "You do not have write access to account ") +

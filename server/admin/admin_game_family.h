@@ -48,7 +48,7 @@ void FamilyRegisterConfig() {
 template <class P>
 void FamilyGrid(TAdminSession& S, const TStringList& Packet) {
   const std::string fields = Packet.Values("Fields");
-  AdminSaveGridFields(S.UserName(), P::Member, fields);
+  if (!AdminSaveGridFields(S.UserName(), P::Member, fields)) return;  // no layout: nothing to store or show
   S.SetGridColumns(P::Grid, FamilyConfig<P>(S, fields));
   S.SendPacket(AdminGridPacket(P::GridCommand, S.GridColumns(P::Grid)));
 }

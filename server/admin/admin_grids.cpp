@@ -3,6 +3,7 @@
 
 #include "server/admin/admin_data.h"
 #include "shared/json_text.h"
+#include "shared/text_case.h"
 
 TAdminGridColumns AdminGridConfig(const std::string& Fields, const std::vector<TAdminGridColumn>& Columns) {
   TAdminGridColumns g;
@@ -47,18 +48,25 @@ TStringList AdminGridPacket(const char* Command, const TAdminGridColumns& Grid) 
   return p;
 }
 
-void AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields) {
+bool AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields) {
+  // The member is stored as raw JSON: anything but an array would make the
+  // whole settings row unreadable, and the layouts with it.
+  const std::string_view sent = TrimView(Fields);
+  if (sent.size() < 2 || sent.front() != '[' || sent.back() != ']') return false;
+  const std::string array = ListToJSONArray(JSONArrayToList(sent, true), true);
   TStringList members = JSONToList(AdminData.GetSettings(User), true);
   bool set = false;
   std::string out = "{";
   for (size_t i = 0; i < members.Count(); ++i) {
     const bool mine = members.NameView(i) == Member;
-    if (mine && set) continue;
+    // A member without a value is what an unchecked save once left: drop it.
+    if ((mine && set) || (!mine && TrimView(members.ValueView(i)).empty())) continue;
     if (out.size() > 1) out += ',';
-    out += JSONEscape(members.NameView(i)) + ":" + (mine ? Fields : std::string(members.ValueView(i)));
+    out += JSONEscape(members.NameView(i)) + ":" + (mine ? array : std::string(members.ValueView(i)));
     set = set || mine;
   }
-  if (!set) out += std::string(out.size() > 1 ? "," : "") + JSONEscape(Member) + ":" + Fields;
+  if (!set) out += std::string(out.size() > 1 ? "," : "") + JSONEscape(Member) + ":" + array;
   out += "}";
   AdminData.SaveSettings(User, out);
+  return true;
 }

@@ -20,9 +20,10 @@ struct TAdminGridColumn {
 TAdminGridColumns AdminGridConfig(const std::string& Fields, const std::vector<TAdminGridColumn>& Columns);
 // Command, then Fields, Numbers and Show as string arrays and Widths as numbers.
 TStringList AdminGridPacket(const char* Command, const TAdminGridColumns& Grid);
-// Sets Member of the user's settings object to the raw array Fields, keeping
-// the other members in their order.
-void AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields);
+// Sets Member of the user's settings object to the array Fields, keeping
+// the other members in their order. False, storing nothing, when Fields is
+// not a JSON array.
+bool AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields);
 
 // The login set-ups of the ring-game and tournament grids.
 void RegisterRingGamesConfig();

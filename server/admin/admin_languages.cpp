@@ -217,12 +217,13 @@ void TAdminSession::LanguageImport(const TStringList& Packet) {
   const std::string file = Packet.Values("File");
   std::string canonical;
   const std::string refusal = ConfineConsolePath(file, FileRightsOf(*this), canonical);
-  if (!refusal.empty()) {
+  // The path check speaks for writes: a file it cannot name is one this import could not load.
+  if (!refusal.empty() && refusal != "Error saving " + file) {
     AdminMessage(refusal);
     return;
   }
   TStringList elements;
-  if (!XMLFileToList(canonical, elements)) {
+  if (!refusal.empty() || !XMLFileToList(canonical, elements)) {
     AdminMessage("Error loading: " + file);
     return;
   }

@@ -233,6 +233,9 @@ void TAdminSession::AdminReconnect(const TStringList& Packet) {
     FUserName = user.Name;
     FHashAccount = user.Admin ? std::string() : user.Name;
   }
+  // The new session starts bare: it reads the grid layouts as a login does,
+  // so the console's inits that follow the reply answer with its columns.
+  RunAdminLoginConfigs(*this, JSONToList(AdminData.GetSettings(user.Name), false));
   TStringList reply;
   reply.Add(R"(Command="AdminReconnect")");
   PacketAddText(reply, "SessionID", FID);

@@ -177,17 +177,18 @@ struct TLogKind {
   const char* Prefix;
   const char* NotFound;
   const char* LoadError;
+  const char* ListError;
   bool RawJSONLines;
 };
 
-constexpr TLogKind kCallbackLog{"Callback", "Callback log file not found",
-                                "Could not load callback log file", true};
-constexpr TLogKind kErrorLog{"ErrorLog", "Error log file not found",
-                             "Could not load error log file", false};
-constexpr TLogKind kEventLog{"EventLog", "Event log file not found",
-                             "Could not load event log file", false};
-constexpr TLogKind kChatLog{"LobbyChat", "Lobby chat log file not found",
-                            "Could not load lobby chat log file", false};
+constexpr TLogKind kCallbackLog{"Callback", "Callback log file not found", "Could not load callback log file",
+                                "Could not load callback log list", true};
+constexpr TLogKind kErrorLog{"ErrorLog", "Error log file not found", "Could not load error log file",
+                             "Could not load error log list", false};
+constexpr TLogKind kEventLog{"EventLog", "Event log file not found", "Could not load event log file",
+                             "Could not load event log list", false};
+constexpr TLogKind kChatLog{"LobbyChat", "Lobby chat log file not found", "Could not load lobby chat log file",
+                            "Could not load lobby chat log list", false};
 
 // The file slice of Path, or the refusal: a Date that is not a date names
 // no file, so no caller leaves the folder.
@@ -210,7 +211,9 @@ void LogReader(const TLogKind& K, const TStringList& P, const std::string& IPTex
     return SliceOrRefuse(P, IPText, JSON, date, folder + K.Prefix + date + ".txt", K.NotFound, K.LoadError,
                          K.RawJSONLines, Reply);
   const std::string prefix = K.Prefix;
-  const std::vector<std::string> files = APIFolderFiles(folder, prefix, ".txt");
+  bool failed = false;
+  const std::vector<std::string> files = APIFolderFiles(folder, prefix, ".txt", &failed);
+  if (failed) return APIErrorReply(JSON, K.ListError, Reply);
   TAPIFields f(JSON);
   f.AddRaw("Files", std::to_string(files.size()));
   TAPIList list(JSON, {"Date"});
@@ -237,7 +240,7 @@ void LogsHandHistory(const TStringList& P, const std::string& IPText, bool JSON,
     return SliceOrRefuse(P, IPText, JSON, date, folder + "HH" + date + " " + FileNameEscape(name) + ".txt",
                          "Hand history file not found", "Could not load hand history file", false, Reply);
   TAPIFields f(JSON);
-  APIDatedFileList(folder, "HH", JSON, f);
+  if (!APIDatedFileList(folder, "HH", JSON, f)) return APIErrorReply(JSON, "Could not load hand history list", Reply);
   APIDone(P, IPText, f, Reply);
 }
 

@@ -262,15 +262,21 @@ bool APIFileSliceReply(const std::string& Path, std::string_view StartText, std:
   return true;
 }
 
-std::vector<std::string> APIFolderFiles(const std::string& Folder, std::string_view Prefix, std::string_view Suffix) {
+std::vector<std::string> APIFolderFiles(const std::string& Folder, std::string_view Prefix, std::string_view Suffix,
+                                        bool* Failed) {
   std::vector<std::string> out;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(Folder, ec)) {
-    std::string n = e.path().filename().string();
+  std::filesystem::directory_iterator it(Folder, ec), end;
+  const bool missing = ec == std::errc::no_such_file_or_directory;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string n = it->path().filename().string();
+    std::error_code typeEc;
     if (n.size() >= Prefix.size() + Suffix.size() && n.starts_with(Prefix) && n.ends_with(Suffix) &&
-        e.is_regular_file(ec))
+        it->is_regular_file(typeEc))
       out.push_back(std::move(n));
   }
+  if (Failed) *Failed = ec && !missing;
+  if (ec) out.clear();
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -291,8 +297,9 @@ void APICachedTextReply(bool JSON, const std::string& Text, std::string& Reply) 
   Reply = "{\"Result\":\"Ok\",\"Data\":" + ListToJSONArray(lines, true) + "}";
 }
 
-void APIDatedFileList(const std::string& Folder, std::string_view Prefix, bool JSON, TAPIFields& Fields) {
-  const std::vector<std::string> files = APIFolderFiles(Folder, Prefix, ".txt");
+bool APIDatedFileList(const std::string& Folder, std::string_view Prefix, bool JSON, TAPIFields& Fields) {
+  bool failed = false;
+  const std::vector<std::string> files = APIFolderFiles(Folder, Prefix, ".txt", &failed);
   Fields.AddRaw("Files", std::to_string(files.size()));
   TAPIList list(JSON, {"Date", "Name"});
   for (const std::string& file : files) {
@@ -302,4 +309,5 @@ void APIDatedFileList(const std::string& Folder, std::string_view Prefix, bool J
     list.Add(1, blank == std::string::npos ? "" : PercentDecode(stem.substr(blank + 1)), JSON);
   }
   list.Finish(Fields);
+  return !failed;
 }

@@ -106,14 +106,18 @@ struct TAPISlice {
 TAPISlice APISliceOf(long long Lines, long long Start, long long Count);
 
 // The names of the files in Folder that begin with Prefix and end with
-// Suffix, sorted (byte order); none when the folder cannot be read.
-std::vector<std::string> APIFolderFiles(const std::string& Folder, std::string_view Prefix, std::string_view Suffix);
+// Suffix, sorted (byte order); none when the folder cannot be read. Failed,
+// when given, tells a folder that exists but could not be listed (a missing
+// folder is an empty list: nothing was written there yet).
+std::vector<std::string> APIFolderFiles(const std::string& Folder, std::string_view Prefix, std::string_view Suffix,
+                                        bool* Failed = nullptr);
 
 // The list of the files Prefix + date + " " + escaped name + ".txt" in
 // Folder, sorted: Files, then per file its date (the ten characters after
 // Prefix) and its name (the rest after the blank, %XX escapes decoded), as the
-// arrays Date and Name or the lines Date<n>, Name<n>.
-void APIDatedFileList(const std::string& Folder, std::string_view Prefix, bool JSON, TAPIFields& Fields);
+// arrays Date and Name or the lines Date<n>, Name<n>. False (and no files
+// listed) when the folder exists but could not be listed.
+bool APIDatedFileList(const std::string& Folder, std::string_view Prefix, bool JSON, TAPIFields& Fields);
 
 // Whether Text is a date as the day files name it: four digits, "-", two
 // digits, "-", two digits (nothing else reaches a file name).

@@ -125,7 +125,9 @@ void SystemLobbyMessage(const TStringList& P, const std::string& IPText, bool JS
     color = a->ChatColor1();
     if (Trim(color).empty()) color = Setting::ChatColorPlayer.sValue();
   }
-  if (Setting::LobbyChatSave.bValue() && Setting::LogAdminChat.bValue()) LogData.AddChat("Lobby", speaker, message);
+  // The lobby chat log carries no title for a lobby line, as the console's
+  // message writes it.
+  if (Setting::LobbyChatSave.bValue() && Setting::LogAdminChat.bValue()) LogData.AddChat("", speaker, message);
   SendLobbyChat(speaker, message, color, title);
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);

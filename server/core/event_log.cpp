@@ -265,6 +265,13 @@ void TLogData::FlushKind(Kind kind, Work& work) {
 }
 
 void TLogData::Finish(Work& work) {
+  // The consoles first: a flush or the echo may wait, and a line pushed
+  // after a wait would be drawn after lines logged later.
+  size_t pushed = 0;
+  auto push = [&] {
+    for (; pushed < work.pushes.size(); ++pushed) BroadcastErrorLogAdd(work.pushes[pushed]);
+  };
+  push();
   // A flush may note a drop in the error log and so ask for another; notes
   // are made once per outage or per dropped file, so this ends.
   while (work.flush != 0) {
@@ -274,10 +281,8 @@ void TLogData::Finish(Work& work) {
       FlushKind(static_cast<Kind>(k), work);
     }
   }
-  for (const auto& p : work.pushes) {
-    Echo(p);
-    BroadcastErrorLogAdd(p);
-  }
+  push();
+  for (const auto& p : work.pushes) Echo(p);
   work.pushes.clear();
 }
 
@@ -287,11 +292,14 @@ void TLogData::WriteLogLine(Kind kind, const std::string& folder, const std::str
   std::string name = std::string(f.prefix) + date + ".txt";
   if (f.target != name || f.folder != folder) {
     // A new day (or folder): lines go to their own file from here; those
-    // pending for the old one stay in their own segment.
+    // pending for the old one stay in their own segment. The day's first
+    // line is written at once, so the file (with its byte-order mark) is
+    // there for a reader as soon as the day has a line; later ones wait.
     f.folder = folder;
     f.target = name;
     f.counted = false;
     f.dropNoted = false;
+    work.flush |= 1u << kind;
   }
   if (f.pending.empty() || f.pending.back().target != name || f.pending.back().folder != folder)
     f.pending.push_back(Segment{folder, name, {}});
@@ -354,14 +362,14 @@ void TLogData::AddEvent(const std::string& Event, const std::string& Description
   } catch (...) {
     // A log line is never worth a failure of the caller.
   }
+  // The consoles get the line before the file write and the echo, either of
+  // which may wait: a push that waited would be drawn after later lines.
+  if (!line.empty()) BroadcastEventLogAdd(line);
   try {
     Finish(w);
   } catch (...) {
   }
-  if (!line.empty()) {
-    Echo(line);
-    BroadcastEventLogAdd(line);
-  }
+  if (!line.empty()) Echo(line);
 }
 
 void TLogData::Echo(const std::string& Line) const {

@@ -359,6 +359,9 @@ class Admin(api_e2e.APITest):
         day = datetime.date.today().isoformat()
         chat = lambda: self.svc.inst.log("LobbyChat").decode("utf-8", "replace")  # noqa: E731
         self.assertTrue(wait_for(lambda: "*Admin*" in chat() and chat().count("hi all") == 3, 15), chat())
+        # a lobby line is written without a title, as the console's message writes it
+        self.assertIn(" *Admin*: hi all", chat())
+        self.assertNotIn("[Lobby]", chat())
         self.assertIn(day, self.ok("LogsLobbyChat", True)["Date"])
 
         # A new API password: the next request needs it; the old one costs its

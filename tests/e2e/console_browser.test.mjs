@@ -160,7 +160,7 @@ describe("admin console shell", () => {
     } finally { await c.close(); }
   });
 
-  test("a drop after login: the retry message, AdminReconnect with the NextHash after about 1 s, then every 10 s while refused; the reply closes it and no init follows; Cancel leaves no socket", async () => {
+  test("a drop after login: the retry message, AdminReconnect with the NextHash after about 1 s, then every 10 s while refused; the reply closes it and the login's inits follow (the new session's areas start off); Cancel leaves no socket", async () => {
     const c = await openConsole(srv);
     try {
       await loginLoaded(c.page);
@@ -183,8 +183,12 @@ describe("admin console shell", () => {
       srv.refuseReconnect = false;
       srv.closeAll(1001);
       await until(async () => !(await dialogs(c.page)).includes("RetryMsg"), 30000);
+      await until(async () => srv.inbound().length >= 17);
       await c.page.waitForTimeout(500);
-      assert.deepEqual(srv.inbound().map((f) => f.Command), ["AdminReconnect", "AdminReconnect", "AdminReconnect"]);
+      assert.deepEqual(srv.inbound().map((f) => f.Command), ["AdminReconnect", "AdminReconnect", "AdminReconnect", "ServerInfo",
+        "StatusUpdate", "SystemInit", "AdminRightsInit", "ErrorLogInit", "EventLogInit", "RingGamesInit", "TournamentsInit",
+        "AccountsInit", "ConnectionsInit", "AdminConnectionsInit", "LanguageInit", "EMailListsInit", "BlacklistInit"]);
+      assert.ok(!(await dialogs(c.page)).includes("Loading"));
       // Cancel: no socket remains and none is opened
       srv.refuseReconnect = true;
       srv.closeAll(1001);

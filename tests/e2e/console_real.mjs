@@ -2,11 +2,13 @@
 // console_real_e2e.py: each input line is a JSON request, each answer one JSON
 // line on stdout. Requests:
 //   {"op":"open","url":U,"dir":D}                 the page, until the login dialog shows
+//                                                  ("phone":[W,H]: a touch phone's screen of that size)
 //   {"op":"player","url":U,"dir":D}               the player client's page (U logs in), until its lobby is logged in
 //   {"op":"login","name":N,"password":P}           fills the dialog and presses OK
 //   {"op":"wait","expr":JS,"timeout":ms}           waits until the expression is true
 //   {"op":"eval","expr":JS}                        the expression's value
 //   {"op":"shot","path":P}                         a screenshot
+//   {"op":"drag","selector":S,"dx":X,"dy":Y}       a mouse drag from the element's lower right corner
 //   {"op":"close"}
 import readline from "node:readline";
 import { chromium } from "playwright-core";
@@ -18,8 +20,10 @@ const errors = [];
 
 // The browser on r.url, with the page's test hooks set before it loads.
 async function openPage(r, hooks) {
-  ctx = await chromium.launchPersistentContext(r.dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
-    viewport: { width: 1280, height: 800 }, timeout: 60000 });
+  const screen = r.phone ? { viewport: { width: r.phone[0], height: r.phone[1] }, isMobile: true, hasTouch: true }
+    : { viewport: { width: 1280, height: 800 } };
+  ctx = await chromium.launchPersistentContext(r.dir, Object.assign({ executablePath: "/usr/bin/chromium", headless: true,
+    args: ARGS, timeout: 60000 }, screen));
   page = ctx.pages()[0] || (await ctx.newPage());
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(hooks);
@@ -46,6 +50,16 @@ async function handle(r) {
       return {};
     case "eval":
       return { value: await page.evaluate(r.expr) };
+    case "drag": {
+      const box = await page.locator(r.selector).boundingBox();
+      const x = box.x + box.width - 2, y = box.y + box.height - 2;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + r.dx / 2, y + r.dy / 2);
+      await page.mouse.move(x + r.dx, y + r.dy);
+      await page.mouse.up();
+      return {};
+    }
     case "shot":
       await page.screenshot({ path: r.path });
       return {};

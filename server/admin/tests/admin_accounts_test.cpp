@@ -273,6 +273,9 @@ TEST_F(AdminMoney, TokensAreCheckedFirstAndCountAffectedAccounts) {
   Setting::AllowDupeTickets.SetbValue(true);
   for (int i = 0; i < 3; ++i) admin.AccountsTicket(Packet({"Action=Add", "Ticket=t1", both}));
   Drain(admin);
+  // "Remove" is the permissions' action, none of the tickets': nothing goes.
+  admin.AccountsTicket(Packet({"Action=Remove", "Ticket=t1", R"(Accounts=["Ann"])"}));
+  EXPECT_TRUE(Drain(admin).empty());
   admin.AccountsTicket(Packet({"Action=RemoveAll", "Ticket=t1", R"(Accounts=["Ann"])"}));
   EXPECT_EQ(Message(admin), "Accounts affected: 1 of 1|Total tickets removed: 3");
   Setting::AllowDupeTickets.SetbValue(dupes);

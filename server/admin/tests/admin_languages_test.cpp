@@ -184,8 +184,10 @@ TEST_F(Languages, TheFileKeepsEveryTextAndItsBytes) {
   std::ofstream(folder_->File("bad.xml")) << "<Dorvik_Language_Settings><Other>1</Other></Dorvik_Language_Settings>";
   admin.LanguageImport(TStringList("File=" + folder_->File("bad.xml") + "\nLanguage=3"));
   admin.LanguageImport(TStringList("File=" + folder_->File("none.xml") + "\nLanguage=3"));
+  admin.LanguageImport(TStringList("File=\nLanguage=3"));
   EXPECT_EQ(Drain(admin), (std::vector<std::string>{Message(R"("Selected file is not a valid Dorvik language settings file")"),
-                                                    Message("\"Error loading: " + folder_->File("none.xml") + "\"")}));
+                                                    Message("\"Error loading: " + folder_->File("none.xml") + "\""),
+                                                    Message(R"("Error loading: ")")}));
 }
 
 TEST_F(Languages, AFailedStoreWriteIsAnsweredAndStillPushed) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "server/admin/admin_data.h"
 #include "server/admin/admin_session.h"
 #include "server/admin/game_rules.h"
 #include "server/core/dv_object_list.h"
@@ -187,6 +188,26 @@ TEST_F(AdminRingGames, AProfileWithoutNonCreatorSeesOnlyItsOwnTables) {
                 std::string::npos,
             true);
   EXPECT_EQ(session_->RingView(), "Mine");
+}
+
+// The layout is stored as raw JSON in the administrator's row: a Fields that
+// is no array is refused and leaves the row as it was, so the saved layouts
+// still read at the next login; a member an unchecked save left empty goes.
+TEST_F(AdminRingGames, AGridLayoutIsStoredOnlyAsAJSONArray) {
+  ASSERT_TRUE(AdminData.OpenDB(folder_));
+  ASSERT_TRUE(AdminData.SaveSettings("Administrator", R"({"AcctFields":[],"RingFields":"","Other":["k"]})"));
+  EXPECT_NE(Run(R"({"Command":"RingGamesGrid","Fields":["Status|No|80"]})").find(R"("Command":"RingGamesGrid")"),
+            std::string::npos);
+  const std::string saved = R"({"AcctFields":[],"RingFields":["Status|No|80"],"Other":["k"]})";
+  EXPECT_EQ(AdminData.GetSettings("Administrator"), saved);
+  for (const char* bad : {R"({"Command":"RingGamesGrid"})", R"({"Command":"TournamentsGrid","Fields":"x"})",
+                          R"({"Command":"TournamentsGrid","Fields":5})", R"({"Command":"RingGamesGrid","Fields":""})"}) {
+    EXPECT_EQ(Run(bad), "") << bad;
+    EXPECT_EQ(AdminData.GetSettings("Administrator"), saved) << bad;
+  }
+  EXPECT_NE(Run(R"({"Command":"TournamentsGrid","Fields":[]})").find(R"("Command":"TournamentsGrid")"), std::string::npos);
+  EXPECT_EQ(AdminData.GetSettings("Administrator"), R"({"AcctFields":[],"RingFields":["Status|No|80"],"Other":["k"],"TrnyFields":[]})");
+  AdminData.CloseStore();
 }
 
 TEST_F(AdminRingGames, AFailedStoreWriteKeepsTheChangeAndSaysSo) {

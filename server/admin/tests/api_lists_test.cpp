@@ -119,6 +119,18 @@ TEST_F(APILists, ConnectionsListMessageAndTerminate) {
   EXPECT_TRUE(logged);
 }
 
+// The look-up ignores case, so the terminate must too: an Ok answer with the
+// session left running would be a failure reported as success.
+TEST_F(APILists, TerminateTakesTheSessionIDInAnyCase) {
+  auto* s = new TPlayerSession(nullptr, "0000000A", "10.0.0.10", "");
+  ASSERT_TRUE(PlayerSessions().AddKeyObject("0000000A", s));
+  SetProtocolWorld(MakeLiveProtocolWorld());
+  s->SetDisconnected(Now());
+  EXPECT_EQ(Call("Command=ConnectionsTerminate&SessionID=0000000a"), kOk);
+  SetProtocolWorld(nullptr);
+  EXPECT_EQ(PlayerSessions().Count(), 0);
+}
+
 TEST_F(APILists, DayLogsListAndSlice) {
   std::filesystem::create_directories(data_.Path() + "Logs");
   Write("Logs/EventLog2026-12-02.txt", "l0\nl1\nl2\nl3\nl4\nl5\n");
@@ -142,6 +154,29 @@ TEST_F(APILists, DayLogsListAndSlice) {
   EXPECT_EQ(Call("Command=LogsError&Date=2026-12-02"), R"({"Result":"Error","Error":"Error log file not found"})");
   const std::string cb = Call("Command=LogsCallback&Date=2026-12-01");
   EXPECT_NE(cb.find(R"("Data":[{"Event":"Login"}])"), std::string::npos) << cb;
+}
+
+// A folder that is there but cannot be listed is no empty list: each reader
+// answers its list error (a plain file in the folder's place fails even for
+// root). A folder not made yet is still an empty list.
+TEST_F(APILists, AnUnreadableFolderAnswersTheListError) {
+  EXPECT_EQ(Call("Command=LogsHandHistory", false), "Result=Ok\r\nFiles=0\r\n");
+  std::filesystem::remove_all(data_.Path() + "Logs");  // the API's own event line made it
+  Write("Logs", "not a folder");
+  Write("HandHistory", "not a folder");
+  struct {
+    const char* command;
+    const char* error;
+  } cases[] = {
+      {"LogsCallback", "Could not load callback log list"},
+      {"LogsError", "Could not load error log list"},
+      {"LogsEvent", "Could not load event log list"},
+      {"LogsLobbyChat", "Could not load lobby chat log list"},
+      {"LogsHandHistory", "Could not load hand history list"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Call(std::string("Command=") + c.command), std::string(R"({"Result":"Error","Error":")") + c.error + "\"}")
+        << c.command;
 }
 
 TEST_F(APILists, HandHistoryNamesReadBack) {

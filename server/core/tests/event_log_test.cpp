@@ -117,6 +117,19 @@ TEST_F(EventLogTest, MidnightRollsEachLineIntoItsOwnDay) {
   }
 }
 
+// A reader asking for today's file right after the first line was logged
+// finds it, with its mark, although later lines wait for the writer.
+TEST_F(EventLogTest, TheDaysFirstLineMakesItsFileAtOnce) {
+  TLogData log(Options());
+  log.Start();
+  log.AddEvent("System", "one");
+  log.AddError("first error");
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(File("EventLog2024-03-09.txt"), bom + "2024-03-09 23:59:58|System|one\r\n");
+  EXPECT_EQ(File("ErrorLog2024-03-09.txt"), bom + "2024-03-09 23:59:58|first error\r\n");
+  log.Stop();
+}
+
 TEST_F(EventLogTest, BufferedLinesReachTheFileWithinASecondAndAtStop) {
   TLogData log(Options());
   log.Start();

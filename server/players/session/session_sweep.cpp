@@ -183,7 +183,11 @@ void LogoutAllSessions() {
 }
 
 void TerminateSessions(const std::vector<std::string>& IDs) {
-  TerminateWhere([&IDs](const std::string& ID) { return std::find(IDs.begin(), IDs.end(), ID) != IDs.end(); });
+  // Session IDs are looked up without case everywhere else: an ID sent in
+  // another case that was found must also be the one ended.
+  TerminateWhere([&IDs](const std::string& ID) {
+    return std::any_of(IDs.begin(), IDs.end(), [&ID](const std::string& Want) { return SameText(Want, ID); });
+  });
 }
 
 std::string PlayerSearchHTML(const std::string& PlayerIn, int Lang) {

@@ -197,6 +197,11 @@ function makeConnStore() {
   return s;
 }
 
+// The "YYYY-MM-DD HH:MM:SS" a log line begins with ("" for none).
+function logStamp(line) {
+  return /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d/.test(line) ? line.substr(0, 19) : "";
+}
+
 // A log list, capped at limit() lines (the server's LogMax).
 function makeLogStore(limit) {
   var s = { lines: [], dropped: 0, onChange: null };
@@ -205,7 +210,16 @@ function makeLogStore(limit) {
     if (over > 0) { s.lines.splice(0, over); s.dropped += over; }
   }
   s.init = function (lines) { s.lines = arr(lines).map(String); s.dropped = 0; trim(); storeNotify(s, "init", null); };
-  s.add = function (line) { s.lines.push(String(line)); trim(); storeNotify(s, "add", line); };
+  // A line pushed late (its thread waited) goes to its place by its time
+  // stamp, after the lines of the same second; the grid is then drawn anew.
+  s.add = function (line) {
+    var text = String(line), at = s.lines.length, stamp = logStamp(text);
+    while (at > 0 && stamp !== "" && logStamp(s.lines[at - 1]) > stamp) at--;
+    if (at === s.lines.length) { s.lines.push(text); trim(); storeNotify(s, "add", line); return; }
+    s.lines.splice(at, 0, text);
+    trim();
+    storeNotify(s, "init", null);
+  };
   s.clear = function () { s.lines = []; storeNotify(s, "init", null); };
   s.count = function () { return s.lines.length; };
   return s;

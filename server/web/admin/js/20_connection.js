@@ -106,8 +106,11 @@ function quitConsole() {
   if (typeof document !== "undefined" && fullScreenActive()) exitFullScreenOffer();
 }
 
+// The server's new session has every area off: the login's inits run again,
+// so the grids and logs are read afresh and their pushes flow.
 function reconnectDone(m) {
   state.sessionID = String(m.SessionID || "");
   state.userName = String(m.UserName || "");
   if (retryShowing) retryClose();
+  loginInitCommands.forEach(function (name) { cmd[name](); });
 }

@@ -122,14 +122,16 @@ function makeGridModel(o) {
   };
   // Selection: "Single", "Toggle", "Range"; returns "double" for a second
   // click on the same row within doubleClickMs.
-  m.click = function (index, now) {
+  // mode, when given, stands in for the bar's mode for this one click.
+  m.click = function (index, now, mode) {
     var row = m.rows[index];
     if (!row) return "";
     var dbl = m.lastClick.row === row && now - m.lastClick.at <= doubleClickMs;
     m.lastClick = dbl ? { row: null, at: -1e9 } : { row: row, at: now };
     if (dbl) return "double";
-    if (m.mode === "Toggle") row._sel = !row._sel;
-    else if (m.mode === "Range" && m.current >= 0) {
+    var how = mode || m.mode;
+    if (how === "Toggle") row._sel = !row._sel;
+    else if (how === "Range" && m.current >= 0) {
       var a = Math.min(m.current, index), b = Math.max(m.current, index);
       for (var i = 0; i < m.rows.length; i++) m.rows[i]._sel = i >= a && i <= b;
     } else {
@@ -578,8 +580,11 @@ function makeGridView(box, model, opts) {
     }
   }
   root.on("mousedown touchstart", function () { gridPressed = { move: move, end: end }; });
-  rowsBox.on("click", ".grid-row", function () {
-    var idx = this.__index, r = model.click(idx, Date.now());
+  // On a multi-select grid Ctrl (or Cmd) toggles the clicked row and Shift
+  // selects the range to it, whatever the bar's mode.
+  rowsBox.on("click", ".grid-row", function (ev) {
+    var mode = !v.multi ? "" : ev.ctrlKey || ev.metaKey ? "Toggle" : ev.shiftKey ? "Range" : "";
+    var idx = this.__index, r = model.click(idx, Date.now(), mode);
     v.draw(false);
     if (r === "double" && o.onDouble) o.onDouble(model.rows[idx]);
     else if (r === "click" && o.onSelect) o.onSelect(model.rows[idx]);
@@ -599,6 +604,7 @@ function makeGridView(box, model, opts) {
 // Rn on a mobile device), All, and Config where given.
 function selectionBar(box, view, onConfig) {
   var bar = $(box).addClass("selbar").empty();
+  view.multi = true;
   var modes = [["Single", "Sg"], ["Toggle", "Tg"], ["Range", "Rn"]];
   modes.forEach(function (md) {
     $('<button type="button"></button>').text(state.mobile ? md[1] : md[0]).attr("data-mode", md[0]).appendTo(bar)

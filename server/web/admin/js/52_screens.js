@@ -62,10 +62,16 @@ function bigGrid(storeName, boxId, keyField, onDouble) {
   return view;
 }
 
+// Message, Terminate and Blacklist act on every selected connection: the
+// grids select as the other multi-select grids do.
 function connGrid(storeName, boxId) {
   var store = state.data[storeName];
+  var box = $("#" + boxId);
+  var bar = $('<div class="selbar-box"></div>').appendTo(box);
+  var gridBox = $('<div class="grid-box"></div>').appendTo(box);
   var model = makeGridModel({ sortTie: "SessionID" });
-  var view = makeGridView($("#" + boxId)[0], model, { scrollWidth: true });
+  var view = makeGridView(gridBox[0], model, { scrollWidth: true });
+  selectionBar(bar[0], view);
   store.onChange = function (what, row, old) {
     if (what === "init") {
       model.columns = store.headers.map(function (h, i) { return { field: h, caption: h, num: !!store.numbers[i], right: !!store.numbers[i], width: 125 }; });

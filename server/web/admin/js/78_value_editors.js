@@ -106,9 +106,11 @@ function rakeEditor(percent, cap, onOK) {
     '<tr><td></td><td><button type="button" data-copy="rk-p">Copy Down</button></td><td><button type="button" data-copy="rk-c">Copy Down</button></td></tr></table>';
   var id = messageBox({ id: "PropertyRake", title: "Rake", html: html,
     buttons: [{ caption: "OK", click: function (b) {
+      // Read the fields before closing: the closed box leaves the page with them.
       var col = function (c) { return $("#" + b + " ." + c).map(function () { return String($(this).val()); }).get(); };
+      var percent = rakeCompress(col("rk-p")), cap = rakeCompress(col("rk-c"));
       dialogClose(b);
-      onOK(rakeCompress(col("rk-p")), rakeCompress(col("rk-c")));
+      onOK(percent, cap);
     } }, { caption: "Cancel" }] });
   var d = $("#" + id), p = rakeExpand(percent), c = rakeExpand(cap);
   d.find(".rk-p").each(function (i) { $(this).val(p[i]); });

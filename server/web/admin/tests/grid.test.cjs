@@ -76,6 +76,13 @@ test("Single, Toggle, Range and All; a second click within 500 ms is a double cl
   assert.equal(sel(), "e");
   m.selectAll();
   assert.equal(sel(), "abcde");
+  // a click's own mode (Ctrl: Toggle, Shift: Range) stands in for the bar's
+  m.click(0, 9000);
+  m.click(2, 10000, "Toggle");
+  assert.equal(sel(), "ac");
+  m.click(4, 11000, "Range");
+  assert.equal(sel(), "cde");
+  assert.equal(m.mode, "Single");
 });
 
 test("log lines split at the first \"|\" (errors) or the first two (events); a later \"|\" stays in the description", () => {

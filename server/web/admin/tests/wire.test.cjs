@@ -301,3 +301,19 @@ test("the version service's answer", () => {
   assert.equal(c.versionAnswer("Result=Error\nError=Unknown program"), "Unknown program");
   assert.equal(c.versionAnswer("<html>"), "Error");
 });
+
+test("a log line pushed late takes its place by its time stamp; the grid is then drawn anew", () => {
+  const c = loadAdmin();
+  const s = c.makeLogStore(() => 4);
+  const seen = [];
+  s.onChange = (what) => seen.push(what);
+  s.init(["2026-01-01 07:39:50|Admin|a", "2026-01-01 07:39:53|Admin|b"]);
+  s.add("2026-01-01 07:39:53|Admin|c");
+  s.add("2026-01-01 07:39:19|Admin|late");
+  assert.equal(s.lines[0], "2026-01-01 07:39:19|Admin|late");
+  s.add("no stamp");
+  // the late line went first; the fifth line then dropped the oldest (the late one)
+  assert.deepEqual(plain(s.lines), ["2026-01-01 07:39:50|Admin|a", "2026-01-01 07:39:53|Admin|b",
+    "2026-01-01 07:39:53|Admin|c", "no stamp"]);
+  assert.deepEqual(seen, ["init", "add", "init", "add"]);
+});
