@@ -176,6 +176,37 @@ class ConsoleFaults(console_real_e2e.ConsoleReal):
         self.assertGreater(h1, h0 + 30)
 
 
+    def clipped(self, b, box, columns):
+        """The texts of the cells in those columns (0-based) of the grid in box that are cut off."""
+        return b.eval("Array.from(document.querySelectorAll('%s .grid-row')).filter(r => r.style.display !== 'none')"
+                      ".flatMap(r => %s.map(i => r.children[i]).filter(c => c && c.classList.contains('clip'))"
+                      ".map(c => c.textContent))" % (box, json.dumps(columns)))
+
+    def test_on_a_phone_the_log_and_connection_dates_are_whole(self):
+        seed_accounts.seed(self.inst.data, [{"Player": "Ann", "Password": "secret", "Balance": "10"}])
+        self.inst.set_settings(SiteName="Dorvik Test", SitePassword="")
+        self.start()
+        player = Browser(self.tmp)
+        self.browsers.append(player)
+        player.open_player("http://127.0.0.1:%s/?LoginName=Ann&LoginPassword=secret" % self.inst.reg_value("HTTPPort"))
+        b = Browser(self.tmp)
+        self.browsers.append(b)
+        b.ask(op="open", url=self.url(), dir=b.dir, phone=[844, 390])
+        b.login("pw")
+        b.wait(READY)
+        self.assertTrue(b.eval("window.adminTest.state.mobile"))
+        self.click(b, '#TabBar [data-tab="Logs"]')
+        b.wait("document.querySelectorAll('#EventLogBox .grid-row').length > 3")
+        b.ask(op="shot", path=os.path.join(self.tmp, "..", "phone-logs.png"))
+        self.assertEqual(self.clipped(b, "#EventLogBox", [0]), [])
+        self.assertEqual(self.clipped(b, "#ErrorLogBox", [0]), [])
+        self.click(b, '#TabBar [data-tab="Conn"]')
+        b.wait("Array.from(document.querySelectorAll('#ConnPlayersContent .grid-row')).some(r => r.children[2].textContent === 'Ann')")
+        b.ask(op="shot", path=os.path.join(self.tmp, "..", "phone-conn.png"))
+        # Created, Logged In and Last Action
+        self.assertEqual(self.clipped(b, "#ConnPlayersContent", [7, 8, 9]), [])
+
+
 def load_tests(loader, tests, pattern):
     return unittest.TestSuite(ConsoleFaults(n) for n in sorted(vars(ConsoleFaults)) if n.startswith("test_"))
 

@@ -157,17 +157,32 @@ var scrollRepeatFirstMs = 350, scrollRepeatMs = 50;
 // widths as they are (their sum is the scroll width); any other grid shares
 // its width among the columns in proportion, the last one taking what the
 // rounding leaves so that no gap remains at the right.
-function gridColumnWidths(widths, avail, scrollWidth) {
-  if (scrollWidth) return widths.map(function (w) { return Math.max(gridMinColumn, Math.round(w)); });
-  var total = 0;
-  widths.forEach(function (w) { total += w; });
-  var scale = avail / Math.max(1, total), used = 0;
-  return widths.map(function (w, i) {
-    var px = i === widths.length - 1 ? Math.max(gridMinColumn, avail - used) : Math.max(gridMinColumn, Math.floor(w * scale));
-    used += px;
+function gridColumnWidths(widths, avail, scrollWidth, mins) {
+  var least = function (i) { return Math.max(gridMinColumn, (mins && mins[i]) || 0); };
+  if (scrollWidth) return widths.map(function (w, i) { return Math.max(least(i), Math.round(w)); });
+  // A column whose share would be below its own minimum (a date that must
+  // show whole) keeps that minimum; the others share what is left.
+  var pinned = widths.map(function () { return false; }), share = avail, total = 0, again = true;
+  while (again) {
+    again = false; share = avail; total = 0;
+    widths.forEach(function (w, i) { if (pinned[i]) share -= least(i); else total += w; });
+    widths.forEach(function (w, i) {
+      if (!pinned[i] && mins && mins[i] && Math.floor(w * share / Math.max(1, total)) < mins[i]) { pinned[i] = true; again = true; }
+    });
+  }
+  var scale = share / Math.max(1, total), last = -1, sum = 0;
+  var out = widths.map(function (w, i) {
+    if (!pinned[i]) last = i;
+    var px = pinned[i] ? least(i) : Math.max(gridMinColumn, Math.floor(w * scale));
+    sum += px;
     return px;
   });
+  if (last >= 0) out[last] = Math.max(gridMinColumn, out[last] + avail - sum);
+  return out;
 }
+
+// The text a date column must show whole (its column's "fit").
+var gridDateFit = "0000-00-00 00:00:00";
 
 // The column a press at x (header pixels) resizes: within 2 pixels of a
 // header's left edge the column before it, within 3 of its right edge the
@@ -266,7 +281,9 @@ function makeGridView(box, model, opts) {
   function avail() { return Math.max(50, body[0].clientWidth || (root.width() || 600) - scrollBarSize); }
   v.drawHeader = function () {
     header.empty();
-    var w = gridColumnWidths(model.columns.map(function (c) { return c.width || 100; }), avail(), !!o.scrollWidth);
+    // a column with a "fit" text is never narrower than that text in the rows' font
+    var mins = model.columns.map(function (c) { var t = c.fit ? textWidth(c.fit, false) : -1; return t > 0 ? Math.ceil(t) + 12 : 0; });
+    var w = gridColumnWidths(model.columns.map(function (c) { return c.width || 100; }), avail(), !!o.scrollWidth, mins);
     var x = 0, full = 0;
     w.forEach(function (px) { full += px; });
     model.columns.forEach(function (c, i) {

@@ -62,6 +62,9 @@ function bigGrid(storeName, boxId, keyField, onDouble) {
   return view;
 }
 
+// The connection columns that hold a date and time.
+var connDateColumns = ["Connect", "Login", "LastAct"];
+
 // Message, Terminate and Blacklist act on every selected connection: the
 // grids select as the other multi-select grids do.
 function connGrid(storeName, boxId) {
@@ -74,7 +77,10 @@ function connGrid(storeName, boxId) {
   selectionBar(bar[0], view);
   store.onChange = function (what, row, old) {
     if (what === "init") {
-      model.columns = store.headers.map(function (h, i) { return { field: h, caption: h, num: !!store.numbers[i], right: !!store.numbers[i], width: 125 }; });
+      model.columns = store.headers.map(function (h, i) {
+        return { field: h, caption: h, num: !!store.numbers[i], right: !!store.numbers[i], width: 125,
+          fit: connDateColumns.indexOf(h) >= 0 ? gridDateFit : "" };
+      });
       model.sortField = store.headers[0] || ""; model.sortNum = !!store.numbers[0]; model.sortAscend = true;
       model.setRows(Array.from(store.rows.values()));
       view.draw(true);
@@ -99,8 +105,9 @@ function logGrid(storeName, boxId, title, events) {
   var box = $("#" + boxId);
   var head = $('<p class="log-head"><b class="log-title"></b> <label><input type="checkbox" class="log-pause"> pause updates</label> <button type="button" class="log-clear">Clear Log</button></p>').appendTo(box);
   var gridBox = $('<div class="grid-box"></div>').appendTo(box);
-  var cols = events ? [{ field: "Time", caption: "Time", width: 150 }, { field: "Type", caption: "Type", width: 90 }, { field: "Description", caption: "Description", width: 700 }]
-    : [{ field: "Time", caption: "Time", width: 150 }, { field: "Description", caption: "Description", width: 790 }];
+  var time = { field: "Time", caption: "Time", width: 150, fit: gridDateFit };
+  var cols = events ? [time, { field: "Type", caption: "Type", width: 90 }, { field: "Description", caption: "Description", width: 700 }]
+    : [time, { field: "Description", caption: "Description", width: 790 }];
   var model = makeGridModel({ columns: cols, sortable: false });
   var view = makeGridView(gridBox[0], model, {});
   var paused = false;

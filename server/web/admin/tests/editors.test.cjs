@@ -16,6 +16,10 @@ test("column widths: a scroll-width grid keeps its pixels, a shared grid fills i
   assert.deepEqual(plain(c.gridColumnWidths([300, 600], 450, false)), [150, 300]);
   assert.deepEqual(plain(c.gridColumnWidths([1, 1, 1], 100, false)), [33, 33, 34]);
   assert.deepEqual(plain(c.gridColumnWidths([1, 1000], 500, false)), [5, 495]);
+  // a minimum (a date shown whole) holds; the other columns share the rest
+  assert.deepEqual(plain(c.gridColumnWidths([150, 90, 700], 600, false, [160, 0, 0])), [160, 50, 390]);
+  assert.deepEqual(plain(c.gridColumnWidths([150, 90, 700], 1880, false, [160, 0, 0])), [300, 180, 1400]);
+  assert.deepEqual(plain(c.gridColumnWidths([125, 125], 900, true, [0, 150])), [125, 150]);
 });
 
 test("resize handles: 2 pixels inside a header's left edge, 3 inside its right edge; no handle at a shared grid's far right", () => {
