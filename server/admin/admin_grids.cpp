@@ -1,6 +1,8 @@
 // The big grids' layouts (admin_grids.h).
 #include "server/admin/admin_grids.h"
 
+#include <string_view>
+
 #include "server/admin/admin_data.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
@@ -59,8 +61,12 @@ bool AdminSaveGridFields(const std::string& User, const std::string& Member, con
   std::string out = "{";
   for (size_t i = 0; i < members.Count(); ++i) {
     const bool mine = members.NameView(i) == Member;
-    // A member without a value is what an unchecked save once left: drop it.
-    if ((mine && set) || (!mine && TrimView(members.ValueView(i)).empty())) continue;
+    // A member without a value is what an unchecked save once left (the
+    // reader then joins the members after it to it): drop it, so the row is
+    // valid JSON again.
+    const std::string_view value = TrimView(members.ValueView(i));
+    const bool broken = value.empty() || std::string_view("[{\"-0123456789tfn").find(value.front()) == std::string_view::npos;
+    if ((mine && set) || (!mine && broken)) continue;
     if (out.size() > 1) out += ',';
     out += JSONEscape(members.NameView(i)) + ":" + (mine ? array : std::string(members.ValueView(i)));
     set = set || mine;

@@ -194,11 +194,14 @@ TEST_F(AdminRingGames, AProfileWithoutNonCreatorSeesOnlyItsOwnTables) {
 // is no array is refused and leaves the row as it was, so the saved layouts
 // still read at the next login; a member an unchecked save left empty goes.
 TEST_F(AdminRingGames, AGridLayoutIsStoredOnlyAsAJSONArray) {
+  AdminData.CloseStore();  // another test of this binary may have left it open on its own folder
   ASSERT_TRUE(AdminData.OpenDB(folder_));
-  ASSERT_TRUE(AdminData.SaveSettings("Administrator", R"({"AcctFields":[],"RingFields":"","Other":["k"]})"));
+  // the row an unchecked save of TrnyFields without Fields left: the reader
+  // joins the member after it to it, so both go
+  ASSERT_TRUE(AdminData.SaveSettings("Administrator", R"({"AcctFields":[],"TrnyFields":,"Other":["k"]})"));
   EXPECT_NE(Run(R"({"Command":"RingGamesGrid","Fields":["Status|No|80"]})").find(R"("Command":"RingGamesGrid")"),
             std::string::npos);
-  const std::string saved = R"({"AcctFields":[],"RingFields":["Status|No|80"],"Other":["k"]})";
+  const std::string saved = R"({"AcctFields":[],"RingFields":["Status|No|80"]})";
   EXPECT_EQ(AdminData.GetSettings("Administrator"), saved);
   for (const char* bad : {R"({"Command":"RingGamesGrid"})", R"({"Command":"TournamentsGrid","Fields":"x"})",
                           R"({"Command":"TournamentsGrid","Fields":5})", R"({"Command":"RingGamesGrid","Fields":""})"}) {
@@ -206,7 +209,7 @@ TEST_F(AdminRingGames, AGridLayoutIsStoredOnlyAsAJSONArray) {
     EXPECT_EQ(AdminData.GetSettings("Administrator"), saved) << bad;
   }
   EXPECT_NE(Run(R"({"Command":"TournamentsGrid","Fields":[]})").find(R"("Command":"TournamentsGrid")"), std::string::npos);
-  EXPECT_EQ(AdminData.GetSettings("Administrator"), R"({"AcctFields":[],"RingFields":["Status|No|80"],"Other":["k"],"TrnyFields":[]})");
+  EXPECT_EQ(AdminData.GetSettings("Administrator"), R"({"AcctFields":[],"RingFields":["Status|No|80"],"TrnyFields":[]})");
   AdminData.CloseStore();
 }
 
