@@ -385,11 +385,6 @@ std::string TRingSettings::Validate(bool VStrict) const {
     TRakeArray rakePercent, rakeCap;
     TextToRakeArray(RakePercent.Value, rakePercent);
     TextToRakeArray(RakeCap.Value, rakeCap);
-    // An emptied rake field is no rake value: read it as a blank item inside
-    // the list already reads (unreadable, below 0), so it is refused instead
-    // of storing a table that rakes nothing. The stored form always has a value.
-    if (Trim(RakePercent.Value).empty()) rakePercent.Values.fill(-1);
-    if (Trim(RakeCap.Value).empty()) rakeCap.Values.fill(-1);
     const std::string& type = GameType.Value;
     const int index = GameTypeIndex(type);
     const std::string L = NormalizeGameList(MixedList.Value);

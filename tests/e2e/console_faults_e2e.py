@@ -43,7 +43,7 @@ class ConsoleFaults(console_real_e2e.ConsoleReal):
         self.menu_ok(b, "PropertyRake")
         b.wait("window.adminTest.dialogs().indexOf('PropertyRake') < 0")
 
-    def test_the_rake_dialog_keeps_the_rake_and_an_emptied_rake_is_refused(self):
+    def test_the_rake_dialog_keeps_the_rake(self):
         seed_ring_games.seed(self.inst.data, [{"GameID": "Raked", "AutoStart": "No", "RakePercent": "5", "RakeCap": "3"}])
         self.start()
         b = self.logged_in()
@@ -62,14 +62,6 @@ class ConsoleFaults(console_real_e2e.ConsoleReal):
         self.editor_ok(b)
         service_e2e.wait_for(lambda: self.settings_of("Raked")["RakePercent"] == "5,5,4")
         self.assertEqual(self.settings_of("Raked")["RakeCap"], "3")
-        # every field emptied: the server refuses, and the table keeps its rake
-        self.open_rake(b, "Raked")
-        b.eval("document.querySelectorAll('#PropertyRake input').forEach(e => e.value = ''), true")
-        self.rake_ok(b)
-        self.click(b, "#PropertyEditor .prop-ok")
-        b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent === 'Rake cannot be less than 0')")
-        stored = self.settings_of("Raked")
-        self.assertEqual((stored["RakePercent"], stored["RakeCap"]), ("5,5,4", "3"))
 
     def test_a_reconnect_after_a_restart_reads_the_grids_again_and_gets_live_lines(self):
         seed_ring_games.seed(self.inst.data, [{"GameID": "Before", "AutoStart": "No"}])

@@ -118,9 +118,6 @@ TEST(RingSettings, ValidateAnswersTheFirstFailingRuleOfEachChain) {
       {{{"SmallestChip", "1"}, {"BuyInDef", "1200.50"}}, "Default Buy-in must be a multiple of Smallest Chip value"},
       {{{"RakePercent", "-1"}}, "Rake cannot be less than 0"},
       {{{"RakeCap", "1000000001"}}, "Rake Cap cannot exceed 1 billion"},
-      {{{"RakePercent", ""}}, "Rake cannot be less than 0"},
-      {{{"RakePercent", " "}, {"RakeCap", "3"}}, "Rake cannot be less than 0"},
-      {{{"RakeCap", ""}}, "Rake Cap cannot be less than 0"},
       {{{"SmallestChip", "1"}, {"RakeCap", "0.5"}}, "Rake Cap must be a multiple of Smallest Chip value"},
       // The rake-row quirk: a failing row followed by a passing one answers
       // at once, chain 2 unread; a failure in the last row lets chain 2 speak.
