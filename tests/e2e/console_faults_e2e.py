@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The browser admin console against a real DVService, where it once went
-wrong: the rake dialog's OK keeping the table's rake (and the server
-refusing an emptied rake), a console re-attached after a restart getting its
+wrong: the rake dialog's OK keeping the table's rake, a console re-attached after a restart getting its
 grids, layouts and live lines again, the Connections grid selecting several
 connections (bar and Ctrl/Shift) for one Terminate, the big dialogs
 resizable, and the log and connection dates readable on a phone.
