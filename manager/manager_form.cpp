@@ -304,9 +304,12 @@ int TManagerForm::UpdateServiceStatus(int State) {
   ServiceStopBtn->setEnabled(State == scRunning);
   ServiceForceCloseBtn->setEnabled(State == scStopping || stopOverdue);
   QString status = QString("Poker service is ") + kServiceStateWords[State];
-  if (outside > 0)
-    status += QString("; DVService (pid %1) was started outside the manager and runs on this data folder").arg(outside);
+  if (outside > 0) status += QString("; DVService pid %1 runs outside the manager").arg(outside);
   StatusPanel->setText(status);
+  StatusPanel->setToolTip(outside > 0 ? QString("A DVService started outside the manager (pid %1) holds this data "
+                                                "folder: stop it there before starting the service here.")
+                                            .arg(outside)
+                                      : QString());
   return State;
 }
 
@@ -440,8 +443,12 @@ void TManagerForm::SettingsChanged() {
                             "The poker service reads this setting at its next start. Restart the service now?",
                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
+  const pid_t old = GetServiceProcessId();
   StopClick();
-  if (GetServiceState() == scStopped) StartClick();
+  if (GetServiceState() != scStopped) return;
+  // "Not running" is written a moment before the process is gone: start once it is.
+  WaitWhile([this, old](int) { return GetServiceProcessId() == old; });
+  StartClick();
 }
 
 void TManagerForm::EditRow(int Row) {

@@ -410,8 +410,7 @@ TEST_F(ManagerTest, AServiceStartedOutsideTheManagerIsToldFromNotRegistered) {
   holder.start(DV_PYTHON, {"-c", kHoldLock, QString::fromStdString(data_ + "DVService.lock")});
   ASSERT_TRUE(holder.waitForStarted());
   TManagerForm& f = Open();
-  const QString outside =
-      QString("; DVService (pid %1) was started outside the manager and runs on this data folder").arg(holder.processId());
+  const QString outside = QString("; DVService pid %1 runs outside the manager").arg(holder.processId());
   for (bool registered : {false, true}) {
     SCOPED_TRACE(registered ? "registered" : "not registered");
     if (registered) RegisterFake();
