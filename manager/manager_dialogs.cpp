@@ -135,6 +135,51 @@ bool TListForm::Edit(const QString& Caption, QString& Text) {
   return true;
 }
 
+TPasswordForm::TPasswordForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("PasswordForm");
+  auto* layout = new QVBoxLayout(this);
+  auto addBox = [&](const char* name, const char* label) {
+    layout->addWidget(new QLabel(label, this));
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMinimumWidth(280);
+    layout->addWidget(edit);
+    return edit;
+  };
+  PasswordEdit = addBox("PasswordEdit", "Value:");
+  ConfirmEdit = addBox("ConfirmEdit", "Confirm:");
+  MismatchLabel = new QLabel(this);
+  MismatchLabel->setObjectName("MismatchLabel");
+  MismatchLabel->setStyleSheet("color: #c00000;");
+  layout->addWidget(MismatchLabel);
+  auto* box = AddOkCancel(this, layout);
+  // OK checks the two boxes first: the box's accepted signal goes to TryAccept.
+  disconnect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(box, &QDialogButtonBox::accepted, this, &TPasswordForm::TryAccept);
+}
+
+void TPasswordForm::TryAccept() {
+  if (PasswordEdit->text() != ConfirmEdit->text()) {
+    MismatchLabel->setText("The two entries do not match");
+    ConfirmEdit->selectAll();
+    ConfirmEdit->setFocus();
+    return;
+  }
+  accept();
+}
+
+bool TPasswordForm::Edit(const QString& Caption, QString& Password) {
+  setWindowTitle(Caption);
+  PasswordEdit->clear();
+  ConfirmEdit->clear();
+  MismatchLabel->clear();
+  PasswordEdit->setFocus();
+  if (exec() != QDialog::Accepted) return false;
+  Password = PasswordEdit->text();
+  return true;
+}
+
 TErrorLogForm::TErrorLogForm(QWidget* parent) : QDialog(parent) {
   setObjectName("ErrorLogForm");
   setWindowTitle("Error Log");

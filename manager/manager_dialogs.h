@@ -72,6 +72,24 @@ class TListForm : public QDialog {
   QPlainTextEdit* ListMemo;
 };
 
+// A secret's editor: two password boxes ("Value:" and "Confirm:") that never
+// show what they hold, nor what is stored; OK only when both are the same.
+// Made for each edit (it is not one of the program's ten windows).
+class TPasswordForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TPasswordForm(QWidget* parent = nullptr);
+  // Shows the editor with Caption, both boxes empty; false on Cancel.
+  bool Edit(const QString& Caption, QString& Password);
+
+  QLineEdit* PasswordEdit;
+  QLineEdit* ConfirmEdit;
+  QLabel* MismatchLabel;
+
+ private:
+  void TryAccept();
+};
+
 // The day's error log, read-only, both scroll bars, maximisable.
 class TErrorLogForm : public QDialog {
   Q_OBJECT

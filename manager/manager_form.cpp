@@ -1,5 +1,6 @@
 #include "manager/manager_form.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,13 +28,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <sys/sysmacros.h>
 
 #include "manager/manager_dialogs.h"
 #include "manager/manager_windows.h"
 #include "platform/host/local_addresses.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/desktop_opener.h"
 #include "platform/shell/special_folders.h"
 
 namespace fs = std::filesystem;
@@ -70,17 +75,40 @@ const char* const kButtonHelp[7] = {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-// The user who started the manager through sudo or pkexec (the desktop's
-// owner), else nobody in particular (uid -1).
-bool InvokingUser(uid_t& uid, gid_t& gid, std::string& home) {
-  const passwd* pw = nullptr;
-  if (const char* u = std::getenv("SUDO_USER"); u && *u) pw = ::getpwnam(u);
-  else if (const char* id = std::getenv("PKEXEC_UID"); id && *id) pw = ::getpwuid(static_cast<uid_t>(std::atol(id)));
-  if (!pw) return false;
-  uid = pw->pw_uid;
-  gid = pw->pw_gid;
-  home = pw->pw_dir ? pw->pw_dir : "";
-  return true;
+// A stop asked for and not done after this long: Force Close is offered even
+// while the service still reads "running" (it ignores the stop).
+constexpr auto kStopGrace = std::chrono::seconds(5);
+// How long a click waits for the opener's exit code before taking it as
+// started (a browser that stays in the foreground).
+constexpr auto kOpenerDeadline = std::chrono::seconds(5);
+
+// The pid holding the data folder's lock file, 0 when none: a DVService
+// runs on that folder. Read from /proc/locks, never by taking the lock (a
+// probe could make a starting service fail its own lock).
+pid_t DataFolderLockHolder(const std::string& DataFolder) {
+  struct stat st {};
+  if (DataFolder.empty() || ::stat((DataFolder + "DVService.lock").c_str(), &st) != 0) return 0;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+    std::istringstream in(line);
+    std::string n, kind, mode, rw, dev;
+    long pid = 0;
+    in >> n >> kind;
+    if (kind == "->") in >> kind;
+    in >> mode >> rw >> pid >> dev;
+    if (kind != "FLOCK" || pid <= 0) continue;
+    const size_t c2 = dev.rfind(':');
+    if (c2 == std::string::npos) continue;
+    const unsigned long long ino = std::strtoull(dev.c_str() + c2 + 1, nullptr, 10);
+    const std::string majmin = dev.substr(0, c2);
+    const size_t c1 = majmin.find(':');
+    if (c1 == std::string::npos) continue;
+    const unsigned maj = std::strtoul(majmin.c_str(), nullptr, 16), min = std::strtoul(majmin.c_str() + c1 + 1, nullptr, 16);
+    if (ino == st.st_ino && maj == major(st.st_dev) && min == minor(st.st_dev)) return static_cast<pid_t>(pid);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -148,6 +176,11 @@ TManagerForm::TManagerForm(TManagerWindows& Windows) : windows_(Windows), servic
   PropertyListView->setColumnWidth(0, 150);
   PropertyListView->header()->setStretchLastSection(true);
   right->addWidget(PropertyListView, 3);
+  SettingsNote = new QLabel(settingsGroup);
+  SettingsNote->setObjectName("SettingsNote");
+  SettingsNote->setWordWrap(true);
+  SettingsNote->hide();
+  right->addWidget(SettingsNote);
   PropertyHelp = new QPlainTextEdit(settingsGroup);
   PropertyHelp->setObjectName("PropertyHelp");
   PropertyHelp->setReadOnly(true);
@@ -219,13 +252,31 @@ std::string TManagerForm::ServiceProgramPath() const {
 void TManagerForm::ErrorBox(const QString& Text) { QMessageBox::critical(this, kCaption, Text); }
 void TManagerForm::InfoBox(const QString& Text) { QMessageBox::information(this, kCaption, Text); }
 
-bool TManagerForm::OpenWithDesktop(const QString& Target) const {
-  return QProcess::startDetached("xdg-open", {Target});
+bool TManagerForm::OpenWithDesktop(const QString& Target, std::string& Error) {
+  const pid_t pid = StartDesktopOpener(S(Target), Error);
+  if (pid <= 0) return false;
+  // The opener's exit code tells whether anything opened; the window stays
+  // responsive while it runs.
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  const auto end = std::chrono::steady_clock::now() + kOpenerDeadline;
+  int r;
+  while ((r = PollDesktopOpener(pid, Error)) == 1 && std::chrono::steady_clock::now() < end) {
+    QThread::msleep(50);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  QApplication::restoreOverrideCursor();
+  if (r == 1) ForgetDesktopOpener(pid);
+  return r != -1;
 }
 
 // --- Service state -----------------------------------------------------------
 
 int TManagerForm::GetServiceState() const { return service_->State(); }
+
+pid_t TManagerForm::OutsideServiceProcessId() const {
+  const pid_t holder = DataFolderLockHolder(DataFolder);
+  return holder > 0 && holder != GetServiceProcessId() ? holder : 0;
+}
 
 pid_t TManagerForm::GetServiceProcessId() const { return service_->ProcessId(); }
 
@@ -238,13 +289,27 @@ int TManagerForm::UpdateServiceStatus(int State) {
   if (State < 0 || State > 5) State = 0;
   PropertyListView->setEnabled(State != scRunning);
   PropertyHelp->setEnabled(State != scRunning);
+  // A stop that was asked for and is overdue while the process lives (the
+  // service ignores it and still reads "running") may be forced too.
+  if (State == scStopped || State == scNotRegistered) stopAsked_ = false;
+  const bool stopOverdue = stopAsked_ && std::chrono::steady_clock::now() - stopAskedAt_ >= kStopGrace &&
+                           GetServiceProcessId() > 0;
+  // A DVService started outside the manager holds the data folder: starting
+  // ours beside it would only fail on the folder's lock.
+  const pid_t outside = State == scRunning || State == scStarting ? 0 : OutsideServiceProcessId();
   ServiceRegisterBtn->setEnabled(State == scNotRegistered);
-  ServiceStartBtn->setEnabled(State != scRunning);
-  ServiceUnregisterBtn->setEnabled(State != scRunning);
+  ServiceStartBtn->setEnabled(State == scStopped && outside == 0);
+  ServiceUnregisterBtn->setEnabled(State == scStopped);
   LaunchBtn->setEnabled(State == scRunning);
   ServiceStopBtn->setEnabled(State == scRunning);
-  ServiceForceCloseBtn->setEnabled(State == scStopping);
-  StatusPanel->setText(QString("Poker service is ") + kServiceStateWords[State]);
+  ServiceForceCloseBtn->setEnabled(State == scStopping || stopOverdue);
+  QString status = QString("Poker service is ") + kServiceStateWords[State];
+  if (outside > 0) status += QString("; DVService pid %1 runs outside the manager").arg(outside);
+  StatusPanel->setText(status);
+  StatusPanel->setToolTip(outside > 0 ? QString("A DVService started outside the manager (pid %1) holds this data "
+                                                "folder: stop it there before starting the service here.")
+                                            .arg(outside)
+                                      : QString());
   return State;
 }
 
@@ -361,6 +426,29 @@ void TManagerForm::Accept(TPropRec& Prop, const std::string& Value) {
   }
   Prop.Value = Value;
   RepaintList();
+  SettingsChanged();
+}
+
+void TManagerForm::SettingsChanged() {
+  SettingsNote->setText("The service reads the settings at its next start.");
+  SettingsNote->show();
+  if (const pid_t outside = OutsideServiceProcessId(); outside > 0) {
+    InfoBox(QString("DVService (pid %1), started outside the manager, reads this setting at its next start: "
+                    "restart it to apply the change.")
+                .arg(outside));
+    return;
+  }
+  if (GetServiceProcessId() <= 0) return;
+  if (QMessageBox::question(this, kCaption,
+                            "The poker service reads this setting at its next start. Restart the service now?",
+                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
+  const pid_t old = GetServiceProcessId();
+  StopClick();
+  if (GetServiceState() != scStopped) return;
+  // "Not running" is written a moment before the process is gone: start once it is.
+  WaitWhile([this, old](int) { return GetServiceProcessId() == old; });
+  StartClick();
 }
 
 void TManagerForm::EditRow(int Row) {
@@ -375,8 +463,16 @@ void TManagerForm::EditRow(int Row) {
     return ok;
   };
   std::string value;
+  // Secrets: typed twice in password boxes; the stored one is never shown.
+  auto secret = [&](std::string& out) {
+    TPasswordForm form(this);
+    QString text;
+    if (!form.Edit(caption, text)) return false;
+    out = S(text);
+    return true;
+  };
   if (n == "AdminHash") {
-    if (input("", value)) Accept(p, value.empty() ? "" : MakeAdminHash(value));
+    if (secret(value)) Accept(p, value.empty() ? "" : MakeAdminHash(value));
   } else if (n == "AdminPath" || n == "AdminTimeout" || n == "HTTPPort" || n == "WSPort" || n == "HTTPSPort" ||
              n == "WSSPort") {
     if (!input(p.Value, value)) return;
@@ -388,7 +484,7 @@ void TManagerForm::EditRow(int Row) {
     else
       Accept(p, value);
   } else if (n == "SSLPassword") {
-    if (input(p.Value, value)) Accept(p, value);
+    if (secret(value)) Accept(p, value);
   } else if (n == "AdminWhitelist") {
     QString text = Q(p.Value).replace(", ", "\n");
     if (windows_.ListForm->Edit(caption, text)) Accept(p, S(text.trimmed().replace("\n", ", ")));
@@ -467,17 +563,23 @@ void TManagerForm::StopClick() {
   if (EndsAWait()) return;
   std::string error;
   if (ServiceReachable()) {
-    if (!service_->Stop(error))
+    if (!service_->Stop(error)) {
       ErrorBox("Error stopping service");
-    else
+    } else {
+      stopAsked_ = true;
+      stopAskedAt_ = std::chrono::steady_clock::now();
       WaitWhile([](int s) { return s != scStopped; });
+    }
   }
   UpdateServiceStatus();
 }
 
 void TManagerForm::ForceCloseClick() {
-  if (!KillServiceProcess(GetServiceProcessId())) return;
-  WaitWhile([](int s) { return s == scStopping; });
+  const pid_t pid = GetServiceProcessId();
+  if (!KillServiceProcess(pid)) return;
+  // Until the process is gone: a service that ignored its stop never read
+  // "stopping".
+  WaitWhile([this, pid](int s) { return s == scStopping || (pid > 0 && GetServiceProcessId() == pid); });
 }
 
 void TManagerForm::UnregisterClick() {
@@ -499,12 +601,15 @@ void TManagerForm::RefreshClick() {
 
 void TManagerForm::LaunchClick() {
   const QString url = Q(AdminConsoleAddress(PropList));
-  if (!OpenWithDesktop(url)) ErrorBox("Error launching default web browser for URL: " + url);
+  std::string error;
+  if (!OpenWithDesktop(url, error)) ErrorBox("Error launching default web browser for URL: " + url);
 }
 
 void TManagerForm::HelpClick() {
   const fs::path help = fs::path(ProgramFilePath()).parent_path() / kHelpFile;
-  if (!OpenWithDesktop(QUrl::fromLocalFile(Q(help.string())).toString())) ErrorBox("Error loading default web browser");
+  std::string error;
+  if (!OpenWithDesktop(QUrl::fromLocalFile(Q(help.string())).toString(), error))
+    ErrorBox("Error loading default web browser");
 }
 
 void TManagerForm::FirewallClick() {
@@ -529,10 +634,8 @@ std::string TManagerForm::CreateUrlShortcut(const std::string& Path, const std::
   out << "[Desktop Entry]\nType=Link\nName=DV7 Admin\nURL=" << URL << "\n";
   out.close();
   if (!out) return "Cannot write " + Path + ": " + std::strerror(errno);
-  uid_t uid;
-  gid_t gid;
-  std::string home;
-  if (InvokingUser(uid, gid, home) && ::chown(Path.c_str(), uid, gid) != 0)
+  TInvokingUser user;
+  if (InvokingUser(user) && ::chown(Path.c_str(), user.Uid, user.Gid) != 0)
     return "Cannot give " + Path + " to its user: " + std::strerror(errno);
   return "";
 }
@@ -546,11 +649,9 @@ void TManagerForm::ShortcutClick() {
     return;
   // The desktop of the user who started the manager, not root's.
   std::string desktop = SpecialFolderPath(sfDesktop);
-  uid_t uid;
-  gid_t gid;
-  std::string home;
+  TInvokingUser user;
   const char* xdgDesktop = std::getenv("XDG_DESKTOP_DIR");
-  if ((!xdgDesktop || !*xdgDesktop) && InvokingUser(uid, gid, home)) desktop = home + "/Desktop";
+  if ((!xdgDesktop || !*xdgDesktop) && InvokingUser(user)) desktop = UserDesktopFolder(user.Home);
   const std::string file = desktop + "/DV7 Admin.desktop";
   const bool existed = fs::exists(file);
   const std::string error = CreateUrlShortcut(file, AdminConsoleAddress(PropList));
@@ -560,7 +661,10 @@ void TManagerForm::ShortcutClick() {
     InfoBox(existed ? "DV7 Admin shortcut updated" : "DV7 Admin shortcut created");
 }
 
-void TManagerForm::DataFolderClick() { OpenWithDesktop(Q(DataFolder)); }
+void TManagerForm::DataFolderClick() {
+  std::string error;
+  if (!OpenWithDesktop(Q(DataFolder), error)) ErrorBox("Error opening data folder: " + Q(DataFolder));
+}
 
 void TManagerForm::ErrorLogClick() {
   const QString date = QDate::currentDate().toString("yyyy-MM-dd");
@@ -578,15 +682,22 @@ void TManagerForm::ExportClick() {
   // The file holds SSLPassword and the AdminHash: only its owner reads it.
   const std::string path = S(name);
   const std::string text = ManagerSettingsFileText(PropList);
-  std::string tmp = path + ".tmp";
-  std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-  ::chmod(tmp.c_str(), 0600);
-  out << text;
-  out.close();
+  // A fresh temporary file of our own beside the target (mode 0600, created
+  // exclusively: never through a link someone planted), then renamed over it.
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  bool written = fd >= 0;
+  for (size_t at = 0; written && at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    at += written ? static_cast<size_t>(n) : 0;
+  }
+  if (fd >= 0 && ::close(fd) != 0) written = false;
   std::error_code ec;
-  if (out) fs::rename(tmp, path, ec);
-  if (!out || ec) {
-    fs::remove(tmp, ec);
+  if (written) fs::rename(tmp, path, ec);
+  if (!written || ec) {
+    if (fd >= 0) fs::remove(tmp, ec);
     ErrorBox("Cannot write " + name);
     return;
   }
@@ -625,6 +736,7 @@ void TManagerForm::ImportClick() {
     }
   }
   RepaintList();
+  if (taken > 0) SettingsChanged();
   if (taken == 0 && refused.isEmpty()) {
     InfoBox("No settings found");
     return;

@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ class TManagerForm : public QMainWindow {
   int UpdateServiceStatus(int State);
   int UpdateServiceStatus() { return UpdateServiceStatus(GetServiceState()); }
   pid_t GetServiceProcessId() const;
+  // A DVService that holds the data folder and is not our service's process
+  // (started outside the manager), 0 when none.
+  pid_t OutsideServiceProcessId() const;
   bool KillServiceProcess(pid_t Pid) const;
   // Writes a link to URL at Path; answers the error text ("" on success).
   std::string CreateUrlShortcut(const std::string& Path, const std::string& URL) const;
@@ -63,6 +67,8 @@ class TManagerForm : public QMainWindow {
   QTreeWidget* PropertyListView;
   QPlainTextEdit* PropertyHelp;
   QLabel* StatusPanel;
+  // Under the list once a setting changed: the service reads it at its next start.
+  QLabel* SettingsNote;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -77,6 +83,9 @@ class TManagerForm : public QMainWindow {
   void EditRow(int Row);
   // Stores an accepted value: in PropList, in the store, on screen.
   void Accept(TPropRec& Prop, const std::string& Value);
+  // After a change: the note, and when a service runs, the word that it
+  // reads the change at its next start (a Restart offered for ours).
+  void SettingsChanged();
   // The wait (above). Condition: true while the wait must go on.
   void WaitWhile(const std::function<bool(int)>& Condition);
 
@@ -107,8 +116,9 @@ class TManagerForm : public QMainWindow {
   bool Administrator() const;
   void ErrorBox(const QString& Text);
   void InfoBox(const QString& Text);
-  // Opens a URL or folder with the desktop's opener; false when it cannot run.
-  bool OpenWithDesktop(const QString& Target) const;
+  // Opens a URL or folder with the desktop's opener (as the desktop's user
+  // when run through sudo); false with Error when the opener failed.
+  bool OpenWithDesktop(const QString& Target, std::string& Error);
 
   TManagerWindows& windows_;
   std::unique_ptr<TServiceBackend> service_;
@@ -117,4 +127,6 @@ class TManagerForm : public QMainWindow {
   bool settingsLoaded_ = false;
   int waitDepth_ = 0;
   bool closeAfterWait_ = false;
+  bool stopAsked_ = false;
+  std::chrono::steady_clock::time_point stopAskedAt_{};
 };

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <chrono>
+#include <future>
 
 #include "manager/manager_windows.h"
 #include "platform/host/local_addresses.h"
@@ -244,11 +246,23 @@ void TRouterForm::Opened() {
         "it enabled and your PC has network discovery enabled in the Windows Control Panel.");
 }
 
+bool TRouterForm::Busy(const std::function<bool()>& Call) {
+  // The router may take seconds to answer: the call runs on a thread of its
+  // own while the window keeps painting under a busy cursor (clicks wait).
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto done = std::async(std::launch::async, Call);
+  while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QApplication::restoreOverrideCursor();
+  return done.get();
+}
+
 bool TRouterForm::RefreshMappings() {
   StatusPanel->setText("Loading...");
   StatusPanel->repaint();
-  QApplication::processEvents();
-  const bool ok = ::RefreshMappings(EntryList);
+  std::vector<TEntry> found;
+  const bool ok = Busy([&found] { return ::RefreshMappings(found); });
+  EntryList = std::move(found);
   UPnPList->clear();
   for (const TEntry& e : EntryList) {
     new QTreeWidgetItem(UPnPList, {QString::fromStdString(e.Desc), QString::number(e.ExtPort),
@@ -267,7 +281,9 @@ void TRouterForm::RemoveClick() {
     ErrorBox("No entry selected");
     return;
   }
-  if (!RemoveMapping(EntryList[row].ExtPort, EntryList[row].Protocol)) ErrorBox("Error accessing UPnP interface");
+  const TEntry entry = EntryList[row];
+  if (!Busy([&entry] { return RemoveMapping(entry.ExtPort, entry.Protocol); }))
+    ErrorBox("Error accessing UPnP interface");
   RefreshMappings();
 }
 
@@ -275,9 +291,11 @@ void TRouterForm::AddManualClick() {
   TAddEntryForm& dlg = *windows_.AddEntryForm;
   dlg.Prepare(RouterClientAddresses());
   if (dlg.exec() != QDialog::Accepted) return;
-  if (!AddMapping(PortOf(dlg.ExtPortEdit->text()), PortOf(dlg.IntPortEdit->text()),
-                  dlg.EnabledCB->currentText() == "Yes", dlg.IntIPCB->currentText().toStdString(),
-                  dlg.ProtocolCB->currentText().toStdString(), dlg.DescEdit->text().toStdString()))
+  const int ext = PortOf(dlg.ExtPortEdit->text()), in = PortOf(dlg.IntPortEdit->text());
+  const bool enabled = dlg.EnabledCB->currentText() == "Yes";
+  const std::string client = dlg.IntIPCB->currentText().toStdString(),
+                    protocol = dlg.ProtocolCB->currentText().toStdString(), desc = dlg.DescEdit->text().toStdString();
+  if (!Busy([&] { return AddMapping(ext, in, enabled, client, protocol, desc); }))
     ErrorBox("Error adding new entry");
   RefreshMappings();
 }
@@ -291,8 +309,8 @@ void TRouterForm::AddDVClick() {
     // left out rather than mapped as port 0.
     const int port = PortOf(dlg.PortLabels[i]->text());
     if (!dlg.SelectCBs[i]->isChecked() || !IsPort(port)) continue;
-    AddMapping(port, port, true, dlg.IntIPCBs[i]->currentText().toStdString(), "TCP",
-               dlg.DescEdits[i]->text().toStdString());
+    const std::string client = dlg.IntIPCBs[i]->currentText().toStdString(), desc = dlg.DescEdits[i]->text().toStdString();
+    Busy([&] { return AddMapping(port, port, true, client, "TCP", desc); });
   }
   RefreshMappings();
 }

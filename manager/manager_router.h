@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "platform/upnp/upnp.h"
@@ -105,6 +106,9 @@ class TRouterForm : public QDialog {
   void AddManualClick();
   void AddDVClick();
   void ErrorBox(const QString& Text);
+  // Runs one router call off the window's thread (busy cursor, no clicks
+  // taken meanwhile); answers its result.
+  bool Busy(const std::function<bool()>& Call);
 
   TManagerWindows& windows_;
 };

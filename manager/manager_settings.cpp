@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <stdexcept>
@@ -225,8 +226,11 @@ std::string CheckImportedValue(const std::string& Name, std::string& Value) {
   if (Name == "AdminTimeout") return CheckAdminTimeout(Value);
   if (IsPortName(Name)) return CheckPort(Value);
   if (Name == "SSL" || Name == "SSLRedirect") {
+    // Stored as its editor stores it.
     const std::string low = Lower(Value);
-    return low == "yes" || low == "no" ? "" : "invalid";
+    if (low != "yes" && low != "no") return "invalid";
+    Value = low == "yes" ? "Yes" : "No";
+    return "";
   }
   if (Name == "LocalIP") {
     if (Value == "All") return "";
@@ -261,7 +265,16 @@ std::string AdminConsoleAddress(const TPropList& PropList) {
   std::string port = PropValue(PropList, "HTTPPort");
   std::string url = "http://localhost";
   if (port != "80") url += ":" + port;
-  return url + "/" + PropValue(PropList, "AdminPath");
+  // The path percent-encoded: a blank or '#' in AdminPath would cut the address.
+  static const char* hex = "0123456789ABCDEF";
+  url += "/";
+  for (unsigned char c : PropValue(PropList, "AdminPath")) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+      url += static_cast<char>(c);
+    else
+      url += {'%', hex[c >> 4], hex[c & 15]};
+  }
+  return url;
 }
 
 std::string ManagerSettingsFileText(const TPropList& PropList) {

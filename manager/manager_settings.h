@@ -55,7 +55,8 @@ std::string CheckPort(const std::string& Value);
 bool ValidPort(const std::string& Value);
 
 // The import's check of one value against the rule of the setting's editor
-// (AdminTimeout is normalised as its editor does); "" when accepted.
+// (AdminTimeout, SSL and SSLRedirect are normalised as their editors do);
+// "" when accepted.
 std::string CheckImportedValue(const std::string& Name, std::string& Value);
 
 // Whether HTTPPort, WSPort, HTTPSPort and WSSPort are four different ports
@@ -65,7 +66,8 @@ bool PortsUnique(const TPropList& PropList);
 // The value of a setting by name ("" when absent).
 std::string PropValue(const TPropList& PropList, const std::string& Name);
 
-// "http://localhost" + (":" + HTTPPort unless it is exactly "80") + "/" + AdminPath.
+// "http://localhost" + (":" + HTTPPort unless it is exactly "80") + "/" +
+// AdminPath, percent-encoded.
 std::string AdminConsoleAddress(const TPropList& PropList);
 
 // The export file's bytes.

@@ -2,7 +2,9 @@
 # Builds everything and runs every suite:
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer build, every test;
 #   2. ThreadSanitizer build of the concurrency tests, run again under it;
-#   3. the libFuzzer harnesses (clang tree), 30 s each over their corpora.
+#   3. the lock annotations: a clang build (-Wthread-safety -Werror) of the
+#      annotated libraries;
+#   4. the libFuzzer harnesses (clang tree), 30 s each over their corpora.
 # Fails on the first failing step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +38,10 @@ cmake --build build/tsan -j "$JOBS"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -L concurrency --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error ||
   { rc=$?; scripts/ctest-failures.sh build/tsan; exit $rc; }
+
+echo "== Lock annotations: clang -Wthread-safety -Werror of the annotated libraries"
+CXX=clang++ cmake -S . -B build/clang -G Ninja -DDV_WERROR=ON -DDV_BUILD_TESTS=OFF >/dev/null
+cmake --build build/clang -j "$JOBS" --target dv_ring dv_tournaments dv_admin
 
 echo "== libFuzzer harnesses, ${FUZZ_SECONDS:-30} s each"
 scripts/fuzz.sh

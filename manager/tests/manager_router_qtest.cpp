@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -293,7 +294,17 @@ TEST_F(RouterTest, WhatTheRouterIsSentOnARecordingGateway) {
     return true;
   });
   ThenRouter(Found(4), 1, [&](TRouterForm* f) { Click(f->OkBtn); });
+  // The router's calls run under a busy cursor while the window goes on.
+  bool sawBusy = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    sawBusy = sawBusy || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+  });
+  probe.start(5);
   QTest::mouseClick(Child<QPushButton>(&main, "RouterBtn"), Qt::LeftButton);
+  probe.stop();
+  EXPECT_TRUE(sawBusy);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].Text, "No entry selected");

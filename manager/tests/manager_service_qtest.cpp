@@ -93,7 +93,7 @@ TEST_F(ManagerTest, RealServiceRegisterStartStopUnregister) {
 
 TEST_F(ManagerTest, TheAdministratorPasswordSetHereLogsInToTheService) {
   TManagerForm& f = Open();
-  ThenInput("secret");
+  ThenPassword("secret");
   DoubleClickRow("AdminHash");
   auto guard = [&] { QTimer::singleShot(120000, &f, [&] { f.ServiceWaiting = false; }); };
   guard();
@@ -127,6 +127,7 @@ TEST_F(ManagerTest, RegisterAndUnregisterTestTheExitCode) {
   TManagerForm& f = Open();
   fs::create_directories(reg_ + "/SYSTEM/CurrentControlSet");
   std::ofstream(reg_ + "/SYSTEM/CurrentControlSet/Services") << "x";
+  f.UpdateServiceStatus(2);  // as if the store read "not running"
   QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].Text, "Error opening service manager");
@@ -135,6 +136,7 @@ TEST_F(ManagerTest, RegisterAndUnregisterTestTheExitCode) {
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].Kind, "error");
   EXPECT_EQ(boxes_[1].Text, "Error registering service: " + ServiceProgram());
+  f.UpdateServiceStatus(2);
   QTest::mouseClick(f.ServiceUnregisterBtn, Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 3u);
   EXPECT_EQ(boxes_[2].Text, "Error unregistering service");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -21,6 +23,7 @@
 #include "manager/manager_dialogs.h"
 #include "platform/host/local_addresses.h"
 #include "platform/registry/registry.h"
+#include "platform/service/service.h"
 #include "shared/instance_keys.h"
 #include "support/manager_harness.h"
 
@@ -100,7 +103,16 @@ TEST_F(ManagerTest, EditorsFollowTheirRules) {
       {"HTTPPort", input("70000"), std::to_string(ports_[0]), portText.toStdString()},
       {"HTTPPort", input("x"), std::to_string(ports_[0]), portText.toStdString()},
       {"HTTPPort", input("080"), "080", ""},
-      {"SSLPassword", input("p w"), "p w", ""},
+      {"SSLPassword",
+       [](QWidget* w) {
+         auto* d = qobject_cast<TPasswordForm*>(w);
+         if (!d) return false;
+         d->PasswordEdit->setText("p w");
+         d->ConfirmEdit->setText("p w");
+         d->accept();
+         return true;
+       },
+       "p w", ""},
       {"LocalIP", pick({"All", "127.0.0.1"}), "All", ""},
       {"LocalIP", pick({}), "All", "You must check at least one box"},
       {"LocalIP", pick({"127.0.0.1"}), "127.0.0.1", ""},
@@ -184,7 +196,7 @@ TEST_F(ManagerTest, AdministratorPasswordIsStoredAsASaltedHash) {
   TManagerForm& f = Open();
   std::vector<std::string> hashes;
   for (int i = 0; i < 2; ++i) {
-    ThenInput("secret");
+    ThenPassword("secret");
     DoubleClickRow("AdminHash");
     hashes.push_back(Reg("AdminHash"));
     EXPECT_TRUE(std::regex_match(hashes.back(), std::regex("[0-9A-F]{8}-[0-9A-F]{64}"))) << hashes.back();
@@ -201,7 +213,7 @@ TEST_F(ManagerTest, AdministratorPasswordIsStoredAsASaltedHash) {
   std::ofstream(scriptFile) << script;
   for (const auto& h : hashes)
     EXPECT_EQ(std::system((std::string(DV_PYTHON) + " " + scriptFile + " " + h).c_str()), 0) << h;
-  ThenInput("");
+  ThenPassword("");
   DoubleClickRow("AdminHash");
   EXPECT_EQ(Reg("AdminHash"), "");
   EXPECT_EQ(ShownValue("AdminHash"), "");
@@ -250,6 +262,10 @@ TEST_F(ManagerTest, ExportWritesTheFileAndImportValidates) {
   EXPECT_EQ(Reg("WSPort"), before);
   EXPECT_EQ(Reg("AdminTimeout"), "5");
   EXPECT_EQ(Reg("HTTPPort"), "81");  // names match with case
+  // Yes and No stored as their editor stores them.
+  EXPECT_EQ(import(head + "{\"SSL\":\"yes\",\"SSLRedirect\":\"NO\"}\r\n"), "Manager settings imported");
+  EXPECT_EQ(Reg("SSL"), "Yes");
+  EXPECT_EQ(Reg("SSLRedirect"), "No");
   EXPECT_EQ(import(head + "{\"Other\":\"1\"}\r\n"), "No settings found");
   EXPECT_EQ(import("{\"FileType\":\"ManagerSettings\"}"), tmp_ + "/in.json is not a valid Manager Settings file");
   EXPECT_EQ(boxes_.back().Kind, "error");
@@ -261,6 +277,7 @@ TEST_F(ManagerTest, ExportWritesTheFileAndImportValidates) {
 
   // While the service runs, the refusal comes before any dialog.
   RegisterFake();
+  QTest::mouseClick(f.StatusRefreshBtn, Qt::LeftButton);
   QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);
   ASSERT_EQ(f.GetServiceState(), 4);
   boxes_.clear();
@@ -269,4 +286,120 @@ TEST_F(ManagerTest, ExportWritesTheFileAndImportValidates) {
   EXPECT_EQ(boxes_[0].Kind, "info");
   EXPECT_EQ(boxes_[0].Text, "Poker service must be stopped before importing settings");
   QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);
+}
+
+TEST_F(ManagerTest, SecretsAreTypedTwiceAndNeverShownInClear) {
+  SetReg("SSLPassword", "stored-secret");
+  TManagerForm& f = Open();
+  struct TCase {
+    const char* name;
+    const char* first;
+    const char* second;
+    bool stored;  // false: the two differ, Cancel after the refusal
+  };
+  for (const TCase c : {TCase{"SSLPassword", "new one", "new 0ne", false}, TCase{"SSLPassword", "new one", "new one", true},
+                        TCase{"AdminHash", "pw", "wp", false}, TCase{"AdminHash", "pw", "pw", true}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.first + "/" + c.second);
+    const std::string before = Reg(c.name);
+    QString mismatch;
+    bool stayedOpen = false;
+    Then([&](QWidget* w) {
+      auto* d = qobject_cast<TPasswordForm*>(w);
+      if (!d) return false;
+      EXPECT_EQ(d->windowTitle(), QString::fromStdString(f.PropList[RowOf(c.name)].PropName));
+      // Both boxes hide what is typed, and the stored secret is not in them.
+      EXPECT_EQ(d->PasswordEdit->echoMode(), QLineEdit::Password);
+      EXPECT_EQ(d->ConfirmEdit->echoMode(), QLineEdit::Password);
+      EXPECT_EQ(d->PasswordEdit->text(), "");
+      EXPECT_EQ(d->ConfirmEdit->text(), "");
+      Shot(d, std::string("secret-") + c.name);
+      d->PasswordEdit->setText(c.first);
+      d->ConfirmEdit->setText(c.second);
+      d->findChild<QPushButton*>("OkBtn")->click();
+      stayedOpen = d->isVisible();
+      mismatch = d->MismatchLabel->text();
+      if (stayedOpen) d->reject();
+      return true;
+    });
+    DoubleClickRow(c.name);
+    EXPECT_EQ(stayedOpen, !c.stored);
+    EXPECT_EQ(mismatch, c.stored ? "" : "The two entries do not match");
+    EXPECT_EQ(Reg(c.name) == before, !c.stored);
+    EXPECT_EQ(ShownValue(c.name), Reg(c.name, "").empty() ? "" : "**********");
+  }
+  EXPECT_EQ(Reg("SSLPassword"), "new one");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ManagerTest, AChangedSettingTellsItIsReadAtTheNextStart) {
+  // A DVService started outside the manager holds the data folder's lock.
+  QProcess holder;
+  holder.start(DV_PYTHON, {"-c", kHoldLock, QString::fromStdString(data_ + "DVService.lock")});
+  ASSERT_TRUE(holder.waitForStarted());
+  TManagerForm& f = Open();
+  EXPECT_FALSE(f.SettingsNote->isVisible());
+  ASSERT_TRUE(WaitUntil([&] { return f.OutsideServiceProcessId() > 0; }, 10));
+  ThenInput("8123");
+  DoubleClickRow("HTTPPort");
+  EXPECT_EQ(Reg("HTTPPort"), "8123");
+  EXPECT_TRUE(f.SettingsNote->isVisible());
+  EXPECT_EQ(f.SettingsNote->text(), "The service reads the settings at its next start.");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].Kind, "info");
+  EXPECT_NE(boxes_[0].Text.find("started outside the manager, reads this setting at its next start: restart it"),
+            std::string::npos)
+      << boxes_[0].Text;
+  holder.kill();
+  holder.waitForFinished();
+  // Nothing runs: the note alone, no box.
+  ASSERT_TRUE(WaitUntil([&] { return f.OutsideServiceProcessId() == 0; }, 10));
+  boxes_.clear();
+  ThenInput("8124");
+  DoubleClickRow("HTTPPort");
+  EXPECT_EQ(Reg("HTTPPort"), "8124");
+  EXPECT_TRUE(boxes_.empty());
+  Shot(&f, "note");
+}
+
+TEST_F(ManagerTest, AChangeWhileOurServiceRunsOffersARestart) {
+  RegisterFake();
+  TManagerForm& f = Open();
+  std::string error;
+  TServiceControl ctl;
+  ASSERT_TRUE(ctl.Start({}, error)) << error;
+  ASSERT_TRUE(WaitUntil([&] { return ctl.Status() == svRunning; }, 30));
+  const pid_t before = ctl.ProcessId();
+  // Still coming up as far as the window knows: the list is open to edits.
+  TRegistry().WriteString(kDVServiceKey, "Status", "StartPending");
+  QTest::mouseClick(f.StatusRefreshBtn, Qt::LeftButton);
+  ASSERT_TRUE(f.PropertyListView->isEnabled());
+  ThenInput("8125");
+  DoubleClickRow("HTTPPort");  // the question is answered Yes
+  ASSERT_GE(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].Kind, "confirm");
+  EXPECT_EQ(boxes_[0].Text, "The poker service reads this setting at its next start. Restart the service now?");
+  EXPECT_TRUE(WaitUntil([&] { return ::kill(before, 0) != 0; }, 30));
+  EXPECT_TRUE(WaitUntil([&] { return ctl.Status() == svRunning && ctl.ProcessId() != before; }, 30));
+  EXPECT_EQ(f.GetServiceState(), 4);
+  QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);
+}
+
+TEST_F(ManagerTest, ExportNeverWritesThroughALinkPlantedBesideIt) {
+  TManagerForm& f = Open();
+  const std::string out = tmp_ + "/planted.json", victim = tmp_ + "/victim";
+  std::ofstream(victim) << "untouched";
+  // Every name a fixed temporary file could have had.
+  fs::create_symlink(victim, out + ".tmp");
+  ThenFileDialog(QString::fromStdString(out));
+  QTest::mouseClick(Child<QPushButton>(&f, "ExportBtn"), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].Text, "Manager settings exported to " + out);
+  EXPECT_EQ(ReadFile(victim), "untouched");
+  EXPECT_EQ(ReadFile(out), ManagerSettingsFileText(f.PropList));
+  EXPECT_TRUE(fs::is_symlink(out + ".tmp"));
+  // No temporary file is left behind.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(tmp_))
+    files += e.path().filename().string().rfind("planted.json.", 0) == 0 && e.path() != out + ".tmp";
+  EXPECT_EQ(files, 0);
 }

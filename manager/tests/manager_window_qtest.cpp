@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QPlainTextEdit>
@@ -49,12 +50,14 @@ TEST_F(ManagerTest, EnablingTableFollowsEveryStateCode) {
     bool reg, start, launch, stop, force, unreg, list;
   };
   const TCase cases[6] = {
-      {0, "in an unknown state", false, true, false, false, false, true, true},
-      {1, "not registered", true, true, false, false, false, true, true},
+      // Start and Unregister only when not running: Unregister during a
+      // hung stop would drop the record of a live process.
+      {0, "in an unknown state", false, false, false, false, false, false, true},
+      {1, "not registered", true, false, false, false, false, false, true},
       {2, "not running", false, true, false, false, false, true, true},
-      {3, "starting", false, true, false, false, false, true, true},
+      {3, "starting", false, false, false, false, false, false, true},
       {4, "running", false, false, true, true, false, false, false},
-      {5, "stopping", false, true, false, false, true, true, true},
+      {5, "stopping", false, false, false, false, true, false, true},
   };
   TManagerForm& f = Open();
   pid_t pid = 0;
@@ -140,27 +143,45 @@ TEST_F(ManagerTest, WindowShapeNamesAndHelpTexts) {
   Shot(&g, "main");
 }
 
-TEST_F(ManagerTest, ForceCloseEndsAServiceHangingInItsStop) {
+TEST_F(ManagerTest, ForceCloseEndsAServiceHangingInItsStopOrIgnoringIt) {
   RegisterFake();
-  ::setenv("DV_FAKE_HANG_STOP", "1", 1);
+  struct TCase {
+    const char* env;
+    int stateDuringStop;  // a service that ignores the stop still reads "running"
+  };
   TManagerForm& f = Open();
-  QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);  // waits until running
-  ASSERT_EQ(f.GetServiceState(), 4);
-  pid_t pid = f.GetServiceProcessId();
-  ASSERT_GT(pid, 0);
-  EXPECT_FALSE(f.ServiceForceCloseBtn->isEnabled());
-  bool forceEnabledDuringStop = false;
-  QTimer::singleShot(300, &f, [&] {
-    WaitUntil([&] { return f.GetServiceState() == 5; }, 30);
-    forceEnabledDuringStop = f.UpdateServiceStatus() == 5 && f.ServiceForceCloseBtn->isEnabled();
-    Shot(&f, "stopping");
-    QTest::mouseClick(f.ServiceForceCloseBtn, Qt::LeftButton);
-  });
-  QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);  // hangs in "stopping" until Force Close
-  EXPECT_TRUE(forceEnabledDuringStop);
-  EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 10));
-  EXPECT_EQ(f.UpdateServiceStatus(), 2);
-  EXPECT_FALSE(f.ServiceForceCloseBtn->isEnabled());
+  for (const TCase c : {TCase{"DV_FAKE_HANG_STOP", 5}, TCase{"DV_FAKE_IGNORE_STOP", 4}}) {
+    SCOPED_TRACE(c.env);
+    ::setenv(c.env, "1", 1);
+    QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);  // waits until running
+    ::unsetenv(c.env);
+    ASSERT_EQ(f.GetServiceState(), 4);
+    pid_t pid = f.GetServiceProcessId();
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(f.ServiceForceCloseBtn->isEnabled());
+    bool forceEnabledDuringStop = false;
+    QTimer::singleShot(300, &f, [&] {
+      // This nested wait holds the Stop's loop: it refreshes the window as that loop would.
+      forceEnabledDuringStop = WaitUntil([&] {
+        f.UpdateServiceStatus();
+        return f.ServiceForceCloseBtn->isEnabled();
+      }, 30);
+      EXPECT_EQ(f.GetServiceState(), c.stateDuringStop);
+      EXPECT_FALSE(f.ServiceUnregisterBtn->isEnabled());
+      EXPECT_FALSE(f.ServiceStartBtn->isEnabled());
+      Shot(&f, std::string("stopping-") + c.env);
+      if (forceEnabledDuringStop)
+        QTest::mouseClick(f.ServiceForceCloseBtn, Qt::LeftButton);
+      else
+        f.ServiceWaiting = false;  // as Refresh: the test goes on
+    });
+    QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);  // hangs until Force Close
+    EXPECT_TRUE(forceEnabledDuringStop);
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 10));
+    if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
+    EXPECT_EQ(f.UpdateServiceStatus(), 2);
+    EXPECT_FALSE(f.ServiceForceCloseBtn->isEnabled());
+  }
   EXPECT_TRUE(boxes_.empty());
 }
 
@@ -332,4 +353,136 @@ TEST_F(ManagerTest, KeptAsWrittenAFailedForceCloseIsSilentAndSettingsLoadOnce) {
   QTest::qWait(100);
   EXPECT_EQ(ShownValue("AdminPath"), before);
   EXPECT_EQ(f.PropList[RowOf("AdminPath")].Value, before.toStdString());
+}
+
+TEST_F(ManagerTest, OpenerRunsAsTheDesktopUserAndItsFailureIsShown) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to open as another user";
+  RegisterFake();
+  // An opener that records who ran it and exits with the code in a file.
+  const std::string log = bin_ + "/opened-as.txt", code = bin_ + "/exit";
+  {
+    std::ofstream s(bin_ + "/xdg-open");
+    s << "#!/bin/sh\nprintf '%s %s\\n' \"$(id -u)\" \"$*\" >> '" << log << "'\nexit $(cat '" << code << "')\n";
+  }
+  std::ofstream(log).close();
+  ::chmod((bin_ + "/xdg-open").c_str(), 0755);
+  ::chmod(log.c_str(), 0666);
+  ::setenv("SUDO_USER", "nobody", 1);
+  const std::string nobody = std::to_string(::getpwnam("nobody")->pw_uid);
+  TManagerForm& f = Open();
+  QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);
+  ASSERT_EQ(f.GetServiceState(), 4);
+  const std::string url = "http://localhost:" + std::to_string(ports_[0]) + "/admin";
+  struct TCase {
+    const char* button;
+    std::string target, error;
+  };
+  const TCase cases[] = {
+      {"LaunchBtn", url, "Error launching default web browser for URL: " + url},
+      {"HelpBtn", "README.md", "Error loading default web browser"},
+      {"DataFolderBtn", data_, "Error opening data folder: " + data_},
+  };
+  for (const char* exitCode : {"0", "4"}) {
+    std::ofstream(code) << exitCode;
+    ::chmod(code.c_str(), 0644);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.button) + " exit " + exitCode);
+      boxes_.clear();
+      QTest::mouseClick(Child<QPushButton>(&f, c.button), Qt::LeftButton);
+      const QStringList lines = QString::fromStdString(ReadFile(log)).split('\n', Qt::SkipEmptyParts);
+      ASSERT_FALSE(lines.isEmpty());
+      EXPECT_TRUE(lines.last().startsWith(QString::fromStdString(nobody + " "))) << lines.last().toStdString();
+      EXPECT_TRUE(lines.last().endsWith(QString::fromStdString(c.target))) << lines.last().toStdString();
+      if (std::string(exitCode) == "0") {
+        EXPECT_TRUE(boxes_.empty());
+      } else {
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].Kind, "error");
+        EXPECT_EQ(boxes_[0].Text, c.error);
+      }
+    }
+  }
+  QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);
+}
+
+TEST_F(ManagerTest, AServiceStartedOutsideTheManagerIsToldFromNotRegistered) {
+  QProcess holder;  // a DVService of its own holds the data folder's lock
+  holder.start(DV_PYTHON, {"-c", kHoldLock, QString::fromStdString(data_ + "DVService.lock")});
+  ASSERT_TRUE(holder.waitForStarted());
+  TManagerForm& f = Open();
+  const QString outside = QString("; DVService pid %1 runs outside the manager").arg(holder.processId());
+  for (bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "registered" : "not registered");
+    if (registered) RegisterFake();
+    const QString word = registered ? "not running" : "not registered";
+    EXPECT_TRUE(WaitUntil([&] {
+      f.UpdateServiceStatus();
+      return f.StatusPanel->text() == "Poker service is " + word + outside;
+    }, 10)) << f.StatusPanel->text().toStdString();
+    EXPECT_FALSE(f.ServiceStartBtn->isEnabled());  // it would only fail on the folder's lock
+    EXPECT_EQ(f.ServiceRegisterBtn->isEnabled(), !registered);
+    Shot(&f, registered ? "outside-registered" : "outside");
+  }
+  holder.kill();
+  holder.waitForFinished();
+  EXPECT_TRUE(WaitUntil([&] { return f.UpdateServiceStatus() == 2 && f.StatusPanel->text() == "Poker service is not running"; }, 10));
+  EXPECT_TRUE(f.ServiceStartBtn->isEnabled());
+}
+
+TEST_F(ManagerTest, TheDesktopLinkGoesToTheUsersDesktopFolderWithAnEncodedAddress) {
+  // The user's own (localised) desktop folder, from user-dirs.dirs.
+  ::unsetenv("XDG_DESKTOP_DIR");
+  ::setenv("HOME", tmp_.c_str(), 1);
+  fs::create_directories(tmp_ + "/.config");
+  fs::create_directories(tmp_ + "/Schreibtisch");
+  std::ofstream(tmp_ + "/.config/user-dirs.dirs") << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  SetReg("HTTPPort", "8888");
+  SetReg("AdminPath", "my admin#1");
+  TManagerForm& f = Open();
+  QTest::mouseClick(Child<QPushButton>(&f, "ShortcutBtn"), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1].Text, "DV7 Admin shortcut created");
+  EXPECT_EQ(ReadFile(tmp_ + "/Schreibtisch/DV7 Admin.desktop"),
+            "[Desktop Entry]\nType=Link\nName=DV7 Admin\nURL=http://localhost:8888/my%20admin%231\n");
+}
+
+TEST_F(ManagerTest, TheServiceKeepsNoneOfTheManagersDescriptorsOrSession) {
+  RegisterFake();
+  ::setenv("DISPLAY_OF_THE_DESKTOP", "kept by the manager only", 1);
+  const std::string marker = tmp_ + "/manager-only-file";
+  const int fd = ::open(marker.c_str(), O_CREAT | O_WRONLY, 0600);  // no close-on-exec
+  ASSERT_GE(fd, 0);
+  TManagerForm& f = Open();
+  QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);
+  ASSERT_EQ(f.GetServiceState(), 4);
+  const pid_t pid = f.GetServiceProcessId();
+  std::string environ = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+  EXPECT_EQ(environ.find("DISPLAY_OF_THE_DESKTOP"), std::string::npos);
+  EXPECT_NE(environ.find("DV_REGISTRY_ROOT=" + reg_), std::string::npos);  // its own settings stay
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code ec;
+    EXPECT_NE(fs::read_symlink(e.path(), ec).string(), marker) << e.path();
+  }
+  ::close(fd);
+  ::unsetenv("DISPLAY_OF_THE_DESKTOP");
+  QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);
+}
+
+TEST_F(ManagerTest, DialogsOpenOverTheMainWindow) {
+  TManagerForm& f = Open();
+  // Away from the screen's centre (the screen is 1280x1024).
+  f.move(600, 0);
+  QTest::qWait(100);
+  QRect dialog;
+  Then([&](QWidget* w) {
+    auto* d = qobject_cast<TBoolForm*>(w);
+    if (!d) return false;
+    dialog = d->frameGeometry();
+    d->reject();
+    return true;
+  });
+  DoubleClickRow("SSL");
+  const QPoint off = dialog.center() - f.frameGeometry().center();
+  EXPECT_LT(std::abs(off.x()), 80) << dialog.x() << "," << dialog.y();
+  EXPECT_LT(std::abs(off.y()), 80) << dialog.x() << "," << dialog.y();
 }

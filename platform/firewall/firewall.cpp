@@ -5,6 +5,7 @@
 
 #include <boost/json.hpp>
 #include <charconv>
+#include <map>
 #include <set>
 
 #include "platform/process/run_program.h"
@@ -22,8 +23,11 @@ struct TRuleRef {
 
 struct TRuleset {
   std::vector<TRuleRef> Rules;  // every rule with a comment
-  // Base chains of hook input with policy drop: family, table, chain.
-  std::vector<std::vector<std::string>> DropInputChains;
+  // Base chains of hook input: family, table, chain.
+  std::vector<std::vector<std::string>> InputChains;
+  // Per chain ("family table chain"), its rules in order: whether each one
+  // drops, rejects or jumps on (to where it may), and its comment.
+  std::map<std::string, std::vector<std::pair<bool, std::string>>> ChainRules;
   bool OwnTable = false;
   int OwnTableRules = 0;
 };
@@ -49,14 +53,20 @@ TRuleset ListRuleset() {
     } else if (auto* c = obj.if_contains("chain"); c && c->is_object()) {
       const auto& ch = c->as_object();
       const std::string family = Str(ch, "family");
-      if (Str(ch, "hook") == "input" && Str(ch, "policy") == "drop" &&
-          (family == "ip" || family == "ip6" || family == "inet"))
-        rs.DropInputChains.push_back({family, Str(ch, "table"), Str(ch, "name")});
+      if (Str(ch, "hook") == "input" && (family == "ip" || family == "ip6" || family == "inet"))
+        rs.InputChains.push_back({family, Str(ch, "table"), Str(ch, "name")});
     } else if (auto* r = obj.if_contains("rule"); r && r->is_object()) {
       const auto& ru = r->as_object();
       TRuleRef ref{Str(ru, "family"), Str(ru, "table"), Str(ru, "chain"), Str(ru, "comment"), 0};
       if (auto* h = ru.if_contains("handle"); h && h->is_int64()) ref.Handle = h->as_int64();
       if (ref.Family == "inet" && ref.Table == kOwnTable) ++rs.OwnTableRules;
+      bool blocking = false;
+      if (auto* e = ru.if_contains("expr"); e && e->is_array())
+        for (const auto& st : e->as_array())
+          if (st.is_object())
+            for (const char* verdict : {"drop", "reject", "jump", "goto"})
+              blocking = blocking || st.as_object().contains(verdict);
+      rs.ChainRules[ref.Family + " " + ref.Table + " " + ref.Chain].emplace_back(blocking, ref.Comment);
       if (!ref.Comment.empty()) rs.Rules.push_back(std::move(ref));
     }
   }
@@ -65,9 +75,12 @@ TRuleset ListRuleset() {
 
 std::string Prefix(const std::string& name) { return name + ": "; }
 
+// Whether a listed rule is one of Name's (their comments start alike).
+bool IsOurs(const std::string& comment, const std::string& name) { return comment.rfind(Prefix(name), 0) == 0; }
+
 const TRuleRef* FirstOf(const TRuleset& rs, const std::string& name) {
   for (const auto& r : rs.Rules)
-    if (r.Comment.rfind(Prefix(name), 0) == 0) return &r;
+    if (IsOurs(r.Comment, name)) return &r;
   return nullptr;
 }
 
@@ -96,6 +109,21 @@ json::object RuleAt(const std::string& family, const std::string& table, const s
                       {"expr", json::array{json::object{{"match", match}}, json::object{{"accept", nullptr}}}}};
 }
 
+// After an add: in each of Chains, one of Name's rules comes before every
+// rule that drops, rejects or jumps.
+bool AheadEverywhere(const std::string& Name, const std::vector<std::vector<std::string>>& Chains) {
+  TRuleset rs = ListRuleset();
+  for (const auto& c : Chains) {
+    bool ahead = false;
+    for (const auto& [blocking, comment] : rs.ChainRules[c[0] + " " + c[1] + " " + c[2]]) {
+      if (IsOurs(comment, Name)) ahead = true;
+      if (ahead || blocking) break;
+    }
+    if (!ahead) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FindFirewallRule(const std::string& Name) {
@@ -118,8 +146,11 @@ std::string AddFirewallRule(const std::string& Name, const std::string& Path, co
   if (ports.empty()) return "Error adding firewall rule for " + Name;
   const std::string comment = Prefix(Name) + Path;
   json::array batch;
-  if (!rs.DropInputChains.empty()) {
-    for (const auto& c : rs.DropInputChains)
+  if (!rs.InputChains.empty()) {
+    // An accept in one chain does not stop another chain of the same hook
+    // from rejecting: the rule goes first in each of them, ahead of any
+    // reject, drop or jump.
+    for (const auto& c : rs.InputChains)
       batch.push_back(json::object{{"insert", json::object{{"rule", RuleAt(c[0], c[1], c[2], ports, comment)}}}});
   } else {
     batch.push_back(json::object{{"add", json::object{{"table", json::object{{"family", "inet"}, {"name", kOwnTable}}}}}});
@@ -133,7 +164,12 @@ std::string AddFirewallRule(const std::string& Name, const std::string& Path, co
                                                     {"policy", "accept"}}}}}});
     batch.push_back(json::object{{"add", json::object{{"rule", RuleAt("inet", kOwnTable, "input", ports, comment)}}}});
   }
-  return RunBatch(batch) ? "" : "Error adding firewall rule for " + Name;
+  if (!RunBatch(batch)) return "Error adding firewall rule for " + Name;
+  if (rs.InputChains.empty() || AheadEverywhere(Name, rs.InputChains)) return "";
+  // Somewhere a reject still comes first: nothing would get through, so
+  // nothing stays added.
+  RemoveFirewallRule(Name);
+  return "Error adding firewall rule for " + Name;
 }
 
 std::string RemoveFirewallRule(const std::string& Name) {
@@ -141,7 +177,7 @@ std::string RemoveFirewallRule(const std::string& Name) {
   json::array batch;
   int ownRemoved = 0;
   for (const auto& r : rs.Rules) {
-    if (r.Comment.rfind(Prefix(Name), 0) != 0) continue;
+    if (!IsOurs(r.Comment, Name)) continue;
     batch.push_back(json::object{{"delete", json::object{{"rule", json::object{{"family", r.Family},
                                                                                 {"table", r.Table},
                                                                                 {"chain", r.Chain},

@@ -208,6 +208,32 @@ TServiceState TServiceControl::Status() const {
   return svRunning;
 }
 
+namespace {
+
+// A service's environment as a service manager gives it: not the desktop
+// session's of whoever pressed Start (its display, bus, sudo variables), only
+// the user's identity, the search path, language, time zone, temporary
+// folder, the sanitizers' options and our own DV_ settings.
+std::vector<std::string> ServiceEnvironment() {
+  std::vector<std::string> env;
+  bool path = false;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string kv = *e;
+    const std::string key = kv.substr(0, kv.find('='));
+    if (key == "PATH" || key == "HOME" || key == "USER" || key == "LOGNAME" || key == "LANG" || key == "TZ" ||
+        key == "TMPDIR" || key.rfind("LC_", 0) == 0 ||
+        key.rfind("DV_", 0) == 0 || key == "ASAN_OPTIONS" || key == "UBSAN_OPTIONS" || key == "LSAN_OPTIONS" ||
+        key == "TSAN_OPTIONS") {
+      env.push_back(kv);
+      path = path || key == "PATH";
+    }
+  }
+  if (!path) env.push_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+  return env;
+}
+
+}  // namespace
+
 bool TServiceControl::Start(const std::vector<std::string>& args, std::string& error) const {
   TRegistry reg;
   if (!reg.KeyExists(key_)) {
@@ -232,8 +258,14 @@ bool TServiceControl::Start(const std::vector<std::string>& args, std::string& e
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  // None of the starter's other descriptors (a window's sockets, open files).
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  std::vector<std::string> env = ServiceEnvironment();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, image.c_str(), &fa, &attr, argv.data(), environ);
+  int rc = posix_spawn(&pid, image.c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 #include <filesystem>
 
@@ -21,6 +22,20 @@ std::string ProgramFilePath() {
   return ec ? std::string() : p.string();
 }
 
+std::string UserDesktopFolder(const std::string& Home) {
+  // Lines of the form XDG_DESKTOP_DIR="$HOME/Schreibtisch".
+  std::ifstream in(Home + "/.config/user-dirs.dirs");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string head = "XDG_DESKTOP_DIR=\"";
+    if (line.rfind(head, 0) != 0 || line.size() < head.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(head.size(), line.size() - head.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) value = Home + value.substr(5);
+    if (!value.empty() && value[0] == '/' && value != "/") return value;
+  }
+  return Home + "/Desktop";
+}
+
 std::string SpecialFolderPath(TSpecialFolder Folder) {
   const char* home = std::getenv("HOME");
   switch (Folder) {
@@ -30,7 +45,7 @@ std::string SpecialFolderPath(TSpecialFolder Folder) {
       return home != nullptr ? home : "";
     case sfDesktop:
       if (const char* d = std::getenv("XDG_DESKTOP_DIR"); d != nullptr && *d != '\0') return d;
-      return home != nullptr ? std::string(home) + "/Desktop" : "";
+      return home != nullptr ? UserDesktopFolder(home) : "";
   }
   return "";
 }

@@ -20,5 +20,9 @@ std::string CommonDocumentsFolder();
 // CommonDocumentsFolder() + "/Quennel/Dorvik 7/".
 std::string DefaultDataFolder();
 
+// The desktop folder of the user whose home is Home: XDG_DESKTOP_DIR of the
+// user's ~/.config/user-dirs.dirs (a localised name), else Home + "/Desktop".
+std::string UserDesktopFolder(const std::string& Home);
+
 // Full path of the running executable ("" when unknown).
 std::string ProgramFilePath();

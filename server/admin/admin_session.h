@@ -280,13 +280,13 @@ class TAdminSession : public DVObject {
   const TDateTime FCreated;
 
   // Guarded by Lock (DVObject).
-  TDateTime FLastAction{};
-  TDateTime FLoggedIn{};
-  std::string FDownload, FRingView, FTrnyView, FUserName, FHashAccount;
-  bool FAdminMessageOk = false;
-  TStringList RightsList;  // sorted "key=ReadOnly|ReadWrite"
-  uint64_t FRightsID = 0;  // RightsList's identity (0: none set yet)
-  TAdminGridColumns FGrids[static_cast<size_t>(TAdminGrid::Count)];
+  DV_GUARDED_BY(Lock) TDateTime FLastAction{};
+  DV_GUARDED_BY(Lock) TDateTime FLoggedIn{};
+  DV_GUARDED_BY(Lock) std::string FDownload, FRingView, FTrnyView, FUserName, FHashAccount;
+  DV_GUARDED_BY(Lock) bool FAdminMessageOk = false;
+  DV_GUARDED_BY(Lock) TStringList RightsList;  // sorted "key=ReadOnly|ReadWrite"
+  DV_GUARDED_BY(Lock) uint64_t FRightsID = 0;  // RightsList's identity (0: none set yet)
+  DV_GUARDED_BY(Lock) TAdminGridColumns FGrids[static_cast<size_t>(TAdminGrid::Count)];
 
   // Guarded by queueMu_ (a leaf).
   mutable std::mutex queueMu_;

@@ -10,16 +10,55 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
+#include "manager/manager_dialogs.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "tests/support/loopback.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+// Ends the program when a test outlives TestDeadline: a hang reported by
+// name instead of a suite that never ends.
+struct ManagerTest::TWatchdog {
+  explicit TWatchdog(std::string name) : thread([this, name] {
+    std::unique_lock lock(mu);
+    if (!cv.wait_for(lock, std::chrono::seconds(TestDeadline), [this] { return done; })) {
+      std::fprintf(stderr, "\n%s did not end within %d s: stopping the suite\n", name.c_str(), TestDeadline);
+      std::fflush(stderr);
+      std::_Exit(3);
+    }
+  }) {}
+  ~TWatchdog() {
+    {
+      std::lock_guard lock(mu);
+      done = true;
+    }
+    cv.notify_all();
+    thread.join();
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread thread;
+};
 
 std::string FakeServicePath() { return DV_FAKE_SERVICE; }
 
@@ -39,7 +78,12 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+ManagerTest::ManagerTest() = default;
+ManagerTest::~ManagerTest() = default;
+
 void ManagerTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  watchdog_ = std::make_unique<TWatchdog>(info ? std::string(info->test_suite_name()) + "." + info->name() : "a test");
   char tmpl[] = "/tmp/dvmgr-XXXXXX";
   tmp_ = ::mkdtemp(tmpl);
   ::chmod(tmp_.c_str(), 0755);
@@ -82,6 +126,7 @@ void ManagerTest::TearDown() {
   TServiceControl ctl;
   if (pid_t pid = ctl.ProcessId(); pid > 0) ::kill(pid, SIGKILL);
   fs::remove_all(tmp_);
+  watchdog_.reset();
 }
 
 TManagerForm& ManagerTest::Open() {
@@ -120,24 +165,60 @@ void ManagerTest::ThenFileDialog(const QString& path) {
   Then([path](QWidget* w) {
     auto* dlg = qobject_cast<QFileDialog*>(w);
     if (!dlg) return false;
-    dlg->selectFile(path);
+    // The name box itself: selectFile leaves a focused box as it was.
+    auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+    if (!name) return false;
+    name->setText(path);
+    QPointer<QFileDialog> alive(dlg);
     QMetaObject::invokeMethod(dlg, "accept");
+    // Done once it closed; else offered again (and failed by the deadline).
+    return !alive || !alive->isVisible();
+  });
+}
+
+void ManagerTest::ThenPassword(const QString& password, const QString* confirm) {
+  const QString second = confirm ? *confirm : password;
+  Then([password, second](QWidget* w) {
+    auto* dlg = qobject_cast<TPasswordForm*>(w);
+    if (!dlg) return false;
+    EXPECT_EQ(dlg->PasswordEdit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dlg->ConfirmEdit->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dlg->PasswordEdit->text().isEmpty());  // the stored secret is never shown
+    dlg->PasswordEdit->setText(password);
+    dlg->ConfirmEdit->setText(second);
+    dlg->findChild<QPushButton*>("OkBtn")->click();
+    if (dlg->isVisible()) dlg->reject();  // the two differ: the editor stays open until Cancel
     return true;
   });
 }
 
 void ManagerTest::Drive() {
   QWidget* w = QApplication::activeModalWidget();
-  if (!w || !w->isVisible()) return;
+  if (!w || !w->isVisible()) {
+    lastModal_ = nullptr;
+    return;
+  }
+  if (w != lastModal_) {
+    lastModal_ = w;
+    lastProgress_ = Now();
+  }
   auto* box = qobject_cast<QMessageBox*>(w);
   if (!steps_.empty() && (!box || steps_.front().first)) {
     // A step may open a nested dialog, so it leaves the queue before it runs.
     auto step = std::move(steps_.front());
     steps_.pop_front();
-    if (!step.second(w)) steps_.push_front(std::move(step));
+    if (step.second(w)) {
+      lastProgress_ = Now();
+    } else {
+      steps_.push_front(std::move(step));
+      if (Now() - lastProgress_ > DialogDeadline) Abandon(w);
+    }
     return;
   }
-  if (!box) return;
+  if (!box) {
+    if (Now() - lastProgress_ > DialogDeadline) Abandon(w);
+    return;
+  }
   const char* kind = box->icon() == QMessageBox::Critical      ? "error"
                      : box->icon() == QMessageBox::Information ? "info"
                      : box->icon() == QMessageBox::Question    ? "confirm"
@@ -152,6 +233,18 @@ void ManagerTest::Drive() {
     }
   }
   box->accept();
+}
+
+void ManagerTest::Abandon(QWidget* w) {
+  ADD_FAILURE() << "the dialog \"" << w->windowTitle().toStdString() << "\" (" << w->metaObject()->className()
+                << ") stayed open " << DialogDeadline << " s with no step to move it on (" << steps_.size()
+                << " steps left); it is closed";
+  steps_.clear();
+  lastProgress_ = Now();
+  if (auto* dlg = qobject_cast<QDialog*>(w))
+    dlg->reject();
+  else
+    w->close();
 }
 
 void ManagerTest::SetReg(const std::string& name, const std::string& value) {

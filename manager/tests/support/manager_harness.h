@@ -3,6 +3,13 @@
 // dialog as it opens (a scripted step, else OK) and records every message
 // box's kind and text; screenshots; and a stub xdg-open on PATH that records
 // every URL and folder opened.
+//
+// Nothing here waits on focus or timing: a step acts on the dialog's state
+// and answers false until that state is there (it is offered the dialog
+// again on the next tick). A modal dialog that no step or box rule has moved
+// on for DialogDeadline seconds fails the test with a message and is
+// rejected, and a test still running after TestDeadline seconds ends the
+// program with its name: a broken step never hangs the suite.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +40,8 @@ T* Child(QWidget* parent, const char* name) {
 
 class ManagerTest : public ::testing::Test {
  protected:
+  ManagerTest();
+  ~ManagerTest() override;
   void SetUp() override;
   void TearDown() override;
 
@@ -46,7 +55,12 @@ class ManagerTest : public ::testing::Test {
   void Then(std::function<bool(QWidget*)> step, bool forBoxes = false);
   // Steps for an input box: type Text and OK; or Cancel.
   void ThenInput(const QString& text);
+  // Types Path into the file dialog's name box (whatever has the focus) and
+  // accepts; done once the dialog has closed.
   void ThenFileDialog(const QString& path);
+  // Types Password into both boxes of the secret editor (Confirm into the
+  // second when given) and presses OK.
+  void ThenPassword(const QString& password, const QString* confirm = nullptr);
 
   void SetReg(const std::string& name, const std::string& value);
   std::string Reg(const std::string& name, const std::string& def = "<none>");
@@ -66,14 +80,27 @@ class ManagerTest : public ::testing::Test {
   std::unique_ptr<TManagerWindows> windows_;
   TManagerForm* form_ = nullptr;
   std::vector<TRecordedBox> boxes_;
+  double DialogDeadline = 30;
+  static constexpr int TestDeadline = 420;
 
  private:
   void Drive();
+  // Fails the test for a dialog nothing moved on, and closes it.
+  void Abandon(QWidget* w);
   std::deque<std::pair<bool, std::function<bool(QWidget*)>>> steps_;
   QObject* driver_ = nullptr;
+  // The modal dialog last seen and when it last moved on.
+  QWidget* lastModal_ = nullptr;
+  double lastProgress_ = 0;
+  struct TWatchdog;
+  std::unique_ptr<TWatchdog> watchdog_;
 };
 
 std::string FakeServicePath();
+// A Python program that holds the flock of the file in argv[1] for a minute,
+// as a running DVService holds its data folder's lock.
+inline constexpr const char* kHoldLock =
+    "import fcntl,sys,time\nf=open(sys.argv[1],'a')\nfcntl.flock(f,fcntl.LOCK_EX)\ntime.sleep(60)\n";
 std::string ShotDir();
 int FreePort();
 std::string ReadFile(const std::string& path);

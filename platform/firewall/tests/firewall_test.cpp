@@ -2,8 +2,9 @@
 // of the test's own (the thread's namespace is swapped for a new one, so the
 // host's ruleset is never touched: it reads the same before and after):
 // add, add again, find, remove and remove again on an empty ruleset; the
-// rule's placement in a premade drop chain, where it lets a TCP connect from
-// a second namespace through; a hand-made rule of another program; and nft
+// rule's placement ahead of a premade drop policy, reject rule or jump to a
+// rejecting chain, where it lets a TCP connect from a second namespace
+// through; a hand-made rule of another program; and nft
 // missing from PATH.
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST_F(Firewall, AddFindRemoveOnAnEmptyRuleset) {
   EXPECT_EQ(RemoveFirewallRule("Dorvik 7"), "No firewall rule found for Dorvik 7");
 }
 
-TEST_F(Firewall, GoesIntoEveryDropInputChainAndLetsAConnectThrough) {
+TEST_F(Firewall, GoesAheadOfEveryRejectAndLetsAConnectThrough) {
   // A second namespace joined by a veth pair, the listener in ours.
   Sh("ip link add dv0 type veth peer name dv1 && ip addr add 10.47.0.1/24 dev dv0 && ip link set dv0 up");
   dvtest::TNetns peer;
@@ -64,24 +65,47 @@ TEST_F(Firewall, GoesIntoEveryDropInputChainAndLetsAConnectThrough) {
   Sh("ip link set dv1 netns " + peer.Pid());
   const std::string in = peer.In();
   peer.Run("ip addr add 10.47.0.2/24 dev dv1 && ip link set dv1 up");
-  Sh("nft add table inet filter && nft add chain inet filter input "
-     "'{ type filter hook input priority 0; policy drop; }' && nft add rule inet filter input iif lo accept");
   TProgramRun listener = RunProgram(
       {"sh", "-c", "python3 -c 'import socket,time;s=socket.socket();s.bind((\"10.47.0.1\",8080));s.listen();"
                    "time.sleep(60)' >/dev/null 2>&1 & echo $!"});
   Sh("sleep 0.5");
   const std::string connect = in + "python3 -c 'import socket;socket.create_connection((\"10.47.0.1\",8080),2)'";
-  EXPECT_NE(RunProgram({"sh", "-c", connect}).ExitCode, 0);  // dropped
-  EXPECT_EQ(AddFirewallRule("Dorvik 7", "/opt/dv/DVService", ports_), "");
-  EXPECT_EQ(RunProgram({"sh", "-c", connect}).ExitCode, 0);
-  const std::string chain = Sh("nft list chain inet filter input");
-  EXPECT_NE(chain.find("comment \"Dorvik 7: /opt/dv/DVService\""), std::string::npos) << chain;
-  EXPECT_LT(chain.find("Dorvik 7"), chain.find("iif \"lo\""));  // at the top
-  EXPECT_EQ(Sh("nft list tables | grep -c dorvik7"), "0\n");
-  EXPECT_EQ(RemoveFirewallRule("Dorvik 7"), "");
-  EXPECT_EQ(Sh("nft list chain inet filter input | grep -c Dorvik"), "0\n");
+  // The layouts that block: a drop policy; a reject rule at the end of an
+  // accepting chain (the zone firewall's layout); a reject in a chain that
+  // the input chain jumps to.
+  struct TLayout {
+    const char* name;
+    const char* setup;
+  };
+  const TLayout layouts[] = {
+      {"drop policy",
+       "nft add chain inet filter input '{ type filter hook input priority 0; policy drop; }' && "
+       "nft add rule inet filter input iif lo accept"},
+      {"reject rule",
+       "nft add chain inet filter input '{ type filter hook input priority 0; policy accept; }' && "
+       "nft add rule inet filter input iif lo accept && "
+       "nft add rule inet filter input ct state established,related accept && "
+       "nft add rule inet filter input reject with icmpx type admin-prohibited"},
+      {"reject behind a jump",
+       "nft add chain inet filter zones && nft add rule inet filter zones reject && "
+       "nft add chain inet filter input '{ type filter hook input priority 10; policy accept; }' && "
+       "nft add rule inet filter input iif lo accept && nft add rule inet filter input jump zones"},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.name);
+    Sh(std::string("nft add table inet filter && ") + l.setup);
+    EXPECT_NE(RunProgram({"sh", "-c", connect}).ExitCode, 0);  // blocked
+    EXPECT_EQ(AddFirewallRule("Dorvik 7", "/opt/dv/DVService", ports_), "");
+    EXPECT_EQ(RunProgram({"sh", "-c", connect}).ExitCode, 0);
+    const std::string chain = Sh("nft list chain inet filter input");
+    EXPECT_NE(chain.find("comment \"Dorvik 7: /opt/dv/DVService\""), std::string::npos) << chain;
+    EXPECT_LT(chain.find("Dorvik 7"), chain.find("iif \"lo\""));  // at the top
+    EXPECT_EQ(Sh("nft list tables | grep -c dorvik7"), "0\n");
+    EXPECT_EQ(RemoveFirewallRule("Dorvik 7"), "");
+    EXPECT_EQ(Sh("nft list chain inet filter input | grep -c Dorvik"), "0\n");
+    Sh("nft flush ruleset");
+  }
   Sh("kill " + listener.Output);
-  Sh("nft flush ruleset");
 }
 
 TEST_F(Firewall, AHandMadeRuleOfAnotherProgramCounts) {
