@@ -224,8 +224,8 @@ void TAdminSession::HouseAction(const TStringList& Packet) {
         if (action == std::string(v) + h.Name + "Balance") which = &h, verb = v;
     if (which == nullptr) return AdminMessage("Unknown House Action: " + action);
     const THouseBalance b = primary ? which->Primary : which->Secondary;
-    if (verb == "Set") HouseAccounts.SetBalance(b, amount, source);
-    else HouseAccounts.IncBalance(b, verb == "Inc" ? amount : -amount, source);
+    const TAdminHouseResult r = AdminHouseChange(b, verb == "Set", verb == "Dec" ? -amount : amount, source);
+    if (r.InRange && !r.Stored) AdminMessage("Server error");
   }
   TMoney master, ring, rake, tourney, fee, players;
   if (primary) HouseAccounts.GetAll(master, ring, rake, tourney, fee, players);
