@@ -145,7 +145,20 @@ TRingRefusal Refusal(TRingAction Action, TRingStatus S, bool Primary, TAdminFron
 
 }  // namespace
 
+namespace {
+
+std::recursive_mutex& StatusHoldMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+}  // namespace
+
+TAdminStatusHold::TAdminStatusHold() { StatusHoldMutex().lock(); }
+TAdminStatusHold::~TAdminStatusHold() { StatusHoldMutex().unlock(); }
+
 std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::string& Source, TAdminFront Front) {
+  TAdminStatusHold hold;
   const std::string name = Game.GameID();
   const bool primary = Game.PrimaryCurrency();
   TLangKey chat = lkDealerGameRestarted;
@@ -228,6 +241,7 @@ bool ToggleLastGame(TTournament& T) {
 }  // namespace
 
 std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::string& Source, TAdminFront Front) {
+  TAdminStatusHold hold;
   const std::string name = T.GameID();
   const bool api = Front == TAdminFront::API;
   auto text = [&](TTrnyRefusal R) { return Worded(kTrnyTexts[static_cast<int>(Front)][R], name); };
