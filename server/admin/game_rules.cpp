@@ -1,6 +1,7 @@
 // The rules shared by the console and the HTTP API (game_rules.h).
 #include "server/admin/game_rules.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -152,10 +153,17 @@ std::recursive_mutex& StatusHoldMutex() {
   return m;
 }
 
+std::atomic<int> statusHoldWaiters{0};
+
 }  // namespace
 
-TAdminStatusHold::TAdminStatusHold() { StatusHoldMutex().lock(); }
+TAdminStatusHold::TAdminStatusHold() {
+  ++statusHoldWaiters;
+  StatusHoldMutex().lock();
+  --statusHoldWaiters;
+}
 TAdminStatusHold::~TAdminStatusHold() { StatusHoldMutex().unlock(); }
+int TAdminStatusHold::Waiting() { return statusHoldWaiters.load(); }
 
 std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::string& Source, TAdminFront Front) {
   TAdminStatusHold hold;

@@ -64,6 +64,9 @@ class TAdminStatusHold {
   ~TAdminStatusHold();
   TAdminStatusHold(const TAdminStatusHold&) = delete;
   TAdminStatusHold& operator=(const TAdminStatusHold&) = delete;
+  // The threads waiting for the hold now (a test's sign that a change is
+  // blocked before its check).
+  static int Waiting();
 };
 
 // The administrator's status changes of a ring table. Each answers "" when
