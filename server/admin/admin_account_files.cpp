@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "server/admin/account_money.h"
 #include "server/admin/admin_session.h"
 #include "server/admin/console_files.h"
 #include "server/core/callbacks.h"
@@ -143,23 +144,12 @@ std::string ImportAccount(TAdminSession& S, const TStringList& Record, const std
   }
   p.Creator.Value = Admin;
   if (!p.HashOK()) return "Invalid password hash";
-  if (std::string e = p.Validate1(true, false); !e.empty()) return e;
-  const std::string name = p.Player.Value;
-  auto* created = new TAccountData(name);
-  if (!AccountList.AddKeyObject(name, created)) {
-    delete created;
-    return "Account already exists";
-  }
-  TAccount a = AccountList.OpenObject(created);
-  if (!a) return "Account already exists";  // deleted again meanwhile
-  // The balances are booked against the house masters in the same commit.
-  p.SaveTo(*a, true, "Import", "");
-  a->SaveAccount();
-  a.Release();
-  AccountsGUIUpdate.QueueAdd("Add", name);
-  if (Setting::CallbackEnable.bValue() && Setting::CallbackNewAccount.bValue())
-    QueueCallback(std::move(TCallbackEvent("NewAccount").Add("Player", name).Add("Source", "Import")));
-  return "";
+  TAdminCreateRules rules;
+  rules.Source = "Import";
+  rules.CallbackSource = "Import";
+  rules.NoPassword = "Invalid password hash";
+  rules.Exists = "Account already exists";
+  return AdminCreateAccount(p, rules);
 }
 
 // The label note's text: colour 0's empty label, the file's labels, padded

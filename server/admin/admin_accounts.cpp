@@ -98,8 +98,16 @@ void TAdminSession::AccountsBalance(const TStringList& Packet) {
         continue;
       }
       if (!known) continue;
-      if (!AdminBalanceMove(*a, second, act, amount, source, source + ", Player: " + a->Player()).Stored)
+      const TAdminMoveResult r = AdminBalanceMove(*a, second, act, amount, source, source + ", Player: " + a->Player());
+      if (r.Gone) {
+        lines.Add("Unknown account: " + name);
+        continue;
+      }
+      if (!r.Stored) {
         StoreFailed("AccountsBalance");
+        lines.Add(name + ": Server error");
+        continue;
+      }
       a->SaveAccount();
       ++count;
     }
@@ -116,26 +124,18 @@ void TAdminSession::AccountsDelete(const TStringList& Packet) {
   {
     TGridPause pause;
     for (const std::string& name : Names(Packet)) {
-      if (!PlayerSessionID(name).empty()) {
-        lines.Add(name + " is currently logged in (delete failed)");
-        continue;
+      const auto mayWrite = [this](const TAccountData& A) { return CanWriteAcct(A.Creator()); };
+      switch (AdminDeleteAccount(name, source, source + ", Player: ", mayWrite)) {
+        case TAdminDelete::Deleted: ++count; break;
+        case TAdminDelete::LoggedIn: lines.Add(name + " is currently logged in (delete failed)"); break;
+        case TAdminDelete::Seated: lines.Add(name + " is currently seated at one or more tables (delete failed)"); break;
+        case TAdminDelete::NotFound: lines.Add(name + " account not found (delete failed)"); break;
+        case TAdminDelete::Denied: lines.Add("NonCreator write access denied for: " + name); break;
+        case TAdminDelete::NotStored:
+          StoreFailed("AccountsDelete");
+          lines.Add(name + ": Server error (delete failed)");
+          break;
       }
-      if (PlayerSeatedAnywhere(name)) {
-        lines.Add(name + " is currently seated at one or more tables (delete failed)");
-        continue;
-      }
-      TAccount a = AccountList.GetKeyObject<TAccountData>(name);
-      if (!a) {
-        lines.Add(name + " account not found (delete failed)");
-        continue;
-      }
-      if (!CanWriteAcct(a->Creator())) {
-        lines.Add("NonCreator write access denied for: " + name);
-        continue;
-      }
-      const std::string player = a->Player();
-      if (!AdminDeleteAccount(std::move(a), source, source + ", Player: " + player)) StoreFailed("AccountsDelete");
-      ++count;
     }
   }
   lines.Add("Account deleted: " + std::to_string(count));
@@ -457,8 +457,8 @@ void HashPassword(TAcctSettings& S) {
   S.PasswordHash.canEdit = true;
 }
 
-std::string Checked(const TAcctSettings& S, bool CheckName) {
-  if (std::string e = S.Validate1(CheckName, false); !e.empty()) return e;
+std::string Checked(const TAcctSettings& S) {
+  if (std::string e = S.Validate1(false, false); !e.empty()) return e;
   if (std::string e = S.Validate2(); !e.empty()) return e;
   if (S.PasswordHash.Value.empty()) return "No password specified";
   return "";
@@ -534,12 +534,15 @@ std::string TAdminSession::EditOne(TAccountData& A, const TStringList& Pairs) {
     r->canEdit = true;
   }
   HashPassword(props);
-  if (std::string e = Checked(props, false); !e.empty()) return e;
+  if (std::string e = Checked(props); !e.empty()) return e;
   const std::string admin = UserName();
   LogData.AddEvent("Account", A.Player() + " edited (" + admin + ")");
-  props.SaveTo(A, false, "Admin: " + admin, "");
-  A.SaveAccount();
+  const bool stored = props.SaveTo(A, false, "Admin: " + admin, "", /*Durable=*/true) && AdminStoreAccount(A);
   AccountsGUIUpdate.QueueAdd("Ref", A.Player());
+  if (!stored) {
+    StoreFailed("AccountsEdit");
+    return "Server error";
+  }
   return "";
 }
 
@@ -559,24 +562,14 @@ void TAdminSession::AccountsEdit(const TStringList& Packet) {
     // else creates his own accounts.
     if (!AdminWrite("acctCreator") || props.Creator.Value.empty()) props.Creator.Value = admin;
     HashPassword(props);
-    if (std::string e = Checked(props, true); !e.empty()) return AdminMessage(e);
-    const std::string name = props.Player.Value;
-    auto* created = new TAccountData(name);
-    if (!AccountList.AddKeyObject(name, created)) {
-      delete created;
-      return AdminMessage("Player " + name + " already exists");
-    }
-    TAccount a = AccountList.OpenObject(created);
-    if (!a) return AdminMessage("Player " + name + " already exists");  // deleted again meanwhile
-    AccountsEditOk();
-    props.SaveTo(*a, true, "Admin: " + admin, "");
-    a->SaveAccount();
-    a.Release();
-    AccountsGUIUpdate.QueueAdd("Add", name);
-    if (Setting::CallbackEnable.bValue() && Setting::CallbackNewAccount.bValue())
-      QueueCallback(std::move(TCallbackEvent("NewAccount").Add("Player", name).Add("Source", "Admin")));
-    LogData.AddEvent("Account", "New account created for " + name);
-    return;
+    TAdminCreateRules rules;
+    rules.Source = "Admin: " + admin;
+    rules.CallbackSource = "Admin";
+    rules.NoPassword = "No password specified";
+    rules.Exists = "Player " + props.Player.Value + " already exists";
+    rules.LogCreated = true;
+    if (std::string e = AdminCreateAccount(props, rules); !e.empty()) return AdminMessage(e);
+    return AccountsEditOk();
   }
   if (action != "Edit") return;
   const TStringList names = JSONArrayToList(Packet.Values("Accounts"));

@@ -103,6 +103,7 @@ void FamilyDelete(TAdminSession& S, const TStringList& Tables) {
   {
     TFamilyBatch<P> batch;
     for (size_t i = 0; i < Tables.Count(); ++i) {
+      TAdminStatusHold hold;  // offline from the check to the removal
       auto g = P::List().template GetKeyObject<typename P::TObj>(Tables[i]);
       if (!g) {
         ++notFound;
@@ -314,6 +315,7 @@ void FamilyEdit(TAdminSession& S, const TStringList& Packet) {
     const std::string old = tables[0], id = pairs.Values("GameID");
     // With case: a change of letter case alone is refused.
     if (id != old && P::List().IsObject(id)) return S.AdminMessage(P::ExistsText + id);
+    TAdminStatusHold hold;  // offline from the check to the change
     auto g = P::List().template GetKeyObject<typename P::TObj>(old);
     if (!g) return S.AdminMessage(P::NoDataText + old);
     r.LoadFrom(*g);
@@ -336,6 +338,7 @@ void FamilyEdit(TAdminSession& S, const TStringList& Packet) {
     TFamilyBatch<P> batch;
     for (size_t i = 0; i < tables.Count(); ++i) {
       const std::string& name = tables[i];
+      TAdminStatusHold hold;  // offline from the check to the change
       auto g = P::List().template GetKeyObject<typename P::TObj>(name);
       if (!g) {
         notes.Add(name + " not found");

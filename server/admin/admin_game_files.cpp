@@ -327,10 +327,10 @@ void TAdminSession::TournamentsLoadRegs(const std::string& File) {
     const TStringList names = JSONArrayToList(record.Values("Registrations"), true);
     TStringList errors;
     auto t = TournamentList().GetKeyObject<TTournament>(gameID);
-    const TTrnyStatus status = t ? t->GameStatus() : tsClosed;
+    const TAdminRegister open = t ? TournamentRegistrationOpen(*t) : TAdminRegister::Offline;
     if (!t) errors.Add("Tournament not found");
-    else if (status == tsClosed || status == tsClosing) errors.Add("Tournament is offline");
-    else if (t->PreRegPeriod()) errors.Add("Registration period not open");
+    else if (open == TAdminRegister::Offline) errors.Add("Tournament is offline");
+    else if (open == TAdminRegister::NotOpen) errors.Add("Registration period not open");
     else if (!CanWriteTrny(t->Creator())) errors.Add("Non-creator write access denied");
     else {
       const bool negOk = NegativeBalanceAllowed(t->PrimaryCurrency());
@@ -343,11 +343,12 @@ void TAdminSession::TournamentsLoadRegs(const std::string& File) {
         }
         const std::string player = a->Player();
         a.Release();
-        if (t->WaitPosition(player) > 0 || queued.count({id, player})) {
+        // The console's and the API's one registration (game_rules.h).
+        const TAdminRegister r = queued.count({id, player}) ? TAdminRegister::AlreadyRegistered
+                                                            : QueueTournamentRegistration(*t, player, negOk);
+        if (r == TAdminRegister::AlreadyRegistered) {
           errors.Add("Player already registered: " + names[k]);
-        } else if (CanBuyIn(*t, player, negOk)) {
-          // The tournament's thread enters him and takes the buy-in.
-          t->QueueAdd(TableCommand("Register", player, {{"Negative", negOk ? "Yes" : "No"}}));
+        } else if (r == TAdminRegister::Ok) {
           queued.insert({id, player});
           affected.insert(id);
           ++total;

@@ -6,10 +6,10 @@
 #include "server/admin/account_money.h"
 #include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
+#include "server/admin/blacklist_edit.h"
 #include "server/core/clock.h"
 #include "server/core/currency_rules.h"
 #include "server/core/event_log.h"
-#include "server/core/global_var.h"
 #include "server/core/money.h"
 #include "server/core/time_text.h"
 #include "server/players/accounts/house_accounts.h"
@@ -35,14 +35,6 @@ const TAdminCommandRow kListRows[] = {
 using TEntry = DVHandle<TBlacklistData>;
 
 std::string NowText() { return DateTimeText(16, Clock().Wall()); }
-
-void AddEntry(const std::string& Date, const std::string& Player, const std::string& IP, const std::string& PC,
-              const std::string& Match, const std::string& Note) {
-  const std::string id = GlobalVar.NextBlackListKey();
-  auto* e = new TBlacklistData(id, Date, Player, IP, PC, Match, Note);
-  if (!BlacklistEntries.AddKeyObject(id, e)) delete e;  // keys are unique per run: not expected
-  AdminPush::BlacklistUpdate(id, "Add");
-}
 
 std::string NotFound(const std::string& ID) { return "Blacklist entry not found for ID \"" + ID + "\""; }
 
@@ -88,7 +80,7 @@ void TAdminSession::BlacklistAction(const TStringList& Packet) {
   bool save = true;
   if (action == "AddAccounts") {
     for (const std::string& name : JSONArrayToList(Packet.Values("Accounts")))
-      AddEntry(NowText(), name, "", "", "Any", Packet.Values("Note"));
+      BlacklistAddEntry(NowText(), name, "", "", "Any", Packet.Values("Note"), false);
   } else if (action == "AddConnections") {
     const bool player = Packet.ValueOf("Player") == "Yes", ip = Packet.ValueOf("IP") == "Yes",
                pc = Packet.ValueOf("PC") == "Yes";
@@ -97,42 +89,28 @@ void TAdminSession::BlacklistAction(const TStringList& Packet) {
       if (!s) continue;
       const std::string p = player ? s->Player() : "", i = ip ? s->IP() : "", c = pc ? s->PC() : "";
       s.Release();
-      AddEntry(NowText(), p, i, c, Packet.Values("Match"), Packet.Values("Note"));
+      BlacklistAddEntry(NowText(), p, i, c, Packet.Values("Match"), Packet.Values("Note"), false);
     }
   } else if (action == "Add") {
-    AddEntry(Packet.Values("Date"), Packet.Values("Player"), Packet.Values("IP"), Packet.Values("PC"),
-             Packet.Values("Match"), Packet.Values("Note"));
+    BlacklistAddEntry(Packet.Values("Date"), Packet.Values("Player"), Packet.Values("IP"), Packet.Values("PC"),
+                      Packet.Values("Match"), Packet.Values("Note"), false);
   } else if (action == "Edit") {
     const std::string id = Packet.Values("BLID");
-    TEntry e = BlacklistEntries.GetKeyObject<TBlacklistData>(id);
-    if (!e) return AdminMessage(NotFound(id));
-    e->SetDate(Packet.Values("Date"));
-    e->SetPlayer(Packet.Values("Player"));
-    e->SetIP(Packet.Values("IP"));
-    e->SetPC(Packet.Values("PC"));
-    e->SetMatch(Packet.Values("Match"));
-    e->SetNote(Packet.Values("Note"));
-    e.Release();
-    AdminPush::BlacklistUpdate(id, "Ref");
+    const TBlacklistValues v{Packet.Values("Date"), Packet.Values("Player"), Packet.Values("IP"),
+                             Packet.Values("PC"),   Packet.Values("Match"),  Packet.Values("Note")};
+    if (!BlacklistEditEntry(id, v, false)) return AdminMessage(NotFound(id));
   } else if (action == "Remove") {
     int removed = 0;
     for (const std::string& id : JSONArrayToList(Packet.Values("BLIDs"))) {
-      if (BlacklistEntries.RemoveKey(id)) {
-        ++removed;
-        AdminPush::BlacklistUpdate(id, "Del");
-      } else {
-        lines.Add(NotFound(id));
-      }
+      if (BlacklistDeleteEntry(id, false)) ++removed;
+      else lines.Add(NotFound(id));
     }
     save = removed > 0;
   } else {
     return;
   }
-  if (save) {
-    std::string error;
-    SaveBlacklist(error);
-    if (!error.empty()) lines.Add(error);
-  }
+  if (save)
+    if (const std::string error = BlacklistSave(); !error.empty()) lines.Add(error);
   if (lines.Count() > 0) AdminMessage(lines.Text());
 }
 
@@ -224,8 +202,8 @@ void TAdminSession::HouseAction(const TStringList& Packet) {
         if (action == std::string(v) + h.Name + "Balance") which = &h, verb = v;
     if (which == nullptr) return AdminMessage("Unknown House Action: " + action);
     const THouseBalance b = primary ? which->Primary : which->Secondary;
-    if (verb == "Set") HouseAccounts.SetBalance(b, amount, source);
-    else HouseAccounts.IncBalance(b, verb == "Inc" ? amount : -amount, source);
+    const TAdminHouseResult r = AdminHouseChange(b, verb == "Set", verb == "Dec" ? -amount : amount, source);
+    if (r.InRange && !r.Stored) AdminMessage("Server error");
   }
   TMoney master, ring, rake, tourney, fee, players;
   if (primary) HouseAccounts.GetAll(master, ring, rake, tourney, fee, players);

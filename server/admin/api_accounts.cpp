@@ -54,8 +54,8 @@ std::string APISource(const TStringList& P) {
   return log.empty() ? "API" : "API: " + log;
 }
 
-// The booking's answer is checked: a store that took nothing leaves the
-// change in memory, still marked for writing, and the error log says so.
+// A booking Accounts.db did not take changed nothing; the error log says so
+// and the caller answers "Server error".
 void CheckStored(bool Stored, const TStringList& P) {
   if (!Stored)
     LogData.AddError("API " + P.Values("Command") + " error: Accounts.db did not take the balance change");
@@ -87,25 +87,18 @@ void AccountsAdd(const TStringList& P, const std::string& IPText, bool JSON, std
   if (!s.Password.Value.empty()) s.PasswordToHash();
   else if (!s.HashOK()) return APIErrorReply(JSON, "No password (or invalid hash) specified", Reply);
   std::string dupe = AsciiLower(P.ValueOf("AllowDupeEmail"));
-  bool checkEmail = dupe == "yes" ? false : dupe == "no" ? true : !Setting::AllowDupeEmails.bValue();
-  if (std::string e = s.Validate1(true, checkEmail); !e.empty()) return APIErrorReply(JSON, e, Reply);
-
-  const std::string name = s.Player.Value;
-  auto* created = new TAccountData(name);
-  if (!AccountList.AddKeyObject(name, created)) {
-    delete created;
-    return APIErrorReply(JSON, "Account already exists", Reply);
-  }
-  auto a = AccountList.OpenObject(created);
-  if (!a) return APIErrorReply(JSON, "Account already exists", Reply);  // deleted again meanwhile
-  s.SaveTo(*a, true, "API", SourceLog(P));
-  a->SaveAccount();
-  AccountsGUIUpdate.QueueAdd("Add", name);
-  if (Setting::CallbackEnable.bValue() && Setting::CallbackNewAccount.bValue())
-    QueueCallback(std::move(TCallbackEvent("NewAccount").Add("Player", name).Add("Source", "API")));
+  TAdminCreateRules rules;
+  rules.Source = "API";
+  rules.Log = SourceLog(P);
+  rules.CallbackSource = "API";
+  rules.CheckDupeEmail = dupe == "yes" ? false : dupe == "no" ? true : !Setting::AllowDupeEmails.bValue();
+  rules.NoPassword = "No password (or invalid hash) specified";
+  rules.Exists = "Account already exists";
+  if (std::string e = AdminCreateAccount(s, rules); !e.empty()) return APIErrorReply(JSON, e, Reply);
+  auto a = AccountList.GetKeyObject<TAccountData>(s.Player.Value);
   TAPIFields f(JSON);
-  f.AddRaw("Balance", StoredMoneyText(a->Balance()));
-  f.AddRaw("Balance2", StoredMoneyText(a->Balance2()));
+  f.AddRaw("Balance", StoredMoneyText(a ? a->Balance() : 0));
+  f.AddRaw("Balance2", StoredMoneyText(a ? a->Balance2() : 0));
   APIDone(P, IPText, f, Reply);
 }
 
@@ -126,9 +119,10 @@ void AccountsEdit(const TStringList& P, const std::string& IPText, bool JSON, st
   if (!e.empty()) return APIErrorReply(JSON, e, Reply);
   const std::string name = a->Player();
   LogData.AddEvent("Account", name + " edited (*API*)");
-  s.SaveTo(*a, false, "API", SourceLog(P));
-  a->SaveAccount();
+  const bool stored = s.SaveTo(*a, false, "API", SourceLog(P), /*Durable=*/true) && AdminStoreAccount(*a);
   AccountsGUIUpdate.QueueAdd("Ref", name);
+  CheckStored(stored, P);
+  if (!stored) return APIErrorReply(JSON, "Server error", Reply);
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
 }
@@ -152,7 +146,9 @@ void DecBalance(const TStringList& P, const std::string& IPText, bool JSON, std:
                                   : allow == negZero ? TAdminBalanceAction::DecZero
                                                      : TAdminBalanceAction::DecSkip;
   const TAdminMoveResult r = AdminBalanceMove(*a, Second, act, amount, APISource(P), "API " + name);
+  if (r.Gone) return APIErrorReply(JSON, "Unknown account", Reply);
   CheckStored(r.Stored, P);
+  if (!r.Stored) return APIErrorReply(JSON, "Server error", Reply);
   const TMoney taken = -r.Moved;
   TAPIFields f(JSON);
   f.AddRaw("Amount", StoredMoneyText(taken));
@@ -166,7 +162,10 @@ void IncBalance(const TStringList& P, const std::string& IPText, bool JSON, std:
   auto a = FindAccount(P);
   if (!a) return APIErrorReply(JSON, "Unknown account", Reply);
   const std::string name = a->Player();
-  CheckStored(AdminBalanceMove(*a, Second, TAdminBalanceAction::Inc, amount, APISource(P), "API " + name).Stored, P);
+  const TAdminMoveResult r = AdminBalanceMove(*a, Second, TAdminBalanceAction::Inc, amount, APISource(P), "API " + name);
+  if (r.Gone) return APIErrorReply(JSON, "Unknown account", Reply);
+  CheckStored(r.Stored, P);
+  if (!r.Stored) return APIErrorReply(JSON, "Server error", Reply);
   TAPIFields f(JSON);
   f.AddRaw(Second ? "Balance2" : "Balance", StoredMoneyText(Second ? a->Balance2() : a->Balance()));
   APIDone(P, IPText, f, Reply);
@@ -188,13 +187,14 @@ void AccountsIncBalance2(const TStringList& P, const std::string& I, bool J, std
 // ---- AccountsDelete.
 
 void AccountsDelete(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
-  const std::string player = P.Values("Player");
-  if (!PlayerSessionID(player).empty()) return APIErrorReply(JSON, "Player currently logged in", Reply);
-  if (PlayerSeatedAnywhere(player)) return APIErrorReply(JSON, "Player currently seated at one or more tables", Reply);
-  auto a = FindAccount(P);
-  if (!a) return APIErrorReply(JSON, "Unknown account", Reply);
-  const std::string name = a->Player();
-  CheckStored(AdminDeleteAccount(std::move(a), "API", "API " + name), P);
+  switch (AdminDeleteAccount(P.Values("Player"), "API", "API ")) {
+    case TAdminDelete::Deleted: break;
+    case TAdminDelete::LoggedIn: return APIErrorReply(JSON, "Player currently logged in", Reply);
+    case TAdminDelete::Seated: return APIErrorReply(JSON, "Player currently seated at one or more tables", Reply);
+    case TAdminDelete::NotFound:
+    case TAdminDelete::Denied: return APIErrorReply(JSON, "Unknown account", Reply);
+    case TAdminDelete::NotStored: CheckStored(false, P); return APIErrorReply(JSON, "Server error", Reply);
+  }
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
 }

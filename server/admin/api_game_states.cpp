@@ -59,6 +59,7 @@ void RingGamesAdd(const TStringList& P, const std::string& IPText, bool JSON, st
 }
 
 void RingGamesDelete(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  TAdminStatusHold hold;  // offline from the check to the deletion
   auto g = FindGame(P.ValueOf("Name"));
   if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
   if (g->GameStatus() != rsClosed) return APIErrorReply(JSON, "Ring game is online", Reply);
@@ -72,6 +73,7 @@ void RingGamesDelete(const TStringList& P, const std::string& IPText, bool JSON,
 // Name as the caller writes it is the table's new spelling; NewName (when
 // not empty) renames it, and may name no listed table, itself included.
 void RingGamesEdit(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  TAdminStatusHold hold;  // offline from the check to the change
   auto g = FindGame(P.ValueOf("Name"));
   if (!g) return APIErrorReply(JSON, "Ring game not found", Reply);
   if (g->GameStatus() != rsClosed) return APIErrorReply(JSON, "Ring game is online", Reply);

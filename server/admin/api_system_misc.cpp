@@ -1,7 +1,7 @@
 // The API's house-account, lobby-chat, statistics and host-restart commands.
-// House accounts change only through the house object's own Set and Inc,
-// which log the "House" line, queue the row for Accounts.db and tell the
-// consoles.
+// House accounts change only through AdminHouseChange, the console's
+// routine too, which logs the "House" line and answers once Accounts.db has
+// the row.
 #include <sys/statvfs.h>
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/process/host_reboot.h"
+#include "server/admin/account_money.h"
 #include "server/admin/api_commands.h"
 #include "server/admin/api_front.h"
 #include "server/admin/api_reply.h"
@@ -73,12 +74,12 @@ void HouseAccount(const std::array<THouseName, 5>& Names, const TStringList& P, 
   if (action == "get") {
     // The balances alternate by currency in THouseBalance.
     balance = ReadAll(which->Which % 2 != 0)[which->Which / 2];
-  } else if (action == "set") {
-    change = HouseAccounts.SetBalance(which->Which, amount, "API");
-    balance = amount;
   } else {
-    change = action == "inc" ? amount : -amount;
-    balance = HouseAccounts.IncBalance(which->Which, change, "API");
+    const TAdminHouseResult r = AdminHouseChange(which->Which, action == "set", action == "dec" ? -amount : amount, "API");
+    if (!r.InRange) return APIErrorReply(JSON, "Invalid Amount parameter", Reply);
+    if (!r.Stored) return APIErrorReply(JSON, "Server error", Reply);
+    change = r.Change;
+    balance = r.Balance;
   }
   TAPIFields f(JSON);
   f.AddRaw("Balance", StoredMoneyText(balance));

@@ -77,6 +77,7 @@ void TournamentsAdd(const TStringList& P, const std::string& IPText, bool JSON, 
 }
 
 void TournamentsDelete(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  TAdminStatusHold hold;  // offline from the check to the deletion
   auto t = FindTournament(P.ValueOf("Name"));
   if (!t) return APIErrorReply(JSON, "Tournament game not found", Reply);
   if (t->GameStatus() != tsClosed) return APIErrorReply(JSON, "Tournament is online", Reply);
@@ -91,6 +92,7 @@ void TournamentsDelete(const TStringList& P, const std::string& IPText, bool JSO
 }
 
 void TournamentsEdit(const TStringList& P, const std::string& IPText, bool JSON, std::string& Reply) {
+  TAdminStatusHold hold;  // offline from the check to the change
   auto t = FindTournament(P.ValueOf("Name"));
   if (!t) return APIErrorReply(JSON, "Tournament not found", Reply);
   if (t->GameStatus() != tsClosed) return APIErrorReply(JSON, "Tournament is online", Reply);

@@ -1,6 +1,7 @@
 // The rules shared by the console and the HTTP API (game_rules.h).
 #include "server/admin/game_rules.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -145,7 +146,27 @@ TRingRefusal Refusal(TRingAction Action, TRingStatus S, bool Primary, TAdminFron
 
 }  // namespace
 
+namespace {
+
+std::recursive_mutex& StatusHoldMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+std::atomic<int> statusHoldWaiters{0};
+
+}  // namespace
+
+TAdminStatusHold::TAdminStatusHold() {
+  ++statusHoldWaiters;
+  StatusHoldMutex().lock();
+  --statusHoldWaiters;
+}
+TAdminStatusHold::~TAdminStatusHold() { StatusHoldMutex().unlock(); }
+int TAdminStatusHold::Waiting() { return statusHoldWaiters.load(); }
+
 std::string RingGameAction(TRingGame& Game, TRingAction Action, const std::string& Source, TAdminFront Front) {
+  TAdminStatusHold hold;
   const std::string name = Game.GameID();
   const bool primary = Game.PrimaryCurrency();
   TLangKey chat = lkDealerGameRestarted;
@@ -228,6 +249,7 @@ bool ToggleLastGame(TTournament& T) {
 }  // namespace
 
 std::string TournamentAction(TTournament& T, TTrnyAction Action, const std::string& Source, TAdminFront Front) {
+  TAdminStatusHold hold;
   const std::string name = T.GameID();
   const bool api = Front == TAdminFront::API;
   auto text = [&](TTrnyRefusal R) { return Worded(kTrnyTexts[static_cast<int>(Front)][R], name); };

@@ -52,6 +52,23 @@ void AnnounceGameEdit(TGUIUpdate& Queue, const std::string& OldID, const std::st
 // with the reason srAPI and gives no expired-start-time warning.
 enum class TAdminFront { Console, API };
 
+// The administrators' status hold. RingGameAction and TournamentAction hold
+// it for their change; an edit or a deletion that requires an offline table
+// or tournament holds it from its check to its change, so no console's or
+// API's Online or Start falls in between (an edit could otherwise change a
+// table's currency between a player's buy-in and his cash-out). Re-entrant.
+// Lock order: before any table, tournament or account lock.
+class TAdminStatusHold {
+ public:
+  TAdminStatusHold();
+  ~TAdminStatusHold();
+  TAdminStatusHold(const TAdminStatusHold&) = delete;
+  TAdminStatusHold& operator=(const TAdminStatusHold&) = delete;
+  // The threads waiting for the hold now (a test's sign that a change is
+  // blocked before its check).
+  static int Waiting();
+};
+
 // The administrator's status changes of a ring table. Each answers "" when
 // done, else the refusal naming the table's status as it stands (a change the
 // table's own thread made meanwhile is kept, never overwritten). "Ref" goes

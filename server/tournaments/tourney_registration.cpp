@@ -75,6 +75,7 @@ TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool
     if (Notify) QueueMessage(T, Name, LangText(lkBuyInNoTicket, Lang));
     return r;
   }
+  if (A.Deleted()) return r;  // deleted since it was found: no entry
   const bool ticketOnly = !ticket.empty() && holds && (!T.TicketRequired() || T.TicketFunded());
   const std::string id = T.GameID();
   const bool primary = T.PrimaryCurrency();
@@ -223,38 +224,56 @@ TMoney RefundEntryMoney(TTournament& T, TAccountData& A, const std::string& Play
 // Hands back what Name's registration took (the entry money when he paid
 // it, the ticket he entered with) and marks him refunded for the TReg file,
 // all in one booking: a stop before the file's rewrite never pays him twice.
-// Answers the TourneyUnregister amount text. REQUIRES: the write lock.
-static std::string RefundRegistration(TTournament& T, TAccountData& A, const std::string& Name) DV_REQUIRES(T.TrnyLock()) {
+// A deleted account (A null or deleted) takes nothing: his entry money goes
+// to the Master balance, where his balances went. Answers the
+// TourneyUnregister amount text; Stored false (an error line says so) when
+// Accounts.db did not take the booking: nothing moved, and his TReg line
+// stays for the next start. REQUIRES: the write lock.
+static std::string RefundRegistration(TTournament& T, TAccountData* A, const std::string& Name, bool& Stored)
+    DV_REQUIRES(T.TrnyLock()) {
   const TMoney buyIn = T.BuyIn(), fee = T.EntryFee(), cost = buyIn + fee;
   const bool primary = T.PrimaryCurrency();
   const std::string id = T.GameID();
+  const std::string houseSource = Name + " unreg " + id;
   std::string amount = "0";
   {
-    TMoneyMove m({&A});
-    if (T.PlayerPaid(Name) && cost != 0 && m.Credit(A, !primary, cost, id + " unreg")) {
-      amount = CurrToText(cost);
-      const std::string houseSource = Name + " unreg " + id;
-      if (buyIn != 0) m.House(primary ? hbTourney : hbTourney2, -buyIn, houseSource);
-      if (fee != 0) {
-        if (primary)
-          A.IncFees(-fee);
-        else
-          A.IncFees2(-fee);
-        m.House(primary ? hbFee : hbFee2, -fee, houseSource);
+    TMoneyMove m({A});
+    const bool gone = A == nullptr || A->Deleted();
+    bool moved = false;
+    if (T.PlayerPaid(Name) && cost != 0) {
+      if (gone) {
+        moved = m.House(primary ? hbMaster : hbMaster2, cost, houseSource + " (account deleted)");
+      } else if (m.Credit(*A, !primary, cost, id + " unreg")) {
+        moved = true;
+        amount = CurrToText(cost);
+        if (fee != 0) {
+          if (primary)
+            A->IncFees(-fee);
+          else
+            A->IncFees2(-fee);
+        }
+      }
+      if (moved) {
+        if (buyIn != 0) m.House(primary ? hbTourney : hbTourney2, -buyIn, houseSource);
+        if (fee != 0) m.House(primary ? hbFee : hbFee2, -fee, houseSource);
       }
     }
     if (int i = T.TicketPlayers.IndexOf(Name); i >= 0) {
       T.TicketPlayers.Delete(static_cast<size_t>(i));
-      if (const std::string ticket = T.Ticket(); !ticket.empty()) {
-        A.AddTicket(ticket, id);
-        m.Touch(A);
+      if (const std::string ticket = T.Ticket(); !ticket.empty() && !gone && A->AddTicket(ticket, id)) {
+        m.Touch(*A);
         amount += "+" + ticket;
       }
     }
     T.SetRegCrashMark(m, Name, "-" + Name);
-    m.Commit();
+    Stored = m.Commit();
+    if (!Stored) {
+      LogData.AddError("Refund of " + Name + "'s registration in " + id +
+                       " not booked: Accounts.db takes no booking; it stays for the next start");
+      amount = "0";
+    }
   }
-  A.SaveAccount();
+  if (A) A->SaveAccount();
   return amount;
 }
 
@@ -489,11 +508,9 @@ void ProcessUnregister(TTournament& T, std::string_view Player, int Lang) {
       T.Waiting.Delete(static_cast<size_t>(index));
       QueueTableMessages(T, name, LangText(lkTableMessageRegister, Lang));
       LogData.AddEvent("Table", name + " unregisters from " + id);
-      if (acct)
-        amount = RefundRegistration(T, *acct, name);
-      else if (int i = T.TicketPlayers.IndexOf(name); i >= 0)
-        T.TicketPlayers.Delete(static_cast<size_t>(i));
-      if (int i = T.CrashRegList.IndexOfName(name); i >= 0) T.CrashRegList.Delete(static_cast<size_t>(i));
+      bool stored = true;
+      amount = RefundRegistration(T, acct.get(), name, stored);
+      if (int i = T.CrashRegList.IndexOfName(name); stored && i >= 0) T.CrashRegList.Delete(static_cast<size_t>(i));
       T.CrashRegPending = true;
       // Everyone behind him moves up; the texts in this command's slot.
       for (size_t k = static_cast<size_t>(index); k < T.Waiting.Count(); ++k)

@@ -69,8 +69,11 @@ class Files(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="dv_admin_files_")
         self.svc = AdminService(self.tmp)
         self.data = self.svc.inst.data
+        # Rows as the editor saves them: an import checks every field as the editor does.
+        zero = "0000-00-00 00:00"
         rows = [dict(Player=p, Password="pw", Balance=100, Creator="Administrator", Email=p + "@example.com",
-                     Avatar="1") for p in ("Ann", "Bob", "Cy")]
+                     Avatar="1", FirstLogin=zero, LastLogin=zero, Suspend=zero, Chat=zero, LastReset=zero,
+                     LastReset2=zero) for p in ("Ann", "Bob", "Cy")]
         seed_accounts.seed(self.data, rows)
         service_e2e.sqlite(seed_accounts.accounts_db(self.data),
                            "INSERT OR REPLACE INTO House (Name, Value) VALUES ('MasterAccount', '-300');")

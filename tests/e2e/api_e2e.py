@@ -443,6 +443,72 @@ class Accounts(APITest):
         self.assertEqual(self.ok("AccountsTransactions", Player="Ann' OR '1'='1")["Count"], "0")
 
 
+class BalanceKills(APITest):
+    def test_every_acknowledged_change_survives_a_kill(self):
+        """SIGKILL while eight API clients change balances (DV_API_KILLS
+        times, 3 by default): after each restart every change answered Ok
+        is in Accounts.db, each balance is off only by requests still
+        unanswered at the kill, and players plus Master are exact."""
+        import random
+        import threading
+        names = ["K%d" % i for i in range(8)]
+        self.seed(*({"Player": n, "Password": "secret", "Balance": "1000", "Balance2": "1000"} for n in names))
+        total = self.totals()
+        rng = random.Random(11)
+        port = None
+        # Per player: [answered Ok, sent but not answered] for Inc (Balance)
+        # and Dec2 (Balance2), in whole chips.
+        books = {n: {"inc": [0, 0], "dec": [0, 0]} for n in names}
+        loops = int(os.environ.get("DV_API_KILLS", "3"))
+        for i in range(loops):
+            self.svc.start()
+            port = self.svc.port("HTTPPort")
+            stop = threading.Event()
+
+            def client(name):
+                k = 0
+                while not stop.is_set():
+                    kind = "inc" if k % 2 == 0 else "dec"
+                    k += 1
+                    books[name][kind][1] += 1
+                    command = "AccountsIncBalance" if kind == "inc" else "AccountsDecBalance2"
+                    try:
+                        r = api_client.call(port, command, API_PW, Player=name, Amount="1")
+                    except Exception:  # noqa: BLE001 - the kill cut the connection
+                        return
+                    if r.reply.get("Result") == "Ok":
+                        books[name][kind][0] += 1
+                        books[name][kind][1] -= 1
+                    elif r.status:
+                        # An answered refusal: nothing was booked.
+                        books[name][kind][1] -= 1
+
+            threads = [threading.Thread(target=client, args=(n,)) for n in names]
+            for t in threads:
+                t.start()
+            time.sleep(rng.uniform(1.0, 3.0))
+            self.svc.proc.kill()
+            self.svc.proc.wait(10)
+            self.svc.proc = None
+            stop.set()
+            for t in threads:
+                t.join(60)
+            self.svc.start()
+            self.svc.stop()
+            for n in names:
+                got_inc = self.balance(n) - 1000
+                got_dec = 1000 - self.balance(n, "Balance2")
+                ok_inc, open_inc = books[n]["inc"]
+                ok_dec, open_dec = books[n]["dec"]
+                self.assertTrue(ok_inc <= got_inc <= ok_inc + open_inc, (i, n, got_inc, books[n]))
+                self.assertTrue(ok_dec <= got_dec <= ok_dec + open_dec, (i, n, got_dec, books[n]))
+                # What the file holds is now what was booked.
+                books[n]["inc"] = [int(got_inc), 0]
+                books[n]["dec"] = [int(got_dec), 0]
+            self.assertEqual(self.totals(), total, i)
+        self.assertGreater(sum(b["inc"][0] for b in books.values()), 0)
+
+
 class Players(APITest):
     def test_delete_refusals_verify_key_and_search(self):
         table = lambda gid, seats: {"GameID": gid, "GameType": "No Limit Hold'em", "Seats": seats,  # noqa: E731

@@ -70,6 +70,9 @@ class AdminAccountFiles : public AccountsFixture {
     a->SetGender("Unspecified");  // as an account saved through its form
     a->SetLastReset("0000-00-00 00:00");
     a->SetLastReset2("0000-00-00 00:00");
+    a->SetFirstLogin("0000-00-00 00:00");  // an import checks every field as the editor does
+    a->SetLastLogin("0000-00-00 00:00");
+    a->SetSuspend("0000-00-00 00:00");
     SetBalanceAgainst(*a, false, WholeMoney(Balance), hbMaster, "start", "start");
     a->SaveAccount();
   }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "server/admin/api_commands.h"
+#include "server/admin/game_rules.h"
 #include "server/admin/tests/api_handler_test.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/gui_update.h"
@@ -244,6 +245,43 @@ TEST_F(APITrnyStates, TournamentStatusCommandsByState) {
   for (const char* command : {"TournamentsOnline", "TournamentsOffline", "TournamentsPause", "TournamentsResume",
                               "TournamentsStart"})
     EXPECT_EQ(Call(std::string("Command=") + command + "&Name=X"), Err("Tournament not found")) << command;
+}
+
+// An edit or a deletion takes the status hold before its offline check: one
+// that waits for an administrator's status change in progress checks the
+// status that change left, and is refused.
+TEST_F(APITrnyStates, AnEditOrDeletionWaitingForAStatusChangeChecksItsOutcome) {
+  ASSERT_EQ(Call("Command=RingGamesAdd&Name=R"), kOk);
+  struct Case {
+    bool Ring;
+    const char* Query;
+    const char* Refusal;
+  } cases[] = {
+      {true, "Command=RingGamesEdit&Name=R&Note=x", "Ring game is online"},
+      {true, "Command=RingGamesDelete&Name=R", "Ring game is online"},
+      {false, "Command=TournamentsEdit&Name=T&Note=x", "Tournament is online"},
+      {false, "Command=TournamentsDelete&Name=T", "Tournament is online"},
+  };
+  for (const Case& c : cases) {
+    std::string reply;
+    std::thread edit;
+    {
+      TAdminStatusHold change;  // the status change in progress
+      edit = std::thread([&] { reply = Call(c.Query); });
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (TAdminStatusHold::Waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(TAdminStatusHold::Waiting(), 1) << c.Query;
+      if (c.Ring) Game("R")->SetGameStatus(rsWaiting);
+      else Trny()->SetGameStatus(tsRegistering);
+    }
+    edit.join();
+    EXPECT_EQ(reply, Err(c.Refusal)) << c.Query;
+    if (c.Ring) Game("R")->SetGameStatus(rsClosed);
+    else Trny()->SetGameStatus(tsClosed);
+  }
+  EXPECT_TRUE(RingGameList().IsObject("R"));
+  EXPECT_TRUE(TournamentList().IsObject("T"));
 }
 
 TEST_F(APITrnyStates, StartEndsAResetAndReadsTheStateAgain) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
 #include "server/core/tests/support/log_test_support.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/house_accounts.h"
 #include "shared/string_list.h"
 
@@ -24,6 +26,11 @@ class APISystemMisc : public APIHandlerTest {
  protected:
   void SetUp() override {
     APIHandlerTest::SetUp();
+    // A house change is answered once Accounts.db has it: a file to take it.
+    char tmpl[] = "/tmp/dv_sysmisc_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    folder_ = tmpl;
+    ASSERT_TRUE(AccountsManager.LoadAccounts(folder_));
     HouseAccounts.Reset();
     unsetenv("DV_REBOOT_RECORD");
     unsetenv("DV_ALLOW_HOST_REBOOT");
@@ -31,6 +38,9 @@ class APISystemMisc : public APIHandlerTest {
   }
   void TearDown() override {
     SetHostRebootCall(nullptr);
+    AccountsManager.CloseAccounts();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
     HouseAccounts.Reset();
     APIHandlerTest::TearDown();
   }
@@ -42,6 +52,7 @@ class APISystemMisc : public APIHandlerTest {
     return total + m + r + k + t + f;
   }
   int reboots_ = 0;
+  std::string folder_;
 };
 
 TEST_F(APISystemMisc, HouseAccountsRefusalsAndMoves) {

@@ -43,6 +43,12 @@ std::string JoinTokens(const std::vector<std::string>& list) {
 
 bool DupeTickets() { return Setting::AllowDupeTickets.bValue(); }
 
+// A booking that came after the deletion (a credit, a refund, a transfer):
+// nothing moves, and the line names who asked.
+void RefusedDeleted(const std::string& Player, const std::string& Source) {
+  AcctError(Player + " balance change refused, the account is deleted (" + Source + ")");
+}
+
 }  // namespace
 
 TAccountData::TAccountData(std::string APlayer) : FPlayer(std::move(APlayer)) {}
@@ -209,6 +215,7 @@ bool TAccountData::IncBal(bool second, TMoney Chips, const std::string& Source) 
   bool ok;
   {
     TWriteGuard g(Lock);
+    if (FDeleted) return RefusedDeleted(FPlayer, Source), false;
     TMoney& bal = second ? FBalance2 : FBalance;
     old = bal;
     TMoney nb = 0;
@@ -241,6 +248,7 @@ TMoney TAccountData::DecBal(bool second, TMoney Chips, const std::string& Source
   bool ok = true;
   {
     TWriteGuard g(Lock);
+    if (FDeleted) return RefusedDeleted(FPlayer, Source), 0;
     TMoney& bal = second ? FBalance2 : FBalance;
     old = bal;
     switch (AllowNeg) {
@@ -285,6 +293,7 @@ TMoney TAccountData::SetBal(bool second, TMoney Chips, const std::string& Source
   bool ok;
   {
     TWriteGuard g(Lock);
+    if (FDeleted) return RefusedDeleted(FPlayer, Source), 0;
     TMoney& bal = second ? FBalance2 : FBalance;
     ok = MoneySub(Chips, bal, net);
     if (ok) {
@@ -497,21 +506,27 @@ bool TAccountData::FloodCheck() {
 
 // ---- deletion and saving ----
 
-void TAccountData::DeleteRecord(TMoney& Bal, TMoney& Bal2) {
-  std::string player;
-  {
-    TWriteGuard g(Lock);
-    Bal = FBalance;
-    Bal2 = FBalance2;
-    FBalance = FBalance2 = 0;
-    player = FPlayer;
-  }
-  HouseAccounts.IncPlayerBalance(-Bal);
-  HouseAccounts.IncPlayerBalance2(-Bal2);
-  if (auto& f = AccountHooks().DeletePlayerData) f(player);
-  AccountsManager.QueueAdd({"PlayerDelete", player});
-  AcctEvent("Account", "Account deleted for " + player + " with balance " + CurrToText(Bal) + " balance2 " +
-                           CurrToText(Bal2));
+bool TAccountData::Deleted() const {
+  TReadGuard g(Lock);
+  return FDeleted;
+}
+
+void TAccountData::DeletePlayerData() {
+  if (auto& f = AccountHooks().DeletePlayerData) f(Player());
+}
+
+void TAccountData::MarkStored() {
+  TWriteGuard g(Lock);
+  FStored = true;
+}
+
+TAccountsRecordKind TAccountData::RowKind() const {
+  return FStored ? TAccountsRecordKind::Update : TAccountsRecordKind::Insert;
+}
+
+void TAccountData::RowQueued() {
+  FStored = true;
+  FModified = false;
 }
 
 bool EmailInUse(std::string_view Email, std::string_view Player) {

@@ -30,6 +30,8 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/money.h"
 
+enum class TAccountsRecordKind { Insert, Update };
+
 enum TAllowNegative {
   negAllow,  // take the whole amount; the balance may go below zero
   negZero,   // take at most the balance
@@ -174,13 +176,24 @@ class TAccountData : public DVObject {
   // barred for the penalty time and the account saved).
   bool FloodCheck();
 
-  // Empties both balances into Bal and Bal2 (the caller books them), drops
-  // the player's notes and settings and queues the row's deletion.
-  void DeleteRecord(TMoney& Bal, TMoney& Bal2);
+  // Deletion is a state of the account, set once by the booking that
+  // deletes it (TMoneyMove::Delete) under the write lock: from then on no
+  // balance operation takes or gives money, and no row of it is written,
+  // so a credit racing the deletion cannot bring the row back.
+  bool Deleted() const;
+  // The player's notes and settings go with the account (after its booking).
+  void DeletePlayerData();
 
-  // Queues this account's PlayerUpdate record when Accounts.db is ready and
-  // clears Modified; otherwise nothing happens.
+  // Queues this account's row when Accounts.db is ready and clears
+  // Modified; otherwise nothing happens. A deleted account writes nothing.
   void SaveAccount();
+  // The loader's rows are in the file already: their records update them.
+  void MarkStored();
+  // The record that writes the row: PlayerInsert for an account whose row
+  // was never queued, else PlayerUpdate (which never creates a row).
+  // RowQueued records that it was queued. REQUIRES: the write lock.
+  TAccountsRecordKind RowKind() const;
+  void RowQueued();
 
  private:
   friend class TMoneyMove;  // holds Lock across a whole booking
@@ -236,6 +249,8 @@ class TAccountData : public DVObject {
   std::string FValCode;
   bool FLoggedIn = false;
   bool FModified = false;
+  bool FDeleted = false;
+  bool FStored = false;  // the row is in the file or its insert queued
   std::vector<std::string> FPermList;    // sorted, unique, case-sensitive
   std::vector<std::string> FTicketList;  // sorted, case-sensitive, repeats allowed
 };

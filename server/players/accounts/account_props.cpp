@@ -295,8 +295,21 @@ void TAcctSettings::LoadFrom(TAccountData& A, bool API) {
   if (SessionID.apiInclude) SessionID.Value = h.PlayerSessionID ? h.PlayerSessionID(player) : "";
 }
 
-void TAcctSettings::SaveTo(TAccountData& A, bool All, const std::string& Source, const std::string& Log) {
+bool TAcctSettings::SaveTo(TAccountData& A, bool All, const std::string& Source, const std::string& Log,
+                           bool Durable) {
   auto on = [All](const TAcctProp& r) { return All || r.canEdit; };
+  // The balances first: one Accounts.db did not take leaves the rest of the
+  // account as it was. The master account books the other side, in the
+  // same transaction.
+  const std::string src = Log.empty() ? Source : Source + ": " + Log;
+  for (bool second : {false, true}) {
+    const TAcctProp& bal = second ? Balance2 : Balance;
+    if (!on(bal)) continue;
+    bool stored = false;
+    SetBalanceAgainst(A, second, StoredTextToMoney(bal.Value, 0), second ? hbMaster2 : hbMaster, src,
+                      Source + " " + A.Player(), &stored, Durable);
+    if (!stored) return false;
+  }
   if (on(Player)) A.SetPlayer(Player.Value);
   if (on(Creator)) A.SetCreator(Creator.Value);
   if (on(AdminProfile)) A.SetAdminProfile(AdminProfile.Value);
@@ -310,12 +323,6 @@ void TAcctSettings::SaveTo(TAccountData& A, bool All, const std::string& Source,
     Gender.Value = g == "male" ? "Male" : g == "female" ? "Female" : "Unspecified";
     A.SetGender(Gender.Value);
   }
-  std::string src = Log.empty() ? Source : Source + ": " + Log;
-  // The master account books the other side, in the same transaction.
-  if (on(Balance)) SetBalanceAgainst(A, false, StoredTextToMoney(Balance.Value, 0), hbMaster, src,
-                                     Source + " " + A.Player());
-  if (on(Balance2)) SetBalanceAgainst(A, true, StoredTextToMoney(Balance2.Value, 0), hbMaster2, src,
-                                      Source + " " + A.Player());
   if (on(LastReset)) A.SetLastReset(LastReset.Value.empty() ? kZeroTime : LastReset.Value);
   if (on(LastReset2)) A.SetLastReset2(LastReset2.Value.empty() ? kZeroTime : LastReset2.Value);
   if (on(Permissions)) A.SetPermissions(Permissions.Value);
@@ -349,6 +356,7 @@ void TAcctSettings::SaveTo(TAccountData& A, bool All, const std::string& Source,
   if (on(PRake2)) A.SetPRake2(StoredTextToMoney(PRake2.Value, 0));
   if (on(TFees)) A.SetTFees(StoredTextToMoney(TFees.Value, 0));
   if (on(TFees2)) A.SetTFees2(StoredTextToMoney(TFees2.Value, 0));
+  return true;
 }
 
 std::vector<std::string> TAcctSettings::DBSave() const {

@@ -36,8 +36,12 @@ class TAcctSettings {
   void LoadFrom(TAccountData& Acct, bool API);
   // The values into the account: every record when All, otherwise those with
   // canEdit. A balance is set through the account and its net change booked
-  // against Master (Source + " " + the player name). Refuses nothing.
-  void SaveTo(TAccountData& Acct, bool All, const std::string& Source, const std::string& Log);
+  // against Master (Source + " " + the player name), before anything else:
+  // false when Accounts.db did not take a balance (or the account is
+  // deleted), and then nothing else was changed. Durable waits for the file
+  // (an administrator's change, answered only once stored).
+  bool SaveTo(TAccountData& Acct, bool All, const std::string& Source, const std::string& Log,
+              bool Durable = false);
   // The account's PlayerUpdate record: the kind, then each DB-list value.
   std::vector<std::string> DBSave() const;
   // Value := Default for every record of EditList.

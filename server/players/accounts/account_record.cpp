@@ -7,7 +7,9 @@
 TAccountsRecord PlayerUpdateRecord(TAccountData& A) {
   TAcctSettings s;
   s.LoadFrom(A, false);
-  return s.DBSave();
+  TAccountsRecord r = s.DBSave();
+  if (A.RowKind() == TAccountsRecordKind::Insert) r[0] = "PlayerInsert";
+  return r;
 }
 
 void TAccountData::SaveAccount() {
@@ -15,5 +17,6 @@ void TAccountData::SaveAccount() {
   // modified, since nothing would write it.
   if (!AccountsManager.DBReady()) return;
   TWriteGuard g(Lock);
-  if (AccountsManager.QueueAdd(PlayerUpdateRecord(*this))) FModified = false;
+  if (FDeleted) return;
+  if (AccountsManager.QueueAdd(PlayerUpdateRecord(*this))) RowQueued();
 }

@@ -47,7 +47,9 @@ std::vector<std::string> Schema() {
   return s;
 }
 
-std::string PlayerUpdateSQL() {
+// A new account's row. REPLACE, not INSERT: a row left by an account of the
+// same name whose deletion is in the same pass must not stop the writer.
+std::string PlayerInsertSQL() {
   const auto& cols = AccountColumns();
   std::string names, marks;
   for (size_t i = 0; i < cols.size(); ++i) {
@@ -55,6 +57,15 @@ std::string PlayerUpdateSQL() {
     marks += i ? ", ?" : "?";
   }
   return "REPLACE INTO Players (" + names + ") VALUES(" + marks + ")";
+}
+
+// A change of an existing row: never creates one, so a record queued for an
+// account that is deleted meanwhile writes nothing.
+std::string PlayerUpdateSQL() {
+  const auto& cols = AccountColumns();
+  std::string sets;
+  for (size_t i = 1; i < cols.size(); ++i) sets += (i > 1 ? ", " : "") + cols[i] + " = ?" + std::to_string(i + 1);
+  return "UPDATE Players SET " + sets + " WHERE " + cols[0] + " = ?1";
 }
 
 void StartupCheck(TMoney balance, bool whenNonZero, const char* name) {
@@ -111,6 +122,7 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
       s.Balance.canEdit = s.Balance2.canEdit = false;
       s.SaveTo(*acct, false, "", "");
       acct->SetModified(false);
+      acct->MarkStored();
       if (!AccountList.AddKeyObject(name, acct)) {
         delete acct;
         continue;
@@ -122,8 +134,9 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
 
   // The last hand number goes with each pass, not with each shuffle.
   Store.SetPassRecords([](std::vector<TWriteRecord>& Out) { HouseAccounts.TakeHandNumberRecord(Out); });
-  // A whole-row REPLACE by player or by house row: the last value wins.
-  Store.StartWriter({{"PlayerUpdate", PlayerUpdateSQL(), /*Coalesce=*/true},
+  // A whole-row write by player or by house row: the last value wins.
+  Store.StartWriter({{"PlayerInsert", PlayerInsertSQL()},
+                     {"PlayerUpdate", PlayerUpdateSQL(), /*Coalesce=*/true},
                      {"PlayerDelete", "DELETE FROM Players WHERE Player = ?"},
                      {"AdminUpdate", "REPLACE INTO Admin (Name, Value) VALUES(?, ?)"},
                      {"AdminDelete", "DELETE FROM Admin WHERE Name = ?"},

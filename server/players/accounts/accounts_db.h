@@ -17,12 +17,14 @@
 // PRIMARY KEY, Value): per crash-protection file name, what changed since
 // the file was last rewritten, one mark a line (CrashMarks below).
 //
-// Records: PlayerUpdate + 42 values; PlayerDelete + player; AdminUpdate +
-// name + rights; AdminDelete + name; HouseUpdate + row name + value;
-// CrashMarkUpdate + file name + marks; CrashMarkDelete + file name. Any other
-// kind is dropped unwritten. PlayerUpdate (by player) and HouseUpdate (by
-// row) are whole-row REPLACEs: of several in one pass only the last is
-// written.
+// Records: PlayerInsert + 42 values (a new account's row); PlayerUpdate +
+// 42 values (an UPDATE of the player's row, which never creates one, so a
+// deleted account's late record writes nothing); PlayerDelete + player;
+// AdminUpdate + name + rights; AdminDelete + name; HouseUpdate + row name +
+// value; CrashMarkUpdate + file name + marks; CrashMarkDelete + file name.
+// Any other kind is dropped unwritten. PlayerUpdate (by player) and
+// HouseUpdate (by row) set whole rows: of several in one pass only the last
+// is written.
 //
 // Durability and failures (write_behind.h): the connection runs with
 // synchronous=FULL, so a committed balance survives a power cut. A busy or

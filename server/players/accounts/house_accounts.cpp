@@ -131,37 +131,64 @@ void THouseAccounts::LogInc(THouseBalance Which, TMoney Amount, bool Ok, TMoney 
   AcctEvent("House", kNames[Which].addName + Signed(Amount) + " balance " + CurrToText(Value) + " (" + Source + ")");
 }
 
-TMoney THouseAccounts::IncBalance(THouseBalance Which, TMoney Amount, const std::string& Source) {
+TMoney THouseAccounts::IncBalance(THouseBalance Which, TMoney Amount, const std::string& Source, bool* Stored) {
   TMoney value = 0, old = 0;
-  bool ok;
+  bool ok, queued = false;
   {
     std::lock_guard order(OrderLock);
     ok = ApplyInc(Which, Amount, old, value);
-    if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(value)});
+    if (ok) queued = AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(value)});
+    if (ok && !queued) {
+      // Accounts.db takes nothing: memory keeps what the file has.
+      TMoney back = 0;
+      ApplyInc(Which, -Amount, value, back);
+      value = back;
+    }
+  }
+  if (Stored) *Stored = queued;
+  if (ok && !queued) {
+    AcctError(std::string("House ") + kNames[Which].addName + Signed(Amount) + " not stored, Accounts.db takes no change (" +
+              Source + ")");
+    return old;
   }
   LogInc(Which, Amount, ok, value, Source);
   return ok ? value : old;
 }
 
-TMoney THouseAccounts::SetBalance(THouseBalance Which, TMoney Amount, const std::string& Source) {
-  TMoney net = 0;
-  bool ok;
+TMoney THouseAccounts::SetBalance(THouseBalance Which, TMoney Amount, const std::string& Source, bool* Stored) {
+  TMoney net = 0, old = 0;
+  bool ok, queued = false;
   {
     std::lock_guard order(OrderLock);
     {
       TWriteGuard g(Lock);
-      ok = MoneySub(Amount, FBalance[Which], net);
+      old = FBalance[Which];
+      ok = MoneySub(Amount, old, net);
       if (ok) FBalance[Which] = Amount;
     }
-    if (ok) AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(Amount)});
+    if (ok) queued = AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(Amount)});
+    if (ok && !queued) {
+      TWriteGuard g(Lock);
+      FBalance[Which] = old;  // Accounts.db takes nothing: memory keeps what the file has
+    }
   }
-  if (!ok) {
+  if (Stored) *Stored = queued;
+  if (ok && !queued) {
     AcctError(std::string("House ") + kNames[Which].setName + CurrToText(Amount) +
-              " refused, out of the money range (" + Source + ")");
+              " not stored, Accounts.db takes no change (" + Source + ")");
     return 0;
   }
-  AcctEvent("House", kNames[Which].setName + CurrToText(Amount) + " net " + Signed(net) + " (" + Source + ")");
-  return net;
+  LogSet(Which, Amount, ok, net, Source);
+  return ok ? net : 0;
+}
+
+void THouseAccounts::LogSet(THouseBalance Which, TMoney Amount, bool Ok, TMoney Net, const std::string& Source) {
+  if (!Ok) {
+    AcctError(std::string("House ") + kNames[Which].setName + CurrToText(Amount) +
+              " refused, out of the money range (" + Source + ")");
+    return;
+  }
+  AcctEvent("House", kNames[Which].setName + CurrToText(Amount) + " net " + Signed(Net) + " (" + Source + ")");
 }
 
 void THouseAccounts::IncSum(TMoney& Sum, TMoney Amount, const char* Name) {

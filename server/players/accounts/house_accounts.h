@@ -74,11 +74,15 @@ class THouseAccounts {
   void GetAll2(TMoney& Master2, TMoney& Ring2, TMoney& Rake2, TMoney& Tourney2, TMoney& Fee2,
                TMoney& Player2) const;
 
-  // Adds Amount (any sign); answers the new balance.
-  TMoney IncBalance(THouseBalance Which, TMoney Amount, const std::string& Source);
-  // Sets the balance; answers the net change. The line is logged also when
-  // the net change is 0.
-  TMoney SetBalance(THouseBalance Which, TMoney Amount, const std::string& Source);
+  // Adds Amount (any sign); answers the new balance. A change Accounts.db
+  // does not take (not ready) is undone and logged as not stored; *Stored
+  // (when given) says whether it was queued. An administrator's change goes
+  // through AdminHouseChange (server/admin/account_money.h), which also
+  // waits for the file.
+  TMoney IncBalance(THouseBalance Which, TMoney Amount, const std::string& Source, bool* Stored = nullptr);
+  // Sets the balance; answers the net change (0 when refused or not
+  // stored). The line is logged also when the net change is 0.
+  TMoney SetBalance(THouseBalance Which, TMoney Amount, const std::string& Source, bool* Stored = nullptr);
 
   TMoney IncMasterBalance(TMoney A, const std::string& S) { return IncBalance(hbMaster, A, S); }
   TMoney IncMasterBalance2(TMoney A, const std::string& S) { return IncBalance(hbMaster2, A, S); }
@@ -129,6 +133,8 @@ class THouseAccounts {
   bool ApplyInc(THouseBalance Which, TMoney Amount, TMoney& Old, TMoney& Value);
   // The event line of an Inc, or its refusal's error line.
   void LogInc(THouseBalance Which, TMoney Amount, bool Ok, TMoney Value, const std::string& Source);
+  // The event line of a Set, or its refusal's error line.
+  void LogSet(THouseBalance Which, TMoney Amount, bool Ok, TMoney Net, const std::string& Source);
   TMoney Get(THouseBalance Which) const;
   void IncSum(TMoney& Sum, TMoney Amount, const char* Name);
   int64_t NextNumber(int64_t& Field, const char* Row);

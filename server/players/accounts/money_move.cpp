@@ -64,11 +64,30 @@ TMoney TMoneyMove::SetBalance(TAccountData& A, bool Second, TMoney Chips, const 
   return net;
 }
 
-bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& Source) {
+void TMoneyMove::HoldOrder() {
   if (!orderHeld_) {
     HouseAccounts.OrderLock.lock();
     orderHeld_ = true;
   }
+}
+
+bool TMoneyMove::SetHouse(THouseBalance Which, TMoney Amount, const std::string& Source, TMoney& Net) {
+  HoldOrder();  // no other booking moves the row between the read and the change
+  Net = 0;
+  TMoney old = 0, value = 0;
+  bool ok = MoneySub(Amount, HouseAccounts.Get(Which), Net) && HouseAccounts.ApplyInc(Which, Net, old, value);
+  if (ok) {
+    houseRows_[Which] = true;
+    legs_.push_back({nullptr, false, Which, Net});
+  } else {
+    Net = 0;
+  }
+  HouseAccounts.LogSet(Which, Amount, ok, Net, Source);
+  return ok;
+}
+
+bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& Source) {
+  HoldOrder();
   TMoney old = 0, value = 0;
   bool ok = HouseAccounts.ApplyInc(Which, Amount, old, value);
   if (ok) {
@@ -80,6 +99,11 @@ bool TMoneyMove::House(THouseBalance Which, TMoney Amount, const std::string& So
 }
 
 void TMoneyMove::Touch(TAccountData& A) { touched_.push_back(Named(A)); }
+
+void TMoneyMove::Delete(TAccountData& A) {
+  TAccountData* a = Named(A);
+  if (std::find(deleting_.begin(), deleting_.end(), a) == deleting_.end()) deleting_.push_back(a);
+}
 
 void TMoneyMove::SetCrashMarks(const std::string& Name, const std::vector<std::string>& Marks) {
   std::vector<std::string> rec;
@@ -114,7 +138,10 @@ bool TMoneyMove::Commit() {
   std::vector<TAccountsRecord> recs;
   std::sort(touched_.begin(), touched_.end());
   touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
-  for (TAccountData* a : touched_) recs.push_back(PlayerUpdateRecord(*a));
+  auto deleting = [&](TAccountData* a) { return std::find(deleting_.begin(), deleting_.end(), a) != deleting_.end(); };
+  for (TAccountData* a : touched_)
+    if (!a->FDeleted && !deleting(a)) recs.push_back(PlayerUpdateRecord(*a));
+  for (TAccountData* a : deleting_) recs.push_back({"PlayerDelete", a->FPlayer});
   for (int i = 0; i < hbCount; ++i) {
     if (!houseRows_[i]) continue;
     const auto which = static_cast<THouseBalance>(i);
@@ -122,10 +149,12 @@ bool TMoneyMove::Commit() {
   }
   for (auto& r : marks_) recs.push_back(std::move(r));
   bool queued = recs.empty() || AccountsManager.QueueAddAll(std::move(recs));
-  if (queued)
-    for (TAccountData* a : touched_) a->FModified = false;
-  else
+  if (queued) {
+    for (TAccountData* a : touched_) a->RowQueued();
+    for (TAccountData* a : deleting_) a->FDeleted = true;
+  } else {
     Undo();
+  }
   Release();
   if (queued)
     if (auto& hook = MoneyMoveCommitHook()) hook();
@@ -135,6 +164,31 @@ bool TMoneyMove::Commit() {
 std::function<void()>& MoneyMoveCommitHook() {
   static std::function<void()> hook;
   return hook;
+}
+
+bool TMoneyMove::CommitAndWait(int TimeoutMs) {
+  const std::vector<TAccountData*> held = accounts_;
+  if (!Commit()) return false;
+  if (AccountsManager.FlushAndWait(TimeoutMs)) return true;
+  if (AccountsManager.DBReady()) {
+    LogData.AddError("A booking was not confirmed by Accounts.db within " + std::to_string(TimeoutMs / 1000) +
+                     " s; it was answered as refused and may still be written");
+    return false;
+  }
+  // The writer died with the booking in its pass: the file will never hold
+  // it, so memory goes back to what the file holds.
+  Relock(held);
+  for (TAccountData* a : deleting_) a->FDeleted = false;
+  Undo();
+  Release();
+  return false;
+}
+
+void TMoneyMove::Relock(const std::vector<TAccountData*>& Held) {
+  accounts_ = Held;
+  for (TAccountData* a : accounts_) a->Lock.BeginWrite();
+  for (const TLeg& l : legs_)
+    if (!l.Account) HoldOrder();
 }
 
 void TMoneyMove::Cancel() {
@@ -219,12 +273,16 @@ bool MoveHouse(THouseBalance From, THouseBalance To, TMoney Amount, const std::s
 }
 
 TMoney SetBalanceAgainst(TAccountData& A, bool Second, TMoney Chips, THouseBalance Counter,
-                         const std::string& Source, const std::string& HouseSource) {
+                         const std::string& Source, const std::string& HouseSource, bool* Stored, bool Durable) {
   TMoneyMove m({&A});
   TMoney net = m.SetBalance(A, Second, Chips, Source);
   if (net == 0 || !m.House(Counter, -net, HouseSource)) {
+    // Unchanged counts as stored; a refusal (range, deleted) does not.
+    if (Stored) *Stored = net == 0 && (Second ? A.Balance2() : A.Balance()) == Chips;
     m.Cancel();
     return 0;
   }
-  return m.Commit() ? net : 0;
+  const bool stored = Durable ? m.CommitAndWait() : m.Commit();
+  if (Stored) *Stored = stored;
+  return stored ? net : 0;
 }

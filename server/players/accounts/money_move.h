@@ -64,6 +64,9 @@ class TMoneyMove {
   // House leg: adds Amount (any sign). False (nothing changed) when the
   // result would leave the money range.
   bool House(THouseBalance Which, TMoney Amount, const std::string& Source);
+  // House leg that sets Which to Amount (an administrator's Set): Net is
+  // the change. False (nothing changed) when the change is out of range.
+  bool SetHouse(THouseBalance Which, TMoney Amount, const std::string& Source, TMoney& Net);
 
   // Writes account A's row with this booking even when no balance leg moved
   // (a ticket handed back in the same step). REQUIRES: A was named.
@@ -74,12 +77,29 @@ class TMoneyMove {
   // call for a file wins; marks of several files go in the one transaction.
   void SetCrashMarks(const std::string& Name, const std::vector<std::string>& Marks);
 
+  // Deletes A with this booking: Commit queues its row's PlayerDelete in
+  // place of its update and marks A deleted under the lock this move holds,
+  // so no later booking (a credit, a refund, a transfer, a buy-in) reaches
+  // it. The caller empties A's balances in the same move. REQUIRES: A was
+  // named.
+  void Delete(TAccountData& A);
+
   // Queues every touched account's row and every touched house row under one
   // hold of the queue lock, then releases the locks. Answers false when the
   // store took nothing (not ready): the legs are then undone in memory, so
   // memory never shows a booking Accounts.db will not have, and the caller
   // treats the move as refused (a crash line it would settle stays).
   bool Commit();
+  // Commit, then waits until Accounts.db has the booking in the file, so the
+  // caller answers what the file holds (an administrator's change, answered
+  // Ok only once it survives a kill). Other waiting bookings share the
+  // writer's pass. When the file refused it (the writer died) the legs are
+  // undone in memory and false answered; false also after TimeoutMs, with
+  // an error line (the booking may still land then).
+  // REQUIRES: the caller holds no account, house or store lock.
+  bool CommitAndWait(int TimeoutMs = kCommitWaitMs);
+  static constexpr int kCommitWaitMs = 30000;
+
   // Undoes the legs applied so far and releases the locks; nothing is
   // queued. For a caller that finds, mid-move, that it must not book.
   void Cancel();
@@ -96,11 +116,16 @@ class TMoneyMove {
   // Lets go of the holds the constructor took (a run-time list of locks,
   // which the compiler's lock checking cannot follow).
   void Release() DV_NO_THREAD_SAFETY_ANALYSIS;
+  // Takes the house order lock unless held (from the first house leg on).
+  void HoldOrder() DV_NO_THREAD_SAFETY_ANALYSIS;
+  // Takes the locks again after a commit the file refused, to undo.
+  void Relock(const std::vector<TAccountData*>& Held) DV_NO_THREAD_SAFETY_ANALYSIS;
 
   std::vector<TLeg> legs_;
 
   std::vector<TAccountData*> accounts_;  // write-locked, in address order
   std::vector<TAccountData*> touched_;
+  std::vector<TAccountData*> deleting_;  // named, deleted at Commit
   bool houseRows_[hbCount] = {};
   std::vector<std::vector<std::string>> marks_;  // CrashMark records, one per file
   bool orderHeld_ = false;
@@ -134,6 +159,10 @@ TMoney TransferBalance(TAccountData& From, TAccountData& To, bool Second, TMoney
 // House -> house (rake from the ring account, ...): false when refused.
 bool MoveHouse(THouseBalance From, THouseBalance To, TMoney Amount, const std::string& Source);
 // An administrator's new balance: sets it and books the net change against
-// Counter (the master account), in the opposite direction. Answers the net.
+// Counter (the master account), in the opposite direction. Answers the net
+// (0 when unchanged or refused). *Stored (when given) is whether the balance
+// is now Chips in memory and in what Accounts.db took (an unchanged balance
+// counts); Durable waits for the file (TMoneyMove::CommitAndWait).
 TMoney SetBalanceAgainst(TAccountData& A, bool Second, TMoney Chips, THouseBalance Counter,
-                         const std::string& Source, const std::string& HouseSource);
+                         const std::string& Source, const std::string& HouseSource, bool* Stored = nullptr,
+                         bool Durable = false);

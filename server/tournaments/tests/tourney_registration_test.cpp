@@ -18,6 +18,7 @@
 #include "server/core/write_behind.h"
 #include "server/core/tests/support/log_test_support.h"
 #include "server/players/accounts/crash_recovery.h"
+#include "server/players/accounts/money_move.h"
 #include "server/tournaments/tests/support/crash_files_caught_up.h"
 #include "server/tournaments/tests/support/tourney_reg_fixture.h"
 #include "server/tournaments/tourney_balancing.h"
@@ -217,6 +218,36 @@ TEST_F(TourneyRegistration, CommandNamesBecomeTheAccountsName) {
   EXPECT_EQ(sends_->Count("Msg Bob|You are already seated at T1"), 1) << Joined(sends_->Lines());
   EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(100));
   EXPECT_EQ(Total(), 0);
+}
+
+// A registration charged and the account deleted before the unregister
+// (an administrator's deletion forces him out afterwards): the account takes
+// nothing, so the entry money goes to Master, where his balances went, and
+// the house Tourney and EntryFee rows hold no entry without an entrant.
+TEST_F(TourneyRegistration, ADeletedAccountsEntryMoneyGoesToMaster) {
+  Account("Del", 100);
+  ProcessRegister(*t_, "Del", true, 0, false, false);
+  ASSERT_EQ(t_->WaitCount(), 1);
+  TAccountData* a = Acct("Del");
+  ASSERT_EQ(a->Balance(), WholeMoney(89));
+  {
+    TMoneyMove m({a});
+    ASSERT_EQ(m.SetBalance(*a, false, 0, "del"), WholeMoney(-89));
+    ASSERT_TRUE(m.House(hbMaster, WholeMoney(89), "del"));
+    m.Delete(*a);
+    ASSERT_TRUE(m.Commit());
+  }
+  AccountList.RemoveObject(a);
+  const TMoney master = HouseAccounts.MasterBalance();
+  ProcessUnregister(*t_, "Del", 0);
+  EXPECT_EQ(t_->WaitCount(), 0);
+  EXPECT_EQ(HouseAccounts.MasterBalance() - master, WholeMoney(11));
+  EXPECT_EQ(HouseAccounts.TourneyBalance(), 0);
+  EXPECT_EQ(HouseAccounts.FeeBalance(), 0);
+  EXPECT_EQ(Total(), 0);
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(FileTotal(), "0.0\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Players WHERE Player = 'Del'"), "0\n");
 }
 
 TEST_F(TourneyRegistration, UnregisterPlayersRefundsAllInOneHouseMoveEach) {

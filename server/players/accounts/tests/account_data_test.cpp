@@ -19,6 +19,7 @@
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/admin_rights.h"
 #include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 
 namespace {
@@ -260,24 +261,47 @@ TEST_F(AccountData, FloodCheckBarsChatAfterTheLimit) {
   for (int i = 0; i < 6; ++i, tick += 4000) EXPECT_TRUE(b.FloodCheck()) << i;  // old lines fall out
 }
 
-TEST_F(AccountData, DeleteRecordEmptiesBothBalancesIntoTheCaller) {
+// The deletion's booking: both balances to the Masters, the row's
+// PlayerDelete in the same commit, and from then on the account takes no
+// money and writes no row (a late record would bring the row back).
+TEST_F(AccountData, ADeletedAccountTakesNoMoneyAndWritesNoRow) {
   ASSERT_TRUE(Load());
   AccountsManager.StopWriter();
-  std::string deleted;
-  AccountHooks().DeletePlayerData = [&deleted](const std::string& p) { deleted = p; };
   TAccountData a("Pat");
   a.IncBalance(WholeMoney(4), "in");
   a.IncBalance2(WholeMoney(6), "in");
-  TMoney b1 = 0, b2 = 0;
-  a.DeleteRecord(b1, b2);
-  EXPECT_EQ(b1, WholeMoney(4));
-  EXPECT_EQ(b2, WholeMoney(6));
-  EXPECT_EQ(a.Balance(), 0);
+  {
+    TMoneyMove m({&a});
+    EXPECT_EQ(m.SetBalance(a, false, 0, "del"), WholeMoney(-4));
+    EXPECT_EQ(m.SetBalance(a, true, 0, "del"), WholeMoney(-6));
+    EXPECT_TRUE(m.House(hbMaster, WholeMoney(4), "del"));
+    EXPECT_TRUE(m.House(hbMaster2, WholeMoney(6), "del"));
+    m.Delete(a);
+    EXPECT_FALSE(a.Deleted());  // only once committed
+    ASSERT_TRUE(m.Commit());
+  }
+  EXPECT_TRUE(a.Deleted());
+  auto q = AccountsManager.QueueSnapshot();
+  ASSERT_FALSE(q.empty());
+  EXPECT_EQ(q.front(), (TAccountsRecord{"PlayerDelete", "Pat"}));
   EXPECT_EQ(HouseAccounts.PlayerBalance(), 0);
-  EXPECT_EQ(HouseAccounts.PlayerBalance2(), 0);
-  EXPECT_EQ(deleted, "Pat");
-  EXPECT_EQ(AccountsManager.QueueSnapshot().back(), (TAccountsRecord{"PlayerDelete", "Pat"}));
-  EXPECT_EQ(Captured().Events().back(), "Account|Account deleted for Pat with balance 4 balance2 6");
+  EXPECT_EQ(HouseAccounts.MasterBalance(), WholeMoney(4));
+  const size_t queued = AccountsManager.QueueCount();
+  EXPECT_FALSE(a.IncBalance(WholeMoney(1), "late credit"));
+  EXPECT_EQ(a.DecBalance2(WholeMoney(1), "late debit", negAllow), 0);
+  EXPECT_EQ(a.SetBalance(WholeMoney(9), "late set"), 0);
+  {
+    TMoneyMove m({&a});
+    EXPECT_FALSE(m.Credit(a, false, WholeMoney(1), "late refund"));
+    EXPECT_TRUE(m.Commit());
+  }
+  a.SetEmail("late@x.org");
+  a.SaveAccount();
+  EXPECT_EQ(a.Balance(), 0);
+  EXPECT_EQ(a.Balance2(), 0);
+  EXPECT_EQ(HouseAccounts.PlayerBalance(), 0);
+  EXPECT_EQ(AccountsManager.QueueCount(), queued);
+  EXPECT_TRUE(Captured().HasErrorStartingWith("Pat balance change refused, the account is deleted (late credit)"));
 }
 
 TEST_F(AccountData, SaveAccountReadsItsOwnGettersUnderItsWriteLock) {
@@ -292,9 +316,14 @@ TEST_F(AccountData, SaveAccountReadsItsOwnGettersUnderItsWriteLock) {
   auto q = AccountsManager.QueueSnapshot();
   ASSERT_EQ(q.size(), 1u);
   ASSERT_EQ(q[0].size(), 43u);
-  EXPECT_EQ(q[0][0], "PlayerUpdate");
+  EXPECT_EQ(q[0][0], "PlayerInsert");  // its first record creates the row
   EXPECT_EQ(q[0][1], "Quin");
   EXPECT_EQ(q[0][27], "q@x.org");  // column 27 is Email
+  a.SetEmail("r@x.org");
+  a.SaveAccount();
+  q = AccountsManager.QueueSnapshot();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[1][0], "PlayerUpdate");  // later ones change it, never create it
 }
 
 TEST_F(AccountData, EmailInUseIgnoresCaseAndTheOwner) {

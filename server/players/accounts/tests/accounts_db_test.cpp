@@ -145,7 +145,9 @@ TEST_F(AccountsDb, LoaderRules) {
                                               "Unexpected balance (4) in House Tourney2 account at startup"}));
   c->SaveAccount();
   ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT Extra FROM Players WHERE Player = 'Cat'"), "\n");  // REPLACE names only our columns
+  // A change is an UPDATE of our columns: a column we do not know stays.
+  EXPECT_EQ(Sql("SELECT Extra FROM Players WHERE Player = 'Cat'"), "kept\n");
+  EXPECT_EQ(Sql("SELECT Email FROM Players WHERE Player = 'Cat'"), "c@x.org\n");
 }
 
 TEST_F(AccountsDb, UnknownKindsAreDroppedAndOrderHolds) {
