@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
       std::ofstream sql(dirs.dir / "system.sql");
       sql << "BEGIN;\n";
       const char* settings[][2] = {{"AutoStart", "Yes"},           {"AutoLookup", "No"},
+                                   {"SiteName", "Idle"},           {"SitePassword", ""},
                                    {"MaxSessions", "100000"},      {"MaxWSConnections", "0"},
                                    {"MaxWSConnectionsIP", "0"},    {"AllowDupeIPs", "Yes"}};
       for (auto& st : settings)
