@@ -312,6 +312,13 @@ TEST_F(LobbyListTest, InPlayLookUps) {
   RingGameList().AddKeyObject("Table 2", closed);
   EXPECT_EQ(RingGamesInPlay("Reader", true), 125000);
   EXPECT_EQ(RingGamesInPlay("Reader", false), 0);
+  auto* second = new TFakeRingTable("Table 3");
+  second->Primary = false;
+  second->BalancePacket = "Other=1\r\nReader=2";
+  RingGameList().AddKeyObject("Table 3", second);
+  EXPECT_EQ(RingGamesInPlay("Reader", false), 20000);
+  EXPECT_EQ(RingGamesInPlayBoth("Reader"), (std::array<TMoney, 2>{125000, 20000}));
+  EXPECT_EQ(RingGamesInPlayBoth("Nobody"), (std::array<TMoney, 2>{0, 0}));
   auto* t = new TFakeTournament("Sunday");
   t->Registered = {"Reader", "Unpaid"};
   t->Paid = {"Reader"};
