@@ -357,6 +357,7 @@ int main(int argc, char** argv) {
   // Logins until all are in, or none has come for 30 s (a server out of
   // descriptors leaves the rest unanswered).
   const auto t0 = LoadClock::now();
+  const double loginCpu0 = dvload::CpuSeconds(pid);
   auto progress = t0;
   for (int64_t done = 0; sum(&TShard::settled) < sessions && LoadClock::now() - progress < std::chrono::seconds(30);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -369,8 +370,13 @@ int main(int argc, char** argv) {
   if (raised.load() > 0) std::printf("client threads at nice -10: %d of %d\n", raised.load(), shardCount);
   if (batched.load() > 0) std::printf("client threads under the batch policy: %d of %d\n", batched.load(), shardCount);
   const int64_t loggedIn = sum(&TShard::loggedIn);
+  const double loginCpu = dvload::CpuSeconds(pid) - loginCpu0;
   std::printf("logins: %lld of %d in %.1f s, %lld failed\n", static_cast<long long>(loggedIn), sessions, loginSec,
               static_cast<long long>(sum(&TShard::settled) - loggedIn));
+  // The server's CPU through the login phase (the tables already dealing
+  // as their bots sit down): what a login costs it, the tables' play included.
+  std::printf("login phase: server CPU %.1f s, %.2f ms per login\n", loginCpu,
+              loggedIn > 0 ? 1000.0 * loginCpu / static_cast<double>(loggedIn) : 0.0);
   std::fflush(stdout);
   // Tables deal once seated; the measure starts after a settling time.
   std::this_thread::sleep_for(std::chrono::seconds(20));

@@ -19,7 +19,8 @@
 // same clock (a plain counter the bench's thread drives, stepping the bots):
 //   BM_Host9Tourney      the tournament table (TTourneyTableImpl): its
 //                        commands through its queue, its packets through the
-//                        session senders with nobody watching;
+//                        session senders with nobody watching, its waits
+//                        on the clock of BM_Host9RingTable/x/1;
 //   BM_Host9RingTable/c/w  the ring table (TRingGame), not started: the
 //                        bench's thread runs its passes as the table's thread
 //                        would, commands through its queue, packets through
@@ -477,6 +478,11 @@ void BM_Host9Tourney(benchmark::State& state) {
   TCompareTap tap;
   tb->SetHandTap(&tap);
   std::string_view cmd;
+  // The ring table's clock (BM_Host9RingTable/x/1): a wait only a command
+  // can end early, begun with none pending, is one step, as on the real
+  // clock, where it is one condition wait. DV_BENCH_STEPPED_WAITS keeps the
+  // 10 ms steps (the figure before both hosts were measured alike).
+  clock.OneStepWaits = std::getenv("DV_BENCH_STEPPED_WAITS") == nullptr;
   clock.Pending = &tap.bot.seat;
   clock.Step = [&] {
     if (tap.bot.seat == 0) return;

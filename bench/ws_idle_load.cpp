@@ -1,13 +1,18 @@
 // Load program: many idle WebSocket connections against one server.
 //
-// Starts the front host (the listeners with test settings; until the service
-// shell runs the listeners itself), opens N WebSocket connections to its WS
-// port on loopback and completes their handshakes, then holds them idle and
-// measures the server's CPU time over the idle period and its resident memory
-// against the empty server. Targets: under 2% of one core while idle, under
-// 64 KiB of RSS per connection above the empty server.
+// Starts the front host (the listeners with test settings), or with
+// --service the whole DVService on a fresh instance (nothing but the
+// settings the connections need, no table), measures the empty server's CPU
+// over --empty-seconds (default 60) before any connection, then opens N
+// WebSocket connections to its WS port on loopback and completes their
+// handshakes, holds them idle and measures the server's CPU time over the
+// idle period and its resident memory against the empty server. Each phase
+// names the server's threads that used CPU or woke in it. Targets: under
+// 0.5% of one core empty and idle, under 64 KiB of RSS per connection above
+// the empty server.
 //
-//   ws_idle_load [--host PATH] [--connections N] [--idle-seconds S]
+//   ws_idle_load [--host PATH | --service PATH] [--connections N]
+//                [--idle-seconds S] [--empty-seconds S]
 //
 // Each server connection costs one descriptor (two once a session wakes it)
 // and this program one per connection: raise `ulimit -n` above 2 x N + 100
@@ -34,6 +39,7 @@
 #include <thread>
 #include <vector>
 #include "bench/load_sampling.h"
+#include "bench/load_ws.h"
 #include "tests/support/loopback.h"
 
 namespace {
@@ -83,6 +89,32 @@ Host StartHost(const std::string& path, const std::vector<std::string>& args) {
   return h;
 }
 
+// The server's CPU over Seconds of nothing asked of it, and the thread
+// families that used CPU or woke meanwhile.
+double MeasureRest(pid_t pid, int Seconds, const char* What) {
+  const dvload::TThreadFamilies f0 = dvload::ThreadFamilies(pid);
+  const double cpu0 = CpuSeconds(pid);
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(Seconds));
+  const double cpu1 = CpuSeconds(pid);
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const dvload::TThreadFamilies f1 = dvload::ThreadFamilies(pid);
+  const double pct = 100.0 * (cpu1 - cpu0) / wall;
+  std::printf("server CPU %s over %.0f s: %.3f s = %.3f%% of one core (target < 0.5%%)\n", What, wall, cpu1 - cpu0,
+              pct);
+  for (const auto& [name, f] : f1) {
+    const auto was = f0.find(name);
+    const dvload::TThreadFamily before = was == f0.end() ? dvload::TThreadFamily{} : was->second;
+    const int64_t wakes = f.voluntary + f.involuntary - before.voluntary - before.involuntary;
+    const double cpu = f.cpu - before.cpu;
+    if (wakes > 0 || cpu > 0)
+      std::printf("  %-28s threads %4d  wake-ups %8lld (%.1f/s)  CPU %.3f s\n", name.c_str(), f.threads,
+                  static_cast<long long>(wakes), static_cast<double>(wakes) / wall, cpu);
+  }
+  std::fflush(stdout);
+  return pct;
+}
+
 struct Client {
   int fd = -1;
   std::string got;
@@ -93,10 +125,13 @@ struct Client {
 
 int main(int argc, char** argv) {
   std::string host = (std::filesystem::path(argv[0]).parent_path() / "../server/players/front/dv_front_host").string();
-  int connections = 10000, idleSeconds = 30;
+  std::string service;
+  int connections = 10000, idleSeconds = 30, emptySeconds = 60;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     if (k == "--host") host = argv[i + 1];
+    else if (k == "--service") service = argv[i + 1];
+    else if (k == "--empty-seconds") emptySeconds = std::atoi(argv[i + 1]);
     else if (k == "--connections") connections = std::atoi(argv[i + 1]);
     else if (k == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
   }
@@ -110,13 +145,46 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
-  auto data = std::filesystem::temp_directory_path() / ("dv-ws-load-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(data);
-  int wsPort = dvtest::FreeLoopbackPort(), httpPort = dvtest::FreeLoopbackPort();
-  Host h = StartHost(host, {"HTTPPort=" + std::to_string(httpPort), "WSPort=" + std::to_string(wsPort), "SSL=No",
-                            "LocalIP=127.0.0.1", "Running=Yes", "MaxWSConnections=0", "MaxWSConnectionsIP=0",
-                            "DataFolder=" + data.string() + "/"});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::filesystem::path data;
+  dvload::TServiceDirs dirs;
+  Host h;
+  int wsPort = 0;
+  if (service.empty()) {
+    data = std::filesystem::temp_directory_path() / ("dv-ws-load-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data);
+    wsPort = dvtest::FreeLoopbackPort();
+    const int httpPort = dvtest::FreeLoopbackPort();
+    h = StartHost(host, {"HTTPPort=" + std::to_string(httpPort), "WSPort=" + std::to_string(wsPort), "SSL=No",
+                         "LocalIP=127.0.0.1", "Running=Yes", "MaxWSConnections=0", "MaxWSConnectionsIP=0",
+                         "DataFolder=" + data.string() + "/"});
+  } else {
+    // A fresh instance with no table: the first run makes its stores, then
+    // only the limits that would refuse the connections are lifted.
+    dirs = dvload::MakeServiceDirs("dv-ws-idle-");
+    data = dirs.dir;
+    dvload::FirstRun(service, dirs);
+    {
+      std::ofstream sql(dirs.dir / "system.sql");
+      sql << "BEGIN;\n";
+      const char* settings[][2] = {{"AutoStart", "Yes"},           {"AutoLookup", "No"},
+                                   {"SiteName", "Idle"},           {"SitePassword", ""},
+                                   {"MaxSessions", "100000"},      {"MaxWSConnections", "0"},
+                                   {"MaxWSConnectionsIP", "0"},    {"AllowDupeIPs", "Yes"}};
+      for (auto& st : settings)
+        sql << "REPLACE INTO Settings (Property, Value) VALUES ('" << st[0] << "', '" << st[1] << "');\n";
+      sql << "COMMIT;\n";
+    }
+    dvload::SqlFile(dirs.data / "System.db", dirs.dir / "system.sql");
+    h.pid = dvload::StartService(service, dirs.registry);
+    wsPort = dirs.wsPort;
+    if (!dvload::WaitPort(wsPort, 60) || !dvload::WaitThread(h.pid, "DV_Timer", 60)) {
+      std::fprintf(stderr, "DVService did not start\n");
+      dvload::StopService(h.pid);
+      return 2;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double emptyPercent = emptySeconds > 0 ? MeasureRest(h.pid, emptySeconds, "empty, nothing connected") : 0;
   long rssEmpty = StatusKiB(h.pid, "VmRSS:");
 
   // Open the connections, at most 256 handshakes in flight.
@@ -179,29 +247,27 @@ int main(int argc, char** argv) {
   std::printf("connections: %d open with completed handshakes, %d failed, in %.1f s\n", completed, failed,
               handshakeSec);
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  double cpu0 = CpuSeconds(h.pid);
-  auto t0 = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-  double cpu1 = CpuSeconds(h.pid);
-  double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpuPercent = MeasureRest(h.pid, idleSeconds, "with the connections idle");
   long rssFull = StatusKiB(h.pid, "VmRSS:");
   long threads = StatusKiB(h.pid, "Threads:");
-  double cpuPercent = 100.0 * (cpu1 - cpu0) / wall;
   double perConn = completed > 0 ? static_cast<double>(rssFull - rssEmpty) / completed : 0;
-  std::printf("server idle CPU over %.0f s: %.3f s = %.2f%% of one core (target < 2%%)\n", wall, cpu1 - cpu0,
-              cpuPercent);
   std::printf("server RSS: empty %ld KiB, with %d connections %ld KiB: %.1f KiB per connection (target < 64)\n",
               rssEmpty, completed, rssFull, perConn);
   std::printf("server threads: %ld\n", threads);
-  bool pass = completed == connections && cpuPercent < 2.0 && perConn < 64.0;
+  bool pass = completed == connections && cpuPercent < 0.5 && emptyPercent < 0.5 && perConn < 64.0;
   std::printf("%s\n", pass ? "PASS" : "FAIL");
 
   for (auto& c : clients)
     if (c.fd >= 0) ::close(c.fd);
-  [[maybe_unused]] ssize_t w = ::write(h.in, "quit\n", 5);
-  ::close(h.in);
-  int status = 0;
-  ::waitpid(h.pid, &status, 0);
-  std::filesystem::remove_all(data);
+  if (service.empty()) {
+    [[maybe_unused]] ssize_t w = ::write(h.in, "quit\n", 5);
+    ::close(h.in);
+    int status = 0;
+    ::waitpid(h.pid, &status, 0);
+  } else {
+    dvload::StopService(h.pid);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(data, ec);
   return pass ? 0 : 1;
 }

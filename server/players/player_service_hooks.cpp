@@ -64,7 +64,7 @@ void RegisterPlayerServiceHooks() {
   TAccountHooks& a = AccountHooks();
   a.PlayerSessionID = [](const std::string& Player) { return PlayerSessionID(Player); };
   // The account columns ask by "Secondary"; the look-ups by "Primary".
-  a.RingGamesInPlay = [](const std::string& Player, bool Secondary) { return RingGamesInPlay(Player, !Secondary); };
+  a.RingGamesInPlay = [](const std::string& Player) { return RingGamesInPlayBoth(Player); };
   a.TournamentsInPlay = [](const std::string& Player, bool Secondary) {
     return TournamentsInPlay(Player, !Secondary);
   };

@@ -333,8 +333,9 @@ class TLiveWorld final : public TProtocolWorld {
   std::string WaitingPacket(const std::string& Game, const std::string& TT) override {
     return AsJSON(BuildWaitingPacket(Game, TT));
   }
-  std::string RingLobbyPacket(int Lang) override { return BuildRingGameLobbyPacket(Lang, ""); }
-  std::string TourneyLobbyPacket(int Lang) override { return BuildTournamentLobbyPacket(Lang, ""); }
+  // The kept full lists: a login does not rebuild the lobby.
+  std::string RingLobbyPacket(int Lang) override { return *RingGameLobbyList(Lang); }
+  std::string TourneyLobbyPacket(int Lang) override { return *TournamentLobbyList(Lang); }
   std::string PlayerNotesPacket(const std::string& Player) override { return AsJSON(BuildPlayerNotesPacket(Player)); }
   TMoney RingGamesInPlay(const std::string& Player, bool Primary) override {
     return ::RingGamesInPlay(Player, Primary);

@@ -34,8 +34,8 @@ constexpr std::string_view kT = "T";
 void TTourneyTableImpl::HandStarting(THandEngine& Engine) {
   {
     // From here to the cache step, every line of the file is the hand's.
-    TWriteGuard g(Lock);
-    handLines_.clear();
+    std::lock_guard g(historyMu_);
+    handText_.clear();
     recordHand_ = true;
   }
   LevelTimerPacket(false);
@@ -67,27 +67,17 @@ void TTourneyTableImpl::CacheHand(const std::string& HandNumber, const std::stri
   // The engine's text holds its own lines only; the file also has the
   // tournament's (moves, rebuys, no-shows, resignations, finishing places,
   // the winner) and the players' chat, all kept as they were written.
-  std::vector<std::string> lines;
+  std::string text;
   bool recorded = false;
   {
-    TWriteGuard g(Lock);
-    lines.swap(handLines_);
+    std::lock_guard g(historyMu_);
     recorded = recordHand_;
     recordHand_ = false;
+    // A copy: the buffer keeps its room for the next hand.
+    if (recorded) text = handText_;
+    handText_.clear();
   }
-  if (!recorded) {
-    HandCacheAdd(HandNumber, Text);
-    return;
-  }
-  size_t size = 0;
-  for (const auto& l : lines) size += l.size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (const auto& l : lines) {
-    text += l;
-    text += "\r\n";
-  }
-  HandCacheAdd(HandNumber, text);
+  HandCacheAdd(HandNumber, recorded ? text : Text);
 }
 
 bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {
@@ -396,6 +386,8 @@ void TTourneyTableImpl::HandFinished() {
   SendObserverStats();
   SetTablePacket();
   Out().TableBroadcast();
+  // Once a hand: the event is built only when it would be sent.
+  if (!CallbackWanted("Hand")) return;
   QueueCallback(TCallbackEvent("Hand")
                     .Add("Hand", hand_.HandNumber)
                     .Add("Type", "Tourney")

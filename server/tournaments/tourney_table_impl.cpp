@@ -21,7 +21,6 @@
 #include "server/players/session/session_lookups.h"
 #include "server/players/session/table_packets.h"
 #include "server/tournaments/tournament.h"
-#include "shared/string_list.h"
 #include "shared/text_case.h"
 
 namespace {
@@ -227,11 +226,11 @@ void TTourneyTableImpl::SetOnSync(bool V) {
   FOnSync = V;
 }
 std::string TTourneyTableImpl::HHDate() const {
-  TReadGuard g(Lock);
+  std::lock_guard g(historyMu_);
   return FHHDate;
 }
 void TTourneyTableImpl::SetHHDate(std::string_view Date) {
-  TWriteGuard g(Lock);
+  std::lock_guard g(historyMu_);
   FHHDate = std::string(Date);
 }
 std::string TTourneyTableImpl::GetHandNumber() const {
@@ -424,7 +423,14 @@ void TTourneyTableImpl::AnnounceMove(const std::string& Player, int Dest) {
 }
 
 THandSeat& TTourneyTableImpl::HandSeat(int SeatNum) {
-  if (TTourneyPlayer* p = SeatPlayer(SeatNum)) return *p;
+  // The engine asks for seats some two thousand times a hand: an occupied
+  // seat is one load, with the empty seat's copy kept out of this path.
+  if (TTourneyPlayer* p = SeatPlayer(SeatNum)) [[likely]]
+    return *p;
+  return BlankSeat(SeatNum);
+}
+
+THandSeat& TTourneyTableImpl::BlankSeat(int SeatNum) {
   // The engine may write into what it gets, so every call hands out a blank
   // slot again; copying from one ready blank (empty strings copy without
   // allocating) costs far less than building and destroying a new one.
@@ -520,7 +526,7 @@ THandRun TTourneyTableImpl::RunState() const { return Closing() ? hrAbort : hrRu
 
 void TTourneyTableImpl::QueueAdd(std::string_view Packet) {
   {
-    TWriteGuard g(Lock);
+    std::lock_guard g(queueMu_);
     if (TableQueue.size() >= kMaxTableQueue) {
       if (!queueDropLogged_) {
         queueDropLogged_ = true;
@@ -529,34 +535,138 @@ void TTourneyTableImpl::QueueAdd(std::string_view Packet) {
       return;
     }
     queueDropLogged_ = false;
-    TableQueue.emplace_back(Packet);
+    std::string text;
+    if (!queueSpare_.empty()) {
+      text.swap(queueSpare_.back());
+      queueSpare_.pop_back();
+    }
+    text.assign(Packet);
+    TableQueue.push_back(std::move(text));
     commandsQueued_.store(TableQueue.size(), std::memory_order_release);
   }
   Wake();
 }
 
 bool TTourneyTableImpl::QueueEmpty() const {
-  TReadGuard g(Lock);
+  std::lock_guard g(queueMu_);
   return TableQueue.empty();
 }
 
-std::string TTourneyTableImpl::QueueNext() {
-  TWriteGuard g(Lock);
-  if (TableQueue.empty()) return {};
-  std::string s = std::move(TableQueue.front());
+bool TTourneyTableImpl::QueueTake(std::string& Out) {
+  std::lock_guard g(queueMu_);
+  if (TableQueue.empty()) return false;
+  Out.swap(TableQueue.front());
+  if (queueSpare_.size() < 16) queueSpare_.push_back(std::move(TableQueue.front()));
   TableQueue.pop_front();
   commandsQueued_.store(TableQueue.size(), std::memory_order_release);
+  return true;
+}
+
+std::string TTourneyTableImpl::QueueNext() {
+  std::string s;
+  if (!QueueTake(s)) s.clear();
   return s;
 }
 
+namespace {
+
+bool Ascii(std::string_view T) {
+  return std::all_of(T.begin(), T.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+}
+
+// A command's pairs read in place, in one walk of its text: pairs apart at a
+// bar or a line break, each a name before its first "=" and a value after
+// it. Value gives the first pair of a name (compared as text is); a command
+// of every turn is not split into a list of copies.
+class TCommandText {
+ public:
+  explicit TCommandText(std::string_view Text) : text_(Text) {
+    Pairs(0, [this](std::string_view N, std::string_view V, size_t Start) {
+      if (count_ == pairs_.size()) {
+        rest_ = Start;
+        return true;
+      }
+      ascii_[count_] = Ascii(N);
+      pairs_[count_++] = {N, V};
+      return false;
+    });
+  }
+  std::string_view View(std::string_view Name) const {
+    for (size_t k = 0; k < count_; ++k)
+      if (Same(pairs_[k].first, Name, ascii_[k])) return pairs_[k].second;
+    // A command of more pairs than kept (none a table is sent): the rest
+    // read again for this name.
+    std::string_view found;
+    if (rest_ != std::string_view::npos)
+      Pairs(rest_, [&](std::string_view N, std::string_view V, size_t) {
+        return Same(N, Name, Ascii(N)) && (found = V, true);
+      });
+    return found;
+  }
+  std::string Value(std::string_view Name) const { return std::string(View(Name)); }
+
+ private:
+  // Names compared as text is (NAscii: N is all ASCII); the names read are
+  // ASCII words, so an ASCII name is compared without the folding's call.
+  static bool Same(std::string_view N, std::string_view Name, bool NAscii) {
+    if (!NAscii || !Ascii(Name)) return SameText(N, Name);
+    if (N.size() != Name.size()) return false;
+    for (size_t i = 0; i < N.size(); ++i) {
+      char a = N[i], b = Name[i];
+      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+      if (a != b) return false;
+    }
+    return true;
+  }
+  // The end of the pair starting at From: the next bar (or line break, in
+  // a text that has one).
+  size_t PairEnd(size_t From) const {
+    if (!lines_) {
+      const size_t bar = text_.find('|', From);
+      return bar == std::string_view::npos ? text_.size() : bar;
+    }
+    size_t i = From;
+    while (i < text_.size() && text_[i] != '|' && text_[i] != '\r' && text_[i] != '\n') ++i;
+    return i;
+  }
+  // Each pair from From on, in order, until Fn(name, value, its start) says stop.
+  template <class F>
+  void Pairs(size_t From, F Fn) const {
+    for (size_t start = From; start <= text_.size();) {
+      const size_t end = PairEnd(start);
+      const std::string_view pair = text_.substr(start, end - start);
+      if (const size_t eq = pair.find('='); eq != std::string_view::npos)
+        if (Fn(pair.substr(0, eq), pair.substr(eq + 1), start)) return;
+      start = end + 1;
+    }
+  }
+  std::string_view text_;
+  // A line break parts pairs too (two plain searches: a search for either of
+  // two characters is a search per character).
+  bool lines_ = text_.find('\n') != std::string_view::npos || text_.find('\r') != std::string_view::npos;
+  std::array<std::pair<std::string_view, std::string_view>, 8> pairs_{};
+  std::array<bool, 8> ascii_{};  // each kept name all ASCII
+  size_t count_ = 0;
+  size_t rest_ = std::string_view::npos;  // where the pairs past those kept begin
+};
+
+}  // namespace
+
 void TTourneyTableImpl::ProcessPacket() {
-  std::string cmd = QueueNext();
-  if (cmd.empty()) return;
-  std::replace(cmd.begin(), cmd.end(), '|', '\n');
-  TStringList pairs;
-  pairs.SetText(cmd);
-  const std::string command = pairs.Values("Command");
-  const std::string player = pairs.Values("Player");
+  // The text is this command's while it runs (a command whose work waits
+  // serves further ones meanwhile); its room is kept after.
+  std::string cmd;
+  cmd.swap(taken_);
+  if (QueueTake(cmd) && !cmd.empty()) RunCommand(cmd);
+  taken_.swap(cmd);
+}
+
+void TTourneyTableImpl::RunCommand(const std::string& cmd) {
+  const TCommandText pairs(cmd);
+  auto value = [&pairs](std::string_view Name) { return pairs.Value(Name); };
+  const std::string_view command = pairs.View("Command");
+  const std::string player = value("Player");
   if (command == "Resign")
     ProcessResign(player);
   else if (command == "Rebuy")
@@ -564,15 +674,15 @@ void TTourneyTableImpl::ProcessPacket() {
   else if (command == "AddOn")
     ProcessAddOn(player);
   else if (command == "ButtonClick")
-    ProcessButtonClick(player, pairs.Values("Button"), pairs.Values("Amount"));
+    ProcessButtonClick(player, value("Button"), value("Amount"));
   else if (command == "EndBreak")
-    ProcessEndBreak(player, pairs.Values("Checked"));
+    ProcessEndBreak(player, value("Checked"));
   else if (command == "ICMChop")
-    ProcessICMChop(player, pairs.Values("Checked"));
+    ProcessICMChop(player, value("Checked"));
   else if (command == "ICMChopSelect")
-    ProcessICMChopSelect(player, pairs.Values("Select"));
+    ProcessICMChopSelect(player, value("Select"));
   else if (command == "SitOut")
-    ProcessSitOut(player, pairs.Values("Box"), pairs.Values("Checked"));
+    ProcessSitOut(player, value("Box"), value("Checked"));
   else if (command == "Reconnect")
     ProcessReconnect(player);
 }

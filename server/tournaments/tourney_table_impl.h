@@ -15,9 +15,12 @@
 // Thread safety:
 //   - The table's own thread (TTourneyTableThread) runs the hand, the
 //     waits, the commands and the seating; nothing else writes the hand.
-//   - Lock guards the seven locked properties, PlayerQueue, TableQueue,
-//     TablePacket, the hand-number copy readers see, the hand-history file
-//     and its cache. HandHistory may be called from any thread.
+//   - Lock guards the seven locked properties, PlayerQueue,
+//     TablePacket, the hand-number copy readers see and the lines of the
+//     current hand (hhCache_). historyMu_ (a plain mutex, never held with
+//     Lock: a hand writes some seventy lines) guards the hand-history file,
+//     its date and the hand cache's text. HandHistory may be called from
+//     any thread.
 //   - A seat slot is an atomic pointer (release store, acquire load): an
 //     entrant's fields are set before he is published, and a reader sees the
 //     old or the new occupant. The entrants belong to the tournament and
@@ -161,6 +164,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   bool QueueEmpty() const;
   std::string QueueNext();
   void ProcessPacket();
+  void RunCommand(const std::string& Command);
   void ProcessResign(const std::string& Player);
   void ProcessRebuy(const std::string& Player);
   void ProcessAddOn(const std::string& Player);
@@ -261,6 +265,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // ---- THandHost: the tournament's answers to the engine.
   int Seats() const override { return seats_; }
   THandSeat& HandSeat(int Seat) override;
+  [[gnu::noinline]] THandSeat& BlankSeat(int Seat);  // an empty seat's blank record
   std::string CurrentGameForHand() const;
   THandStakes Stakes() const override;
   THandSettings Settings() const override;
@@ -357,8 +362,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // exercise the thread's error path).
   std::function<void()> OnHandStep;
   // Sees each line the hand-history file is given, in the file's order, as
-  // it is written (under the table's lock: it must not call the table). Set
-  // before the table's thread starts.
+  // it is written (under the history's mutex: it must not write history).
+  // Set before the table's thread starts.
   std::function<void(std::string_view Line)> OnHistoryLine;
   // Counts passes of the table's thread.
   int64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
@@ -411,17 +416,27 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   DV_GUARDED_BY(Lock) std::string FGraphicID;
   DV_GUARDED_BY(Lock) bool FHasClosed = true;
   DV_GUARDED_BY(Lock) bool FOnBreak = false, FOnPause = false, FOnSync = false;
-  DV_GUARDED_BY(Lock) std::string FHHDate;
-  DV_GUARDED_BY(Lock) THandHistoryFile hhFile_;
+  mutable std::mutex historyMu_;
+  std::string FHHDate;        // guarded by historyMu_
+  THandHistoryFile hhFile_;  // guarded by historyMu_
   DV_GUARDED_BY(Lock) std::string FHandNumber;            // readers' copy of the hand number
   DV_GUARDED_BY(Lock) std::vector<std::string> hhCache_;  // lines of the current hand (HandHistory callers)
   // Every line the history file is given from a hand's start to its cache
-  // step, in the file's order, whoever wrote it: the hand cache's text.
-  DV_GUARDED_BY(Lock) std::vector<std::string> handLines_;
-  DV_GUARDED_BY(Lock) bool recordHand_ = false;
+  // step, in the file's order, whoever wrote it, each ended by CR LF: the
+  // hand cache's text, kept as one text (no allocation a line once warm).
+  std::string handText_;     // guarded by historyMu_
+  bool recordHand_ = false;  // guarded by historyMu_
   DV_GUARDED_BY(Lock) std::deque<TTourneyPlayer*> PlayerQueue;
-  DV_GUARDED_BY(Lock) std::deque<std::string> TableQueue;
-  DV_GUARDED_BY(Lock) bool queueDropLogged_ = false;
+  // The command queue has a plain mutex of its own (every command passes it
+  // twice), never held with Lock; taken commands' texts are kept for reuse,
+  // so a queued command allocates nothing once warm.
+  mutable std::mutex queueMu_;
+  std::deque<std::string> TableQueue;   // guarded by queueMu_
+  std::vector<std::string> queueSpare_;  // guarded by queueMu_
+  bool queueDropLogged_ = false;         // guarded by queueMu_
+  std::string taken_;                    // the command being carried out (table thread)
+  // The next command into Out (its old text kept for reuse); false when none.
+  bool QueueTake(std::string& Out);
   std::string TablePacket_;  // guarded by Lock (built in place by lambdas the lock checking cannot follow)
   DV_GUARDED_BY(Lock) std::string stakesBanner_;
   DV_GUARDED_BY(Lock) bool noSeatLogged_ = false;

@@ -3,7 +3,7 @@
 // the stakes texts.
 //
 // Hand history: THandHistoryFile (ring_files.h) under the table ID. The file
-// is used only under the table's write lock, so HandHistory is safe from any thread (tournament chat and a
+// is used only under the table's history mutex, so HandHistory is safe from any thread (tournament chat and a
 // shoot-out's AnnounceMove write from other threads).
 #include <algorithm>
 #include <charconv>
@@ -346,8 +346,8 @@ void TTourneyTableImpl::WriteHHLine(std::string_view Text) {
   const bool save = Setting::HistorySave.bValue();
   std::string error;
   {
-    TWriteGuard g(Lock);
-    if (recordHand_) handLines_.emplace_back(Text);  // the hand cache's copy, in the file's order
+    std::lock_guard g(historyMu_);
+    if (recordHand_) handText_.append(Text).append("\r\n");  // the hand cache's copy, in the file's order
     if (OnHistoryLine) OnHistoryLine(Text);
     if (!save) return;
     error = hhFile_.Append(FHHDate, tableID_, Text);
@@ -356,11 +356,11 @@ void TTourneyTableImpl::WriteHHLine(std::string_view Text) {
 }
 
 void TTourneyTableImpl::CloseHHFile() {
-  TWriteGuard g(Lock);
+  std::lock_guard g(historyMu_);
   hhFile_.Close();
 }
 
 bool TTourneyTableImpl::HHFileOpen() const {
-  TReadGuard g(Lock);
+  std::lock_guard g(historyMu_);
   return hhFile_.IsOpen();
 }

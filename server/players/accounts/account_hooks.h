@@ -14,6 +14,7 @@
 // function must be callable from any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,7 +41,9 @@ struct TAccountHooks {
   std::function<bool(const std::string& File)> AvatarFileExists;
 
   // Higher subsystems, for the API columns of the account table [0 / ""].
-  std::function<TMoney(const std::string& Player, bool Secondary)> RingGamesInPlay;
+  // Ring chips in both currencies from one walk of the tables: [0] primary,
+  // [1] secondary.
+  std::function<std::array<TMoney, 2>(const std::string& Player)> RingGamesInPlay;
   std::function<TMoney(const std::string& Player, bool Secondary)> TournamentsInPlay;
   std::function<std::string(const std::string& Player)> PlayerSessionID;
 

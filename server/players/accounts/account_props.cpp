@@ -288,8 +288,12 @@ void TAcctSettings::LoadFrom(TAccountData& A, bool API) {
   auto& h = AccountHooks();
   std::string player = Player.Value;
   auto inPlay = [&](const auto& fn, bool second) { return CurrToText(fn ? fn(player, second) : 0); };
-  if (RingChips.apiInclude) RingChips.Value = inPlay(h.RingGamesInPlay, false);
-  if (RingChips2.apiInclude) RingChips2.Value = inPlay(h.RingGamesInPlay, true);
+  if (RingChips.apiInclude || RingChips2.apiInclude) {
+    // Both currencies from one walk of the ring tables.
+    const std::array<TMoney, 2> ring = h.RingGamesInPlay ? h.RingGamesInPlay(player) : std::array<TMoney, 2>{0, 0};
+    if (RingChips.apiInclude) RingChips.Value = CurrToText(ring[0]);
+    if (RingChips2.apiInclude) RingChips2.Value = CurrToText(ring[1]);
+  }
   if (RegChips.apiInclude) RegChips.Value = inPlay(h.TournamentsInPlay, false);
   if (RegChips2.apiInclude) RegChips2.Value = inPlay(h.TournamentsInPlay, true);
   if (SessionID.apiInclude) SessionID.Value = h.PlayerSessionID ? h.PlayerSessionID(player) : "";

@@ -1,6 +1,7 @@
 // The lobby-list collector and "DV_GameList" (see game_list_manager.h).
 #include "server/players/lobby/game_list_manager.h"
 
+#include <algorithm>
 #include <climits>
 #include <thread>
 #include <utility>
@@ -36,20 +37,26 @@ void TGameListManager::AddOnce(std::vector<std::string>& Queue, std::string_view
 }
 
 void TGameListManager::UpdateRingGame(std::string_view Game) {
+  RingGameLobbyChanged();
   std::lock_guard lock(Lock);
   AddOnce(RingGameQueue, Game);
+  Work.Signal();
 }
 void TGameListManager::UpdateTournament(std::string_view Game) {
+  TournamentLobbyChanged();
   std::lock_guard lock(Lock);
   AddOnce(TournamentQueue, Game);
+  Work.Signal();
 }
 void TGameListManager::UpdateTournamentPlayers(std::string_view Game) {
   std::lock_guard lock(Lock);
   AddOnce(TournamentPlayersQueue, Game);
+  Work.Signal();
 }
 void TGameListManager::UpdateTournamentWaiters(std::string_view Game) {
   std::lock_guard lock(Lock);
   AddOnce(TournamentWaitersQueue, Game);
+  Work.Signal();
 }
 
 bool TGameListManager::RefreshRingGameList() {
@@ -57,18 +64,22 @@ bool TGameListManager::RefreshRingGameList() {
   return FRefreshRingGameList;
 }
 void TGameListManager::SetRefreshRingGameList(bool Value) {
+  if (Value) RingGameLobbyChanged();
   std::lock_guard lock(Lock);
   FRefreshRingGameList = Value;
   RingGameQueue.clear();
+  if (Value) Work.Signal();
 }
 bool TGameListManager::RefreshTournamentList() {
   std::lock_guard lock(Lock);
   return FRefreshTournamentList;
 }
 void TGameListManager::SetRefreshTournamentList(bool Value) {
+  if (Value) TournamentLobbyChanged();
   std::lock_guard lock(Lock);
   FRefreshTournamentList = Value;
   TournamentQueue.clear();
+  if (Value) Work.Signal();
 }
 
 bool TGameListManager::RingGamesQueued() {
@@ -117,6 +128,9 @@ void TGameListManager::BroadcastTournamentWaiters() {
 }
 
 void TGameListManager::Reset() {
+  // A start: the kept full lists are built again at their next read.
+  RingGameLobbyChanged();
+  TournamentLobbyChanged();
   std::lock_guard lock(Lock);
   RingGameQueue.clear();
   TournamentQueue.clear();
@@ -167,19 +181,41 @@ void GameListThreadPass(TGameListStamps& S) {
   }
 }
 
+int64_t GameListNextWaitMs(const TGameListStamps& S) {
+  if (!S.Started) return 0;
+  TGameListManager& m = GameListManager();
+  const int64_t now = Clock().NowMs();
+  int64_t wait = -1;
+  // A batch is due once its gap has passed since the last one went out.
+  auto due = [&](bool pending, int64_t stamp, int64_t gap) {
+    if (!pending) return;
+    const int64_t w = stamp == kNever ? 0 : std::max<int64_t>(0, stamp + gap + 1 - now);
+    if (wait < 0 || w < wait) wait = w;
+  };
+  due(m.RefreshRingGameList() || m.RingGamesQueued(), S.Ring, 1000);
+  due(m.RefreshTournamentList() || m.TournamentsQueued(), S.Tournament, 1000);
+  due(m.PlayersQueued(), S.Players, 5000);
+  due(m.WaitersQueued(), S.Waiters, 1000);
+  return wait;
+}
+
 void StartGameListThread() {
   std::lock_guard lock(g_threadMu);
   if (g_thread != nullptr) return;
   g_thread = new std::jthread([](std::stop_token Stop) {
     NameThread("DV_GameList");
     TGameListStamps stamps;
+    TGameListManager& m = GameListManager();
     while (!Stop.stop_requested()) {
+      const uint64_t seen = m.Work.Seen();
+      int64_t wait = 25;  // after an error: as before, a short pause
       try {
         GameListThreadPass(stamps);
+        wait = GameListNextWaitMs(stamps);
       } catch (const std::exception& e) {
         lobby_thread::LogLoopError("GameListThread error: ", "GameListhread", e.what());
       }
-      lobby_thread::Wait(Stop, 25);
+      m.Work.Wait(Stop, seen, wait);
     }
   });
 }

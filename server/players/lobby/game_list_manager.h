@@ -5,8 +5,9 @@
 //
 // Four stamps (ring list, tournament list, tournament players, tournament
 // waiting lists) move only when something is sent, so the first change after
-// a quiet second goes out within one 25 ms pass; later changes within the
-// same second wait and go out together.
+// a quiet second goes out at once; later changes within the same second
+// wait and go out together. Between batches the thread sleeps until the
+// next one is due or a change arrives: with nothing queued it never wakes.
 //
 // Thread safety: `Lock` guards every field. Producers (table and tournament
 // threads, console, API) call the Update and Refresh members from any thread;
@@ -21,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "server/players/lobby/lobby_thread.h"
 
 class TGameListManager {
  public:
@@ -46,6 +49,8 @@ class TGameListManager {
   void BroadcastTournamentWaiters();
   // Empties everything (game-server start).
   void Reset();
+  // Signalled by every change the thread has to send.
+  lobby_thread::TWork Work;
 
  private:
   static void AddOnce(std::vector<std::string>& Queue, std::string_view Game);
@@ -65,6 +70,9 @@ struct TGameListStamps {
   bool Started = false;
 };
 void GameListThreadPass(TGameListStamps& Stamps);
+// Milliseconds until the next queued batch is due after a pass (0: now), or
+// -1 when nothing is queued.
+int64_t GameListNextWaitMs(const TGameListStamps& Stamps);
 
 void StartGameListThread();
 void StopGameListThread();

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "server/core/callbacks.h"
@@ -31,9 +34,18 @@ constexpr std::array<const char*, 23> kTrnyKeys = {
 
 int SlotOf(int lang) { return lang >= 0 && lang < kLanguageSlots ? lang : 0; }
 
-template <size_t N, class Intf, class IsClosed>
-std::string BuildLobby(const char* Command, const std::array<const char*, N>& Keys, DVObjectList& List, int Lang,
-                       std::string_view IDs, IsClosed closed) {
+// The lobby line's values of one game, in the order of Keys.
+template <size_t N>
+void LobbyValues(const std::array<const char*, N>& Keys, const std::string& Packet, std::array<std::string, N>& Out) {
+  TStringList lines(Packet);
+  for (size_t k = 0; k < N; ++k) Out[k] = lines.ValueOf(Keys[k]);
+}
+
+// The packet of a list: Values(id, game, out) gives each listed game's
+// values (false leaves the game out).
+template <size_t N, class Intf, class Values>
+std::string BuildLobby(const char* Command, const std::array<const char*, N>& Keys, DVObjectList& List,
+                       std::string_view IDs, Values values) {
   std::array<std::string, N> arrays;
   int count = 0;
   TStringList ids;
@@ -41,14 +53,16 @@ std::string BuildLobby(const char* Command, const std::array<const char*, N>& Ke
     ids.SetText(List.GetKeyList());
   else
     ids.SetText(IDs);
+  std::array<std::string, N> own;
   for (const std::string& id : ids) {
     if (id.empty()) continue;
     auto g = List.template GetKeyObject<Intf>(id);
-    if (!g || closed(*g)) continue;
-    TStringList lines(g->GetLobbyPacket(Lang));
+    if (!g) continue;
+    const std::array<std::string, N>* v = values(id, *g, own);
+    if (v == nullptr) continue;
     for (size_t k = 0; k < N; ++k) {
       if (count > 0) arrays[k] += ',';
-      arrays[k] += lines.ValueOf(Keys[k]);
+      arrays[k] += (*v)[k];
     }
     ++count;
   }
@@ -58,6 +72,93 @@ std::string BuildLobby(const char* Command, const std::array<const char*, N>& Ke
   p.AddPair("Count", std::to_string(count));
   for (size_t k = 0; k < N; ++k) p.AddPair(Keys[k], "[" + arrays[k] + "]");
   return PacketToJSON(p);
+}
+
+template <size_t N, class Intf, class IsClosed>
+std::string BuildLobby(const char* Command, const std::array<const char*, N>& Keys, DVObjectList& List, int Lang,
+                       std::string_view IDs, IsClosed closed) {
+  return BuildLobby<N, Intf>(Command, Keys, List, IDs,
+                             [&](const std::string&, Intf& g, std::array<std::string, N>& own)
+                                 -> const std::array<std::string, N>* {
+                               if (closed(g)) return nullptr;
+                               LobbyValues(Keys, g.GetLobbyPacket(Lang), own);
+                               return &own;
+                             });
+}
+
+// The full list of each language slot as a login, a reconnect or a refresh
+// sends it: built on the first read after a change of the list (a game's
+// lobby line set, a refresh asked, a game added or removed) and shared by
+// every reader until the next. A rebuild parses only the lobby lines that
+// changed since the last one; the others' values are kept per game.
+template <size_t N, class Intf>
+class TLobbyListCache {
+ public:
+  using TClosed = bool (*)(const Intf&);
+  TLobbyListCache(const char* Command, const std::array<const char*, N>& Keys, TClosed Closed)
+      : command_(Command), keys_(Keys), closed_(Closed) {}
+
+  void Changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
+
+  TSharedText Read(DVObjectList& List, int Lang) {
+    const size_t slot = static_cast<size_t>(SlotOf(Lang));
+    std::lock_guard lock(mu_);
+    // A change seen before the key list is read is in the build below.
+    const uint64_t changes = changes_.load(std::memory_order_acquire);
+    std::string keys = List.GetKeyList();
+    TSlot& s = slots_[slot];
+    if (s.text && s.changes == changes && s.keys == keys) return s.text;
+    std::unordered_map<std::string, TGame> seen;
+    s.text = std::make_shared<const std::string>(BuildLobby<N, Intf>(
+        command_, keys_, List, "",
+        [&](const std::string& id, Intf& g, std::array<std::string, N>&) -> const std::array<std::string, N>* {
+          if (closed_(g)) return nullptr;
+          auto& kept = seen[id];
+          if (auto it = s.games.find(id); it != s.games.end()) kept = std::move(it->second);
+          std::string packet = g.GetLobbyPacket(static_cast<int>(slot));
+          if (!kept.Parsed || kept.Packet != packet) {
+            LobbyValues(keys_, packet, kept.Values);
+            kept.Packet = std::move(packet);
+            kept.Parsed = true;
+          }
+          return &kept.Values;
+        }));
+    s.games = std::move(seen);  // games gone from the list are let go
+    s.changes = changes;
+    s.keys = std::move(keys);
+    return s.text;
+  }
+
+ private:
+  struct TGame {
+    bool Parsed = false;
+    std::string Packet;
+    std::array<std::string, N> Values;
+  };
+  struct TSlot {
+    TSharedText text;
+    uint64_t changes = 0;
+    std::string keys;
+    std::unordered_map<std::string, TGame> games;
+  };
+  const char* command_;
+  const std::array<const char*, N>& keys_;
+  TClosed closed_;
+  std::atomic<uint64_t> changes_{0};
+  std::mutex mu_;
+  std::array<TSlot, kLanguageSlots> slots_;  // guarded by mu_
+};
+
+bool RingClosed(const TRingTableIntf& g) { return g.GameStatus() == rsClosed; }
+bool TourneyClosed(const TTournamentIntf& t) { return t.GameStatus() == tsClosed; }
+
+TLobbyListCache<15, TRingTableIntf>& RingCache() {
+  static auto* c = new TLobbyListCache<15, TRingTableIntf>("RingGameLobby", kRingKeys, RingClosed);
+  return *c;
+}
+TLobbyListCache<23, TTournamentIntf>& TourneyCache() {
+  static auto* c = new TLobbyListCache<23, TTournamentIntf>("TournamentLobby", kTrnyKeys, TourneyClosed);
+  return *c;
 }
 
 // Sends each reader its slot's text: every session when AllowLurkers is on,
@@ -84,14 +185,17 @@ void SendToLobbyReaders(BuildSlot build) {
 }  // namespace
 
 std::string BuildRingGameLobbyPacket(int Lang, std::string_view IDs) {
-  return BuildLobby<15, TRingTableIntf>("RingGameLobby", kRingKeys, RingGameList(), Lang, IDs,
-                                        [](const TRingTableIntf& g) { return g.GameStatus() == rsClosed; });
+  return BuildLobby<15, TRingTableIntf>("RingGameLobby", kRingKeys, RingGameList(), Lang, IDs, RingClosed);
 }
 
 std::string BuildTournamentLobbyPacket(int Lang, std::string_view IDs) {
-  return BuildLobby<23, TTournamentIntf>("TournamentLobby", kTrnyKeys, TournamentList(), Lang, IDs,
-                                         [](const TTournamentIntf& t) { return t.GameStatus() == tsClosed; });
+  return BuildLobby<23, TTournamentIntf>("TournamentLobby", kTrnyKeys, TournamentList(), Lang, IDs, TourneyClosed);
 }
+
+TSharedText RingGameLobbyList(int Lang) { return RingCache().Read(RingGameList(), Lang); }
+TSharedText TournamentLobbyList(int Lang) { return TourneyCache().Read(TournamentList(), Lang); }
+void RingGameLobbyChanged() { RingCache().Changed(); }
+void TournamentLobbyChanged() { TourneyCache().Changed(); }
 
 void SendRingGameLobby(std::string_view IDs) {
   SendToLobbyReaders([IDs](int l) { return BuildRingGameLobbyPacket(l, IDs); });
@@ -204,8 +308,8 @@ void SendPermissions(std::string_view Player, std::string_view Perms) {
   PacketAddText(p, "Perms", Perms);
   s->SendPacket(p);
   int slot = SlotOf(s->Language());
-  s->SendText(std::make_shared<const std::string>(BuildRingGameLobbyPacket(slot, "")));
-  s->SendText(std::make_shared<const std::string>(BuildTournamentLobbyPacket(slot, "")));
+  s->SendText(RingGameLobbyList(slot));
+  s->SendText(TournamentLobbyList(slot));
 }
 
 std::string BuildPlayerNotesPacket(std::string_view Player) {

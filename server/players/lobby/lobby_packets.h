@@ -8,11 +8,13 @@
 // game (values copied unchanged from the game's cached lobby lines). Closed
 // games are left out.
 //
-// Thread safety: free functions on the caller's thread; no lock of their own.
-// A list is built once per language slot and shared by every receiver.
+// Thread safety: free functions on the caller's thread; no lock of their own
+// but the kept full lists' (taken before the game list's and a game's). A
+// list is built once per language slot and shared by every receiver.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,15 @@ std::string BuildRingGameLobbyPacket(int Lang, std::string_view IDs);
 void SendRingGameLobby(std::string_view IDs);
 std::string BuildTournamentLobbyPacket(int Lang, std::string_view IDs);
 void SendTournamentLobby(std::string_view IDs);
+// The full list in the language slot of Lang, as BuildRingGameLobbyPacket /
+// BuildTournamentLobbyPacket give it, built once a change of the list and
+// shared by every reader (logins, reconnects, refreshes). The Changed calls
+// tell of a change (a game's lobby line set, a full refresh asked); a game
+// added to or removed from the list is seen without one.
+std::shared_ptr<const std::string> RingGameLobbyList(int Lang);
+std::shared_ptr<const std::string> TournamentLobbyList(int Lang);
+void RingGameLobbyChanged();
+void TournamentLobbyChanged();
 // The game's cached "PlayerInfo" / "Waiting" packet lines ("" when absent).
 std::string BuildPlayerInfoPacket(std::string_view Game, std::string_view Type);
 std::string BuildWaitingPacket(std::string_view Game, std::string_view Type);

@@ -1,6 +1,8 @@
 // The logins list and "DV_Logins" (see logins_manager.h).
 #include "server/players/lobby/logins_manager.h"
 
+#include <algorithm>
+#include <climits>
 #include <thread>
 #include <utility>
 
@@ -40,12 +42,15 @@ void LoginsThreadBody(std::stop_token Stop, std::shared_ptr<TLoginsManager> Mana
   NameThread("DV_Logins");
   int64_t last = INT64_MIN;
   while (!Stop.stop_requested()) {
+    const uint64_t seen = Manager->Work.Seen();
+    int64_t wait = 25;  // after an error: as before, a short pause
     try {
       LoginsThreadPass(*Manager, last);
+      wait = LoginsNextWaitMs(*Manager, last);
     } catch (const std::exception& e) {
       lobby_thread::LogLoopError("LoginsThread error: ", "LoginsThread", e.what());
     }
-    lobby_thread::Wait(Stop, 25);
+    Manager->Work.Wait(Stop, seen, wait);
   }
 }
 
@@ -61,9 +66,12 @@ void TLoginsManager::NewLogin(TPlayerSession* PS) {
   if (PS == nullptr) return;
   TLoginEntry e{PS->Player(), Setting::ClientRealNames.bValue() ? PS->RealName() : std::string(), PS->Location(),
                 LoginTimeText(PS->LoggedIn())};
-  std::lock_guard lock(Lock);
-  PS->SetLogStage(1);
-  LoginQueue.push_back(std::move(e));
+  {
+    std::lock_guard lock(Lock);
+    PS->SetLogStage(1);
+    LoginQueue.push_back(std::move(e));
+  }
+  Work.Signal();
 }
 
 void TLoginsManager::NewLogout(const std::string& Player) {
@@ -72,6 +80,7 @@ void TLoginsManager::NewLogout(const std::string& Player) {
     std::lock_guard lock(Lock);
     LogoutQueue.push_back(Player);
   }
+  Work.Signal();
   if (auto acct = AccountList.GetKeyObject<TAccountData>(Player)) {
     acct->SetLoggedIn(false);
     AccountsGUIUpdate.QueueAdd("Ref", Player);
@@ -180,6 +189,12 @@ bool LoginsThreadPass(TLoginsManager& Manager, int64_t& LastBroadcastMs) {
   LastBroadcastMs = now;
   Manager.BroadcastLogins();
   return true;
+}
+
+int64_t LoginsNextWaitMs(TLoginsManager& Manager, int64_t LastBroadcastMs) {
+  if (!Manager.QueueReady()) return -1;
+  if (LastBroadcastMs == INT64_MIN) return 0;
+  return std::max<int64_t>(0, LastBroadcastMs + kBroadcastGapMs - Clock().NowMs());
 }
 
 void SetLoginsManagerForTest(std::shared_ptr<TLoginsManager> Manager) {

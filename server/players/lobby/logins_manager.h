@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "server/core/time_text.h"
+#include "server/players/lobby/lobby_thread.h"
 #include "shared/string_list.h"
 
 class TPlayerSession;
@@ -48,6 +49,9 @@ class TLoginsManager {
   void RefreshLogins(TPlayerSession* PS);
   // The push; called only by the thread.
   void BroadcastLogins();
+  // Signalled by every login and logout queued: the thread sleeps until one
+  // comes (then until its batch is due), never on a fixed step.
+  lobby_thread::TWork Work;
 
  private:
   struct TLoginEntry {
@@ -76,5 +80,8 @@ void StopLoginsThread();
 // One pass of the thread's loop, for tests driving a manual clock: answers
 // whether it broadcast.
 bool LoginsThreadPass(TLoginsManager& Manager, int64_t& LastBroadcastMs);
+// Milliseconds until the queued change is due after a pass (0: now), or -1
+// when nothing is queued.
+int64_t LoginsNextWaitMs(TLoginsManager& Manager, int64_t LastBroadcastMs);
 // For tests: installs a manager without a thread (null removes it).
 void SetLoginsManagerForTest(std::shared_ptr<TLoginsManager> Manager);

@@ -50,17 +50,35 @@ bool PlayerSeatedAnywhere(std::string_view Player) {
   return false;
 }
 
-TMoney RingGamesInPlay(std::string_view Player, bool Primary) {
-  TMoney sum = 0;
+namespace {
+
+// Adds the player's chips at each open ring table into Sums ([0] primary,
+// [1] secondary); a table of a currency not wanted is passed over unread.
+void SumRingChips(std::string_view Player, const bool (&Want)[2], std::array<TMoney, 2>& Sums) {
   DVObjectList& list = RingGameList();
   for (int i = 0, n = list.Count(); i < n; ++i) {
     auto g = list.GetIndexObject<TRingTableIntf>(i);
-    if (!g || g->GameStatus() == rsClosed || g->PrimaryCurrency() != Primary) continue;
+    if (!g || g->GameStatus() == rsClosed) continue;
+    const size_t cur = g->PrimaryCurrency() ? 0 : 1;
+    if (!Want[cur]) continue;
     TStringList lines(g->GetBalancePacket());
     int k = lines.IndexOfName(Player);
-    if (k >= 0) sum += TextToCurr(lines.ValueView(static_cast<size_t>(k)), 0);
+    if (k >= 0) Sums[cur] += TextToCurr(lines.ValueView(static_cast<size_t>(k)), 0);
   }
-  return sum;
+}
+
+}  // namespace
+
+TMoney RingGamesInPlay(std::string_view Player, bool Primary) {
+  std::array<TMoney, 2> sums{0, 0};
+  SumRingChips(Player, {Primary, !Primary}, sums);
+  return sums[Primary ? 0 : 1];
+}
+
+std::array<TMoney, 2> RingGamesInPlayBoth(std::string_view Player) {
+  std::array<TMoney, 2> sums{0, 0};
+  SumRingChips(Player, {true, true}, sums);
+  return sums;
 }
 
 TMoney TournamentsInPlay(std::string_view Player, bool Primary) {

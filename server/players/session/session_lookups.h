@@ -6,6 +6,7 @@
 // inside its accessors.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ int LoginCount();
 bool PlayerSeatedAnywhere(std::string_view Player);
 // The player's chips at open ring games of that currency (balance lines).
 TMoney RingGamesInPlay(std::string_view Player, bool Primary);
+// Both currencies' sums from one walk of the tables: [0] primary, [1] secondary.
+std::array<TMoney, 2> RingGamesInPlayBoth(std::string_view Player);
 // Buy-in plus fee of every tournament of that currency where he is
 // registered and paid.
 TMoney TournamentsInPlay(std::string_view Player, bool Primary);

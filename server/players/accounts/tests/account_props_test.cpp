@@ -230,7 +230,7 @@ TEST_F(AcctProps, LoadFromAndDBSaveRoundTrip) {
   EXPECT_EQ(rec[29], "7");
   EXPECT_EQ(rec[35], "five");
 
-  AccountHooks().RingGamesInPlay = [](const std::string&, bool second) { return second ? 2 : WholeMoney(9); };
+  AccountHooks().RingGamesInPlay = [](const std::string&) { return std::array<TMoney, 2>{WholeMoney(9), 2}; };
   AccountHooks().PlayerSessionID = [](const std::string& p) { return p + "-S1"; };
   s.RingChips.apiInclude = s.SessionID.apiInclude = true;
   s.LoadFrom(a, true);

@@ -312,6 +312,13 @@ TEST_F(LobbyListTest, InPlayLookUps) {
   RingGameList().AddKeyObject("Table 2", closed);
   EXPECT_EQ(RingGamesInPlay("Reader", true), 125000);
   EXPECT_EQ(RingGamesInPlay("Reader", false), 0);
+  auto* second = new TFakeRingTable("Table 3");
+  second->Primary = false;
+  second->BalancePacket = "Other=1\r\nReader=2";
+  RingGameList().AddKeyObject("Table 3", second);
+  EXPECT_EQ(RingGamesInPlay("Reader", false), 20000);
+  EXPECT_EQ(RingGamesInPlayBoth("Reader"), (std::array<TMoney, 2>{125000, 20000}));
+  EXPECT_EQ(RingGamesInPlayBoth("Nobody"), (std::array<TMoney, 2>{0, 0}));
   auto* t = new TFakeTournament("Sunday");
   t->Registered = {"Reader", "Unpaid"};
   t->Paid = {"Reader"};
@@ -323,3 +330,69 @@ TEST_F(LobbyListTest, InPlayLookUps) {
 }
 
 }  // namespace
+
+// The lists a login is sent are kept: the same text, shared, until the list
+// changes; a change (a lobby line set, a table added or closed) is in the
+// next reader's list, which equals one built afresh.
+TEST_F(LobbyListTest, KeptFullListsEqualBuiltOnesAndFollowEveryChange) {
+  auto same = [](int lang) {
+    auto kept = RingGameLobbyList(lang);
+    EXPECT_EQ(*kept, BuildRingGameLobbyPacket(lang, "")) << "slot " << lang;
+    return kept;
+  };
+  auto first = same(0);
+  same(2);
+  EXPECT_EQ(RingGameLobbyList(0).get(), first.get());  // nothing changed: shared, not rebuilt
+  ring_->Seated.push_back("Bob");
+  GameListManager().UpdateRingGame("Table 1");
+  EXPECT_EQ(JSONToList(*same(0), false).Values("Players"), "[1]");
+  EXPECT_EQ(JSONToList(*same(2), false).Values("Players"), "[1]");
+  auto* second = new TFakeRingTable("Table 2");
+  RingGameList().AddKeyObject("Table 2", second);  // seen without a change being told
+  EXPECT_EQ(JSONToList(*same(0), false).Values("Count"), "2");
+  second->Status = rsClosed;
+  GameListManager().SetRefreshRingGameList(true);
+  EXPECT_EQ(JSONToList(*same(0), false).Values("ID"), R"(["Table 1"])");
+  RingGameList().RemoveKey("Table 2");
+  same(0);
+  auto* t = new TFakeTournament("Cup");
+  TournamentList().AddKeyObject("Cup", t);
+  EXPECT_EQ(*TournamentLobbyList(1), BuildTournamentLobbyPacket(1, ""));
+  GameListManager().UpdateTournament("Cup");
+  EXPECT_EQ(*TournamentLobbyList(1), BuildTournamentLobbyPacket(1, ""));
+  TournamentList().RemoveKey("Cup");
+}
+
+// The lobby threads sleep until work is due: nothing queued, no time limit;
+// a change after a quiet spell at once; one inside the second after a batch
+// when that second is over.
+TEST_F(LobbyListTest, ThreadsWaitForTheirNextDueMomentOnly) {
+  GameListThreadPass(stamps_);
+  EXPECT_EQ(GameListNextWaitMs(stamps_), -1);
+  GameListManager().UpdateRingGame("Table 1");
+  EXPECT_EQ(GameListNextWaitMs(stamps_), 0);
+  GameListThreadPass(stamps_);
+  EXPECT_EQ(Lobby().size(), 1u);
+  EXPECT_EQ(GameListNextWaitMs(stamps_), -1);
+  clock_.Advance(300);
+  GameListManager().UpdateRingGame("Table 1");
+  EXPECT_EQ(GameListNextWaitMs(stamps_), 701);
+  clock_.Advance(701);
+  GameListThreadPass(stamps_);
+  EXPECT_EQ(Lobby().size(), 1u);
+  GameListManager().UpdateTournamentPlayers("Cup");
+  EXPECT_EQ(GameListNextWaitMs(stamps_), 0);
+
+  TLoginsManager m;
+  int64_t last = INT64_MIN;
+  EXPECT_EQ(LoginsNextWaitMs(m, last), -1);
+  const uint64_t seen = m.Work.Seen();
+  m.NewLogin(Add("P").S);
+  EXPECT_NE(m.Work.Seen(), seen);  // the thread's wait ends
+  EXPECT_EQ(LoginsNextWaitMs(m, last), 0);
+  EXPECT_TRUE(LoginsThreadPass(m, last));
+  EXPECT_EQ(LoginsNextWaitMs(m, last), -1);
+  clock_.Advance(400);
+  m.NewLogout("P");
+  EXPECT_EQ(LoginsNextWaitMs(m, last), 600);
+}
