@@ -11,8 +11,11 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/net/connection.h"
+#include "platform/net/worker_pool.h"
 #include "platform/threads/threads.h"
 #include "server/core/clock.h"
 #include "server/core/dv_object_list.h"
@@ -64,6 +67,45 @@ void RefuseAndClose(TConnContext& Context) {
   Context.Done = true;
 }
 
+// The waits a handler asked for during one pass.
+struct TPassWaits {
+  int holdMs = -1;
+  std::function<void()> then;
+  int closeMs = -1;
+};
+
+thread_local TPassWaits* t_waits = nullptr;
+
+// Keeps the handler's waits while it runs (the previous scope comes back).
+class TPassScope {
+ public:
+  explicit TPassScope(TPassWaits& W) : prev_(std::exchange(t_waits, &W)) {}
+  ~TPassScope() { t_waits = prev_; }
+  TPassScope(const TPassScope&) = delete;
+  TPassScope& operator=(const TPassScope&) = delete;
+
+ private:
+  TPassWaits* prev_;
+};
+
+// On the loop thread: the kept waits become the loop's timers.
+void ApplyWaits(TConnContext& Context, TPassWaits& W) {
+  if (W.closeMs >= 0) LingerOnLoop(Context, W.closeMs);
+  if (W.holdMs >= 0) {
+    Context.HoldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(W.holdMs);
+    Context.AfterHold = std::move(W.then);
+  }
+}
+
+// Handlers that may wait on the world outside this server.
+bool MayWait(const std::string& Response) {
+  static const char* const kNames[] = {"Session",       "Login",         "Transactions", "NewAccount",
+                                       "ChangeAccount", "ResendValCode", "ResetPassword"};
+  for (const char* n : kNames)
+    if (SameText(Response, n)) return true;
+  return false;
+}
+
 // The pass's wait: until input, a wake-up, or the Ping falls due (`Ms`
 // from now when known, else asked).
 void SetPassTimeout(TConnContext& Context, TPlayerSession* Session, int64_t Ms = -1) {
@@ -75,7 +117,87 @@ void SetPassTimeout(TConnContext& Context, TPlayerSession* Session, int64_t Ms =
   Context.PassTimeoutMs = static_cast<int>(std::min<int64_t>(ms, kSessionPingMs + 1));
 }
 
+// What the worker needs of a message (a session handle moves only).
+struct TOffLoopJob {
+  std::shared_ptr<const TPacketDispatcher> dispatch;
+  DVHandle<TPlayerSession> session;
+  TStringList lines;
+  TConnContext* context;
+  std::shared_ptr<TOffLoopWork> work;
+};
+
+void RunOffLoop(const std::shared_ptr<TOffLoopJob>& Job) {
+  auto waits = std::make_shared<TPassWaits>();
+  bool failed = false;
+  {
+    TPassScope scope(*waits);
+    try {
+      (*Job->dispatch)(*Job->session, Job->lines, *Job->context);
+    } catch (const std::exception& e) {
+      LogData.AddError(std::string("PlayerExecute error: ") + e.what());
+      failed = true;
+    } catch (...) {
+      failed = true;
+    }
+  }
+  Job->session = DVHandle<TPlayerSession>();
+  TOffLoopWork& work = *Job->work;
+  std::lock_guard lock(work.Mu);
+  work.Then = [waits, failed](TConnContext& C) {
+    if (failed) {
+      C.Done = true;  // as on the loop: the error ends this connection only
+      return;
+    }
+    ApplyWaits(C, *waits);
+    TSessionLinkPtr link = ContextLink(C);
+    DVHandle<TPlayerSession> s = link ? link->OpenBound() : DVHandle<TPlayerSession>();
+    SetPassTimeout(C, s.get());
+  };
+  work.Done = true;
+  // Under Mu: a loop that sees Done knows this worker is through with the
+  // connection (which it may free then).
+  Job->context->Connection.Wake();
+}
+
+// Hands the message to the worker pool; false (the pass's answer).
+bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher> Dispatch,
+                 DVHandle<TPlayerSession> Session, TStringList Lines) {
+  auto job = std::make_shared<TOffLoopJob>();
+  job->dispatch = std::move(Dispatch);
+  job->session = std::move(Session);
+  job->lines = std::move(Lines);
+  job->context = &Context;
+  job->work = std::make_shared<TOffLoopWork>();
+  Context.OffLoop = job->work;
+  if (!FrontWorkers().TryPost([job] { RunOffLoop(job); })) {
+    Context.OffLoop.reset();
+    LogData.AddError("Server busy: a message from " + Context.Connection.PeerAddress() + " was refused");
+    SendCloseFrame(&Context, 4003);
+    RefuseAndClose(Context);
+  }
+  return false;
+}
+
 }  // namespace
+
+TWorkerPool& FrontWorkers() {
+  // Never freed: its threads live as long as the process (see worker_pool.h).
+  static auto* pool = new TWorkerPool("Front Worker", 4, 1024);
+  return *pool;
+}
+
+bool HoldThisConnection(int Ms, std::function<void()> Then) {
+  if (t_waits == nullptr) return false;
+  t_waits->holdMs = Ms;
+  t_waits->then = std::move(Then);
+  return true;
+}
+
+bool CloseThisConnectionAfter(int Ms) {
+  if (t_waits == nullptr) return false;
+  t_waits->closeMs = Ms;
+  return true;
+}
 
 void RegisterPacketDispatcher(TPacketDispatcher Dispatcher) {
   auto p = Dispatcher ? std::make_shared<const TPacketDispatcher>(std::move(Dispatcher)) : nullptr;
@@ -159,12 +281,19 @@ bool PlayerExecute(TConnContext& Context) {
   }
   // 5. The dispatcher.
   if (auto dispatch = Dispatcher(); dispatch && *dispatch) {
+    const bool onLoop = Context.Connection.ServedByLoop();
+    if (onLoop && MayWait(lines.Values("Response")))
+      return HandOffLoop(Context, std::move(dispatch), std::move(session), std::move(lines));
+    TPassWaits waits;
     try {
+      std::optional<TPassScope> scope;
+      if (onLoop) scope.emplace(waits);
       (*dispatch)(*session, lines, Context);
     } catch (const std::exception& e) {
       LogData.AddError(std::string("PlayerExecute error: ") + e.what());
       throw;
     }
+    ApplyWaits(Context, waits);
   }
   // The link may be new (a Reconnect) and bound by now (its proof held).
   TSessionLinkPtr link = ContextLink(Context);
