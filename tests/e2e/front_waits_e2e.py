@@ -7,14 +7,24 @@ under attack stays within a generous multiple of their quiet p90 (a ratio:
 the figures of a loaded machine move together), and they keep getting
 answers.
 
+Admin connections are nobody's until they log in: 1,000 admin-path
+WebSockets from one address are admitted only up to MaxWSConnectionsIP (the
+rest closed with code 4002, as player connections are), and those admitted
+are closed when they have not logged in within a minute.
+
 Usage: front_waits_e2e.py PATH/TO/DVService
 """
+import base64
 import json
 import os
+import resource
+import select
+import socket
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -73,6 +83,99 @@ class FrontWaitsE2E(unittest.TestCase):
 
     def test_wrong_passwords_cost_only_their_own_sessions(self):
         self.check("passwords")
+
+
+def ws_handshake(port, path):
+    key = base64.b64encode(os.urandom(16))
+    host = b"127.0.0.1:%d" % port
+    return (b"GET " + path + b" HTTP/1.1\r\nHost: " + host + b"\r\nOrigin: http://" + host +
+            b"\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+            b"Sec-WebSocket-Key: " + key + b"\r\n\r\n")
+
+
+def thread_count(pid):
+    return len(os.listdir("/proc/%d/task" % pid))
+
+
+class AdminAdmission(unittest.TestCase):
+    SOCKETS = 1000
+
+    def setUp(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4096)), hard))
+        self.tmp = tempfile.mkdtemp(prefix="dv_adminadm_")
+        self.inst = service_e2e.Instance(self.tmp)
+        self.inst.first_run()
+        self.inst.set_settings(AutoStart="Yes", AutoLookup="No", SiteName="Admin Admission", SitePassword="",
+                               SameOriginPolicy="No", MaxWSConnections="100", MaxWSConnectionsIP="20")
+        self.proc = self.inst.start()
+        self.inst.wait_started(self.proc, names=("DV_Service", "DV_Log", "DV_Timer", "DV_GameList", "DV_Logins"))
+        self.port = int(self.inst.reg_value("WSPort"))
+
+    def tearDown(self):
+        try:
+            if self.proc.poll() is None:
+                self.assertEqual(self.inst.stop(self.proc), 0, self.inst.stderr_text()[-3000:])
+        finally:
+            self.inst.cleanup()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_admin_websockets_count_at_the_limits_and_must_log_in(self):
+        base_threads = thread_count(self.proc.pid)
+        refusal = b"\x88\x02" + (4002).to_bytes(2, "big")
+        socks = []
+        for _ in range(self.SOCKETS):
+            s = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+            s.sendall(ws_handshake(self.port, b"/admin"))
+            socks.append(s)
+        got = {s: b"" for s in socks}
+        ended = set()
+        deadline = time.time() + 60
+
+        def refused(s):
+            return refusal in got[s]
+
+        # Every refusal comes within a generous deadline; the admitted stay open.
+        while time.time() < deadline and sum(1 for s in socks if refused(s) or s in ended) < self.SOCKETS - 20:
+            readable, _, _ = select.select([s for s in socks if s not in ended], [], [], 0.5)
+            for s in readable:
+                try:
+                    chunk = s.recv(65536)
+                except OSError:
+                    chunk = b""
+                if chunk:
+                    got[s] += chunk
+                else:
+                    ended.add(s)
+        refused_n = sum(1 for s in socks if refused(s))
+        self.assertEqual(refused_n, self.SOCKETS - 20, "refused %d, ended %d" % (refused_n, len(ended)))
+        admitted = [s for s in socks if not refused(s)]
+        self.assertEqual(len(admitted), 20)
+        for s in admitted:
+            self.assertTrue(got[s].startswith(b"HTTP/1.1 101"), got[s][:200])
+            self.assertNotIn(s, ended)
+        for s in socks:
+            if refused(s):
+                s.close()
+        # Never logged in: closed after the login's minute (a deadline for
+        # a loaded machine, not a measurement), and their threads are gone.
+        closed = set()
+        deadline = time.time() + 150
+        while time.time() < deadline and len(closed) < len(admitted):
+            readable, _, _ = select.select([s for s in admitted if s not in closed], [], [], 1.0)
+            for s in readable:
+                try:
+                    chunk = s.recv(65536)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    closed.add(s)
+        self.assertEqual(len(closed), len(admitted))
+        for s in admitted:
+            s.close()
+        self.assertTrue(service_e2e.wait_for(lambda: thread_count(self.proc.pid) <= base_threads + 2, timeout=30),
+                        (thread_count(self.proc.pid), base_threads))
+        self.assertIn(b"no login within 60 seconds", self.inst.log("EventLog") or b"")
 
 
 if __name__ == "__main__":

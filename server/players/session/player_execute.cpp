@@ -88,12 +88,26 @@ class TPassScope {
   TPassWaits* prev_;
 };
 
-// On the loop thread: the kept waits become the loop's timers.
-void ApplyWaits(TConnContext& Context, TPassWaits& W) {
-  if (W.closeMs >= 0) LingerOnLoop(Context, W.closeMs);
-  if (W.holdMs >= 0) {
-    Context.HoldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(W.holdMs);
-    Context.AfterHold = std::move(W.then);
+using TSessionHold = std::shared_ptr<DVHandle<TPlayerSession>>;
+
+// On the loop thread: the kept waits become the loop's timers. The message's
+// session is held until the wait ends, as the pass that waited held it (a
+// session that left the list goes then, and its going ends the socket).
+void ApplyWaits(TConnContext& Context, TPassWaits& W, TSessionHold Keep) {
+  const int ms = W.closeMs >= 0 ? W.closeMs : W.holdMs;
+  if (ms < 0) return;
+  Context.HoldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (W.closeMs >= 0) {
+    TConnContext* c = &Context;  // the hold ends before the context goes
+    Context.AfterHold = [c, Keep] {
+      c->Connection.Close();
+      c->Connection.DiscardInput();
+      c->Done = true;
+    };
+  } else {
+    Context.AfterHold = [then = std::move(W.then), Keep] {
+      if (then) then();
+    };
   }
 }
 
@@ -140,15 +154,15 @@ void RunOffLoop(const std::shared_ptr<TOffLoopJob>& Job) {
       failed = true;
     }
   }
-  Job->session = DVHandle<TPlayerSession>();
+  auto keep = std::make_shared<DVHandle<TPlayerSession>>(std::move(Job->session));
   TOffLoopWork& work = *Job->work;
   std::lock_guard lock(work.Mu);
-  work.Then = [waits, failed](TConnContext& C) {
+  work.Then = [waits, failed, keep](TConnContext& C) {
     if (failed) {
       C.Done = true;  // as on the loop: the error ends this connection only
       return;
     }
-    ApplyWaits(C, *waits);
+    ApplyWaits(C, *waits, keep);
     TSessionLinkPtr link = ContextLink(C);
     DVHandle<TPlayerSession> s = link ? link->OpenBound() : DVHandle<TPlayerSession>();
     SetPassTimeout(C, s.get());
@@ -280,11 +294,11 @@ bool PlayerExecute(TConnContext& Context) {
     }
   }
   // 5. The dispatcher.
+  TPassWaits waits;
   if (auto dispatch = Dispatcher(); dispatch && *dispatch) {
     const bool onLoop = Context.Connection.ServedByLoop();
     if (onLoop && MayWait(lines.Values("Response")))
       return HandOffLoop(Context, std::move(dispatch), std::move(session), std::move(lines));
-    TPassWaits waits;
     try {
       std::optional<TPassScope> scope;
       if (onLoop) scope.emplace(waits);
@@ -293,13 +307,15 @@ bool PlayerExecute(TConnContext& Context) {
       LogData.AddError(std::string("PlayerExecute error: ") + e.what());
       throw;
     }
-    ApplyWaits(Context, waits);
   }
   // The link may be new (a Reconnect) and bound by now (its proof held).
   TSessionLinkPtr link = ContextLink(Context);
   TPlayerSession* bound = link && link->IsBoundTo(session.get()) ? session.get() : nullptr;
   SetPassTimeout(Context, bound);
-  return !Context.Connection.Buffered().empty() || (bound && bound->QueueCount() > 0);
+  const bool again = !Context.Connection.Buffered().empty() || (bound && bound->QueueCount() > 0);
+  if (waits.closeMs >= 0 || waits.holdMs >= 0)
+    ApplyWaits(Context, waits, std::make_shared<DVHandle<TPlayerSession>>(std::move(session)));
+  return again;
 }
 
 void PlayerDisconnect(TConnContext& Context) {
