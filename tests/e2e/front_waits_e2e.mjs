@@ -7,6 +7,10 @@
 //              passwords one after another (a one-second wait each)
 // Prints one JSON line {quiet, attack} with the victims' reply counts and
 // p50/p90/max in ms; the caller judges them.
+//   download   the Administrator asks for a download of PlayerData.db (its
+//              HRef printed); at a line on stdin eight players log in, the
+//              time of each printed; at a second line the console leaves
+import { AdminClient } from './admin_client.mjs';
 import { PlayerClient } from './player_protocol.mjs';
 
 const [, , which, portText, secondsText] = process.argv;
@@ -60,7 +64,36 @@ async function badPassword(stop) {
   c.close();
 }
 
+const line = () => new Promise((r) => process.stdin.once('data', r));
+
+async function download() {
+  const [, , , , , argText] = process.argv;
+  const args = JSON.parse(argText);
+  const admin = await AdminClient.open(port);
+  const r = await admin.login('Administrator', args.password);
+  if (r.reply?.Command !== 'AdminLogin') fail('admin login: ' + JSON.stringify(r.reply));
+  const d = await admin.request({ Command: 'SystemBrowseDownload', Path: args.data, Name: 'PlayerData.db' },
+    'SystemBrowseDownload');
+  console.log(JSON.stringify({ href: d.HRef }));
+  await line();
+  const ms = await Promise.all(Array.from({ length: 8 }, async (_, k) => {
+    const t0 = Date.now();
+    const c = await PlayerClient.open(port);
+    await c.session();
+    const { login } = await c.login(`P${k + 1}`, 'secret', { timeout: 120000 });
+    if (login.Status !== 'Ok') fail(`P${k + 1} login: ${JSON.stringify(login)}`);
+    await c.waitFor('PlayerSettings', { timeout: 120000 });
+    c.close();
+    return Date.now() - t0;
+  }));
+  console.log(JSON.stringify({ logins: ms }));
+  await line();
+  admin.close();
+  process.exit(0);
+}
+
 async function main() {
+  if (which === 'download') return download();
   const victims = [];
   for (let k = 0; k < 8; k += 1) {
     const c = await PlayerClient.open(port);

@@ -12,6 +12,12 @@ WebSockets from one address are admitted only up to MaxWSConnectionsIP (the
 rest closed with code 4002, as player connections are), and those admitted
 are closed when they have not logged in within a minute.
 
+A console downloads a PlayerData.db of tens of MB slowly (curl
+--limit-rate) while eight players log in: every login (which reads the
+player's settings from that store) ends well within the download, and the
+file that arrives is a whole SQLite database with the rows of the moment
+the download began.
+
 Usage: front_waits_e2e.py PATH/TO/DVService
 """
 import base64
@@ -20,6 +26,7 @@ import os
 import resource
 import select
 import socket
+import sqlite3
 import shutil
 import subprocess
 import sys
@@ -31,6 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import seed_accounts  # noqa: E402
 import service_e2e  # noqa: E402
+from admin_e2e import PASSWORD, AdminService  # noqa: E402
 
 SECONDS = 6
 # Under attack the p90 may grow this much over the quiet one (floored, so a
@@ -176,6 +184,76 @@ class AdminAdmission(unittest.TestCase):
         self.assertTrue(service_e2e.wait_for(lambda: thread_count(self.proc.pid) <= base_threads + 2, timeout=30),
                         (thread_count(self.proc.pid), base_threads))
         self.assertIn(b"no login within 60 seconds", self.inst.log("EventLog") or b"")
+
+
+class SlowDownload(unittest.TestCase):
+    NOTES = 40000  # about 45 MB of PlayerData.db
+    RATE = "3M"    # bytes a second: the download lasts about 15 s
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="dv_download_")
+        self.svc = AdminService(self.tmp)
+        data = self.svc.inst.data
+        db = sqlite3.connect(os.path.join(data, "PlayerData.db"))
+        with db:
+            db.executemany("INSERT INTO Notes (Author, Subject, Color, Chat, Note) VALUES (?, ?, '1', 'Yes', ?)",
+                           (("Writer%d" % (i % 50), "S%06d" % i, os.urandom(512).hex()) for i in range(self.NOTES)))
+        db.close()
+        seed_accounts.seed(data, [dict(Player="P%d" % k, Password="secret") for k in range(1, 9)])
+        self.svc.inst.set_settings(SameOriginPolicy="No", SitePassword="")
+        self.svc.start()
+
+    def tearDown(self):
+        try:
+            self.svc.stop()
+        finally:
+            self.svc.cleanup()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_players_log_in_during_a_slow_download_of_their_store(self):
+        data = self.svc.inst.data
+        args = json.dumps(dict(password=PASSWORD, data=data + "/"))
+        node_proc = subprocess.Popen(["node", os.path.join(HERE, "front_waits_e2e.mjs"), "download",
+                                      str(self.svc.port("WSPort")), "0", args],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        out_file = os.path.join(self.tmp, "download.db")
+        dl = None
+        try:
+            first = node_proc.stdout.readline()
+            href = (json.loads(first or "null") or self.fail(node_proc.stderr.read()))["href"]
+            started = time.time()
+            dl = subprocess.Popen(["curl", "-sS", "--limit-rate", self.RATE, "-o", out_file,
+                                   self.svc.url("/" + href.lstrip("/"))], stderr=subprocess.PIPE)
+            time.sleep(1.0)  # the transfer is under way
+            node_proc.stdin.write("go\n")
+            node_proc.stdin.flush()
+            logins = json.loads(node_proc.stdout.readline() or "null") or self.fail(node_proc.stderr.read())
+            logged_in = time.time()
+            self.assertIsNone(dl.poll(), "the download ended before the logins did")
+            self.assertEqual(dl.wait(timeout=180), 0, dl.stderr.read())
+            took = time.time() - started
+            node_proc.stdin.write("done\n")
+            node_proc.stdin.flush()
+            self.assertEqual(node_proc.wait(timeout=30), 0, node_proc.stderr.read())
+        finally:
+            if node_proc.poll() is None:
+                node_proc.kill()
+                node_proc.wait()
+            for f in (node_proc.stdin, node_proc.stdout, node_proc.stderr, dl.stderr if dl else None):
+                if f:
+                    f.close()
+        print("download %.1f s, logins %s ms, all in by %.1f s" % (took, logins["logins"], logged_in - started),
+              file=sys.stderr)
+        # Generous for a loaded machine, and far below the download's time.
+        self.assertLess(max(logins["logins"]), 5000, logins)
+        self.assertGreater(took, 10)
+        db = sqlite3.connect(out_file)
+        try:
+            self.assertEqual(db.execute("PRAGMA integrity_check").fetchone()[0], "ok")
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM Notes").fetchone()[0], self.NOTES)
+        finally:
+            db.close()
+        self.assertTrue(self.svc.logged("EventLog", "Administrator downloaded .*PlayerData.db"))
 
 
 if __name__ == "__main__":
