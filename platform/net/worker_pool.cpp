@@ -1,6 +1,5 @@
 #include "platform/net/worker_pool.h"
 
-#include <thread>
 #include <utility>
 
 #include "platform/threads/threads.h"
@@ -15,12 +14,20 @@ bool TWorkerPool::TryPost(std::function<void()> job) {
     queue_.push_back(std::move(job));
     if (!started_) {
       started_ = true;
-      // Detached: the pool outlives every connection (see the header).
-      for (int i = 0; i < threads_; ++i) std::thread([this, i] { Run(i); }).detach();
+      for (int i = 0; i < threads_; ++i) threads_list_.emplace_back([this, i] { Run(i); });
     }
   }
   cv_.notify_one();
   return true;
+}
+
+TWorkerPool::~TWorkerPool() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  for (auto& t : threads_list_) t.join();
 }
 
 size_t TWorkerPool::Load() const {
@@ -35,7 +42,8 @@ void TWorkerPool::Run(int index) {
     std::function<void()> job;
     {
       std::unique_lock lock(mu_);
-      cv_.wait(lock, [this] { return !queue_.empty(); });
+      cv_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      if (queue_.empty()) return;  // stopping, and nothing left to do
       job = std::move(queue_.front());
       queue_.pop_front();
       ++running_;

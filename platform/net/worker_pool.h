@@ -7,8 +7,10 @@
 // waiting for one. Past that TryPost refuses at once, so the caller refuses
 // its client as a busy server would instead of piling up work.
 //
-// Thread safety: every method may be called from any thread. The threads
-// live until the process ends (an idle one sleeps on a condition variable).
+// Thread safety: every method may be called from any thread. An idle
+// thread sleeps on a condition variable; the destructor lets the threads
+// finish what is queued and joins them (the front's own pool is never
+// destroyed: its threads live as long as the process).
 #pragma once
 
 #include <condition_variable>
@@ -17,11 +19,14 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 class TWorkerPool {
  public:
   // `threads` workers named `name` + " #n", started at the first post.
   TWorkerPool(std::string name, int threads, size_t queueCap);
+  ~TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
 
@@ -41,4 +46,6 @@ class TWorkerPool {
   std::deque<std::function<void()>> queue_;  // guarded by mu_
   size_t running_ = 0;                        // guarded by mu_
   bool started_ = false;                      // guarded by mu_
+  bool stopping_ = false;                     // guarded by mu_
+  std::vector<std::thread> threads_list_;     // started under mu_, joined by the destructor
 };

@@ -55,15 +55,16 @@ def node(*args):
                           capture_output=True, text=True, timeout=240)
 
 
-class FrontWaitsE2E(unittest.TestCase):
-    def setUp(self):
+class ServiceCase(unittest.TestCase):
+    """A DVService with the game server started and these settings; its WSPort."""
+
+    def start_service(self, accounts=(), **settings):
         self.tmp = tempfile.mkdtemp(prefix="dv_waits_")
         self.inst = service_e2e.Instance(self.tmp)
         self.inst.first_run()
-        seed_accounts.seed(self.inst.data, [dict(Player="Victim", Password="secret"),
-                                            dict(Player="Target", Password="secret")])
+        seed_accounts.seed(self.inst.data, [dict(Player=p, Password="secret") for p in accounts])
         self.inst.set_settings(AutoStart="Yes", AutoLookup="No", SiteName="Waits E2E", SitePassword="",
-                               SameOriginPolicy="No", BadPasswordMax="0", MaxWSConnectionsIP="0")
+                               SameOriginPolicy="No", **settings)
         self.proc = self.inst.start()
         self.inst.wait_started(self.proc, names=("DV_Service", "DV_Log", "DV_Timer", "DV_GameList", "DV_Logins"))
         self.port = int(self.inst.reg_value("WSPort"))
@@ -75,6 +76,11 @@ class FrontWaitsE2E(unittest.TestCase):
         finally:
             self.inst.cleanup()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class FrontWaitsE2E(ServiceCase):
+    def setUp(self):
+        self.start_service(accounts=("Victim", "Target"), BadPasswordMax="0", MaxWSConnectionsIP="0")
 
     def check(self, case):
         r = node(case, self.port, SECONDS)
@@ -105,28 +111,13 @@ def thread_count(pid):
     return len(os.listdir("/proc/%d/task" % pid))
 
 
-class AdminAdmission(unittest.TestCase):
+class AdminAdmission(ServiceCase):
     SOCKETS = 1000
 
     def setUp(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
         resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4096)), hard))
-        self.tmp = tempfile.mkdtemp(prefix="dv_adminadm_")
-        self.inst = service_e2e.Instance(self.tmp)
-        self.inst.first_run()
-        self.inst.set_settings(AutoStart="Yes", AutoLookup="No", SiteName="Admin Admission", SitePassword="",
-                               SameOriginPolicy="No", MaxWSConnections="100", MaxWSConnectionsIP="20")
-        self.proc = self.inst.start()
-        self.inst.wait_started(self.proc, names=("DV_Service", "DV_Log", "DV_Timer", "DV_GameList", "DV_Logins"))
-        self.port = int(self.inst.reg_value("WSPort"))
-
-    def tearDown(self):
-        try:
-            if self.proc.poll() is None:
-                self.assertEqual(self.inst.stop(self.proc), 0, self.inst.stderr_text()[-3000:])
-        finally:
-            self.inst.cleanup()
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.start_service(MaxWSConnections="100", MaxWSConnectionsIP="20")
 
     def test_admin_websockets_count_at_the_limits_and_must_log_in(self):
         base_threads = thread_count(self.proc.pid)
