@@ -174,7 +174,10 @@ class AdminAdmission(ServiceCase):
             s.close()
         self.assertTrue(service_e2e.wait_for(lambda: thread_count(self.proc.pid) <= base_threads + 2, timeout=30),
                         (thread_count(self.proc.pid), base_threads))
-        self.assertIn(b"no login within 60 seconds", self.inst.log("EventLog") or b"")
+        # The log thread writes in batches.
+        self.assertTrue(service_e2e.wait_for(
+            lambda: self.inst.log("EventLog").count(b"closed: no login within 60 seconds") >= len(admitted),
+            timeout=30))
 
 
 class SlowDownload(unittest.TestCase):
