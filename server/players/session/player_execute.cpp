@@ -9,9 +9,11 @@
 // writes to a closed or reused descriptor.
 #include "server/players/session/player_execute.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/net/connection.h"
@@ -195,8 +197,10 @@ bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher>
 }  // namespace
 
 TWorkerPool& FrontWorkers() {
-  // Never freed: its threads live as long as the process (see worker_pool.h).
-  static auto* pool = new TWorkerPool("Front Worker", 4, 1024);
+  // As many threads as loops (one a core, at most 8): a burst of logins
+  // goes through here. Never freed: its threads live as long as the process.
+  static auto* pool =
+      new TWorkerPool("Front Worker", static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)), 1024);
   return *pool;
 }
 
