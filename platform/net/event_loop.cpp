@@ -15,6 +15,7 @@
 
 #include "platform/net/connection.h"
 #include "platform/net/event_loop_timers.h"
+#include "platform/threads/blocking_check.h"
 #include "platform/threads/threads.h"
 
 namespace {
@@ -151,6 +152,7 @@ struct TNetLoops::Loop {
 
   void Run(int index) {
     t_onLoop = true;
+    MarkThreadNeverWaits();
     tid = CurrentThreadId();
     NameThread("WebSocket Loop #" + std::to_string(index + 1));
     KeepThreadName();

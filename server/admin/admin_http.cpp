@@ -1,6 +1,9 @@
 // The admin console's HTTP side (see admin_http.h).
 #include "server/admin/admin_http.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -75,22 +78,27 @@ std::string Hex8(uint32_t v) {
   return buf;
 }
 
-// One store's download lock: take (true) or release (false).
+// One store's download lock: take (true) or release (false). A store the
+// players' paths read (the write-behind ones) is never locked for a
+// download: it is copied as it is now and the copy is sent.
 struct TStoreLock {
   const char* File;
   std::function<void(bool)> Lock;
+  std::function<std::string(const std::string&)> Snapshot = nullptr;  // "" or the error
 };
 
 const std::vector<TStoreLock>& StoreLocks() {
   static const std::vector<TStoreLock> locks = {
       // The write-behind stores: the file's lock alone, so balance changes
       // and notes keep queueing while a slow reader downloads.
-      {"Accounts.db", [](bool l) { AccountsManager.LockDatabaseFile(l); }},
+      {"Accounts.db", [](bool l) { AccountsManager.LockDatabaseFile(l); },
+       [](const std::string& to) { return AccountsManager.SnapshotFile(to); }},
       {"AdminData.db", [](bool l) { AdminData.LockDatabase(l); }},
       {"Blacklist.db", [](bool l) { LockBlacklistDB(l); }},
       {"EMailLists.db", [](bool l) { LockEMailListsDB(l); }},
       {"Language.db", [](bool l) { LanguageDB().LockDatabase(l); }},
-      {"PlayerData.db", [](bool l) { PlayerData.LockDatabaseFile(l); }},
+      {"PlayerData.db", [](bool l) { PlayerData.LockDatabaseFile(l); },
+       [](const std::string& to) { return PlayerData.SnapshotFile(to); }},
       {"RingGames.db", [](bool l) { LockRingGamesDB(l); }},
       {"System.db", [](bool l) { SystemDB.LockDatabase(l); }},
       {"Tournaments.db", [](bool l) { LockTournamentsDB(l); }},
@@ -197,11 +205,42 @@ TDownloadLock::~TDownloadLock() {
     if (store_ == s.File) s.Lock(false);
 }
 
+TDownloadSnapshot::TDownloadSnapshot(const std::string& FileName) {
+  const std::string folder = GlobalVar.DataFolder();
+  const std::string file = folder.empty() ? std::string() : CanonicalText(FileName);
+  if (file.empty()) return;
+  for (const TStoreLock& s : StoreLocks()) {
+    if (!s.Snapshot || CanonicalText(fs::path(folder) / s.File) != file) continue;
+    std::error_code ec;
+    fs::path dir = fs::temp_directory_path(ec);
+    if (ec) return;
+    std::string name = (dir / "dv_download_XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return;
+    ::close(fd);
+    if (std::string error = s.Snapshot(name); !error.empty()) {
+      LogData.AddError(error);
+      ::unlink(name.c_str());
+      return;
+    }
+    path_ = name;
+    return;
+  }
+}
+
+TDownloadSnapshot::~TDownloadSnapshot() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
 void AdminSendDownload(const std::string& UserName, const std::string& FileName, THTTPResponse& Response) {
-  auto lock = std::make_shared<TDownloadLock>(FileName);
   Response.content_type = "application/octet-stream; charset=utf-8";
-  Response.body_file = FileName;
-  Response.body_owner = lock;
+  if (auto copy = std::make_shared<TDownloadSnapshot>(FileName); !copy->Path().empty()) {
+    Response.body_file = copy->Path();
+    Response.body_owner = copy;
+  } else {
+    Response.body_file = FileName;
+    Response.body_owner = std::make_shared<TDownloadLock>(FileName);
+  }
   Response.on_file_error = [FileName](const std::string& reason) {
     LogData.AddError("Admin file download error (" + reason + ") - " + FileName);
   };

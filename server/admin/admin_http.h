@@ -59,6 +59,23 @@ class TDownloadLock {
   std::string store_;
 };
 
-// Streams FileName as the response's body (the lock kept alive by the
-// response), and logs "<UserName> downloaded <FileName>" once sent.
+// A copy of one of the stores that the players' paths read (Accounts.db,
+// PlayerData.db), taken now into a temporary file that goes with this
+// object; Path() is "" for any other file (or when the copy failed: the
+// caller falls back to TDownloadLock).
+class TDownloadSnapshot {
+ public:
+  explicit TDownloadSnapshot(const std::string& FileName);
+  ~TDownloadSnapshot();
+  TDownloadSnapshot(const TDownloadSnapshot&) = delete;
+  TDownloadSnapshot& operator=(const TDownloadSnapshot&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Streams FileName as the response's body (a snapshot of it for the stores
+// TDownloadSnapshot copies, else under its TDownloadLock; either kept alive
+// by the response), and logs "<UserName> downloaded <FileName>" once sent.
 void AdminSendDownload(const std::string& UserName, const std::string& FileName, THTTPResponse& Response);

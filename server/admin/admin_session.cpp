@@ -324,7 +324,9 @@ bool AdminConnect(TConnContext& Context, const std::string& IP, const std::strin
     delete session;
     return false;
   }
-  TConnectRec::Create(&Context, id, IP, Proxy, false, true);
+  // The record that admitted the connection stays (it counts at the limits).
+  if (Context.Data) Context.Data->ID = id;
+  else TConnectRec::Create(&Context, id, IP, Proxy, false, true);
   Context.PassTimeoutMs = static_cast<int>(kAdminPingMs) + 1;
   AdminConnectionsQueue.QueueAdd("Add", id);
   LogData.AddEvent("Admin", "Admin connection " + id + " accepted from IP " + IPWithProxy(IP, Proxy));
@@ -339,6 +341,20 @@ bool AdminExecute(TConnContext& Context) {
     Context.Connection.Close();
     Context.Done = true;
     return false;
+  }
+  // Until its login an admin connection is anybody's: it gets a minute.
+  int64_t loginLeftMs = -1;
+  if (session->LoggedIn() == TDateTime{}) {
+    loginLeftMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      kAdminLoginTimeout - (Clock().Wall() - session->Created()))
+                      .count();
+    if (loginLeftMs <= 0) {
+      LogData.AddEvent("Admin", "Admin connection " + session->ID() + " closed: no login within " +
+                                    std::to_string(kAdminLoginTimeout.count()) + " seconds");
+      Context.Connection.Close();
+      Context.Done = true;
+      return false;
+    }
   }
   if (TSharedText text = session->ReleasePacket()) {
     if (auto link = ContextLink(Context)) link->WriteText(*text);
@@ -364,6 +380,8 @@ bool AdminExecute(TConnContext& Context) {
     }
   }
   Context.PassTimeoutMs = static_cast<int>(session->MsUntilPing());
+  if (loginLeftMs >= 0 && session->LoggedIn() == TDateTime{})
+    Context.PassTimeoutMs = static_cast<int>(std::min<int64_t>(Context.PassTimeoutMs, loginLeftMs + 1));
   return session->QueueCount() > 0 || !Context.Connection.Buffered().empty();
 }
 

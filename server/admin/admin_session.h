@@ -25,6 +25,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -63,6 +64,8 @@ struct TAdminGridColumns {
 enum class TAdminGrid : uint8_t { Accounts, RingGames, Tournaments, Count };
 // A Ping goes out after more than this many ms without an outgoing frame.
 inline constexpr uint32_t kAdminPingMs = 20000;
+// How long an admin connection may stay without a login before it is closed.
+inline constexpr std::chrono::seconds kAdminLoginTimeout{60};
 
 class TAdminSession : public DVObject {
  public:

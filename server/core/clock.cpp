@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/threads/blocking_check.h"
+
 namespace {
 
 class TRealClock final : public TClock {
@@ -14,6 +16,7 @@ class TRealClock final : public TClock {
   }
   TDateTime Wall() override { return Now(); }
   void SleepMs(int64_t Ms) override {
+    AssertMayWait("Clock().SleepMs");
     if (Ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
   }
   bool IsReal() const override { return true; }

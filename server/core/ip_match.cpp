@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/threads/blocking_check.h"
 #include "server/core/clock.h"
 
 #include "shared/text_case.h"
@@ -57,6 +58,7 @@ std::string ResolveNow(std::string_view host, int family) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
   std::string name(host);
+  AssertMayWait("getaddrinfo");
   if (getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) return {};
   char text[INET6_ADDRSTRLEN] = {};
   const void* addr = family == AF_INET6

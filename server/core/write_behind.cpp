@@ -14,6 +14,9 @@
 
 namespace {
 
+// Pages copied per hold of the database lock by a snapshot (4 MB of 4 KiB pages).
+constexpr int kSnapshotPages = 1024;
+
 constexpr const char* kFatal = "FATAL DATABASE ERROR - Restart Server: ";
 constexpr auto kPassInterval = std::chrono::milliseconds(100);
 // How long a statement waits on a busy file before the pass gives up and
@@ -197,6 +200,40 @@ void TWriteBehindStore::LockFile(bool Lock) {
     DBLock.lock();
   else
     DBLock.unlock();
+}
+
+std::string TWriteBehindStore::SnapshotTo(const std::string& Path) {
+  AssertMayWait("TWriteBehindStore::SnapshotTo");
+  if (!Ready()) return fileName_ + " not open";
+  sqlite3* to = nullptr;
+  auto fail = [&](const std::string& why) {
+    if (to != nullptr) sqlite3_close(to);
+    return fileName_ + " snapshot error: " + why;
+  };
+  if (sqlite3_open_v2(Path.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    return fail(to ? sqlite3_errmsg(to) : "cannot open " + Path);
+  sqlite3_backup* b = nullptr;
+  {
+    std::lock_guard g(DBLock);
+    b = sqlite3_backup_init(to, "main", DB.Handle(), "main");
+  }
+  if (b == nullptr) return fail(sqlite3_errmsg(to));
+  // A few MB under the lock at a time: the writer's passes and the readers
+  // go on in between, and what the writer commits meanwhile (through this
+  // same connection) reaches the copy too, so it ends as one state of the file.
+  int rc;
+  do {
+    std::lock_guard g(DBLock);
+    rc = sqlite3_backup_step(b, kSnapshotPages);
+  } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+  int end;
+  {
+    std::lock_guard g(DBLock);
+    end = sqlite3_backup_finish(b);
+  }
+  if (rc != SQLITE_DONE || end != SQLITE_OK) return fail(sqlite3_errstr(rc != SQLITE_DONE ? rc : end));
+  if (sqlite3_close(to) != SQLITE_OK) return fileName_ + " snapshot error: close";
+  return {};
 }
 
 std::string TWriteBehindStore::Vacuum() {

@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "platform/sqlite/sqlite_db.h"
+#include "platform/threads/blocking_check.h"
 
 // One write-behind record: the kind, then the statement's parameters.
 using TWriteRecord = std::vector<std::string>;
@@ -122,6 +123,11 @@ class TWriteBehindStore {
   // which may last as long as its reader is slow.
   // REQUIRES: the same thread takes and releases.
   void LockFile(bool Lock);
+  // Copies the file as it is now to `Path` (a new SQLite file), holding
+  // DBLock only for a few MB at a time: for a download that may last as long
+  // as its reader is slow, which must not hold the store up meanwhile.
+  // Answers "" or "<file> not open" / "<file> snapshot error: " + reason.
+  std::string SnapshotTo(const std::string& Path);
   // Compacts the file: "" or "<file> not open", "<file> vacuum error, SQLite
   // code N (message)", "<file> vacuum error: " + message.
   std::string Vacuum();
@@ -131,6 +137,7 @@ class TWriteBehindStore {
   // OpenFile and StartWriter.
   template <class F>
   auto Read(F&& fn) {
+    AssertMayWait("TWriteBehindStore::Read");  // the lock may be held for a whole download
     std::lock_guard g(DBLock);
     return fn(DB);
   }

@@ -130,6 +130,7 @@ class TLiveSession final : public TSessionPort {
     TSessionLinkPtr link = OwnLink();
     if (link && s_.Reconnection() == link) s_.SetReconnection(nullptr);
     if (link) link->WriteText(R"({"Command":"Message","Text":)" + JSONEscape(Msg) + R"(,"Disconnect":"Yes"})");
+    if (CloseThisConnectionAfter(1000)) return;  // a loop's timer; the disconnect detaches the link
     Clock().SleepMs(1000);
     if (link) link->Detach();
     if (ctx_) {

@@ -12,8 +12,8 @@ found, and checks each is answered as it should be and leaves nothing behind:
   a byte at a time (each byte well within the per-read time-out) are ended
   by the whole-request and whole-frame deadlines, shortened for this run
   with DV_FRONT_DEADLINES_MS, while the client is still sending;
-- admission: a connection admitted for an admin path is counted as a player
-  connection from its first player request (MaxHTTPConnectionsIP 1); a
+- admission: a connection for an admin path counts at the limits like any
+  other, from before any login (MaxHTTPConnectionsIP 1); a
   WebSocket connection is an admin one by its request line alone, so a
   header line starting "GET /admin" exempts nobody (MaxWSConnectionsIP 2);
 - error texts carrying client input (/avatar?Player=<60 KB>) are cut, and
@@ -198,8 +198,8 @@ class FrontAttack(unittest.TestCase):
         out = self.ask(b"GET /image?Name=none HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", wait=1.0)
         self.assertIn(b"Connection: keep-alive\r\n", out)
 
-    def test_admin_exemption_ends_at_the_first_player_request(self):
-        player = self.connect(same_source=True)  # holds the one player connection of this address
+    def test_admin_paths_count_at_the_http_limits(self):
+        player = self.connect(same_source=True)  # holds the one HTTP connection of this address
         player.sendall(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n")
         player.settimeout(5)
         self.assertTrue(player.recv(4096).startswith(b"HTTP/1.1 404"))
@@ -207,13 +207,19 @@ class FrontAttack(unittest.TestCase):
         admin.sendall(b"GET /admin HTTP/1.1\r\nHost: x\r\n\r\n")
         admin.settimeout(5)
         first = admin.recv(65536)
-        self.assertTrue(first.startswith(b"HTTP/1.1 "), first)
-        self.assertFalse(first.startswith(b"HTTP/1.1 429"), first)
-        admin.sendall(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n")
-        second = admin.recv(65536)
-        self.assertTrue(second.startswith(b"HTTP/1.1 429"), second)
+        self.assertTrue(first.startswith(b"HTTP/1.1 429"), first)
         admin.close()
         player.close()
+        # With the address's connection gone, the admin page is served.
+        def served():
+            s = self.connect(same_source=True)
+            s.sendall(b"GET /admin HTTP/1.1\r\nHost: x\r\n\r\n")
+            s.settimeout(5)
+            try:
+                return s.recv(65536).startswith(b"HTTP/1.1 200")
+            finally:
+                s.close()
+        self.assertTrue(service_e2e.wait_for(served, timeout=20, step=0.3))
 
     def test_slow_clients_are_ended_by_the_deadlines(self):
         # Three slow clients at once, each sending far longer than a deadline.

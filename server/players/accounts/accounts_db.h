@@ -82,6 +82,8 @@ class TAccountsManager {
   // The file's lock alone (write_behind.h LockFile): balance changes keep
   // queueing while a download holds it.
   void LockDatabaseFile(bool DBLock) { Store.LockFile(DBLock); }
+  // A copy of the file as it is now (write_behind.h SnapshotTo).
+  std::string SnapshotFile(const std::string& Path) { return Store.SnapshotTo(Path); }
   // Compacts the file; "" or the error text.
   std::string Vacuum() { return Store.Vacuum(); }
 

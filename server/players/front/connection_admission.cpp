@@ -40,7 +40,7 @@ TConnectRec* TConnectRec::Create(TConnContext* AContext, std::string AID, std::s
 }
 
 TConnectRec::~TConnectRec() {
-  if (!isAdmin && g_registry_alive.load()) ConnectData.RemoveConn(this);
+  if (g_registry_alive.load()) ConnectData.RemoveConn(this);
 }
 
 TConnectData::~TConnectData() { g_registry_alive = false; }
@@ -57,7 +57,8 @@ bool TConnectData::IsWhitelisted(const std::string& IP) {
 }
 
 int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,
-                      const std::string& ID, const std::string& IP, const std::string& Proxy, bool isHTTP) {
+                      const std::string& ID, const std::string& IP, const std::string& Proxy, bool isHTTP,
+                      bool isAdmin) {
   // The whitelist may name hosts, resolved by DNS: it is consulted only when
   // a limit would refuse, and outside Lock (then the counts are taken again).
   bool white = false;
@@ -81,7 +82,7 @@ int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll,
       ++rejects;
       return 2;
     }
-    auto* rec = TConnectRec::Create(AContext, isHTTP ? "" : ID, IP, isHTTP ? "" : Proxy, isHTTP, false);
+    auto* rec = TConnectRec::Create(AContext, isHTTP ? "" : ID, IP, isHTTP ? "" : Proxy, isHTTP, isAdmin);
     list.push_back(rec);
     rec->Listed = true;
     return 0;
@@ -91,13 +92,13 @@ int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll,
 
 int TConnectData::AddHTTP(TConnContext* AContext, const std::string& IP) {
   return Add(HTTPList, HTTPRejects, Setting::MaxHTTPConnections.iValue(), Setting::MaxHTTPConnectionsIP.iValue(),
-             AContext, "", IP, "", true);
+             AContext, "", IP, "", true, false);
 }
 
 int TConnectData::AddTCP(TConnContext* AContext, const std::string& ID, const std::string& IP,
-                         const std::string& Proxy) {
+                         const std::string& Proxy, bool Admin) {
   return Add(TCPList, TCPRejects, Setting::MaxWSConnections.iValue(), Setting::MaxWSConnectionsIP.iValue(), AContext,
-             ID, IP, Proxy, false);
+             ID, IP, Proxy, false, Admin);
 }
 
 void TConnectData::RemoveConn(TConnectRec* Rec) {
@@ -131,7 +132,8 @@ int TConnectData::KillIdle(std::vector<TConnectRec*>& list) {
   int count = 0;
   for (size_t i = list.size(); i-- > 0;) {
     TConnectRec* rec = list[i];
-    if (TickDiff(now, rec->LastTick.load(std::memory_order_relaxed)) < limit) continue;
+    // An admin connection keeps its own times (its Ping, the login's).
+    if (rec->isAdmin || TickDiff(now, rec->LastTick.load(std::memory_order_relaxed)) < limit) continue;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
     rec->Listed = false;
     rec->Killed = true;

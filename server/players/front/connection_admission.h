@@ -68,7 +68,10 @@ class TConnectData {
   // the server-wide limit, 2 by the per-address limit (no record).
   // HTTP counts the socket's peer address: `IP` must be that address.
   int AddHTTP(TConnContext* AContext, const std::string& IP);
-  int AddTCP(TConnContext* AContext, const std::string& ID, const std::string& IP, const std::string& Proxy);
+  // An admin WebSocket connection (`Admin`) counts like a player's, from
+  // before its login; its record says isAdmin.
+  int AddTCP(TConnContext* AContext, const std::string& ID, const std::string& IP, const std::string& Proxy,
+             bool Admin = false);
   void RemoveConn(TConnectRec* Rec);
   void TickHTTP(TConnContext* AContext);
   void TickTCP(TConnContext* AContext);
@@ -88,7 +91,7 @@ class TConnectData {
 
  private:
   int Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,
-          const std::string& ID, const std::string& IP, const std::string& Proxy, bool isHTTP);
+          const std::string& ID, const std::string& IP, const std::string& Proxy, bool isHTTP, bool isAdmin);
   int KillIdle(std::vector<TConnectRec*>& list);
   void Tick(std::vector<TConnectRec*>& list, TConnContext* AContext);
 

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "server/players/front/connection_admission.h"
@@ -22,6 +24,19 @@ class TNetConnection;
 // back with dynamic_cast (or static_cast when it alone sets the slot).
 struct TConnSession {
   virtual ~TConnSession() = default;
+};
+
+struct TConnContext;
+
+// A message of a loop-served connection handed to the worker pool: the
+// connection runs no pass (and does not end) until the work is done, so the
+// session's messages keep their order and the work may use the context.
+// The worker sets Then and Done and wakes the connection under Mu, so the
+// loop that sees Done knows the worker is through with the connection.
+struct TOffLoopWork {
+  std::mutex Mu;
+  bool Done = false;                          // guarded by Mu
+  std::function<void(TConnContext&)> Then;    // guarded by Mu; run on the loop thread
 };
 
 enum class TListenerKind { lkHTTP, lkHTTPS, lkWS, lkWSS };
@@ -49,6 +64,13 @@ struct TConnContext {
   // connection that closes after a pause: the loop runs no further pass and
   // closes the socket, its input discarded, at this time.
   std::chrono::steady_clock::time_point CloseAt{};
+  // A player's own wait on a loop-served connection (the pause after a
+  // wrong password, the kill message's linger): no pass runs before this
+  // time, whatever arrives; then AfterHold runs on the loop thread.
+  std::chrono::steady_clock::time_point HoldUntil{};
+  std::function<void()> AfterHold;
+  // Set while a message of this connection is on the worker pool.
+  std::shared_ptr<TOffLoopWork> OffLoop;
   // Session data of the side that owns the connection (player or admin).
   std::shared_ptr<TConnSession> Session;
 };

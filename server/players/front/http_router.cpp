@@ -336,23 +336,14 @@ bool OnConnect(TConnContext& Context) {
   }
   // Wait for the request line without consuming it.
   auto deadline = Clock::now() + std::chrono::milliseconds(kFirstLineWaitMs);
-  std::string first;
   for (;;) {
     std::string_view buf = conn.Buffered();
-    size_t lf = buf.find('\n');
-    if (lf != std::string_view::npos) {
-      first = AsciiLower(Trim(buf.substr(0, lf)));
-      break;
-    }
-    if (buf.size() > 64 * 1024) break;
+    if (buf.find('\n') != std::string_view::npos || buf.size() > 64 * 1024) break;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || conn.Fill(static_cast<int>(left)) < 0) break;
   }
-  if (!first.empty() && (first.rfind("get /admin", 0) == 0 ||
-                         first.rfind("get /" + LowerCase(Setting::AdminPath.sValue()), 0) == 0)) {
-    TConnectRec::Create(&Context, "", peer, "", true, true);
-    return true;
-  }
+  // A connection for the admin paths counts like any other: before a login
+  // it is anybody's, and it holds a thread.
   int r = ConnectData.AddHTTP(&Context, peer);
   if (r == 0) return true;
   conn.Write(HTTPRefusalAnswer(r));
@@ -427,22 +418,6 @@ void RunHTTPConnection(TConnContext& Context) {
         break;
       }
       if (r != THTTPRead::Ok) break;
-      // A connection admitted as an admin one (its first request named an
-      // admin path) asks for admission at its first player request: the
-      // exemption covers what the connection really does.
-      if (Context.Data && Context.Data->isAdmin && !IsAdminPath(RouterPath(request.document))) {
-        const int refused = ConnectData.AddHTTP(&Context, conn.PeerAddress());
-        if (refused != 0) {
-          THTTPResponse busy;
-          busy.status = 429;
-          busy.content_type = "text/html";
-          busy.body = "<html><body><h1>" +
-                      LangText(refused == 1 ? lkConnectHTTPMax : lkConnectHTTPMaxIP, DefaultLanguage()) +
-                      "</h1></body></html>\r\n";
-          WriteHTTPResponse(conn, busy, false);
-          break;
-        }
-      }
       THTTPResponse response;
       try {
         HTTPServerEvents::OnCommandGet(Context, request, response);

@@ -57,16 +57,31 @@ void CloseAndDiscard(TConnContext& Context) {
 
 void Pause1s() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
 
+// Admission at the WebSocket limits, for player and admin connections alike
+// (an admin one is anybody's until it logs in); a refusal closes with code
+// 4001 (all) or 4002 (this address) after a second.
+bool AdmitWS(TConnContext& Context, const std::string& IP, const std::string& Proxy, bool Admin) {
+  int r = ConnectData.AddTCP(&Context, "", IP, Proxy, Admin);
+  if (r == 0) return true;
+  SendCloseFrame(&Context, static_cast<uint16_t>(4000 + r));
+  Pause1s();
+  CloseAndDiscard(Context);
+  return false;
+}
+
+void AdminWSConnect(TConnContext& Context, const std::string& IP, const std::string& Proxy) {
+  if (!AdmitWS(Context, IP, Proxy, true)) return;
+  auto admin = AdminSide();
+  // No admin side yet: the connection is carried as an admin one (its
+  // admitted record) that knows no command.
+  if (!admin || !admin->AdminConnect(Context, IP, Proxy))
+    NameThread("WebSocket Admin (" + IPWithProxy(IP, Proxy) + ")");
+}
+
 }  // namespace
 
 void PlayerConnect(TConnContext& Context, const std::string& IP, const std::string& Proxy) {
-  int r = ConnectData.AddTCP(&Context, "", IP, Proxy);
-  if (r != 0) {
-    SendCloseFrame(&Context, static_cast<uint16_t>(4000 + r));
-    Pause1s();
-    CloseAndDiscard(Context);
-    return;
-  }
+  if (!AdmitWS(Context, IP, Proxy, false)) return;
   NameThread("WebSocket Player (" + IPWithProxy(IP, Proxy) + ")");
 }
 
@@ -133,13 +148,7 @@ void OnConnect(TConnContext& Context) {
       return;
     }
     if (isAdmin) {
-      auto admin = AdminSide();
-      if (!admin || !admin->AdminConnect(Context, ip, proxy)) {
-        // No admin side yet: the connection is carried as an admin one that
-        // knows no command.
-        TConnectRec::Create(&Context, "", ip, proxy, false, true);
-        NameThread("WebSocket Admin (" + IPWithProxy(ip, proxy) + ")");
-      }
+      AdminWSConnect(Context, ip, proxy);
     } else {
       PlayerConnect(Context, ip, proxy);
     }

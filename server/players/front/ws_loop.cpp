@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <utility>
 
 #include "platform/net/connection.h"
 #include "platform/net/event_loop.h"
@@ -34,6 +37,7 @@ class TWSLoopClient final : public TNetLoopClient {
   bool FrameStalled(Clock::time_point now);
   TNext Finish();
   TNext Wait();
+  bool Parked(Clock::time_point now, TNext& next);
 
   std::unique_ptr<TConnContext> ctx_;
   Clock::time_point next_pass_{};  // the pacing: no pass before this
@@ -95,8 +99,47 @@ TNetLoopClient::TNext TWSLoopClient::Wait() {
   return {false, at, next_pass_};
 }
 
+// A message on the worker pool, then a player's own wait: whatever comes
+// meanwhile (input, a wake-up, the peer's close, a stopping listener) waits
+// for them, as it waited for a connection thread busy with the message.
+// Answers whether the connection stays parked.
+bool TWSLoopClient::Parked(Clock::time_point now, TNext& next) {
+  if (ctx_->OffLoop) {
+    std::function<void(TConnContext&)> then;
+    {
+      std::lock_guard lock(ctx_->OffLoop->Mu);
+      if (!ctx_->OffLoop->Done) {
+        // A wake-up seen now is spent, so the worker's own one reaches the loop.
+        Conn().TakeWake();
+        next = {false, kNever};
+        return true;
+      }
+      then = std::move(ctx_->OffLoop->Then);
+    }
+    ctx_->OffLoop.reset();
+    if (then) then(*ctx_);
+    more_ = true;
+  }
+  if (ctx_->HoldUntil != Clock::time_point{}) {
+    if (now < ctx_->HoldUntil) {
+      next = {false, ctx_->HoldUntil, ctx_->HoldUntil};
+      return true;
+    }
+    ctx_->HoldUntil = {};
+    if (auto after = std::exchange(ctx_->AfterHold, nullptr)) {
+      try {
+        after();
+      } catch (...) {
+      }
+    }
+    more_ = true;
+  }
+  return false;
+}
+
 TNetLoopClient::TNext TWSLoopClient::Serve(Clock::time_point now) {
   TNetConnection& c = Conn();
+  if (TNext next; Parked(now, next)) return next;
   // A stopping listener ends the connection at once, its input unread.
   if (c.Ending() || Ended()) return Finish();
   if (ctx_->CloseAt != Clock::time_point{}) {
@@ -129,6 +172,8 @@ TNetLoopClient::TNext TWSLoopClient::Serve(Clock::time_point now) {
   next_pass_ = end + kPacing;
   more_ = again;
   if (ctx_->CloseAt != Clock::time_point{}) return {false, ctx_->CloseAt};
+  if (ctx_->OffLoop) return {false, kNever};
+  if (ctx_->HoldUntil != Clock::time_point{}) return {false, ctx_->HoldUntil, ctx_->HoldUntil};
   if (Ended()) return Finish();
   timeout_at_ = !again && ctx_->PassTimeoutMs >= 0 ? end + milliseconds(ctx_->PassTimeoutMs + 10) : kNever;
   FrameStalled(end);

@@ -9,10 +9,15 @@
 // writes to a closed or reused descriptor.
 #include "server/players/session/player_execute.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "platform/net/connection.h"
+#include "platform/net/worker_pool.h"
 #include "platform/threads/threads.h"
 #include "server/core/clock.h"
 #include "server/core/dv_object_list.h"
@@ -64,6 +69,59 @@ void RefuseAndClose(TConnContext& Context) {
   Context.Done = true;
 }
 
+// The waits a handler asked for during one pass.
+struct TPassWaits {
+  int holdMs = -1;
+  std::function<void()> then;
+  int closeMs = -1;
+};
+
+thread_local TPassWaits* t_waits = nullptr;
+
+// Keeps the handler's waits while it runs (the previous scope comes back).
+class TPassScope {
+ public:
+  explicit TPassScope(TPassWaits& W) : prev_(std::exchange(t_waits, &W)) {}
+  ~TPassScope() { t_waits = prev_; }
+  TPassScope(const TPassScope&) = delete;
+  TPassScope& operator=(const TPassScope&) = delete;
+
+ private:
+  TPassWaits* prev_;
+};
+
+using TSessionHold = std::shared_ptr<DVHandle<TPlayerSession>>;
+
+// On the loop thread: the kept waits become the loop's timers. The message's
+// session is held until the wait ends, as the pass that waited held it (a
+// session that left the list goes then, and its going ends the socket).
+void ApplyWaits(TConnContext& Context, TPassWaits& W, TSessionHold Keep) {
+  const int ms = W.closeMs >= 0 ? W.closeMs : W.holdMs;
+  if (ms < 0) return;
+  Context.HoldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (W.closeMs >= 0) {
+    TConnContext* c = &Context;  // the hold ends before the context goes
+    Context.AfterHold = [c, Keep] {
+      c->Connection.Close();
+      c->Connection.DiscardInput();
+      c->Done = true;
+    };
+  } else {
+    Context.AfterHold = [then = std::move(W.then), Keep] {
+      if (then) then();
+    };
+  }
+}
+
+// Handlers that may wait on the world outside this server.
+bool MayWait(const std::string& Response) {
+  static const char* const kNames[] = {"Session",       "Login",         "Transactions", "NewAccount",
+                                       "ChangeAccount", "ResendValCode", "ResetPassword"};
+  for (const char* n : kNames)
+    if (SameText(Response, n)) return true;
+  return false;
+}
+
 // The pass's wait: until input, a wake-up, or the Ping falls due (`Ms`
 // from now when known, else asked).
 void SetPassTimeout(TConnContext& Context, TPlayerSession* Session, int64_t Ms = -1) {
@@ -75,7 +133,89 @@ void SetPassTimeout(TConnContext& Context, TPlayerSession* Session, int64_t Ms =
   Context.PassTimeoutMs = static_cast<int>(std::min<int64_t>(ms, kSessionPingMs + 1));
 }
 
+// What the worker needs of a message (a session handle moves only).
+struct TOffLoopJob {
+  std::shared_ptr<const TPacketDispatcher> dispatch;
+  DVHandle<TPlayerSession> session;
+  TStringList lines;
+  TConnContext* context;
+  std::shared_ptr<TOffLoopWork> work;
+};
+
+void RunOffLoop(const std::shared_ptr<TOffLoopJob>& Job) {
+  auto waits = std::make_shared<TPassWaits>();
+  bool failed = false;
+  {
+    TPassScope scope(*waits);
+    try {
+      (*Job->dispatch)(*Job->session, Job->lines, *Job->context);
+    } catch (const std::exception& e) {
+      LogData.AddError(std::string("PlayerExecute error: ") + e.what());
+      failed = true;
+    } catch (...) {
+      failed = true;
+    }
+  }
+  auto keep = std::make_shared<DVHandle<TPlayerSession>>(std::move(Job->session));
+  TOffLoopWork& work = *Job->work;
+  std::lock_guard lock(work.Mu);
+  work.Then = [waits, failed, keep](TConnContext& C) {
+    if (failed) {
+      C.Done = true;  // as on the loop: the error ends this connection only
+      return;
+    }
+    ApplyWaits(C, *waits, keep);
+    TSessionLinkPtr link = ContextLink(C);
+    DVHandle<TPlayerSession> s = link ? link->OpenBound() : DVHandle<TPlayerSession>();
+    SetPassTimeout(C, s.get());
+  };
+  work.Done = true;
+  // Under Mu: a loop that sees Done knows this worker is through with the
+  // connection (which it may free then).
+  Job->context->Connection.Wake();
+}
+
+// Hands the message to the worker pool; false (the pass's answer).
+bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher> Dispatch,
+                 DVHandle<TPlayerSession> Session, TStringList Lines) {
+  auto job = std::make_shared<TOffLoopJob>();
+  job->dispatch = std::move(Dispatch);
+  job->session = std::move(Session);
+  job->lines = std::move(Lines);
+  job->context = &Context;
+  job->work = std::make_shared<TOffLoopWork>();
+  Context.OffLoop = job->work;
+  if (!FrontWorkers().TryPost([job] { RunOffLoop(job); })) {
+    Context.OffLoop.reset();
+    LogData.AddError("Server busy: a message from " + Context.Connection.PeerAddress() + " was refused");
+    SendCloseFrame(&Context, 4003);
+    RefuseAndClose(Context);
+  }
+  return false;
+}
+
 }  // namespace
+
+TWorkerPool& FrontWorkers() {
+  // As many threads as loops (one a core, at most 8): a burst of logins
+  // goes through here. Never freed: its threads live as long as the process.
+  static auto* pool =
+      new TWorkerPool("Front Worker", static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)), 1024);
+  return *pool;
+}
+
+bool HoldThisConnection(int Ms, std::function<void()> Then) {
+  if (t_waits == nullptr) return false;
+  t_waits->holdMs = Ms;
+  t_waits->then = std::move(Then);
+  return true;
+}
+
+bool CloseThisConnectionAfter(int Ms) {
+  if (t_waits == nullptr) return false;
+  t_waits->closeMs = Ms;
+  return true;
+}
 
 void RegisterPacketDispatcher(TPacketDispatcher Dispatcher) {
   auto p = Dispatcher ? std::make_shared<const TPacketDispatcher>(std::move(Dispatcher)) : nullptr;
@@ -158,8 +298,14 @@ bool PlayerExecute(TConnContext& Context) {
     }
   }
   // 5. The dispatcher.
+  TPassWaits waits;
   if (auto dispatch = Dispatcher(); dispatch && *dispatch) {
+    const bool onLoop = Context.Connection.ServedByLoop();
+    if (onLoop && MayWait(lines.Values("Response")))
+      return HandOffLoop(Context, std::move(dispatch), std::move(session), std::move(lines));
     try {
+      std::optional<TPassScope> scope;
+      if (onLoop) scope.emplace(waits);
       (*dispatch)(*session, lines, Context);
     } catch (const std::exception& e) {
       LogData.AddError(std::string("PlayerExecute error: ") + e.what());
@@ -170,7 +316,10 @@ bool PlayerExecute(TConnContext& Context) {
   TSessionLinkPtr link = ContextLink(Context);
   TPlayerSession* bound = link && link->IsBoundTo(session.get()) ? session.get() : nullptr;
   SetPassTimeout(Context, bound);
-  return !Context.Connection.Buffered().empty() || (bound && bound->QueueCount() > 0);
+  const bool again = !Context.Connection.Buffered().empty() || (bound && bound->QueueCount() > 0);
+  if (waits.closeMs >= 0 || waits.holdMs >= 0)
+    ApplyWaits(Context, waits, std::make_shared<DVHandle<TPlayerSession>>(std::move(session)));
+  return again;
 }
 
 void PlayerDisconnect(TConnContext& Context) {

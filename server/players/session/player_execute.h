@@ -12,7 +12,16 @@
 //      code 4003) and binds it, "Reconnect" names one (its Reconnection
 //      becomes this connection, bound once the handler's proof holds) or is
 //      refused with the session-expired message, anything else is dropped;
-//   5. with a session the lines go to the registered dispatcher.
+//   5. with a session the lines go to the registered dispatcher. On an event
+//      loop, a message whose handler may wait on something outside this
+//      server (a store read under its lock, mail, a name look-up: Session,
+//      Login, the account forms, Transactions) goes to the front's worker
+//      pool instead; the connection runs no pass until it is handled, so the
+//      session's messages keep their order. A full pool refuses the client
+//      as a busy server does (close code 4003).
+// A handler's own waits (the pause after a wrong password, the kill
+// message's linger, the bad first message's) are the loop's timers there
+// (HoldThisConnection, CloseThisConnectionAfter): nobody else waits for them.
 // The pass sets Context.PassTimeoutMs so the loop wakes for the Ping, and
 // answers true while texts wait in the queue or input is buffered.
 //
@@ -21,6 +30,8 @@
 #pragma once
 
 #include <functional>
+
+class TWorkerPool;
 
 class TPlayerSession;
 class TStringList;
@@ -42,6 +53,19 @@ void PlayerDisconnect(TConnContext& Context);
 // Fills the players side's entry-point slots (ServerHooks().PlayerExecute and
 // PlayerDisconnect), which the front calls.
 void RegisterPlayerSessionEntryPoints();
+
+// The waits a message handler asks for. During a pass of a loop-served
+// connection (on its loop thread or on the worker pool) they are kept and
+// then done by the loop's timers, and the call answers true; elsewhere (a
+// connection with a thread of its own, a test calling a handler) it answers
+// false and the caller waits itself.
+// No pass of this connection for `Ms`, then `Then` (on the loop thread).
+bool HoldThisConnection(int Ms, std::function<void()> Then = {});
+// The connection closes in `Ms`, its input discarded; no pass runs before.
+bool CloseThisConnectionAfter(int Ms);
+
+// The front's worker pool (a few threads, a bounded queue).
+TWorkerPool& FrontWorkers();
 
 // Writes the reconnect refusal (MessageSessionExpired of slot 0, Disconnect
 // "Yes") to a bare connection.

@@ -17,6 +17,7 @@
 #include "server/core/table_id.h"
 #include "server/core/tournament_services.h"
 #include "server/players/accounts/account_data.h"
+#include "server/players/session/player_execute.h"
 #include "server/players/session/ring_table_intf.h"
 #include "server/players/session/session_index.h"
 #include "server/players/session/table_packets.h"
@@ -372,6 +373,13 @@ void TPlayerSession::RemoveAndClose() {
 
 void TPlayerSession::SendKillMessage(std::string_view Msg) {
   if (!WriteKillMessage(Msg)) return;
+  // On an event loop the linger is this connection's own timer; the session
+  // leaves when it ends, as it would after the pause.
+  const std::string id = FID;
+  if (HoldThisConnection(1000, [id] {
+        if (auto s = PlayerSessions().GetKeyObject<TPlayerSession>(id)) s->RemoveAndClose();
+      }))
+    return;
   Clock().SleepMs(1000);
   RemoveAndClose();
 }

@@ -28,6 +28,7 @@
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/account_hooks.h"
 #include "server/players/front/login_guard.h"
+#include "server/players/session/player_execute.h"
 #include "server/players/served/avatar_file.h"
 #include "server/players/session/protocol_handlers.h"
 #include "server/players/session/protocol_internal.h"
@@ -110,6 +111,7 @@ void Session(TSessionPort& S, TStringList& P) {
     // Like every other refusal the session leaves the list at once, so a
     // client that keeps sending bad first messages cannot fill MaxSessions.
     S.RemoveFromSessions();
+    if (CloseThisConnectionAfter(1000)) return;
     Clock().SleepMs(1000);
     S.CloseSocket();
     return;
@@ -286,7 +288,8 @@ void Login(TSessionPort& S, TStringList& P) {
       InvalidLogins.AddIP(S.IP());
       S.SendLoginError(Text(lkAccountBadPW, S));
       acct.Release();
-      Clock().SleepMs(1000);
+      // The guesser's own connection waits (a loop timer there); nobody else.
+      if (!HoldThisConnection(1000)) Clock().SleepMs(1000);
       return;
     }
     acct->SetPasswordHash(NextHash);

@@ -8,6 +8,7 @@
 // amount is always taken before it is given, so two requests racing on one
 // balance cannot both spend it. Mail goes out with no session, list or
 // account lock held (the account accessors lock per call).
+#include "platform/threads/blocking_check.h"
 #include "server/core/callbacks.h"
 #include "server/core/clock.h"
 #include "server/core/currency_rules.h"
@@ -101,6 +102,7 @@ std::string ValidateForm(const TAccountForm& F, const std::string& Player, const
 bool MailCode(TSessionPort& S, const std::string& To, const std::string& Subject, const std::string& Body,
               const std::string& What, const std::string& Name) {
   std::string error;
+  AssertMayWait("SendMail");
   SendMail(To, "", "", Subject, Body, error);
   if (!error.empty()) {
     LogData.AddError("Email failure (" + error + ") sending " + What + " to " + Name + " at " + To);

@@ -105,6 +105,8 @@ class TPlayerData {
   void LockDatabase(bool DBLock) { Store.LockDatabase(DBLock); }
   // The file's lock alone (write_behind.h LockFile).
   void LockDatabaseFile(bool DBLock) { Store.LockFile(DBLock); }
+  // A copy of the file as it is now (write_behind.h SnapshotTo).
+  std::string SnapshotFile(const std::string& Path) { return Store.SnapshotTo(Path); }
   std::string Vacuum() { return Store.Vacuum(); }
   // Writes what is queued and stops the writer (service end).
   void StopWriter() { Store.StopWriter(); }
