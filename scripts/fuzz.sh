@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-30}
 JOBS=${JOBS:-$(nproc)}
-HARNESSES=(json_to_list ws_frame http_request process_packet)
+HARNESSES=(json_to_list ws_frame http_request process_packet api_request admin_execute)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDV_SANITIZER=fuzzer -DDV_BUILD_TESTS=OFF >/dev/null

@@ -227,7 +227,7 @@ void Login(TSessionPort& S, TStringList& P) {
     S.SendLoginError(Text(lkAccountBanned, S));
     return;
   }
-  if (InvalidLogins.IsBlocked(S.IP())) {
+  if (InvalidLogins.IsBlocked(S.IP(), S.ProxyIP())) {
     AcctEvent("Login", "Login denied to " + Player + " due to bad password max from IP " + AddressText(S));
     S.SendLoginError(Text(lkMessageMaxLoginAttempts, S));
     return;
@@ -283,7 +283,7 @@ void Login(TSessionPort& S, TStringList& P) {
       return;
     }
     if (!resetLogin && !InnerHashMatches(acct->PasswordHash(), P.Values("Hash"))) {
-      InvalidLogins.AddIP(S.IP());
+      InvalidLogins.AddIP(S.IP(), S.ProxyIP());
       S.SendLoginError(Text(lkAccountBadPW, S));
       acct.Release();
       Clock().SleepMs(1000);
