@@ -17,6 +17,7 @@
 #include "server/admin/admin_data.h"
 #include "server/admin/admin_session.h"
 #include "server/core/clock.h"
+#include "server/core/password_hash.h"
 #include "server/players/accounts/admin_rights.h"
 #include "server/players/front/connection_context.h"
 #include "shared/json_text.h"
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (auto clerk = AccountList.GetKeyObject<TAccountData>("Clerk")) {
     clerk->SetAdminProfile("Fuzz");
     clerk->SetSuspend("");
+    if (clerk->PasswordHash().empty()) clerk->SetPasswordHash(MakePasswordHash("clerk pw"));
   }
   const fuzzworld::TTotals before = fuzzworld::Totals();
   std::string command;

@@ -251,6 +251,18 @@ TEST_F(ConsoleSecurity, RightsAreReadAtEachCommand) {
   EXPECT_EQ(desk.UserName(), "");
 }
 
+// The probe: the colour theme's Get answered without the read right.
+TEST_F(ConsoleSecurity, TheColorThemeNeedsItsReadRight) {
+  TAdminSession& desk = Session();
+  Login(desk, "desk", "desk pw");
+  EXPECT_EQ(RunConsoleCommand(desk, R"({"Command":"SystemColorTheme","Action":"Get"})"),
+            "You do not have read or write access to this property");
+  TAdminSession& admin = Session();
+  Login(admin, "Administrator", "admin pw");
+  EXPECT_NE(RunConsoleCommand(admin, R"({"Command":"SystemColorTheme","Action":"Get"})").find(R"("Count":16)"),
+            std::string::npos);
+}
+
 // A download key ends with the login that asked for it: a second login of
 // the same user ends the first session's.
 TEST_F(ConsoleSecurity, ADownloadKeyEndsWithItsSession) {

@@ -87,7 +87,7 @@ namespace {
 
 constexpr const char* kWorkSuffix = ".recovering";
 constexpr int kFlushTimeoutMs = 30000;
-// A new seal's record is waited on this long before its first file.
+// A seal drawn by a file's first write is waited on this long.
 constexpr int kSealFlushMs = 5000;
 
 // The seals drawn by this process, by file name. A leaf mutex.
@@ -323,6 +323,7 @@ std::string CrashSeal(const std::string& Name, bool* New) {
 std::vector<std::string> SealedCrashLines(const std::string& Path, std::vector<std::string> Lines) {
   bool added = false;
   const std::string seal = CrashSeal(std::filesystem::path(Path).filename().string(), &added);
+  // A file written before any move drew its seal: its record goes first.
   if (added && !AccountsManager.FlushAndWait(kSealFlushMs))
     LogData.AddError("Crash protection record of " + Path + " not confirmed written");
   Lines.insert(Lines.begin(), std::string(kCrashSealLine) + "=" + seal);

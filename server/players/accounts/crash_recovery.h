@@ -32,13 +32,16 @@ inline constexpr const char* kCrashSealLine = "*Seal";
 inline constexpr const char* kCrashSealRow = "|seal";
 
 // The seal of the crash file named Name (no folder): drawn at the first
-// call of the process and queued to Accounts.db. Seal answers whether it
-// was new. Safe from any thread.
+// call of the process and queued to Accounts.db. Every money move a crash
+// file will show records the file's marks (TMoneyMove::SetCrashMarks), which
+// draws the seal first: its record is queued before the move, and the file
+// shows a move only once it is committed, so no file showing money reaches
+// the disk before its seal's record. New answers whether it was drawn now.
+// Safe from any thread.
 std::string CrashSeal(const std::string& Name, bool* New = nullptr);
 
 // Lines as the crash file at Path is written: its seal line first. A seal
-// new here (no money move recorded it yet) is waited on until written, so
-// no file reaches the disk before its record. Safe from any thread.
+// drawn here (no move drew it) is waited on until its record is written.
 std::vector<std::string> SealedCrashLines(const std::string& Path, std::vector<std::string> Lines);
 
 // A ring table's crash file may carry the rake of its last hands, not yet
