@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -48,8 +49,10 @@ inline TTotals Totals() {
 // The data folder (ending in "/"), made once.
 inline const std::string& DataFolder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/dv_fuzz_admin_XXXXXX";
-    std::string f = ::mkdtemp(tmpl) ? std::string(tmpl) + "/" : std::string("/tmp/");
+    // Under $TMPDIR when set, so that the runner removes it with its own scratch.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dv_fuzz_admin_XXXXXX";
+    std::string f = ::mkdtemp(tmpl.data()) ? tmpl + "/" : std::string("/tmp/");
     std::filesystem::create_directories(f + "Export");
     return f;
   }();
