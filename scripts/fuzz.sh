@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-30}
 JOBS=${JOBS:-$(nproc)}
-HARNESSES=(json_to_list ws_frame http_request process_packet)
+HARNESSES=(json_to_list ws_frame http_request process_packet api_request admin_execute)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDV_SANITIZER=fuzzer -DDV_BUILD_TESTS=OFF >/dev/null
@@ -18,12 +18,13 @@ cmake --build build/fuzz -j "$JOBS" --target "${HARNESSES[@]/%/_fuzz}"
 mkdir -p build/fuzz/artifacts
 for h in "${HARNESSES[@]}"; do
   scratch=$(mktemp -d)
+  work=$(mktemp -d)  # the harnesses' own data folders
   echo "== $h: ${SECONDS_EACH} s"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build/fuzz/tests/fuzz/${h}_fuzz" -max_total_time="$SECONDS_EACH" -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/artifacts/${h}-" "$scratch" "tests/fuzz/corpus/$h" 2>&1 | tail -n 12
   rc=${PIPESTATUS[0]}
-  rm -rf "$scratch"
+  rm -rf "$scratch" "$work"
   if [ "$rc" -ne 0 ]; then
     echo "$h failed ($rc); input kept in build/fuzz/artifacts/"
     exit "$rc"

@@ -45,12 +45,22 @@ struct TGridPause {
 };
 
 // The AccountSettings record of the account: the DB list in order, every
-// value a JSON string. P is reused from account to account.
-void AppendSettingsRecord(std::string& Out, TAcctSettings& P, TAccountData& A) {
+// value a JSON string. P is reused from account to account. A column the
+// session may not read is left out, as the editor hides it, and a stored
+// verifier (the password hash, the validation or reset code, the session
+// key) leaves only with the Administrator: an import leaves a missing column
+// as it is.
+void AppendSettingsRecord(const TAdminSession& S, std::string& Out, TAcctSettings& P, TAccountData& A) {
   P.LoadFrom(A, false);
+  const bool administrator = FileRightsOf(S).Administrator;
   Out += '{';
+  bool first = true;
   for (size_t i = 0; i < P.DBList.Count(); ++i) {
-    if (i) Out += ',';
+    const TAcctProp* column = P.DBList.Objects(i);
+    const bool verifier = column == &P.PasswordHash || column == &P.ValCode || column == &P.SessionID;
+    if (column != &P.Player && (!S.AdminRead(column->AdminKey) || (verifier && !administrator))) continue;
+    if (!first) Out += ',';
+    first = false;
     AppendJSONEscape(Out, P.DBList.Names(i));
     Out += ':';
     AppendJSONEscape(Out, P.DBList.Objects(i)->Value);
@@ -199,7 +209,9 @@ std::span<const TAdminCommandRow> AdminAccountFileCommands() { return kAccountFi
 void TAdminSession::AccountsExport(const TStringList& Packet) {
   TAcctSettings p;
   ExportAccounts(*this, Packet, kSettingsHeader, "Accounts exported: ",
-                 [&p](std::string& Out, const std::string&, TAccountData& A) { AppendSettingsRecord(Out, p, A); });
+                 [this, &p](std::string& Out, const std::string&, TAccountData& A) {
+                   AppendSettingsRecord(*this, Out, p, A);
+                 });
 }
 
 void TAdminSession::AccountsExportNotes(const TStringList& Packet) {

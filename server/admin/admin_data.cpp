@@ -48,6 +48,30 @@ void TAdminData::DeleteSettings(const std::string& Admin) {
   if (Ready()) WriteRow("DELETE FROM Settings WHERE Admin = ?", {Admin});
 }
 
+namespace {
+// A tab is in no user name, so no row of a user shadows Version.
+std::string ReconnectRow(const std::string& Admin) { return "Reconnect\t" + Admin; }
+}  // namespace
+
+std::string TAdminData::GetReconnect(const std::string& Admin) {
+  if (!Ready()) return "";
+  try {
+    return Read([&](TSQLite3Database& db) {
+      TSQLite3Statement st(db, "SELECT Value FROM Meta WHERE Name = ?");
+      st.BindText(1, ReconnectRow(Admin));
+      return st.Next() ? st.ColumnText(0) : std::string();
+    });
+  } catch (const std::exception& e) {
+    LogData.AddError(std::string("AdminData.GetReconnect error: ") + e.what());
+    return "";
+  }
+}
+
+bool TAdminData::SaveReconnect(const std::string& Admin, const std::string& Verifier) {
+  if (!Ready()) return false;
+  return WriteRow("REPLACE INTO Meta (Name, Value) VALUES(?, ?)", {ReconnectRow(Admin), Verifier}).empty();
+}
+
 void TConnSettings::LoadFrom(const TPlayerSession& Session) {
   const std::string v[kConnColumns] = {Session.ID(),
                                        Session.Status(),

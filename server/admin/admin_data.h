@@ -35,6 +35,11 @@ class TAdminData : public TKeptOpenStore {
   bool SaveSettings(const std::string& Admin, const std::string& Value);
   // Deletes the user's row; errors are swallowed.
   void DeleteSettings(const std::string& Admin);
+  // The console user's reconnect verifier (a Meta row of its own, so no grid
+  // save ever drops it); "" when none or not ready.
+  std::string GetReconnect(const std::string& Admin);
+  // Replaces it; false when not ready or on an error.
+  bool SaveReconnect(const std::string& Admin, const std::string& Verifier);
 };
 
 extern TAdminData AdminData;

@@ -4,9 +4,16 @@
 // The exchange: the console asks for the stored salt (AdminLoginSalt), proves
 // the password with Hash = SHA256Hex(password + salt), and hands the next
 // stored form (NextHash: new salt, "-", SHA256Hex(SHA256Hex(password + new
-// salt))). The server hashes Hash once more, compares in constant time, and
-// stores NextHash, so every login changes the stored hash and a console that
-// kept its NextHash may reconnect until another login replaces it.
+// salt))). The server hashes Hash once more and compares in constant time.
+//
+// A reconnect sends that NextHash back as it stands, so NextHash is a
+// bearer token: were it stored as the login verifier (AdminHash, the
+// account's PasswordHash), whoever reads a store, an export or the registry
+// would log in with what he read. So the login verifier stays as it is and
+// the server keeps, per console user in AdminData.db, only
+// SHA256Hex(NextHash's hash part + "|" + the login verifier): a console that
+// kept its NextHash may reconnect until another login replaces the record or
+// the password changes, and nothing stored is what a console sends.
 //
 // Who may log in: the built-in "Administrator" (any case), whose stored hash
 // is the AdminHash setting; and a player account whose AdminProfile names an
@@ -31,6 +38,7 @@
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/admin_rights.h"
 #include "server/players/front/login_guard.h"
+#include "server/players/session/session_rules.h"
 #include "shared/json_text.h"
 #include "shared/sha256.h"
 #include "shared/text_case.h"
@@ -69,6 +77,12 @@ struct TConsoleUser {
   std::string Profile;  // "" for the administrator
 };
 
+// Whether the account's suspension is in force now.
+bool Suspended(const TAccountData& Account) {
+  const TSuspension s = ReadSuspension(Account.Suspend(), Clock().Wall());
+  return s.Forever || s.Active;
+}
+
 TConsoleUser FindConsoleUser(const std::string& Typed) {
   TConsoleUser u;
   if (AsciiLower(Typed) == "administrator") {
@@ -82,7 +96,9 @@ TConsoleUser FindConsoleUser(const std::string& Typed) {
   std::string profile = account->AdminProfile();
   // An account without a password cannot prove one.
   std::string stored = account->PasswordHash();
-  if (profile.empty() || !AdminRights.ProfileExists(profile) || stored.find('-') == std::string::npos) return u;
+  if (profile.empty() || !AdminRights.ProfileExists(profile) || stored.find('-') == std::string::npos ||
+      Suspended(*account))
+    return u;
   u.Found = true;
   u.Name = account->Player();
   u.Stored = std::move(stored);
@@ -115,6 +131,16 @@ bool Whitelisted(const std::string& IP) {
   }
 }
 
+// A client behind ProxyIPHeader names its own address in the header: the
+// socket's address (the proxy) must pass as well, so a client reaching the
+// server directly cannot choose where it comes from. Answers the address
+// refused, "" when both pass.
+std::string RefusedAddress(const std::string& IP, const std::string& Proxy) {
+  if (!Whitelisted(IP)) return IP;
+  if (!Proxy.empty() && !Whitelisted(Proxy)) return Proxy;
+  return "";
+}
+
 void LogNotWhitelisted(const std::string& IP) {
   LogData.AddError("Failed Admin Console login attempt from " + IP + " (not in whitelist)");
 }
@@ -124,6 +150,12 @@ std::string HashPart(std::string_view Stored) {
   std::string salt, hash;
   SplitSaltHash(Stored, salt, hash);
   return hash;
+}
+
+// What AdminData.db keeps for a reconnect with Next: bound to the login
+// verifier, so a password change ends every kept NextHash.
+std::string ReconnectVerifier(std::string_view Next, const std::string& LoginVerifier) {
+  return SHA256Hex(HashPart(Next) + "|" + LoginVerifier);
 }
 
 }  // namespace
@@ -136,9 +168,9 @@ void TAdminSession::AdminLoginRequest(const TStringList& Packet) {
     AdminMessage("No user name specified");
     return;
   }
-  if (!Whitelisted(FIP)) {
-    LogNotWhitelisted(FIP);
-    AdminMessage("Your IP (" + FIP + ") is not whitelisted for admin console access");
+  if (const std::string refused = RefusedAddress(FIP, FProxyIP); !refused.empty()) {
+    LogNotWhitelisted(refused);
+    AdminMessage("Your IP (" + refused + ") is not whitelisted for admin console access");
     return;
   }
   TConsoleUser user = FindConsoleUser(name);
@@ -163,7 +195,7 @@ void TAdminSession::AdminLogin(const TStringList& Packet) {
   std::string name = Packet.Values("UserName");
   std::string hash = Packet.Values("Hash");
   std::string next = Packet.Values("NextHash");
-  if (InvalidLogins.IsBlocked(FIP)) {
+  if (InvalidLogins.IsBlocked(FIP, FProxyIP)) {
     LogData.AddEvent("Admin", "Login denied to " + name + " due to bad password max from IP " + FIP);
     AdminMessage("Bad password maximum reached. Try again after 5 minutes.");
     return;
@@ -179,20 +211,18 @@ void TAdminSession::AdminLogin(const TStringList& Packet) {
     UnknownUser(*this, name);
     return;
   }
-  if (user.Stored.find('-') == std::string::npos) return;  // a disabled administrator: no answer
-  if (!InnerHashMatches(user.Stored, hash)) {
-    InvalidLogins.AddIP(FIP);
+  // A disabled administrator is a failed login like any other: it counts
+  // towards the guard, so nobody probes the disabled account for free.
+  if (user.Stored.find('-') == std::string::npos || !InnerHashMatches(user.Stored, hash)) {
+    InvalidLogins.AddIP(FIP, FProxyIP);
+    LogData.AddEvent("Admin", "Failed login of " + user.Name + " from IP " + FIP);
     AdminMessage("Password is incorrect");
     Clock().SleepMs(1000);
     return;
   }
-  if (user.Admin) {
-    Setting::AdminHash.SetsValue(next);
-    AdminHashUpdate();
-  } else if (auto account = AccountList.GetKeyObject<TAccountData>(user.Name)) {
-    account->SetPasswordHash(next);
-    account->SaveAccount();
-  }
+  if (!AdminData.SaveReconnect(user.Name, ReconnectVerifier(next, user.Stored)))
+    LogData.AddError("Admin reconnect record of " + user.Name + " not saved: its console cannot reconnect");
+  if (user.Admin) AdminHashUpdate();
   SetRights(ProfileRights(user.Profile));
   {
     TWriteGuard g(Lock);
@@ -215,15 +245,13 @@ void TAdminSession::AdminReconnect(const TStringList& Packet) {
   TConsoleUser user = FindConsoleUser(Packet.Values("UserName"));
   if (!user.Found || user.Stored.find('-') == std::string::npos) return;
   // A reconnect is a login: an address that may not ask for one gets nothing.
-  if (!Whitelisted(FIP)) {
-    LogNotWhitelisted(FIP);
+  if (const std::string refused = RefusedAddress(FIP, FProxyIP); !refused.empty()) {
+    LogNotWhitelisted(refused);
     return;
   }
-  std::string sent = Packet.Values("Hash");
-  size_t dash = sent.find('-');
-  std::string sentHash = dash == std::string::npos ? std::string() : sent.substr(dash + 1);
-  std::string stored = HashPart(user.Stored);
-  if (sentHash.empty() || !SameDigest(sentHash, stored)) {
+  const std::string sent = Packet.Values("Hash");
+  const std::string kept = AdminData.GetReconnect(user.Name);
+  if (HashPart(sent).empty() || kept.empty() || !SameDigest(ReconnectVerifier(sent, user.Stored), kept)) {
     LogData.AddEvent("Admin", UserName() + " hash mismatch on reconnect attempt from IP " + FIP);
     return;
   }
@@ -290,6 +318,32 @@ void TAdminSession::AdminRightsSet(const TStringList& Packet) {
   // A profile name is one line of the profile list: it may hold no "=".
   if (profile.empty() || profile.find('=') != std::string::npos) return;
   AdminRights.SetRights(profile, Packet.Values("Rights"));
+  // The consoles of the profile lose what it lost at once, pushes included.
+  ForEachAdminSession([](TAdminSession& s) {
+    if (!s.UserName().empty()) s.RefreshLogin();
+  });
+}
+
+bool TAdminSession::RefreshLogin() {
+  const std::string account = HashAccount();
+  if (account.empty()) return true;  // the administrator's rights are all
+  const TConsoleUser user = FindConsoleUser(account);
+  if (user.Found && !user.Admin && user.Name == account) {
+    SetRights(ProfileRights(user.Profile));
+    return true;
+  }
+  TStringList logout;
+  logout.Add(R"(Command="AdminLogout")");
+  PacketAddText(logout, "Message", "Your session has been terminated");
+  SendPacket(logout);
+  LogData.AddEvent("Admin", UserName() + " logged out of session " + FID + ": no longer a console user");
+  SetRights({});
+  {
+    TWriteGuard g(Lock);
+    FHashAccount.clear();
+  }
+  SetUserName("");
+  return false;
 }
 
 void TAdminSession::KillDuplicates() {

@@ -102,7 +102,18 @@ DV_ADMIN_PROP(TDateTime, LoggedIn, FLoggedIn)
 DV_ADMIN_PROP(std::string, Download, FDownload)
 DV_ADMIN_PROP(std::string, RingView, FRingView)
 DV_ADMIN_PROP(std::string, TrnyView, FTrnyView)
-DV_ADMIN_PROP(std::string, UserName, FUserName)
+
+std::string TAdminSession::UserName() const {
+  TReadGuard g(Lock);
+  return FUserName;
+}
+
+void TAdminSession::SetUserName(std::string Value) {
+  TWriteGuard g(Lock);
+  // A download key lives as long as the login that asked for it.
+  if (Value != FUserName) FDownload.clear();
+  FUserName = std::move(Value);
+}
 DV_ADMIN_PROP(std::string, HashAccount, FHashAccount)
 DV_ADMIN_PROP(bool, AdminMessageOk, FAdminMessageOk)
 #undef DV_ADMIN_PROP
@@ -282,6 +293,8 @@ void TAdminSession::ProcessPacket(const TStringList& Packet) {
     return;
   }
   LogData.AddEvent("Admin", std::string(row->Name) + " from " + FID + (user.empty() ? "" : " (" + user + ")"));
+  // Rights are those of the profile now, not of the login.
+  if (!user.empty() && !IsLoginCommand(command) && !RefreshLogin()) return;
   SetLastAction(Clock().Wall());
   (this->*(row->Method))(Packet);
   AdminConnectionsQueue.QueueAdd("Ref", FID);

@@ -271,6 +271,10 @@ class TAdminSession : public DVObject {
   // ---- Login helpers.
   // Logs out every other session of this session's user name.
   void KillDuplicates();
+  // Reads the login's rights again (a profile login): its account must still
+  // be a console user (there, with its profile, not suspended), else the
+  // console is logged out. False when it was.
+  bool RefreshLogin();
 
  private:
   std::string EditOne(class TAccountData& A, const TStringList& Pairs);

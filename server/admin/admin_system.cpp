@@ -284,6 +284,10 @@ void TAdminSession::SystemEdit(const TStringList& Packet) {
 void TAdminSession::SystemColorTheme(const TStringList& Packet) {
   const std::string action = Packet.Values("Action");
   if (action == "Get") {
+    // The theme is sixteen settings: a profile that may not read one of them
+    // gets none (as the editor refuses it).
+    for (TSysVar* s : kColorTheme)
+      if (!AdminRead("sys" + s->Key())) return AdminMessage("You do not have read or write access to this property");
     TStringList captions, colors;
     for (TSysVar* s : kColorTheme) {
       captions.Add(s->Desc());

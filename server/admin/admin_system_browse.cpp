@@ -65,12 +65,6 @@ std::string FileTimeText(time_t When) {
   return text;
 }
 
-bool IsLoginVerifierStore(const std::string& Canonical) {
-  const std::string data = DataFolderCanonical();
-  for (const char* name : {"System.db", "AdminData.db", "Accounts.db"})
-    if (Canonical == data + name) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -81,6 +75,8 @@ void TAdminSession::SystemBrowse(const std::string& Title, const std::string& Ty
   Path = CanonicalFolder(Path);
   const bool all = AdminRead("sysAllFolders");
   const std::string data = DataFolderCanonical();
+  // The registry store holds the instance's secrets: no profile lists it.
+  if (!Path.empty() && InsideRegistryStore(Path)) Path = data;
   if (!all) {
     if (!AdminRead("sysDataFolder")) return;
     if (Path.empty() || !CanonicalPathInside(Path, data)) Path = data;
@@ -176,9 +172,10 @@ void TAdminSession::SystemBrowseDownload(const TStringList& Packet) {
   const std::string canonical = fs::weakly_canonical(file, ec).string();
   if (ec) return;
   if (!all && !CanonicalPathInside(canonical, DataFolderCanonical())) return;
-  // The stores holding login verifiers leave only with the Administrator.
-  const bool administrator = HashAccount().empty() && !UserName().empty();
-  if (!administrator && IsLoginVerifierStore(canonical)) return;
+  // The stores (and their journals) hold every stored verifier: they leave
+  // only with the Administrator; the registry store with nobody.
+  if (InsideRegistryStore(canonical)) return;
+  if (!FileRightsOf(*this).Administrator && IsStoreFileName(fs::path(canonical).filename().string())) return;
   if (!fs::is_regular_file(canonical, ec)) return AdminMessage("File not found: " + file);
   const std::string key = RandomHex(10);
   SetDownload(key + "=" + canonical);

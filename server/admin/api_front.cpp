@@ -63,14 +63,17 @@ bool ProcessAPI(const TStringList& Params, const std::string& IP, const std::str
     Refuse(ipText, "API not enabled", json, "API access is not enabled", Reply);
     return true;
   }
-  if (InvalidLogins.IsBlocked(IP)) {
+  // Behind ProxyIPHeader the client names its own address: the socket's
+  // address (the proxy) is judged as well, by the guard and the whitelist.
+  if (InvalidLogins.IsBlocked(IP, ProxyIP)) {
     Refuse(ipText, "bad password max", json, "Bad password max exceeded", Reply);
     return true;
   }
   // Every loopback form passes: Linux shows local IPv6 callers as "::1".
   const std::string whitelist = Setting::APIWhitelist.sValue();
-  if (!whitelist.empty() && !IsLoopbackIP(IP) && !Whitelisted(IP, whitelist)) {
-    Refuse(ipText, "not in whitelist", json, "Your IP (" + IP + ") is not whitelisted for API access", Reply);
+  for (const std::string* address : {&IP, &ProxyIP}) {
+    if (address->empty() || whitelist.empty() || IsLoopbackIP(*address) || Whitelisted(*address, whitelist)) continue;
+    Refuse(ipText, "not in whitelist", json, "Your IP (" + *address + ") is not whitelisted for API access", Reply);
     return true;
   }
   if (!Params.HasName("Command")) {
@@ -82,7 +85,7 @@ bool ProcessAPI(const TStringList& Params, const std::string& IP, const std::str
     return true;
   }
   if (!APIPasswordOK(Params.Values("Password"))) {
-    InvalidLogins.AddIP(IP);
+    InvalidLogins.AddIP(IP, ProxyIP);
     Refuse(ipText, "incorrect password", json, "Password is incorrect", Reply);
     // Every wrong guess costs the caller a second; only this request's
     // thread waits, holding nothing.

@@ -10,9 +10,11 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/registry/registry.h"
 #include "server/admin/admin_session.h"
 #include "server/core/global_var.h"
 #include "shared/json_text.h"
+#include "shared/text_case.h"
 
 namespace fs = std::filesystem;
 
@@ -123,7 +125,39 @@ std::string FromCP1252(std::string_view b) {
 }  // namespace
 
 TFileRights FileRightsOf(const TAdminSession& Session) {
-  return {Session.AdminRead("sysDataFolder"), Session.AdminRead("sysAllFolders")};
+  return {Session.AdminRead("sysDataFolder"), Session.AdminRead("sysAllFolders"),
+          Session.UserName() == "Administrator"};
+}
+
+bool IsStoreFileName(std::string_view Name) {
+  const std::string lower = AsciiLower(Name);
+  for (std::string_view end : {".db", ".db-journal", ".db-wal", ".db-shm"})
+    if (lower.size() >= end.size() && lower.compare(lower.size() - end.size(), end.size(), end) == 0) return true;
+  return false;
+}
+
+bool InsideRegistryStore(const std::string& Canonical) {
+  const std::string root = TRegistry::RegistryRoot();
+  return !root.empty() && CanonicalPathInside(Canonical, root);
+}
+
+bool IsServerOwnedPath(const std::string& Canonical) {
+  if (IsStoreFileName(fs::path(Canonical).filename().string()) || InsideRegistryStore(Canonical)) return true;
+  std::error_code ec;
+  const fs::path data = fs::weakly_canonical(fs::path(GlobalVar.DataFolder()), ec);
+  if (ec || GlobalVar.DataFolder().empty()) return false;
+  const fs::path file(Canonical);
+  if (!Inside(file, data)) return false;
+  // The first component below the data folder, compared without case: a
+  // case-folding file system would take "crashprotect/" for the real one.
+  auto f = file.begin();
+  for (auto d = data.begin(); d != data.end() && f != file.end(); ++d)
+    if (!d->empty()) ++f;
+  if (f == file.end() || std::next(f) == file.end()) return false;  // the folder itself or a file in data
+  const std::string first = AsciiLower(f->string());
+  for (const char* owned : {"crashprotect", "webroot", "ssl", "logs", "handhistory", "tourneyresults"})
+    if (first == owned) return true;
+  return false;
 }
 
 bool CanonicalPathInside(const std::string& Path, const std::string& Folder) {
@@ -159,12 +193,14 @@ std::string WriteConsoleText(const std::string& File, const TFileRights& Rights,
   std::string path;
   if (std::string refused = ConfineConsolePath(File, Rights, path); !refused.empty()) return refused;
   const std::string failed = "Error saving " + File;
+  const bool store = IsStoreFileName(fs::path(path).filename().string());
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     if (Overwrite != "Yes") return "You did not give permission to overwrite existing file";
-    if (fs::path(path).extension().string() == ".db") return "Cannot overwrite database (.db) files";
+    if (store) return "Cannot overwrite database (.db) files";
     if (!S_ISREG(st.st_mode)) return failed;
   }
+  if (IsServerOwnedPath(path)) return "Access denied";
   std::string temp = path + ".tmp" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return failed;
@@ -205,6 +241,8 @@ std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, 
   std::string path;
   if (std::string refused = ConfineConsolePath(File, Rights, path); !refused.empty())
     return refused.rfind("Error saving ", 0) == 0 ? "Error loading " + File : refused;
+  if (InsideRegistryStore(path) || (!Rights.Administrator && IsStoreFileName(fs::path(path).filename().string())))
+    return "Access denied";
   struct stat st{};
   std::ifstream in(path, std::ios::binary);
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in) return "Error loading " + File;

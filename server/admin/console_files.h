@@ -6,8 +6,17 @@
 // with neither "sysDataFolder" nor "sysAllFolders" may name no file at all,
 // and one without "sysAllFolders" only files inside the data folder.
 //
+// The server's own files are never a console file: a target inside the
+// folders the server writes and reads back (CrashProtect, WebRoot, SSL, Logs,
+// HandHistory, TourneyResults of the data folder, in any letter case) or the
+// registry store is refused with "Access denied", and so is a new file named
+// as a store or a store's journal (".db", ".db-journal", ".db-wal",
+// ".db-shm", any case): SQLite would take a planted journal for its own.
+// Reading refuses the registry store to everyone and the store files to all
+// but the Administrator (they hold every stored verifier).
+//
 // Writing: an existing target is refused without Overwrite "Yes", then when
-// its extension is ".db", then when it is not a regular file (a folder, a
+// it is a store (any case), then when it is not a regular file (a folder, a
 // FIFO, a device). The whole text goes to a temporary file in the same folder,
 // is flushed and renamed over the target, so a failed write never leaves a
 // truncated file. Lines end with CR LF; the UTF-8 BOM leads where the kind
@@ -32,6 +41,7 @@ class TAdminSession;
 struct TFileRights {
   bool DataFolder = false;  // "sysDataFolder"
   bool AllFolders = false;  // "sysAllFolders"
+  bool Administrator = false;  // the built-in administrator
 };
 TFileRights FileRightsOf(const TAdminSession& Session);
 
@@ -40,12 +50,21 @@ TFileRights FileRightsOf(const TAdminSession& Session);
 // "/srv/data"). Shared by the file commands and the file browser.
 bool CanonicalPathInside(const std::string& Path, const std::string& Folder);
 
+// Whether the file name is a store's or a store journal's (any case).
+bool IsStoreFileName(std::string_view Name);
+// Whether Canonical lies in the registry store.
+bool InsideRegistryStore(const std::string& Canonical);
+// Whether Canonical is a place the server keeps its own files: a folder of
+// the data folder it reads back, the registry store, or a store file.
+bool IsServerOwnedPath(const std::string& Canonical);
+
 // The refusal for File ("" when it may be used) and its canonical path.
 std::string ConfineConsolePath(const std::string& File, const TFileRights& Rights, std::string& Canonical);
 
 // Writes Lines to File. "" on success, else the message for the console:
 // the confinement refusal, "You did not give permission to overwrite existing
-// file", "Cannot overwrite database (.db) files", or "Error saving " + File.
+// file", "Cannot overwrite database (.db) files", "Access denied" (a place
+// the server keeps its own files), or "Error saving " + File.
 std::string WriteConsoleFile(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
                              const TStringList& Lines, bool Bom);
 
@@ -54,8 +73,9 @@ std::string WriteConsoleFile(const std::string& File, const TFileRights& Rights,
 std::string WriteConsoleText(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
                              std::string_view Text);
 
-// Reads File into Lines (UTF-8). "" on success, else the confinement refusal
-// or "Error loading " + File.
+// Reads File into Lines (UTF-8). "" on success, else the confinement refusal,
+// "Access denied" (a store for all but the Administrator, the registry
+// store) or "Error loading " + File.
 std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, TStringList& Lines);
 
 // The text of a file's bytes as UTF-8 lines (the reader's decoding).

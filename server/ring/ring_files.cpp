@@ -444,7 +444,7 @@ bool TRingGame::WriteCrashFile() {
   if (auto& hook = RingCrashWriteHook()) hook(path);
   try {
     if (CrashList.Count() > 0) {
-      WriteFileAtomic(path, CrashListBytes(CrashList.Lines()));
+      WriteFileAtomic(path, CrashListBytes(SealedCrashLines(path, CrashList.Lines())));
     } else {
       std::error_code ec;
       std::filesystem::remove(path, ec);

@@ -54,7 +54,7 @@ bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lin
   try {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
-    WriteFileAtomic(Path, CrashListBytes(Lines));
+    WriteFileAtomic(Path, CrashListBytes(SealedCrashLines(Path, Lines)));
     return true;
   } catch (const std::exception& e) {
     LogData.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + Path);

@@ -198,16 +198,23 @@ class Login(Base):
         self.svc.start()
         return self.svc.port("WSPort")
 
-    def test_login_stores_the_next_hash(self):
+    def test_login_stores_no_reconnect_value(self):
         ws = self.start()
+        before = self.svc.inst.setting("AdminHash")
         r = steps("login", wsPort=ws, password=PASSWORD)
         self.assertEqual(r["salt"]["UserName"], "Administrator")
         self.assertEqual(r["reply"], {"Command": "AdminLogin", "UserName": "Administrator"})
-        self.assertEqual(r["again"]["Salt"], r["next"][:8])
-        self.assertEqual(self.svc.inst.reg_value("AdminHash"), r["next"])
+        # The NextHash is what a reconnect sends: no store keeps it. The login
+        # verifier stays; AdminData.db keeps only a hash bound to it.
+        self.assertEqual(r["again"]["Salt"], r["salt"]["Salt"])
+        self.assertEqual(self.svc.inst.reg_value("AdminHash"), before)
         db = os.path.join(self.svc.inst.data, "System.db")
         self.assertEqual(service_e2e.sqlite(db, "SELECT Value FROM Settings WHERE Property = 'AdminHash';").strip(),
-                         r["next"])
+                         before)
+        kept = service_e2e.sqlite(os.path.join(self.svc.inst.data, "AdminData.db"),
+                                  "SELECT Value FROM Meta WHERE Name = 'Reconnect' || char(9) || 'Administrator';")
+        self.assertRegex(kept.strip(), r"\A[0-9A-F]{64}\Z")
+        self.assertNotIn(r["next"][9:], kept)
         self.assertTrue(self.svc.logged("EventLog", r"\|Admin\|AdminLoginRequest from A-00000001\r"))
         self.assertTrue(self.svc.logged("EventLog", r"Administrator logged into session A-0000000\d from IP 127\.0\.0\.1"))
         # No hash or inner value in any log.
@@ -243,7 +250,9 @@ class Login(Base):
         ws = self.start(admin_hash="")
         r = steps("disabled", wsPort=ws)
         self.assertEqual(r["salt"]["Message"], ["Administrator account is currently disabled"])
-        self.assertEqual(r["after"], ["AdminMessage"])
+        # A login of the disabled account is a failed login like any other.
+        self.assertEqual(r["after"], ["AdminMessage", "AdminMessage"])
+        self.assertTrue(self.svc.logged("EventLog", "Failed login of Administrator from IP 127.0.0.1"))
 
     def test_duplicates_and_reconnect(self):
         ws = self.start(AdminWhitelist="192.168.7.*")
@@ -279,10 +288,11 @@ class Login(Base):
         self.assertEqual(r["plain"]["Message"], ["User name Plain not found"])
         self.assertGreaterEqual(r["plainMs"], 950)
         self.svc.stop()
-        # The account's stored hash is the NextHash of its login.
-        self.assertEqual(service_e2e.sqlite(os.path.join(data, "Accounts.db"),
-                                            "SELECT PasswordHash FROM Players WHERE Player = 'Clara';").strip(),
-                         r["next"])
+        # The account's stored hash is not the NextHash of its login (that
+        # would make it a reconnect for whoever reads it).
+        self.assertNotEqual(service_e2e.sqlite(os.path.join(data, "Accounts.db"),
+                                               "SELECT PasswordHash FROM Players WHERE Player = 'Clara';").strip(),
+                            r["next"])
 
 
 class Store(Base):

@@ -184,8 +184,12 @@ class ConsoleReal(unittest.TestCase):
         got = [l.split("|", 2)[2] for l in lines if l.split("|", 2)[2] in want]
         self.assertEqual(got[:14], want)
         self.assertEqual(want[0], "ServerInfo from A-00000001 (Administrator)")
-        # the registry holds the NextHash the console sent
-        self.assertEqual(self.inst.reg_value("AdminHash"), b.eval("window.adminTest.state.nextHash"))
+        # no store holds the NextHash the console sent (a reconnect with it
+        # is a login): the registry keeps the login verifier
+        nxt = b.eval("window.adminTest.state.nextHash")
+        self.assertTrue(nxt)
+        self.assertNotEqual(self.inst.reg_value("AdminHash"), nxt)
+        self.assertNotIn(nxt[9:], self.inst.reg_value("AdminHash"))
 
     @family("admin-page", "admin-login")
     def test_restart_reconnects_without_the_login_dialog(self):

@@ -16,6 +16,7 @@ import decimal
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -37,6 +38,15 @@ HOUSE = ("MasterAccount", "RingAccount", "RakeAccount", "TourneyAccount", "Entry
 
 def sql(data, query):
     return service_e2e.sqlite(data + "Accounts.db", query).strip()
+
+
+def plant(data, name, body):
+    """A crash file as a table writes it: its seal line first, the seal
+    recorded in Accounts.db (recovery pays no file without it)."""
+    seal = os.urandom(16).hex().upper()
+    sql(data, "REPLACE INTO CrashMarks (Name, Value) VALUES ('%s|seal', '%s');" % (name, seal))
+    with open(data + "CrashProtect/" + name, "wb") as f:
+        f.write(BOM + b"*Seal=" + seal.encode() + b"\r\n" + body)
 
 
 def money(text):
@@ -153,7 +163,10 @@ class Seating(unittest.TestCase):
         if not os.path.exists(path):
             return None
         with open(path, "rb") as f:
-            return f.read()
+            data = f.read()
+        # The seal line (its nonce is recorded in Accounts.db) is left out.
+        seal = re.match(rb"\xef\xbb\xbf\*Seal=[0-9A-F]{32}\r\n", data)
+        return BOM + data[seal.end():] if seal else data
 
     # ---- cases
 
@@ -343,8 +356,7 @@ class Seating(unittest.TestCase):
         os.makedirs(folder, exist_ok=True)
         with open(folder + "backup.dat", "wb") as f:
             f.write(BOM + b"Bob=5\r\n")
-        with open(folder + "Ring-P-R1.dat", "wb") as f:
-            f.write(BOM + b"Bob=7\r\n")
+        plant(self.data, "Ring-P-R1.dat", b"Bob=7\r\n")
         # A folder nobody may change (immutable for root, read-only otherwise).
         if os.geteuid() == 0:
             r = subprocess.run(["chattr", "+i", folder], capture_output=True)
@@ -386,8 +398,7 @@ class Seating(unittest.TestCase):
             lines = "".join("%s=%d\r\n" % (n, k + 1) for n in names)
             name = "Ring-P-T%02d.dat" % k
             files[name] = (k + 1) * len(names)
-            with open(folder + name, "wb") as f:
-                f.write(BOM + lines.encode())
+            plant(self.data, name, lines.encode())
         start_total = totals(self.data)
         rnd = random.Random(5)
         for attempt in range(3):

@@ -64,10 +64,11 @@ class TourneyCrashRecovery(unittest.TestCase):
         self.assertEqual(w.returncode, 0, w.stderr)
         reg = os.path.join(inst.data, "CrashProtect", "TReg-P-T1.dat")
         run = os.path.join(inst.data, "CrashProtect", "TRun-P-T1.dat")
+        # Each file opens with its seal, the nonce recorded in Accounts.db.
         with open(reg, "rb") as f:
-            self.assertEqual(f.read(), b"\xef\xbb\xbfAnn=10+1\r\nDee=0+0|VIP\r\n")
+            self.assertRegex(f.read(), rb"\A\xef\xbb\xbf\*Seal=[0-9A-F]{32}\r\nAnn=10\+1\r\nDee=0\+0\|VIP\r\n\Z")
         with open(run, "rb") as f:
-            self.assertEqual(f.read(), b"\xef\xbb\xbfBob=15+1\r\nCy=15+1\r\n")
+            self.assertRegex(f.read(), rb"\A\xef\xbb\xbf\*Seal=[0-9A-F]{32}\r\nBob=15\+1\r\nCy=15\+1\r\n\Z")
 
         p = inst.start()
         inst.wait_started(p)

@@ -220,7 +220,7 @@ TEST_F(AdminAccountFiles, FileRefusalsComeInTheirOrder) {
       {"AccountsExport", data_ + "x.db", "Yes", false, "Cannot overwrite database (.db) files"},
       {"AccountsExport", data_ + "x.db", "No", false, "You did not give permission to overwrite existing file"},
       {"AccountsExportNotes", data_ + "dir", "Yes", false, "Error saving " + data_ + "dir"},
-      {"AccountsExport", data_ + "new.db", "No", false, "Accounts exported: 1"},
+      {"AccountsExport", data_ + "new.db", "No", false, "Access denied"},  // a store's name
       {"AccountsExportEmails", "/tmp/outside.txt", "Yes", true, "You do not have folder browse rights on the server"},
       {"AccountsExport", data_ + "../escape.txt", "Yes", true, "You do not have folder browse rights on the server"},
       {"AccountsImport", data_ + "new.db", "", true, "You do not have write access to the Import feature"},

@@ -116,6 +116,22 @@ TEST_F(APIFront, ProxyAddressTextAndBareAddressForTheWhitelist) {
   EXPECT_TRUE(EndsWith(Errors().back(), "Failed API attempt from 10.0.0.5 (proxy 127.0.0.1) (not in whitelist)"));
 }
 
+// The probe: with ProxyIPHeader on, a client reaching the server directly
+// named itself "127.0.0.1" and passed the whitelist, and a new claimed
+// address per guess escaped the guard. The socket's address is judged too.
+TEST_F(APIFront, ASpoofedProxyHeaderChoosesNoAddress) {
+  Setting::APIWhitelist.SetsValue("10.0.0.6");
+  EXPECT_EQ(Call("Command=AccountsList&Password=s3cret", "127.0.0.1", "10.9.9.9"),
+            "Result=Error\r\nError=Your IP (10.9.9.9) is not whitelisted for API access");
+  EXPECT_EQ(Call("Command=AccountsList&Password=s3cret", "10.0.0.6", "127.0.0.1"), "Result=Ok\r\nAccounts=0\r\n");
+  Setting::APIWhitelist.SetsValue("");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Call("Command=AccountsList&Password=wrong", "10.7.0." + std::to_string(i), "10.9.9.8"),
+              "Result=Error\r\nError=Password is incorrect");
+  EXPECT_EQ(Call("Command=AccountsList&Password=s3cret", "10.7.1.1", "10.9.9.8"),
+            "Result=Error\r\nError=Bad password max exceeded");
+}
+
 TEST_F(APIFront, WrongPasswordsWaitAndBlockTheAddress) {
   SetAPIWrongPasswordWait(50);
   const std::string ip = "10.9.9.1";

@@ -61,12 +61,53 @@ TEST_F(ConsoleFiles, RefusalsInTheirOrder) {
       {data_ + "x.db", data_rights_, "Yes", "Cannot overwrite database (.db) files"},
       {data_ + "x.txt", data_rights_, "", "You did not give permission to overwrite existing file"},
       {data_ + "x.txt", data_rights_, "Yes", ""},
-      {data_ + "new.db", data_rights_, "", ""},
+      {data_ + "new.db", data_rights_, "", "Access denied"},
       {root_ + "/out.txt", all_, "No", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(WriteConsoleFile(c.file, c.rights, c.overwrite, lines_, false), c.answer) << c.file;
   EXPECT_EQ(Bytes(data_ + "x.db"), "old");
-  EXPECT_EQ(Bytes(data_ + "new.db"), "one\r\ntwo\r\n");
+  EXPECT_FALSE(fs::exists(data_ + "new.db"));
+}
+
+// The places the server writes and reads back, the stores in any letter
+// case with their journals, and the registry store: no console file lands
+// there, whatever the rights, and nothing there changes.
+TEST_F(ConsoleFiles, NoConsoleFileWhereTheServerKeepsItsOwn) {
+  const std::string registry = root_ + "/registry/";
+  ::setenv("DV_REGISTRY_ROOT", registry.c_str(), 1);
+  fs::create_directories(registry + "Software");
+  Put(registry + "Software/AdminHash", "old");
+  for (const char* sub : {"CrashProtect", "crashprotect", "WebRoot", "SSL", "Logs", "HandHistory", "TourneyResults",
+                          "Export"})
+    fs::create_directories(data_ + sub);
+  Put(data_ + "x.DB", "old");
+  Put(data_ + "Accounts.Db", "old");
+  const TFileRights admin{true, true, true};
+  const std::string files[] = {"CrashProtect/Ring-P-Forged.dat", "crashprotect/Ring-P-Forged.dat",
+                               "WebRoot/index.html", "SSL/key.pem", "Logs/events.txt", "HandHistory/h.txt",
+                               "TourneyResults/t.txt", "Accounts.db-journal", "System.DB-wal", "new.DB"};
+  for (const std::string& f : files) {
+    for (const TFileRights& r : {data_rights_, admin}) {
+      EXPECT_EQ(WriteConsoleFile(data_ + f, r, "Yes", TStringList("Victim=5000"), false), "Access denied") << f;
+      EXPECT_FALSE(fs::exists(data_ + f)) << f;
+    }
+  }
+  for (const char* f : {"x.DB", "Accounts.Db"}) {
+    EXPECT_EQ(WriteConsoleFile(data_ + f, admin, "Yes", lines_, false), "Cannot overwrite database (.db) files") << f;
+    EXPECT_EQ(Bytes(data_ + f), "old") << f;
+  }
+  EXPECT_EQ(WriteConsoleFile(registry + "Software/AdminHash", admin, "Yes", lines_, false), "Access denied");
+  EXPECT_EQ(Bytes(registry + "Software/AdminHash"), "old");
+  EXPECT_EQ(WriteConsoleFile(data_ + "Export/out.txt", data_rights_, "Yes", lines_, false), "");
+  // Reading: the stores only for the Administrator, the registry for nobody.
+  TStringList read;
+  for (const char* f : {"x.DB", "Accounts.Db"}) {
+    EXPECT_EQ(ReadConsoleFile(data_ + f, data_rights_, read), "Access denied") << f;
+    EXPECT_EQ(ReadConsoleFile(data_ + f, all_, read), "Access denied") << f;
+    EXPECT_EQ(ReadConsoleFile(data_ + f, admin, read), "") << f;
+  }
+  EXPECT_EQ(ReadConsoleFile(registry + "Software/AdminHash", admin, read), "Access denied");
+  ::unsetenv("DV_REGISTRY_ROOT");
 }
 
 TEST_F(ConsoleFiles, ASymlinkOutOfTheDataFolderIsRefused) {

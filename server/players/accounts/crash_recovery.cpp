@@ -51,9 +51,15 @@
 //      stands. A marked player without a file is paid After when Before is 0;
 //   9. marks holding kCrashStateMark (crash_recovery.h) are the file's whole
 //      state, committed with every booking: the file's lines are not paid,
-//      each "+" line of the marks is, as in 6.
+//      each "+" line of the marks is, as in 6;
+//  10. a file is paid only when its first line is the seal (kCrashSealLine,
+//      crash_recovery.h) recorded for its name in Accounts.db: any other is
+//      logged as an error, left in place and not paid, its marks kept. Seal
+//      records are removed once read (a table writing after the start draws
+//      a new one).
 #include "server/players/accounts/crash_recovery.h"
 
+#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -61,6 +67,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -68,6 +76,7 @@
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/money.h"
+#include "shared/sha256.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/house_accounts.h"
@@ -78,6 +87,16 @@ namespace {
 
 constexpr const char* kWorkSuffix = ".recovering";
 constexpr int kFlushTimeoutMs = 30000;
+// A seal drawn by a file's first write is waited on this long.
+constexpr int kSealFlushMs = 5000;
+
+// The seals drawn by this process, by file name. A leaf mutex.
+std::mutex g_sealMu;
+std::map<std::string, std::string> g_seals;
+
+bool EndsWith(const std::string& Text, std::string_view Tail) {
+  return Text.size() >= Tail.size() && Text.compare(Text.size() - Tail.size(), Tail.size(), Tail) == 0;
+}
 
 std::string Trim(std::string_view t) {
   size_t b = t.find_first_not_of(" \t\r\n");
@@ -282,6 +301,35 @@ int PayChargeMarks(TFileMarks& Marks, const TCrashName& File, const std::string&
 
 std::string CrashWorkName(const std::string& Path) { return Path + kWorkSuffix; }
 
+std::string CrashSeal(const std::string& Name, bool* New) {
+  std::lock_guard g(g_sealMu);
+  auto [it, added] = g_seals.try_emplace(Name);
+  if (added) {
+    // From the system's source, not the shuffle's: a seal drawn between two
+    // deals changes no deal.
+    unsigned char bytes[16] = {};
+    for (size_t got = 0; got < sizeof bytes;) {
+      const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+      if (n > 0) got += static_cast<size_t>(n);
+      else if (errno != EINTR) throw std::runtime_error("getrandom failed for a crash file seal");
+    }
+    it->second = BytesToHex(bytes, sizeof bytes);
+    AccountsManager.QueueAdd({"CrashMarkUpdate", Name + kCrashSealRow, it->second});
+  }
+  if (New) *New = added;
+  return it->second;
+}
+
+std::vector<std::string> SealedCrashLines(const std::string& Path, std::vector<std::string> Lines) {
+  bool added = false;
+  const std::string seal = CrashSeal(std::filesystem::path(Path).filename().string(), &added);
+  // A file written before any move drew its seal: its record goes first.
+  if (added && !AccountsManager.FlushAndWait(kSealFlushMs))
+    LogData.AddError("Crash protection record of " + Path + " not confirmed written");
+  Lines.insert(Lines.begin(), std::string(kCrashSealLine) + "=" + seal);
+  return Lines;
+}
+
 int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Flush,
                       const std::function<int(const char*, const char*)>& Rename) {
   namespace fs = std::filesystem;
@@ -304,7 +352,15 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
                      "refunds in the event log");
 
   std::vector<TFileMarks> marks;
-  for (auto& [name, lines] : AccountsManager.CrashMarks()) marks.push_back({name, std::move(lines)});
+  std::map<std::string, std::string> seals;  // file name -> its recorded seal
+  for (auto& [name, lines] : AccountsManager.CrashMarks()) {
+    if (EndsWith(name, kCrashSealRow)) {
+      seals[name.substr(0, name.size() - std::string_view(kCrashSealRow).size())] = lines.empty() ? "" : lines[0];
+      continue;
+    }
+    marks.push_back({name, std::move(lines)});
+  }
+
   auto marksOf = [&](const std::string& Name) -> TFileMarks* {
     for (auto& m : marks)
       if (m.Name == Name) return &m;
@@ -323,6 +379,17 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
     TStringList lines;
     if (!lines.LoadFromFile(path))
       throw std::runtime_error("Error reading crash recovery file " + path + ": " + std::strerror(errno));
+    // Only a file the server wrote is paid: its seal matches the record.
+    const auto seal = seals.find(name);
+    if (lines.Count() == 0 || seal == seals.end() || seal->second.empty() ||
+        lines[0] != std::string(kCrashSealLine) + "=" + seal->second) {
+      LogData.AddError("Crash recovery file " + name +
+                       " has no matching record in Accounts.db (not written by this server): it is left in "
+                       "place and not paid");
+      if (TFileMarks* fm = marksOf(name)) fm->Name.clear();  // kept for the operator, with the file
+      continue;
+    }
+    lines.Delete(0);
     const std::string work = CrashWorkName(path);
     if ((Rename ? Rename(path.c_str(), work.c_str()) : ::rename(path.c_str(), work.c_str())) != 0) {
       LogData.AddError("Crash recovery file " + name + " could not be renamed (" + std::strerror(errno) +
@@ -372,6 +439,7 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
       AccountsManager.QueueAdd({"CrashMarkDelete", name});
       fm->Name.clear();  // done
     }
+    AccountsManager.QueueAdd({"CrashMarkDelete", name + kCrashSealRow});
     if (Flush && !Flush()) {
       LogData.AddError("Crash recovery of " + name + ": the refunds were not confirmed written; " +
                        CrashWorkName(name) + " is kept and not paid again");
@@ -396,8 +464,20 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
     AccountsManager.QueueAdd({"CrashMarkDelete", fm.Name});
     more = true;
   }
+  // The seals of files not found: nothing to match any more.
+  for (const auto& [name, seal] : seals)
+    if (std::find(files.begin(), files.end(), name) == files.end()) {
+      AccountsManager.QueueAdd({"CrashMarkDelete", name + kCrashSealRow});
+      more = true;
+    }
   if (more && Flush && !Flush())
     LogData.AddError("Crash recovery: the refunds of the crash marks were not confirmed written");
+  {
+    // Every table and tournament starts after this and draws a new seal
+    // (the bookings above drew some whose records are gone again).
+    std::lock_guard g(g_sealMu);
+    g_seals.clear();
+  }
   return refunds;
 }
 

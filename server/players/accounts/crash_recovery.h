@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Recovers every "*.dat" file of Folder (ending in '/'). Flush waits for the
 // refunds to be committed to Accounts.db and answers whether they are (the
@@ -20,6 +21,28 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
 // The start-up's step: the data folder's "CrashProtect/" with Accounts.db's
 // bounded flush-and-wait.
 int CrashRecovery();
+
+// A crash file's seal: a random nonce recorded in Accounts.db's CrashMarks
+// (the row file name + kCrashSealRow) before the file can show any money,
+// and written as the file's first line kCrashSealLine "=" nonce. Recovery
+// pays only a file whose seal matches its record: one that no table or
+// tournament wrote (planted by hand, by a tool or through a file upload)
+// is logged as an error, left in place and never paid.
+inline constexpr const char* kCrashSealLine = "*Seal";
+inline constexpr const char* kCrashSealRow = "|seal";
+
+// The seal of the crash file named Name (no folder): drawn at the first
+// call of the process and queued to Accounts.db. Every money move a crash
+// file will show records the file's marks (TMoneyMove::SetCrashMarks), which
+// draws the seal first: its record is queued before the move, and the file
+// shows a move only once it is committed, so no file showing money reaches
+// the disk before its seal's record. New answers whether it was drawn now.
+// Safe from any thread.
+std::string CrashSeal(const std::string& Name, bool* New = nullptr);
+
+// Lines as the crash file at Path is written: its seal line first. A seal
+// drawn here (no move drew it) is waited on until its record is written.
+std::vector<std::string> SealedCrashLines(const std::string& Path, std::vector<std::string> Lines);
 
 // A ring table's crash file may carry the rake of its last hands, not yet
 // surely booked from the house Ring account to Rake, as the line

@@ -7,6 +7,7 @@
 #include "server/players/accounts/account_hooks.h"
 #include "server/players/accounts/account_record.h"
 #include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/crash_recovery.h"
 #include "server/players/accounts/stored_money.h"
 
 TMoneyMove::TMoneyMove(std::initializer_list<TAccountData*> Accounts)
@@ -106,6 +107,9 @@ void TMoneyMove::Delete(TAccountData& A) {
 }
 
 void TMoneyMove::SetCrashMarks(const std::string& Name, const std::vector<std::string>& Marks) {
+  // The file's seal is queued before this move, so its record is written no
+  // later than the move the file will show.
+  CrashSeal(Name);
   std::vector<std::string> rec;
   if (Marks.empty()) {
     rec = {"CrashMarkDelete", Name};

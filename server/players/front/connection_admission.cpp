@@ -63,7 +63,9 @@ int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll,
   // a limit would refuse, and outside Lock (then the counts are taken again).
   bool white = false;
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) white = IsWhitelisted(IP);
+    // Behind ProxyIPHeader the client names its own address: the socket's
+    // (the proxy) must be exempt too.
+    if (pass == 1) white = IsWhitelisted(IP) && (Proxy.empty() || IsWhitelisted(Proxy));
     std::lock_guard lock(Lock);
     const bool overAll = maxAll > 0 && static_cast<int>(list.size()) >= maxAll;
     bool overIP = false;

@@ -29,6 +29,17 @@ class TInvalidLogins {
   // BadPasswordMax or more left. False while the guard is off.
   bool IsBlocked(const std::string& IP);
 
+  // A client behind ProxyIPHeader names its own address: the socket's
+  // address (Proxy, "" without a proxy) is counted and judged as well, so a
+  // new claimed address per guess escapes nothing.
+  void AddIP(const std::string& IP, const std::string& Proxy) {
+    AddIP(IP);
+    if (!Proxy.empty() && Proxy != IP) AddIP(Proxy);
+  }
+  bool IsBlocked(const std::string& IP, const std::string& Proxy) {
+    return IsBlocked(IP) || (!Proxy.empty() && IsBlocked(Proxy));
+  }
+
   static constexpr int64_t kPeriodMs = 5 * 60 * 1000;
 
  private:

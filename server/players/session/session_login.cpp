@@ -229,7 +229,7 @@ void Login(TSessionPort& S, TStringList& P) {
     S.SendLoginError(Text(lkAccountBanned, S));
     return;
   }
-  if (InvalidLogins.IsBlocked(S.IP())) {
+  if (InvalidLogins.IsBlocked(S.IP(), S.ProxyIP())) {
     AcctEvent("Login", "Login denied to " + Player + " due to bad password max from IP " + AddressText(S));
     S.SendLoginError(Text(lkMessageMaxLoginAttempts, S));
     return;
@@ -285,7 +285,7 @@ void Login(TSessionPort& S, TStringList& P) {
       return;
     }
     if (!resetLogin && !InnerHashMatches(acct->PasswordHash(), P.Values("Hash"))) {
-      InvalidLogins.AddIP(S.IP());
+      InvalidLogins.AddIP(S.IP(), S.ProxyIP());
       S.SendLoginError(Text(lkAccountBadPW, S));
       acct.Release();
       // The guesser's own connection waits (a loop timer there); nobody else.

@@ -20,6 +20,7 @@
 #include "server/ring/ring_files.h"
 #include "server/ring/ring_table.h"
 #include "server/ring/tests/support/ring_test_support.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
 
 namespace {
 std::string Hex(const std::string& path) {
@@ -100,19 +101,19 @@ TEST_F(RingFiles, CrashListLinesFollowTheSeatsAndTheFileGoesWhenEmpty) {
   seat(3, "Ann", WholeMoney(12) + 5000);
   seat(4, "Zed", 0);
   g.SaveCrashList(0);
-  EXPECT_EQ(Hex(path), HexOf("\xEF\xBB\xBF" "Bob=150\r\nAnn=12.50\r\n"));
+  EXPECT_EQ(HexOf(CrashFileText(path)), HexOf("\xEF\xBB\xBF" "Bob=150\r\nAnn=12.50\r\n"));
   // During a hand the line is what a void would pay: the stack the hand
   // began with plus what was added since.
   g.Seat[1].LastChips = WholeMoney(150);
   g.Seat[1].Chips = WholeMoney(100);
   g.Seat[1].Added = WholeMoney(50);
   g.SaveCrashList(1);
-  EXPECT_EQ(Hex(path), HexOf("\xEF\xBB\xBF" "Bob=200\r\nAnn=12.50\r\n"));
+  EXPECT_EQ(HexOf(CrashFileText(path)), HexOf("\xEF\xBB\xBF" "Bob=200\r\nAnn=12.50\r\n"));
   g.Seat[1].LastChips = 0;
   g.Seat[1].Added = 0;
   seat(3, "", 0);
   g.SaveCrashList(3);
-  EXPECT_EQ(Hex(path), HexOf("\xEF\xBB\xBF" "Bob=100\r\n"));
+  EXPECT_EQ(HexOf(CrashFileText(path)), HexOf("\xEF\xBB\xBF" "Bob=100\r\n"));
   seat(1, "", 0);
   g.SaveCrashList(1);
   EXPECT_FALSE(std::filesystem::exists(path));

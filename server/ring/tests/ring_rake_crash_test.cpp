@@ -131,7 +131,7 @@ TEST_F(RingRakeCrash, AStopAnywhereBooksTheRakeExactlyOnce) {
 
     // The end of the hand, stopped at the case's seam.
     g.SaveHandCrashList(rake);
-    const std::string saved = dvtest::ReadFile(file);
+    const std::string saved = CrashFileText(file);
     if (c.stop == TStop::NoRake) {
       // Nothing new in a hand without rake: the lines of the older format.
       EXPECT_EQ(saved, "\xEF\xBB\xBF" + ann->Player() + "=300\r\n" + bob->Player() + "=100\r\n");
@@ -163,7 +163,7 @@ TEST_F(RingRakeCrash, AStopAnywhereBooksTheRakeExactlyOnce) {
   }
   // The file agrees with memory, and no mark is left behind.
   ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RakeAccount'"), "9\n");
 }
@@ -187,7 +187,7 @@ TEST_F(RingRakeCrash, NobodyLeftTheRakeAloneIsCarriedThenTheFileGoes) {
     WaitRingGamesClosed(5000);
     g.Hand.HandNumber = "9-1";
     g.SaveHandCrashList(WholeMoney(2));
-    EXPECT_EQ(dvtest::ReadFile(g.CrashFileName()), "\xEF\xBB\xBF*Rake=2|9-1\r\n");
+    EXPECT_EQ(CrashFileText(g.CrashFileName()), "\xEF\xBB\xBF*Rake=2|9-1\r\n");
     if (booked) {
       g.BookRake(WholeMoney(2));
       ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
@@ -204,7 +204,7 @@ TEST_F(RingRakeCrash, NobodyLeftTheRakeAloneIsCarriedThenTheFileGoes) {
     EXPECT_EQ(Total(), total0);
   }
   ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
 }
 
 // The table never waits for the accounts writer: with Accounts.db held by
@@ -249,7 +249,7 @@ TEST_F(RingRakeCrash, AHeldWriterKeepsTheBookedRakeInTheFileWithoutWaiting) {
     const auto took = std::chrono::steady_clock::now() - start;
     // A generous deadline: the writer stays held past it.
     EXPECT_LT(took, std::chrono::milliseconds(1500));
-    EXPECT_EQ(dvtest::ReadFile(file), carried);
+    EXPECT_EQ(CrashFileText(file), carried);
     if (c.end == TEnd::KillBeforeCommit) {
       // What the kill leaves: the crash file, and Accounts.db as the held
       // writer left it, without the booking queued since.
@@ -278,5 +278,5 @@ TEST_F(RingRakeCrash, AHeldWriterKeepsTheBookedRakeInTheFileWithoutWaiting) {
     EXPECT_EQ(Total(), total0);
   }
   ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
 }

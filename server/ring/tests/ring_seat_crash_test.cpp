@@ -181,7 +181,7 @@ TEST_P(RingSeatCrash, RecoveryPaysEveryChipBackExactlyOnce) {
   EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
   EXPECT_EQ(Total(), total0);
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   EXPECT_FALSE(fs::exists(folder_ + "/CrashProtect") && !fs::is_empty(folder_ + "/CrashProtect"));
 }
 
@@ -244,7 +244,7 @@ class RingHeldWriter : public RingSeatCrash {
     EXPECT_EQ(Balance("Bob"), E.Bob);
     EXPECT_EQ(HouseAccounts.RingBalance(), Ring0);
     EXPECT_EQ(Total(), Total0);
-    EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+    EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   }
 };
 
@@ -260,7 +260,7 @@ TEST_F(RingHeldWriter, ABuyInShowsInTheFileOnlyOnceCommitted) {
   g_->DispatchCommand(kBobBuy);
   g_->TidyCrashFile();
   EXPECT_EQ(g_->SeatOfPlayer("Bob"), 2);
-  EXPECT_EQ(dvtest::ReadFile(g_->CrashFileName()), "\xEF\xBB\xBF" "Ann=100\r\n");
+  EXPECT_EQ(CrashFileText(g_->CrashFileName()), "\xEF\xBB\xBF" "Ann=100\r\n");
   SnapshotAsIs();
   Keep("before-commit");
   Hold(false);
@@ -371,6 +371,6 @@ TEST_F(RingSeatCrash, DiskFullBeforeTheForcedStopKeepsEveryStackForTheNextStart)
   EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
   EXPECT_EQ(Total(), total0);
   EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   EXPECT_FALSE(fs::exists(folder_ + "/CrashProtect/Ring-P-R1.dat"));
 }

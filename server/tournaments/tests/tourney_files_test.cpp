@@ -26,6 +26,7 @@
 #include "server/tournaments/results_cache.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_crash_files.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(TourneyFiles, TRegLinesAndTheFileGoingAway) {
     t.CrashRegList.Add(CrashRegLine("Ann", 0, 0, false, "VIP"));
   }
   t.SaveCrashRegList();
-  EXPECT_EQ(Hex(file), "efbbbf" + HexOf("Bob=10+1\r\nAnn=0+0|VIP\r\n"));
+  EXPECT_EQ(HexOf(CrashFileText(file)), "efbbbf" + HexOf("Bob=10+1\r\nAnn=0+0|VIP\r\n"));
   EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
   // CrashRecovery off: the file goes rather than keeping stale refunds.
   Setting::CrashRecovery.SetsValue("No");
@@ -196,7 +197,7 @@ TEST_F(TourneyFiles, TRunLines) {
   }
   t.SaveCrashRunList();
   // 100 among 3 in cents: 33.33 each; Ann's ticket is funded, so not paid.
-  EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBF" "Bob=33.33+7\r\nAnn=33.33+0|SAT\r\nCy=33.33+1\r\n");
+  EXPECT_EQ(CrashFileText(file), "\xEF\xBB\xBF" "Bob=33.33+7\r\nAnn=33.33+0|SAT\r\nCy=33.33+1\r\n");
   EXPECT_EQ(file, folder_ + "CrashProtect/TRun-S-Run.dat");
   {
     TWriteGuard g(t.TrnyLock());

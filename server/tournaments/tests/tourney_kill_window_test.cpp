@@ -244,7 +244,7 @@ TEST_P(TourneyKillWindow, RecoveryPaysWhatEachOwnedAndTheHouseKeepsOnlyItsEarnin
     EXPECT_EQ(Bal("Cy"), WholeMoney(a.Cy));
     EXPECT_EQ(HouseAccounts.TourneyBalance() - tourney0_, WholeMoney(a.Tourney));
     EXPECT_EQ(HouseAccounts.FeeBalance() - fee0_, WholeMoney(a.Fee));
-    EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+    EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
     EXPECT_FALSE(fs::exists(t_->CrashRunFile));
   }
 }
@@ -318,7 +318,7 @@ TEST_F(TourneyKillWindow, AHeldWriterNeitherHoldsTheTableNorLetsTheFileRunAhead)
     EXPECT_EQ(Bal("Bob"), WholeMoney(a.Bob));
     EXPECT_EQ(HouseAccounts.TourneyBalance() - tourney0_, WholeMoney(a.Tourney));
     EXPECT_EQ(HouseAccounts.FeeBalance() - fee0_, WholeMoney(a.Fee));
-    EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+    EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   }
 }
 
@@ -354,5 +354,5 @@ TEST_F(TourneyKillWindow, DiskFullRefusesRebuysAndTheNextStartPaysTheCommittedRu
   EXPECT_EQ(Bal("Bob"), WholeMoney(1005));
   EXPECT_EQ(HouseAccounts.TourneyBalance(), tourney0_);
   EXPECT_EQ(HouseAccounts.FeeBalance(), fee0_);
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
 }

@@ -24,15 +24,9 @@
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tourney_registration.h"
 #include "server/tournaments/tourney_start.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
 
 namespace {
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 class TourneyRegistration : public TourneyRegFixture {};
 
@@ -91,7 +85,7 @@ TEST_P(PaymentMatrix, ChargesRecordsAndRefunds) {
   EXPECT_EQ(t_->PlayerPaid("Ann"), c.Paid);
   // The TReg line: paid amounts (or 0+0) and the ticket used.
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
-  std::string reg = ReadFile(TourneyCrashFileName("TReg", true, "T1"));
+  std::string reg = CrashFileText(TourneyCrashFileName("TReg", true, "T1"));
   std::string expect = std::string("Ann=") + (c.HouseT ? "10+1" : "0+0");
   if (std::string(c.Amount).find("+SAT") != std::string::npos) expect += "|SAT";
   EXPECT_EQ(reg, "\xEF\xBB\xBF" + expect + "\r\n");
@@ -305,21 +299,21 @@ TEST_F(TourneyRegistration, QueuedBurstRewritesTheRegFileOnceAtItsEnd) {
   EXPECT_FALSE(std::filesystem::exists(reg));  // the next command writes it
   next();  // followed by a StartNow: written now
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
-  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
+  EXPECT_EQ(CrashFileText(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
   // Unregistrations too; a refused one at the end of a burst still writes
   // what is pending.
   t_->QueueNext();
   t_->QueueAdd("Command=Unregister|Player=b");
   ProcessUnregister(*t_, "a", 0);
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
-  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
+  EXPECT_EQ(CrashFileText(reg), "\xEF\xBB\xBF" "a=10+1\r\nb=10+1\r\nc=10+1\r\n");
   t_->QueueNext();
   t_->QueueAdd("Command=Register|Player=c");
   ProcessUnregister(*t_, "b", 0);
   t_->QueueNext();
   ProcessRegister(*t_, "c", true, 0, false, false);  // already registered; nothing queued after
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
-  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "c=10+1\r\n");
+  EXPECT_EQ(CrashFileText(reg), "\xEF\xBB\xBF" "c=10+1\r\n");
   EXPECT_EQ(Total(), 0);
 }
 
@@ -615,7 +609,7 @@ TEST_P(RefundKillWindow, RecoveryPaysEveryEntryBackExactlyOnce) {
   EXPECT_EQ(Events(push, " (TReg) skipped: refunded before the stop"), c.Skipped) << Joined(push->Events());
   EXPECT_EQ(Events(push, " (TReg) paid from its charge mark"), c.FromMark) << Joined(push->Events());
   // Recovery leaves no marks behind, and the file is gone.
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
 }
 
@@ -632,7 +626,7 @@ TEST_F(KillSnapshotFixture, AHeldWriterNeitherHoldsTheTournamentNorLetsTheRegFil
   ProcessRegister(*t_, "a", true, 0, false, false);
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(WaitWritten());
-  ASSERT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\n");
+  ASSERT_EQ(CrashFileText(reg), "\xEF\xBB\xBF" "a=10+1\r\n");
   auto keep = [&](const std::string& As) {
     fs::rename(folder_ + "/kill", folder_ + "/" + As);
   };
@@ -643,7 +637,7 @@ TEST_F(KillSnapshotFixture, AHeldWriterNeitherHoldsTheTournamentNorLetsTheRegFil
   t_->TidyCrashFiles();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // no 5 s wait
   EXPECT_EQ(t_->WaitPosition("b"), 1);
-  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "a=10+1\r\n");
+  EXPECT_EQ(CrashFileText(reg), "\xEF\xBB\xBF" "a=10+1\r\n");
   Snapshot(false);
   keep("before-commit");
   AccountsManager.LockDatabaseFile(false);
@@ -651,7 +645,7 @@ TEST_F(KillSnapshotFixture, AHeldWriterNeitherHoldsTheTournamentNorLetsTheRegFil
   Snapshot(false);
   keep("before-rewrite");
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
-  EXPECT_EQ(ReadFile(reg), "\xEF\xBB\xBF" "b=10+1\r\n");
+  EXPECT_EQ(CrashFileText(reg), "\xEF\xBB\xBF" "b=10+1\r\n");
   ASSERT_TRUE(WaitWritten());
   Snapshot();
   keep("after-rewrite");
@@ -664,7 +658,7 @@ TEST_F(KillSnapshotFixture, AHeldWriterNeitherHoldsTheTournamentNorLetsTheRegFil
     EXPECT_EQ(Acct("b")->Balance(), WholeMoney(100));
     EXPECT_EQ(Total(), 0);
     EXPECT_EQ(FileTotal(), "0.0\n");
-    EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+    EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   }
 }
 
@@ -762,7 +756,7 @@ TEST_P(RunKillWindow, RecoveryPaysEveryEntrantExactlyOnce) {
   EXPECT_EQ(FileTotal(), "0.0\n");
   EXPECT_EQ(Events(push, "skipped: refunded before the stop"), c.Skipped) << Joined(push->Events());
   EXPECT_EQ(Events(push, "paid from its charge mark"), c.FromMark) << Joined(push->Events());
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TRun", true, "T1")));
   EXPECT_FALSE(std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1")));
 }
@@ -791,19 +785,19 @@ TEST_F(TourneyRegistration, CrashMarksGoOnceTheRewriteIsOnDisk) {
   ProcessRegister(*t_, "a", true, 0, false, false);
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");  // on disk: no mark left
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");  // on disk: no mark left
   // A burst defers the rewrite: the marks stay until it lands.
   t_->QueueAdd("Command=Register|Player=b");
   ProcessRegister(*t_, "b", true, 0, false, false);
   ProcessUnregister(*t_, "a", 0);
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT Name, Value FROM CrashMarks"), "TReg-P-T1.dat|+b=10+1\n-a\n");
+  EXPECT_EQ(Sql(std::string("SELECT Name, Value FROM CrashMarks") + kNoSeals), "TReg-P-T1.dat|+b=10+1\n-a\n");
   t_->QueueNext();
   ProcessRegister(*t_, "b", true, 0, false, false);  // refused (already in); ends the burst
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(WaitWritten());
-  EXPECT_EQ(Sql("SELECT count(*) FROM CrashMarks"), "0\n");
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   EXPECT_EQ(Total(), 0);
 }
 

@@ -46,7 +46,15 @@ class CrashRecoveryTest : public AccountsFixture {
     a->SaveAccount();
     EXPECT_TRUE(AccountList.AddKeyObject(name, a));
   }
+  // A file as a table writes it: its seal line first (after a BOM), the
+  // seal recorded in Accounts.db.
   void Write(const std::string& name, const std::string& bytes) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const bool hasBom = bytes.rfind(bom, 0) == 0;
+    const std::string seal = std::string(kCrashSealLine) + "=" + CrashSeal(name) + "\r\n";
+    WriteRaw(name, hasBom ? bom + seal + bytes.substr(bom.size()) : seal + bytes);
+  }
+  void WriteRaw(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ + name, std::ios::binary) << bytes;
   }
   bool Exists(const std::string& name) { return std::filesystem::exists(dir_ + name); }
@@ -57,6 +65,7 @@ class CrashRecoveryTest : public AccountsFixture {
     return m + r + k + t + f + p + m2 + r2 + k2 + t2 + f2 + p2;
   }
   int Recover() {
+    EXPECT_TRUE(AccountsManager.FlushAndWait(5000));  // the seals' records
     return RecoverCrashFiles(dir_, [] { return AccountsManager.FlushAndWait(5000); });
   }
   int Errors(const std::string& part) {
@@ -170,9 +179,35 @@ TEST_F(CrashRecoveryTest, OtherFilesAreLeftAlone) {
   EXPECT_GE(Errors("Crash recovery ignored backup.dat"), 1);
 }
 
+// The probe: a console export wrote "Victim=5000" into CrashProtect and the
+// restart paid it out of the house. A file without its seal's record (none,
+// another file's, a made-up one) is logged, left in place and never paid;
+// the rename failure's file keeps its record for the next start.
+TEST_F(CrashRecoveryTest, AFileTheServerDidNotWriteIsNeverPaid) {
+  NewAccount("alice");
+  const TMoney total0 = Total();
+  const std::string other = std::string(kCrashSealLine) + "=" + CrashSeal("Ring-P-Other.dat") + "\r\n";
+  WriteRaw("Ring-P-Forged.dat", "alice=5000\r\n");
+  WriteRaw("Ring-P-Copied.dat", other + "alice=5000\r\n");
+  WriteRaw("TReg-P-Made.dat", "\xEF\xBB\xBF" + std::string(kCrashSealLine) + "=00112233445566778899AABBCCDDEEFF\r\nalice=50+5\r\n");
+  Write("Ring-P-Real.dat", "alice=5\r\n");
+  EXPECT_EQ(Recover(), 1);
+  for (const char* f : {"Ring-P-Forged.dat", "Ring-P-Copied.dat", "TReg-P-Made.dat"}) {
+    EXPECT_TRUE(Exists(f)) << f;
+    EXPECT_GE(Errors(std::string("Crash recovery file ") + f + " has no matching record"), 1) << f;
+  }
+  EXPECT_FALSE(Exists("Ring-P-Real.dat"));
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("alice")->Balance(), M("5"));
+  EXPECT_EQ(Total(), total0);
+  // Nothing of them is paid at the next start either.
+  EXPECT_EQ(Recover(), 0);
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("alice")->Balance(), M("5"));
+}
+
 TEST_F(CrashRecoveryTest, AFileThatCannotBeRenamedIsNotPaid) {
   NewAccount("alice");
   Write("Ring-P-R1.dat", "alice=5\r\n");
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   int n = RecoverCrashFiles(
       dir_, [] { return AccountsManager.FlushAndWait(5000); },
       [](const char*, const char*) {
@@ -188,6 +223,7 @@ TEST_F(CrashRecoveryTest, AFileThatCannotBeRenamedIsNotPaid) {
 TEST_F(CrashRecoveryTest, UnconfirmedRefundsKeepTheWorkFileAndItIsNeverPaidAgain) {
   NewAccount("alice");
   Write("Ring-P-R1.dat", "alice=5\r\n");
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   EXPECT_EQ(RecoverCrashFiles(dir_, [] { return false; }), 1);
   EXPECT_FALSE(Exists("Ring-P-R1.dat"));
   EXPECT_TRUE(Exists("Ring-P-R1.dat.recovering"));

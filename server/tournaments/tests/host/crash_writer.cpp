@@ -3,12 +3,15 @@
 //   TReg-P-T1.dat: Ann paid 10 + 1, Dee entered on the ticket VIP;
 //   TRun-P-T1.dat: Bob and Cy still in, 30 of prizes unpaid (15 each) and
 //                  the entry fee of 1 each.
+// Each file's seal is recorded in the folder's Accounts.db, as the service
+// records it, so the service's recovery pays the files.
 // Usage: dv_tourney_crash_writer DATA_FOLDER/   (exit 0 when both exist)
 #include <filesystem>
 #include <iostream>
 
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_crash_files.h"
 
@@ -18,6 +21,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   GlobalVar.SetDataFolder(argv[1]);
+  if (!AccountsManager.LoadAccounts(argv[1])) {
+    std::cerr << "cannot open Accounts.db in " << argv[1] << "\n";
+    return 1;
+  }
   Setting::CrashRecovery.SetsValue("Yes");
   TTournament t("T1", "");
   t.SetPrimaryCurrency(true);
@@ -38,8 +45,10 @@ int main(int argc, char** argv) {
   }
   t.SaveCrashRegList();
   t.SaveCrashRunList();
+  const bool written = AccountsManager.FlushAndWait(10000);
+  AccountsManager.CloseAccounts();
   std::error_code ec;
-  bool ok = std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1"), ec) &&
+  bool ok = written && std::filesystem::exists(TourneyCrashFileName("TReg", true, "T1"), ec) &&
             std::filesystem::exists(TourneyCrashFileName("TRun", true, "T1"), ec);
   return ok ? 0 : 1;
 }

@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "server/core/global_var.h"
+#include "server/players/accounts/crash_recovery.h"
 #include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
 #include "server/core/store_error_sink.h"
@@ -131,3 +134,17 @@ std::string AccountsFixture::Sql(const std::string& sql) const {
 }
 
 bool AccountsFixture::WaitWritten(int timeoutMs) { return AccountsManager.FlushAndWait(timeoutMs); }
+
+std::string CrashFileText(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string text = bytes.str();
+  const std::string bom = "\xEF\xBB\xBF", seal = bom + kCrashSealLine + "=";
+  const size_t end = text.find("\r\n");
+  EXPECT_EQ(text.compare(0, seal.size(), seal), 0) << Path << " has no seal line";
+  EXPECT_EQ(end, seal.size() + 32) << Path;
+  if (text.compare(0, seal.size(), seal) != 0 || end == std::string::npos) return text;
+  return bom + text.substr(end + 2);
+}

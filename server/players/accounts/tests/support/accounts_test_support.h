@@ -44,3 +44,10 @@ class AccountsFixture : public ::testing::Test {
 
   std::string folder_;
 };
+
+// A CrashMarks query's condition leaving out the seals' records.
+inline constexpr const char* kNoSeals = " WHERE Name NOT LIKE '%|seal'";
+
+// A crash file's bytes without its seal line (the line must be there, of
+// the seal's form, right after the byte-order mark); "" when missing.
+std::string CrashFileText(const std::string& Path);

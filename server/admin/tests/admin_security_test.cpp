@@ -1,0 +1,373 @@
+// The console's security on a real Accounts.db and AdminData.db: no value
+// read from a store, an export or the registry logs anyone in (the login
+// verifier is not what a reconnect sends, and a reconnect still works after
+// the stores are opened again, as after a restart); a profile's export holds
+// no column it may not read and no stored verifier; its file reader gives no
+// store; the registry is no browse root; rights are read at each command (a
+// changed profile, a deleted or suspended account); a download key ends
+// with its login.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "server/admin/admin_data.h"
+#include "server/admin/admin_session.h"
+#include "server/admin/tests/support/admin_command_run.h"
+#include "server/core/global_var.h"
+#include "server/core/password_hash.h"
+#include "server/core/settings_table.h"
+#include "server/core/tests/support/log_test_support.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/admin_rights.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "shared/json_text.h"
+#include "shared/sha256.h"
+#include "shared/string_list.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFull =
+    R"({"sysDataFolder":"ReadWrite","sysDownload":"ReadWrite","acctExportButton":"ReadWrite",)"
+    R"("acctNonCreator":"ReadWrite","acctPasswordHash":"ReadWrite","acctBalance":"ReadWrite",)"
+    R"("trnyImportButton":"ReadWrite","sysAdminButton":"ReadWrite","acctPlayer":"ReadWrite"})";
+// A help desk: browses and downloads the data folder, exports what it reads.
+constexpr const char* kHelpDesk =
+    R"({"sysDataFolder":"ReadOnly","sysDownload":"ReadOnly","acctExportButton":"ReadWrite",)"
+    R"("acctNonCreator":"ReadOnly","acctPlayer":"ReadOnly","acctEmail":"ReadOnly",)"
+    R"("trnyImportButton":"ReadWrite","trnyExportButton":"ReadWrite"})";
+
+class ConsoleSecurity : public AccountsFixture {
+ protected:
+  void SetUp() override {
+    AccountsFixture::SetUp();
+    ASSERT_TRUE(Load());
+    data_ = folder_ + "/";
+    GlobalVar.SetDataFolder(data_);
+    ASSERT_TRUE(AdminData.OpenDB(data_));
+    registry_ = data_ + "registry/";
+    fs::create_directories(data_ + "Export");
+    ::setenv("DV_REGISTRY_ROOT", registry_.c_str(), 1);
+    AdminRights.SetRights("Full", kFull);
+    AdminRights.SetRights("HelpDesk", kHelpDesk);
+    oldAdminHash_ = Setting::AdminHash.sValue();
+    Setting::AdminHash.SetsValue(PasswordHashWithSalt("admin pw", "11111111"));
+    Console("boss", "Full", "boss pw");
+    Console("desk", "HelpDesk", "desk pw");
+  }
+  void TearDown() override {
+    for (const std::string& id : ids_) AdminSessions().RemoveKey(id);
+    Setting::AdminHash.SetsValue(oldAdminHash_);
+    AdminRights.ClearProfiles();
+    ::unsetenv("DV_REGISTRY_ROOT");
+    AdminData.CloseStore();
+    AccountList.Clear(true);
+    AccountsFixture::TearDown();
+  }
+  static void Console(const std::string& Name, const std::string& Profile, const std::string& Password) {
+    auto* a = new TAccountData(Name);
+    ASSERT_TRUE(AccountList.AddKeyObject(Name, a));
+    a->SetCreator("Administrator");
+    a->SetAdminProfile(Profile);
+    a->SetPasswordHash(PasswordHashWithSalt(Password, "22222222"));
+    a->SetValCode("P0123");
+    a->SaveAccount();
+  }
+  TAdminSession& Session() {
+    const std::string id = "A-" + std::to_string(10000000 + ids_.size());
+    AdminSessions().AddKeyObject(id, new TAdminSession(nullptr, id, "127.0.0.1", ""));
+    ids_.push_back(id);
+    return *AdminSessions().GetKeyObject<TAdminSession>(id);
+  }
+  // Logs User in on S with Password; answers the NextHash the console sent.
+  std::string Login(TAdminSession& S, const std::string& User, const std::string& Password) {
+    const TStringList salt = JSONToList(RunConsoleCommand(S, R"({"Command":"AdminLoginRequest","UserName":")" + User +
+                                                                  R"("})"),
+                                        false);
+    const std::string next = PasswordHashWithSalt(Password, "ABCDEF0" + std::to_string(++logins_ % 10));
+    const std::string out = RunConsoleCommand(
+        S, R"({"Command":"AdminLogin","UserName":")" + User + R"(","Hash":")" +
+               PasswordInnerHash(Password, salt.Values("Salt")) + R"(","NextHash":")" + next + R"("})");
+    EXPECT_NE(out.find(R"("Command":"AdminLogin")"), std::string::npos) << out;
+    return next;
+  }
+  static bool Reconnect(TAdminSession& S, const std::string& User, const std::string& Hash) {
+    return RunConsoleCommand(S, R"({"Command":"AdminReconnect","UserName":")" + User + R"(","Hash":")" + Hash +
+                                    R"("})")
+               .find(R"("Command":"AdminReconnect")") != std::string::npos;
+  }
+  // Runs a command through the dispatch, as the connection does.
+  static std::string Dispatch(TAdminSession& S, std::string Json) {
+    Json.insert(1, R"("SessionID":")" + S.ID() + R"(",)");
+    S.ProcessPacket(JSONToList(Json, false));
+    std::string out;
+    while (auto t = S.ReleasePacket()) out += *t + "\n";
+    return out;
+  }
+  static std::string Bytes(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string data_, registry_, oldAdminHash_;
+  std::vector<std::string> ids_;
+  int logins_ = 0;
+};
+
+// Whatever a store holds is no reconnect: the account's hash, AdminHash,
+// the registry's copy; the console's own NextHash is, also after the stores
+// are opened again, until another login replaces it.
+TEST_F(ConsoleSecurity, NoStoredVerifierIsALogin) {
+  TAdminSession& boss = Session();
+  const std::string next = Login(boss, "boss", "boss pw");
+  const std::string stored = AccountList.GetKeyObject<TAccountData>("boss")->PasswordHash();
+  EXPECT_NE(stored, next);
+  EXPECT_FALSE(Reconnect(Session(), "boss", stored));
+  TAdminSession& admin = Session();
+  const std::string adminNext = Login(admin, "Administrator", "admin pw");
+  for (const std::string& h : {Setting::AdminHash.sValue(), Bytes(registry_ + "Software/Quennel/Dorvik 7/AdminHash")})
+    EXPECT_FALSE(Reconnect(Session(), "Administrator", h)) << h;
+  // Nothing in AdminData.db is a reconnect either.
+  const std::string kept = AdminData.GetReconnect("boss");
+  EXPECT_FALSE(kept.empty());
+  EXPECT_EQ(next.find(kept), std::string::npos);
+  EXPECT_FALSE(Reconnect(Session(), "boss", "ABCDEF00-" + kept));
+  // A restart: the stores open again; the consoles reconnect.
+  AdminData.CloseStore();
+  ASSERT_TRUE(AdminData.OpenDB(data_));
+  EXPECT_TRUE(Reconnect(Session(), "boss", next));
+  EXPECT_TRUE(Reconnect(Session(), "administrator", adminNext));
+  // The stored login verifier still proves the password.
+  TAdminSession& again = Session();
+  const std::string next2 = Login(again, "boss", "boss pw");
+  EXPECT_FALSE(Reconnect(Session(), "boss", next));
+  EXPECT_TRUE(Reconnect(Session(), "boss", next2));
+  // A password change ends the kept NextHash.
+  AccountList.GetKeyObject<TAccountData>("boss")->SetPasswordHash(PasswordHashWithSalt("new pw", "33333333"));
+  EXPECT_FALSE(Reconnect(Session(), "boss", next2));
+}
+
+// The probe: a help desk exported a full-rights account and reconnected as
+// it. Now the export has no column it may not read and no verifier.
+TEST_F(ConsoleSecurity, AProfileExportsNoVerifierAndNoUnreadableColumn) {
+  TAdminSession& desk = Session();
+  Login(desk, "desk", "desk pw");
+  const std::string out = RunConsoleCommand(
+      desk, R"({"Command":"AccountsExport","File":")" + data_ + R"(Export/a.txt","Overwrite":"Yes","Accounts":["boss","desk"]})");
+  EXPECT_EQ(out, "Accounts exported: 2");
+  const std::string file = Bytes(data_ + "Export/a.txt");
+  EXPECT_NE(file.find(R"("Player":"boss")"), std::string::npos) << file;
+  EXPECT_NE(file.find(R"("Email":)"), std::string::npos) << file;
+  for (const char* column : {"PasswordHash", "PWHash", "ValCode", "Balance", "AdminProfile", "SessionID"})
+    EXPECT_EQ(file.find(std::string("\"") + column + "\":"), std::string::npos) << column << file;
+  // The Administrator's export keeps every column.
+  TAdminSession& admin = Session();
+  Login(admin, "Administrator", "admin pw");
+  RunConsoleCommand(admin, R"({"Command":"AccountsExport","File":")" + data_ +
+                               R"(Export/b.txt","Overwrite":"Yes","Accounts":["boss"]})");
+  EXPECT_NE(Bytes(data_ + "Export/b.txt").find(AccountList.GetKeyObject<TAccountData>("boss")->PasswordHash()),
+            std::string::npos);
+}
+
+// The probe: PayoutImport of a store gave its text back.
+TEST_F(ConsoleSecurity, TheImportReaderGivesNoStore) {
+  TAdminSession& desk = Session();
+  Login(desk, "desk", "desk pw");
+  for (const char* store : {"Accounts.db", "AdminData.db", "ACCOUNTS.DB", "Accounts.db-journal"}) {
+    if (!fs::exists(data_ + store)) std::ofstream(data_ + store) << "secret";
+    const std::string out = RunConsoleCommand(desk, R"({"Command":"PayoutImport","File":")" + data_ + store + R"("})");
+    EXPECT_EQ(out, "Access denied") << store;
+  }
+}
+
+// The probe: the registry's AdminHash was downloaded. The registry is no
+// browse root: neither listed nor downloaded, even inside the data folder.
+TEST_F(ConsoleSecurity, TheRegistryIsNoBrowseRoot) {
+  TAdminSession& admin = Session();
+  Login(admin, "Administrator", "admin pw");
+  const std::string key = registry_ + "Software/Quennel/Dorvik 7/";
+  ASSERT_TRUE(fs::exists(key + "AdminHash"));
+  for (TAdminSession* s : {&admin, &Session()}) {
+    if (s != &admin) Login(*s, "desk", "desk pw");
+    const std::string out =
+        RunConsoleCommand(*s, R"({"Command":"SystemBrowseDownload","Path":")" + key + R"(","Name":"AdminHash"})");
+    EXPECT_EQ(out.find("HRef"), std::string::npos) << out;
+    EXPECT_EQ(s->Download(), "");
+    const std::string list = RunConsoleCommand(
+        *s, R"({"Command":"SystemEditBrowse","Title":"t","Type":"File","Path":")" + key + R"(","Name":".."})");
+    EXPECT_EQ(list.find("AdminHash"), std::string::npos) << list;
+    EXPECT_EQ(JSONToList(list, false).Values("Path"), fs::canonical(data_).string() + "/") << list;
+  }
+  // A store leaves only with the Administrator, in any case.
+  std::ofstream(data_ + "Other.DB") << "x";
+  TAdminSession& desk = Session();
+  Login(desk, "desk", "desk pw");
+  RunConsoleCommand(desk, R"({"Command":"SystemBrowseDownload","Path":")" + data_ + R"(","Name":"Other.DB"})");
+  EXPECT_EQ(desk.Download(), "");
+  RunConsoleCommand(admin, R"({"Command":"SystemBrowseDownload","Path":")" + data_ + R"(","Name":"Other.DB"})");
+  EXPECT_NE(admin.Download(), "");
+}
+
+// Rights come from the profile at each command; an account that is no
+// longer a console user is logged out at its next command.
+TEST_F(ConsoleSecurity, RightsAreReadAtEachCommand) {
+  TAdminSession& boss = Session();
+  Login(boss, "boss", "boss pw");
+  EXPECT_TRUE(boss.AdminRead("sysAdminButton"));
+  AdminRights.SetRights("Full", R"({"acctPlayer":"ReadOnly"})");
+  EXPECT_EQ(Dispatch(boss, R"({"Command":"AdminRightsProfiles"})"),
+            R"({"Command":"AdminMessage","Message":["You do not have access rights to the Admin feature"]})" "\n");
+  EXPECT_FALSE(boss.AdminRead("sysAdminButton"));
+  // Another console changes the profile: it takes effect at once.
+  AdminRights.SetRights("Full", kFull);
+  TAdminSession& admin = Session();
+  Login(admin, "Administrator", "admin pw");
+  Dispatch(boss, R"({"Command":"AdminRightsProfiles"})");
+  Dispatch(admin, R"({"Command":"AdminRightsSet","Profile":"Full","Rights":"{\"acctPlayer\":\"ReadOnly\"}"})");
+  EXPECT_FALSE(boss.AdminRead("sysAdminButton"));
+
+  // Suspended: logged out at the next command, and no new login.
+  AccountList.GetKeyObject<TAccountData>("boss")->SetSuspend("9999-99-99 99:99");
+  boss.SetDownload("0123456789ABCDEF0123=" + data_ + "x");
+  EXPECT_NE(Dispatch(boss, R"({"Command":"AdminRightsProfiles"})").find(R"("Command":"AdminLogout")"), std::string::npos);
+  EXPECT_EQ(boss.UserName(), "");
+  EXPECT_EQ(boss.Download(), "");
+  EXPECT_FALSE(boss.AdminRead("acctPlayer"));
+  EXPECT_EQ(RunConsoleCommand(Session(), R"({"Command":"AdminLoginRequest","UserName":"boss"})"),
+            "User name boss not found");
+  // Deleted: the same.
+  TAdminSession& desk = Session();
+  Login(desk, "desk", "desk pw");
+  AccountList.RemoveKey("desk");
+  Dispatch(desk, R"({"Command":"AdminRightsProfiles"})");
+  EXPECT_EQ(desk.UserName(), "");
+}
+
+// The probe: the colour theme's Get answered without the read right.
+TEST_F(ConsoleSecurity, TheColorThemeNeedsItsReadRight) {
+  TAdminSession& desk = Session();
+  Login(desk, "desk", "desk pw");
+  EXPECT_EQ(RunConsoleCommand(desk, R"({"Command":"SystemColorTheme","Action":"Get"})"),
+            "You do not have read or write access to this property");
+  TAdminSession& admin = Session();
+  Login(admin, "Administrator", "admin pw");
+  EXPECT_NE(RunConsoleCommand(admin, R"({"Command":"SystemColorTheme","Action":"Get"})").find(R"("Count":16)"),
+            std::string::npos);
+}
+
+// A download key ends with the login that asked for it: a second login of
+// the same user ends the first session's.
+TEST_F(ConsoleSecurity, ADownloadKeyEndsWithItsSession) {
+  TAdminSession& first = Session();
+  Login(first, "Administrator", "admin pw");
+  std::ofstream(data_ + "Export/r.txt") << "r";
+  RunConsoleCommand(first, R"({"Command":"SystemBrowseDownload","Path":")" + data_ + R"(Export/","Name":"r.txt"})");
+  ASSERT_NE(first.Download(), "");
+  Login(Session(), "Administrator", "admin pw");
+  EXPECT_EQ(first.UserName(), "");
+  EXPECT_EQ(first.Download(), "");
+}
+
+// The probe: a client reaching the console directly named itself
+// "127.0.0.1" in the proxy header and passed the whitelist.
+TEST_F(ConsoleSecurity, ASpoofedProxyHeaderPassesNoWhitelist) {
+  Setting::AdminWhitelist.SetsValue("10.0.0.6");
+  const std::string id = "A-" + std::to_string(20000000 + ids_.size());
+  AdminSessions().AddKeyObject(id, new TAdminSession(nullptr, id, "127.0.0.1", "10.9.9.9"));
+  ids_.push_back(id);
+  auto s = AdminSessions().GetKeyObject<TAdminSession>(id);
+  EXPECT_EQ(RunConsoleCommand(*s, R"({"Command":"AdminLoginRequest","UserName":"Administrator"})"),
+            "Your IP (10.9.9.9) is not whitelisted for admin console access");
+  Setting::AdminWhitelist.SetsValue("");
+}
+
+// Every command of every family, with the packets a probe would send: a
+// profile without rights gets a refusal (an AdminMessage) or nothing, and a
+// profile reading everything gets no stored verifier, in an answer or in a
+// file it made.
+TEST_F(ConsoleSecurity, RightsSweep) {
+  AdminRights.InitKeys();
+  TAdminSession& admin = Session();
+  Login(admin, "Administrator", "admin pw");
+  Login(Session(), "boss", "boss pw");
+  std::vector<std::string> secrets = {AccountList.GetKeyObject<TAccountData>("boss")->PasswordHash().substr(9),
+                                      Setting::AdminHash.sValue().substr(9), AdminData.GetReconnect("boss"),
+                                      AdminData.GetReconnect("Administrator")};
+  std::string all = "{";
+  for (const TStringList* keys : {&AdminRights.GetSysKey(), &AdminRights.GetRingKey(), &AdminRights.GetTrnyKey(),
+                                  &AdminRights.GetAcctKey(), &AdminRights.GetConnKey(), &AdminRights.GetLogKey(),
+                                  &AdminRights.GetLangKey()})
+    for (const std::string& k : *keys) all += (all.size() > 1 ? "," : "") + JSONEscape(k) + R"(:"ReadOnly")";
+  all += "}";
+  AdminRights.SetRights("Reader", all);
+  AdminRights.SetRights("Nothing", R"({"none":"ReadOnly"})");
+  Console("reader", "Reader", "reader pw");
+  Console("nobody", "Nothing", "nobody pw");
+  TAdminSession& reader = Session();
+  Login(reader, "reader", "reader pw");
+  TAdminSession& nobody = Session();
+  Login(nobody, "nobody", "nobody pw");
+  const std::string key = registry_ + "Software/Quennel/Dorvik 7/";
+  const std::vector<std::string> files = {data_ + "Accounts.db", data_ + "AdminData.db", data_ + "ACCOUNTS.DB",
+                                          key + "AdminHash", data_ + "Export/sweep.txt"};
+  // Answers that need no right: the rights key lists, the server's state,
+  // and the views, which come with their rows hidden or masked.
+  const std::set<std::string> open = {
+      "AdminRightsInit", "ServerInfo",      "StatusUpdate",   "SystemInit",      "AccountsInit",   "AccountsGrid",
+      "RingGamesInit",   "RingGamesGrid",   "TournamentsInit", "TournamentsGrid", "TournamentsPick", "LanguageInit",
+      "EventLogInit",    "ErrorLogInit",    "ConnectionsInit", "AdminConnectionsInit", "BlacklistInit",
+      "EMailListsInit"};
+  for (const std::string& name : AdminCommandNames()) {
+    if (name == "AdminLoginRequest" || name == "AdminLogin" || name == "AdminReconnect") continue;
+    for (const std::string& file : files) {
+      const std::string packet = R"({"Command":")" + name + R"(","Accounts":["boss","reader"],"Player":"boss",)" +
+                                 R"("File":)" + JSONEscape(file) + R"(,"Overwrite":"Yes","Action":"Get",)" +
+                                 R"("Path":)" + JSONEscape(fs::path(file).parent_path().string() + "/") +
+                                 R"(,"Name":)" + JSONEscape(fs::path(file).filename().string()) + "}";
+      const std::string none = RunConsoleCommand(nobody, packet);
+      if (!open.count(name)) {
+        EXPECT_TRUE(none.empty() || none[0] != '{') << name << ": " << none;
+      }
+      EXPECT_EQ(none.find("\"boss\""), std::string::npos) << name << ": " << none;
+      const std::string read = RunConsoleCommand(reader, packet);
+      std::string written;
+      if (fs::exists(data_ + "Export/sweep.txt")) written = Bytes(data_ + "Export/sweep.txt");
+      for (const std::string& secret : secrets) {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_EQ(none.find(secret), std::string::npos) << name;
+        EXPECT_EQ(read.find(secret), std::string::npos) << name << " " << file;
+        EXPECT_EQ(written.find(secret), std::string::npos) << name << " " << file;
+      }
+      // A download key only for the plain file.
+      if (!reader.Download().empty()) {
+        EXPECT_NE(reader.Download().find("Export/sweep.txt"), std::string::npos) << name;
+      }
+      reader.SetDownload("");
+    }
+  }
+}
+
+// A disabled administrator login counts as a failed one.
+TEST_F(ConsoleSecurity, ADisabledLoginIsAFailedLogin) {
+  Setting::AdminHash.SetsValue("");
+  dvtest::PushGuard log;
+  TAdminSession& s = Session();
+  const std::string out = RunConsoleCommand(
+      s, R"({"Command":"AdminLogin","UserName":"Administrator","Hash":"00","NextHash":")" +
+             PasswordHashWithSalt("x", "44444444") + R"("})");
+  EXPECT_EQ(out, "Password is incorrect");
+  EXPECT_EQ(s.UserName(), "");
+  bool logged = false;
+  for (const std::string& e : log->Events()) logged |= e.find("Failed login of Administrator from IP 127.0.0.1") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace
