@@ -129,13 +129,18 @@ function shellStartUp(goOn) {
   goOn();
 }
 
-// Android: full screen or regular, and the rotate hint while portrait.
+// Android: full screen or regular, and the rotate hint while portrait where
+// the table would not fit.
 function androidChoice(goOn) {
   var full = $("#ConnectFullBtn").text(String(params.connectFull || "")).css("display", "block");
   var reg = $("#ConnectRegBtn").text(String(params.connectReg || "")).css("display", "block");
   var rotate = $("#ConnectRotate").text(String(params.connectRotate || ""));
   rotate.css("font-size", "calc(3 * " + (fontSizeSetting() || "14px") + ")");
-  var hint = function () { rotate.css("display", window.innerHeight > window.innerWidth ? "block" : "none"); };
+  // Upright, the table is drawn across the screen's width with its controls
+  // below it; the hint is only for a screen too short for that.
+  var hint = function () {
+    rotate.css("display", window.innerHeight > window.innerWidth && !openTableFitsUpright() ? "block" : "none");
+  };
   hint();
   $(window).on("resize.rotate orientationchange.rotate", hint);
   var started = false;

@@ -128,18 +128,59 @@ function tableMarkup() {
 // Scales the felt to the window: the window adds 6 across and 63 down (6 and
 // 6 in mobile mode). One factor for both axes keeps the felt's proportion
 // (cards, plates and buttons are never squashed); a window of another shape
-// centres the felt across.
+// centres the felt across. A phone held sideways gives the felt the page's
+// height rather than its width; when the player's controls would then come
+// out too small on the felt, they sit beside it at a scale of their own.
 function tableFit(t) {
   var v = tv(t);
   if (!v) return;
   var w = v.el[0].offsetWidth, h = v.el[0].offsetHeight;
   if (!w || !h) return;
   var top = shell.mobile ? 3 : 60;
-  var f = Math.max(0.01, Math.min((w - 6) / feltW, (h - top - 3 - buttonsStrip(w)) / feltH));
+  var fW = (w - 6) / feltW, fH = (h - top - 3) / feltH;
+  var f = Math.max(0.01, Math.min(fW, (h - top - 3 - buttonsStrip(w)) / feltH));
+  var side = shell.mobile && fH < fW ? controlsBeside(w, fH) : 0;
+  if (side) f = fH;
   v.sx = f; v.sy = f;
-  var left = Math.max(3, Math.floor((w - feltW * f) / 2));
+  var used = feltW * f + (side ? 6 + controlsBand.w * side : 0);
+  var left = Math.max(3, Math.floor((w - used) / 2));
   v.felt.css({ left: left + "px", top: top + "px", transform: "scale(" + f + ")" });
-  buttonsFit(v, w, h, top, f);
+  controlsFit(v, side, Math.round(left + feltW * f + 6), Math.round(top + feltH * f - controlsBand.h * side));
+  if (!side) buttonsFit(v, w, h, top, f);
+}
+
+// The felt's band that holds the player's controls (the check boxes, the
+// pre-actions, the raise box, quick bets, the time button and the action
+// buttons), in felt pixels.
+var controlsBand = { x: 310, y: 392, w: 386, h: 114 };
+
+// The scale of the controls beside a felt scaled by f in a table area w
+// wide: 0 when the buttons are large enough on the felt, or when there is no
+// room beside it for them at a size that can be hit.
+function controlsBeside(w, f) {
+  var z = screenZoom();
+  if (buttonsH * f * z >= buttonsMinH) return 0;
+  var need = Math.ceil(buttonsMinH / z) / buttonsH;
+  var g = Math.min((w - 9 - feltW * f) / controlsBand.w, feltH * f / controlsBand.h, 2);
+  return g >= need ? g : 0;
+}
+
+// Moves the controls into a box beside the felt at (x, y), scaled by g, with
+// their felt positions kept (the box is the felt's band moved), or back onto
+// the felt when g is 0.
+function controlsFit(v, g, x, y) {
+  var box = v.el.children(".tcontrols");
+  var parts = ".tchecks, .tpre, .traise, .tquick, .ttime, .tbuttons";
+  if (g) {
+    if (!box.length) box = $('<div class="tcontrols"></div>').appendTo(v.el);
+    v.felt.children(parts).add(v.el.children(".tbuttons")).appendTo(box);
+    box.find(".tbuttons").removeClass("tbuttons-below").css({ left: "", top: "", transform: "" });
+    box.css({ left: x + "px", top: y + "px",
+              transform: "scale(" + g + ") translate(" + -controlsBand.x + "px, " + -controlsBand.y + "px)" });
+  } else if (box.length) {
+    box.children().appendTo(v.felt);
+    box.remove();
+  }
 }
 
 // A phone held upright shows the page's 960 pixels in its narrow width, and
