@@ -4,7 +4,9 @@ scripts/first_run_setup.py on an empty registry root and data folder, then
 DVService started for real. The console address and the Administrator's
 password that the set-up prints log a headless Chromium console in; a second
 run of the set-up prints the console's address and no password, and the
-first password still logs in after the restart. A password given in
+first password still logs in after the restart, also from a phone, where
+the console's text is readable upright and sideways (pictures into
+$DV_SHOTS). A password given in
 DV_ADMIN_PASSWORD is the one stored, and is not echoed.
 
 Usage: first_run_e2e.py PATH/TO/DVService
@@ -28,6 +30,7 @@ import service_e2e
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETUP = os.path.join(HERE, "..", "..", "scripts", "first_run_setup.py")
+SHOTS = os.environ.get("DV_SHOTS") or os.path.join(tempfile.gettempdir(), "dv-console-shots")
 CONSOLE_LINE = re.compile(r"^== console (http://\S+) , user Administrator(.*)$", re.M)
 
 
@@ -37,6 +40,7 @@ def sha256_hex(text):
 
 class FirstRun(unittest.TestCase):
     def setUp(self):
+        os.makedirs(SHOTS, exist_ok=True)
         if not os.path.isdir(os.path.join(HERE, "node_modules", "playwright-core")):
             subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True)
         self.tmp = tempfile.mkdtemp(prefix="dv_first_run_")
@@ -76,15 +80,25 @@ class FirstRun(unittest.TestCase):
         self.proc = self.inst.start()
         self.inst.wait_started(self.proc, names=("DV_Service", "DV_Log", "HTTP Listening", "DV_Timer"))
 
-    def console_login(self, url, password):
+    def console_login(self, url, password, phone=None):
         """The console page at the printed address (on loopback, where the
-        service listens), logged in with the password."""
+        service listens), logged in with the password, on a desktop or on a
+        phone's screen [width, height]. Answers the console's text size in
+        screen pixels."""
         b = console_real_e2e.Browser(self.tmp)
         self.browsers.append(b)
-        b.open("http://127.0.0.1:%d%s" % (url.port, url.path))
+        req = {"op": "open", "url": "http://127.0.0.1:%d%s" % (url.port, url.path), "dir": b.dir}
+        if phone:
+            req["phone"] = phone
+        b.ask(**req)
         b.login(password)
         b.wait(console_real_e2e.READY, timeout=60000)
+        size = b.eval("parseFloat(getComputedStyle(document.querySelector('#TabBar .tab') || "
+                      "document.querySelector('#TabBar')).fontSize) * (window.visualViewport ? visualViewport.scale : 1)")
+        if phone:
+            b.ask(op="shot", path=os.path.join(SHOTS, "console-%dx%d.png" % tuple(phone)))
         b.close()
+        return size
 
     def test_the_printed_password_opens_the_console_and_a_second_run_keeps_it(self):
         out = self.set_up()
@@ -112,6 +126,9 @@ class FirstRun(unittest.TestCase):
 
         self.run_service()
         self.console_login(url, password)
+        # On a phone the console's text is readable upright as well as sideways.
+        for phone in ([390, 844], [844, 390]):
+            self.assertGreaterEqual(self.console_login(url, password, phone), 9, phone)
 
     def test_a_password_from_the_environment_is_stored_and_not_echoed(self):
         given = "Tiny ÿ horse 7"
