@@ -574,6 +574,8 @@ draw.Table = function (m, t) {
   // the hint to take a seat is the watcher's; seated players get no new one
   var seated = mySeat(t) > 0;
   if (seated && !v.seated) v.felt.find(".tmsg").text("");
+  // a player who left his seat has no hand to describe
+  if (!seated && v.seated) { t.handHelper = null; v.felt.find(".thelper").text(""); }
   v.seated = seated;
   preferredRotation(t);
   tableMark(t, "all");
