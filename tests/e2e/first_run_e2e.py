@@ -38,6 +38,14 @@ def sha256_hex(text):
     return hashlib.sha256(text.encode("utf-8")).hexdigest().upper()
 
 
+def end_driver(b):
+    if b.proc.poll() is None:
+        b.proc.kill()
+    b.proc.wait(30)
+    b.proc.stdin.close()
+    b.proc.stdout.close()
+
+
 class FirstRun(unittest.TestCase):
     def setUp(self):
         os.makedirs(SHOTS, exist_ok=True)
@@ -49,11 +57,10 @@ class FirstRun(unittest.TestCase):
         self.browsers = []
 
     def tearDown(self):
+        # A browser left open here is one whose step failed: it is ended, not
+        # asked to close (it may be waiting on the page).
         for b in self.browsers:
-            try:
-                b.close()
-            except Exception:  # noqa: BLE001 - a broken browser must not hide the test's own failure
-                b.proc.kill()
+            end_driver(b)
         if self.proc and self.proc.poll() is None:
             self.inst.stop(self.proc)
         self.inst.cleanup()
@@ -97,7 +104,10 @@ class FirstRun(unittest.TestCase):
                       "document.querySelector('#TabBar')).fontSize) * (window.visualViewport ? visualViewport.scale : 1)")
         if phone:
             b.ask(op="shot", path=os.path.join(SHOTS, "console-%dx%d.png" % tuple(phone)))
-        b.close()
+        # the browser's own close, then the driver ended (it does not leave by itself)
+        b.ask(op="close")
+        end_driver(b)
+        self.browsers.remove(b)
         return size
 
     def test_the_printed_password_opens_the_console_and_a_second_run_keeps_it(self):
