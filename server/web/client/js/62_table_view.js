@@ -172,13 +172,15 @@ function controlsFit(v, g, x, y) {
   var box = v.el.children(".tcontrols");
   var parts = ".tchecks, .tpre, .traise, .tquick, .ttime, .tbuttons";
   if (g) {
-    if (!box.length) box = $('<div class="tcontrols"></div>').appendTo(v.el);
-    v.felt.children(parts).add(v.el.children(".tbuttons")).appendTo(box);
-    box.find(".tbuttons").removeClass("tbuttons-below").css({ left: "", top: "", transform: "" });
-    box.css({ left: x + "px", top: y + "px",
-              transform: "scale(" + g + ") translate(" + -controlsBand.x + "px, " + -controlsBand.y + "px)" });
+    // the box covers the band's area only; its inner corner (of no size)
+    // stands where the felt's corner would, so the parts keep their places
+    if (!box.length) box = $('<div class="tcontrols"><div class="tcontrols-in"></div></div>').appendTo(v.el);
+    var inner = box.children(".tcontrols-in").css({ left: -controlsBand.x + "px", top: -controlsBand.y + "px" });
+    v.felt.children(parts).add(v.el.children(".tbuttons")).appendTo(inner);
+    inner.children(".tbuttons").removeClass("tbuttons-below").css({ left: "", top: "", transform: "" });
+    box.css({ left: x + "px", top: y + "px", transform: "scale(" + g + ")" });
   } else if (box.length) {
-    box.children().appendTo(v.felt);
+    box.children(".tcontrols-in").children().appendTo(v.felt);
     box.remove();
   }
 }
