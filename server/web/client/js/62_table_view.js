@@ -59,12 +59,25 @@ function seatPt(t, s) { return platePoint(t.seats, placeOf(t, s)); }
 function betPt(t, s) { return betPoint(t.seats, placeOf(t, s)); }
 
 // The top-left corner of hole card i (0-based) of seat s; the offsets are
-// taken from the seat's point.
+// taken from the seat's point. Overlapping cards (more than two) are spread
+// about their middle by holeStep.
 function holePt(t, s, i, count) {
   var off = geoHole[count] || geoHole[2];
   var p = seatPt(t, s);
-  var o = off[Math.min(i, off.length - 1)];
-  return [p[0] - o[0] + 23, p[1] - o[1] + 32];
+  var o = off[Math.min(i, off.length - 1)], x = o[0];
+  if (off.length > 2) x = 23 + Math.round((x - 23) * holeStep(t) / 14);
+  return [p[0] - x + 23, p[1] - o[1] + 32];
+}
+
+// The step between overlapping hole cards, in felt pixels: 14, the width of
+// a card's corner index, while the felt is drawn at a page pixel or more per
+// felt pixel (and always on a desktop, whose windows keep the felt near its
+// own size). Smaller on a phone (held sideways it scales the felt to its
+// height) the step grows so that the next card stays a page pixel or so
+// clear of the index, which is otherwise cut at its edge.
+function holeStep(t) {
+  var v = tv(t), f = v && v.sx && shell.mobile ? v.sx : 1;
+  return f >= 1 ? 14 : Math.max(14, Math.ceil(13 + 1.25 / f));
 }
 
 // ---- window ---------------------------------------------------------------
@@ -142,6 +155,7 @@ function tableFit(t) {
   var side = shell.mobile && fH < fW ? controlsBeside(w, fH) : 0;
   if (side) f = fH;
   v.sx = f; v.sy = f;
+  if (v.cardKeys) for (var s = 1; s <= t.seats; s++) drawSeatCards(t, s);
   var used = feltW * f + (side ? 6 + controlsBand.w * side : 0);
   var left = Math.max(3, Math.floor((w - used) / 2));
   v.felt.css({ left: left + "px", top: top + "px", transform: "scale(" + f + ")" });
@@ -431,7 +445,7 @@ function holeCount(t, s) {
 function drawSeatCards(t, s) {
   var v = tv(t), layer = v.felt.find(".tl-cards");
   var cards = seatCards(t, s), count = holeCount(t, s);
-  var key = t.seat[s].player ? [t.seats, placeOf(t, s), count, cards.join(","), isMe(t, s), t.holeGhost, v.selected.join(",")].join("|") : "";
+  var key = t.seat[s].player ? [t.seats, placeOf(t, s), count, holeStep(t), cards.join(","), isMe(t, s), t.holeGhost, v.selected.join(",")].join("|") : "";
   v.cardKeys = v.cardKeys || {};
   if (v.cardKeys[s] === key && !layer.find('.tcard[data-seat="' + s + '"] .tshade').length) return;
   v.cardKeys[s] = key;
