@@ -3,16 +3,23 @@
 hand: on a data folder without System.db, run DVService once with
 "ManualStart" so it creates its stores on their defaults, stop it, then write
 the site's first settings, one auto-start ring table of each family and one
-auto-start sit-and-go tournament into the stopped service's files. A data folder that has System.db is left as it
-is. Either way, print where to open the server.
+auto-start sit-and-go tournament into the stopped service's files. The
+first run also gives the Administrator a password before the service starts
+for real: DV_ADMIN_PASSWORD when set, else one drawn from the system's random
+source; its salted hash goes into the registry's AdminHash (the service copies
+it into its settings at every start) and the password is printed once. A data
+folder that has System.db is left as it is. Either way, print where to open
+the players' page and the console.
 
 Usage: first_run_setup.py PATH/TO/DVService
 The registry root and the data folder are found as DVService finds them
 (DV_REGISTRY_ROOT, else the default place; the registry's DataFolder, else the
 default data folder).
 """
+import hashlib
 import json
 import os
+import secrets
 import signal
 import socket
 import subprocess
@@ -54,6 +61,55 @@ def data_folder():
             docs = os.environ.get("XDG_DATA_HOME") or os.path.join(os.path.expanduser("~"), ".local", "share")
         folder = os.path.join(docs, "Quennel", "Dorvik 7")
     return folder.rstrip("/") + "/"
+
+
+def write_reg_value(name, value):
+    """Writes one registry value as the service does: a private temporary file
+    made durable, then renamed over the old value."""
+    key = os.path.join(registry_root(), KEY)
+    os.makedirs(key, exist_ok=True)
+    tmp = os.path.join(key, ".%s.%s" % (name, secrets.token_hex(4)))
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    try:
+        os.write(fd, value.encode("utf-8"))
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+    os.rename(tmp, os.path.join(key, name))
+    dfd = os.open(key, os.O_RDONLY)
+    try:
+        os.fsync(dfd)
+    finally:
+        os.close(dfd)
+
+
+def sha256_hex(text):
+    return hashlib.sha256(text.encode("utf-8")).hexdigest().upper()
+
+
+def admin_hash(password):
+    """The stored form of a password: 8 hexadecimal digits of salt, "-", and
+    SHA-256 of (SHA-256 of password + salt), all upper case."""
+    salt = secrets.token_hex(4).upper()
+    return salt + "-" + sha256_hex(sha256_hex(password + salt))
+
+
+# Letters and digits that cannot be mistaken for one another when read off a
+# terminal: 16 of them carry about 93 bits.
+PASSWORD_ALPHABET = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"
+
+
+def first_admin_password():
+    """DV_ADMIN_PASSWORD, or a new one from the system's random source.
+    Answers (password, whether it was generated)."""
+    given = os.environ.get("DV_ADMIN_PASSWORD", "")
+    if given:
+        return given, False
+    return "".join(secrets.choice(PASSWORD_ALPHABET) for _ in range(16)), True
+
+
+def console_address(host, port):
+    return "http://%s:%s/%s" % (host, port, reg_value("AdminPath", "admin") or "admin")
 
 
 def thread_names(pid):
@@ -105,13 +161,15 @@ def seed_tournaments(folder, rows):
         db.close()
 
 
-def main():
-    if len(sys.argv) != 2:
-        raise SystemExit(__doc__)
-    dvservice = sys.argv[1]
-    folder = data_folder()
-    if not os.path.exists(folder + "System.db"):
-        print("== First run: creating the stores in %s" % folder)
+def set_up_first_run(dvservice, folder):
+    """Makes and fills the stores. Answers the Administrator's password and
+    whether it was generated."""
+    print("== First run: creating the stores in %s" % folder)
+    # The hash is in place before the stores are made: a set-up cut short
+    # still prints the password (below), and the console opens with it.
+    password, generated = first_admin_password()
+    write_reg_value("AdminHash", admin_hash(password))
+    try:
         create_stores(dvservice, folder)
         seed_ring_games.set_settings(folder, SETTINGS)
         with open(os.path.join(HERE, "first_run_tables.json"), encoding="utf-8") as f:
@@ -120,10 +178,34 @@ def main():
         with open(os.path.join(HERE, "first_run_tournaments.json"), encoding="utf-8") as f:
             tourneys = json.load(f)
         seed_tournaments(folder, tourneys)
-        print("== Site \"%s\" set up with %d ring tables and %d tournaments" %
-              (SETTINGS["SiteName"], len(tables), len(tourneys)))
-    port = reg_value("HTTPPort", "80")
-    print("== open http://%s:%s/ , create an account, take a seat" % (socket.gethostname(), port))
+    except BaseException:
+        if generated:
+            print("== the set-up stopped; the Administrator's password is %s" % password)
+        raise
+    print("== Site \"%s\" set up with %d ring tables and %d tournaments" %
+          (SETTINGS["SiteName"], len(tables), len(tourneys)))
+    return password, generated
+
+
+def main():
+    if len(sys.argv) != 2:
+        raise SystemExit(__doc__)
+    dvservice = sys.argv[1]
+    folder = data_folder()
+    password = None
+    if not os.path.exists(folder + "System.db"):
+        password, generated = set_up_first_run(dvservice, folder)
+    host, port = socket.gethostname(), reg_value("HTTPPort", "80")
+    print("== open http://%s:%s/ , create an account, take a seat" % (host, port))
+    console = "== console %s , user Administrator" % console_address(host, port)
+    if password is not None:
+        shown = password if generated else "as given in DV_ADMIN_PASSWORD"
+        print("%s, password %s (shown only this once)" % (console, shown))
+    elif "-" not in (reg_value("AdminHash", "") or ""):
+        print("%s: no password is set, so the console refuses the Administrator; set one with DVManager "
+              "(the service reads it at its next start)" % console)
+    else:
+        print(console)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,9 @@
 # On a data folder without System.db the first-run set-up comes first
 # (scripts/first_run_setup.py): one run of DVService creates the stores, then
 # the site name, auto start, a starting balance and six ring tables are
-# written into them. It then prints the address to open.
+# written into them, and the Administrator gets a password (DV_ADMIN_PASSWORD,
+# else a generated one), printed once. Every run then prints the players'
+# address and the console's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -326,7 +326,8 @@ describe("player client shell", () => {
     }
   });
 
-  test("Android: the full-screen or regular choice comes first, with the rotate hint while portrait; touch devices get mobile mode", async () => {
+  // An upright phone shows the whole table across its width with the controls below: no rotate hint there.
+  test("Android: the full-screen or regular choice comes first, with no rotate hint on an upright phone that fits the table; touch devices get mobile mode", async () => {
     const before = srv.frames.length;
     const a = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), { noWait: true, touch: true,
       viewport: { width: 400, height: 800 }, userAgent: "Mozilla/5.0 (Linux; Android 13) AppleWebKit/537.36 Chrome/120 Mobile Safari/537.36" });
@@ -335,7 +336,7 @@ describe("player client shell", () => {
       const seen = await a.page.evaluate(() => [document.querySelector("#ConnectFullBtn").textContent,
         document.querySelector("#ConnectRegBtn").textContent, document.querySelector("#ConnectRotate").style.display,
         document.querySelector("#ConnectRotate").textContent]);
-      assert.deepEqual(seen, ["Full Screen", "Regular", "block", "Please rotate your device"]);
+      assert.deepEqual(seen, ["Full Screen", "Regular", "none", "Please rotate your device"]);
       await a.page.waitForTimeout(300);
       assert.equal(srv.frames.slice(before).length, 0);           // no connection before the choice
       await a.page.setViewportSize({ width: 800, height: 400 });

@@ -702,6 +702,38 @@ describe("player client table window", () => {
     await page.locator('.twin[data-table="RPerf"] .dlg-close').click();
   });
 
+  test("leaving: the hand line goes with the seat; a tournament's registration box closes when its table opens, another's stays", async () => {
+    const { page, errors } = a;
+    await receive(page, openMsg("Leave"));
+    await receive(page, tableMsg("Leave", 6, { me: "alice", Chips: ten(() => 100) }));
+    const seed = await page.evaluate(() => window.pokerDebug.client.eSeed);
+    const [c1, c2, c3, c4, c5, c6] = maskCards(seed, "S9", [52, 51, 0, 0, 0, 0]);
+    await receive(page, { Command: "ECards", Table: "Leave", Type: "R", Card1: c1, Card2: c2, Card3: c3, Card4: c4, Card5: c5, Card6: c6,
+      Salt: "S9", Hand: "78-1", Show: "No" });
+    await receive(page, { Command: "HandHelper", Table: "Leave", Type: "R", HRank: maskRank(seed, "H9", 0x2EE000), HSalt: "H9",
+      LRank: maskRank(seed, "L9", 0), LSalt: "L9", SixPlus: "No" });
+    const helper = () => page.locator('.twin[data-table="RLeave"] .thelper').textContent();
+    assert.notEqual(await helper(), "");
+    await receive(page, tableMsg("Leave", 6, { Chips: ten(() => 100) }));   // seat 1 is player1 now
+    assert.equal(await helper(), "");
+    await page.locator('.twin[data-table="RLeave"] .dlg-close').click();
+
+    const boxes = () => page.evaluate(() => [...document.querySelectorAll("#client_shell > .message")]
+      .filter((e) => e.style.display !== "none" && e.offsetParent !== null).map((e) => e.querySelector(".msg-text").textContent));
+    const before = (await boxes()).length;
+    await receive(page, { Command: "Message", Title: "", Text: "You are registered for Spring in position 1 of 2.", Table: "Spring", Type: "T" });
+    await receive(page, { Command: "Message", Title: "", Text: "You are registered for Sprint in position 1 of 6.", Table: "Sprint", Type: "T" });
+    assert.equal((await boxes()).length, before + 2);
+    await receive(page, openMsg("Spring - Table 1", { Type: "T", SnG: "Yes" }));
+    await receive(page, Object.assign(tableMsg("Spring - Table 1", 2), { Type: "T" }));
+    const left = await boxes();
+    assert.equal(left.length, before + 1);
+    assert.ok(left.some((t) => t.includes("Sprint")) && !left.some((t) => t.includes("Spring")), JSON.stringify(left));
+    await page.locator('.twin[data-table="TSpring - Table 1"] .dlg-close').click();
+    await page.locator("#client_shell > .message .btn-ok").last().click();
+    assert.deepEqual(errors, []);
+  });
+
   test("mobile mode: tables in the open-tables tab, scaled; the hidden one drawn when shown; info tabs, icons, dialogs in the table area, chat dialog", async () => {
     const m = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1&GUIMode=mobile"), { viewport: { width: 960, height: 1400 } });
     try {

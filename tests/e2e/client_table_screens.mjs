@@ -7,8 +7,10 @@
 //   - the felt keeps its 700x510 proportion (within 1%);
 //   - the top-left 14x20 corner of every face-up hole card is the card
 //     itself at every point (nothing is drawn over it);
+//   - at the player's turn the whole felt (with the board) and every action
+//     button shown lie inside the screen, unscrolled, at every size;
 //   - on the phone the action buttons are at least 32 pixels high, inside the
-//     screen's width and either on the felt or wholly below it;
+//     screen's width and either on the felt, wholly below it or beside it;
 //   - the icon bar draws the icon set that its computed colour asks for, in a
 //     light and in a dark theme, and the chat pane's background gives every
 //     default chat colour its contrast.
@@ -110,6 +112,10 @@ function reached(b, key, until) {
     if (!t || !t.view || t.anim) return false;
     const me = (() => { for (let s = 1; s <= t.seats; s++) if (t.seat[s].player === window.pokerDebug.client.player.name) return s; return 0; })();
     if (!me) return false;
+    // the pictures are taken at the player's turn, with his action buttons up
+    const words = [...t.view.el[0].querySelectorAll(".tbtn")].filter((x) => getComputedStyle(x).display !== "none")
+      .map((x) => x.dataset.word);
+    if (!words.some((w) => ["Check", "Call", "Bet", "Raise", "Bring"].includes(w))) return false;
     const shown = t.view.el[0].querySelectorAll(`.tl-cards .tcard[data-seat="${me}"]`).length;
     if (u === "flop") return t.board[2] > 0 && !t.board[3] && shown > 0;
     if (u === "seventh") {
@@ -136,9 +142,21 @@ function measure(b, key) {
     const r0 = felt.getBoundingClientRect();
     const rb = w.querySelector(".tbuttons").getBoundingClientRect();
     const box = (r) => [r.left, r.top, r.right, r.bottom].map(Math.round);
+    // at the player's turn, unscrolled: the whole felt with the board, and
+    // every action button shown, inside the screen
+    const outside = [];
+    const inView = (what, e) => {
+      const r = e.getBoundingClientRect();
+      if (r.left < -1 || r.top < -1 || r.right > window.innerWidth + 1 || r.bottom > window.innerHeight + 1)
+        outside.push({ what, box: box(r), screen: [window.innerWidth, window.innerHeight] });
+    };
+    inView("felt", felt);
+    for (const c of w.querySelectorAll(".tl-board .tcard")) inView("board card", c);
+    const buttons = [...w.querySelectorAll(".tbtn")].filter((x) => getComputedStyle(x).display !== "none");
+    for (const b of buttons) inView("button " + b.dataset.word, b);
     // the phone shows the page's 960 pixels in its own width: heights on its screen
     const res = { ratio: r0.height / r0.width, covered: [], cards: 0, buttonsH: rb.height * z, buttonsBox: box(rb), feltBox: box(r0),
-      width: window.innerWidth };
+      width: window.innerWidth, outside, buttonsShown: buttons.length };
     // in the seven-card games the others' up cards (3rd to 6th), and every card of the player's own
     const seven = t.game === "stud" || t.game === "razz";
     for (const c of w.querySelectorAll(".tl-cards .tcard")) {

@@ -6,8 +6,9 @@ portrait) sit with protocol bots at a six-seat Hold'em table (at the flop),
 a seven-seat stud table with seven players (at seventh street), an Omaha-6
 table (at the flop) and a mixed table (after a deal). Checked per picture:
 the felt's drawn proportion, every face-up hole card's corner index
-uncovered, the phone's action buttons at least 32 pixels high (in portrait
-below the felt);
+uncovered, at the player's turn the whole felt, the board and the action
+buttons inside the screen without scrolling, the phone's action buttons at
+least 32 pixels high (in portrait below the felt, sideways beside it);
 once: the icon set the bar's colour asks for in a light and a dark theme,
 and the chat colours' contrast on the chat pane.
 
@@ -63,13 +64,16 @@ class TableScreens(client_table_real_e2e.RealTableCase):
                 self.assertLess(abs(pic["ratio"] - RATIO) / RATIO, 0.01, where)
                 self.assertGreater(pic["cards"], 0, where)
                 self.assertEqual(pic["covered"], [], where)
+                # at the player's turn the table and its buttons fit the screen unscrolled
+                self.assertGreater(pic["buttonsShown"], 0, where)
+                self.assertEqual(pic["outside"], [], where)
             for view in ("landscape", "portrait"):
                 pic = res[view]
                 self.assertGreaterEqual(pic["buttonsH"], 32, (view, pic))
                 (bl, bt, br, bb), (fl, ft, fr, fb) = pic["buttonsBox"], pic["feltBox"]
                 self.assertTrue(0 <= bl and br <= pic["width"], (view, pic))
                 on_felt = fl <= bl and br <= fr and ft <= bt and bb <= fb
-                self.assertTrue(on_felt or bt >= fb, (view, pic))
+                self.assertTrue(on_felt or bt >= fb or bl >= fr, (view, pic))
         stud = out["tables"]["Shots Stud"]["desktop"]
         self.assertGreaterEqual(stud["cards"], 6 * 4 + 7, stud)  # six players' up cards and the player's own seven
         themes = out["tables"]["Shots Holdem"]["themes"]

@@ -1,8 +1,7 @@
 // A headless Chromium admin console driven line by line from stdin, for
 // console_real_e2e.py: each input line is a JSON request, each answer one JSON
 // line on stdout. Requests:
-//   {"op":"open","url":U,"dir":D}                 the page, until the login dialog shows
-//                                                  ("phone":[W,H]: a touch phone's screen of that size)
+//   {"op":"open","url":U,"dir":D[,"phone":[W,H]]}  the page (on a touch phone's screen), until the login dialog shows
 //   {"op":"player","url":U,"dir":D}               the player client's page (U logs in), until its lobby is logged in
 //   {"op":"login","name":N,"password":P}           fills the dialog and presses OK
 //   {"op":"wait","expr":JS,"timeout":ms}           waits until the expression is true
@@ -20,10 +19,10 @@ const errors = [];
 
 // The browser on r.url, with the page's test hooks set before it loads.
 async function openPage(r, hooks) {
-  const screen = r.phone ? { viewport: { width: r.phone[0], height: r.phone[1] }, isMobile: true, hasTouch: true }
-    : { viewport: { width: 1280, height: 800 } };
-  ctx = await chromium.launchPersistentContext(r.dir, Object.assign({ executablePath: "/usr/bin/chromium", headless: true,
-    args: ARGS, timeout: 60000 }, screen));
+  // r.phone: [width, height] of a touch phone's screen
+  ctx = await chromium.launchPersistentContext(r.dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
+    viewport: r.phone ? { width: r.phone[0], height: r.phone[1] } : { width: 1280, height: 800 },
+    isMobile: !!r.phone, hasTouch: !!r.phone, deviceScaleFactor: 1, timeout: 60000 });
   page = ctx.pages()[0] || (await ctx.newPage());
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(hooks);

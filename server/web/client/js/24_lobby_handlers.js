@@ -57,7 +57,8 @@ handlers.Message = function (m) {
   var t = m.Table ? client.tables[str(m.Type) + str(m.Table)] : undefined;
   var where = t !== undefined ? t : (client.lobbyExists ? "lobby" : "connect");
   var title = m.Title ? str(m.Title) : langText("DialogMessage");
-  draw.message(title, str(m.Text), where);
+  var win = draw.message(title, str(m.Text), where);
+  if (where === "lobby" && str(m.Type) === "T" && m.Table && typeof tourneyMessageKeep === "function") tourneyMessageKeep(str(m.Table), win);
   draw.Message(m, t);
   if (m.Disconnect === "Yes") {
     quit(true, false);

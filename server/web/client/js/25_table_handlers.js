@@ -47,6 +47,7 @@ handlers.OpenTable = function (m) {
     if (t !== undefined) closeTable(t, true);  // a window marked closed is replaced, not closed on the server
     t = newTable(m);
     client.tables[key] = t;
+    if (str(m.Type) === "T" && typeof tourneyMessagesClose === "function") tourneyMessagesClose(str(m.Table));
   }
   t.info = {
     sng: isYes(m.SnG), straddle: isYes(m.Straddle), game: str(m.Game), limit: str(m.Limit), mix: str(m.Mix),

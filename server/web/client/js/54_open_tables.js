@@ -40,18 +40,31 @@ function openTablesShow(at) {
 }
 
 // The table area takes the felt's proportion at the page's full width (the
-// lobby already scales everything by the window's width / 960); the info
-// tabs follow below it and the page scrolls when the screen is too short.
-// The panes give way, never the felt's height.
+// lobby already scales everything by the window's width / 960), but never
+// more than the page's height below the icon bar: a phone held sideways
+// shows the whole table and its controls without scrolling. The info tabs
+// follow below it and the page scrolls to them.
 function openTablesLayout() {
   var page = $("#Lobby .lobby-page[data-page=4]");
   var W = page.length ? page[0].clientWidth : 0;
   if (!W) return;
   var top = 30, h = Math.round((W - 6) * 510 / 700 + 6) + buttonsStrip(W);
+  var room = page[0].clientHeight - top;
+  if (room > 0) h = Math.min(h, Math.max(room, openTableMinH));
   page.find(".open-table, .open-bg").css({top: top + "px", height: h + "px", bottom: "auto"});
   page.find(".open-info").css({top: (top + h) + "px", bottom: "auto"});
   // triggerHandler: the lobby around the table hears no resize of its own
   openTables.forEach(function (o) { $(o.el).triggerHandler("winresize"); });
+}
+
+// Below this height (page pixels) the table area scrolls instead of shrinking.
+var openTableMinH = 200;
+
+// Whether an upright screen shows the table whole at the page's width: then
+// turning the device is not needed.
+function openTableFitsUpright() {
+  var W = 960, H = W * Math.max(window.innerHeight, window.innerWidth) / Math.max(1, Math.min(window.innerHeight, window.innerWidth));
+  return Math.round((W - 6) * 510 / 700 + 6) + 115 <= H;
 }
 
 function openInfoShow(name) {

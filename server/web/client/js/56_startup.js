@@ -129,13 +129,18 @@ function shellStartUp(goOn) {
   goOn();
 }
 
-// Android: full screen or regular, and the rotate hint while portrait.
+// Android: full screen or regular, and the rotate hint while portrait where
+// the table would not fit.
 function androidChoice(goOn) {
   var full = $("#ConnectFullBtn").text(String(params.connectFull || "")).css("display", "block");
   var reg = $("#ConnectRegBtn").text(String(params.connectReg || "")).css("display", "block");
   var rotate = $("#ConnectRotate").text(String(params.connectRotate || ""));
   rotate.css("font-size", "calc(3 * " + (fontSizeSetting() || "14px") + ")");
-  var hint = function () { rotate.css("display", window.innerHeight > window.innerWidth ? "block" : "none"); };
+  // Upright, the table is drawn across the screen's width with its controls
+  // below it; the hint is only for a screen too short for that.
+  var hint = function () {
+    rotate.css("display", window.innerHeight > window.innerWidth && !openTableFitsUpright() ? "block" : "none");
+  };
   hint();
   $(window).on("resize.rotate orientationchange.rotate", hint);
   var started = false;
@@ -194,14 +199,31 @@ draw.loginError = function (text) {
 function shellMessage(title, text, where) {
   if (where === "connect" || !lobbyWin || wins.indexOf(lobbyWin) < 0) {
     draw.connectScreen(text);
-    return;
+    return null;
   }
-  messageBox(String(text || ""), title || tr("DialogMessage"), lobbyParent());
+  return messageBox(String(text || ""), title || tr("DialogMessage"), lobbyParent());
 }
 draw.message = function (title, text, where) {
-  if (where && typeof where === "object" && typeof tableMessage === "function") { tableMessage(title, text, where); return; }
-  shellMessage(title, text, where && typeof where === "object" ? "lobby" : where);
+  if (where && typeof where === "object" && typeof tableMessage === "function") { tableMessage(title, text, where); return null; }
+  return shellMessage(title, text, where && typeof where === "object" ? "lobby" : where);
 };
+
+// A lobby message about a tournament (its registration place) has served
+// once the tournament seats the player: the box closes when a table of that
+// tournament ("<tournament> - Table <n>") opens, rather than staying over the
+// lobby behind the table, or over the table on a phone, until after the end.
+var tourneyMessageWins = {};
+function tourneyMessageKeep(tourney, win) {
+  if (!win) return;
+  (tourneyMessageWins[tourney] = tourneyMessageWins[tourney] || []).push(win);
+}
+function tourneyMessagesClose(tableId) {
+  Object.keys(tourneyMessageWins).forEach(function (tourney) {
+    if (tableId.indexOf(tourney + " - Table ") !== 0) return;
+    tourneyMessageWins[tourney].forEach(function (win) { if (wins.indexOf(win) >= 0) winClose(win); });
+    delete tourneyMessageWins[tourney];
+  });
+}
 draw.confirm = function (text, onYes) { confirmBox(String(text || ""), tr("DialogConfirm"), null, onYes); };
 draw.alert = function (text) {
   $("#Connecting").css("display", "block").find(".connect-text").text(String(text || ""));

@@ -59,12 +59,25 @@ function seatPt(t, s) { return platePoint(t.seats, placeOf(t, s)); }
 function betPt(t, s) { return betPoint(t.seats, placeOf(t, s)); }
 
 // The top-left corner of hole card i (0-based) of seat s; the offsets are
-// taken from the seat's point.
+// taken from the seat's point. Overlapping cards (more than two) are spread
+// about their middle by holeStep.
 function holePt(t, s, i, count) {
   var off = geoHole[count] || geoHole[2];
   var p = seatPt(t, s);
-  var o = off[Math.min(i, off.length - 1)];
-  return [p[0] - o[0] + 23, p[1] - o[1] + 32];
+  var o = off[Math.min(i, off.length - 1)], x = o[0];
+  if (off.length > 2) x = 23 + Math.round((x - 23) * holeStep(t) / 14);
+  return [p[0] - x + 23, p[1] - o[1] + 32];
+}
+
+// The step between overlapping hole cards, in felt pixels: 14, the width of
+// a card's corner index, while the felt is drawn at a page pixel or more per
+// felt pixel (and always on a desktop, whose windows keep the felt near its
+// own size). Smaller on a phone (held sideways it scales the felt to its
+// height) the step grows so that the next card stays a page pixel or so
+// clear of the index, which is otherwise cut at its edge.
+function holeStep(t) {
+  var v = tv(t), f = v && v.sx && shell.mobile ? v.sx : 1;
+  return f >= 1 ? 14 : Math.max(14, Math.ceil(13 + 1.25 / f));
 }
 
 // ---- window ---------------------------------------------------------------
@@ -128,18 +141,62 @@ function tableMarkup() {
 // Scales the felt to the window: the window adds 6 across and 63 down (6 and
 // 6 in mobile mode). One factor for both axes keeps the felt's proportion
 // (cards, plates and buttons are never squashed); a window of another shape
-// centres the felt across.
+// centres the felt across. A phone held sideways gives the felt the page's
+// height rather than its width; when the player's controls would then come
+// out too small on the felt, they sit beside it at a scale of their own.
 function tableFit(t) {
   var v = tv(t);
   if (!v) return;
   var w = v.el[0].offsetWidth, h = v.el[0].offsetHeight;
   if (!w || !h) return;
   var top = shell.mobile ? 3 : 60;
-  var f = Math.max(0.01, Math.min((w - 6) / feltW, (h - top - 3 - buttonsStrip(w)) / feltH));
+  var fW = (w - 6) / feltW, fH = (h - top - 3) / feltH;
+  var f = Math.max(0.01, Math.min(fW, (h - top - 3 - buttonsStrip(w)) / feltH));
+  var side = shell.mobile && fH < fW ? controlsBeside(w, fH) : 0;
+  if (side) f = fH;
   v.sx = f; v.sy = f;
-  var left = Math.max(3, Math.floor((w - feltW * f) / 2));
+  if (v.cardKeys) for (var s = 1; s <= t.seats; s++) drawSeatCards(t, s);
+  var used = feltW * f + (side ? 6 + controlsBand.w * side : 0);
+  var left = Math.max(3, Math.floor((w - used) / 2));
   v.felt.css({ left: left + "px", top: top + "px", transform: "scale(" + f + ")" });
-  buttonsFit(v, w, h, top, f);
+  controlsFit(v, side, Math.round(left + feltW * f + 6), Math.round(top + feltH * f - controlsBand.h * side));
+  if (!side) buttonsFit(v, w, h, top, f);
+}
+
+// The felt's band that holds the player's controls (the check boxes, the
+// pre-actions, the raise box, quick bets, the time button and the action
+// buttons), in felt pixels.
+var controlsBand = { x: 310, y: 392, w: 386, h: 114 };
+
+// The scale of the controls beside a felt scaled by f in a table area w
+// wide: 0 when the buttons are large enough on the felt, or when there is no
+// room beside it for them at a size that can be hit.
+function controlsBeside(w, f) {
+  var z = screenZoom();
+  if (buttonsH * f * z >= buttonsMinH) return 0;
+  var need = Math.ceil(buttonsMinH / z) / buttonsH;
+  var g = Math.min((w - 9 - feltW * f) / controlsBand.w, feltH * f / controlsBand.h, 2);
+  return g >= need ? g : 0;
+}
+
+// Moves the controls into a box beside the felt at (x, y), scaled by g, with
+// their felt positions kept (the box is the felt's band moved), or back onto
+// the felt when g is 0.
+function controlsFit(v, g, x, y) {
+  var box = v.el.children(".tcontrols");
+  var parts = ".tchecks, .tpre, .traise, .tquick, .ttime, .tbuttons";
+  if (g) {
+    // the box covers the band's area only; its inner corner (of no size)
+    // stands where the felt's corner would, so the parts keep their places
+    if (!box.length) box = $('<div class="tcontrols"><div class="tcontrols-in"></div></div>').appendTo(v.el);
+    var inner = box.children(".tcontrols-in").css({ left: -controlsBand.x + "px", top: -controlsBand.y + "px" });
+    v.felt.children(parts).add(v.el.children(".tbuttons")).appendTo(inner);
+    inner.children(".tbuttons").removeClass("tbuttons-below").css({ left: "", top: "", transform: "" });
+    box.css({ left: x + "px", top: y + "px", transform: "scale(" + g + ")" });
+  } else if (box.length) {
+    box.children(".tcontrols-in").children().appendTo(v.felt);
+    box.remove();
+  }
 }
 
 // A phone held upright shows the page's 960 pixels in its narrow width, and
@@ -388,7 +445,7 @@ function holeCount(t, s) {
 function drawSeatCards(t, s) {
   var v = tv(t), layer = v.felt.find(".tl-cards");
   var cards = seatCards(t, s), count = holeCount(t, s);
-  var key = t.seat[s].player ? [t.seats, placeOf(t, s), count, cards.join(","), isMe(t, s), t.holeGhost, v.selected.join(",")].join("|") : "";
+  var key = t.seat[s].player ? [t.seats, placeOf(t, s), count, holeStep(t), cards.join(","), isMe(t, s), t.holeGhost, v.selected.join(",")].join("|") : "";
   v.cardKeys = v.cardKeys || {};
   if (v.cardKeys[s] === key && !layer.find('.tcard[data-seat="' + s + '"] .tshade').length) return;
   v.cardKeys[s] = key;
@@ -533,6 +590,8 @@ draw.Table = function (m, t) {
   // the hint to take a seat is the watcher's; seated players get no new one
   var seated = mySeat(t) > 0;
   if (seated && !v.seated) v.felt.find(".tmsg").text("");
+  // a player who left his seat has no hand to describe
+  if (!seated && v.seated) { t.handHelper = null; v.felt.find(".thelper").text(""); }
   v.seated = seated;
   preferredRotation(t);
   tableMark(t, "all");

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""The operator's first run, as scripts/run.sh does it on a fresh clone:
+scripts/first_run_setup.py on an empty registry root and data folder, then
+DVService started for real. The console address and the Administrator's
+password that the set-up prints log a headless Chromium console in; a second
+run of the set-up prints the console's address and no password, and the
+first password still logs in after the restart, also from a phone, where
+the console's text is readable upright and sideways (pictures into
+$DV_SHOTS). A password given in
+DV_ADMIN_PASSWORD is the one stored, and is not echoed.
+
+Usage: first_run_e2e.py PATH/TO/DVService
+Each case has its own registry root and data folder in a temporary directory
+and free loopback ports (tests/e2e/service_e2e.py); the browser is
+tests/e2e/console_real.mjs.
+"""
+import hashlib
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+import console_real_e2e
+import service_e2e
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SETUP = os.path.join(HERE, "..", "..", "scripts", "first_run_setup.py")
+SHOTS = os.environ.get("DV_SHOTS") or os.path.join(tempfile.gettempdir(), "dv-console-shots")
+CONSOLE_LINE = re.compile(r"^== console (http://\S+) , user Administrator(.*)$", re.M)
+
+
+def sha256_hex(text):
+    return hashlib.sha256(text.encode("utf-8")).hexdigest().upper()
+
+
+def end_driver(b):
+    if b.proc.poll() is None:
+        b.proc.kill()
+    b.proc.wait(30)
+    b.proc.stdin.close()
+    b.proc.stdout.close()
+
+
+class FirstRun(unittest.TestCase):
+    def setUp(self):
+        os.makedirs(SHOTS, exist_ok=True)
+        if not os.path.isdir(os.path.join(HERE, "node_modules", "playwright-core")):
+            subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True)
+        self.tmp = tempfile.mkdtemp(prefix="dv_first_run_")
+        self.inst = service_e2e.Instance(self.tmp)
+        self.proc = None
+        self.browsers = []
+
+    def tearDown(self):
+        # A browser left open here is one whose step failed: it is ended, not
+        # asked to close (it may be waiting on the page).
+        for b in self.browsers:
+            end_driver(b)
+        if self.proc and self.proc.poll() is None:
+            self.inst.stop(self.proc)
+        self.inst.cleanup()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def set_up(self, **env):
+        r = subprocess.run([sys.executable, SETUP, service_e2e.DVSERVICE], env=dict(self.inst.env, **env),
+                           capture_output=True, text=True, timeout=180)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return r.stdout
+
+    def console_line(self, out):
+        m = CONSOLE_LINE.search(out)
+        self.assertIsNotNone(m, out)
+        url = urllib.parse.urlsplit(m.group(1))
+        self.assertEqual((url.hostname, url.port, url.path),
+                         (socket.gethostname(), int(self.inst.reg_value("HTTPPort")), "/admin"))
+        self.assertIn("open http://%s:%s/ , " % (socket.gethostname(), url.port), out)
+        return url, m.group(2)
+
+    def run_service(self):
+        # The service reaches out to no public-address service from a test.
+        self.inst.set_settings(AutoLookup="No")
+        self.proc = self.inst.start()
+        self.inst.wait_started(self.proc, names=("DV_Service", "DV_Log", "HTTP Listening", "DV_Timer"))
+
+    def console_login(self, url, password, phone=None):
+        """The console page at the printed address (on loopback, where the
+        service listens), logged in with the password, on a desktop or on a
+        phone's screen [width, height]. Answers the console's text size in
+        screen pixels."""
+        b = console_real_e2e.Browser(self.tmp)
+        self.browsers.append(b)
+        req = {"op": "open", "url": "http://127.0.0.1:%d%s" % (url.port, url.path), "dir": b.dir}
+        if phone:
+            req["phone"] = phone
+        b.ask(**req)
+        b.login(password)
+        b.wait(console_real_e2e.READY, timeout=60000)
+        size = b.eval("parseFloat(getComputedStyle(document.querySelector('#TabBar .tab') || "
+                      "document.querySelector('#TabBar')).fontSize) * (window.visualViewport ? visualViewport.scale : 1)")
+        if phone:
+            b.ask(op="shot", path=os.path.join(SHOTS, "console-%dx%d.png" % tuple(phone)))
+        # the browser's own close, then the driver ended (it does not leave by itself)
+        b.ask(op="close")
+        end_driver(b)
+        self.browsers.remove(b)
+        return size
+
+    def test_the_printed_password_opens_the_console_and_a_second_run_keeps_it(self):
+        out = self.set_up()
+        self.assertIn("First run", out)
+        url, rest = self.console_line(out)
+        m = re.fullmatch(r", password ([A-Za-z0-9]{16}) \(shown only this once\)", rest)
+        self.assertIsNotNone(m, rest)
+        password = m.group(1)
+        stored = self.inst.reg_value("AdminHash")
+        self.assertRegex(stored, r"^[0-9A-F]{8}-[0-9A-F]{64}$")
+        self.assertEqual(stored[9:], sha256_hex(sha256_hex(password + stored[:8])))
+        self.assertNotIn(password, self.inst.log("EventLog").decode("utf-8", "replace"))
+
+        self.run_service()
+        self.console_login(url, password)
+        self.assertEqual(self.inst.stop(self.proc), 0)
+        after_login = self.inst.reg_value("AdminHash")
+
+        out = self.set_up()
+        self.assertNotIn("First run", out)
+        url2, rest = self.console_line(out)
+        self.assertEqual((url2, rest), (url, ""))
+        self.assertNotIn(password, out)
+        self.assertEqual(self.inst.reg_value("AdminHash"), after_login)
+
+        self.run_service()
+        self.console_login(url, password)
+        # On a phone the console's text is readable upright as well as sideways.
+        for phone in ([390, 844], [844, 390]):
+            self.assertGreaterEqual(self.console_login(url, password, phone), 9, phone)
+
+    def test_a_password_from_the_environment_is_stored_and_not_echoed(self):
+        given = "Tiny ÿ horse 7"
+        out = self.set_up(DV_ADMIN_PASSWORD=given)
+        _, rest = self.console_line(out)
+        self.assertEqual(rest, ", password as given in DV_ADMIN_PASSWORD (shown only this once)")
+        self.assertNotIn(given, out)
+        stored = self.inst.reg_value("AdminHash")
+        self.assertEqual(stored[9:], sha256_hex(sha256_hex(given + stored[:8])))
+
+    def test_a_later_run_without_a_password_says_how_to_set_one(self):
+        # A data folder made before the set-up gave the Administrator a password.
+        self.inst.first_run()
+        out = self.set_up()
+        _, rest = self.console_line(out)
+        self.assertIn("no password is set", rest)
+        self.assertIsNone(self.inst.reg_value("AdminHash"))
+
+
+if __name__ == "__main__":
+    service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
