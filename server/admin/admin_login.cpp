@@ -212,10 +212,14 @@ void TAdminSession::AdminLogin(const TStringList& Packet) {
     return;
   }
   // A disabled administrator is a failed login like any other: it counts
-  // towards the guard, so nobody probes the disabled account for free.
-  if (user.Stored.find('-') == std::string::npos || !InnerHashMatches(user.Stored, hash)) {
+  // towards the guard and is logged, so nobody probes the disabled account
+  // for free; it is still answered with nothing, as the salt request already
+  // said the account is disabled.
+  const bool disabled = user.Stored.find('-') == std::string::npos;
+  if (disabled || !InnerHashMatches(user.Stored, hash)) {
     InvalidLogins.AddIP(FIP, FProxyIP);
     LogData.AddEvent("Admin", "Failed login of " + user.Name + " from IP " + FIP);
+    if (disabled) return;
     AdminMessage("Password is incorrect");
     Clock().SleepMs(1000);
     return;

@@ -250,8 +250,9 @@ class Login(Base):
         ws = self.start(admin_hash="")
         r = steps("disabled", wsPort=ws)
         self.assertEqual(r["salt"]["Message"], ["Administrator account is currently disabled"])
-        # A login of the disabled account is a failed login like any other.
-        self.assertEqual(r["after"], ["AdminMessage", "AdminMessage"])
+        # A login of the disabled account gets nothing, and counts and is
+        # logged as a failed login like any other.
+        self.assertEqual(r["after"], ["AdminMessage"])
         self.assertTrue(self.svc.logged("EventLog", "Failed login of Administrator from IP 127.0.0.1"))
 
     def test_duplicates_and_reconnect(self):

@@ -363,7 +363,7 @@ TEST_F(ConsoleSecurity, ADisabledLoginIsAFailedLogin) {
   const std::string out = RunConsoleCommand(
       s, R"({"Command":"AdminLogin","UserName":"Administrator","Hash":"00","NextHash":")" +
              PasswordHashWithSalt("x", "44444444") + R"("})");
-  EXPECT_EQ(out, "Password is incorrect");
+  EXPECT_EQ(out, "");
   EXPECT_EQ(s.UserName(), "");
   bool logged = false;
   for (const std::string& e : log->Events()) logged |= e.find("Failed login of Administrator from IP 127.0.0.1") != std::string::npos;
