@@ -17,6 +17,7 @@ import datetime
 import http.server
 import json
 import os
+import re
 import random
 import time
 import threading
@@ -199,7 +200,9 @@ class TourneyClients(unittest.TestCase):
         # The tournament rewrites its file once the writer committed the bookings.
         xxd = lambda: bytes.fromhex(
             subprocess.run(["xxd", "-p", self.treg], capture_output=True, text=True).stdout.replace("\n", ""))
-        self.assertTrue(wait_for(lambda: xxd() == b"\xef\xbb\xbfAnn=10+1\r\nBob=10+1\r\n", 20), xxd())
+        # (the first line is the file's seal, recorded in Accounts.db)
+        self.assertTrue(wait_for(lambda: re.fullmatch(rb"\xef\xbb\xbf\*Seal=[0-9A-F]{32}\r\nAnn=10\+1\r\nBob=10\+1\r\n",
+                                                      xxd()), 20), xxd())
         self.assertTrue(wait_for(lambda: self.recv.events("TourneyRegister") and
                                  self.recv.events("TourneyUnregister"), 30), self.recv.bodies)
 
