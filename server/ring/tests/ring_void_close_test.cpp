@@ -107,7 +107,7 @@ TEST_F(RingVoidClose, PaysTheRuleAmountsAndKeepsTotals) {
   g.StartGame("test");
   g.SaveCrashList(0);
   std::string crash = g.CrashFileName();
-  EXPECT_EQ(dvtest::ReadFile(crash), "\xEF\xBB\xBF" "Ann=200\r\nBob=400\r\nCy=40\r\n");
+  EXPECT_EQ(CrashFileText(crash), "\xEF\xBB\xBF" "Ann=200\r\nBob=400\r\nCy=40\r\n");
 
   g.StopGameNow("test");
   WaitRingGamesClosed(5000);
