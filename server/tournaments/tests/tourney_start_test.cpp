@@ -127,7 +127,8 @@ TEST_F(TourneyStart, TwentyAtNineSeats) {
   EXPECT_FALSE(std::filesystem::exists(reg));
   const std::string hex = Hex(run);
   EXPECT_EQ(hex.substr(0, 6), "efbbbf");
-  EXPECT_EQ(CountOf(hex, "0d0a"), 20u);
+  // The seal's line and one line per entrant.
+  EXPECT_EQ(CountOf(hex, "0d0a"), 21u);
 }
 
 // Scripted draws give exactly the seats of the rule's python3 version.
