@@ -132,7 +132,8 @@ void TLogData::ThreadBody(std::stop_token stop) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lk(wakeMutex_);
-      wake_.wait_for(lk, stop, std::chrono::milliseconds(1000), [] { return false; });
+      wake_.wait_for(lk, stop, std::chrono::milliseconds(1000), [this] { return wakeNow_; });
+      wakeNow_ = false;
     }
     // One pass also when stopping, so whatever was pending is written.
     Work w;
@@ -292,14 +293,19 @@ void TLogData::WriteLogLine(Kind kind, const std::string& folder, const std::str
   std::string name = std::string(f.prefix) + date + ".txt";
   if (f.target != name || f.folder != folder) {
     // A new day (or folder): lines go to their own file from here; those
-    // pending for the old one stay in their own segment. The day's first
-    // line is written at once, so the file (with its byte-order mark) is
-    // there for a reader as soon as the day has a line; later ones wait.
+    // pending for the old one stay in their own segment. The writer is
+    // woken at once for the day's first line, so the file (with its
+    // byte-order mark) is there for a reader as soon as the day has a line;
+    // the caller itself never writes (a slow disk must not stall a logger).
     f.folder = folder;
     f.target = name;
     f.counted = false;
     f.dropNoted = false;
-    work.flush |= 1u << kind;
+    if (threaded_) {
+      std::lock_guard<std::mutex> w(wakeMutex_);
+      wakeNow_ = true;
+      wake_.notify_one();
+    }
   }
   if (f.pending.empty() || f.pending.back().target != name || f.pending.back().folder != folder)
     f.pending.push_back(Segment{folder, name, {}});

@@ -213,6 +213,7 @@ class TLogData {
   std::mutex threadMutex_;  // serialises Start and Stop
   std::condition_variable_any wake_;
   std::mutex wakeMutex_;
+  bool wakeNow_ = false;  // guarded by wakeMutex_: a new day's first line waits
   std::jthread thread_;
 };
 

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
@@ -117,16 +119,23 @@ TEST_F(EventLogTest, MidnightRollsEachLineIntoItsOwnDay) {
   }
 }
 
-// A reader asking for today's file right after the first line was logged
-// finds it, with its mark, although later lines wait for the writer.
+// The day's first line wakes the writer: its file, with its mark, is there
+// for a reader at once, written by the writer, not the logger (the deadline
+// is generous, not a measurement).
 TEST_F(EventLogTest, TheDaysFirstLineMakesItsFileAtOnce) {
   TLogData log(Options());
   log.Start();
   log.AddEvent("System", "one");
   log.AddError("first error");
   const std::string bom = "\xEF\xBB\xBF";
-  EXPECT_EQ(File("EventLog2024-03-09.txt"), bom + "2024-03-09 23:59:58|System|one\r\n");
-  EXPECT_EQ(File("ErrorLog2024-03-09.txt"), bom + "2024-03-09 23:59:58|first error\r\n");
+  const std::string event = bom + "2024-03-09 23:59:58|System|one\r\n";
+  const std::string error = bom + "2024-03-09 23:59:58|first error\r\n";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((File("EventLog2024-03-09.txt") != event || File("ErrorLog2024-03-09.txt") != error) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(File("EventLog2024-03-09.txt"), event);
+  EXPECT_EQ(File("ErrorLog2024-03-09.txt"), error);
   log.Stop();
 }
 
