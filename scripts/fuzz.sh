@@ -20,10 +20,13 @@ for h in "${HARNESSES[@]}"; do
   scratch=$(mktemp -d)
   work=$(mktemp -d)  # the harnesses' own data folders
   echo "== $h: ${SECONDS_EACH} s"
+  # Errexit off for the pipeline: a failing harness must reach the message below.
+  set +e
   TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build/fuzz/tests/fuzz/${h}_fuzz" -max_total_time="$SECONDS_EACH" -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/artifacts/${h}-" "$scratch" "tests/fuzz/corpus/$h" 2>&1 | tail -n 12
   rc=${PIPESTATUS[0]}
+  set -e
   rm -rf "$scratch" "$work"
   if [ "$rc" -ne 0 ]; then
     echo "$h failed ($rc); input kept in build/fuzz/artifacts/"
