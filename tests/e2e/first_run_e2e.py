@@ -30,6 +30,18 @@ import service_e2e
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETUP = os.path.join(HERE, "..", "..", "scripts", "first_run_setup.py")
+# The System buttons, seen through their toolbar, that the status label lies over.
+COVERED_BY_STATUS = """(() => {
+  const tb = document.querySelector('.toolbar[data-toolbar="System"]');
+  tb.scrollLeft = tb.scrollWidth;
+  const t = tb.getBoundingClientRect(), l = document.getElementById('SystemStatus').getBoundingClientRect();
+  let n = 0;
+  for (const b of tb.querySelectorAll('.tool')) {
+    const r = b.getBoundingClientRect(), left = Math.max(r.left, t.left), right = Math.min(r.right, t.right);
+    if (right > left && right > l.left && left < l.right && r.top < l.bottom && l.top < r.bottom) n++;
+  }
+  return n;
+})()"""
 SHOTS = os.environ.get("DV_SHOTS") or os.path.join(tempfile.gettempdir(), "dv-console-shots")
 CONSOLE_LINE = re.compile(r"^== console (http://\S+) , user Administrator(.*)$", re.M)
 
@@ -91,7 +103,8 @@ class FirstRun(unittest.TestCase):
         """The console page at the printed address (on loopback, where the
         service listens), logged in with the password, on a desktop or on a
         phone's screen [width, height]. Answers the console's text size in
-        screen pixels."""
+        screen pixels and how many System buttons the status label covers
+        (the toolbar scrolled to its end)."""
         b = console_real_e2e.Browser(self.tmp)
         self.browsers.append(b)
         req = {"op": "open", "url": "http://127.0.0.1:%d%s" % (url.port, url.path), "dir": b.dir}
@@ -102,13 +115,14 @@ class FirstRun(unittest.TestCase):
         b.wait(console_real_e2e.READY, timeout=60000)
         size = b.eval("parseFloat(getComputedStyle(document.querySelector('#TabBar .tab') || "
                       "document.querySelector('#TabBar')).fontSize) * (window.visualViewport ? visualViewport.scale : 1)")
+        covered = b.eval(COVERED_BY_STATUS)
         if phone:
             b.ask(op="shot", path=os.path.join(SHOTS, "console-%dx%d.png" % tuple(phone)))
         # the browser's own close, then the driver ended (it does not leave by itself)
         b.ask(op="close")
         end_driver(b)
         self.browsers.remove(b)
-        return size
+        return size, covered
 
     def test_the_printed_password_opens_the_console_and_a_second_run_keeps_it(self):
         out = self.set_up()
@@ -135,10 +149,13 @@ class FirstRun(unittest.TestCase):
         self.assertEqual(self.inst.reg_value("AdminHash"), after_login)
 
         self.run_service()
-        self.console_login(url, password)
-        # On a phone the console's text is readable upright as well as sideways.
+        self.assertEqual(self.console_login(url, password)[1], 0)
+        # On a phone the console's text is readable upright as well as sideways,
+        # and the status label leaves every System button in sight.
         for phone in ([390, 844], [844, 390]):
-            self.assertGreaterEqual(self.console_login(url, password, phone), 9, phone)
+            size, covered = self.console_login(url, password, phone)
+            self.assertGreaterEqual(size, 9, phone)
+            self.assertEqual(covered, 0, phone)
 
     def test_a_password_from_the_environment_is_stored_and_not_echoed(self):
         given = "Tiny ÿ horse 7"
