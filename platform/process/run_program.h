@@ -7,6 +7,8 @@
 // The call blocks until the program ends. Safe from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -24,3 +26,13 @@ struct TProgramRun {
 
 // REQUIRES: Argv is not empty; Argv[0] is a program name or path.
 TProgramRun RunProgram(const std::vector<std::string>& Argv);
+
+// Starts a program that runs on without us (a service, a desktop opener):
+// /dev/null as its standard input, output and error, none of our descriptors
+// above them, exactly the environment Env (KEY=value). SearchPath looks
+// Argv[0] up on PATH; NewSession gives it a session of its own, so it
+// outlives the window or terminal that started it. The caller reaps it.
+// Answers 0 and sets Pid, or the errno that kept it from starting.
+// REQUIRES: Argv is not empty.
+int SpawnDetached(const std::vector<std::string>& Argv, const std::vector<std::string>& Env, bool SearchPath,
+                  bool NewSession, pid_t& Pid);

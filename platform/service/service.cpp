@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/process/run_program.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service_backend.h"
 
@@ -245,30 +245,10 @@ bool TServiceControl::Start(const std::vector<std::string>& args, std::string& e
     return false;
   }
   std::string image = reg.ReadString(key_, "ImagePath", "");
-  std::vector<char*> argv;
-  argv.push_back(image.data());
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  // None of the starter's other descriptors (a window's sockets, open files).
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  std::vector<std::string> env = ServiceEnvironment();
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> argv{image};
+  argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, image.c_str(), &fa, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
+  if (int rc = SpawnDetached(argv, ServiceEnvironment(), /*SearchPath=*/false, /*NewSession=*/true, pid); rc != 0) {
     error = "Cannot start " + image + ": " + std::strerror(rc);
     return false;
   }

@@ -1,8 +1,6 @@
 #include "platform/shell/desktop_opener.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "platform/process/run_program.h"
 
 extern char** environ;
 
@@ -68,22 +68,8 @@ pid_t StartDesktopOpener(const std::string& Target, std::string& Error) {
     args = {"xdg-open", Target};
     for (char** e = environ; e && *e; ++e) env.push_back(*e);
   }
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  // Descriptors above the standard three stay ours.
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
+  if (int rc = SpawnDetached(args, env, /*SearchPath=*/true, /*NewSession=*/false, pid); rc != 0) {
     Error = "Cannot run " + args[0] + ": " + std::strerror(rc);
     return 0;
   }
