@@ -33,6 +33,11 @@ bool Eventually(F Ready, std::chrono::milliseconds Deadline = 10s) {
   return true;
 }
 
+// Reads with the sqlite3 tool, waiting out a pass that is writing.
+std::string Read(const TTempDataFolder& Dir, const std::string& Query) {
+  return SQLiteTool(Dir.File("Test.db"), ".timeout 10000\n" + Query);
+}
+
 }  // namespace
 
 TEST(WriteBehindRestConcurrency, AnIdleWriterSleepsAndAQueuedRecordStillGoesOutPromptly) {
@@ -64,14 +69,14 @@ TEST(WriteBehindRestConcurrency, AnIdleWriterSleepsAndAQueuedRecordStillGoesOutP
     });
   for (auto& p : producers) p.join();
   EXPECT_EQ(unconfirmed.load(), 0);
-  EXPECT_EQ(SQLiteTool(dir.File("Test.db"), "SELECT group_concat(K || '=' || V, ',') FROM (SELECT * FROM T ORDER BY K)"),
+  EXPECT_EQ(Read(dir, "SELECT group_concat(K || '=' || V, ',') FROM (SELECT * FROM T ORDER BY K)"),
             "k0=20,k1=20,k2=20,k3=20\n");
 
   // A burst right before the stop: the last passes write all of it.
   for (int i = 0; i < 500; ++i) store.QueueAdd({"Set", "b" + std::to_string(i % 50), std::to_string(i)});
   store.StopWriter();
   EXPECT_EQ(store.QueueCount(), 0u);
-  EXPECT_EQ(SQLiteTool(dir.File("Test.db"), "SELECT count(*), max(CAST(V AS INTEGER)) FROM T WHERE K LIKE 'b%'"),
+  EXPECT_EQ(Read(dir, "SELECT count(*), max(CAST(V AS INTEGER)) FROM T WHERE K LIKE 'b%'"),
             "50|499\n");
   store.Close();
   EXPECT_TRUE(errors.Lines().empty());
@@ -106,7 +111,7 @@ TEST(WriteBehindRestConcurrency, PassRecordsOfAQuietStoreReachTheFile) {
     }
   });
   hands.join();
-  EXPECT_TRUE(Eventually([&] { return SQLiteTool(dir.File("Test.db"), "SELECT V FROM T WHERE K='hand'") == "5\n"; }));
+  EXPECT_TRUE(Eventually([&] { return Read(dir, "SELECT V FROM T WHERE K='hand'") == "5\n"; }));
   store.Close();
   EXPECT_TRUE(errors.Lines().empty());
   ClearStoreFatalError();
