@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,16 +40,35 @@ std::string Read(const TTempDataFolder& Dir, const std::string& Query) {
   return SQLiteTool(Dir.File("Test.db"), ".timeout 10000\n" + Query);
 }
 
+// A store of one table whose writer thread is named Thread, started with
+// the pass records Hook (none when empty).
+class WriteBehindRestConcurrency : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearStoreFatalError(); }
+  void TearDown() override {
+    if (store_) store_->Close();
+    EXPECT_TRUE(errors_.Lines().empty());
+    ClearStoreFatalError();
+  }
+  TWriteBehindStore& Start(const std::string& Thread, std::function<void(std::vector<TWriteRecord>&)> Hook = {}) {
+    store_ = std::make_unique<TWriteBehindStore>("Test.db", Thread);
+    EXPECT_EQ(store_->OpenFile(dir_.Path(), kSchema, false), "");
+    if (Hook) store_->SetPassRecords(std::move(Hook));
+    store_->StartWriter({{"Set", "REPLACE INTO T (K, V) VALUES(?, ?)", true}});
+    EXPECT_TRUE(Eventually([&] { return testsupport::ThreadSleeps(Thread) >= 0; }));
+    return *store_;
+  }
+  std::string Read(const std::string& Query) { return ::Read(dir_, Query); }
+
+  TTempDataFolder dir_;
+  TStoreErrorCapture errors_;
+  std::unique_ptr<TWriteBehindStore> store_;
+};
+
 }  // namespace
 
-TEST(WriteBehindRestConcurrency, AnIdleWriterSleepsAndAQueuedRecordStillGoesOutPromptly) {
-  TTempDataFolder dir;
-  TStoreErrorCapture errors;
-  ClearStoreFatalError();
-  TWriteBehindStore store("Test.db", "DV_RestTest");
-  ASSERT_EQ(store.OpenFile(dir.Path(), kSchema, false), "");
-  store.StartWriter({{"Set", "REPLACE INTO T (K, V) VALUES(?, ?)", true}});
-  ASSERT_TRUE(Eventually([] { return testsupport::ThreadSleeps("DV_RestTest") >= 0; }));
+TEST_F(WriteBehindRestConcurrency, AnIdleWriterSleepsAndAQueuedRecordStillGoesOutPromptly) {
+  TWriteBehindStore& store = Start("DV_RestTest");
 
   // At rest: a pass timer would have woken it ten times a second.
   const int64_t before = testsupport::ThreadSleeps("DV_RestTest");
@@ -69,36 +90,26 @@ TEST(WriteBehindRestConcurrency, AnIdleWriterSleepsAndAQueuedRecordStillGoesOutP
     });
   for (auto& p : producers) p.join();
   EXPECT_EQ(unconfirmed.load(), 0);
-  EXPECT_EQ(Read(dir, "SELECT group_concat(K || '=' || V, ',') FROM (SELECT * FROM T ORDER BY K)"),
+  EXPECT_EQ(Read("SELECT group_concat(K || '=' || V, ',') FROM (SELECT * FROM T ORDER BY K)"),
             "k0=20,k1=20,k2=20,k3=20\n");
 
   // A burst right before the stop: the last passes write all of it.
   for (int i = 0; i < 500; ++i) store.QueueAdd({"Set", "b" + std::to_string(i % 50), std::to_string(i)});
   store.StopWriter();
   EXPECT_EQ(store.QueueCount(), 0u);
-  EXPECT_EQ(Read(dir, "SELECT count(*), max(CAST(V AS INTEGER)) FROM T WHERE K LIKE 'b%'"),
+  EXPECT_EQ(Read("SELECT count(*), max(CAST(V AS INTEGER)) FROM T WHERE K LIKE 'b%'"),
             "50|499\n");
-  store.Close();
-  EXPECT_TRUE(errors.Lines().empty());
-  ClearStoreFatalError();
 }
 
 // The pass records (the last hand number) change on another thread with
 // nothing queued: the writer still asks for them and writes them, and a
 // resting store with pass records wakes about once a second, not ten times.
-TEST(WriteBehindRestConcurrency, PassRecordsOfAQuietStoreReachTheFile) {
-  TTempDataFolder dir;
-  TStoreErrorCapture errors;
-  ClearStoreFatalError();
-  TWriteBehindStore store("Test.db", "DV_RestHook");
-  ASSERT_EQ(store.OpenFile(dir.Path(), kSchema, false), "");
+TEST_F(WriteBehindRestConcurrency, PassRecordsOfAQuietStoreReachTheFile) {
   std::atomic<int64_t> value{0};
   std::atomic<bool> dirty{false};
-  store.SetPassRecords([&](std::vector<TWriteRecord>& Out) {
+  Start("DV_RestHook", [&](std::vector<TWriteRecord>& Out) {
     if (dirty.exchange(false)) Out.push_back({"Set", "hand", std::to_string(value.load())});
   });
-  store.StartWriter({{"Set", "REPLACE INTO T (K, V) VALUES(?, ?)", true}});
-  ASSERT_TRUE(Eventually([] { return testsupport::ThreadSleeps("DV_RestHook") >= 0; }));
   const int64_t before = testsupport::ThreadSleeps("DV_RestHook");
   std::this_thread::sleep_for(2500ms);
   EXPECT_LE(testsupport::ThreadSleeps("DV_RestHook") - before, 8);  // ~2-3 asks, not 25
@@ -111,8 +122,6 @@ TEST(WriteBehindRestConcurrency, PassRecordsOfAQuietStoreReachTheFile) {
     }
   });
   hands.join();
-  EXPECT_TRUE(Eventually([&] { return Read(dir, "SELECT V FROM T WHERE K='hand'") == "5\n"; }));
-  store.Close();
-  EXPECT_TRUE(errors.Lines().empty());
-  ClearStoreFatalError();
+  EXPECT_TRUE(Eventually([&] { return Read("SELECT V FROM T WHERE K='hand'") == "5\n"; }));
+  store_->Close();  // before the hook's values go
 }
