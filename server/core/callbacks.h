@@ -8,9 +8,10 @@
 // when CallbackFileSave is on, writes it to the day's callback file and
 // stamps it with "Index=" (its 0-based line in that file); it is queued
 // (at most 10000) when CallbackURL is set. The sender sleeps while nothing
-// waits and takes the oldest event at most once every 100 ms, adds "Password=" when CallbackPassword is set, and posts the
-// pairs as a form. A failed post is retried once on a fresh connection; an
-// event failing twice is dropped. During an outage only the first failure
+// waits and takes the oldest event at most once every 100 ms, adds
+// "Password=" when CallbackPassword is set, and posts the pairs as a form.
+// A failed post is retried once on a fresh connection; an event failing
+// twice is dropped. During an outage only the first failure
 // ("Callback event error: " + message) and the recovery ("Callback events
 // resumed") reach the error log.
 //
