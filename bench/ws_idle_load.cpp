@@ -7,12 +7,16 @@
 // WebSocket connections to its WS port on loopback and completes their
 // handshakes, holds them idle and measures the server's CPU time over the
 // idle period and its resident memory against the empty server. Each phase
-// names the server's threads that used CPU or woke in it. Targets: under
-// 0.5% of one core empty and idle, under 64 KiB of RSS per connection above
-// the empty server.
+// names the server's threads that used CPU or woke in it. With --service
+// and --consoles N, N consoles log in after the empty phase and a phase of
+// --idle-seconds measures the server with them logged in and idle (what
+// each console's pass costs, and the frames the consoles got meanwhile);
+// they stay logged in through the connections' phase. Targets: under 0.5%
+// of one core empty and idle, under 64 KiB of RSS per connection above the
+// empty server.
 //
 //   ws_idle_load [--host PATH | --service PATH] [--connections N]
-//                [--idle-seconds S] [--empty-seconds S]
+//                [--idle-seconds S] [--empty-seconds S] [--consoles N]
 //
 // Each server connection costs one descriptor (two once a session wakes it)
 // and this program one per connection: raise `ulimit -n` above 2 x N + 100
@@ -32,12 +36,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include "bench/load_players.h"
 #include "bench/load_sampling.h"
 #include "bench/load_ws.h"
 #include "tests/support/loopback.h"
@@ -126,7 +133,7 @@ struct Client {
 int main(int argc, char** argv) {
   std::string host = (std::filesystem::path(argv[0]).parent_path() / "../server/players/front/dv_front_host").string();
   std::string service;
-  int connections = 10000, idleSeconds = 30, emptySeconds = 60;
+  int connections = 10000, idleSeconds = 30, emptySeconds = 60, consoles = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     if (k == "--host") host = argv[i + 1];
@@ -134,6 +141,7 @@ int main(int argc, char** argv) {
     else if (k == "--empty-seconds") emptySeconds = std::atoi(argv[i + 1]);
     else if (k == "--connections") connections = std::atoi(argv[i + 1]);
     else if (k == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
+    else if (k == "--consoles") consoles = std::atoi(argv[i + 1]);
   }
   rlimit rl{};
   ::getrlimit(RLIMIT_NOFILE, &rl);
@@ -145,6 +153,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  if (consoles > 0 && service.empty()) {
+    std::fprintf(stderr, "--consoles needs --service\n");
+    return 2;
+  }
+  const std::string consoleSalt = "0A1B2C3D", consolePassword = "idle-pass";
+  const std::string consoleInner = dvload::Sha256Hex(consolePassword + consoleSalt);
+  const std::string consoleStored = consoleSalt + "-" + dvload::Sha256Hex(consoleInner);
   std::filesystem::path data;
   dvload::TServiceDirs dirs;
   Host h;
@@ -175,6 +190,22 @@ int main(int argc, char** argv) {
       sql << "COMMIT;\n";
     }
     dvload::SqlFile(dirs.data / "System.db", dirs.dir / "system.sql");
+    if (consoles > 0) {
+      // The consoles: the Administrator and read-only users, never logged
+      // out for idling.
+      const std::filesystem::path key = dirs.registry / "Software" / "Quennel" / "Dorvik 7";
+      dvload::WriteFile(key / "AdminHash", consoleStored);
+      dvload::WriteFile(key / "AdminTimeout", "0");
+      std::ofstream acc(dirs.dir / "accounts.sql");
+      acc << "BEGIN;\nREPLACE INTO Admin (Name, Value) VALUES ('Watch', "
+             "'{\"logEvent\":\"ReadOnly\",\"logError\":\"ReadOnly\",\"connPlayer\":\"ReadOnly\"}');\n";
+      for (int i = 1; i < consoles; ++i)
+        acc << "INSERT INTO Players (Player, PasswordHash, AdminProfile) VALUES ('C" << i << "', '" << consoleStored
+            << "', 'Watch');\n";
+      acc << "COMMIT;\n";
+      acc.close();
+      dvload::SqlFile(dirs.data / "Accounts.db", dirs.dir / "accounts.sql");
+    }
     h.pid = dvload::StartService(service, dirs.registry);
     wsPort = dirs.wsPort;
     if (!dvload::WaitPort(wsPort, 60) || !dvload::WaitThread(h.pid, "DV_Timer", 60)) {
@@ -186,6 +217,37 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double emptyPercent = emptySeconds > 0 ? MeasureRest(h.pid, emptySeconds, "empty, nothing connected") : 0;
   long rssEmpty = StatusKiB(h.pid, "VmRSS:");
+
+  // The consoles, read by a thread of their own until the end.
+  std::unique_ptr<dvload::TLoadPlayers> consoleClients;
+  std::atomic<bool> consolesDone{false};
+  std::atomic<int64_t> consoleFrames{0};
+  std::thread consoleReader;
+  double consolePercent = 0;
+  if (consoles > 0) {
+    consoleClients = std::make_unique<dvload::TLoadPlayers>(wsPort, consoleInner, consoleStored, 7, "0");
+    for (int i = 0; i < consoles; ++i)
+      consoleClients->Add(i == 0 ? "Administrator" : "C" + std::to_string(i), dvload::TLoadRole::Console);
+    // What a console's window shows from its login on: its lists and logs.
+    consoleClients->consoleInits = {"EventLogInit", "ErrorLogInit", "ConnectionsInit", "AdminConnectionsInit"};
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (consoleClients->Pending() > 0 && Clock::now() < until) consoleClients->Poll(100);
+    std::printf("consoles: %d logged in, %d failed\n", consoleClients->LoggedIn(), consoleClients->Failed());
+    const auto settle = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < settle) consoleClients->Poll(100);
+    consoleFrames.store(consoleClients->ConsoleFrames());
+    consoleReader = std::thread([&] {
+      while (!consolesDone.load()) {
+        consoleClients->Poll(200);
+        consoleFrames.store(consoleClients->ConsoleFrames());
+      }
+    });
+    const int64_t frames0 = consoleFrames.load();
+    consolePercent = MeasureRest(h.pid, idleSeconds, "with the consoles logged in and idle");
+    const int64_t frames = consoleFrames.load() - frames0;
+    std::printf("console frames received meanwhile: %lld (%.2f/s per console)\n", static_cast<long long>(frames),
+                static_cast<double>(frames) / idleSeconds / consoles);
+  }
 
   // Open the connections, at most 256 handshakes in flight.
   int ep = ::epoll_create1(0);
@@ -254,7 +316,11 @@ int main(int argc, char** argv) {
   std::printf("server RSS: empty %ld KiB, with %d connections %ld KiB: %.1f KiB per connection (target < 64)\n",
               rssEmpty, completed, rssFull, perConn);
   std::printf("server threads: %ld\n", threads);
-  bool pass = completed == connections && cpuPercent < 0.5 && emptyPercent < 0.5 && perConn < 64.0;
+  bool pass = completed == connections && cpuPercent < 0.5 && emptyPercent < 0.5 && consolePercent < 0.5 &&
+              perConn < 64.0;
+  consolesDone = true;
+  if (consoleReader.joinable()) consoleReader.join();
+  consoleClients.reset();
   std::printf("%s\n", pass ? "PASS" : "FAIL");
 
   for (auto& c : clients)

@@ -88,7 +88,15 @@ void TCallbackManager::QueueAdd(TCallbackEvent Event) {
     int index = log_.AddCallback(DateTimeText(10, now), pairs);
     pairs.emplace_back("Index", std::to_string(index));
   }
-  if (!s.url.empty() && Queue.size() < kCallbackQueueMax) Queue.push_back(std::move(pairs));
+  if (!s.url.empty() && Queue.size() < kCallbackQueueMax) {
+    Queue.push_back(std::move(pairs));
+    workCv_.notify_one();
+  }
+}
+
+bool TCallbackManager::WaitWork(std::stop_token stop) {
+  std::unique_lock<std::mutex> g(Lock);
+  return workCv_.wait(g, stop, [this] { return !Queue.empty() || FReset; });
 }
 
 bool TCallbackManager::QueueReady() {
@@ -149,6 +157,7 @@ bool TCallbackManager::Reset() {
 void TCallbackManager::SetReset(bool Value) {
   std::lock_guard<std::mutex> g(Lock);
   FReset = Value;
+  if (Value) workCv_.notify_one();
 }
 
 // --- Producers ------------------------------------------------------------------
@@ -233,10 +242,20 @@ void TCallbackThread::Execute(std::stop_token stop) {
   NameThread("DV_Callback");
   auto client = std::make_unique<THttpClient>(options_);
   bool failing = false;
+  // The 100 ms between two rounds are kept from the end of one to the start
+  // of the next; a first event after a quiet spell goes out at once.
+  auto nextRound = std::chrono::steady_clock::now();
   while (!stop.stop_requested()) {
     try {
-      Pause(stop, 100);
+      if (!manager_->WaitWork(stop)) break;
+      const auto wait = nextRound - std::chrono::steady_clock::now();
+      if (wait > std::chrono::steady_clock::duration::zero())
+        Pause(stop, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
       if (stop.stop_requested()) break;
+      struct TRoundEnd {
+        std::chrono::steady_clock::time_point& next;
+        ~TRoundEnd() { next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100); }
+      } roundEnd{nextRound};
       if (manager_->Reset()) {
         client.reset();
         Pause(stop, 10);

@@ -7,10 +7,11 @@
 // (a manager exists), the manager stamps it with "Time=" (local time), and,
 // when CallbackFileSave is on, writes it to the day's callback file and
 // stamps it with "Index=" (its 0-based line in that file); it is queued
-// (at most 10000) when CallbackURL is set. The sender takes the oldest event
-// every 100 ms, adds "Password=" when CallbackPassword is set, and posts the
-// pairs as a form. A failed post is retried once on a fresh connection; an
-// event failing twice is dropped. During an outage only the first failure
+// (at most 10000) when CallbackURL is set. The sender sleeps while nothing
+// waits and takes the oldest event at most once every 100 ms, adds
+// "Password=" when CallbackPassword is set, and posts the pairs as a form.
+// A failed post is retried once on a fresh connection; an event failing
+// twice is dropped. During an outage only the first failure
 // ("Callback event error: " + message) and the recovery ("Callback events
 // resumed") reach the error log.
 //
@@ -34,6 +35,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -82,10 +84,14 @@ class TCallbackManager {
   bool LobbyChatMatch(const std::string& Chat);
   bool Reset();
   void SetReset(bool Value);
+  // Sleeps until an event waits or a reset is asked (true), or until `stop`
+  // is requested (false): the sender rests while there is nothing to send.
+  bool WaitWork(std::stop_token stop);
 
  private:
   TLogData& log_;
   std::mutex Lock;
+  std::condition_variable_any workCv_;  // an event queued or a reset asked
   // Guarded by Lock:
   std::deque<TCallbackPairs> Queue;
   void* LobbyRegEx = nullptr;  // pcre2_code*, compiled from regexPattern_

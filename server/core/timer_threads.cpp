@@ -374,10 +374,14 @@ void TGUIThread::Pass() {
 TAdminTimerThread::TAdminTimerThread()
     : thread_([](std::stop_token Stop) {
         NameThread("DV_AdminTimer");
+        // Sleeps to the next 10 s mark itself: nothing else is due between.
+        constexpr uint32_t kStatusMs = 10000;
         TPeriodicMark mark{TickCount()};
-        while (SleepFor(Stop, 1000)) {
+        for (;;) {
+          const uint32_t since = TickDiff(TickCount(), mark.Mark);
+          if (!SleepFor(Stop, since >= kStatusMs ? 0 : static_cast<int>(kStatusMs - since))) break;
           try {
-            if (mark.Due(TickCount(), 10000)) AskStatusRefresh();
+            if (mark.Due(TickCount(), kStatusMs)) AskStatusRefresh();
           } catch (const std::exception& e) {
             LogLoopError("AdminTimerThread error: ", "AdminTimerThread", e.what());
           }

@@ -18,7 +18,14 @@ namespace {
 constexpr int kSnapshotPages = 1024;
 
 constexpr const char* kFatal = "FATAL DATABASE ERROR - Restart Server: ";
+// Passes run on marks this far apart, and only on a mark with something to
+// write: records queued between two marks share one transaction.
 constexpr auto kPassInterval = std::chrono::milliseconds(100);
+// With nothing queued, how often the pass records are asked for: on every
+// mark while they answered within kRecordsBusy (hands are being dealt), else
+// once a second (an idle store rests).
+constexpr auto kRecordsBusy = std::chrono::seconds(60);
+constexpr auto kRecordsIdleInterval = std::chrono::seconds(1);
 // How long a statement waits on a busy file before the pass gives up and
 // retries on the next one. Only the writer waits: producers never take the
 // database mutex.
@@ -121,20 +128,34 @@ void TWriteBehindStore::StartWriter(std::vector<TWriteCommand> commands) {
 
 bool TWriteBehindStore::QueueAdd(TWriteRecord Rec) {
   if (!Ready()) return false;
-  std::lock_guard g(QueueLock);
-  if (!Ready()) return false;  // the writer died meanwhile
-  Queue.push_back(std::move(Rec));
-  ++queuedSeq_;
+  {
+    std::lock_guard g(QueueLock);
+    if (!Ready()) return false;  // the writer died meanwhile
+    Queue.push_back(std::move(Rec));
+    ++queuedSeq_;
+  }
+  WakeForRecords();
   return true;
 }
 
 bool TWriteBehindStore::QueueAddAll(std::vector<TWriteRecord> Recs) {
   if (!Ready()) return false;
-  std::lock_guard g(QueueLock);
-  if (!Ready()) return false;
-  for (auto& r : Recs) Queue.push_back(std::move(r));
-  ++queuedSeq_;
+  {
+    std::lock_guard g(QueueLock);
+    if (!Ready()) return false;
+    for (auto& r : Recs) Queue.push_back(std::move(r));
+    ++queuedSeq_;
+  }
+  WakeForRecords();
   return true;
+}
+
+void TWriteBehindStore::WakeForRecords() {
+  // Only the first record since the writer last looked wakes it; the rest
+  // find the flag set and cost nothing more.
+  if (pending_.exchange(true, std::memory_order_acq_rel)) return;
+  { std::lock_guard w(wakeMutex_); }  // a writer between its check and its wait gets the notify
+  wakeCv_.notify_all();
 }
 
 size_t TWriteBehindStore::QueueCount() const {
@@ -305,6 +326,7 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
   if (passRecords_) {
     std::vector<TWriteRecord> extra;
     passRecords_(extra);
+    passRecordsAnswered_ = !extra.empty();
     if (!extra.empty()) {
       for (auto& r : extra) batch_.push_back(std::move(r));
       std::lock_guard q(QueueLock);
@@ -399,13 +421,42 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
     error = fileName_ + " write error: " + e.what();
     fatal = true;
   }
+  // The writer sleeps until it has something to do: a record queued (then
+  // it waits for the next mark, so what else is queued meanwhile joins the
+  // same transaction), a flush asked for (at once), a batch kept from a busy
+  // file (the next mark), the pass records' turn, or the stop.
+  using SteadyClock = std::chrono::steady_clock;
+  const auto origin = SteadyClock::now();
+  auto nextMark = [&origin](SteadyClock::time_point t) {
+    const auto ticks = (t - origin + kPassInterval - SteadyClock::duration(1)) / kPassInterval;
+    return origin + ticks * kPassInterval;
+  };
+  bool retry = false;
+  auto recordsAnswered = origin - kRecordsBusy;  // the last pass the pass records answered
   while (!fatal && !stop.stop_requested()) {
     {
       std::unique_lock w(wakeMutex_);
-      wakeCv_.wait_for(w, stop, kPassInterval, [this] { return flushWanted_; });
+      auto wanted = [this] { return flushWanted_ || pending_.load(std::memory_order_acquire); };
+      if (retry) {
+        wakeCv_.wait_until(w, stop, nextMark(SteadyClock::now() + SteadyClock::duration(1)),
+                           [this] { return flushWanted_; });
+      } else if (passRecords_) {
+        const auto now = SteadyClock::now();
+        const auto every = now - recordsAnswered < kRecordsBusy ? kPassInterval : kRecordsIdleInterval;
+        const auto due = nextMark(now + every);
+        if (wakeCv_.wait_until(w, stop, due, wanted) && !flushWanted_)
+          wakeCv_.wait_until(w, stop, nextMark(SteadyClock::now()), [this] { return flushWanted_; });
+      } else {
+        wakeCv_.wait(w, stop, wanted);
+        if (!flushWanted_) wakeCv_.wait_until(w, stop, nextMark(SteadyClock::now()), [this] { return flushWanted_; });
+      }
       flushWanted_ = false;
     }
-    fatal = Pass(st, error) == PassResult::Fatal;
+    pending_.store(false, std::memory_order_release);  // the pass takes everything queued so far
+    const PassResult r = Pass(st, error);
+    fatal = r == PassResult::Fatal;
+    retry = r == PassResult::Retry;
+    if (passRecordsAnswered_) recordsAnswered = SteadyClock::now();
   }
   // The last passes: write what is queued, waiting out a busy file a while.
   for (int tries = 0; !fatal && tries < kFinalTries; ++tries) {

@@ -3,8 +3,10 @@
 // ("DV_PlayerData").
 //
 // A store keeps one connection open for the life of the service. Producers
-// append records to one queue; the writer thread writes what is queued every
-// 100 ms in one transaction, with every statement prepared once. A record is
+// append records to one queue; the writer thread writes what is queued on
+// the next 100 ms mark in one transaction, with every statement prepared
+// once. A mark with nothing queued passes without the writer waking, so an
+// idle store costs nothing; the first record queued wakes it. A record is
 // a vector of texts: the kind first, then the statement's parameters, bound
 // in order as text to parameters 1, 2, ... (a value may hold line breaks; the
 // record is never re-split). A kind without a statement is dropped unwritten.
@@ -44,6 +46,7 @@
 // Lock order: any lock of a producer (an account's, the rights', the house
 // order lock), then QueueLock; DBLock before QueueLock. The writer takes
 // nothing else while holding DBLock but QueueLock and the error sink.
+// wakeMutex_ is a leaf, held only to set or test the writer's wake flags.
 #pragma once
 
 #include <atomic>
@@ -103,8 +106,10 @@ class TWriteBehindStore {
   // Records the writer asks for at each pass, after what was queued: for a
   // value that changes far more often than it needs a record each (the last
   // hand number), the owner keeps it in memory and hands its current value
-  // here when it changed. Called on the writer thread under the database
-  // lock; must not queue. REQUIRES: set before StartWriter.
+  // here when it changed. With nothing queued the writer still asks on the
+  // 100 ms marks while they answered something within the last minute, else
+  // once a second. Called on the writer thread under the database lock; must not
+  // queue. REQUIRES: set before StartWriter.
   void SetPassRecords(std::function<void(std::vector<TWriteRecord>&)> Fn) { passRecords_ = std::move(Fn); }
 
   bool Ready() const { return ready_.load(std::memory_order_acquire); }
@@ -176,6 +181,7 @@ class TWriteBehindStore {
   void WriterBody(std::stop_token stop, std::vector<TWriteCommand> commands);
   PassResult Pass(Statements& st, std::string& error);
   void ReportBacklog(size_t Waiting);
+  void WakeForRecords();
 
   const std::string fileName_;
   const std::string threadName_;
@@ -196,7 +202,9 @@ class TWriteBehindStore {
 
   std::function<void(std::vector<TWriteRecord>&)> passRecords_;  // fixed before the writer starts
 
-  // Writer thread only: the backlog report while the file stays locked.
+  // Writer thread only: whether the last pass's records asked of
+  // passRecords_ were any, and the backlog report while the file stays locked.
+  bool passRecordsAnswered_ = false;
   bool backlogSeen_ = false;
   int64_t lastBacklogReportMs_ = 0;
   size_t lastBacklog_ = 0;
@@ -204,8 +212,9 @@ class TWriteBehindStore {
   std::atomic<bool> ready_{false};
   std::atomic<bool> writerAlive_{false};
   std::atomic<uint64_t> committed_{0};
-  std::mutex wakeMutex_;  // only for the writer's timed waits
+  std::mutex wakeMutex_;  // only for the writer's waits
   bool flushWanted_ = false;  // guarded by wakeMutex_: a FlushAndWait waits
+  std::atomic<bool> pending_{false};  // a record was queued since the writer last took the queue
   std::condition_variable_any wakeCv_;
   std::jthread Writer;  // started by StartWriter; joined by StopWriter
 };
