@@ -182,7 +182,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // or the threshold is below the starting stack).
   bool DoubleRebuyOffered() const;
   // The pressed button and its amount (read by the turn and the rebuy offer).
-  void ProcessButtonClick(const std::string& Player, const std::string& Button, const std::string& Amount);
+  void ProcessButtonClick(std::string_view Player, std::string_view Button, std::string_view Amount);
   void ProcessEndBreak(const std::string& Player, const std::string& Checked);
   void ClearEndBreak();
   void EndBreakUpdate();
@@ -394,7 +394,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   bool OnTableThread() const;  // the table's thread, or no thread running  // stop asked, or the tournament closing or closed
   void SystemChatTexts(const TLangTexts& Texts);
   void SendHistoryLine(const TLangTexts& Texts);
-  TTourneyPlayer* FindSeat(const std::string& Player) const;
+  TTourneyPlayer* FindSeat(std::string_view Player) const;
   int LastPositionOf(int Seat) const;      // place in the order of play of the hand just dealt
   int PlayerLang(const TTourneyPlayer& P) const;
   void LogLine(const TLangTexts& Texts);  // HHList and the hand history
