@@ -427,9 +427,20 @@ void TTourneyTableImpl::AnnounceMove(const std::string& Player, int Dest) {
 THandSeat& TTourneyTableImpl::HandSeat(int SeatNum) {
   // The engine asks for seats some two thousand times a hand: an occupied
   // seat is one load, with the empty seat's copy kept out of this path.
+  lastHandSeat_ = SeatNum;
   if (TTourneyPlayer* p = SeatPlayer(SeatNum)) [[likely]]
     return *p;
   return BlankSeat(SeatNum);
+}
+
+const TTourneyPlayer* TTourneyTableImpl::SeatedRecord(const THandSeat& S) const {
+  // The engine asks about the record it was just handed: that seat first,
+  // then the others.
+  if (lastHandSeat_ >= 1 && lastHandSeat_ <= kMaxSeats)
+    if (TTourneyPlayer* p = SeatPlayer(lastHandSeat_); p == &S) return p;
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s); p == &S) return p;
+  return nullptr;
 }
 
 THandSeat& TTourneyTableImpl::BlankSeat(int SeatNum) {
@@ -485,10 +496,7 @@ void TTourneyTableImpl::ServeQueues() {
     served_ = true;
   }
   if (commandsQueued_.load(std::memory_order_acquire) != 0)
-    while (!QueueEmpty()) {
-      ProcessPacket();
-      served_ = true;
-    }
+    while (ProcessPacket()) served_ = true;
   if (rebuysPending_.load(std::memory_order_acquire)) ExecuteRebuys();
   if (playersQueued_.load(std::memory_order_acquire) != 0)
     while (SeatQueuedPlayer()) served_ = true;
@@ -570,13 +578,15 @@ std::string TTourneyTableImpl::QueueNext() {
   return s;
 }
 
-void TTourneyTableImpl::ProcessPacket() {
+bool TTourneyTableImpl::ProcessPacket() {
   // The text is this command's while it runs (a command whose work waits
   // serves further ones meanwhile); its room is kept after.
   std::string cmd;
   cmd.swap(taken_);
-  if (QueueTake(cmd) && !cmd.empty()) RunCommand(cmd);
+  const bool took = QueueTake(cmd);
+  if (took && !cmd.empty()) RunCommand(cmd);
   taken_.swap(cmd);
+  return took;
 }
 
 void TTourneyTableImpl::RunCommand(const std::string& cmd) {
@@ -619,10 +629,15 @@ void TTourneyTableImpl::RunCommand(const std::string& cmd) {
 
 // One load of each seat: balancing may clear a seat between two loads.
 TTourneyPlayer* TTourneyTableImpl::FindSeat(std::string_view Player) const {
+  auto same = [Player](const TTourneyPlayer* p) {
+    return p && p->Player.size() == Player.size() && SameBytes(p->Player.data(), Player.data(), Player.size());
+  };
+  // A click comes nearly always from the seat on turn: that seat first (a
+  // name sits at one seat of a tournament).
+  if (hand_.Turn >= 1 && hand_.Turn <= seats_)
+    if (TTourneyPlayer* p = SeatPlayer(hand_.Turn); same(p)) return p;
   for (int s = 1; s <= seats_; ++s)
-    if (TTourneyPlayer* p = SeatPlayer(s); p && p->Player.size() == Player.size() &&
-                                            SameBytes(p->Player.data(), Player.data(), Player.size()))
-      return p;
+    if (TTourneyPlayer* p = SeatPlayer(s); same(p)) return p;
   return nullptr;
 }
 

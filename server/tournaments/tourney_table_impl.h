@@ -163,7 +163,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // ---- Commands (table thread, except QueueAdd).
   bool QueueEmpty() const;
   std::string QueueNext();
-  void ProcessPacket();
+  bool ProcessPacket();  // false when the queue was empty
   void RunCommand(const std::string& Command);
   void ProcessResign(const std::string& Player);
   void ProcessRebuy(const std::string& Player);
@@ -266,6 +266,9 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   int Seats() const override { return seats_; }
   THandSeat& HandSeat(int Seat) override;
   [[gnu::noinline]] THandSeat& BlankSeat(int Seat);  // an empty seat's blank record
+  // The seated player whose record S is (a record HandSeat handed out), null
+  // for an empty seat's blank or a player no longer seated here.
+  const TTourneyPlayer* SeatedRecord(const THandSeat& S) const;
   std::string CurrentGameForHand() const;
   THandStakes Stakes() const override;
   THandSettings Settings() const override;
@@ -445,6 +448,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::array<std::atomic<TTourneyPlayer*>, kMaxSeats + 1> Seat_{};
   // What the engine sees at an empty seat (never written by a player).
   std::array<THandSeat, kMaxSeats + 1> emptySeat_{};
+  int lastHandSeat_ = 0;  // the seat HandSeat was last asked for (the engine's thread)
 
   // The hand (table thread).
   THandState hand_;
