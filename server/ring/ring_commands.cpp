@@ -23,10 +23,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "server/core/clock.h"
 #include "server/core/language_keys.h"
 #include "server/core/language_table.h"
