@@ -274,6 +274,8 @@ void BM_TourneyHost9(benchmark::State& state) {
     hands += tb->Hand().TableHandNumber != before;
   }
   clock.Step = nullptr;
+  if (std::getenv("DV_BENCH_DEBUG"))
+    std::fprintf(stderr, "host9: hands %lld\n", static_cast<long long>(hands));
   state.counters["hands/s"] = benchmark::Counter(static_cast<double>(hands), benchmark::Counter::kIsRate);
 }
 

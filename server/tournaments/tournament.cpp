@@ -194,7 +194,13 @@ void TTournament::ResetRun() {
   FLastGame = false;
   ActiveTables.clear();
   PlayerList.clear();
-  PlayerRank.Clear();
+  {
+    // The packet and the console list keep the last run's lines until the
+    // next set; the ranks go now.
+    std::lock_guard t(playerTextsMu_);
+    WritePlayerTexts();
+    PlayerRank.Clear();
+  }
   FinishedList.clear();
   TicketPrizes.Clear();
   // Registrations kept for this run keep their ticket marks (a ticket entry
@@ -454,6 +460,8 @@ std::string TTournament::GetLobbyPacket(int Lang) const {
 
 std::string TTournament::GetPlayerPacket() const {
   TReadGuard g(Lock);
+  std::lock_guard t(playerTextsMu_);
+  WritePlayerTexts();
   return PlayerPacket.Text();
 }
 

@@ -361,15 +361,42 @@ class TTournament : public TTournamentIntf {
   int32_t MaxLevel DV_GUARDED_BY(Lock) = 0;
   TMoney MinPrize DV_GUARDED_BY(Lock) = 0;
   std::vector<std::unique_ptr<TTourneyPlayer>> PlayerList DV_GUARDED_BY(Lock);
-  TStringList PlayerInfo DV_GUARDED_BY(Lock);
-  TStringList PlayerPacket DV_GUARDED_BY(Lock);
-  TStringList PlayerRank DV_GUARDED_BY(Lock);
+  // The player lists (the lobby's PlayerInfo packet, the consoles' and the
+  // API's list, the ranks): SetPlayerPacket takes the rows they show, and
+  // the texts are written from them at their first read after it
+  // (WritePlayerTexts). playerTextsMu_ guards the rows, the texts and the
+  // mark; it is taken with Lock held (for reading or writing), never the
+  // reverse.
+  struct TPlayerRow {
+    std::string Player;
+    int64_t Rank = 0, TableNum = 0, SeatNum = 0, LastChips = 0, Away = 0;
+    int RebuyCount = 0, AddOnCount = 0;
+    bool Finished = false, Removed = false, NoShow = false;
+  };
+  mutable std::mutex playerTextsMu_;
+  std::vector<TPlayerRow> playerRows_;  // the first playerRowCount_ are the list's
+  size_t playerRowCount_ = 0;
+  std::string playerGameID_, playerElapsed_;
+  bool playerSnG_ = false;
+  struct TStatusRow {
+    int64_t Level = 0, LevelSeconds = 0, Entrants = 0, LateRegs = 0, Playing = 0, Removed = 0, Rebuys = 0,
+            AddOns = 0, Smallest = 0, Average = 0, Largest = 0, Payouts = 0;
+  };
+  TStatusRow playerStatus_;
+  TMoney playerPrizePool_ = 0;
+  std::vector<TMoney> playerPrizes_;  // Payout1.. of the status list
+  mutable bool playerTextsDirty_ = false;
+  mutable TStringList StatusInfo;
+  mutable TStringList PlayerInfo;
+  mutable TStringList PlayerPacket;
+  mutable TStringList PlayerRank;
+  // The texts from the rows when marked. REQUIRES: playerTextsMu_.
+  void WritePlayerTexts() const;
   int32_t PreviousTickets DV_GUARDED_BY(Lock) = 0;
   TMoney PrizePool DV_GUARDED_BY(Lock) = 0;
   int32_t PrizePlaces DV_GUARDED_BY(Lock) = 0;
   std::array<TMoney, kMaxPrizePlaces + 1> Prizes DV_GUARDED_BY(Lock){};  // 1..1000
   std::vector<TMoney> SmallBlinds DV_GUARDED_BY(Lock);
-  TStringList StatusInfo DV_GUARDED_BY(Lock);
   std::array<TTourneyTableHandle, kMaxTables + 1> Table DV_GUARDED_BY(Lock);  // 1..100
   int32_t Tables DV_GUARDED_BY(Lock) = 0;
   TStringList TicketPlayers DV_GUARDED_BY(Lock);  // sorted without case, duplicates ignored

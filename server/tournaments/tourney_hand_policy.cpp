@@ -187,9 +187,8 @@ void TTourneyTableImpl::PlayersMovedIn() {
 bool TTourneyTableImpl::ActsAutomatically(const THandSeat& S) const {
   if (S.Status != ssPlaying) return true;
   if (S.SitoutStart != TDateTime{}) return true;
-  for (int s = 1; s <= seats_; ++s)
-    if (TTourneyPlayer* p = SeatPlayer(s); p == &S) return p->Resigned;
-  return false;
+  const TTourneyPlayer* p = SeatedRecord(S);
+  return p && p->Resigned;
 }
 
 bool TTourneyTableImpl::ForcedFold(const THandSeat& S) const { return ActsAutomatically(S); }

@@ -33,7 +33,9 @@ void TTourneyTableImpl::LevelTimerPacket(bool Pause) {
 }
 
 void TTourneyTableImpl::TablePacket() {
-  SetTablePacket();
+  // SetTablePacket on the engine's own thread (the table's, or none running).
+  tablePacket_.Mark();
+  PublishHandNumber();
 }
 
 void TTourneyTableImpl::TableBroadcast() {

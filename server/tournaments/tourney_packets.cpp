@@ -416,6 +416,104 @@ std::string_view IntText(int64_t v, char (&buf)[24]) {
 
 }  // namespace
 
+void TTournament::WritePlayerTexts() const {
+  if (!playerTextsDirty_) return;
+  playerTextsDirty_ = false;
+  const size_t total = playerRowCount_;
+  std::string names, tnums, chips, ranks;
+  names.reserve(total * 16 + 16);
+  tnums.reserve(total * 4 + 8);
+  chips.reserve(total * 8 + 8);
+  ranks.reserve(total * 5 + 8);
+  names = "Player=[";
+  tnums = "TNum=[";
+  chips = "Chips=[";
+  ranks = "Rank=[";
+  {
+    TLineWriter rank(PlayerRank), info(PlayerInfo);
+    info.Add("Time", "", playerElapsed_);
+    char kb[24], vb[24];
+    for (size_t k = 1; k <= total; ++k) {
+      const TPlayerRow& p = playerRows_[k - 1];
+      const bool finished = p.Finished;
+      const std::string_view out = p.Removed ? "Removed" : "Finished";
+      if (k > 1) {
+        names += ',';
+        tnums += ',';
+        chips += ',';
+        ranks += ',';
+      }
+      AppendJSONEscape(names, p.Player);
+      const std::string_view ks = IntText(static_cast<int64_t>(k), kb);
+      const std::string_view rs = IntText(p.Rank, vb);
+      ranks.append(rs);
+      {
+        std::string& r = rank.Next();
+        r.append(p.Player).push_back('=');
+        r.append(rs);
+      }
+      char tb[24], cb[24], sb[24];
+      const std::string_view table = finished ? std::string_view("0") : IntText(p.TableNum, tb);
+      const std::string_view seat = finished ? std::string_view("0") : IntText(p.SeatNum, sb);
+      const std::string_view chipText = finished ? out : IntText(p.LastChips, cb);
+      if (finished) {
+        tnums += "\"\"";
+        chips.push_back('"');
+        chips.append(out).push_back('"');
+      } else {
+        tnums.append(table);
+        chips.append(chipText);
+      }
+      info.Add("Player", ks, p.Player);
+      info.Add("Table", ks, table);
+      info.Add("Seat", ks, seat);
+      info.Add("Chips", ks, chipText);
+      char nb[24];
+      info.Add("Rebuys", ks, IntText(p.RebuyCount, nb));
+      info.Add("AddOns", ks, IntText(p.AddOnCount, nb));
+      info.Add("Rank", ks, rs);
+      info.Add("NoShow", ks, p.NoShow ? "Yes" : "No");
+      info.Add("Away", ks, IntText(p.Away, nb));
+    }
+    char cb[24];
+    info.Add("Count", "", IntText(static_cast<int64_t>(total), cb));
+  }
+  PlayerPacket.Clear();
+  PacketAddText(PlayerPacket, "Command", "PlayerInfo");
+  PacketAddText(PlayerPacket, "Table", playerGameID_);
+  PacketAddText(PlayerPacket, "Type", "T");
+  PacketAddText(PlayerPacket, "SnG", playerSnG_ ? "Yes" : "No");
+  PacketAddText(PlayerPacket, "Time", playerElapsed_);
+  AddNum(PlayerPacket, "Count", static_cast<int64_t>(total));
+  names += ']';
+  tnums += ']';
+  chips += ']';
+  ranks += ']';
+  PlayerPacket.Add(std::move(names));
+  PlayerPacket.Add(std::move(tnums));
+  PlayerPacket.Add(std::move(chips));
+  PlayerPacket.Add(std::move(ranks));
+
+  const auto& st = playerStatus_;
+  StatusInfo.Clear();
+  StatusInfo.Add("Time=" + playerElapsed_);
+  StatusInfo.Add("LevelNumber=" + Num(st.Level));
+  StatusInfo.Add("LevelSeconds=" + Num(st.LevelSeconds));
+  StatusInfo.Add("Entrants=" + Num(st.Entrants));
+  StatusInfo.Add("LateRegs=" + Num(st.LateRegs));
+  StatusInfo.Add("Playing=" + Num(st.Playing));
+  StatusInfo.Add("Removed=" + Num(st.Removed));
+  StatusInfo.Add("Rebuys=" + Num(st.Rebuys));
+  StatusInfo.Add("AddOns=" + Num(st.AddOns));
+  StatusInfo.Add("Smallest=" + Num(st.Smallest));
+  StatusInfo.Add("Average=" + Num(st.Average));
+  StatusInfo.Add("Largest=" + Num(st.Largest));
+  StatusInfo.Add("Prizepool=" + CurrToText(playerPrizePool_));
+  StatusInfo.Add("Payouts=" + Num(st.Payouts));
+  for (size_t p = 1; p <= playerPrizes_.size(); ++p)
+    StatusInfo.Add("Payout" + Num(static_cast<int64_t>(p)) + "=" + CurrToText(playerPrizes_[p - 1]));
+}
+
 void TTournament::SetPlayerPacket() {
   const bool sng = Setting::SitAndGoTab.bValue();
   {
@@ -424,87 +522,39 @@ void TTournament::SetPlayerPacket() {
     if (FGameStatus >= tsStarting && FGameStatus <= tsPlaying)
       elapsed = HoursMinutes(FTrnyStart == 0 ? 0 : TourneyRunTimer() / 60);
     const size_t in = PlayerList.size(), total = in + FinishedList.size();
-    std::string names, tnums, chips, ranks;
-    names.reserve(total * 16 + 16);
-    tnums.reserve(total * 4 + 8);
-    chips.reserve(total * 8 + 8);
-    ranks.reserve(total * 5 + 8);
-    names = "Player=[";
-    tnums = "TNum=[";
-    chips = "Chips=[";
-    ranks = "Rank=[";
-    const TDateTime now = Clock().Wall();
     {
-      TLineWriter rank(PlayerRank), info(PlayerInfo);
-      info.Add("Time", "", elapsed);
-      char kb[24], vb[24];
+      // Every table sets the lists after each of its hands, and most are
+      // read by nobody before the next set: the rows are taken now (as the
+      // texts would show them now) and the texts written from them at their
+      // first read (WritePlayerTexts).
+      std::lock_guard t(playerTextsMu_);
+      playerTextsDirty_ = true;
+      playerGameID_ = FGameID;
+      playerElapsed_ = elapsed;
+      playerSnG_ = FStartFull && sng;
+      if (playerRows_.size() < total) playerRows_.resize(total);
+      playerRowCount_ = total;
+      const TDateTime now = Clock().Wall();
       size_t k = 0;
-      auto listOne = [&](const TTourneyPlayer& p, bool finished) {
-        ++k;
-        const int64_t rankNo = finished ? p.Place : static_cast<int64_t>(k);
-        const std::string_view out = p.Removed ? "Removed" : "Finished";
-        if (k > 1) {
-          names += ',';
-          tnums += ',';
-          chips += ',';
-          ranks += ',';
-        }
-        AppendJSONEscape(names, p.Player);
-        const std::string_view ks = IntText(static_cast<int64_t>(k), kb);
-        const std::string_view rs = IntText(rankNo, vb);
-        ranks.append(rs);
-        {
-          std::string& r = rank.Next();
-          r.append(p.Player).push_back('=');
-          r.append(rs);
-        }
-        char tb[24], cb[24], sb[24];
-        const std::string_view table = finished ? std::string_view("0") : IntText(p.TableNum, tb);
-        const std::string_view seat = finished ? std::string_view("0") : IntText(p.SeatNum, sb);
-        const std::string_view chipText = finished ? out : IntText(p.LastChips, cb);
-        if (finished) {
-          tnums += "\"\"";
-          chips.push_back('"');
-          chips.append(out).push_back('"');
-        } else {
-          tnums.append(table);
-          chips.append(chipText);
-        }
-        info.Add("Player", ks, p.Player);
-        info.Add("Table", ks, table);
-        info.Add("Seat", ks, seat);
-        info.Add("Chips", ks, chipText);
-        char nb[24];
-        info.Add("Rebuys", ks, IntText(p.RebuyCount, nb));
-        info.Add("AddOns", ks, IntText(p.AddOnCount, nb));
-        info.Add("Rank", ks, rs);
-        info.Add("NoShow", ks, p.NoShow ? "Yes" : "No");
-        int64_t away = 0;
+      auto take = [&](const TTourneyPlayer& p, bool finished) {
+        TPlayerRow& r = playerRows_[k++];
+        r.Player = p.Player;
+        r.Rank = finished ? p.Place : static_cast<int64_t>(k);
+        r.TableNum = p.TableNum;
+        r.SeatNum = p.SeatNum;
+        r.LastChips = p.LastChips;
+        r.RebuyCount = p.RebuyCount;
+        r.AddOnCount = p.AddOnCount;
+        r.Finished = finished;
+        r.Removed = p.Removed;
+        r.NoShow = p.NoShow;
+        r.Away = 0;
         if (!finished && p.SitoutStart != TDateTime{})
-          away = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::minutes>(now - p.SitoutStart).count());
-        info.Add("Away", ks, IntText(away, nb));
+          r.Away = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::minutes>(now - p.SitoutStart).count());
       };
-      for (const auto& p : PlayerList) listOne(*p, false);
-      for (const auto& p : FinishedList) listOne(*p, true);
-      char cb[24];
-      info.Add("Count", "", IntText(static_cast<int64_t>(total), cb));
+      for (const auto& p : PlayerList) take(*p, false);
+      for (const auto& p : FinishedList) take(*p, true);
     }
-
-    PlayerPacket.Clear();
-    PacketAddText(PlayerPacket, "Command", "PlayerInfo");
-    PacketAddText(PlayerPacket, "Table", FGameID);
-    PacketAddText(PlayerPacket, "Type", "T");
-    PacketAddText(PlayerPacket, "SnG", FStartFull && sng ? "Yes" : "No");
-    PacketAddText(PlayerPacket, "Time", elapsed);
-    AddNum(PlayerPacket, "Count", static_cast<int64_t>(total));
-    names += ']';
-    tnums += ']';
-    chips += ']';
-    ranks += ']';
-    PlayerPacket.Add(std::move(names));
-    PlayerPacket.Add(std::move(tnums));
-    PlayerPacket.Add(std::move(chips));
-    PlayerPacket.Add(std::move(ranks));
 
     // Stack figures (PlayerList is ordered by chips, largest first).
     if (in == 0) {
@@ -516,23 +566,16 @@ void TTournament::SetPlayerPacket() {
       FStackLargest = PlayerList.front()->LastChips;
       FStackAverage = sum / static_cast<int64_t>(in);
     }
-    StatusInfo.Clear();
-    StatusInfo.Add("Time=" + elapsed);
-    StatusInfo.Add("LevelNumber=" + Num(FLevel));
-    StatusInfo.Add("LevelSeconds=" + Num(TourneyLevelTimer()));
-    StatusInfo.Add("Entrants=" + Num(FEntrants));
-    StatusInfo.Add("LateRegs=" + Num(FLateEntrants));
-    StatusInfo.Add("Playing=" + Num(static_cast<int64_t>(in)));
-    StatusInfo.Add("Removed=" + Num(FNoShowCount));
-    StatusInfo.Add("Rebuys=" + Num(FRebuyCount));
-    StatusInfo.Add("AddOns=" + Num(FAddOnCount));
-    StatusInfo.Add("Smallest=" + Num(FStackSmallest));
-    StatusInfo.Add("Average=" + Num(FStackAverage));
-    StatusInfo.Add("Largest=" + Num(FStackLargest));
-    StatusInfo.Add("Prizepool=" + CurrToText(PrizePool));
-    StatusInfo.Add("Payouts=" + Num(PrizePlaces));
-    for (int p = 1; p <= std::min(PrizePlaces, kMaxPrizePlaces); ++p)
-      StatusInfo.Add("Payout" + Num(p) + "=" + CurrToText(Prizes[static_cast<size_t>(p)]));
+    {
+      // The console's status list, written at its first read too.
+      std::lock_guard t(playerTextsMu_);
+      playerStatus_ = {FLevel,        TourneyLevelTimer(), FEntrants,       FLateEntrants,  static_cast<int64_t>(in),
+                       FNoShowCount,  FRebuyCount,         FAddOnCount,     FStackSmallest, FStackAverage,
+                       FStackLargest, PrizePlaces};
+      playerPrizePool_ = PrizePool;
+      const int places = std::min(PrizePlaces, kMaxPrizePlaces);
+      playerPrizes_.assign(Prizes.begin() + 1, Prizes.begin() + 1 + std::max(places, 0));
+    }
 
     // The consoles get the list as it stands when the notice runs: never
     // older than this build, and the last notice sends the last list.
@@ -542,6 +585,8 @@ void TTournament::SetPlayerPacket() {
         TStringList info;
         {
           TReadGuard r(Lock);
+          std::lock_guard t(playerTextsMu_);
+          WritePlayerTexts();
           info = PlayerInfo;
         }
         SendTournamentsPlaying(id, info);
@@ -599,16 +644,22 @@ std::string TTournament::GetWaiting() const {
 
 std::string TTournament::GetPlayerInfo() const {
   TReadGuard g(Lock);
+  std::lock_guard t(playerTextsMu_);
+  WritePlayerTexts();
   return PlayerInfo.Text();
 }
 
 std::string TTournament::GetStatusInfo() const {
   TReadGuard g(Lock);
+  std::lock_guard t(playerTextsMu_);
+  WritePlayerTexts();
   return StatusInfo.Text();
 }
 
 int TTournament::GetPlayerRank(std::string_view Player) const {
   TReadGuard g(Lock);
+  std::lock_guard t(playerTextsMu_);
+  WritePlayerTexts();
   int i = PlayerRank.IndexOfName(Player);
   if (i < 0) return 0;
   int v = 0;

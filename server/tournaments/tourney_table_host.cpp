@@ -303,9 +303,8 @@ std::string TTourneyTableImpl::AmountText(TMoney Amount) const { return std::to_
 
 bool TTourneyTableImpl::DealsIn(const THandSeat& S) const {
   if (S.Player.empty()) return false;
-  for (int s = 1; s <= seats_; ++s)
-    if (TTourneyPlayer* p = SeatPlayer(s); p == &S) return !p->Moved;
-  return false;
+  const TTourneyPlayer* p = SeatedRecord(S);
+  return p && !p->Moved;
 }
 
 bool TTourneyTableImpl::Moved(int Seat) const {

@@ -20,6 +20,8 @@
 #include "server/players/session/masked_cards.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/session/table_packets.h"
+#include "server/ring/command_pairs.h"
+#include "server/ring/same_bytes.h"
 #include "server/tournaments/tournament.h"
 #include "shared/text_case.h"
 
@@ -425,9 +427,20 @@ void TTourneyTableImpl::AnnounceMove(const std::string& Player, int Dest) {
 THandSeat& TTourneyTableImpl::HandSeat(int SeatNum) {
   // The engine asks for seats some two thousand times a hand: an occupied
   // seat is one load, with the empty seat's copy kept out of this path.
+  lastHandSeat_ = SeatNum;
   if (TTourneyPlayer* p = SeatPlayer(SeatNum)) [[likely]]
     return *p;
   return BlankSeat(SeatNum);
+}
+
+const TTourneyPlayer* TTourneyTableImpl::SeatedRecord(const THandSeat& S) const {
+  // The engine asks about the record it was just handed: that seat first,
+  // then the others.
+  if (lastHandSeat_ >= 1 && lastHandSeat_ <= kMaxSeats)
+    if (TTourneyPlayer* p = SeatPlayer(lastHandSeat_); p == &S) return p;
+  for (int s = 1; s <= seats_; ++s)
+    if (TTourneyPlayer* p = SeatPlayer(s); p == &S) return p;
+  return nullptr;
 }
 
 THandSeat& TTourneyTableImpl::BlankSeat(int SeatNum) {
@@ -483,10 +496,7 @@ void TTourneyTableImpl::ServeQueues() {
     served_ = true;
   }
   if (commandsQueued_.load(std::memory_order_acquire) != 0)
-    while (!QueueEmpty()) {
-      ProcessPacket();
-      served_ = true;
-    }
+    while (ProcessPacket()) served_ = true;
   if (rebuysPending_.load(std::memory_order_acquire)) ExecuteRebuys();
   if (playersQueued_.load(std::memory_order_acquire) != 0)
     while (SeatQueuedPlayer()) served_ = true;
@@ -568,129 +578,66 @@ std::string TTourneyTableImpl::QueueNext() {
   return s;
 }
 
-namespace {
-
-bool Ascii(std::string_view T) {
-  return std::all_of(T.begin(), T.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
-}
-
-// A command's pairs read in place, in one walk of its text: pairs apart at a
-// bar or a line break, each a name before its first "=" and a value after
-// it. Value gives the first pair of a name (compared as text is); a command
-// of every turn is not split into a list of copies.
-class TCommandText {
- public:
-  explicit TCommandText(std::string_view Text) : text_(Text) {
-    Pairs(0, [this](std::string_view N, std::string_view V, size_t Start) {
-      if (count_ == pairs_.size()) {
-        rest_ = Start;
-        return true;
-      }
-      ascii_[count_] = Ascii(N);
-      pairs_[count_++] = {N, V};
-      return false;
-    });
-  }
-  std::string_view View(std::string_view Name) const {
-    for (size_t k = 0; k < count_; ++k)
-      if (Same(pairs_[k].first, Name, ascii_[k])) return pairs_[k].second;
-    // A command of more pairs than kept (none a table is sent): the rest
-    // read again for this name.
-    std::string_view found;
-    if (rest_ != std::string_view::npos)
-      Pairs(rest_, [&](std::string_view N, std::string_view V, size_t) {
-        return Same(N, Name, Ascii(N)) && (found = V, true);
-      });
-    return found;
-  }
-  std::string Value(std::string_view Name) const { return std::string(View(Name)); }
-
- private:
-  // Names compared as text is (NAscii: N is all ASCII); the names read are
-  // ASCII words, so an ASCII name is compared without the folding's call.
-  static bool Same(std::string_view N, std::string_view Name, bool NAscii) {
-    if (!NAscii || !Ascii(Name)) return SameText(N, Name);
-    if (N.size() != Name.size()) return false;
-    for (size_t i = 0; i < N.size(); ++i) {
-      char a = N[i], b = Name[i];
-      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-      if (a != b) return false;
-    }
-    return true;
-  }
-  // The end of the pair starting at From: the next bar (or line break, in
-  // a text that has one).
-  size_t PairEnd(size_t From) const {
-    if (!lines_) {
-      const size_t bar = text_.find('|', From);
-      return bar == std::string_view::npos ? text_.size() : bar;
-    }
-    size_t i = From;
-    while (i < text_.size() && text_[i] != '|' && text_[i] != '\r' && text_[i] != '\n') ++i;
-    return i;
-  }
-  // Each pair from From on, in order, until Fn(name, value, its start) says stop.
-  template <class F>
-  void Pairs(size_t From, F Fn) const {
-    for (size_t start = From; start <= text_.size();) {
-      const size_t end = PairEnd(start);
-      const std::string_view pair = text_.substr(start, end - start);
-      if (const size_t eq = pair.find('='); eq != std::string_view::npos)
-        if (Fn(pair.substr(0, eq), pair.substr(eq + 1), start)) return;
-      start = end + 1;
-    }
-  }
-  std::string_view text_;
-  // A line break parts pairs too (two plain searches: a search for either of
-  // two characters is a search per character).
-  bool lines_ = text_.find('\n') != std::string_view::npos || text_.find('\r') != std::string_view::npos;
-  std::array<std::pair<std::string_view, std::string_view>, 8> pairs_{};
-  std::array<bool, 8> ascii_{};  // each kept name all ASCII
-  size_t count_ = 0;
-  size_t rest_ = std::string_view::npos;  // where the pairs past those kept begin
-};
-
-}  // namespace
-
-void TTourneyTableImpl::ProcessPacket() {
+bool TTourneyTableImpl::ProcessPacket() {
   // The text is this command's while it runs (a command whose work waits
   // serves further ones meanwhile); its room is kept after.
   std::string cmd;
   cmd.swap(taken_);
-  if (QueueTake(cmd) && !cmd.empty()) RunCommand(cmd);
+  const bool took = QueueTake(cmd);
+  if (took && !cmd.empty()) RunCommand(cmd);
   taken_.swap(cmd);
+  return took;
 }
 
 void TTourneyTableImpl::RunCommand(const std::string& cmd) {
-  const TCommandText pairs(cmd);
-  auto value = [&pairs](std::string_view Name) { return pairs.Value(Name); };
-  const std::string_view command = pairs.View("Command");
-  const std::string player = value("Player");
+  using namespace table_command;
+  // Pairs are parted by bars, and by line breaks in a text that has them:
+  // such a text is read from a copy with its breaks made bars.
+  std::string parted;
+  std::string_view text = cmd;
+  if (cmd.find('\n') != std::string::npos || cmd.find('\r') != std::string::npos) {
+    parted = cmd;
+    std::replace_if(parted.begin(), parted.end(), [](char C) { return C == '\r' || C == '\n'; }, '|');
+    text = parted;
+  }
+  const TCommandPairs pairs(text);
+  const std::string_view command = pairs.View(pnCommand);
+  const std::string_view player = pairs.View(pnPlayer);
+  // The click of every turn reads its values in place.
+  if (command == "ButtonClick") {
+    ProcessButtonClick(player, pairs.View(pnButton), pairs.View(pnAmount));
+    return;
+  }
+  const std::string name(player);
   if (command == "Resign")
-    ProcessResign(player);
+    ProcessResign(name);
   else if (command == "Rebuy")
-    ProcessRebuy(player);
+    ProcessRebuy(name);
   else if (command == "AddOn")
-    ProcessAddOn(player);
-  else if (command == "ButtonClick")
-    ProcessButtonClick(player, value("Button"), value("Amount"));
+    ProcessAddOn(name);
   else if (command == "EndBreak")
-    ProcessEndBreak(player, value("Checked"));
+    ProcessEndBreak(name, pairs.Value(pnChecked));
   else if (command == "ICMChop")
-    ProcessICMChop(player, value("Checked"));
+    ProcessICMChop(name, pairs.Value(pnChecked));
   else if (command == "ICMChopSelect")
-    ProcessICMChopSelect(player, value("Select"));
+    ProcessICMChopSelect(name, pairs.Value(pnSelect));
   else if (command == "SitOut")
-    ProcessSitOut(player, value("Box"), value("Checked"));
+    ProcessSitOut(name, pairs.Value(pnBox), pairs.Value(pnChecked));
   else if (command == "Reconnect")
-    ProcessReconnect(player);
+    ProcessReconnect(name);
 }
 
 // One load of each seat: balancing may clear a seat between two loads.
-TTourneyPlayer* TTourneyTableImpl::FindSeat(const std::string& Player) const {
+TTourneyPlayer* TTourneyTableImpl::FindSeat(std::string_view Player) const {
+  auto same = [Player](const TTourneyPlayer* p) {
+    return p && p->Player.size() == Player.size() && SameBytes(p->Player.data(), Player.data(), Player.size());
+  };
+  // A click comes nearly always from the seat on turn: that seat first (a
+  // name sits at one seat of a tournament).
+  if (hand_.Turn >= 1 && hand_.Turn <= seats_)
+    if (TTourneyPlayer* p = SeatPlayer(hand_.Turn); same(p)) return p;
   for (int s = 1; s <= seats_; ++s)
-    if (TTourneyPlayer* p = SeatPlayer(s); p && p->Player == Player) return p;
+    if (TTourneyPlayer* p = SeatPlayer(s); same(p)) return p;
   return nullptr;
 }
 

@@ -163,7 +163,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // ---- Commands (table thread, except QueueAdd).
   bool QueueEmpty() const;
   std::string QueueNext();
-  void ProcessPacket();
+  bool ProcessPacket();  // false when the queue was empty
   void RunCommand(const std::string& Command);
   void ProcessResign(const std::string& Player);
   void ProcessRebuy(const std::string& Player);
@@ -182,7 +182,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // or the threshold is below the starting stack).
   bool DoubleRebuyOffered() const;
   // The pressed button and its amount (read by the turn and the rebuy offer).
-  void ProcessButtonClick(const std::string& Player, const std::string& Button, const std::string& Amount);
+  void ProcessButtonClick(std::string_view Player, std::string_view Button, std::string_view Amount);
   void ProcessEndBreak(const std::string& Player, const std::string& Checked);
   void ClearEndBreak();
   void EndBreakUpdate();
@@ -266,6 +266,9 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   int Seats() const override { return seats_; }
   THandSeat& HandSeat(int Seat) override;
   [[gnu::noinline]] THandSeat& BlankSeat(int Seat);  // an empty seat's blank record
+  // The seated player whose record S is (a record HandSeat handed out), null
+  // for an empty seat's blank or a player no longer seated here.
+  const TTourneyPlayer* SeatedRecord(const THandSeat& S) const;
   std::string CurrentGameForHand() const;
   THandStakes Stakes() const override;
   THandSettings Settings() const override;
@@ -394,7 +397,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   bool OnTableThread() const;  // the table's thread, or no thread running  // stop asked, or the tournament closing or closed
   void SystemChatTexts(const TLangTexts& Texts);
   void SendHistoryLine(const TLangTexts& Texts);
-  TTourneyPlayer* FindSeat(const std::string& Player) const;
+  TTourneyPlayer* FindSeat(std::string_view Player) const;
   int LastPositionOf(int Seat) const;      // place in the order of play of the hand just dealt
   int PlayerLang(const TTourneyPlayer& P) const;
   void LogLine(const TLangTexts& Texts);  // HHList and the hand history
@@ -445,6 +448,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::array<std::atomic<TTourneyPlayer*>, kMaxSeats + 1> Seat_{};
   // What the engine sees at an empty seat (never written by a player).
   std::array<THandSeat, kMaxSeats + 1> emptySeat_{};
+  int lastHandSeat_ = 0;  // the seat HandSeat was last asked for (the engine's thread)
 
   // The hand (table thread).
   THandState hand_;

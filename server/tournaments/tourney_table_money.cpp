@@ -292,9 +292,9 @@ void TTourneyTableImpl::OfferRebuys() {
   }
 }
 
-void TTourneyTableImpl::ProcessButtonClick(const std::string &Player,
-                                           const std::string &Button,
-                                           const std::string &Amount) {
+void TTourneyTableImpl::ProcessButtonClick(std::string_view Player,
+                                           std::string_view Button,
+                                           std::string_view Amount) {
   TTourneyPlayer *p = FindSeat(Player);
   if (!p)
     return;
@@ -389,7 +389,6 @@ void TTourneyTableImpl::ProcessICMChopSelect(const std::string &Player,
 void TTourneyTableImpl::ICMChopUpdateNow() {
   const bool open = tourney_.ICMChopOK();
   int count = 0, votes = 0;
-  TStringList entries;
   for (int s = 1; s <= seats_; ++s) {
     TTourneyPlayer *p = SeatPlayer(s);
     if (p && !open)
@@ -398,6 +397,15 @@ void TTourneyTableImpl::ICMChopUpdateNow() {
       ++count;
     if (p && p->ICMChop)
       ++votes;
+  }
+  SetTablePacket();
+  // The seats' votes go to the table's watchers alone (before every hand):
+  // with nobody watching, nothing is built.
+  if (!Watched())
+    return;
+  TStringList entries;
+  for (int s = 1; s <= seats_; ++s) {
+    TTourneyPlayer *p = SeatPlayer(s);
     entries.Add(p && p->ICMChop ? "Yes" : "No");
   }
   TLangTexts captions;
@@ -405,7 +413,6 @@ void TTourneyTableImpl::ICMChopUpdateNow() {
     LangFillArray(captions, lkTableCaptionChop,
                   {std::to_string(votes), std::to_string(count)});
   SendICMChop(tableID_, kT, ListToJSONArray(entries, true), captions);
-  SetTablePacket();
 }
 
 bool TTourneyTableImpl::AllWantChop() const {

@@ -347,7 +347,10 @@ void TTourneyTableImpl::WriteHHLine(std::string_view Text) {
   std::string error;
   {
     std::lock_guard g(historyMu_);
-    if (recordHand_) handText_.append(Text).append("\r\n");  // the hand cache's copy, in the file's order
+    if (recordHand_) {  // the hand cache's copy, in the file's order
+      handText_.append(Text);
+      handText_.append("\r\n", 2);
+    }
     if (OnHistoryLine) OnHistoryLine(Text);
     if (!save) return;
     error = hhFile_.Append(FHHDate, tableID_, Text);
