@@ -58,7 +58,18 @@ def message(reply):
     return "\n".join(reply["Message"]) if reply else None
 
 
-class Money(unittest.TestCase):
+class OneService(unittest.TestCase):
+    """A test with one AdminService (self.svc) in self.tmp."""
+
+    def tearDown(self):
+        try:
+            self.svc.stop()
+            self.svc.inst.cleanup()
+        finally:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class Money(OneService):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="dv_admin_acct_")
         self.svc = AdminService(self.tmp)
@@ -72,13 +83,6 @@ class Money(unittest.TestCase):
                            "INSERT OR REPLACE INTO House (Name, Value) VALUES ('MasterAccount2', '-10');")
         self.svc.start()
         self.ws = self.svc.port("WSPort")
-
-    def tearDown(self):
-        try:
-            self.svc.stop()
-            self.svc.inst.cleanup()
-        finally:
-            shutil.rmtree(self.tmp, ignore_errors=True)
 
     def written(self, name, column, value):
         return service_e2e.wait_for(lambda: Decimal(seed_accounts.player(self.data, name, column) or "0")
@@ -186,7 +190,7 @@ class Money(unittest.TestCase):
         self.assertEqual(seed_accounts.money_totals(self.data), before)
 
 
-class ConsoleBalanceKills(unittest.TestCase):
+class ConsoleBalanceKills(OneService):
     """SIGKILL while four consoles change balances (DV_CONSOLE_KILLS times,
     3 by default): each console works on its own player, one command at a
     time, in turn AccountsBalance Inc, AccountsBalance DecAllow of Balance2,
@@ -204,13 +208,6 @@ class ConsoleBalanceKills(unittest.TestCase):
         self.data = self.svc.inst.data
         seed_accounts.seed(self.data, [dict(Player=n, Password="pw", Email=n + "@example.com", Balance=1000,
                                             Balance2=1000, Creator="Administrator") for n in self.NAMES])
-
-    def tearDown(self):
-        try:
-            self.svc.stop()
-            self.svc.inst.cleanup()
-        finally:
-            shutil.rmtree(self.tmp, ignore_errors=True)
 
     def state(self, name):
         return (Decimal(seed_accounts.player(self.data, name, "Balance")),
