@@ -264,6 +264,9 @@ class ConsoleBalanceKills(OneService):
                 procs.append(p)
                 readers.append(threading.Thread(target=read))
                 readers[-1].start()
+            # The kill comes once every console is changing balances (a
+            # loaded machine may take seconds for the logins).
+            service_e2e.wait_for(lambda: all(r["done"] for r in runs.values()), timeout=60)
 
             def stop_clients():
                 for p in procs:
