@@ -382,8 +382,11 @@ void NotesSave(const TStringList& P, const std::string& IPText, bool JSON, std::
     PlayerData.SaveNote(Name, cols[0][k], cols[1][k], cols[2][k], cols[3][k], !Encrypted);
   }
   // The notes are written behind; a caller's "Get" right after the answer
-  // must read what it just set.
-  PlayerData.WriteStore().FlushAndWait(2000);
+  // must read what it just set, and notes the file did not take are no Ok.
+  if (!PlayerData.WriteStore().FlushAndWait(2000)) {
+    LogData.AddError("API AccountsNotes error: PlayerData.db did not confirm the notes of " + Name);
+    return APIErrorReply(JSON, "Server error", Reply);
+  }
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);
 }

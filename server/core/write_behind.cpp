@@ -109,8 +109,16 @@ std::string TWriteBehindStore::OpenFile(const std::string& folder, std::span<con
   std::lock_guard g(DBLock);
   std::string error = OpenStoreFile(DB, StoreFilePath(folder, fileName_), fileName_, schema, created);
   if (!error.empty()) return error;
-  if (synchronousFull) DB.Execute("PRAGMA synchronous=FULL");
+  // Before the mode change too: a reader of the file at that moment only delays it.
   sqlite3_busy_timeout(DB.Handle(), kBusyTimeoutMs);
+  if (synchronousFull) {
+    // The write-ahead log, synced at each commit: a commit is durable when
+    // it returns, at one sync of the log instead of the rollback journal's
+    // several. A file still in the old form is converted here; a clean
+    // close folds the log back in, leaving the one file.
+    DB.Execute("PRAGMA journal_mode=WAL");
+    DB.Execute("PRAGMA synchronous=FULL");
+  }
   return {};
 }
 

@@ -24,6 +24,7 @@ import tempfile
 import unittest
 from decimal import Decimal
 
+import kill_loop
 import service_e2e
 import seed_accounts
 import seed_ring_games
@@ -57,7 +58,18 @@ def message(reply):
     return "\n".join(reply["Message"]) if reply else None
 
 
-class Money(unittest.TestCase):
+class OneService(unittest.TestCase):
+    """A test with one AdminService (self.svc) in self.tmp."""
+
+    def tearDown(self):
+        try:
+            self.svc.stop()
+            self.svc.inst.cleanup()
+        finally:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class Money(OneService):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="dv_admin_acct_")
         self.svc = AdminService(self.tmp)
@@ -71,13 +83,6 @@ class Money(unittest.TestCase):
                            "INSERT OR REPLACE INTO House (Name, Value) VALUES ('MasterAccount2', '-10');")
         self.svc.start()
         self.ws = self.svc.port("WSPort")
-
-    def tearDown(self):
-        try:
-            self.svc.stop()
-            self.svc.inst.cleanup()
-        finally:
-            shutil.rmtree(self.tmp, ignore_errors=True)
 
     def written(self, name, column, value):
         return service_e2e.wait_for(lambda: Decimal(seed_accounts.player(self.data, name, column) or "0")
@@ -183,6 +188,130 @@ class Money(unittest.TestCase):
         self.assertIsNone(seed_accounts.player(self.data, "P7", "Balance"))
         self.assertEqual(Decimal(seed_accounts.player(self.data, "Sid", "Balance")), 60)
         self.assertEqual(seed_accounts.money_totals(self.data), before)
+
+
+class ConsoleBalanceKills(OneService):
+    """SIGKILL while four consoles change balances (DV_CONSOLE_KILLS times,
+    3 by default): each console works on its own player, one command at a
+    time, in turn AccountsBalance Inc, AccountsBalance DecAllow of Balance2,
+    the editor setting Balance and (two of them) HouseAction IncRakeBalance
+    (tests/e2e/console_money_loop.mjs). After each restart every change
+    answered as made is in Accounts.db, the one still unanswered at the kill
+    is there whole or not at all, players plus Master are exact and the
+    house changed by the Rake increments alone."""
+
+    NAMES = ["K0", "K1", "K2", "K3"]
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="dv_console_kills_")
+        self.svc = AdminService(self.tmp)
+        self.data = self.svc.inst.data
+        seed_accounts.seed(self.data, [dict(Player=n, Password="pw", Email=n + "@example.com", Balance=1000,
+                                            Balance2=1000, Creator="Administrator") for n in self.NAMES])
+
+    def state(self, name):
+        return (Decimal(seed_accounts.player(self.data, name, "Balance")),
+                Decimal(seed_accounts.player(self.data, name, "Balance2")))
+
+    def whole(self):
+        """Players plus every house row, in the primary currency."""
+        players = sum((seed_accounts._money(b) for (b,) in seed_accounts.query(self.data, "SELECT Balance FROM Players")),
+                      Decimal(0))
+        return players + sum((seed_accounts._money(v) for n, v in seed_accounts.query(
+            self.data, "SELECT Name, Value FROM House") if not n.endswith("2")), Decimal(0))
+
+    def rake(self):
+        rows = seed_accounts.query(self.data, "SELECT Value FROM House WHERE Name = 'RakeAccount'")
+        return seed_accounts._money(rows[0][0]) if rows else Decimal(0)
+
+    @staticmethod
+    def apply(state, rake, k):
+        """State (Balance, Balance2) after command k of a console (see the
+        loop's script); answers (state, rake increments)."""
+        kind = 2 if k % 4 == 3 and not rake else k % 4
+        bal, bal2 = state
+        if kind == 0:
+            return (bal + 1, bal2), 0
+        if kind == 1:
+            return (bal, bal2 - 1), 0
+        if kind == 2:
+            return (Decimal(500 + k % 7), bal2), 0
+        return state, 1
+
+    def test_every_change_answered_survives_a_kill(self):
+        import threading
+        totals = seed_accounts.money_totals(self.data)
+        base = {"whole": self.whole(), "rake": self.rake()}  # as the last round left them
+        script = os.path.join(HERE, "console_money_loop.mjs")
+        runs = {}  # per player: {"sent": last k sent, "done": [(k, ok)], "rake": bool}
+        made = [0]
+
+        def start_clients(svc):
+            procs, readers = [], []
+            for i, n in enumerate(self.NAMES):
+                run = runs[n] = {"sent": None, "done": [], "rake": i % 2 == 0}
+                p = subprocess.Popen(["node", script, json.dumps({"wsPort": svc.port("WSPort"), "password": PASSWORD,
+                                                                  "player": n, "rake": run["rake"]})],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+                def read(p=p, run=run):
+                    for line in p.stdout:
+                        m = json.loads(line)
+                        if "sent" in m:
+                            run["sent"] = m["sent"]
+                        elif "done" in m:
+                            run["done"].append((m["done"], m["ok"]))
+                procs.append(p)
+                readers.append(threading.Thread(target=read))
+                readers[-1].start()
+            # The kill comes once every console is changing balances (a
+            # loaded machine may take seconds for the logins).
+            service_e2e.wait_for(lambda: all(r["done"] for r in runs.values()), timeout=60)
+
+            def stop_clients():
+                for p in procs:
+                    try:
+                        p.wait(60)
+                    except subprocess.TimeoutExpired:
+                        p.kill()
+                        p.wait()
+                for t in readers:
+                    t.join(60)
+                for p in procs:
+                    p.stdout.close()
+            return stop_clients
+
+        start = {n: self.state(n) for n in self.NAMES}
+
+        def check(i):
+            rake_made, rake_open = 0, 0
+            for n in self.NAMES:
+                run = runs[n]
+                state = start[n]
+                for k, ok in run["done"]:
+                    if ok:
+                        state, r = self.apply(state, run["rake"], k)
+                        rake_made += r
+                        made[0] += 1
+                pending = run["sent"] if run["sent"] is not None and (not run["done"] or run["done"][-1][0]
+                                                                      != run["sent"]) else None
+                got = self.state(n)
+                allowed = [state]
+                if pending is not None:
+                    after, r = self.apply(state, run["rake"], pending)
+                    allowed.append(after)
+                    rake_open += r
+                self.assertIn(got, allowed, (i, n, run["done"][-3:], pending))
+                start[n] = got
+            rake = self.rake() - base["rake"]
+            self.assertTrue(rake_made <= rake <= rake_made + rake_open, (i, rake, rake_made, rake_open))
+            self.assertEqual(seed_accounts.money_totals(self.data), totals, i)
+            self.assertEqual(self.whole() - base["whole"], rake, i)
+            base.update(whole=self.whole(), rake=self.rake())
+
+        rounds = kill_loop.kill_rounds(self.svc, "DV_CONSOLE_KILLS", start_clients, check)
+        self.assertGreater(made[0], 0)
+        print("console kill loop: %d rounds, %d changes answered as made" % (rounds, made[0]), file=sys.stderr)
 
 
 # The profile: its own accounts only (no "acctNonCreator"), Balance2 hidden,

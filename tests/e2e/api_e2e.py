@@ -20,6 +20,7 @@ from decimal import Decimal
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import api_client  # noqa: E402
+import kill_loop  # noqa: E402
 import seed_accounts  # noqa: E402
 import seating_e2e  # noqa: E402
 import seed_ring_games  # noqa: E402
@@ -449,20 +450,16 @@ class BalanceKills(APITest):
         times, 3 by default): after each restart every change answered Ok
         is in Accounts.db, each balance is off only by requests still
         unanswered at the kill, and players plus Master are exact."""
-        import random
         import threading
         names = ["K%d" % i for i in range(8)]
         self.seed(*({"Player": n, "Password": "secret", "Balance": "1000", "Balance2": "1000"} for n in names))
         total = self.totals()
-        rng = random.Random(11)
-        port = None
         # Per player: [answered Ok, sent but not answered] for Inc (Balance)
         # and Dec2 (Balance2), in whole chips.
         books = {n: {"inc": [0, 0], "dec": [0, 0]} for n in names}
-        loops = int(os.environ.get("DV_API_KILLS", "3"))
-        for i in range(loops):
-            self.svc.start()
-            port = self.svc.port("HTTPPort")
+
+        def start_clients(svc):
+            port = svc.port("HTTPPort")
             stop = threading.Event()
 
             def client(name):
@@ -486,15 +483,14 @@ class BalanceKills(APITest):
             threads = [threading.Thread(target=client, args=(n,)) for n in names]
             for t in threads:
                 t.start()
-            time.sleep(rng.uniform(1.0, 3.0))
-            self.svc.proc.kill()
-            self.svc.proc.wait(10)
-            self.svc.proc = None
-            stop.set()
-            for t in threads:
-                t.join(60)
-            self.svc.start()
-            self.svc.stop()
+
+            def stop_clients():
+                stop.set()
+                for t in threads:
+                    t.join(60)
+            return stop_clients
+
+        def check(i):
             for n in names:
                 got_inc = self.balance(n) - 1000
                 got_dec = 1000 - self.balance(n, "Balance2")
@@ -506,6 +502,8 @@ class BalanceKills(APITest):
                 books[n]["inc"] = [int(got_inc), 0]
                 books[n]["dec"] = [int(got_dec), 0]
             self.assertEqual(self.totals(), total, i)
+
+        kill_loop.kill_rounds(self.svc, "DV_API_KILLS", start_clients, check)
         self.assertGreater(sum(b["inc"][0] for b in books.values()), 0)
 
 

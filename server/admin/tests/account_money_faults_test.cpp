@@ -20,6 +20,7 @@
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/players/stores/player_data_db.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
 
@@ -140,6 +141,21 @@ TEST_F(AdminMoneyFaults, EveryChangeOnARefusingDiskAnswersAnErrorAndChangesNothi
     EXPECT_EQ(File(), file);
     EXPECT_EQ(Memory(), memory);
   }
+}
+
+// Notes the disk refuses are answered as refused, never Ok.
+TEST_F(AdminMoneyFaults, NotesPlayerDataDidNotTakeAreRefused) {
+  ASSERT_TRUE(PlayerData.OpenDB(folder_ + "/"));
+  const std::string set = "Command=AccountsNotes&Player=Ann&Action=set&Encrypted=no&Data="
+                          R"({"Player":"Ann","Count":1,"Subject":["Bob"],"Color":["1"],"Chat":["No"],"Note":["n"]})";
+  EXPECT_NE(CallAPIHandler(set, true).find(R"("Result":"Ok")"), std::string::npos);
+  std::string answer;
+  {
+    TSQLiteFaultScope full(TSQLiteFault::DiskFull);
+    answer = CallAPIHandler(set, true);
+  }
+  EXPECT_NE(answer.find(R"("Error":"Server error")"), std::string::npos) << answer;
+  PlayerData.CloseDB();
 }
 
 }  // namespace

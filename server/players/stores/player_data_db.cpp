@@ -124,7 +124,8 @@ TPlayerData::TPlayerData() : Store(kFileName, "DV_PlayerData") {}
 
 bool TPlayerData::OpenDB(const std::string& DataFolder) {
   if (DBReady()) return true;
-  std::string error = Store.OpenFile(DataFolder, kSchema, false);
+  // Synced at each commit like Accounts.db: an answered note is in the file.
+  std::string error = Store.OpenFile(DataFolder, kSchema, /*synchronousFull=*/true);
   if (!error.empty()) {
     StoreError(error);
     return false;

@@ -71,6 +71,26 @@ TEST_F(AccountsDb, FreshFileAsTheToolSeesIt) {
   EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
 }
 
+// The file is kept in write-ahead-log form (one sync per commit); a file of
+// the rollback form is converted at the open; what is committed is there for
+// another reader meanwhile; a clean close leaves the one file.
+TEST_F(AccountsDb, WriteAheadLogFormConvertedAtOpenAndFoldedAtClose) {
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Sql("PRAGMA journal_mode"), "wal\n");
+  AccountsManager.CloseAccounts();
+  EXPECT_FALSE(std::filesystem::exists(DbPath() + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(DbPath() + "-shm"));
+  EXPECT_EQ(Sql("PRAGMA journal_mode=DELETE"), "delete\n");
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Sql("PRAGMA journal_mode"), "wal\n");
+  NewAccount("Cy", "12");
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  EXPECT_EQ(Sql("SELECT Balance FROM Players WHERE Player='Cy'"), "12\n");
+  AccountsManager.CloseAccounts();
+  EXPECT_FALSE(std::filesystem::exists(DbPath() + "-wal"));
+  EXPECT_EQ(Sql("SELECT Balance FROM Players WHERE Player='Cy'"), "12\n");
+}
+
 TEST_F(AccountsDb, ABalanceChangeReachesTheFile) {
   ASSERT_TRUE(Load());
   NewAccount("Ann", "25");
