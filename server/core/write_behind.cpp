@@ -261,6 +261,10 @@ std::string TWriteBehindStore::SnapshotTo(const std::string& Path) {
     end = sqlite3_backup_finish(b);
   }
   if (rc != SQLITE_DONE || end != SQLITE_OK) return fail(sqlite3_errstr(rc != SQLITE_DONE ? rc : end));
+  // The copy carries the store's write-ahead-log form; it leaves as one plain
+  // file, which opens where no log can be written beside it (a read-only folder).
+  if (sqlite3_exec(to, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return fail(sqlite3_errmsg(to));
   if (sqlite3_close(to) != SQLITE_OK) return fileName_ + " snapshot error: close";
   return {};
 }

@@ -111,6 +111,9 @@ class TWriteBehindStore {
   // once a second. Called on the writer thread under the database lock; must not
   // queue. REQUIRES: set before StartWriter.
   void SetPassRecords(std::function<void(std::vector<TWriteRecord>&)> Fn) { passRecords_ = std::move(Fn); }
+  // Wakes the writer for the next mark as a queued record does: the pass
+  // records' owner, when its value changed. Safe from any thread.
+  void WakeForPassRecords() { WakeForRecords(); }
 
   bool Ready() const { return ready_.load(std::memory_order_acquire); }
   const std::string& FileName() const { return fileName_; }

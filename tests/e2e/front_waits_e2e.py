@@ -243,6 +243,8 @@ class SlowDownload(unittest.TestCase):
         self.assertGreater(took, 10)
         db = sqlite3.connect(out_file)
         try:
+            # one plain file, whatever form the store keeps on the server
+            self.assertEqual(db.execute("PRAGMA journal_mode").fetchone()[0], "delete")
             self.assertEqual(db.execute("PRAGMA integrity_check").fetchone()[0], "ok")
             self.assertEqual(db.execute("SELECT COUNT(*) FROM Notes").fetchone()[0], self.NOTES)
         finally:

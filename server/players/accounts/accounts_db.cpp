@@ -134,6 +134,7 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
 
   // The last hand number goes with each pass, not with each shuffle.
   Store.SetPassRecords([](std::vector<TWriteRecord>& Out) { HouseAccounts.TakeHandNumberRecord(Out); });
+  HouseAccounts.SetHandNumberWake([] { AccountsManager.Store.WakeForPassRecords(); });
   // A whole-row write by player or by house row: the last value wins.
   Store.StartWriter({{"PlayerInsert", PlayerInsertSQL()},
                      {"PlayerUpdate", PlayerUpdateSQL(), /*Coalesce=*/true},

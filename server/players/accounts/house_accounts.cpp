@@ -220,7 +220,8 @@ int64_t THouseAccounts::NextNumber(int64_t& Field, const char* Row) {
 
 int64_t THouseAccounts::NextHandNumber() {
   const int64_t value = FHandNumber.fetch_add(1) + 1;
-  FHandNumberDirty.store(true);
+  if (!FHandNumberDirty.exchange(true))
+    if (auto wake = FHandNumberWake.load()) wake();
   return value;
 }
 

@@ -123,6 +123,10 @@ class THouseAccounts {
   // The LastHandNumber row when hand numbers were taken since the last call
   // (the Accounts.db writer, once per pass).
   void TakeHandNumberRecord(std::vector<std::vector<std::string>>& Out);
+  // Called by the first NextHandNumber after each TakeHandNumberRecord (the
+  // writer's wake, so that a number taken after a quiet spell is stored
+  // within a pass).
+  void SetHandNumberWake(void (*Fn)()) { FHandNumberWake.store(Fn); }
 
   // The House row name of a balance ("MasterAccount" ...).
   static const char* RowName(THouseBalance Which);
@@ -147,6 +151,7 @@ class THouseAccounts {
   TMoney FPlayerBalance2 = 0;
   std::atomic<int64_t> FHandNumber{0};  // atomic: no lock on a shuffle
   std::atomic<bool> FHandNumberDirty{false};
+  std::atomic<void (*)()> FHandNumberWake{nullptr};
   int64_t FTourneyNumber = 0;
 };
 

@@ -253,10 +253,10 @@ TEST_F(RingRakeCrash, AHeldWriterKeepsTheBookedRakeInTheFileWithoutWaiting) {
     if (c.end == TEnd::KillBeforeCommit) {
       // What the kill leaves: the crash file, and Accounts.db as the held
       // writer left it, without the booking queued since.
-      std::filesystem::copy_file(DbPath(), DbPath() + ".kill");
+      CopyStore(DbPath(), DbPath() + ".kill");
       AccountsManager.LockDatabaseFile(false);
       AccountsManager.CloseAccounts();
-      std::filesystem::rename(DbPath() + ".kill", DbPath());
+      CopyStore(DbPath() + ".kill", DbPath());
       ASSERT_TRUE(Load());
     } else {
       AccountsManager.LockDatabaseFile(false);

@@ -138,14 +138,13 @@ class RingSeatCrash : public AccountsFixture, public ::testing::WithParamInterfa
   void SnapshotAsIs() {
     const fs::path kill = folder_ + "/kill";
     fs::create_directories(kill);
-    fs::copy_file(DbPath(), kill / "Accounts.db", fs::copy_options::overwrite_existing);
+    CopyStore(DbPath(), kill / "Accounts.db");
     CopyFolder(kill / "CrashProtect");
   }
   void RestartFromSnapshot() {
     AccountsManager.CloseAccounts();
-    fs::remove(DbPath());
     fs::remove_all(folder_ + "/CrashProtect");
-    fs::copy_file(folder_ + "/kill/Accounts.db", DbPath());
+    CopyStore(folder_ + "/kill/Accounts.db", DbPath());
     fs::copy(folder_ + "/kill/CrashProtect", folder_ + "/CrashProtect");
     ASSERT_TRUE(Load());
     RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });

@@ -201,7 +201,7 @@ class TourneyKillWindow : public AccountsFixture, public ::testing::WithParamInt
   void SnapshotAsIs() {
     const fs::path to = folder_ + "/kill/" + std::to_string(++snapshots_);
     fs::create_directories(to / "CrashProtect");
-    fs::copy_file(DbPath(), to / "Accounts.db");
+    CopyStore(DbPath(), to / "Accounts.db");
     if (fs::exists(folder_ + "/CrashProtect"))
       for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect"))
         fs::copy_file(f.path(), to / "CrashProtect" / f.path().filename());
@@ -210,9 +210,8 @@ class TourneyKillWindow : public AccountsFixture, public ::testing::WithParamInt
   void RestartFrom(int N) {
     const fs::path from = folder_ + "/kill/" + std::to_string(N);
     AccountsManager.CloseAccounts();
-    fs::remove(DbPath());
     fs::remove_all(folder_ + "/CrashProtect");
-    fs::copy_file(from / "Accounts.db", DbPath());
+    CopyStore(from / "Accounts.db", DbPath());
     fs::copy(from / "CrashProtect", folder_ + "/CrashProtect");
     ASSERT_TRUE(Load());
     RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });

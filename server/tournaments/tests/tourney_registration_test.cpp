@@ -548,7 +548,7 @@ class KillSnapshotFixture : public TourneyRegFixture {
       ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
     }
     fs::create_directories(kill / "CrashProtect");
-    fs::copy_file(DbPath(), kill / "Accounts.db");
+    CopyStore(DbPath(), kill / "Accounts.db");
     if (fs::exists(folder_ + "/CrashProtect"))
       for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect"))
         fs::copy_file(f.path(), kill / "CrashProtect" / f.path().filename());
@@ -556,9 +556,8 @@ class KillSnapshotFixture : public TourneyRegFixture {
   void RestartFromSnapshot() {
     namespace fs = std::filesystem;
     AccountsManager.CloseAccounts();
-    fs::remove(DbPath());
     fs::remove_all(folder_ + "/CrashProtect");
-    fs::copy_file(folder_ + "/kill/Accounts.db", DbPath());
+    CopyStore(folder_ + "/kill/Accounts.db", DbPath());
     fs::copy(folder_ + "/kill/CrashProtect", folder_ + "/CrashProtect");
     ASSERT_TRUE(Load());
     RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });

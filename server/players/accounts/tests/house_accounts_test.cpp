@@ -4,6 +4,7 @@
 // range are refused unchanged; the global numbers count up and are stored.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 
 #include "server/core/random_source.h"
@@ -92,6 +93,25 @@ TEST_F(HouseBooks, GetAllReadsOneCurrency) {
   EXPECT_EQ((std::vector<TMoney>{m, r, k, t, f, p}), (std::vector<TMoney>{1, 2, 3, 4, 5, 6}));
   HouseAccounts.GetAll2(m, r, k, t, f, p);
   EXPECT_EQ((std::vector<TMoney>{m, r, k, t, f, p}), (std::vector<TMoney>{0, 0, 0, 0, 7, 0}));
+}
+
+// The writer is woken by the first hand number after each pass that took
+// the last one, not by every shuffle.
+std::atomic<int> g_handWakes{0};
+TEST_F(HouseBooks, TheFirstHandNumberSinceAPassWakesTheWriterOnce) {
+  std::vector<TAccountsRecord> hand;
+  HouseAccounts.TakeHandNumberRecord(hand);
+  HouseAccounts.SetHandNumberWake([] { ++g_handWakes; });
+  for (int i = 0; i < 3; ++i) HouseAccounts.NextHandNumber();
+  EXPECT_EQ(g_handWakes.load(), 1);
+  HouseAccounts.TakeHandNumberRecord(hand);
+  HouseAccounts.NextHandNumber();
+  HouseAccounts.NextHandNumber();
+  EXPECT_EQ(g_handWakes.load(), 2);
+  ASSERT_TRUE(Restart());  // the store's own wake again
+  HouseAccounts.NextHandNumber();
+  EXPECT_EQ(g_handWakes.load(), 2);
+  EXPECT_TRUE(WaitWritten());
 }
 
 TEST_F(HouseBooks, NumbersCountUpAndAreStored) {

@@ -1,7 +1,6 @@
 #include "server/core/write_behind.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <array>
@@ -78,29 +77,7 @@ void CaptureError(const std::string& text) {
 }
 }  // namespace
 
-namespace {
-// Tests of crash recovery take the disk a kill leaves by copying Accounts.db
-// alone, while the store keeps its commits in the write-ahead log until a
-// checkpoint. Every connection opened in these tests folds each commit into
-// the main file at once, so that the file alone holds what was committed.
-// (The open sets the default checkpoint interval after the extensions run,
-// so the interval is set again as each statement starts.)
-int FoldEachCommit(sqlite3* DB, const char**, const sqlite3_api_routines*) {
-  sqlite3_trace_v2(
-      DB, SQLITE_TRACE_STMT,
-      [](unsigned, void*, void* Stmt, void*) -> int {
-        sqlite3_wal_autocheckpoint(sqlite3_db_handle(static_cast<sqlite3_stmt*>(Stmt)), 1);
-        return 0;
-      },
-      nullptr);
-  return SQLITE_OK;
-}
-}  // namespace
-
 void AccountsFixture::SetUp() {
-  static const bool folding =
-      sqlite3_auto_extension(reinterpret_cast<void (*)()>(&FoldEachCommit)) == SQLITE_OK;
-  ASSERT_TRUE(folding);
   char tmpl[] = "/tmp/dv_accounts_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   folder_ = tmpl;
@@ -170,4 +147,14 @@ std::string CrashFileText(const std::string& Path) {
   EXPECT_EQ(end, seal.size() + 32) << Path;
   if (text.compare(0, seal.size(), seal) != 0 || end == std::string::npos) return text;
   return bom + text.substr(end + 2);
+}
+
+void AccountsFixture::CopyStore(const std::string& From, const std::string& To) {
+  namespace fs = std::filesystem;
+  fs::copy_file(From, To, fs::copy_options::overwrite_existing);
+  if (fs::exists(From + "-wal"))
+    fs::copy_file(From + "-wal", To + "-wal", fs::copy_options::overwrite_existing);
+  else
+    fs::remove(To + "-wal");
+  fs::remove(To + "-shm");  // rebuilt from the log at the next open
 }

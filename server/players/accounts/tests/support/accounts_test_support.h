@@ -41,6 +41,10 @@ class AccountsFixture : public ::testing::Test {
   std::string Sql(const std::string& sql) const;
   // Waits (bounded) until the writer has emptied the queue and committed.
   bool WaitWritten(int timeoutMs = 5000);
+  // Copies a store as a kill leaves it on disk: the file with its
+  // write-ahead log (commits not yet folded into the file). No connection
+  // may be open on To.
+  static void CopyStore(const std::string& From, const std::string& To);
 
   std::string folder_;
 };
