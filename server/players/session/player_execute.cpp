@@ -10,6 +10,7 @@
 #include "server/players/session/player_execute.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -196,12 +197,31 @@ bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher>
 
 }  // namespace
 
-TWorkerPool& FrontWorkers() {
+namespace {
+
+std::atomic<TWorkerPool*> g_frontWorkers{nullptr};
+
+TWorkerPool* NewFrontWorkers(int Threads, size_t QueueCap) {
   // As many threads as loops (one a core, at most 8): a burst of logins
-  // goes through here. Never freed: its threads live as long as the process.
-  static auto* pool =
-      new TWorkerPool("Front Worker", static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)), 1024);
+  // goes through here.
+  if (Threads <= 0) Threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  return new TWorkerPool("Front Worker", Threads, QueueCap == 0 ? kFrontWorkQueue : QueueCap);
+}
+
+}  // namespace
+
+TWorkerPool& FrontWorkers() {
+  // Never freed (outside tests): its threads live as long as the process.
+  TWorkerPool* pool = g_frontWorkers.load(std::memory_order_acquire);
+  if (pool != nullptr) return *pool;
+  TWorkerPool* made = NewFrontWorkers(0, 0);
+  if (g_frontWorkers.compare_exchange_strong(pool, made, std::memory_order_acq_rel)) return *made;
+  delete made;  // another thread's came first (never started: no thread to join)
   return *pool;
+}
+
+void ReplaceFrontWorkersForTest(int Threads, size_t QueueCap) {
+  delete g_frontWorkers.exchange(NewFrontWorkers(Threads, QueueCap), std::memory_order_acq_rel);
 }
 
 bool HoldThisConnection(int Ms, std::function<void()> Then) {

@@ -29,6 +29,7 @@
 // tests between phases); the passes read it through a shared snapshot.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 class TWorkerPool;
@@ -64,8 +65,15 @@ bool HoldThisConnection(int Ms, std::function<void()> Then = {});
 // The connection closes in `Ms`, its input discarded; no pass runs before.
 bool CloseThisConnectionAfter(int Ms);
 
-// The front's worker pool (a few threads, a bounded queue).
+// The front's worker pool (a few threads, a bounded queue of
+// kFrontWorkQueue jobs).
+inline constexpr size_t kFrontWorkQueue = 1024;
 TWorkerPool& FrontWorkers();
+// Puts a new pool of `Threads` threads (0: as many as loops) and a queue of
+// `QueueCap` jobs (0: kFrontWorkQueue) in place of the front's pool; the old
+// one finishes its queued jobs and goes. REQUIRES: tests only, while no
+// message is handed over.
+void ReplaceFrontWorkersForTest(int Threads, size_t QueueCap);
 
 // Writes the reconnect refusal (MessageSessionExpired of slot 0, Disconnect
 // "Yes") to a bare connection.
