@@ -25,6 +25,7 @@
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/host_address.h"
+#include "server/core/ip_match.h"
 #include "server/core/language_table.h"
 #include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
@@ -32,6 +33,7 @@
 #include "server/players/front/ws_frame.h"
 #include "server/players/front/ws_loop.h"
 #include "server/players/session/player_session.h"
+#include "server/players/stores/blacklist.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 
@@ -114,13 +116,25 @@ void ApplyWaits(TConnContext& Context, TPassWaits& W, TSessionHold Keep) {
   }
 }
 
-// Handlers that may wait on the world outside this server.
+// Whether a blacklist entry's address is a host name (matching it may ask
+// DNS).
+bool BlacklistMayLookUp() {
+  for (int i = 0, n = BlacklistEntries.Count(); i < n; ++i) {
+    auto e = BlacklistEntries.GetIndexObject<TBlacklistData>(i);
+    if (e && PatternNeedsLookup(e->IP())) return true;
+  }
+  return false;
+}
+
+// Handlers that may wait on the world outside this server. Session's only
+// such wait is the blacklist's name look-up: without a host-name entry it
+// runs on the loop, sparing every connection a round trip through the pool.
 bool MayWait(const std::string& Response) {
-  static const char* const kNames[] = {"Session",       "Login",         "Transactions", "NewAccount",
+  static const char* const kNames[] = {"Login",         "Transactions",  "NewAccount",
                                        "ChangeAccount", "ResendValCode", "ResetPassword"};
   for (const char* n : kNames)
     if (SameText(Response, n)) return true;
-  return false;
+  return SameText(Response, "Session") && BlacklistMayLookUp();
 }
 
 // The pass's wait: until input, a wake-up, or the Ping falls due (`Ms`

@@ -14,8 +14,9 @@
 //      refused with the session-expired message, anything else is dropped;
 //   5. with a session the lines go to the registered dispatcher. On an event
 //      loop, a message whose handler may wait on something outside this
-//      server (a store read under its lock, mail, a name look-up: Session,
-//      Login, the account forms, Transactions) goes to the front's worker
+//      server (a store read under its lock, mail, a name look-up: Login,
+//      the account forms, Transactions, and Session while the blacklist
+//      holds a host name) goes to the front's worker
 //      pool instead; the connection runs no pass until it is handled, so the
 //      session's messages keep their order. A full pool refuses the client
 //      as a busy server does (close code 4003).

@@ -6,6 +6,8 @@
 // handle themselves, on every connection whose session is not waiting on the
 // pool. Once the gate opens the two held messages are answered, in order.
 // No timing is measured: every wait is a generous deadline.
+// "Session" runs on the loop unless the blacklist holds a host name (whose
+// match may ask DNS): then it goes to the pool.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,6 +31,7 @@
 #include "server/players/front/ws_loop.h"
 #include "server/players/session/player_execute.h"
 #include "server/players/session/tests/support/session_test_support.h"
+#include "server/players/stores/blacklist.h"
 #include "shared/json_text.h"
 
 namespace {
@@ -159,6 +162,54 @@ TEST(FrontBusy, AFullPoolRefusesWithCode4003WhileTheLoopsKeepAnswering) {
   for (auto& p : pairs) p->CloseClient();
   EXPECT_TRUE(Eventually([&] { return ended.load() == kConns; }));
   ReplaceFrontWorkersForTest(0, 0);
+  ServerHooks() = savedHooks;
+  RegisterPacketDispatcher(nullptr);
+  PlayerSessions().Clear(true);
+  ClearSessionWorld();
+}
+
+// Where each connection's "Session" ran, with and without a host name in
+// the blacklist.
+TEST(FrontBusy, SessionGoesToThePoolOnlyForAHostNameInTheBlacklist) {
+  ClearSessionWorld();
+  const TServerHooks savedHooks = ServerHooks();
+  RegisterPlayerSessionEntryPoints();
+  std::mutex mu;
+  std::vector<std::string> where;
+  RegisterPacketDispatcher([&](TPlayerSession& S, TStringList&, TConnContext&) {
+    {
+      std::lock_guard lock(mu);
+      where.push_back(TNetLoops::OnLoopThread() ? "loop" : "pool");
+    }
+    S.QueueAdd(R"({"Command":"Session"})");
+  });
+  std::atomic<int> ended{0};
+  auto session = [&] {
+    TSocketPair pair;
+    auto ctx = std::make_unique<TConnContext>(*pair.Server, TListenerKind::lkWS, 1);
+    TConnectRec::Create(ctx.get(), "", "10.0.0.9", "", false, false);
+    TNetLoops::Shared().Add(pair.Server.release(), MakeWSLoopClient(std::move(ctx)), [&ended](TNetConnection* c) {
+      delete c;
+      ++ended;
+    });
+    pair.SendText(R"({"Response":"Session","PNum":1})");
+    EXPECT_EQ(pair.ReadText(60000), R"({"Command":"Session"})");
+  };
+  struct TCase {
+    const char* ip;
+    const char* where;
+  };
+  const TCase cases[] = {{"", "loop"}, {"192.0.2.*", "loop"}, {"2001:db8::1", "loop"}, {"blocked.example", "pool"}};
+  std::vector<std::string> expected;
+  for (const TCase& c : cases) {
+    expected.push_back(c.where);
+    BlacklistEntries.Clear(true);
+    if (*c.ip) BlacklistEntries.AddKeyObject("1", new TBlacklistData("1", "", "", c.ip, "", "All", ""));
+    session();
+  }
+  EXPECT_TRUE(Eventually([&] { return ended.load() == 4; }));
+  EXPECT_EQ(where, expected);
+  BlacklistEntries.Clear(true);
   ServerHooks() = savedHooks;
   RegisterPacketDispatcher(nullptr);
   PlayerSessions().Clear(true);
