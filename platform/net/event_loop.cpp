@@ -16,7 +16,6 @@
 #include "platform/net/connection.h"
 #include "platform/net/event_loop_timers.h"
 #include "platform/threads/blocking_check.h"
-#include "platform/threads/thread_priority.h"
 #include "platform/threads/threads.h"
 
 namespace {
@@ -157,7 +156,6 @@ struct TNetLoops::Loop {
     tid = CurrentThreadId();
     NameThread("WebSocket Loop #" + std::to_string(index + 1));
     KeepThreadName();
-    LatencyCriticalThread();  // every answer to a player waits on this thread
     epoll_event events[256];
     std::vector<Entry*> woken, fresh;
     for (;;) {

@@ -21,7 +21,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/threads/thread_priority.h"
 #include "platform/threads/threads.h"
 #include "server/core/callbacks.h"
 #include "server/core/clock.h"
@@ -136,7 +135,6 @@ void TRingGame::ThreadBody() {
   idleJitterMs_ = static_cast<int64_t>(std::hash<std::string>{}(id) % 1000);
   tableThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   NameThread("DV_Ring (" + id + ")");
-  LatencyCriticalThread();  // every seated player waits on it for the next turn
   try {
     UpdatePackets();
     auto playing = [this] {
