@@ -128,6 +128,11 @@ std::string_view UnmappedIP(std::string_view IP) {
   return IP;
 }
 
+bool PatternNeedsLookup(std::string_view Pattern) {
+  return !Pattern.empty() && Pattern.find(':') == std::string_view::npos &&
+         Pattern.find('*') == std::string_view::npos && !IsDigitsAndDots(Pattern);
+}
+
 bool MatchIP(std::string_view IP, std::string_view Pattern) {
   IP = UnmappedIP(IP);
   bool ipV6 = IP.find(':') != std::string_view::npos;
@@ -135,11 +140,11 @@ bool MatchIP(std::string_view IP, std::string_view Pattern) {
   std::string resolved;
   if (Pattern.find(':') != std::string_view::npos) {
     patternV6 = true;
-  } else if (Pattern.find('*') != std::string_view::npos || IsDigitsAndDots(Pattern)) {
+  } else if (!PatternNeedsLookup(Pattern)) {
     patternV6 = false;
   } else {
     patternV6 = ipV6;
-    resolved = Pattern.empty() ? "" : Resolve(Pattern, ipV6 ? AF_INET6 : AF_INET);
+    resolved = Resolve(Pattern, ipV6 ? AF_INET6 : AF_INET);
     Pattern = resolved;
   }
   if (ipV6 != patternV6 || Pattern.empty()) return false;

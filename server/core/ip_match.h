@@ -20,6 +20,10 @@
 // matched as the IPv4 address it is. A failed DNS look-up never matches.
 bool MatchIP(std::string_view IP, std::string_view Pattern);
 
+// Whether matching `Pattern` may ask DNS (the entry is a host name): a
+// thread that must never wait checks its list with this before matching.
+bool PatternNeedsLookup(std::string_view Pattern);
+
 // Forgets every cached host-name answer (tests, or after a DNS change).
 void ClearResolveCache();
 // Replaces the DNS look-up (host, AF_INET or AF_INET6 -> address or "");

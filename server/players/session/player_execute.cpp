@@ -10,6 +10,7 @@
 #include "server/players/session/player_execute.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/host_address.h"
+#include "server/core/ip_match.h"
 #include "server/core/language_table.h"
 #include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
@@ -31,6 +33,7 @@
 #include "server/players/front/ws_frame.h"
 #include "server/players/front/ws_loop.h"
 #include "server/players/session/player_session.h"
+#include "server/players/stores/blacklist.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 
@@ -113,13 +116,25 @@ void ApplyWaits(TConnContext& Context, TPassWaits& W, TSessionHold Keep) {
   }
 }
 
-// Handlers that may wait on the world outside this server.
+// Whether a blacklist entry's address is a host name (matching it may ask
+// DNS).
+bool BlacklistMayLookUp() {
+  for (int i = 0, n = BlacklistEntries.Count(); i < n; ++i) {
+    auto e = BlacklistEntries.GetIndexObject<TBlacklistData>(i);
+    if (e && PatternNeedsLookup(e->IP())) return true;
+  }
+  return false;
+}
+
+// Handlers that may wait on the world outside this server. Session's only
+// such wait is the blacklist's name look-up: without a host-name entry it
+// runs on the loop, sparing every connection a round trip through the pool.
 bool MayWait(const std::string& Response) {
-  static const char* const kNames[] = {"Session",       "Login",         "Transactions", "NewAccount",
+  static const char* const kNames[] = {"Login",         "Transactions",  "NewAccount",
                                        "ChangeAccount", "ResendValCode", "ResetPassword"};
   for (const char* n : kNames)
     if (SameText(Response, n)) return true;
-  return false;
+  return SameText(Response, "Session") && BlacklistMayLookUp();
 }
 
 // The pass's wait: until input, a wake-up, or the Ping falls due (`Ms`
@@ -196,12 +211,31 @@ bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher>
 
 }  // namespace
 
-TWorkerPool& FrontWorkers() {
+namespace {
+
+std::atomic<TWorkerPool*> g_frontWorkers{nullptr};
+
+TWorkerPool* NewFrontWorkers(int Threads, size_t QueueCap) {
   // As many threads as loops (one a core, at most 8): a burst of logins
-  // goes through here. Never freed: its threads live as long as the process.
-  static auto* pool =
-      new TWorkerPool("Front Worker", static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)), 1024);
+  // goes through here.
+  if (Threads <= 0) Threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  return new TWorkerPool("Front Worker", Threads, QueueCap == 0 ? kFrontWorkQueue : QueueCap);
+}
+
+}  // namespace
+
+TWorkerPool& FrontWorkers() {
+  // Never freed (outside tests): its threads live as long as the process.
+  TWorkerPool* pool = g_frontWorkers.load(std::memory_order_acquire);
+  if (pool != nullptr) return *pool;
+  TWorkerPool* made = NewFrontWorkers(0, 0);
+  if (g_frontWorkers.compare_exchange_strong(pool, made, std::memory_order_acq_rel)) return *made;
+  delete made;  // another thread's came first (never started: no thread to join)
   return *pool;
+}
+
+void ReplaceFrontWorkersForTest(int Threads, size_t QueueCap) {
+  delete g_frontWorkers.exchange(NewFrontWorkers(Threads, QueueCap), std::memory_order_acq_rel);
 }
 
 bool HoldThisConnection(int Ms, std::function<void()> Then) {

@@ -14,8 +14,9 @@
 //      refused with the session-expired message, anything else is dropped;
 //   5. with a session the lines go to the registered dispatcher. On an event
 //      loop, a message whose handler may wait on something outside this
-//      server (a store read under its lock, mail, a name look-up: Session,
-//      Login, the account forms, Transactions) goes to the front's worker
+//      server (a store read under its lock, mail, a name look-up: Login,
+//      the account forms, Transactions, and Session while the blacklist
+//      holds a host name) goes to the front's worker
 //      pool instead; the connection runs no pass until it is handled, so the
 //      session's messages keep their order. A full pool refuses the client
 //      as a busy server does (close code 4003).
@@ -29,6 +30,7 @@
 // tests between phases); the passes read it through a shared snapshot.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 class TWorkerPool;
@@ -64,8 +66,15 @@ bool HoldThisConnection(int Ms, std::function<void()> Then = {});
 // The connection closes in `Ms`, its input discarded; no pass runs before.
 bool CloseThisConnectionAfter(int Ms);
 
-// The front's worker pool (a few threads, a bounded queue).
+// The front's worker pool (a few threads, a bounded queue of
+// kFrontWorkQueue jobs).
+inline constexpr size_t kFrontWorkQueue = 1024;
 TWorkerPool& FrontWorkers();
+// Puts a new pool of `Threads` threads (0: as many as loops) and a queue of
+// `QueueCap` jobs (0: kFrontWorkQueue) in place of the front's pool; the old
+// one finishes its queued jobs and goes. REQUIRES: tests only, while no
+// message is handed over.
+void ReplaceFrontWorkersForTest(int Threads, size_t QueueCap);
 
 // Writes the reconnect refusal (MessageSessionExpired of slot 0, Disconnect
 // "Yes") to a bare connection.

@@ -1,0 +1,219 @@
+// The front's worker pool full: a small pool (one thread, a queue of one)
+// on the real event loops, its thread held by a message whose handler waits
+// at a gate and its queue holding a second one. A third connection's message
+// that must go to the pool is refused as a busy server refuses (close code
+// 4003, then the close), while the loops keep answering the messages they
+// handle themselves, on every connection whose session is not waiting on the
+// pool. Once the gate opens the two held messages are answered, in order.
+// No timing is measured: every wait is a generous deadline.
+// "Session" runs on the loop unless the blacklist holds a host name (whose
+// match may ask DNS): then it goes to the pool.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/connection.h"
+#include "platform/net/event_loop.h"
+#include "platform/net/worker_pool.h"
+#include "server/core/dv_object_list.h"
+#include "server/core/server_hooks.h"
+#include "server/core/settings_table.h"
+#include "server/players/front/connection_admission.h"
+#include "server/players/front/ws_loop.h"
+#include "server/players/session/player_execute.h"
+#include "server/players/session/tests/support/session_test_support.h"
+#include "server/players/stores/blacklist.h"
+#include "shared/json_text.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// Waits (generously) until `Done` holds.
+template <class F>
+bool Eventually(F Done) {
+  const auto until = Steady::now() + kDeadline;
+  while (!Done()) {
+    if (Steady::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// True when the client side sees the server's end of the socket close.
+bool ClosedByServer(int Fd) {
+  const auto until = Steady::now() + kDeadline;
+  char buf[4096];
+  while (Steady::now() < until) {
+    pollfd p{Fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = ::recv(Fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return true;
+  }
+  return false;
+}
+
+// The gate the "Login" handler waits at, on the pool's thread.
+struct TGate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> entered{0};
+  void Pass() {
+    ++entered;
+    std::unique_lock lock(mu);
+    cv.wait(lock, [this] { return open; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mu);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST(FrontBusy, AFullPoolRefusesWithCode4003WhileTheLoopsKeepAnswering) {
+  ClearSessionWorld();
+  const TServerHooks savedHooks = ServerHooks();
+  RegisterPlayerSessionEntryPoints();
+  ReplaceFrontWorkersForTest(1, 1);
+  auto gate = std::make_shared<TGate>();
+  // "Session" and "Login" go to the pool; "Chat" is handled on the loop.
+  RegisterPacketDispatcher([gate](TPlayerSession& S, TStringList& Lines, TConnContext&) {
+    const std::string r = Lines.Values("Response");
+    if (r == "Login") gate->Pass();
+    S.QueueAdd(R"({"Command":")" + r + R"(","N":")" + Lines.Values("N") + R"("})");
+  });
+
+  constexpr int kConns = 4;
+  std::vector<std::unique_ptr<TSocketPair>> pairs;
+  std::atomic<int> ended{0};
+  for (int i = 0; i < kConns; ++i) {
+    pairs.push_back(std::make_unique<TSocketPair>());
+    auto ctx = std::make_unique<TConnContext>(*pairs.back()->Server, TListenerKind::lkWS, 1);
+    TConnectRec::Create(ctx.get(), "", "10.0.0.9", "", false, false);
+    TNetLoops::Shared().Add(pairs.back()->Server.release(), MakeWSLoopClient(std::move(ctx)),
+                            [&ended](TNetConnection* c) {
+                              delete c;
+                              ++ended;
+                            });
+  }
+  auto send = [&](int i, const std::string& response, int n) {
+    pairs[static_cast<size_t>(i)]->SendText(R"({"Response":")" + response + R"(","PNum":1,"N":")" +
+                                            std::to_string(n) + R"("})");
+  };
+  auto reply = [&](int i) { return pairs[static_cast<size_t>(i)]->ReadText(60000); };
+  auto expected = [](const std::string& command, int n) {
+    return R"({"Command":")" + command + R"(","N":")" + std::to_string(n) + R"("})";
+  };
+  // Every connection gets its session, one at a time (the queue holds one).
+  for (int i = 0; i < kConns; ++i) {
+    send(i, "Session", i);
+    ASSERT_EQ(reply(i), expected("Session", i)) << "connection " << i;
+  }
+  ASSERT_TRUE(Eventually([] { return FrontWorkers().Load() == 0; }));
+
+  // Connection 0's Login holds the pool's thread, connection 1's waits in
+  // its queue.
+  send(0, "Login", 10);
+  ASSERT_TRUE(Eventually([&] { return gate->entered.load() == 1; }));
+  send(1, "Login", 11);
+  ASSERT_TRUE(Eventually([] { return FrontWorkers().Load() == 2; }));
+
+  // The pool is full: connection 2's Login is refused as by a busy server.
+  send(2, "Login", 12);
+  int opcode = 0;
+  std::string payload;
+  ASSERT_TRUE(pairs[2]->ReadFrame(opcode, payload, 60000));
+  EXPECT_EQ(opcode, 8);
+  EXPECT_EQ(payload, std::string("\x0F\xA3", 2));  // 4003
+  EXPECT_TRUE(ClosedByServer(pairs[2]->Client));
+
+  // Meanwhile the loops answer whatever they handle themselves.
+  for (int k = 0; k < 5; ++k) {
+    send(3, "Chat", 100 + k);
+    EXPECT_EQ(reply(3), expected("Chat", 100 + k));
+  }
+  EXPECT_EQ(gate->entered.load(), 1);
+  EXPECT_EQ(FrontWorkers().Load(), 2u);
+  // Connection 1 sent nothing more; connection 0's next message waits
+  // behind its Login (a session's messages keep their order).
+  send(0, "Chat", 20);
+  EXPECT_TRUE(pairs[0]->Silent(200));
+
+  gate->Open();
+  EXPECT_EQ(reply(0), expected("Login", 10));
+  EXPECT_EQ(reply(0), expected("Chat", 20));
+  EXPECT_EQ(reply(1), expected("Login", 11));
+  EXPECT_EQ(gate->entered.load(), 2);
+
+  for (auto& p : pairs) p->CloseClient();
+  EXPECT_TRUE(Eventually([&] { return ended.load() == kConns; }));
+  ReplaceFrontWorkersForTest(0, 0);
+  ServerHooks() = savedHooks;
+  RegisterPacketDispatcher(nullptr);
+  PlayerSessions().Clear(true);
+  ClearSessionWorld();
+}
+
+// Where each connection's "Session" ran, with and without a host name in
+// the blacklist.
+TEST(FrontBusy, SessionGoesToThePoolOnlyForAHostNameInTheBlacklist) {
+  ClearSessionWorld();
+  const TServerHooks savedHooks = ServerHooks();
+  RegisterPlayerSessionEntryPoints();
+  std::mutex mu;
+  std::vector<std::string> where;
+  RegisterPacketDispatcher([&](TPlayerSession& S, TStringList&, TConnContext&) {
+    {
+      std::lock_guard lock(mu);
+      where.push_back(TNetLoops::OnLoopThread() ? "loop" : "pool");
+    }
+    S.QueueAdd(R"({"Command":"Session"})");
+  });
+  std::atomic<int> ended{0};
+  auto session = [&] {
+    TSocketPair pair;
+    auto ctx = std::make_unique<TConnContext>(*pair.Server, TListenerKind::lkWS, 1);
+    TConnectRec::Create(ctx.get(), "", "10.0.0.9", "", false, false);
+    TNetLoops::Shared().Add(pair.Server.release(), MakeWSLoopClient(std::move(ctx)), [&ended](TNetConnection* c) {
+      delete c;
+      ++ended;
+    });
+    pair.SendText(R"({"Response":"Session","PNum":1})");
+    EXPECT_EQ(pair.ReadText(60000), R"({"Command":"Session"})");
+  };
+  struct TCase {
+    const char* ip;
+    const char* where;
+  };
+  const TCase cases[] = {{"", "loop"}, {"192.0.2.*", "loop"}, {"2001:db8::1", "loop"}, {"blocked.example", "pool"}};
+  std::vector<std::string> expected;
+  for (const TCase& c : cases) {
+    expected.push_back(c.where);
+    BlacklistEntries.Clear(true);
+    if (*c.ip) BlacklistEntries.AddKeyObject("1", new TBlacklistData("1", "", "", c.ip, "", "All", ""));
+    session();
+  }
+  EXPECT_TRUE(Eventually([&] { return ended.load() == 4; }));
+  EXPECT_EQ(where, expected);
+  BlacklistEntries.Clear(true);
+  ServerHooks() = savedHooks;
+  RegisterPacketDispatcher(nullptr);
+  PlayerSessions().Clear(true);
+  ClearSessionWorld();
+}
+
+}  // namespace
