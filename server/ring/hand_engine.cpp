@@ -135,6 +135,7 @@ void THandEngine::Impl::LoadGame() {
   slots = h.LanguageSlotsInUse() | 1u;
   N = std::clamp(h.Seats(), 1, kMaxSeats);
   seats = h.SeatRecords();
+  seatSlots = seats == nullptr ? h.SeatSlots() : nullptr;
 }
 
 void THandEngine::Impl::LoadFamily(std::string name) {
@@ -464,7 +465,10 @@ void THandEngine::Impl::ClearWaitForBigBlind(int n, bool sendClear) {
 
 int THandEngine::Impl::FindSeat(std::string_view player) {
   if (player.empty()) return 0;
-  if (seats == nullptr) seats = h.SeatRecords();  // a command before the first hand
+  if (seats == nullptr && seatSlots == nullptr) {  // a command before the first hand
+    seats = h.SeatRecords();
+    if (seats == nullptr) seatSlots = h.SeatSlots();
+  }
   // Names at a table mostly differ in their last letter ("Bot1", "Bot2"):
   // that is looked at before the whole name.
   const char last = player.back();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -108,7 +109,20 @@ struct THandEngine::Impl {
 
   // --- Helpers ---
   THandSeat* seats = nullptr;  // the host's SeatRecords(), fetched with the game
-  THandSeat& S(int n) { return seats != nullptr ? seats[n] : h.HandSeat(n); }
+  const std::atomic<THandSeat*>* seatSlots = nullptr;  // or its SeatSlots()
+  THandSeat& S(int n) {
+    if (seats != nullptr) [[likely]]
+      return seats[n];
+    return SlotSeat(seatSlots, n);
+  }
+  THandSeat& SlotSeat(const std::atomic<THandSeat*>* at, int n) {
+    if (at != nullptr) [[likely]] {
+      if (THandSeat* p = at[n].load(std::memory_order_acquire)) [[likely]]
+        return *p;
+      return h.EmptySeat(n);
+    }
+    return h.HandSeat(n);
+  }
   // f(n, seat) for seats 1..N in order. The seat array and N are read once:
   // through S(n) the compiler reloads both on every step, the host's
   // HandSeat being a call it cannot see into. REQUIRES: f changes neither
@@ -119,7 +133,8 @@ struct THandEngine::Impl {
     if (THandSeat* const base = seats; base != nullptr) {
       for (int n = 1; n <= count; ++n) f(n, base[n]);
     } else {
-      for (int n = 1; n <= count; ++n) f(n, h.HandSeat(n));
+      const std::atomic<THandSeat*>* const at = seatSlots;
+      for (int n = 1; n <= count; ++n) f(n, SlotSeat(at, n));
     }
   }
   // n % N + 1 without a division on the way round the table (a walk of

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -124,6 +125,14 @@ class THandHost : public THandOutput {
   // be another record after a command (a tournament seats and moves entrants
   // inside its waits).
   virtual THandSeat* SeatRecords() { return nullptr; }
+  // For a host whose seat n may become another record while a hand runs
+  // (a tournament seats and moves entrants inside its waits, from other
+  // threads too): its seat slots, element n the record seated at n or null
+  // for an empty seat, read by the engine in place of HandSeat; an empty
+  // seat's record comes from EmptySeat. Used when SeatRecords is nullptr;
+  // nullptr (the default): every access goes through HandSeat.
+  virtual const std::atomic<THandSeat*>* SeatSlots() { return nullptr; }
+  virtual THandSeat& EmptySeat(int Seat) { return HandSeat(Seat); }
   // The engine changed what the host may publish of its seats for other
   // threads: a seat's status or straddle wish, a whole seat, or the hand
   // number (ring: the published seat view is compared with the seats again

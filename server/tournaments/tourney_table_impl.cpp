@@ -244,7 +244,7 @@ std::string TTourneyTableImpl::GetHandNumber() const {
 
 TTourneyPlayer* TTourneyTableImpl::SeatPlayer(int SeatNum) const {
   if (SeatNum < 1 || SeatNum > kMaxSeats) return nullptr;
-  return Seat_[static_cast<size_t>(SeatNum)].load(std::memory_order_acquire);
+  return static_cast<TTourneyPlayer*>(Seat_[static_cast<size_t>(SeatNum)].load(std::memory_order_acquire));
 }
 
 void TTourneyTableImpl::AssignSeat(int SeatNum, TTourneyPlayer* Player) {
@@ -425,22 +425,29 @@ void TTourneyTableImpl::AnnounceMove(const std::string& Player, int Dest) {
 }
 
 THandSeat& TTourneyTableImpl::HandSeat(int SeatNum) {
-  // The engine asks for seats some two thousand times a hand: an occupied
-  // seat is one load, with the empty seat's copy kept out of this path.
-  lastHandSeat_ = SeatNum;
   if (TTourneyPlayer* p = SeatPlayer(SeatNum)) [[likely]]
     return *p;
   return BlankSeat(SeatNum);
 }
 
 const TTourneyPlayer* TTourneyTableImpl::SeatedRecord(const THandSeat& S) const {
-  // The engine asks about the record it was just handed: that seat first,
-  // then the others.
-  if (lastHandSeat_ >= 1 && lastHandSeat_ <= kMaxSeats)
-    if (TTourneyPlayer* p = SeatPlayer(lastHandSeat_); p == &S) return p;
-  for (int s = 1; s <= seats_; ++s)
-    if (TTourneyPlayer* p = SeatPlayer(s); p == &S) return p;
-  return nullptr;
+  // Only the slots are compared, never a field of S: a record of a player
+  // moved away is written by the thread that moved him.
+  auto at = [&](int s) { return Seat_[static_cast<size_t>(s)].load(std::memory_order_acquire) == &S; };
+  const int hint = lastRecordSeat_;
+  const int next = hint >= seats_ ? 1 : hint + 1;
+  int found = 0;
+  if (at(next)) {
+    found = next;
+  } else if (at(hint)) {
+    found = hint;
+  } else {
+    for (int s = 1; s <= seats_ && found == 0; ++s)
+      if (at(s)) found = s;
+    if (found == 0) return nullptr;
+  }
+  lastRecordSeat_ = found;
+  return SeatPlayer(found);
 }
 
 THandSeat& TTourneyTableImpl::BlankSeat(int SeatNum) {

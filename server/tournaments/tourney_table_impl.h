@@ -265,9 +265,12 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // ---- THandHost: the tournament's answers to the engine.
   int Seats() const override { return seats_; }
   THandSeat& HandSeat(int Seat) override;
+  const std::atomic<THandSeat*>* SeatSlots() override { return Seat_.data(); }
+  THandSeat& EmptySeat(int Seat) override { return BlankSeat(Seat); }
   [[gnu::noinline]] THandSeat& BlankSeat(int Seat);  // an empty seat's blank record
-  // The seated player whose record S is (a record HandSeat handed out), null
-  // for an empty seat's blank or a player no longer seated here.
+  // The seated player whose record S is (a record the engine read from the
+  // seat slots), null for an empty seat's blank or a player no longer seated
+  // here.
   const TTourneyPlayer* SeatedRecord(const THandSeat& S) const;
   std::string CurrentGameForHand() const;
   THandStakes Stakes() const override;
@@ -445,10 +448,14 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   DV_GUARDED_BY(Lock) bool noSeatLogged_ = false;
 
   // Seats 1..10 (0 unused).
-  std::array<std::atomic<TTourneyPlayer*>, kMaxSeats + 1> Seat_{};
+  // Seats 1..10 (0 unused), each a TTourneyPlayer or null; the engine reads
+  // them in place (SeatSlots).
+  std::array<std::atomic<THandSeat*>, kMaxSeats + 1> Seat_{};
   // What the engine sees at an empty seat (never written by a player).
   std::array<THandSeat, kMaxSeats + 1> emptySeat_{};
-  int lastHandSeat_ = 0;  // the seat HandSeat was last asked for (the engine's thread)
+  // The seat SeatedRecord last found (the engine's thread): the engine asks
+  // about the seats in turn, so that seat and the next are looked at first.
+  mutable int lastRecordSeat_ = 1;
 
   // The hand (table thread).
   THandState hand_;
