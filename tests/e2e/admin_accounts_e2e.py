@@ -29,7 +29,7 @@ import service_e2e
 import seed_accounts
 import seed_ring_games
 import seating_e2e
-from admin_e2e import AdminService, PASSWORD, npm_ready
+from admin_e2e import AdminService, OneService, PASSWORD, npm_ready
 from protocol_e2e import SmtpSink
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -56,17 +56,6 @@ def session(ws_port, consoles, commands, players=(), settle=1000, guests=()):
 
 def message(reply):
     return "\n".join(reply["Message"]) if reply else None
-
-
-class OneService(unittest.TestCase):
-    """A test with one AdminService (self.svc) in self.tmp."""
-
-    def tearDown(self):
-        try:
-            self.svc.stop()
-            self.svc.inst.cleanup()
-        finally:
-            shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 class Money(OneService):

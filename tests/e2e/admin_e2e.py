@@ -126,6 +126,17 @@ class AdminService(Service):
                                     timeout=timeout) is not None
 
 
+class OneService(unittest.TestCase):
+    """A test with one AdminService (self.svc) in self.tmp."""
+
+    def tearDown(self):
+        try:
+            self.svc.stop()
+            self.svc.inst.cleanup()
+        finally:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+
 class Base(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="dv_admin_")

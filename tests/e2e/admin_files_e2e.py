@@ -19,7 +19,6 @@ Usage: admin_files_e2e.py PATH/TO/DVService
 import base64
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -30,7 +29,7 @@ from decimal import Decimal
 import service_e2e
 import seed_accounts
 import seed_ring_games
-from admin_e2e import AdminService, PASSWORD, npm_ready
+from admin_e2e import AdminService, OneService, PASSWORD, npm_ready
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BOM = b"\xef\xbb\xbf"
@@ -64,7 +63,7 @@ def read(path):
         return f.read()
 
 
-class Files(unittest.TestCase):
+class Files(OneService):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="dv_admin_files_")
         self.svc = AdminService(self.tmp)
@@ -91,13 +90,6 @@ class Files(unittest.TestCase):
             % n for n in notes))
         self.svc.start()
         self.ws = self.svc.port("WSPort")
-
-    def tearDown(self):
-        try:
-            self.svc.stop()
-            self.svc.inst.cleanup()
-        finally:
-            shutil.rmtree(self.tmp, ignore_errors=True)
 
     def accounts(self, sql, args=()):
         return seed_accounts.query(self.data, sql, args)
