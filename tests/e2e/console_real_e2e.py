@@ -624,6 +624,8 @@ class ConsoleReal(unittest.TestCase):
         self.menu(b, "AccountChips", "Set")
         self.answer(b, "ChipsAmount", "150")
         service_e2e.wait_for(lambda: self.db("Accounts.db", "SELECT Balance FROM Players WHERE Player='alice';").strip() == "150")
+        # the balance and its transaction line go to two stores, each written on its own writer's pass
+        service_e2e.wait_for(lambda: "alice" in self.db("PlayerData.db", "SELECT Player FROM Transactions;"))
         self.press(b, "Acct", "Transactions")
         self.click(b, "#AccountTransactions .trans-refresh")
         b.wait("/^Records: [1-9]/.test(document.querySelector('#AccountTransactions .trans-count').textContent)")
