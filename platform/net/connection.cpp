@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -388,6 +389,75 @@ long TNetConnection::SendNow(std::string_view data) {
   }
   if (count_out_ && sent > 0) count_out_(static_cast<int64_t>(sent));
   return static_cast<long>(sent);
+}
+
+long TNetConnection::SendNow(std::string_view head, std::string_view body) {
+  size_t sent = 0;
+  const size_t total = head.size() + body.size();
+  while (sent < total) {
+    std::unique_lock flock(fd_mu_);
+    int fd = fd_.load();
+    if (fd < 0) return -1;
+    if (ssl_ != nullptr) {
+      // A TLS record is written piece by piece: the gather is for plain sockets.
+      flock.unlock();
+      const long a = sent < head.size() ? SendNow(head.substr(sent)) : 0;
+      if (a < 0) return -1;
+      sent += static_cast<size_t>(a);
+      if (sent < head.size()) return static_cast<long>(sent);
+      const long b = SendNow(body.substr(sent - head.size()));
+      if (b < 0) return -1;
+      return static_cast<long>(sent + static_cast<size_t>(b));
+    }
+    iovec iov[2];
+    int n = 0;
+    if (sent < head.size()) {
+      iov[n++] = {const_cast<char*>(head.data() + sent), head.size() - sent};
+      iov[n++] = {const_cast<char*>(body.data()), body.size()};
+    } else {
+      const size_t at = sent - head.size();
+      iov[n++] = {const_cast<char*>(body.data() + at), body.size() - at};
+    }
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = static_cast<size_t>(n);
+    ssize_t r = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (r <= 0) return -1;
+    sent += static_cast<size_t>(r);
+  }
+  if (count_out_ && sent > 0) count_out_(static_cast<int64_t>(sent));
+  return static_cast<long>(sent);
+}
+
+bool TNetConnection::Write(std::string_view head, std::string_view body, int timeoutMs) {
+  {
+    std::lock_guard wlock(write_mu_);
+    if (ServedByLoop()) {
+      if (out_failed_ || fd_.load() < 0) return false;
+      if (out_pos_ == out_.size()) {
+        const long r = SendNow(head, body);
+        if (r < 0) {
+          out_failed_ = true;
+          return false;
+        }
+        size_t done = static_cast<size_t>(r);
+        const size_t fromHead = std::min(done, head.size());
+        head.remove_prefix(fromHead);
+        body.remove_prefix(done - fromHead);
+        if (head.empty() && body.empty()) return true;
+      }
+      out_.append(head);
+      out_.append(body);
+      return FlushLocked();
+    }
+  }
+  // A connection thread's blocking write takes the bytes joined.
+  std::string joined;
+  joined.reserve(head.size() + body.size());
+  joined.append(head).append(body);
+  return Write(joined, timeoutMs);
 }
 
 bool TNetConnection::FlushLocked() {

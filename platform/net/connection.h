@@ -135,6 +135,10 @@ class TNetConnection {
   // bytes join the output buffer whole and never wait; false after close
   // or once a send failed.
   bool Write(std::string_view data, int timeoutMs = 30000);
+  // The same for `head` followed by `body`, as one write: loop-served, one
+  // gather send when nothing waits before them (no copy of the body unless
+  // the socket leaves part of it).
+  bool Write(std::string_view head, std::string_view body, int timeoutMs = 30000);
 
   // Ends the connection for both directions without closing the descriptor;
   // the owner's next read or wait sees the close. Any thread.
@@ -181,6 +185,7 @@ class TNetConnection {
   bool PollFor(short events, int timeoutMs);
   // Sends what the socket takes now: the bytes sent, -1 on failure.
   long SendNow(std::string_view data);  // REQUIRES: write_mu_ held
+  long SendNow(std::string_view head, std::string_view body);  // REQUIRES: write_mu_ held
   bool FlushLocked();                   // REQUIRES: write_mu_ held
   void ShutdownNow();
   std::atomic<int> fd_;

@@ -337,6 +337,8 @@ class TLiveWorld final : public TProtocolWorld {
   // The kept full lists: a login does not rebuild the lobby.
   std::string RingLobbyPacket(int Lang) override { return *RingGameLobbyList(Lang); }
   std::string TourneyLobbyPacket(int Lang) override { return *TournamentLobbyList(Lang); }
+  void SendRingLobby(TSessionPort& S) override { SendRingGameLobbyList(Unwrap(S)); }
+  void SendTourneyLobby(TSessionPort& S) override { SendTournamentLobbyList(Unwrap(S)); }
   std::string PlayerNotesPacket(const std::string& Player) override { return AsJSON(BuildPlayerNotesPacket(Player)); }
   TMoney RingGamesInPlay(const std::string& Player, bool Primary) override {
     return ::RingGamesInPlay(Player, Primary);

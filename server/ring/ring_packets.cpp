@@ -482,6 +482,7 @@ void TRingGame::WaitAdd(const std::string& Name, const std::string& IP, int Lang
   TWriteGuard g(Lock);
   Waiting.Add(Name + "=" + IP + "|" + std::to_string(Lang));
   waitingCount_.store(Waiting.Count(), std::memory_order_release);
+  KeepSeatIndexLocked(Name);
 }
 
 // ---- Texts built on request -------------------------------------------------------

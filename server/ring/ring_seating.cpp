@@ -164,6 +164,7 @@ void TRingGame::ProcessUnregister(const std::string& Player, int Lang) {
     if (i >= 0) {
       Waiting.Delete(static_cast<size_t>(i));
       waitingCount_.store(Waiting.Count(), std::memory_order_release);
+      KeepSeatIndexLocked(Player);
       removed = true;
     }
   }
@@ -206,6 +207,7 @@ void TRingGame::ProcessWaitingList() {
     }
     Waiting.Delete(0);
     waitingCount_.store(Waiting.Count(), std::memory_order_release);
+    KeepSeatIndexLocked(player);
   }
   const std::string id = GameID();
   RingSends()->SendTablesWaitingRemove(player, id);

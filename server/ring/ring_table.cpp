@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "server/core/clock.h"
 #include "server/core/escape_text.h"
@@ -17,6 +18,7 @@
 #include "server/core/global_var.h"
 #include "server/core/gui_update.h"
 #include "server/core/settings_table.h"
+#include "server/players/session/ring_seat_index.h"
 #include "server/ring/hand_eval_high.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_settings.h"
@@ -365,15 +367,27 @@ void TRingGame::PublishSeats() {
   };
   if (unchanged()) return;
   TWriteGuard g(Lock);
+  std::vector<std::string> moved;  // names that left or took a seat
   for (int s = 1; s <= kMaxSeats; ++s) {
     const TRingGameSeat& seat = Seat[static_cast<size_t>(s)];
     TSeatView& v = seatView_[static_cast<size_t>(s)];
-    if (v.Player != seat.Player) v.Player = seat.Player;
+    if (v.Player != seat.Player) {
+      if (!v.Player.empty()) moved.push_back(v.Player);
+      if (!seat.Player.empty()) moved.push_back(seat.Player);
+      v.Player = seat.Player;
+    }
     if (v.IP != seat.IP) v.IP = seat.IP;
     v.Status = seat.Status;
     v.Straddle = seat.Straddle;
   }
   if (handNumberView_ != Hand.HandNumber) handNumberView_ = Hand.HandNumber;
+  for (const std::string& player : moved) KeepSeatIndexLocked(player);
+}
+
+void TRingGame::KeepSeatIndexLocked(std::string_view Player) const {
+  bool present = Waiting.IndexOfName(Player) >= 0;
+  for (int s = 1; s <= kMaxSeats && !present; ++s) present = SameText(seatView_[static_cast<size_t>(s)].Player, Player);
+  RingSeatIndex().Set(Player, FGameID, present);
 }
 
 // ---- Game words ----------------------------------------------------------------

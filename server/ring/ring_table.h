@@ -399,6 +399,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void TakePlayerLines(std::vector<TPlayerLine>& Out) DV_REQUIRES(Lock);
   void WritePlayerTextsLocked() const DV_REQUIRES(Lock);
   void WriteBalanceTextLocked() const DV_REQUIRES(Lock);
+  // Tells the players' index whether this table's published seats or
+  // waiting list still name Player (ring_seat_index.h).
+  void KeepSeatIndexLocked(std::string_view Player) const DV_REQUIRES(Lock);
   bool OnTableThread() const;  // the table's thread, or no thread running
   bool Watched() const;        // a session has the table open
 

@@ -444,6 +444,7 @@ void TRingGame::CloseTable() {
     for (size_t i = 0; i < Waiting.Count(); ++i) waiters.push_back(Waiting.Names(i));
     Waiting.Clear();
     waitingCount_.store(0, std::memory_order_release);
+    for (const std::string& w : waiters) KeepSeatIndexLocked(w);
     RatholeList.Clear();
   }
   std::map<std::string, TMoney> nets;

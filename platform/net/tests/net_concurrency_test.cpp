@@ -283,7 +283,11 @@ class TLineWriterClient final : public TNetLoopClient {
         char line[16];
         for (int i = 0; i < lines_ && !stop_.load(); ++i) {
           std::snprintf(line, sizeof line, "%07d\n", i);
-          if (!conn_.Write(line)) break;
+          // Every other line as a head and a body (a frame header and its
+          // text): one gather write, the socket taking any part of it.
+          const std::string_view all(line, 8);
+          const size_t cut = static_cast<size_t>(i % 9);
+          if (!(i % 2 ? conn_.Write(all.substr(0, cut), all.substr(cut)) : conn_.Write(all))) break;
           if (i % 100 == 0) conn_.Wake();
         }
       });
@@ -308,8 +312,8 @@ class TLineWriterClient final : public TNetLoopClient {
 
 }  // namespace
 
-// Loop-served connections, plain and TLS: a writer thread's lines all reach
-// the peer, whole and in order, through the output buffer that the loop
+// Loop-served connections, plain and TLS: a writer thread's lines (single
+// and two-piece writes) all reach the peer, whole and in order, through the output buffer that the loop
 // flushes as the socket drains (the peer reads slowly at first); the peers
 // close some connections, and deactivation ends the rest (and waits for
 // them) without touching a freed connection.

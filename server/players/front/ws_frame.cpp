@@ -86,9 +86,7 @@ TWSRead WSReadFrame(TNetConnection& Connection, std::string& Text, int FrameTime
 
 namespace {
 
-void AppendTextFrame(std::string& out, std::string_view Message) {
-  const size_t n = Message.size();
-  out.reserve(out.size() + n + 10);
+void AppendTextFrameHeader(std::string& out, size_t n) {
   out += static_cast<char>(0x81);
   if (n <= 125) {
     out += static_cast<char>(n);
@@ -100,6 +98,11 @@ void AppendTextFrame(std::string& out, std::string_view Message) {
     out += static_cast<char>(127);
     for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((static_cast<uint64_t>(n) >> shift) & 0xFF);
   }
+}
+
+void AppendTextFrame(std::string& out, std::string_view Message) {
+  out.reserve(out.size() + Message.size() + 10);
+  AppendTextFrameHeader(out, Message.size());
   out.append(Message);
 }
 
@@ -108,6 +111,12 @@ void AppendTextFrame(std::string& out, std::string_view Message) {
 constexpr size_t kKeptFrameBuffer = 64 * 1024;
 
 }  // namespace
+
+std::string WSTextFrameHeader(size_t Length) {
+  std::string out;
+  AppendTextFrameHeader(out, Length);
+  return out;
+}
 
 std::string WSEncodeTextFrame(std::string_view Message) {
   std::string out;

@@ -55,6 +55,8 @@ size_t WSFrameBytesNeeded(std::string_view Buffered);
 
 // The bytes of one server text frame and of one close frame.
 std::string WSEncodeTextFrame(std::string_view Message);
+// The header of a server text frame of Length bytes (the text follows it).
+std::string WSTextFrameHeader(size_t Length);
 std::string WSEncodeCloseFrame(uint16_t Code);
 
 // One server text frame built in the calling thread's own buffer, which is

@@ -131,6 +131,7 @@ void TGameListManager::Reset() {
   // A start: the kept full lists are built again at their next read.
   RingGameLobbyChanged();
   TournamentLobbyChanged();
+  DropLobbyLists();
   std::lock_guard lock(Lock);
   RingGameQueue.clear();
   TournamentQueue.clear();
@@ -202,6 +203,9 @@ int64_t GameListNextWaitMs(const TGameListStamps& S) {
 void StartGameListThread() {
   std::lock_guard lock(g_threadMu);
   if (g_thread != nullptr) return;
+  // From now on every change reaches the readers in a batch of the thread:
+  // a login may take the full lists its last pass built.
+  KeepLobbyListsByThread(true);
   g_thread = new std::jthread([](std::stop_token Stop) {
     NameThread("DV_GameList");
     TGameListStamps stamps;
@@ -230,4 +234,5 @@ void StopGameListThread() {
   t->request_stop();
   t->join();
   delete t;
+  KeepLobbyListsByThread(false);
 }

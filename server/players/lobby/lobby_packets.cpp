@@ -87,10 +87,17 @@ std::string BuildLobby(const char* Command, const std::array<const char*, N>& Ke
 }
 
 // The full list of each language slot as a login, a reconnect or a refresh
-// sends it: built on the first read after a change of the list (a game's
-// lobby line set, a refresh asked, a game added or removed) and shared by
-// every reader until the next. A rebuild parses only the lobby lines that
-// changed since the last one; the others' values are kept per game.
+// sends it, shared by every reader. A rebuild parses only the lobby lines
+// that changed since the last one; the others' values are kept per game.
+//
+// While the lobby thread runs, it rebuilds the lists in its own pass, just
+// before it sends the batch of changed games, and a reader takes the list as
+// that pass left it: a change since then is queued for the next batch, which
+// reaches the reader too. A reader's take and queueing, and the pass's
+// rebuild and batch, hold the same mutex, so a reader never queues a list
+// older than a batch already in its queue, nor misses a batch its list lacks.
+// With no thread running a read after a change rebuilds at once. A game
+// added to or removed from the list is seen at the next read either way.
 template <size_t N, class Intf>
 class TLobbyListCache {
  public:
@@ -99,15 +106,55 @@ class TLobbyListCache {
       : command_(Command), keys_(Keys), closed_(Closed) {}
 
   void Changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
+  void KeptByThread(bool On) {
+    std::lock_guard lock(mu_);
+    kept_ = On;
+  }
+  // Every kept list let go (a game-server start).
+  void Drop() {
+    std::lock_guard lock(mu_);
+    for (TSlot& s : slots_) s = TSlot{};
+  }
 
   TSharedText Read(DVObjectList& List, int Lang) {
-    const size_t slot = static_cast<size_t>(SlotOf(Lang));
     std::lock_guard lock(mu_);
+    return ReadLocked(List, Lang, false);
+  }
+  // The list of the session's slot queued to it.
+  void Send(DVObjectList& List, TPlayerSession& S) {
+    std::lock_guard lock(mu_);
+    S.SendText(ReadLocked(List, S.Language(), false));
+  }
+  // The lobby thread's pass: the lists read so far built again, then the
+  // batch sent (Send).
+  template <class TBatch>
+  void Pass(DVObjectList& List, TBatch Batch) {
+    std::lock_guard lock(mu_);
+    for (int l = 0; l < kLanguageSlots; ++l)
+      if (slots_[static_cast<size_t>(l)].text) ReadLocked(List, l, true);
+    Batch();
+  }
+
+ private:
+  struct TGame {
+    bool Parsed = false;
+    std::string Packet;
+    std::array<std::string, N> Values;
+  };
+  struct TSlot {
+    TSharedText text;
+    uint64_t changes = 0;
+    std::string keys;
+    std::unordered_map<std::string, TGame> games;
+  };
+
+  TSharedText ReadLocked(DVObjectList& List, int Lang, bool Rebuild) {
+    const size_t slot = static_cast<size_t>(SlotOf(Lang));
     // A change seen before the key list is read is in the build below.
     const uint64_t changes = changes_.load(std::memory_order_acquire);
     std::string keys = List.GetKeyList();
     TSlot& s = slots_[slot];
-    if (s.text && s.changes == changes && s.keys == keys) return s.text;
+    if (!Rebuild && s.text && s.keys == keys && (s.changes == changes || kept_)) return s.text;
     std::unordered_map<std::string, TGame> seen;
     s.text = std::make_shared<const std::string>(BuildLobby<N, Intf>(
         command_, keys_, List, "",
@@ -129,23 +176,12 @@ class TLobbyListCache {
     return s.text;
   }
 
- private:
-  struct TGame {
-    bool Parsed = false;
-    std::string Packet;
-    std::array<std::string, N> Values;
-  };
-  struct TSlot {
-    TSharedText text;
-    uint64_t changes = 0;
-    std::string keys;
-    std::unordered_map<std::string, TGame> games;
-  };
   const char* command_;
   const std::array<const char*, N>& keys_;
   TClosed closed_;
   std::atomic<uint64_t> changes_{0};
   std::mutex mu_;
+  bool kept_ = false;                        // guarded by mu_
   std::array<TSlot, kLanguageSlots> slots_;  // guarded by mu_
 };
 
@@ -198,11 +234,26 @@ void RingGameLobbyChanged() { RingCache().Changed(); }
 void TournamentLobbyChanged() { TourneyCache().Changed(); }
 
 void SendRingGameLobby(std::string_view IDs) {
-  SendToLobbyReaders([IDs](int l) { return BuildRingGameLobbyPacket(l, IDs); });
+  RingCache().Pass(RingGameList(),
+                   [IDs] { SendToLobbyReaders([IDs](int l) { return BuildRingGameLobbyPacket(l, IDs); }); });
 }
 
 void SendTournamentLobby(std::string_view IDs) {
-  SendToLobbyReaders([IDs](int l) { return BuildTournamentLobbyPacket(l, IDs); });
+  TourneyCache().Pass(TournamentList(),
+                      [IDs] { SendToLobbyReaders([IDs](int l) { return BuildTournamentLobbyPacket(l, IDs); }); });
+}
+
+void SendRingGameLobbyList(TPlayerSession& S) { RingCache().Send(RingGameList(), S); }
+void SendTournamentLobbyList(TPlayerSession& S) { TourneyCache().Send(TournamentList(), S); }
+
+void KeepLobbyListsByThread(bool On) {
+  RingCache().KeptByThread(On);
+  TourneyCache().KeptByThread(On);
+}
+
+void DropLobbyLists() {
+  RingCache().Drop();
+  TourneyCache().Drop();
 }
 
 std::string BuildPlayerInfoPacket(std::string_view Game, std::string_view Type) {
@@ -307,9 +358,8 @@ void SendPermissions(std::string_view Player, std::string_view Perms) {
   PacketAddText(p, "Command", "Permissions");
   PacketAddText(p, "Perms", Perms);
   s->SendPacket(p);
-  int slot = SlotOf(s->Language());
-  s->SendText(RingGameLobbyList(slot));
-  s->SendText(TournamentLobbyList(slot));
+  SendRingGameLobbyList(*s);
+  SendTournamentLobbyList(*s);
 }
 
 std::string BuildPlayerNotesPacket(std::string_view Player) {

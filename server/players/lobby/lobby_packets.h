@@ -20,7 +20,8 @@
 
 #include "server/core/time_text.h"
 
-// IDs: game IDs one per line, or "" for a full list.
+// IDs: game IDs one per line, or "" for a full list. The sends are the lobby
+// thread's: each first builds the kept full lists again (below).
 std::string BuildRingGameLobbyPacket(int Lang, std::string_view IDs);
 void SendRingGameLobby(std::string_view IDs);
 std::string BuildTournamentLobbyPacket(int Lang, std::string_view IDs);
@@ -34,6 +35,15 @@ std::shared_ptr<const std::string> RingGameLobbyList(int Lang);
 std::shared_ptr<const std::string> TournamentLobbyList(int Lang);
 void RingGameLobbyChanged();
 void TournamentLobbyChanged();
+// The full list of the session's slot queued to it: while the lobby thread
+// runs, as its last pass built it (the next batch brings what changed since).
+class TPlayerSession;
+void SendRingGameLobbyList(TPlayerSession& S);
+void SendTournamentLobbyList(TPlayerSession& S);
+// On while the lobby thread runs (its start and stop).
+void KeepLobbyListsByThread(bool On);
+// Lets every kept full list go (a game-server start).
+void DropLobbyLists();
 // The game's cached "PlayerInfo" / "Waiting" packet lines ("" when absent).
 std::string BuildPlayerInfoPacket(std::string_view Game, std::string_view Type);
 std::string BuildWaitingPacket(std::string_view Game, std::string_view Type);

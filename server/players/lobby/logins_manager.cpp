@@ -60,6 +60,7 @@ TLoginsManager::TLoginsManager() {
   PacketAddText(LogAllPacket, "Command", "Logins");
   PacketAddText(LogAllPacket, "Clear", "Yes");
   LogAllPacket.AddPair("Total", "0");
+  LogAllText = std::make_shared<const std::string>(PacketToJSON(LogAllPacket));
 }
 
 void TLoginsManager::NewLogin(TPlayerSession* PS) {
@@ -94,7 +95,7 @@ bool TLoginsManager::QueueReady() {
 
 std::string TLoginsManager::GetLoginList() {
   std::lock_guard lock(Lock);
-  return PacketToJSON(LogAllPacket);
+  return *LogAllText;
 }
 
 void TLoginsManager::RefreshLogins(TPlayerSession* PS) {
@@ -102,7 +103,12 @@ void TLoginsManager::RefreshLogins(TPlayerSession* PS) {
   TDateTime now = Clock().Wall();
   if (now < PS->LoginsRefresh() + kRefreshGap) return;
   PS->SetLoginsRefresh(now);
-  PS->QueueAdd(GetLoginList());
+  std::shared_ptr<const std::string> full;
+  {
+    std::lock_guard lock(Lock);
+    full = LogAllText;
+  }
+  PS->QueueAdd(std::move(full));
 }
 
 void TLoginsManager::BroadcastLogins() {
@@ -147,6 +153,7 @@ void TLoginsManager::BroadcastLogins() {
   change.AddPair("Location", Array(nl));
   change.AddPair("Login", Array(nt));
   auto full = std::make_shared<const std::string>(PacketToJSON(LogAllPacket));
+  LogAllText = full;
   auto delta = std::make_shared<const std::string>(PacketToJSON(change));
   TDateTime now = Clock().Wall();
   for (auto& s : sessions) {

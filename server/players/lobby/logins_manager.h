@@ -62,6 +62,8 @@ class TLoginsManager {
   std::vector<TLoginEntry> LoginQueue;
   std::vector<std::string> LogoutQueue;
   TStringList LogAllPacket;
+  // LogAllPacket as JSON text, written with it and shared by every reader.
+  std::shared_ptr<const std::string> LogAllText;
   int InOutTotal = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "server/core/tournament_services.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/session/player_execute.h"
+#include "server/players/session/ring_seat_index.h"
 #include "server/players/session/ring_table_intf.h"
 #include "server/players/session/session_index.h"
 #include "server/players/session/table_packets.h"
@@ -481,9 +482,9 @@ void TPlayerSession::InitSitWait() {
   FWaiting.Clear();
   const std::string player = FPlayer;
   {
+    // Only the tables that name the player; each still answers for itself.
     DVObjectList& list = RingGameList();
-    TStringList keys(list.GetKeyList());
-    for (const std::string& k : keys) {
+    for (const std::string& k : RingSeatIndex().Games(player)) {
       auto game = list.GetKeyObject<TRingTableIntf>(k);
       if (!game) continue;
       std::string id = game->GameID();
@@ -585,8 +586,8 @@ void TPlayerSession::LoadSeated() {
   if (player.empty()) return;
   {
     DVObjectList& list = RingGameList();
-    for (int i = 0, n = list.Count(); i < n; ++i) {
-      auto game = list.GetIndexObject<TRingTableIntf>(i);
+    for (const std::string& k : RingSeatIndex().Games(player)) {
+      auto game = list.GetKeyObject<TRingTableIntf>(k);
       if (!game || game->PlayerToSeat(player) <= 0) continue;
       LoadTable(game->GameID(), "R", game->ShortType(), game->ShortLimit(), game->ShortMix(), game->GraphicID(),
                 game->TableColorOn(), game->TableColorOff(), false, false, game->StraddleOk(),

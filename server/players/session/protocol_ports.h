@@ -192,6 +192,10 @@ class TProtocolWorld {
   virtual std::string WaitingPacket(const std::string& Game, const std::string& TT) = 0;
   virtual std::string RingLobbyPacket(int Lang) = 0;
   virtual std::string TourneyLobbyPacket(int Lang) = 0;
+  // The lobby list queued to the session in its language (the live world
+  // takes the list the lobby thread keeps, in step with its batches).
+  virtual void SendRingLobby(TSessionPort& S) { S.SendJSON(RingLobbyPacket(S.Language())); }
+  virtual void SendTourneyLobby(TSessionPort& S) { S.SendJSON(TourneyLobbyPacket(S.Language())); }
   virtual std::string PlayerNotesPacket(const std::string& Player) = 0;
   virtual TMoney RingGamesInPlay(const std::string& Player, bool Primary) = 0;
   // Table chat to the table's watchers, one text per language slot.

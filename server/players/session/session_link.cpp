@@ -13,11 +13,13 @@ TSessionLink::~TSessionLink() = default;
 
 bool TSessionLink::WriteText(std::string_view Message) {
   if (Message.empty()) return false;
-  const TWSFrameBuffer frame(Message);  // built before the hold
+  // The header and the text go out in one gather write: a large text (a
+  // lobby or logins list) is not copied into a frame first.
+  const std::string head = WSTextFrameHeader(Message.size());
   std::shared_lock lock(mu_);
   if (ctx_ == nullptr || ctx_->Connection.IsClosed()) return false;
   try {
-    return ctx_->Connection.Write(frame.Bytes());
+    return ctx_->Connection.Write(head, Message);
   } catch (...) {
     return false;
   }

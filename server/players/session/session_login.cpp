@@ -50,8 +50,8 @@ void AddText(TStringList& P, std::string_view Name, std::string_view Value) { Pa
 std::string TrimmedSetting(const TSysVar& V) { return Trim(V.sValue()); }
 
 void SendLobbyLists(TSessionPort& S) {
-  S.SendJSON(ProtocolWorld().RingLobbyPacket(S.Language()));
-  S.SendJSON(ProtocolWorld().TourneyLobbyPacket(S.Language()));
+  ProtocolWorld().SendRingLobby(S);
+  ProtocolWorld().SendTourneyLobby(S);
 }
 
 void LogoutCallback(const std::string& Player) {

@@ -266,8 +266,8 @@ void Pong(TSessionPort&, TStringList&) {}
 void RefreshLists(TSessionPort& S, TStringList&) {
   ProtocolWorld().SendFullLogins(S);
   S.SetLogStage(2);
-  S.SendJSON(ProtocolWorld().RingLobbyPacket(S.Language()));
-  S.SendJSON(ProtocolWorld().TourneyLobbyPacket(S.Language()));
+  ProtocolWorld().SendRingLobby(S);
+  ProtocolWorld().SendTourneyLobby(S);
 }
 
 void Register(TSessionPort& S, TStringList& P) { RegisterCommon(S, P); }
@@ -348,11 +348,9 @@ void ResignTournament(TSessionPort& S, TStringList& P) {
   ProtocolWorld().TourneyTableQueue(id, n, TableCommand("Resign", S.Player()));
 }
 
-void RingGameLobby(TSessionPort& S, TStringList&) { S.SendJSON(ProtocolWorld().RingLobbyPacket(S.Language())); }
+void RingGameLobby(TSessionPort& S, TStringList&) { ProtocolWorld().SendRingLobby(S); }
 
-void TournamentLobby(TSessionPort& S, TStringList&) {
-  S.SendJSON(ProtocolWorld().TourneyLobbyPacket(S.Language()));
-}
+void TournamentLobby(TSessionPort& S, TStringList&) { ProtocolWorld().SendTourneyLobby(S); }
 
 void RSVP(TSessionPort& S, TStringList& P) {
   if (!LoggedIn(S) || P.Values("Type") != "R" || !AtOpenTable(S, P)) return;

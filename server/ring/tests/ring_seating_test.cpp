@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "server/core/clock.h"
 #include "server/core/global_var.h"
@@ -17,6 +18,7 @@
 #include "server/players/accounts/account_props.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/players/session/ring_seat_index.h"
 #include "server/ring/hand_engine.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
@@ -298,6 +300,39 @@ TEST_F(RingSeating, WaitingListServesOneSeatPerPollInOrder) {
   EXPECT_EQ(g_->WaitPosition("Cy"), 1);  // no seat free: still waiting
   EXPECT_TRUE(rec_->Has("LoadTable Ann R1"));
   EXPECT_EQ(rec_->With("Invite Bob").size(), 1u);
+}
+
+// A login asks the players' index which tables to question: the table keeps
+// it as its waiting list and published seats change, whatever the case of
+// the name asked.
+TEST_F(RingSeating, ThePlayersIndexFollowsTheWaitingListAndTheSeats) {
+  for (const char* n : {"Iris", "Ivo", "Ike"}) NewAccount(n, "1000");
+  for (int s = 1; s <= 5; ++s) ASSERT_GT(SeatPlayer("Y" + std::to_string(s), s, "100"), -1);
+  const std::vector<std::string> here{"R1"}, none;
+  EXPECT_EQ(RingSeatIndex().Games("y3"), here);
+  Cmd("Command=Register|Player=Iris|IP=10.0.1.1|Lang=0");
+  Cmd("Command=Register|Player=Ivo|IP=10.0.1.2|Lang=0");
+  Cmd("Command=Register|Player=Ike|IP=10.0.1.3|Lang=0");
+  EXPECT_EQ(RingSeatIndex().Games("IRIS"), here);
+  EXPECT_EQ(RingSeatIndex().Games("Ivo"), here);
+  Cmd("Command=Unregister|Player=ike");
+  EXPECT_EQ(RingSeatIndex().Games("Ike"), none);
+  // Iris leaves the list for seat 6 and stays listed; Ivo waits on.
+  g_->ProcessQueue();
+  ASSERT_EQ(S(6).Player, "Iris");
+  g_->PublishSeats();
+  EXPECT_EQ(RingSeatIndex().Games("Iris"), here);
+  EXPECT_EQ(g_->WaitPosition("Ivo"), 1);
+  EXPECT_EQ(RingSeatIndex().Games("Ivo"), here);
+  // A player who leaves his seat leaves the index with the published seats.
+  Cmd("Command=UnseatPlayer|Player=Y3");
+  ASSERT_EQ(S(3).Status, ssEmpty);
+  g_->PublishSeats();
+  EXPECT_EQ(RingSeatIndex().Games("Y3"), none);
+  EXPECT_EQ(RingSeatIndex().Games("y2"), here);
+  // Every name the index lists, the table names too (a reserved seat counts).
+  for (const char* n : {"Iris", "Ivo", "Y1", "Y2", "Y4", "Y5"})
+    EXPECT_TRUE(g_->SeatOfPlayer(n) > 0 || g_->WaitPosition(n) > 0) << n;
 }
 
 TEST_F(RingSeating, RegisterAndUnregisterMessages) {

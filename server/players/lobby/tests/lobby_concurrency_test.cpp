@@ -1,9 +1,12 @@
 // The lobby's shared pieces under threads: the kept full lists read by many
-// logins at once while tables come and go and changes are told, and the
+// logins at once while tables come and go and changes are told, the lists
+// the lobby thread keeps taken by logins while its passes run, and the
 // lobby threads' work signal (a signal is never lost, whatever the timing).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -11,9 +14,12 @@
 
 #include "server/core/dv_object_list.h"
 #include "server/core/ring_game_services.h"
+#include "server/core/settings_table.h"
+#include "server/players/lobby/game_list_manager.h"
 #include "server/players/lobby/lobby_packets.h"
 #include "server/players/lobby/lobby_thread.h"
 #include "server/players/session/tests/support/session_test_support.h"
+#include "shared/json_text.h"
 
 namespace {
 
@@ -46,6 +52,74 @@ TEST(LobbyConcurrency, KeptListsReadByManyWhileTablesComeAndGo) {
   for (auto& t : readers) t.join();
   for (int lang : {0, 1}) EXPECT_EQ(*RingGameLobbyList(lang), BuildRingGameLobbyPacket(lang, ""));
   ClearSessionWorld();
+}
+
+// The rows a client holds after the ring lobby texts among Texts, in order.
+std::map<std::string, std::string> LobbyRows(const std::vector<std::string>& Texts, int* Updates = nullptr) {
+  std::map<std::string, std::string> rows;
+  for (const std::string& t : Texts) {
+    TStringList p = JSONToList(t, false);
+    if (p.Values("Command") != "RingGameLobby") continue;
+    if (p.Values("Clear") == "Yes") rows.clear();
+    else if (Updates != nullptr) ++*Updates;
+    TStringList ids = JSONArrayToList(p.Values("ID")), players = JSONArrayToList(p.Values("Players"));
+    for (size_t k = 0; k < ids.Count() && k < players.Count(); ++k) rows[ids[k]] = players[k];
+  }
+  return rows;
+}
+
+// While the lobby thread keeps the lists, logins take them as its passes
+// run: whatever the interleaving, each session's texts, applied in order,
+// end at the tables' last state, and a reader from the start gets every
+// pass's batch once.
+TEST(LobbyConcurrency, LoginsTakingTheThreadsListsDuringItsPassesEndAtTheLastState) {
+  ClearSessionWorld();
+  GameListManager().Reset();
+  Setting::AllowLurkers.SetbValue(false);
+  std::vector<TFakeRingTable*> tables;
+  for (int i = 0; i < 3; ++i) {
+    auto* t = new TFakeRingTable("Busy " + std::to_string(i));
+    RingGameList().AddKeyObject(t->ID, t);
+    tables.push_back(t);
+  }
+  KeepLobbyListsByThread(true);
+  constexpr int kLogins = 8, kPasses = 60;
+  std::vector<std::unique_ptr<TTestSession>> sessions;
+  for (int i = 0; i < kLogins; ++i) sessions.push_back(std::make_unique<TTestSession>("", 0));
+  auto early = std::make_unique<TTestSession>("Early", 0);
+  // A list kept before the logins come: from here only the passes build
+  // (and only the passing thread reads the tables).
+  SendRingGameLobbyList(*early->S);
+  std::atomic<int> passes{0};
+  std::thread pass([&] {
+    for (int i = 1; i <= kPasses; ++i) {
+      TFakeRingTable* t = tables[static_cast<size_t>(i % 3)];
+      t->Seated.assign(static_cast<size_t>(i % 6), "x");
+      GameListManager().UpdateRingGame(t->ID);
+      SendRingGameLobby(GameListManager().RingGameList());
+      passes = i;
+    }
+  });
+  std::vector<std::thread> logins;
+  for (int i = 0; i < kLogins; ++i)
+    logins.emplace_back([&, i] {
+      while (passes.load() < i * kPasses / kLogins) std::this_thread::yield();
+      sessions[static_cast<size_t>(i)]->S->SetPlayer("P" + std::to_string(i));
+      SendRingGameLobbyList(*sessions[static_cast<size_t>(i)]->S);
+    });
+  pass.join();
+  for (auto& t : logins) t.join();
+  KeepLobbyListsByThread(false);
+  const auto want = LobbyRows({BuildRingGameLobbyPacket(0, "")});
+  ASSERT_EQ(want.size(), 3u);
+  for (auto& s : sessions) EXPECT_EQ(LobbyRows(s->Drain()), want) << s->S->Player();
+  int updates = 0;
+  EXPECT_EQ(LobbyRows(early->Drain(), &updates), want);
+  EXPECT_EQ(updates, kPasses);
+  early.reset();
+  sessions.clear();
+  ClearSessionWorld();
+  GameListManager().Reset();
 }
 
 TEST(LobbyConcurrency, WorkSignalsFromManyThreadsEndTheWait) {

@@ -363,6 +363,50 @@ TEST_F(LobbyListTest, KeptFullListsEqualBuiltOnesAndFollowEveryChange) {
   TournamentList().RemoveKey("Cup");
 }
 
+// While the lobby thread keeps the lists, a login takes the list its last
+// pass built, not one built for him; what changed since reaches him in the
+// next batch, queued after his list, once, as it reaches every reader; and
+// that pass builds the list again, so the next login's list is the last state.
+TEST_F(LobbyListTest, KeptByTheThreadALoginTakesThePassListThenTheNextBatch) {
+  KeepLobbyListsByThread(true);
+  struct TOff {
+    ~TOff() { KeepLobbyListsByThread(false); }
+  } off;
+  auto lists = [](TTestSession& s) { return Commands(s.Drain(), "RingGameLobby"); };
+  auto players = [](const std::string& t) { return JSONToList(t, false).Values("Players"); };
+  TTestSession& early = Add("Early");
+  SendRingGameLobbyList(*early.S);
+  ASSERT_EQ(lists(early).size(), 1u);
+  GameListManager().UpdateRingGame("Table 1");
+  GameListThreadPass(stamps_);
+  EXPECT_EQ(Lobby().size(), 1u);
+  EXPECT_EQ(lists(early).size(), 1u);
+
+  ring_->Seated.push_back("Bob");
+  GameListManager().UpdateRingGame("Table 1");
+  TTestSession& late = Add("Late");
+  SendRingGameLobbyList(*late.S);
+  clock_.Advance(1001);
+  GameListThreadPass(stamps_);
+  auto got = lists(late);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(JSONToList(got[0], false).Values("Clear"), "Yes");
+  EXPECT_EQ(players(got[0]), "[0]");  // the pass's list, taken as it was
+  EXPECT_EQ(JSONToList(got[1], false).Values("Clear"), "No");
+  EXPECT_EQ(players(got[1]), "[1]");
+  for (TTestSession* s : {reader_, &early}) {
+    auto batch = lists(*s);
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0], got[1]);
+  }
+  TTestSession& last = Add("Last");
+  SendRingGameLobbyList(*last.S);
+  got = lists(last);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], BuildRingGameLobbyPacket(0, ""));
+  EXPECT_EQ(players(got[0]), "[1]");
+}
+
 // The lobby threads sleep until work is due: nothing queued, no time limit;
 // a change after a quiet spell at once; one inside the second after a batch
 // when that second is over.

@@ -24,6 +24,7 @@
 #include "server/core/tournament_services.h"
 #include "server/players/front/connection_admission.h"
 #include "server/players/session/player_execute.h"
+#include "server/players/session/ring_seat_index.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/session/tests/support/session_test_support.h"
 #include "shared/json_text.h"
@@ -125,6 +126,9 @@ TEST_F(PlayerSessionTest, InitSitWaitAndSeatedChecksReadTheGames) {
   auto* wait = new TFakeRingTable("Table 2");
   wait->Waiting = {"x", "Ann"};
   RingGameList().AddKeyObject("Table 2", wait);
+  // What a real table keeps in its players' index as it seats or lists them.
+  RingSeatIndex().Set("Ann", "Table 1", true);
+  RingSeatIndex().Set("ann", "Table 2", true);
   auto* t = new TFakeTournament("Sunday", 2);
   t->Seated = {{"Ann", 2}};
   TournamentList().AddKeyObject("Sunday", t);
