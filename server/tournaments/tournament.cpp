@@ -100,6 +100,19 @@ TTournament::~TTournament() {
 #define DV_TRNY_DEF(Kind, Type, Name) DV_TRNY_DEF_##Kind(Type, Name)
 DV_TRNY_PROPS(DV_TRNY_DEF)
 #undef DV_TRNY_DEF
+
+TTournament::TTurnSettings TTournament::TurnSettings() const {
+  TReadGuard g(Lock);
+  TTurnSettings s;
+  s.TurnClock = FTurnClock;
+  s.TurnWarning = FTurnWarning;
+  s.BankClock = FBankClock;
+  s.BankReset = FBankReset;
+  s.DisconBank = FDisconBank;
+  s.BankSync = FBankSync;
+  s.SuspendChatAllIn = FSuspendChatAllIn;
+  return s;
+}
 #undef DV_TRNY_DEF_RW
 #undef DV_TRNY_DEF_VRW
 #undef DV_TRNY_DEF_VSW

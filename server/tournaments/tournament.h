@@ -80,6 +80,13 @@ class TTournament : public TTournamentIntf {
 #define DV_TRNY_DECL_RO(Type, Name) Type Name() const;
 #define DV_TRNY_DECL(Kind, Type, Name) DV_TRNY_DECL_##Kind(Type, Name)
   DV_TRNY_PROPS(DV_TRNY_DECL)
+  // The turn clocks' settings and the all-in chat switch under one hold of
+  // the lock (a table asks them a few times a hand).
+  struct TTurnSettings {
+    int32_t TurnClock = 0, TurnWarning = 0, BankClock = 0, BankReset = 0, DisconBank = 0;
+    bool BankSync = false, SuspendChatAllIn = false;
+  };
+  TTurnSettings TurnSettings() const;
 #undef DV_TRNY_DECL
 
   // Sets GameStatus to Value only when it is Expected; answers whether it did.

@@ -35,7 +35,10 @@ void TTourneyTableImpl::LevelTimerPacket(bool Pause) {
 void TTourneyTableImpl::TablePacket() {
   // SetTablePacket on the engine's own thread (the table's, or none running).
   tablePacket_.Mark();
-  PublishHandNumber();
+  // The number changes only with the table's count of hands (drawn at
+  // TableHeader, which publishes it): a compare of two counts at the
+  // hand's many marks.
+  if (hand_.TableHandNumber != publishedHand_) PublishHandNumber();
 }
 
 void TTourneyTableImpl::TableBroadcast() {

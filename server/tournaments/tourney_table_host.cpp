@@ -260,13 +260,14 @@ THandStakes TTourneyTableImpl::Stakes() const {
 
 THandSettings TTourneyTableImpl::Settings() const {
   THandSettings s;
-  s.TurnClock = tourney_.TurnClock();
-  s.TurnWarning = tourney_.TurnWarning();
-  s.BankClock = tourney_.BankClock();
-  s.BankReset = tourney_.BankReset();
-  s.BankSync = tourney_.BankSync();
-  s.DisconBank = tourney_.DisconBank();
-  s.SuspendChatAllIn = tourney_.SuspendChatAllIn();
+  const TTournament::TTurnSettings t = tourney_.TurnSettings();
+  s.TurnClock = t.TurnClock;
+  s.TurnWarning = t.TurnWarning;
+  s.BankClock = t.BankClock;
+  s.BankReset = t.BankReset;
+  s.BankSync = t.BankSync;
+  s.DisconBank = t.DisconBank;
+  s.SuspendChatAllIn = t.SuspendChatAllIn;
   // No rake, no straddle, no second board, no forced sit-out of short
   // stacks, no bust wait: the tournament has its own rebuys.
   s.AllowStraddle = false;
