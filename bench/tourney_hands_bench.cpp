@@ -9,7 +9,10 @@
 //                      finish the busted players. Counters: wall_s, cpu_s
 //                      (the process's; target under 60 s), hands, rss_mib.
 //   BM_TourneyHost9    hands a second of one nine-handed no-limit Hold'em
-//                      tournament table, deep stacks topped up, no shoves, so nobody busts.
+//                      tournament table, deep stacks topped up, no shoves, so nobody busts;
+//                      a wait begun while the bots have nothing to answer is
+//                      one clock step (BotClock::NoAnswer), as on the
+//                      comparison's clock below.
 //
 // The host comparison (hands a second per core, one thread, one run): the
 // same nine-handed no-limit Hold'em, blinds 1/2, whole-unit chips, stacks of

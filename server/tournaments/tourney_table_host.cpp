@@ -260,14 +260,7 @@ THandStakes TTourneyTableImpl::Stakes() const {
 
 THandSettings TTourneyTableImpl::Settings() const {
   THandSettings s;
-  const TTournament::TTurnSettings t = tourney_.TurnSettings();
-  s.TurnClock = t.TurnClock;
-  s.TurnWarning = t.TurnWarning;
-  s.BankClock = t.BankClock;
-  s.BankReset = t.BankReset;
-  s.BankSync = t.BankSync;
-  s.DisconBank = t.DisconBank;
-  s.SuspendChatAllIn = t.SuspendChatAllIn;
+  tourney_.TurnSettings(s);
   // No rake, no straddle, no second board, no forced sit-out of short
   // stacks, no bust wait: the tournament has its own rebuys.
   s.AllowStraddle = false;
