@@ -488,13 +488,19 @@ void BM_Host9RingTable(benchmark::State& state) {
 
 // The tournament side: the bot reads the Buttons packet through the table's
 // tap and sends its command through the table's queue at the next step.
-// The bot reads no chat and no hand helpers: the tap says so, as the ring
-// side's senders with nobody watching do, so the engine builds neither for it.
+// The bot reads the Buttons packets alone: the table hands it those on
+// their way to the senders, as the ring side's table does, and its other
+// packets do not pass the tap (DV_BENCH_FULL_TAP: every packet passes it
+// through the tee, the figure before). Either way the tap reads no chat and
+// no hand helpers, as the senders with nobody watching, so the engine
+// builds neither for it.
 struct TCompareTap final : TTourneyHandTap {
   TCompareBot bot;
+  bool buttonsOnly = true;
   void Buttons(int Seat, const TButtonsPacket& P) override { bot.Decide(Seat, P, ChipMoney); }
   bool ChatReachesAnybody() const override { return false; }
   bool HandHelperReachesAnybody() const override { return false; }
+  bool ButtonsOnly() const override { return buttonsOnly; }
 };
 
 void BM_Host9Tourney(benchmark::State& state) {
@@ -511,6 +517,7 @@ void BM_Host9Tourney(benchmark::State& state) {
   b.Seat(kCompareSeats, 1, kCompareStack);
   auto tb = b.Table(1);
   TCompareTap tap;
+  tap.buttonsOnly = std::getenv("DV_BENCH_FULL_TAP") == nullptr;
   tb->SetHandTap(&tap);
   std::string_view cmd;
   // The ring table's clock (BM_Host9RingTable/x/1): a wait only a command

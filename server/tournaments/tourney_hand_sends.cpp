@@ -22,8 +22,14 @@ constexpr std::string_view kT = "T";
 
 void TTourneyTableImpl::SetHandTap(TTourneyHandTap* Tap) {
   tap_ = Tap;
-  tee_ = Tap != nullptr ? std::make_unique<THandOutputTee>(*this, *Tap) : nullptr;
+  buttonsTap_ = Tap != nullptr && Tap->ButtonsOnly() ? Tap : nullptr;
+  tee_ = Tap != nullptr && buttonsTap_ == nullptr ? std::make_unique<THandOutputTee>(*this, *Tap) : nullptr;
   engine_.SetOutput(tee_.get());
+}
+
+void TTourneyTableImpl::Buttons(int Seat, const TButtonsPacket& P) {
+  THandPacketHost::Buttons(Seat, P);
+  if (buttonsTap_ != nullptr) buttonsTap_->Buttons(Seat, P);
 }
 
 void TTourneyTableImpl::LevelTimerPacket(bool Pause) {

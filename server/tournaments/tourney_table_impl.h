@@ -82,6 +82,10 @@ std::string EscapeMarkup(std::string_view Text);
 class TTourneyHandTap : public THandOutput {
  public:
   virtual void LevelTimer(int /*Level*/, bool /*Pause*/) {}
+  // True for a tap that reads the Buttons packets alone (a benchmark's
+  // bots): the table hands it those and nothing else, and the hand's other
+  // packets do not pass it on their way.
+  virtual bool ButtonsOnly() const { return false; }
 };
 
 // Called when a table thread ends by an exception (the run loop stops the run
@@ -316,6 +320,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // Set before the table's thread starts (or on the thread running
   // PlayHand); null: none.
   void SetHandTap(TTourneyHandTap* Tap);
+  // The Buttons packet, also to a tap that reads those alone.
+  void Buttons(int Seat, const TButtonsPacket& P) override;
   // Where the table's hand packets go: itself, or the tee to the tap.
   THandOutput& Out() { return engine_.Out(); }
   // The hand number drawn; the first hand of the table starts the
@@ -481,6 +487,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   TMoney chipsResigned_ = 0;
   TTourneyHandTap* tap_ = nullptr;
   std::unique_ptr<THandOutputTee> tee_;  // this table, then tap_
+  TTourneyHandTap* buttonsTap_ = nullptr;  // tap_ when it reads the Buttons packets alone
   bool dealsHands_ = true;
   // Knockout bookkeeping of the hand (table thread): per seat, the highest
   // pot awarded in which he held a stake, and that pot's winners.
