@@ -9,7 +9,10 @@
 //                      finish the busted players. Counters: wall_s, cpu_s
 //                      (the process's; target under 60 s), hands, rss_mib.
 //   BM_TourneyHost9    hands a second of one nine-handed no-limit Hold'em
-//                      tournament table, deep stacks topped up, no shoves, so nobody busts.
+//                      tournament table, deep stacks topped up, no shoves, so nobody busts;
+//                      a wait begun while the bots have nothing to answer is
+//                      one clock step (BotClock::NoAnswer), as on the
+//                      comparison's clock below.
 //
 // The host comparison (hands a second per core, one thread, one run): the
 // same nine-handed no-limit Hold'em, blinds 1/2, whole-unit chips, stacks of
@@ -78,11 +81,21 @@ double ProcessCpuSeconds() {
 }
 
 // The manual clock with a step after every wait: the bots act from it.
+// With NoAnswer set, a table's stepped wait (TWakeSignal::WaitInSteps) that
+// begins while the bots have no answer to give is one step: only a bot's
+// command can end it early, and the bots answer only what the table sends,
+// which it does not while it waits; so the wait ends at the same moment,
+// with the same hands dealt, as after its many 10 ms steps. On the real
+// clock such a wait is one condition wait.
 struct BotClock : TManualClock {
   std::function<void()> Step;
+  std::function<bool()> NoAnswer;
   void SleepMs(int64_t Ms) override {
     TManualClock::SleepMs(Ms);
     if (Step) Step();
+  }
+  int64_t WaitSliceMs(int64_t StepMs) override {
+    return NoAnswer && NoAnswer() ? std::numeric_limits<int64_t>::max() : StepMs;
   }
 };
 
@@ -181,24 +194,35 @@ struct TBots {
   TTourneyTableImpl* table = nullptr;
   bool shove = true;
   int64_t actions = 0;
-  void Step() {
-    if (!table) return;
+  // The player of the seat to act when he has an answer to give, else null.
+  TTourneyPlayer* ToAnswer() const {
+    if (!table) return nullptr;
     const int turn = table->Hand().Turn;
     TTourneyPlayer* p = turn > 0 ? table->SeatPlayer(turn) : nullptr;
-    if (!p || p->SitoutStart != TDateTime{} || !p->Button.empty()) return;
+    if (!p || p->SitoutStart != TDateTime{} || !p->Button.empty()) return nullptr;
+    return p;
+  }
+  void Step() {
+    TTourneyPlayer* p = ToAnswer();
+    if (!p) return;
     const unsigned r = rng() % 100;
-    std::string cmd = "Command=ButtonClick|Player=" + p->Player + "|Button=";
+    // The command's text is built in the bots' own buffer (the same text).
+    std::string& cmd = cmd_;
+    cmd.assign("Command=ButtonClick|Player=").append(p->Player).append("|Button=");
     if (r < 62)
       cmd += "Call|Amount=0";
     else if (r < 80)
-      cmd += "Raise|Amount=" + CurrToText(WholeMoney(table->Stakes().BigBlind * (2 + rng() % 3)));
+      cmd.append("Raise|Amount=").append(CurrToText(WholeMoney(table->Stakes().BigBlind * (2 + rng() % 3))));
     else if (r < 84 && shove)
-      cmd += "Raise|Amount=" + CurrToText(WholeMoney(p->Chips + p->Bet));
+      cmd.append("Raise|Amount=").append(CurrToText(WholeMoney(p->Chips + p->Bet)));
     else
       cmd += "Fold|Amount=";
     table->QueueAdd(cmd);
     ++actions;
   }
+
+ private:
+  std::string cmd_;
 };
 
 void BM_TourneyFullRun(benchmark::State& state) {
@@ -264,6 +288,9 @@ void BM_TourneyHost9(benchmark::State& state) {
   bots.table = tb.get();
   bots.shove = false;
   clock.Step = [&] { bots.Step(); };
+  // As the host comparison's clock: DV_BENCH_STEPPED_WAITS keeps every
+  // wait in 10 ms steps (the figure before).
+  if (std::getenv("DV_BENCH_STEPPED_WAITS") == nullptr) clock.NoAnswer = [&] { return bots.ToAnswer() == nullptr; };
   int64_t hands = 0;
   for (auto _ : state) {
     // Topped up as the ring bench's host does, inside the timing.
@@ -274,8 +301,10 @@ void BM_TourneyHost9(benchmark::State& state) {
     hands += tb->Hand().TableHandNumber != before;
   }
   clock.Step = nullptr;
+  clock.NoAnswer = nullptr;
   if (std::getenv("DV_BENCH_DEBUG"))
-    std::fprintf(stderr, "host9: hands %lld\n", static_cast<long long>(hands));
+    std::fprintf(stderr, "host9: hands %lld, clock ms %lld, actions %lld\n", static_cast<long long>(hands),
+                 static_cast<long long>(clock.NowMs()), static_cast<long long>(bots.actions));
   state.counters["hands/s"] = benchmark::Counter(static_cast<double>(hands), benchmark::Counter::kIsRate);
 }
 
@@ -459,9 +488,19 @@ void BM_Host9RingTable(benchmark::State& state) {
 
 // The tournament side: the bot reads the Buttons packet through the table's
 // tap and sends its command through the table's queue at the next step.
+// The bot reads the Buttons packets alone: the table hands it those on
+// their way to the senders, as the ring side's table does, and its other
+// packets do not pass the tap (DV_BENCH_FULL_TAP: every packet passes it
+// through the tee, the figure before). Either way the tap reads no chat and
+// no hand helpers, as the senders with nobody watching, so the engine
+// builds neither for it.
 struct TCompareTap final : TTourneyHandTap {
   TCompareBot bot;
+  bool buttonsOnly = true;
   void Buttons(int Seat, const TButtonsPacket& P) override { bot.Decide(Seat, P, ChipMoney); }
+  bool ChatReachesAnybody() const override { return false; }
+  bool HandHelperReachesAnybody() const override { return false; }
+  bool ButtonsOnly() const override { return buttonsOnly; }
 };
 
 void BM_Host9Tourney(benchmark::State& state) {
@@ -478,6 +517,7 @@ void BM_Host9Tourney(benchmark::State& state) {
   b.Seat(kCompareSeats, 1, kCompareStack);
   auto tb = b.Table(1);
   TCompareTap tap;
+  tap.buttonsOnly = std::getenv("DV_BENCH_FULL_TAP") == nullptr;
   tb->SetHandTap(&tap);
   std::string_view cmd;
   // The ring table's clock (BM_Host9RingTable/x/1): a wait only a command

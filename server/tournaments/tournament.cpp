@@ -10,6 +10,7 @@
 #include "server/core/gui_update.h"
 #include "server/core/settings_table.h"
 #include "server/core/time_text.h"
+#include "server/ring/hand_host.h"
 #include "server/tournaments/tourney_registration.h"
 #include "server/tournaments/tourney_settings.h"
 #include "shared/json_text.h"
@@ -100,6 +101,17 @@ TTournament::~TTournament() {
 #define DV_TRNY_DEF(Kind, Type, Name) DV_TRNY_DEF_##Kind(Type, Name)
 DV_TRNY_PROPS(DV_TRNY_DEF)
 #undef DV_TRNY_DEF
+
+void TTournament::TurnSettings(THandSettings& S) const {
+  TReadGuard g(Lock);
+  S.TurnClock = FTurnClock;
+  S.TurnWarning = FTurnWarning;
+  S.BankClock = FBankClock;
+  S.BankReset = FBankReset;
+  S.BankSync = FBankSync;
+  S.DisconBank = FDisconBank;
+  S.SuspendChatAllIn = FSuspendChatAllIn;
+}
 #undef DV_TRNY_DEF_RW
 #undef DV_TRNY_DEF_VRW
 #undef DV_TRNY_DEF_VSW

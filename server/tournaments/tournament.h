@@ -54,6 +54,8 @@ inline constexpr int kMaxTables = 100;
 inline constexpr int kMaxPrizePlaces = 1000;
 inline constexpr size_t kMaxGameQueue = 10000;
 
+struct THandSettings;
+
 class TTournament : public TTournamentIntf {
  public:
   // A closed tournament named ID with every field zero, empty or false and
@@ -80,6 +82,10 @@ class TTournament : public TTournamentIntf {
 #define DV_TRNY_DECL_RO(Type, Name) Type Name() const;
 #define DV_TRNY_DECL(Kind, Type, Name) DV_TRNY_DECL_##Kind(Type, Name)
   DV_TRNY_PROPS(DV_TRNY_DECL)
+  // The hand's turn clocks and all-in chat switch (TurnClock, TurnWarning,
+  // BankClock, BankReset, BankSync, DisconBank, SuspendChatAllIn) into S
+  // under one hold of the lock: a table asks them a few times a hand.
+  void TurnSettings(THandSettings& S) const;
 #undef DV_TRNY_DECL
 
   // Sets GameStatus to Value only when it is Expected; answers whether it did.

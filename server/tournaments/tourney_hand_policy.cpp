@@ -35,8 +35,9 @@ void TTourneyTableImpl::HandStarting(THandEngine& Engine) {
   {
     // From here to the cache step, every line of the file is the hand's.
     std::lock_guard g(historyMu_);
-    handText_.clear();
     recordHand_ = true;
+    foreignLines_.clear();  // written before the hand began
+    foreignPending_.store(false, std::memory_order_release);
   }
   LevelTimerPacket(false);
   if (HandCount() != 1) return;
@@ -64,20 +65,21 @@ void TTourneyTableImpl::HistoryHeader(THandEngine& Engine) {
 }
 
 void TTourneyTableImpl::CacheHand(const std::string& HandNumber, const std::string& Text) {
-  // The engine's text holds its own lines only; the file also has the
-  // tournament's (moves, rebuys, no-shows, resignations, finishing places,
-  // the winner) and the players' chat, all kept as they were written.
-  std::string text;
-  bool recorded = false;
+  // The engine's text (Text) holds the file's block: its own lines and, in
+  // their places, the tournament's (moves, rebuys, no-shows, resignations,
+  // finishing places, the winner) and the players' chat. Lines of other
+  // threads written after the engine's last line close it.
+  std::string late;
   {
     std::lock_guard g(historyMu_);
-    recorded = recordHand_;
     recordHand_ = false;
-    // A copy: the buffer keeps its room for the next hand.
-    if (recorded) text = handText_;
-    handText_.clear();
+    late.swap(foreignLines_);
+    foreignPending_.store(false, std::memory_order_release);
   }
-  HandCacheAdd(HandNumber, recorded ? text : Text);
+  if (late.empty())
+    HandCacheAdd(HandNumber, Text);
+  else
+    HandCacheAdd(HandNumber, Text + late);
 }
 
 bool TTourneyTableImpl::ChooseGame(THandEngine& Engine) {

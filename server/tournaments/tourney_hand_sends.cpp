@@ -22,8 +22,14 @@ constexpr std::string_view kT = "T";
 
 void TTourneyTableImpl::SetHandTap(TTourneyHandTap* Tap) {
   tap_ = Tap;
-  tee_ = Tap != nullptr ? std::make_unique<THandOutputTee>(*this, *Tap) : nullptr;
+  buttonsTap_ = Tap != nullptr && Tap->ButtonsOnly() ? Tap : nullptr;
+  tee_ = Tap != nullptr && buttonsTap_ == nullptr ? std::make_unique<THandOutputTee>(*this, *Tap) : nullptr;
   engine_.SetOutput(tee_.get());
+}
+
+void TTourneyTableImpl::Buttons(int Seat, const TButtonsPacket& P) {
+  THandPacketHost::Buttons(Seat, P);
+  if (buttonsTap_ != nullptr) buttonsTap_->Buttons(Seat, P);
 }
 
 void TTourneyTableImpl::LevelTimerPacket(bool Pause) {
@@ -35,7 +41,10 @@ void TTourneyTableImpl::LevelTimerPacket(bool Pause) {
 void TTourneyTableImpl::TablePacket() {
   // SetTablePacket on the engine's own thread (the table's, or none running).
   tablePacket_.Mark();
-  PublishHandNumber();
+  // The number changes only with the table's count of hands (drawn at
+  // TableHeader, which publishes it): a compare of two counts at the
+  // hand's many marks.
+  if (hand_.TableHandNumber != publishedHand_) PublishHandNumber();
 }
 
 void TTourneyTableImpl::TableBroadcast() {

@@ -260,13 +260,7 @@ THandStakes TTourneyTableImpl::Stakes() const {
 
 THandSettings TTourneyTableImpl::Settings() const {
   THandSettings s;
-  s.TurnClock = tourney_.TurnClock();
-  s.TurnWarning = tourney_.TurnWarning();
-  s.BankClock = tourney_.BankClock();
-  s.BankReset = tourney_.BankReset();
-  s.BankSync = tourney_.BankSync();
-  s.DisconBank = tourney_.DisconBank();
-  s.SuspendChatAllIn = tourney_.SuspendChatAllIn();
+  tourney_.TurnSettings(s);
   // No rake, no straddle, no second board, no forced sit-out of short
   // stacks, no bust wait: the tournament has its own rebuys.
   s.AllowStraddle = false;

@@ -82,6 +82,8 @@ void TTourneyTableImpl::ResetTable() {
     TWriteGuard g(Lock);
     FHandNumber.clear();
   }
+  handNumberSeen_.clear();
+  publishedHand_ = 0;
   SetOnBreak(false);
   SetOnPause(false);
   SetOnSync(false);
@@ -502,8 +504,9 @@ void TTourneyTableImpl::ServeQueues() {
     ICMChopUpdateNow();
     served_ = true;
   }
-  if (commandsQueued_.load(std::memory_order_acquire) != 0)
-    while (ProcessPacket()) served_ = true;
+  // The count is read before each take: the last command's take is not
+  // followed by one more lock to find the queue empty.
+  while (commandsQueued_.load(std::memory_order_acquire) != 0 && ProcessPacket()) served_ = true;
   if (rebuysPending_.load(std::memory_order_acquire)) ExecuteRebuys();
   if (playersQueued_.load(std::memory_order_acquire) != 0)
     while (SeatQueuedPlayer()) served_ = true;
@@ -544,7 +547,8 @@ THandRun TTourneyTableImpl::RunState() const { return Closing() ? hrAbort : hrRu
 void TTourneyTableImpl::QueueAdd(std::string_view Packet) {
   {
     std::lock_guard g(queueMu_);
-    if (TableQueue.size() >= kMaxTableQueue) {
+    const size_t count = queueCount_;
+    if (count >= kMaxTableQueue) {
       if (!queueDropLogged_) {
         queueDropLogged_ = true;
         LogData.AddError("Command queue full at " + tableID_ + ": command dropped");
@@ -552,30 +556,37 @@ void TTourneyTableImpl::QueueAdd(std::string_view Packet) {
       return;
     }
     queueDropLogged_ = false;
-    std::string text;
-    if (!queueSpare_.empty()) {
-      text.swap(queueSpare_.back());
-      queueSpare_.pop_back();
+    const size_t slots = queueSlots_.size();
+    if (count == slots) {
+      // Every slot taken: twice as many, the commands first in their order.
+      std::vector<std::string> more(std::max<size_t>(8, 2 * slots));
+      for (size_t k = 0; k < count; ++k) more[k].swap(queueSlots_[(queueFirst_ + k) % slots]);
+      queueSlots_.swap(more);
+      queueFirst_ = 0;
     }
-    text.assign(Packet);
-    TableQueue.push_back(std::move(text));
-    commandsQueued_.store(TableQueue.size(), std::memory_order_release);
+    const size_t at = (queueFirst_ + count) % queueSlots_.size();
+    queueSlots_[at].assign(Packet);
+    queueCount_ = count + 1;
+    commandsQueued_.store(queueCount_, std::memory_order_release);
   }
   Wake();
 }
 
 bool TTourneyTableImpl::QueueEmpty() const {
   std::lock_guard g(queueMu_);
-  return TableQueue.empty();
+  return queueCount_ == 0;
 }
 
 bool TTourneyTableImpl::QueueTake(std::string& Out) {
   std::lock_guard g(queueMu_);
-  if (TableQueue.empty()) return false;
-  Out.swap(TableQueue.front());
-  if (queueSpare_.size() < 16) queueSpare_.push_back(std::move(TableQueue.front()));
-  TableQueue.pop_front();
-  commandsQueued_.store(TableQueue.size(), std::memory_order_release);
+  if (queueCount_ == 0) return false;
+  Out.swap(queueSlots_[queueFirst_]);
+  if (++queueFirst_ == queueSlots_.size()) queueFirst_ = 0;
+  commandsQueued_.store(--queueCount_, std::memory_order_release);
+  if (queueCount_ == 0 && queueSlots_.size() > 64) {
+    std::vector<std::string>().swap(queueSlots_);
+    queueFirst_ = 0;
+  }
   return true;
 }
 

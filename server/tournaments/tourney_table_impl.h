@@ -18,9 +18,10 @@
 //   - Lock guards the seven locked properties, PlayerQueue,
 //     TablePacket, the hand-number copy readers see and the lines of the
 //     current hand (hhCache_). historyMu_ (a plain mutex, never held with
-//     Lock: a hand writes some seventy lines) guards the hand-history file,
-//     its date and the hand cache's text. HandHistory may be called from
-//     any thread.
+//     Lock) guards the hand-history file, its date and the lines other
+//     threads wrote during a hand; the engine's lines take it only when
+//     the file is written, a test watches the lines or such lines wait.
+//     HandHistory may be called from any thread.
 //   - A seat slot is an atomic pointer (release store, acquire load): an
 //     entrant's fields are set before he is published, and a reader sees the
 //     old or the new occupant. The entrants belong to the tournament and
@@ -81,6 +82,10 @@ std::string EscapeMarkup(std::string_view Text);
 class TTourneyHandTap : public THandOutput {
  public:
   virtual void LevelTimer(int /*Level*/, bool /*Pause*/) {}
+  // True for a tap that reads the Buttons packets alone (a benchmark's
+  // bots): the table hands it those and nothing else, and the hand's other
+  // packets do not pass it on their way.
+  virtual bool ButtonsOnly() const { return false; }
 };
 
 // Called when a table thread ends by an exception (the run loop stops the run
@@ -293,7 +298,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   void StartSitOut(THandSeat& S) override;
   bool FoldSittingOutAtRoundEnd() const override { return true; }
   bool ClearPotsOfFoldedSeats() const override;
-  void HistoryFileLine(const std::string& Line) override { WriteHHLine(Line); }
+  void HistoryFileLine(const std::string& Line) override { WriteHHLine(Line, THHWriter::Engine); }
   void CacheHand(const std::string& HandNumber, const std::string& Text) override;
   // The hand's packets (tourney_hand_sends.cpp).
   void Chat(bool Dealer, const TLangTexts& Text, bool Chips, bool EmptyTitle = false) override;
@@ -315,6 +320,8 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // Set before the table's thread starts (or on the thread running
   // PlayHand); null: none.
   void SetHandTap(TTourneyHandTap* Tap);
+  // The Buttons packet, also to a tap that reads those alone.
+  void Buttons(int Seat, const TButtonsPacket& P) override;
   // Where the table's hand packets go: itself, or the tee to the tap.
   THandOutput& Out() { return engine_.Out(); }
   // The hand number drawn; the first hand of the table starts the
@@ -385,7 +392,10 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // table's waits).
   void WriteTablePacket();
   void ServePacketRequest();
-  void WriteHHLine(std::string_view Text);
+  // Who writes a hand-history line: the engine (its line already ends
+  // hand_.HHCache), the table's thread itself, or another thread.
+  enum class THHWriter { Engine, Table, Other };
+  void WriteHHLine(std::string_view Text, THHWriter Who);
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Woverloaded-virtual"  // the host's WaitStep(ms) stays the engine's
@@ -427,18 +437,26 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   THandHistoryFile hhFile_;  // guarded by historyMu_
   DV_GUARDED_BY(Lock) std::string FHandNumber;            // readers' copy of the hand number
   DV_GUARDED_BY(Lock) std::vector<std::string> hhCache_;  // lines of the current hand (HandHistory callers)
-  // Every line the history file is given from a hand's start to its cache
-  // step, in the file's order, whoever wrote it, each ended by CR LF: the
-  // hand cache's text, kept as one text (no allocation a line once warm).
-  std::string handText_;     // guarded by historyMu_
-  bool recordHand_ = false;  // guarded by historyMu_
+  // The hand cache's text is the engine's (hand_.HHCache, the table's
+  // thread alone writes it), which must hold every line the file is given
+  // from the hand's start to its cache step, in the file's order: the
+  // table's own lines are appended to it, and lines other threads write
+  // meanwhile (tournament chat, a shoot-out's moves) wait here until the
+  // table's next line takes them in before its own, so the engine's lines
+  // take no lock while nothing waits and no file is written.
+  bool recordHand_ = false;                 // guarded by historyMu_
+  std::string foreignLines_;                // guarded by historyMu_
+  std::atomic<bool> foreignPending_{false};  // foreignLines_ not empty
   DV_GUARDED_BY(Lock) std::deque<TTourneyPlayer*> PlayerQueue;
   // The command queue has a plain mutex of its own (every command passes it
-  // twice), never held with Lock; taken commands' texts are kept for reuse,
-  // so a queued command allocates nothing once warm.
+  // twice), never held with Lock. Its texts sit in a circle of slots, each
+  // slot keeping its room (a taken text leaves the taker's old one there),
+  // so a queued command allocates nothing once warm; a flood's grown circle
+  // is let go once drained.
   mutable std::mutex queueMu_;
-  std::deque<std::string> TableQueue;   // guarded by queueMu_
-  std::vector<std::string> queueSpare_;  // guarded by queueMu_
+  std::vector<std::string> queueSlots_;  // guarded by queueMu_
+  size_t queueFirst_ = 0;                // the oldest command's slot; guarded by queueMu_
+  size_t queueCount_ = 0;                // guarded by queueMu_ (commandsQueued_ mirrors it)
   bool queueDropLogged_ = false;         // guarded by queueMu_
   std::string taken_;                    // the command being carried out (table thread)
   // The next command into Out (its old text kept for reuse); false when none.
@@ -469,6 +487,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   TMoney chipsResigned_ = 0;
   TTourneyHandTap* tap_ = nullptr;
   std::unique_ptr<THandOutputTee> tee_;  // this table, then tap_
+  TTourneyHandTap* buttonsTap_ = nullptr;  // tap_ when it reads the Buttons packets alone
   bool dealsHands_ = true;
   // Knockout bookkeeping of the hand (table thread): per seat, the highest
   // pot awarded in which he held a stake, and that pot's winners.
@@ -487,6 +506,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::atomic<std::thread::id> threadId_{};
   TBuiltOnRead tablePacket_;  // TablePacket_'s build on read
   std::string handNumberSeen_;  // the hand number last copied to FHandNumber (table thread)
+  int publishedHand_ = 0;       // hand_.TableHandNumber at the last PublishHandNumber (table thread)
   void PublishHandNumber();     // FHandNumber from the hand (table thread)
   // Work waiting for the table's passes, so an idle pass checks counters
   // instead of taking the lock: commands in TableQueue and players in

@@ -326,7 +326,8 @@ void TTourneyTableImpl::ProcessButtonClick(std::string_view Player,
     return;
   }
   // Amounts arrive as money of whole units; the seat bets whole chips.
-  const TMoney a = TextToCurr(Amount, 0);
+  // A Call or Check comes with no amount: it reads as the default, 0.
+  const TMoney a = Amount.empty() ? 0 : TextToCurr(Amount, 0);
   p->Amount = a > 0 ? a / kMoneyUnit : 0;
 }
 

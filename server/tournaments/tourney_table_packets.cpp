@@ -68,6 +68,7 @@ void TTourneyTableImpl::SetTablePacket() {
 }
 
 void TTourneyTableImpl::PublishHandNumber() {
+  publishedHand_ = hand_.TableHandNumber;
   if (hand_.HandNumber == handNumberSeen_) return;
   handNumberSeen_ = hand_.HandNumber;
   TWriteGuard g(Lock);
@@ -334,7 +335,7 @@ void TTourneyTableImpl::HandHistory(std::string_view Text) {
     TWriteGuard g(Lock);
     hhCache_.emplace_back(Text);
   }
-  WriteHHLine(Text);
+  WriteHHLine(Text, OnTableThread() ? THHWriter::Table : THHWriter::Other);
 }
 
 std::vector<std::string> TTourneyTableImpl::HHCacheLines() const {
@@ -342,14 +343,33 @@ std::vector<std::string> TTourneyTableImpl::HHCacheLines() const {
   return hhCache_;
 }
 
-void TTourneyTableImpl::WriteHHLine(std::string_view Text) {
+void TTourneyTableImpl::WriteHHLine(std::string_view Text, THHWriter Who) {
   const bool save = Setting::HistorySave.bValue();
+  // The engine's line is in the hand's text already: with no file, nobody
+  // watching the lines and no other thread's line waiting, nothing is left.
+  if (Who == THHWriter::Engine && !save && !OnHistoryLine && !foreignPending_.load(std::memory_order_acquire)) return;
   std::string error;
   {
     std::lock_guard g(historyMu_);
-    if (recordHand_) {  // the hand cache's copy, in the file's order
-      handText_.append(Text);
-      handText_.append("\r\n", 2);
+    if (recordHand_) {
+      std::string& text = hand_.HHCache;
+      if (Who == THHWriter::Other) {
+        foreignLines_.append(Text).append("\r\n", 2);
+        foreignPending_.store(true, std::memory_order_release);
+      } else {
+        if (!foreignLines_.empty()) {
+          // Before this thread's line, as in the file (an engine line not in
+          // the text, as a cancelled hand's, finds them at its end).
+          const size_t own = Text.size() + 2;
+          const bool ends = Who == THHWriter::Engine && text.size() >= own &&
+                            std::string_view(text).substr(text.size() - own, Text.size()) == Text &&
+                            text.compare(text.size() - 2, 2, "\r\n") == 0;
+          text.insert(ends ? text.size() - own : text.size(), foreignLines_);
+          foreignLines_.clear();
+          foreignPending_.store(false, std::memory_order_release);
+        }
+        if (Who == THHWriter::Table) text.append(Text).append("\r\n", 2);
+      }
     }
     if (OnHistoryLine) OnHistoryLine(Text);
     if (!save) return;

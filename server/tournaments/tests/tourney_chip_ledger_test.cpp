@@ -404,3 +404,56 @@ TEST(TourneyChipLedgerSeating, PlayerSeatedDuringAShowdownIsNotPaidHisLastPotAga
   for (int s = 1; s <= tb->SeatCount(); ++s) tb->ClearSeat(s);
   SetHandNumberSource(nullptr);
 }
+
+// A hand tap that reads the Buttons packets alone (a benchmark's bots) is
+// handed every Buttons packet and nothing else; a tap that reads everything
+// sees the hand's other packets too. The hand plays alike either way.
+TEST(TourneyChipLedgerSeating, ButtonsOnlyTapGetsTheButtonsPacketsAlone) {
+  auto count = std::make_shared<int64_t>(0);
+  SetHandNumberSource([count] { return ++*count; });
+  BotClock clock;
+  TScopedClock scoped{&clock};
+  TableEnv env;
+  TTournament& t = env.T();
+  RebuySettings(t, 9, 1000, 0, 0, {10}, {20}, {0});
+  auto tb = env.Table(1);
+  for (int s = 1; s <= 3; ++s) {
+    TTourneyPlayer* p = env.Entrant("P" + std::to_string(s), 1000);
+    p->Status = ssPlaying;
+    SeatAt(*tb, s, p);
+  }
+  struct Tap : TTourneyHandTap {
+    bool only = false;
+    int buttons = 0, others = 0;
+    bool ButtonsOnly() const override { return only; }
+    void Buttons(int, const TButtonsPacket&) override { ++buttons; }
+    void NextMove(int, TMoney) override { ++others; }
+    void Clear(int) override { ++others; }
+    void TablePacket() override { ++others; }
+  };
+  for (const bool only : {true, false}) {
+    Tap tap;
+    tap.only = only;
+    clock.Step = [&] {
+      const int turn = tb->Hand().Turn;
+      TTourneyPlayer* p = turn > 0 ? tb->SeatPlayer(turn) : nullptr;
+      if (p && p->Button.empty()) tb->QueueAdd("Command=ButtonClick|Player=" + p->Player + "|Button=Call|Amount=0");
+    };
+    tb->SetHandTap(&tap);
+    const int64_t before = tb->Hand().TableHandNumber;
+    tb->PlayHand();
+    clock.Step = nullptr;
+    tb->SetHandTap(nullptr);
+    EXPECT_EQ(tb->Hand().TableHandNumber, before + 1) << "a hand was dealt";
+    EXPECT_GT(tap.buttons, 0) << only;
+    if (only)
+      EXPECT_EQ(tap.others, 0) << "no other packet passes a Buttons-only tap";
+    else
+      EXPECT_GT(tap.others, 0);
+  }
+  TMoney chips = 0;
+  for (int s = 1; s <= 3; ++s) chips += tb->SeatPlayer(s)->Chips;
+  EXPECT_EQ(chips, 3000);
+  for (int s = 1; s <= tb->SeatCount(); ++s) tb->ClearSeat(s);
+  SetHandNumberSource(nullptr);
+}
