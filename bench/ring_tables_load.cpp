@@ -358,6 +358,7 @@ int main(int argc, char** argv) {
   // descriptors leaves the rest unanswered).
   const auto t0 = LoadClock::now();
   const double loginCpu0 = dvload::CpuSeconds(pid);
+  const dvload::TThreadFamilies loginFamilies0 = dvload::ThreadFamilies(pid);
   auto progress = t0;
   for (int64_t done = 0; sum(&TShard::settled) < sessions && LoadClock::now() - progress < std::chrono::seconds(30);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -377,6 +378,20 @@ int main(int argc, char** argv) {
   // as their bots sit down): what a login costs it, the tables' play included.
   std::printf("login phase: server CPU %.1f s, %.2f ms per login\n", loginCpu,
               loggedIn > 0 ? 1000.0 * loginCpu / static_cast<double>(loggedIn) : 0.0);
+  // Which threads spent it: the table threads' share is the play, not the
+  // logins (the loops carry both the logins' lists and the play's frames).
+  {
+    const dvload::TThreadFamilies loginFamilies = dvload::ThreadFamilies(pid);
+    std::vector<std::pair<double, std::string>> order;
+    for (auto& [name, f] : loginFamilies) {
+      auto was = loginFamilies0.find(name);
+      order.push_back({f.cpu - (was == loginFamilies0.end() ? 0.0 : was->second.cpu), name});
+    }
+    std::sort(order.rbegin(), order.rend());
+    for (size_t i = 0; i < order.size() && i < 6; ++i)
+      std::printf("  %-28s x%-5d CPU %6.1f s\n", order[i].second.c_str(), loginFamilies.at(order[i].second).threads,
+                  order[i].first);
+  }
   std::fflush(stdout);
   // Tables deal once seated; the measure starts after a settling time.
   std::this_thread::sleep_for(std::chrono::seconds(20));
