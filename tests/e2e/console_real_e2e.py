@@ -753,8 +753,17 @@ class ConsoleReal(unittest.TestCase):
         # the seeded values came back, and a second export writes the same file
         self.assertEqual({k: v for k, v in json.loads(stored()).items() if k in json.loads(before)}, json.loads(before))
         b.wait("!!window.adminTest.stores().ringGames.get('Alpha')")
-        self.click_row(b, "#RingContent", "Alpha")
-        self.press(b, "Ring", "Export")
+        # the grid may draw the imported row once more after it is selected and
+        # drop the selection; then Export says none is selected: select again
+        for _ in range(5):
+            self.click_row(b, "#RingContent", "Alpha")
+            self.press(b, "Ring", "Export")
+            try:
+                b.wait("window.adminTest.dialogs().indexOf('SystemEditBrowse') >= 0", timeout=5000)
+                break
+            except AssertionError:
+                b.eval("Array.from(document.querySelectorAll('.msgbox')).filter(d => d.style.display !== 'none')"
+                       ".forEach(d => { const k = d.querySelector('button'); if (k) k.click(); }), true")
         self.browse_to(b, "again.txt")
         service_e2e.wait_for(lambda: exported("again.txt") != b"")
         self.assertEqual(exported("again.txt"), exported("alpha.txt"))
