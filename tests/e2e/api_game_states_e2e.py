@@ -79,9 +79,12 @@ class RingGames(api_e2e.APITest):
             self.assertIsNotNone(p.wait("Ann", "Chat", Text=RESTARTED))
             self.assertEqual(self.error("RingGamesResume", True, Name="R1"), "Ring game is not paused")
             # Closed after the hand, then (the second time round) at once:
-            # both players leave with their chips.
+            # both players leave with their chips. Nobody acts, so the hand
+            # under way runs out on the small blind's clock and warning, the
+            # pause and the hand's own pacing: some 22 s on a quiet machine,
+            # so the deadline leaves room for a loaded one.
             self.ok("RingGamesOffline", Name="R1", Now=now)
-            self.assertTrue(wait_for(lambda: self.status("R1") == "rsClosed", 30))
+            self.assertTrue(wait_for(lambda: self.status("R1") == "rsClosed", 90 if now == "no" else 30))
             for who in ("Ann", "Bob"):
                 self.assertTrue(wait_for(lambda: self.ok("AccountsSearch", Player=who)["RingPlayCount"] == "0", 30),
                                 who)
