@@ -30,19 +30,46 @@ KEY = os.path.join("Software", "Quennel", "Dorvik 7")
 BOM = b"\xef\xbb\xbf"
 
 
+PORT_CLAIMS = os.path.join(tempfile.gettempdir(), "dv-e2e-ports")
+PORT_CLAIM_SECONDS = 3 * 3600
+
+
+def claim_port(port):
+    """Whether this process may use the port: each one is claimed by one
+    test at a time, across the suites ctest runs side by side. A free port
+    stays free only until its service binds it, and a service that stops for
+    a restart leaves it unbound for a moment: another suite picking it then
+    would start its own server there, and the two tests would talk to each
+    other's servers. Claims expire with age (a killed run leaves them)."""
+    os.makedirs(PORT_CLAIMS, exist_ok=True)
+    path = os.path.join(PORT_CLAIMS, str(port))
+    try:
+        if time.time() - os.stat(path).st_mtime > PORT_CLAIM_SECONDS:
+            os.unlink(path)
+    except OSError:
+        pass
+    try:
+        os.close(os.open(path, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644))
+        return True
+    except FileExistsError:
+        return False
+
+
 def free_port():
     # The service binds the port only later, so a port the kernel hands out
     # (port 0) could meanwhile go to another test's listener or outgoing
     # connection, from the ephemeral range. Ports below that range are only
-    # ever taken by name, so a random free one there stays ours.
+    # ever taken by name, so a random free one there that this test claimed
+    # stays ours.
     import random
-    for _ in range(200):
+    for _ in range(500):
         port = random.randint(20000, 32000)
         with socket.socket() as s:
             try:
                 s.bind(("127.0.0.1", port))
             except OSError:
                 continue
+        if claim_port(port):
             return port
     raise AssertionError("no free port below the ephemeral range")
 
