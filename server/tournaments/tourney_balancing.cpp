@@ -150,38 +150,54 @@ void OfferICMChop(TTournament& T) {
   if (!T.ActiveTables.empty()) T.ActiveTables.front()->ICMChopUpdate();
 }
 
+namespace {
+
+// Answers whether any player left the table.
+bool MoveFromTable(TTournament& T, TTourneyTable& Table, const std::vector<TTourneyPlayer*>& SeatList)
+    DV_REQUIRES(T.TrnyLock()) {
+  if (T.ActiveTables.size() < 2 || !IsActive(T, &Table)) return false;
+  SortTables(T);
+  bool moved = false;
+  const int seats = std::max(T.SeatsPerTable(), 1);
+  const int remaining = static_cast<int>(T.PlayerList.size());
+  const int needed = (remaining + seats - 1) / seats;
+  const int active = static_cast<int>(T.ActiveTables.size());
+  if (needed < active) {
+    // Only the shortest table breaks, itself, before its own next hand.
+    if (T.ActiveTables.back() != &Table) return false;
+    RemoveActive(T, &Table);
+    for (TTourneyPlayer* p : SeatList) {
+      if (T.ActiveTables.empty()) break;
+      MoveToShortest(T, Table, p);
+      moved = true;
+    }
+    FinalTableGraphic(T);
+  } else {
+    const int avg = remaining / active;
+    for (TTourneyPlayer* p : SeatList) {
+      TTourneyTable* shortest = T.ActiveTables.back();
+      const int mine = Count(&Table);
+      if (shortest == &Table || mine <= avg || mine < Count(shortest) + 2) break;
+      MoveToShortest(T, Table, p);
+      moved = true;
+    }
+  }
+  return moved;
+}
+
+}  // namespace
+
 void BalanceTables(TTournament& T, TTourneyTable& Table, std::vector<TTourneyPlayer*>& SeatList) {
   bool moved = false;
   {
     TWriteGuard g(T.TrnyLock());
     SeatList.clear();
+    // Seating the players queued here, under the lock, queues what their
+    // sessions are told (the table opened at them): the flush below sends it
+    // on every path, before this table deals them a hand, or a moved player's
+    // clicks at his new table would be refused until somebody else flushed.
     Table.GetPlayerList(SeatList);
-    if (T.ActiveTables.size() < 2 || !IsActive(T, &Table)) return;
-    SortTables(T);
-    const int seats = std::max(T.SeatsPerTable(), 1);
-    const int remaining = static_cast<int>(T.PlayerList.size());
-    const int needed = (remaining + seats - 1) / seats;
-    const int active = static_cast<int>(T.ActiveTables.size());
-    if (needed < active) {
-      // Only the shortest table breaks, itself, before its own next hand.
-      if (T.ActiveTables.back() != &Table) return;
-      RemoveActive(T, &Table);
-      for (TTourneyPlayer* p : SeatList) {
-        if (T.ActiveTables.empty()) break;
-        MoveToShortest(T, Table, p);
-        moved = true;
-      }
-      FinalTableGraphic(T);
-    } else {
-      const int avg = remaining / active;
-      for (TTourneyPlayer* p : SeatList) {
-        TTourneyTable* shortest = T.ActiveTables.back();
-        const int mine = Count(&Table);
-        if (shortest == &Table || mine <= avg || mine < Count(shortest) + 2) break;
-        MoveToShortest(T, Table, p);
-        moved = true;
-      }
-    }
+    moved = MoveFromTable(T, Table, SeatList);
   }
   T.FlushNotices();
   if (moved) {

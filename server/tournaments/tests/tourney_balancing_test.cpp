@@ -169,6 +169,24 @@ TEST_F(TourneyBalancing, FiveAndFourMakeTheFinalTable) {
   EXPECT_FALSE(t_->FinalAfterLate());
 }
 
+// A player a table seats during the call is told of his new table by a
+// notice queued under the tournament's lock; every way out of the call sends
+// it, so the table never deals him a hand his session cannot answer.
+TEST_F(TourneyBalancing, EveryPathSendsTheNoticesQueuedWhileSeating) {
+  auto tables = Layout({5, 4});
+  std::vector<TTourneyPlayer*> seats;
+  auto balance = [&](TFakeTourneyTable& Table) {
+    bool told = false;
+    t_->QueueNotice([&told] { told = true; });
+    BalanceTables(*t_, Table, seats);
+    return told;
+  };
+  EXPECT_TRUE(balance(*tables[0])) << "a table that is not the one to break";
+  EXPECT_TRUE(balance(*tables[1])) << "the table that breaks";
+  ASSERT_EQ(t_->TablesRemaining(), 1);
+  EXPECT_TRUE(balance(*tables[0])) << "the last table";
+}
+
 TEST_F(TourneyBalancing, FinalTableDuringLateRegistrationWaits) {
   auto tables = Layout({5, 4});
   t_->SetGraphicID("felt");
