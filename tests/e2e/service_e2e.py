@@ -35,12 +35,13 @@ PORT_CLAIM_SECONDS = 3 * 3600
 
 
 def claim_port(port):
-    """Whether this process may use the port: each one is claimed by one
-    test at a time, across the suites ctest runs side by side. A free port
+    """Whether this process may use the port: a claim is never released, it
+    expires after PORT_CLAIM_SECONDS, so no two tests started within that
+    time share a port, across the suites ctest runs side by side. A free port
     stays free only until its service binds it, and a service that stops for
     a restart leaves it unbound for a moment: another suite picking it then
     would start its own server there, and the two tests would talk to each
-    other's servers. Claims expire with age (a killed run leaves them)."""
+    other's servers."""
     os.makedirs(PORT_CLAIMS, exist_ok=True)
     path = os.path.join(PORT_CLAIMS, str(port))
     try:
