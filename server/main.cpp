@@ -3,6 +3,8 @@
 // (SIGTERM or SIGINT) and runs the shutdown once. "/INSTALL /SILENT" and
 // "/UNINSTALL /SILENT" register and unregister the service; "ManualStart" as
 // the first start argument keeps the game server from starting by itself.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@
 #include "server/tournaments/tournament_hooks.h"
 
 int main(int argc, char** argv) {
+  // Every file and folder the server makes is its own alone (stores, logs,
+  // keys, crash files), whatever umask it was started under.
+  ::umask(077);
   // DVService always runs in the foreground of its process; when it was
   // spawned detached its stderr is /dev/null.
   LogData.SetEchoToStderr(true);

@@ -214,6 +214,7 @@ std::string SystemdUnitText(const std::string& ImagePath) {
          "EnvironmentFile=-" + SystemdStartEnvFile() + "\n"
          "Environment=DV_ALLOW_HOST_REBOOT=1\n"
          "Environment=" + UnitWord("DV_REGISTRY_ROOT=" + root) + "\n"
+         "UMask=0077\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";

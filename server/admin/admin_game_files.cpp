@@ -72,6 +72,7 @@ struct TRingFiles {
   static constexpr const char* Kind = "RingGameSettings";
   static constexpr const char* ExportRight = "ringExportButton";
   static constexpr const char* ImportRight = "ringImportButton";
+  static constexpr const char* AddRight = "ringAddButton";
   static constexpr const char* NotFound = "Ring game not found: ";
   static constexpr const char* Exported = "Ring games exported: ";
   static constexpr const char* Invalid = "Invalid ring game import file";
@@ -79,8 +80,6 @@ struct TRingFiles {
   static constexpr const char* Imported = "Ring Games imported: ";
   static bool CanRead(const TAdminSession& S, std::string_view C) { return S.CanReadRing(C); }
   static std::string Record(const TRingSettings& R) { return R.ToJSON(); }
-  // An imported table belongs to whoever imported it.
-  static void Own(TRingSettings& R, const std::string& User) { R.Creator.Value = User; }
   static std::unique_ptr<TRingGame> Create(const TRingSettings& R) {
     auto g = std::make_unique<TRingGame>(R.GameID.Value, "");
     R.SaveTo(*g);
@@ -99,6 +98,7 @@ struct TTrnyFiles {
   static constexpr const char* Kind = "TournamentSettings";
   static constexpr const char* ExportRight = "trnyExportButton";
   static constexpr const char* ImportRight = "trnyImportButton";
+  static constexpr const char* AddRight = "trnyAddButton";
   static constexpr const char* NotFound = "Tournament not found: ";
   static constexpr const char* Exported = "Tournaments exported: ";
   static constexpr const char* Invalid = "Invalid Tournament import file";
@@ -106,8 +106,6 @@ struct TTrnyFiles {
   static constexpr const char* Imported = "Tournaments imported: ";
   static bool CanRead(const TAdminSession& S, std::string_view C) { return S.CanReadTrny(C); }
   static std::string Record(const TTrnySettings& R) { return R.SettingsJSON(); }
-  // A tournament keeps the creator its file names.
-  static void Own(TTrnySettings&, const std::string&) {}
   static std::unique_ptr<TTournament> Create(const TTrnySettings& R) {
     auto t = std::make_unique<TTournament>(R.GameID.Value, "");  // closed until put online
     R.SaveTo(*t);
@@ -142,14 +140,18 @@ void ExportSettings(TAdminSession& S, const TStringList& Packet) {
 }
 
 // One record: "" when added (its row joins Rows), else the error of its line.
+// A property the importer may not write keeps its default, as in the editor:
+// a file cannot carry a prize bonus, a start or a password its importer could
+// not set by hand. The new object is the importer's, whatever the file names.
 template <class P>
-std::string ImportOne(const TStringList& Record, const std::string& User, TGameRows& Rows) {
+std::string ImportOne(const TAdminSession& S, const TStringList& Record, const std::string& User, TGameRows& Rows) {
   typename P::TSettings r;
   for (size_t i = 0; i < r.PropertyList.Count(); ++i) {
+    auto* p = r.PropertyList.Objects(i);
     const int at = Record.IndexOfName(r.PropertyList.Names(i));
-    if (at >= 0) r.PropertyList.Objects(i)->Value = Record.ValueFromIndex(static_cast<size_t>(at));
+    if (at >= 0 && S.AdminWrite(p->AdminKey)) p->Value = Record.ValueFromIndex(static_cast<size_t>(at));
   }
-  P::Own(r, User);
+  r.Creator.Value = User;
   if (std::string error = r.Validate(false); !error.empty()) return error;
   std::unique_ptr<typename P::TObj> g;
   try {
@@ -174,6 +176,8 @@ std::string ImportOne(const TStringList& Record, const std::string& User, TGameR
 template <class P>
 void ImportSettings(TAdminSession& S, const TStringList& Packet) {
   if (!S.AdminWrite(P::ImportRight)) return S.AdminMessage("You do not have write access to the Import feature");
+  // Every record makes a new object: the right to add one is needed too.
+  if (!S.AdminWrite(P::AddRight)) return S.AdminMessage("You do not have write access to the Add feature");
   const std::string file = Packet.Values("File");
   TStringList lines;
   if (std::string error = ReadConsoleFile(file, FileRightsOf(S), lines); !error.empty()) return S.AdminMessage(error);
@@ -185,7 +189,7 @@ void ImportSettings(TAdminSession& S, const TStringList& Packet) {
   for (size_t i = 1; i < lines.Count(); ++i) {
     if (Trim(lines[i]).empty()) continue;
     const TStringList record = ConsoleRecord(lines[i]);
-    if (std::string error = ImportOne<P>(record, user, rows); !error.empty())
+    if (std::string error = ImportOne<P>(S, record, user, rows); !error.empty())
       answer.Add("Error importing \"" + record.Values("GameID") + "\": " + error);
   }
   P::Queue().QueueAdd("Resume", "*");

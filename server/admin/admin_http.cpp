@@ -1,8 +1,10 @@
 // The admin console's HTTP side (see admin_http.h).
 #include "server/admin/admin_http.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/host_address.h"
+#include "server/core/instance_settings.h"
 #include "server/core/language_db.h"
 #include "server/core/settings_table.h"
 #include "server/core/system_db.h"
@@ -211,10 +214,11 @@ TDownloadSnapshot::TDownloadSnapshot(const std::string& FileName) {
   if (file.empty()) return;
   for (const TStoreLock& s : StoreLocks()) {
     if (!s.Snapshot || CanonicalText(fs::path(folder) / s.File) != file) continue;
-    std::error_code ec;
-    fs::path dir = fs::temp_directory_path(ec);
-    if (ec) return;
-    std::string name = (dir / "dv_download_XXXXXX").string();
+    // A private folder of the data folder, emptied at every start: a copy
+    // left by a crash never lies in a temporary folder other users read.
+    const fs::path dir = fs::path(folder) / kSnapshotFolder;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+    std::string name = (dir / "download_XXXXXX").string();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return;
     ::close(fd);

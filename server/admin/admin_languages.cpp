@@ -216,9 +216,8 @@ void TAdminSession::LanguageImport(const TStringList& Packet) {
   if (!MayChange(*this, column, "Cannot import into active language column while server is online")) return;
   const std::string file = Packet.Values("File");
   std::string canonical;
-  const std::string refusal = ConfineConsolePath(file, FileRightsOf(*this), canonical);
-  // The path check speaks for writes: a file it cannot name is one this import could not load.
-  if (!refusal.empty() && refusal != "Error saving " + file) {
+  const std::string refusal = ConfineConsoleReadPath(file, FileRightsOf(*this), canonical);
+  if (!refusal.empty() && refusal != "Error loading " + file) {
     AdminMessage(refusal);
     return;
   }

@@ -172,10 +172,11 @@ void TAdminSession::SystemBrowseDownload(const TStringList& Packet) {
   const std::string canonical = fs::weakly_canonical(file, ec).string();
   if (ec) return;
   if (!all && !CanonicalPathInside(canonical, DataFolderCanonical())) return;
-  // The stores (and their journals) hold every stored verifier: they leave
+  // The stores (and their journals) hold every stored verifier, SSL the
+  // private key, the logs and histories every player's traces: they leave
   // only with the Administrator; the registry store with nobody.
-  if (InsideRegistryStore(canonical)) return;
-  if (!FileRightsOf(*this).Administrator && IsStoreFileName(fs::path(canonical).filename().string())) return;
+  if (InsideRegistryStore(canonical) || (!FileRightsOf(*this).Administrator && IsPrivateServerPath(canonical)))
+    return AdminMessage("Access denied");
   if (!fs::is_regular_file(canonical, ec)) return AdminMessage("File not found: " + file);
   const std::string key = RandomHex(10);
   SetDownload(key + "=" + canonical);

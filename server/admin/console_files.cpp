@@ -141,21 +141,50 @@ bool InsideRegistryStore(const std::string& Canonical) {
   return !root.empty() && CanonicalPathInside(Canonical, root);
 }
 
+namespace {
+
+// The first component of Canonical below the data folder ("" when Canonical
+// is not below it); Leaf tells whether that component is the last one (a
+// file directly in the data folder).
+std::string DataFolderPart(const std::string& Canonical, bool& Leaf) {
+  Leaf = false;
+  std::error_code ec;
+  if (GlobalVar.DataFolder().empty()) return "";
+  const fs::path data = fs::weakly_canonical(fs::path(GlobalVar.DataFolder()), ec);
+  const fs::path file(Canonical);
+  if (ec || !Inside(file, data)) return "";
+  auto f = file.begin();
+  for (auto d = data.begin(); d != data.end() && f != file.end(); ++d)
+    if (!d->empty()) ++f;
+  if (f == file.end()) return "";
+  Leaf = std::next(f) == file.end();
+  return f->string();
+}
+
+}  // namespace
+
 bool IsServerOwnedPath(const std::string& Canonical) {
   if (IsStoreFileName(fs::path(Canonical).filename().string()) || InsideRegistryStore(Canonical)) return true;
   std::error_code ec;
   const fs::path data = fs::weakly_canonical(fs::path(GlobalVar.DataFolder()), ec);
   if (ec || GlobalVar.DataFolder().empty()) return false;
-  const fs::path file(Canonical);
-  if (!Inside(file, data)) return false;
-  // The first component below the data folder, compared without case: a
-  // case-folding file system would take "crashprotect/" for the real one.
-  auto f = file.begin();
-  for (auto d = data.begin(); d != data.end() && f != file.end(); ++d)
-    if (!d->empty()) ++f;
-  if (f == file.end() || std::next(f) == file.end()) return false;  // the folder itself or a file in data
-  const std::string first = AsciiLower(f->string());
-  for (const char* owned : {"crashprotect", "webroot", "ssl", "logs", "handhistory", "tourneyresults"})
+  if (!Inside(fs::path(Canonical), data)) return false;
+  // Inside the data folder only the export folder takes console files: the
+  // root holds the lock file and the stores, the other folders what the
+  // server writes, reads back or serves to players (Graphics, Audio).
+  bool leaf = false;
+  const std::string first = DataFolderPart(Canonical, leaf);
+  return first != kConsoleFileFolder || leaf;
+}
+
+bool IsPrivateServerPath(const std::string& Canonical) {
+  if (IsStoreFileName(fs::path(Canonical).filename().string()) || InsideRegistryStore(Canonical)) return true;
+  bool leaf = false;
+  // Compared without case: a case-folding file system would take
+  // "logs/" for the real one.
+  const std::string first = AsciiLower(DataFolderPart(Canonical, leaf));
+  if (first.empty() || leaf) return false;
+  for (const char* owned : {"crashprotect", "ssl", "logs", "handhistory", "tourneyresults", "snapshots"})
     if (first == owned) return true;
   return false;
 }
@@ -201,8 +230,10 @@ std::string WriteConsoleText(const std::string& File, const TFileRights& Rights,
     if (!S_ISREG(st.st_mode)) return failed;
   }
   if (IsServerOwnedPath(path)) return "Access denied";
-  std::string temp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A name of its own (mkstemp: mode 0600, never an existing file), so two
+  // exports to one target never write into each other's temporary file.
+  std::string temp = path + ".tmpXXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return failed;
   bool ok = Write(fd, text) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
@@ -237,18 +268,27 @@ TStringList DecodeConsoleText(std::string_view b) {
 
 TStringList ConsoleRecord(std::string_view Line) { return JSONToList(Line, false, true); }
 
+std::string ConfineConsoleReadPath(const std::string& File, const TFileRights& Rights, std::string& Canonical) {
+  if (std::string refused = ConfineConsolePath(File, Rights, Canonical); !refused.empty())
+    return refused.rfind("Error saving ", 0) == 0 ? "Error loading " + File : refused;
+  // An import reads what an export could have written, and nothing else:
+  // not the stores, keys, logs or histories, whoever asks.
+  return IsServerOwnedPath(Canonical) ? "Access denied" : "";
+}
+
 std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, TStringList& Lines) {
   std::string path;
-  if (std::string refused = ConfineConsolePath(File, Rights, path); !refused.empty())
-    return refused.rfind("Error saving ", 0) == 0 ? "Error loading " + File : refused;
-  if (InsideRegistryStore(path) || (!Rights.Administrator && IsStoreFileName(fs::path(path).filename().string())))
-    return "Access denied";
+  if (std::string refused = ConfineConsoleReadPath(File, Rights, path); !refused.empty()) return refused;
   struct stat st{};
   std::ifstream in(path, std::ios::binary);
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in) return "Error loading " + File;
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  Lines = DecodeConsoleText(bytes.str());
+  const std::string text = bytes.str();
+  // Every import file is text: a NUL byte outside UTF-16 marks a binary file.
+  const bool utf16 = text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0;
+  if (!utf16 && text.find('\0') != std::string::npos) return "Error loading " + File;
+  Lines = DecodeConsoleText(text);
   return "";
 }
 

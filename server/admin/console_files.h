@@ -6,14 +6,16 @@
 // with neither "sysDataFolder" nor "sysAllFolders" may name no file at all,
 // and one without "sysAllFolders" only files inside the data folder.
 //
-// The server's own files are never a console file: a target inside the
-// folders the server writes and reads back (CrashProtect, WebRoot, SSL, Logs,
-// HandHistory, TourneyResults of the data folder, in any letter case) or the
-// registry store is refused with "Access denied", and so is a new file named
-// as a store or a store's journal (".db", ".db-journal", ".db-wal",
-// ".db-shm", any case): SQLite would take a planted journal for its own.
-// Reading refuses the registry store to everyone and the store files to all
-// but the Administrator (they hold every stored verifier).
+// The server's own files are never a console file. Inside the data folder a
+// console file lives in its Export folder and nowhere else: the root holds
+// the lock file and the stores, the other folders what the server writes and
+// reads back (CrashProtect, SSL, Logs, HandHistory, TourneyResults, the
+// download snapshots) or serves to players (Graphics, Audio, WebRoot). Any
+// other place there, the registry store and a file named as a store or a
+// store's journal (".db", ".db-journal", ".db-wal", ".db-shm", any case:
+// SQLite would take a planted journal for its own) is refused with "Access
+// denied", to reads and writes alike and to every user: the stores, keys and
+// logs leave only through the Administrator's download.
 //
 // Writing: an existing target is refused without Overwrite "Yes", then when
 // it is a store (any case), then when it is not a regular file (a folder, a
@@ -22,7 +24,7 @@
 // truncated file. Lines end with CR LF; the UTF-8 BOM leads where the kind
 // asks for it.
 //
-// Reading: a BOM chooses UTF-8, UTF-16LE or UTF-16BE; without one the bytes
+// Reading: only text; a NUL byte outside UTF-16 refuses the file. A BOM chooses UTF-8, UTF-16LE or UTF-16BE; without one the bytes
 // are UTF-8, or Windows-1252 when they are not valid UTF-8. Lines end at
 // CR LF, LF or CR. The text comes back as UTF-8 lines.
 //
@@ -54,9 +56,16 @@ bool CanonicalPathInside(const std::string& Path, const std::string& Folder);
 bool IsStoreFileName(std::string_view Name);
 // Whether Canonical lies in the registry store.
 bool InsideRegistryStore(const std::string& Canonical);
-// Whether Canonical is a place the server keeps its own files: a folder of
-// the data folder it reads back, the registry store, or a store file.
+// The data folder's folder for console files.
+inline constexpr const char* kConsoleFileFolder = "Export";
+// Whether Canonical is no place for a console file: in the data folder
+// outside its Export folder, in the registry store, or a store file.
 bool IsServerOwnedPath(const std::string& Canonical);
+// Whether Canonical is a file only the Administrator may download: a store,
+// or a file under the data folder's CrashProtect, SSL, Logs, HandHistory,
+// TourneyResults or Snapshots (any case). The registry store counts too,
+// though nobody downloads from it.
+bool IsPrivateServerPath(const std::string& Canonical);
 
 // The refusal for File ("" when it may be used) and its canonical path.
 std::string ConfineConsolePath(const std::string& File, const TFileRights& Rights, std::string& Canonical);
@@ -73,9 +82,13 @@ std::string WriteConsoleFile(const std::string& File, const TFileRights& Rights,
 std::string WriteConsoleText(const std::string& File, const TFileRights& Rights, std::string_view Overwrite,
                              std::string_view Text);
 
-// Reads File into Lines (UTF-8). "" on success, else the confinement refusal,
-// "Access denied" (a store for all but the Administrator, the registry
-// store) or "Error loading " + File.
+// The refusal for reading File ("" when it may be read) and its canonical
+// path: the confinement refusal, "Access denied" (IsServerOwnedPath) or
+// "Error loading " + File.
+std::string ConfineConsoleReadPath(const std::string& File, const TFileRights& Rights, std::string& Canonical);
+
+// Reads File into Lines (UTF-8). "" on success, else ConfineConsoleReadPath's
+// refusal or "Error loading " + File (missing, not a regular file, not text).
 std::string ReadConsoleFile(const std::string& File, const TFileRights& Rights, TStringList& Lines);
 
 // The text of a file's bytes as UTF-8 lines (the reader's decoding).

@@ -66,26 +66,73 @@ bool WriteRegistryAdminHash(const std::string& Hash) {
   }
 }
 
+namespace {
+
+// Folders 0700, everything else 0600, below Root and Root itself; symbolic
+// links are neither followed nor changed (chmod would reach their targets).
+void MakePrivate(const std::filesystem::path& Root) {
+  namespace fs = std::filesystem;
+  auto tighten = [](const fs::path& p, fs::file_status st) {
+    const fs::perms want = st.type() == fs::file_type::directory ? fs::perms::owner_all
+                                                                   : fs::perms::owner_read | fs::perms::owner_write;
+    if (st.type() == fs::file_type::symlink || st.permissions() == want) return;
+    std::error_code ec;
+    fs::permissions(p, want, fs::perm_options::replace, ec);
+  };
+  std::error_code ec;
+  const fs::file_status root = fs::symlink_status(Root, ec);
+  if (ec || root.type() != fs::file_type::directory) return;
+  tighten(Root, root);
+  for (fs::recursive_directory_iterator it(Root, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    const fs::file_status st = it->symlink_status(sec);
+    if (!sec) tighten(it->path(), st);
+  }
+}
+
+}  // namespace
+
+void MakeDataFolderPrivate(const std::string& DataFolder, const std::string& RegistryRoot) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // A snapshot left by a crash holds a whole store: gone before anything else.
+  fs::remove_all(fs::path(DataFolder) / kSnapshotFolder, ec);
+  MakePrivate(DataFolder);
+  if (!RegistryRoot.empty()) MakePrivate(RegistryRoot);
+}
+
 TDataFolderLock::~TDataFolderLock() { Release(); }
 
 bool TDataFolderLock::Acquire(const std::string& DataFolder, std::string& Error) {
-  const std::string path = DataFolder + "DVService.lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    Error = "Cannot open the data folder's lock file " + path + ": " + std::strerror(errno);
+  // The folder itself is locked: no file in it, which a console export or
+  // an operator could replace or remove, decides whether it is in use. The
+  // lock file beside it keeps the holder's ID and the flock the manager reads.
+  int dir = ::open(DataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    Error = "Cannot open the data folder " + DataFolder + ": " + std::strerror(errno);
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int err = errno;
+  const std::string path = DataFolder + "DVService.lock";
+  int fd = -1;
+  if (::flock(dir, LOCK_EX | LOCK_NB) == 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int err = errno;
+  const bool busy = fd < 0 ? err == EWOULDBLOCK : ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  if (fd < 0 || busy) {
+    const int why = fd < 0 ? err : errno;
     char pid[32] = {};
-    [[maybe_unused]] ssize_t n = ::pread(fd, pid, sizeof(pid) - 1, 0);
-    ::close(fd);
-    if (err == EWOULDBLOCK) {
+    const int read = fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (read >= 0) {
+      [[maybe_unused]] ssize_t n = ::pread(read, pid, sizeof(pid) - 1, 0);
+      ::close(read);
+    }
+    ::close(dir);
+    if (why == EWOULDBLOCK) {
       std::string holder(pid);
       Error = "The data folder " + DataFolder + " is in use by another DVService" +
               (holder.empty() ? std::string() : " (process " + holder + ")");
     } else {
-      Error = "Cannot lock the data folder " + DataFolder + ": " + std::strerror(err);
+      Error = "Cannot lock the data folder " + DataFolder + ": " + std::strerror(why);
     }
     return false;
   }
@@ -94,11 +141,13 @@ bool TDataFolderLock::Acquire(const std::string& DataFolder, std::string& Error)
     [[maybe_unused]] ssize_t n = ::pwrite(fd, me.data(), me.size(), 0);
   }
   fd_ = fd;
+  dir_ = dir;
   return true;
 }
 
 void TDataFolderLock::Release() {
   if (fd_ < 0) return;
-  ::close(fd_);  // closing drops the flock
-  fd_ = -1;
+  ::close(fd_);  // closing drops the flocks
+  ::close(dir_);
+  fd_ = dir_ = -1;
 }

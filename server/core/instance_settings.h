@@ -12,8 +12,9 @@
 //
 // The data folder holds the nine stores and the folders Audio, CrashProtect,
 // Export, Graphics, HandHistory, Logs, SSL, TourneyResults and WebRoot, made
-// here when missing. One server at a time may use a data folder: the lock
-// file "DVService.lock" in it is held (flock) for the life of the process.
+// here when missing. One server at a time may use a data folder: the folder
+// itself and the lock file "DVService.lock" in it are held (flock) for the
+// life of the process.
 //
 // Thread safety: ReadManagerSettings runs once, on the service thread, before
 // any other thread of ours exists. TDataFolderLock is owned by that thread.
@@ -37,6 +38,15 @@ struct TManagerSettings {
 // Sub-folders of the data folder, in the order they are made.
 extern const char* const kDataSubFolders[9];
 
+// The data folder's private folder of download snapshots.
+inline constexpr const char* kSnapshotFolder = "Snapshots";
+
+// Makes an install private whatever the umask it ran under before: below
+// DataFolder and RegistryRoot (when not empty) every folder 0700 and every
+// file 0600, symbolic links left alone. Empties the snapshot folder first.
+// Runs once at start, with the data folder locked.
+void MakeDataFolderPrivate(const std::string& DataFolder, const std::string& RegistryRoot);
+
 // Writes ProgramPath, reads DataFolder (writing the default back when it is
 // missing or empty; a trailing '/' is added in memory only), reads the fifteen
 // values with their defaults into Settings and makes the data folder with its
@@ -51,8 +61,9 @@ std::string ReadManagerSettings(const TRegistry& Registry, TManagerSettings& Set
 // start copies the current hash back. False when the store cannot be written.
 bool WriteRegistryAdminHash(const std::string& Hash);
 
-// An exclusive lock on DataFolder + "DVService.lock", held until destruction.
-// The file keeps the holder's process ID as text, for the operator.
+// An exclusive lock on DataFolder itself and on DataFolder + "DVService.lock",
+// held until destruction. The file keeps the holder's process ID as text, for
+// the operator; replacing or removing it never frees the folder.
 class TDataFolderLock {
  public:
   TDataFolderLock() = default;
@@ -68,4 +79,5 @@ class TDataFolderLock {
 
  private:
   int fd_ = -1;
+  int dir_ = -1;
 };

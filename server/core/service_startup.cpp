@@ -99,6 +99,7 @@ void Startup(bool AutoStartAllowed) {
   }
   std::string lockError;
   if (!g_folderLock.Acquire(folder, lockError)) Fail(lockError);
+  MakeDataFolderPrivate(folder, TRegistry::RegistryRoot());
   GlobalVar.SetDataFolder(folder);
   GlobalVar.SetRunning(false);
   GlobalVar.SetListed(false);

@@ -105,7 +105,7 @@ std::string CrashListBytes(const std::vector<std::string>& Lines) {
 
 void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
   const std::string tmp = Path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error(SysError("open " + tmp));
   try {
     WriteAll(fd, Bytes, tmp);
@@ -143,7 +143,7 @@ std::string THandHistoryFile::Append(std::string_view Date, std::string_view Tab
           GlobalVar.DataFolder() + "HandHistory/HH" + std::string(Date) + " " + FileNameEscape(TableID) + ".txt";
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         ::close(fd);
         // A file that fails its mark is removed so the next line retries it.

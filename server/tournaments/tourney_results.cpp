@@ -11,6 +11,9 @@
 //   player in the order they went out, Stop=[ (Abort)], an empty line.
 // Runs on the tournament's thread under its write lock; nothing is written
 // with TourneySave off.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +36,13 @@ void AppendResults(const std::string& Path, const std::vector<std::string>& Line
   std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
   std::string bytes;
   for (const auto& l : Lines) bytes += l + "\r\n";
-  FILE* f = std::fopen(Path.c_str(), "ab");
-  if (!f) throw std::runtime_error("cannot open " + Path);
+  // Results name every player: the file is the server's alone.
+  const int fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("cannot open " + Path);
+  }
   bool ok = true;
   if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == 0) ok = std::fwrite("\xEF\xBB\xBF", 1, 3, f) == 3;
   ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -242,6 +242,27 @@ class Front(APITest):
         self.assertEqual(self.errors().count("(incorrect password)"), 3)
         self.assertNotIn("nope", self.errors())
 
+    def test_behind_the_proxy_one_clients_wrong_passwords_lock_out_only_that_client(self):
+        port = self.svc.port("HTTPPort")
+        self.svc.inst.set_settings(EnableAPI="Yes")
+        self.svc.start()
+        call = api_client.call
+        for _ in range(3):
+            r = call(port, "AccountsList", "nope", headers=["X-Real-IP: 10.0.0.5"])
+            self.assertEqual(r.body, b"Result=Error\r\nError=Password is incorrect")
+        blocked = b"Result=Error\r\nError=Bad password max exceeded"
+        self.assertEqual(call(port, "AccountsList", API_PW, headers=["X-Real-IP: 10.0.0.5"]).body, blocked)
+        # Another client of the same proxy, and a client reaching the server
+        # directly from the proxy's own address, are not the guessing client.
+        ok = b"Result=Ok\r\nAccounts=0\r\n"
+        self.assertEqual(call(port, "AccountsList", API_PW, headers=["X-Real-IP: 10.0.0.6"]).body, ok)
+        self.assertEqual(call(port, "AccountsList", API_PW).body, ok)
+        # A direct client is judged by its own address.
+        for _ in range(3):
+            call(port, "AccountsList", "nope")
+        self.assertEqual(call(port, "AccountsList", API_PW).body, blocked)
+        self.assertEqual(call(port, "AccountsList", API_PW, headers=["X-Real-IP: 10.0.0.7"]).body, ok)
+
     def test_event_line_exemption_and_stopped_server(self):
         self.seed({"Player": "Bob", "Password": "secret"})
         self.svc.inst.set_settings(EnableAPI="Yes", LogAPIExempt="Yes")

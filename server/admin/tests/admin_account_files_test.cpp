@@ -37,6 +37,8 @@ class AdminAccountFiles : public AccountsFixture {
     AccountsFixture::SetUp();
     ASSERT_TRUE(Load());
     data_ = folder_ + "/";
+    ex_ = data_ + "Export/";
+    std::filesystem::create_directories(ex_);
     GlobalVar.SetDataFolder(data_);
     ASSERT_TRUE(PlayerData.OpenDB(data_));
     session_ = std::make_unique<TAdminSession>(nullptr, "A-00000001", "127.0.0.1", "");
@@ -113,14 +115,14 @@ class AdminAccountFiles : public AccountsFixture {
     EXPECT_TRUE(PlayerData.WriteStore().FlushAndWait(5000));
     return dvtest::Shell("sqlite3 '" + data_ + "PlayerData.db' \"" + Sql + "\"");
   }
-  std::string data_;
+  std::string data_, ex_;  // ex_: the folder of the console's files
   std::unique_ptr<TAdminSession> session_;
 };
 
 TEST_F(AdminAccountFiles, SettingsExportIsExactAndReimportRestoresTheAccountFromTheHouse) {
   Account("Ann", 10);
   Account("Bob", 5);
-  const std::string file = data_ + "acc.txt";
+  const std::string file = ex_ + "acc.txt";
   EXPECT_EQ(Run(R"({"Command":"AccountsExport","File":")" + file + R"(","Accounts":["ann","Ghost","Bob"]})"),
             "Player account not found: Ghost|Accounts exported: 2");
   const std::string bytes = Bytes(file);
@@ -162,13 +164,13 @@ TEST_F(AdminAccountFiles, SettingsExportIsExactAndReimportRestoresTheAccountFrom
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(Sql("SELECT Creator, Balance FROM Players WHERE Player = 'Ann'"), "Administrator|10\n");
   // A second export of the same account gives the same line.
-  const std::string again = data_ + "again.txt";
+  const std::string again = ex_ + "again.txt";
   Run(R"({"Command":"AccountsExport","File":")" + again + R"(","Accounts":["Ann"]})");
   EXPECT_EQ(Bytes(again), header + ann + "\r\n");
 }
 
 TEST_F(AdminAccountFiles, ImportRefusesMalformedLinesAndKeepsTheOthers) {
-  const std::string file = data_ + "in.txt";
+  const std::string file = ex_ + "in.txt";
   const std::string rec = R"("Email":"x@y.z","PasswordHash":")" + kHash + R"(","Balance":"3","Balance2":"2")";
   Put(file, "\xEF\xBB\xBF{\"FileType\":\"AccountSettings\",\"Version\":\"1\"}\r\n"
             "{\"Player\":\"Long\",\"Email\":\"x@y.z\",\"PasswordHash\":\"" + std::string(72, 'a') + "\"}\r\n"
@@ -194,15 +196,15 @@ TEST_F(AdminAccountFiles, ImportRefusesMalformedLinesAndKeepsTheOthers) {
     Put(file, bad);
     EXPECT_EQ(Run(R"({"Command":"AccountsImport","File":")" + file + R"("})"), "Invalid account settings import file");
   }
-  EXPECT_EQ(Run(R"({"Command":"AccountsImport","File":")" + data_ + R"(none.txt"})"),
-            "Error loading " + data_ + "none.txt");
+  EXPECT_EQ(Run(R"({"Command":"AccountsImport","File":")" + ex_ + R"(none.txt"})"),
+            "Error loading " + ex_ + "none.txt");
 }
 
 TEST_F(AdminAccountFiles, FileRefusalsComeInTheirOrder) {
   Account("Ann", 0);
-  Put(data_ + "old.txt", "old");
-  Put(data_ + "x.db", "db");
-  std::filesystem::create_directories(data_ + "dir");
+  Put(ex_ + "old.txt", "old");
+  Put(ex_ + "x.db", "db");
+  std::filesystem::create_directories(ex_ + "dir");
   auto clerk = std::make_unique<TAdminSession>(nullptr, "A-00000002", "127.0.0.1", "");
   clerk->SetUserName("Clerk");
   TStringList rights;
@@ -216,26 +218,26 @@ TEST_F(AdminAccountFiles, FileRefusalsComeInTheirOrder) {
     bool clerk;
     std::string answer;
   } cases[] = {
-      {"AccountsExport", data_ + "old.txt", "No", false, "You did not give permission to overwrite existing file"},
-      {"AccountsExport", data_ + "x.db", "Yes", false, "Cannot overwrite database (.db) files"},
-      {"AccountsExport", data_ + "x.db", "No", false, "You did not give permission to overwrite existing file"},
-      {"AccountsExportNotes", data_ + "dir", "Yes", false, "Error saving " + data_ + "dir"},
-      {"AccountsExport", data_ + "new.db", "No", false, "Access denied"},  // a store's name
+      {"AccountsExport", ex_ + "old.txt", "No", false, "You did not give permission to overwrite existing file"},
+      {"AccountsExport", ex_ + "x.db", "Yes", false, "Cannot overwrite database (.db) files"},
+      {"AccountsExport", ex_ + "x.db", "No", false, "You did not give permission to overwrite existing file"},
+      {"AccountsExportNotes", ex_ + "dir", "Yes", false, "Error saving " + ex_ + "dir"},
+      {"AccountsExport", ex_ + "new.db", "No", false, "Access denied"},  // a store's name
       {"AccountsExportEmails", "/tmp/outside.txt", "Yes", true, "You do not have folder browse rights on the server"},
       {"AccountsExport", data_ + "../escape.txt", "Yes", true, "You do not have folder browse rights on the server"},
-      {"AccountsImport", data_ + "new.db", "", true, "You do not have write access to the Import feature"},
-      {"AccountsImportNotes", data_ + "new.db", "", true, "You do not have write access to the Import feature"},
+      {"AccountsImport", ex_ + "new.db", "", true, "You do not have write access to the Import feature"},
+      {"AccountsImportNotes", ex_ + "new.db", "", true, "You do not have write access to the Import feature"},
   };
   for (const Case& c : cases) {
     const std::string json = std::string(R"({"Command":")") + c.command + R"(","File":")" + c.file +
                              R"(","Overwrite":")" + c.overwrite + R"(","Accounts":["Ann"]})";
     EXPECT_EQ(Run(json, c.clerk ? clerk.get() : nullptr), c.answer) << c.command << " " << c.file;
   }
-  EXPECT_EQ(Bytes(data_ + "old.txt"), "old");
-  EXPECT_EQ(Bytes(data_ + "x.db"), "db");
+  EXPECT_EQ(Bytes(ex_ + "old.txt"), "old");
+  EXPECT_EQ(Bytes(ex_ + "x.db"), "db");
   EXPECT_FALSE(std::filesystem::exists("/tmp/outside.txt.never"));
   // The clerk reads Ann (acctNonCreator read) and may write inside the data folder.
-  EXPECT_EQ(Run(R"({"Command":"AccountsExportEmails","File":")" + data_ + R"(m.txt","Accounts":["Ann"]})", clerk.get()),
+  EXPECT_EQ(Run(R"({"Command":"AccountsExportEmails","File":")" + ex_ + R"(m.txt","Accounts":["Ann"]})", clerk.get()),
             "Emails exported: 1");
 }
 
@@ -249,7 +251,7 @@ TEST_F(AdminAccountFiles, AProfileExportsOnlyWhatItReadsAndImportsOnlyWhatItMayW
                         "acctPlayer=ReadWrite", "acctEmail=ReadWrite", "acctPasswordHash=ReadWrite"})
     rights.Add(r);
   clerk->SetRights(rights);
-  const std::string file = data_ + "mine.txt";
+  const std::string file = ex_ + "mine.txt";
   // Another creator's account is skipped without a line.
   EXPECT_EQ(Run(R"({"Command":"AccountsExport","File":")" + file + R"(","Accounts":["Mine","Theirs"]})", clerk.get()),
             "Accounts exported: 1");
@@ -277,7 +279,7 @@ TEST_F(AdminAccountFiles, NotesRoundTripLeavesTheStoredRowsAsTheyWere) {
   PlayerData.SaveNote("Ann", "Cy", "1", "Yes", "short", true);
   const std::string rows = "SELECT Author, Subject, Color, Chat, Note FROM Notes ORDER BY Author, Subject";
   const std::string before = NotesSql(rows);
-  const std::string file = data_ + "notes.txt";
+  const std::string file = ex_ + "notes.txt";
   EXPECT_EQ(Run(R"({"Command":"AccountsExportNotes","File":")" + file + R"(","Accounts":["ann"]})"),
             "Accounts exported: 1");
   const std::string bytes = Bytes(file);
@@ -329,7 +331,7 @@ TEST_F(AdminAccountFiles, EmailListsWithAndWithoutNames) {
       {"Yes", "\xEF\xBB\xBF" "Ann <Ann@example.com>\r\nBob <Bob@example.com>\r\n"},
   };
   for (const Case& c : cases) {
-    const std::string file = data_ + "mail" + c.names + ".txt";
+    const std::string file = ex_ + "mail" + c.names + ".txt";
     EXPECT_EQ(Run(R"({"Command":"AccountsExportEmails","File":")" + file + R"(","Names":")" + c.names +
                   R"(","Accounts":["Ann","Bob","Zed"]})"),
               "Player account not found: Zed|Emails exported: 2");

@@ -70,6 +70,8 @@ class AdminGameFiles : public RingFixture {
     ASSERT_EQ(error, "");
     LoadTournaments(folder_, error);
     ASSERT_EQ(error, "");
+    ex_ = folder_ + "Export/";
+    std::filesystem::create_directories(ex_);
     admin_ = Session("Administrator");
   }
   void TearDown() override {
@@ -82,6 +84,7 @@ class AdminGameFiles : public RingFixture {
   }
   std::string Run(const std::string& Json) { return ::Run(*admin_, Json); }
   std::unique_ptr<TAdminSession> admin_;
+  std::string ex_;  // the folder of the console's files
 };
 
 TEST_F(AdminGameFiles, RingExportAndImportBringBackEveryPropertyOwnedByTheImporter) {
@@ -94,7 +97,7 @@ TEST_F(AdminGameFiles, RingExportAndImportBringBackEveryPropertyOwnedByTheImport
   // Texts the file must escape and bring back byte for byte.
   RingGameList().GetKeyObject<TRingGame>("R1")->SetDescription("Caf\xC3\xA9 \"one\"");
   RingGameList().GetKeyObject<TRingGame>("R1")->SetNote("a\x01" "b\\");
-  const std::string file = folder_ + "ring.txt";
+  const std::string file = ex_ + "ring.txt";
   EXPECT_EQ(Run(R"({"Command":"RingGamesExport","File":")" + file + R"(","Tables":["r1","Gone","R2"]})"),
             "Ring game not found: Gone|Ring games exported: 2");
   const std::string exported = Bytes(file);
@@ -115,7 +118,7 @@ TEST_F(AdminGameFiles, RingExportAndImportBringBackEveryPropertyOwnedByTheImport
   EXPECT_EQ(g->GameStatus(), rsClosed);
   g.Release();
   // Every property as it was (R2 now the importer's, like R1 always was).
-  const std::string again = folder_ + "again.txt";
+  const std::string again = ex_ + "again.txt";
   EXPECT_EQ(Run(R"({"Command":"RingGamesExport","File":")" + again + R"(","Tables":["R1","R2"]})"),
             "Ring games exported: 2");
   std::string want = exported;
@@ -135,7 +138,7 @@ TEST_F(AdminGameFiles, RingExportAndImportBringBackEveryPropertyOwnedByTheImport
 }
 
 TEST_F(AdminGameFiles, MalformedSettingsFilesAndLines) {
-  const std::string file = folder_ + "in.txt";
+  const std::string file = ex_ + "in.txt";
   struct Case {
     const char* command;
     std::string bytes, answer;
@@ -159,8 +162,8 @@ TEST_F(AdminGameFiles, MalformedSettingsFilesAndLines) {
   }
   EXPECT_TRUE(RingGameList().IsObject("U"));
   EXPECT_FALSE(RingGameList().IsObject("S"));
-  EXPECT_EQ(Run(R"({"Command":"TournamentsImport","File":")" + folder_ + R"(none.txt"})"),
-            "Error loading " + folder_ + "none.txt");
+  EXPECT_EQ(Run(R"({"Command":"TournamentsImport","File":")" + ex_ + R"(none.txt"})"),
+            "Error loading " + ex_ + "none.txt");
   // A store that fails keeps the imported tables and says so.
   std::filesystem::remove(folder_ + "RingGames.db");
   std::filesystem::create_directory(folder_ + "RingGames.db");
@@ -171,7 +174,7 @@ TEST_F(AdminGameFiles, MalformedSettingsFilesAndLines) {
   EXPECT_TRUE(RingGameList().IsObject("V"));
 }
 
-TEST_F(AdminGameFiles, TournamentsRoundTripKeepingEachCreator) {
+TEST_F(AdminGameFiles, TournamentsRoundTripOwnedByTheImporter) {
   for (const char* id : {"T1", "T2"}) {
     TTrnySettings r;
     r.GameID.Value = id;
@@ -181,7 +184,7 @@ TEST_F(AdminGameFiles, TournamentsRoundTripKeepingEachCreator) {
     r.SaveTo(*t);
     ASSERT_TRUE(TournamentList().AddKeyObject(id, t));
   }
-  const std::string file = folder_ + "trny.txt";
+  const std::string file = ex_ + "trny.txt";
   EXPECT_EQ(Run(R"({"Command":"TournamentsExport","File":")" + file + R"(","Tables":["T1","T2","T3"]})"),
             "Tournament not found: T3|Tournaments exported: 2");
   const std::string exported = Bytes(file);
@@ -190,23 +193,69 @@ TEST_F(AdminGameFiles, TournamentsRoundTripKeepingEachCreator) {
   TournamentList().Clear(true);
   EXPECT_EQ(Run(R"({"Command":"TournamentsImport","File":")" + file + R"("})"), "Tournaments imported: 2");
   ASSERT_TRUE(TournamentList().IsObject("T1") && TournamentList().IsObject("T2"));
-  EXPECT_EQ(TournamentList().GetKeyObject<TTournament>("T1")->Creator(), "Ann");
-  EXPECT_EQ(TournamentList().GetKeyObject<TTournament>("T2")->Creator(), "Bob");
+  EXPECT_EQ(TournamentList().GetKeyObject<TTournament>("T1")->Creator(), "Administrator");
+  EXPECT_EQ(TournamentList().GetKeyObject<TTournament>("T2")->Creator(), "Administrator");
   EXPECT_EQ(Sql("Tournaments.db", "SELECT GameID FROM Games ORDER BY GameID"), "T1\nT2\n");
-  const std::string again = folder_ + "again.txt";
+  const std::string again = ex_ + "again.txt";
   Run(R"({"Command":"TournamentsExport","File":")" + again + R"(","Tables":["T1","T2"]})");
-  EXPECT_EQ(Bytes(again), exported);
+  std::string want = exported;
+  for (const char* was : {R"("Creator":"Ann")", R"("Creator":"Bob")"})
+    want.replace(want.find(was), std::string(was).size(), R"("Creator":"Administrator")");
+  EXPECT_EQ(Bytes(again), want);
   EXPECT_EQ(Run(R"({"Command":"TournamentsImport","File":")" + file + R"("})"),
             "Error importing \"T1\": Tournament already exists|Error importing \"T2\": Tournament already exists|"
             "Tournaments imported: 0");
   // A profile without the creator right exports only its own.
+  TournamentList().GetKeyObject<TTournament>("T1")->SetCreator("Ann");
   auto clerk = Session("Ann", {"trnyExportButton=ReadWrite", "sysDataFolder=ReadOnly"});
-  EXPECT_EQ(::Run(*clerk, R"({"Command":"TournamentsExport","File":")" + folder_ + R"(ann.txt","Tables":["T1","T2"]})"),
+  EXPECT_EQ(::Run(*clerk, R"({"Command":"TournamentsExport","File":")" + ex_ + R"(ann.txt","Tables":["T1","T2"]})"),
             "Tournaments exported: 1");
 }
 
+// An import takes what its importer could set by hand in the editor: a new
+// definition needs the Add button, a property it may not write keeps its
+// default, and the new object is the importer's, whatever the file says.
+TEST_F(AdminGameFiles, AnImportTakesOnlyWhatTheImporterMayWrite) {
+  const std::string file = ex_ + "free.txt";
+  Put(file, "{\"FileType\":\"TournamentSettings\"}\r\n{\"GameID\":\"Free\",\"Description\":\"Free money\","
+            "\"PrizeBonus\":\"5000\",\"Password\":\"pw\",\"Creator\":\"Administrator\"}\r\n");
+  Put(ex_ + "ring.txt", "{\"FileType\":\"RingGameSettings\"}\r\n{\"GameID\":\"Rich\",\"Description\":\"d\","
+                        "\"Password\":\"pw\",\"Creator\":\"Administrator\"}\r\n");
+  const std::initializer_list<const char*> files = {"trnyImportButton=ReadWrite", "ringImportButton=ReadWrite",
+                                                    "sysDataFolder=ReadOnly", "trnyGameID=ReadWrite",
+                                                    "trnyDescription=ReadWrite", "ringGameID=ReadWrite",
+                                                    "ringDescription=ReadWrite"};
+  auto noAdd = Session("Desk", files);
+  EXPECT_EQ(::Run(*noAdd, R"({"Command":"TournamentsImport","File":")" + file + R"("})"),
+            "You do not have write access to the Add feature");
+  EXPECT_EQ(::Run(*noAdd, R"({"Command":"RingGamesImport","File":")" + ex_ + R"(ring.txt"})"),
+            "You do not have write access to the Add feature");
+  EXPECT_FALSE(TournamentList().IsObject("Free"));
+  EXPECT_FALSE(RingGameList().IsObject("Rich"));
+  EXPECT_EQ(Sql("Tournaments.db", "SELECT COUNT(*) FROM Games"), "0\n");
+
+  auto desk = Session("Desk", {"trnyImportButton=ReadWrite", "ringImportButton=ReadWrite", "sysDataFolder=ReadOnly",
+                               "trnyGameID=ReadWrite", "trnyDescription=ReadWrite", "ringGameID=ReadWrite",
+                               "ringDescription=ReadWrite", "trnyAddButton=ReadWrite", "ringAddButton=ReadWrite"});
+  EXPECT_EQ(::Run(*desk, R"({"Command":"TournamentsImport","File":")" + file + R"("})"), "Tournaments imported: 1");
+  EXPECT_EQ(::Run(*desk, R"({"Command":"RingGamesImport","File":")" + ex_ + R"(ring.txt"})"),
+            "Ring Games imported: 1");
+  TTrnySettings t, fresh;
+  t.LoadFrom(*TournamentList().GetKeyObject<TTournament>("Free"));
+  EXPECT_EQ(t.Description.Value, "Free money");
+  EXPECT_EQ(t.PrizeBonus.Value, fresh.PrizeBonus.Value);
+  EXPECT_EQ(t.Password.Value, "");
+  EXPECT_EQ(t.Creator.Value, "Desk");
+  TRingSettings r;
+  r.LoadFrom(*RingGameList().GetKeyObject<TRingGame>("Rich"));
+  EXPECT_EQ(r.Description.Value, "d");
+  EXPECT_EQ(r.Password.Value, "");
+  EXPECT_EQ(r.Creator.Value, "Desk");
+  EXPECT_NE(Sql("Tournaments.db", "SELECT Settings FROM Games").find(R"("Creator":"Desk")"), std::string::npos);
+}
+
 TEST_F(AdminGameFiles, BlindsAndPayoutFiles) {
-  const std::string blinds = folder_ + "blinds.txt", payout = folder_ + "payout.txt";
+  const std::string blinds = ex_ + "blinds.txt", payout = ex_ + "payout.txt";
   EXPECT_EQ(Run(R"({"Command":"BlindsExport","File":")" + blinds + R"(","Blinds":"10/20/0, 15/30/0"})"),
             "Blinds saved to " + blinds);
   EXPECT_EQ(Bytes(blinds), "10/20/0\r\n15/30/0\r\n");
@@ -229,8 +278,8 @@ TEST_F(AdminGameFiles, BlindsAndPayoutFiles) {
             R"({"Command":"PayoutImport","Payout":")" + rows + "\"}\nPayouts loaded from " + payout);
   EXPECT_EQ(Run(R"({"Command":"PayoutExport","File":")" + payout + R"(","Payout":"x"})"),
             "You did not give permission to overwrite existing file");
-  EXPECT_EQ(Run(R"({"Command":"PayoutImport","File":")" + folder_ + R"(none.txt"})"),
-            "Error loading " + folder_ + "none.txt");
+  EXPECT_EQ(Run(R"({"Command":"PayoutImport","File":")" + ex_ + R"(none.txt"})"),
+            "Error loading " + ex_ + "none.txt");
 
   // The rights: export and import need the tournament file rights; a
   // data-folder profile stays inside the data folder.
@@ -240,9 +289,9 @@ TEST_F(AdminGameFiles, BlindsAndPayoutFiles) {
     TAdminSession* s;
     std::string json, answer;
   } cases[] = {
-      {none.get(), R"({"Command":"BlindsExport","File":")" + folder_ + R"(b2.txt","Blinds":"1/2/0"})",
+      {none.get(), R"({"Command":"BlindsExport","File":")" + ex_ + R"(b2.txt","Blinds":"1/2/0"})",
        "You do not have write access to the Export feature"},
-      {none.get(), R"({"Command":"PayoutExport","File":")" + folder_ + R"(p2.txt","Payout":"x"})",
+      {none.get(), R"({"Command":"PayoutExport","File":")" + ex_ + R"(p2.txt","Payout":"x"})",
        "You do not have write access to the Export feature"},
       {none.get(), R"({"Command":"BlindsImport","File":"/etc/hostname"})",
        "You do not have write access to the Import feature"},
@@ -254,7 +303,7 @@ TEST_F(AdminGameFiles, BlindsAndPayoutFiles) {
        "You do not have folder browse rights on the server"},
   };
   for (const Case& c : cases) EXPECT_EQ(::Run(*c.s, c.json), c.answer) << c.json;
-  EXPECT_FALSE(std::filesystem::exists(folder_ + "b2.txt"));
+  EXPECT_FALSE(std::filesystem::exists(ex_ + "b2.txt"));
   EXPECT_FALSE(std::filesystem::exists("/tmp/dv_blinds_outside.txt"));
 }
 
@@ -284,7 +333,8 @@ TEST_F(AdminRegFiles, SaveAndLoadRegisterEachPlayerOnceAndChargeOnce) {
   ProcessRegister(*t_, "Bob", false, 0, false, false);
   ProcessRegister(*t2_, "Cy", false, 0, false, false);
   ASSERT_EQ(Total(), 0);
-  const std::string file = folder_ + "/regs.txt";
+  std::filesystem::create_directories(folder_ + "/Export");
+  const std::string file = folder_ + "/Export/regs.txt";
   EXPECT_EQ(Run(R"({"Command":"TournamentsAction","Action":"SaveRegs","File":")" + file +
                 R"(","Tables":["T1","T2","Gone"]})"),
             "Gone not found|Tournaments with registrations saved: 2");

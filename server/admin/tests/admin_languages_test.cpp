@@ -36,6 +36,7 @@ class Languages : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(LanguageDB().DBReady());
     GlobalVar.SetDataFolder(folder_->Path());
+    std::filesystem::create_directories(folder_->File("Export"));
     GlobalVar.SetRunning(false);
     for (auto* s : {&Setting::Language1, &Setting::Language2, &Setting::Language3}) s->SetbValue(false);
     for (int i = 0; LanguageList().Keys(static_cast<size_t>(i)).empty() || keys_.size() < 2; ++i)
@@ -153,40 +154,40 @@ TEST_F(Languages, TheFileKeepsEveryTextAndItsBytes) {
   TAdminSession& admin = Add("A-00000031", "Administrator");
   const std::string text = "a 'quoted' <b> & \"c\"\nline two";
   LanguageList().Find(keys_[0])->SetValue(1, text);
-  admin.LanguageExport(TStringList("File=" + folder_->File("lang.xml") + "\nLanguage=1"));
-  admin.LanguageExport(TStringList("File=" + folder_->File("lang.xml") + "\nLanguage=1"));
-  admin.LanguageExport(TStringList("File=" + folder_->File("default.xml")));
+  admin.LanguageExport(TStringList("File=" + folder_->File("Export/lang.xml") + "\nLanguage=1"));
+  admin.LanguageExport(TStringList("File=" + folder_->File("Export/lang.xml") + "\nLanguage=1"));
+  admin.LanguageExport(TStringList("File=" + folder_->File("Export/default.xml")));
   EXPECT_EQ(Drain(admin), (std::vector<std::string>{
-                              Message("\"Language 1 settings saved to " + folder_->File("lang.xml") + "\""),
+                              Message("\"Language 1 settings saved to " + folder_->File("Export/lang.xml") + "\""),
                               Message(R"("You did not give permission to overwrite existing file")"),
-                              Message("\"Default settings saved to " + folder_->File("default.xml") + "\"")}));
-  const std::string bytes = Bytes(folder_->File("lang.xml"));
+                              Message("\"Default settings saved to " + folder_->File("Export/default.xml") + "\"")}));
+  const std::string bytes = Bytes(folder_->File("Export/lang.xml"));
   EXPECT_TRUE(bytes.starts_with("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<Dorvik_Language_Settings>\r\n  <Version>7.19</Version>\r\n  <" +
                                 keys_[0] + ">a 'quoted' &lt;b&gt; &amp; &quot;c&quot;&#10;line two</" + keys_[0] + ">\r\n"));
   EXPECT_TRUE(bytes.ends_with("</Dorvik_Language_Settings>\r\n"));
 
   // Back into column 2, the paths matched without case; a missing row keeps its text.
   LanguageList().Find(keys_[1])->SetValue(2, "kept");
-  std::ofstream(folder_->File("in.xml"), std::ios::binary)
+  std::ofstream(folder_->File("Export/in.xml"), std::ios::binary)
       << "<?xml version=\"1.0\"?>\r\n<dorvik_language_settings>\r\n  <VERSION>7.00</VERSION>\r\n  <" << keys_[0]
       << ">a &lt;b&gt;&#10;c</" << keys_[0] << ">\r\n  <NoSuchKey>x</NoSuchKey>\r\n</dorvik_language_settings>\r\n";
-  admin.LanguageImport(TStringList("File=" + folder_->File("in.xml") + "\nLanguage=2"));
+  admin.LanguageImport(TStringList("File=" + folder_->File("Export/in.xml") + "\nLanguage=2"));
   EXPECT_EQ(Raw(keys_[0], 2), "a <b>\nc");
   EXPECT_EQ(Raw(keys_[1], 2), "kept");
   EXPECT_EQ(Drain(admin), (std::vector<std::string>{
                               R"({"Command":"LanguageUpdate","Keys":[")" + keys_[0] + R"("],"Values":["a <b>\nc"],"Language":2})",
                               Message(R"("Language 2 settings imported","Warning: version 7.00 file was imported")")}));
 
-  admin.LanguageImport(TStringList("File=" + folder_->File("lang.xml") + "\nLanguage=3"));
+  admin.LanguageImport(TStringList("File=" + folder_->File("Export/lang.xml") + "\nLanguage=3"));
   EXPECT_EQ(Raw(keys_[0], 3), text);
   EXPECT_EQ(Drain(admin).back(), Message(R"("Language 3 settings imported")"));
 
-  std::ofstream(folder_->File("bad.xml")) << "<Dorvik_Language_Settings><Other>1</Other></Dorvik_Language_Settings>";
-  admin.LanguageImport(TStringList("File=" + folder_->File("bad.xml") + "\nLanguage=3"));
-  admin.LanguageImport(TStringList("File=" + folder_->File("none.xml") + "\nLanguage=3"));
+  std::ofstream(folder_->File("Export/bad.xml")) << "<Dorvik_Language_Settings><Other>1</Other></Dorvik_Language_Settings>";
+  admin.LanguageImport(TStringList("File=" + folder_->File("Export/bad.xml") + "\nLanguage=3"));
+  admin.LanguageImport(TStringList("File=" + folder_->File("Export/none.xml") + "\nLanguage=3"));
   admin.LanguageImport(TStringList("File=\nLanguage=3"));
   EXPECT_EQ(Drain(admin), (std::vector<std::string>{Message(R"("Selected file is not a valid Dorvik language settings file")"),
-                                                    Message("\"Error loading: " + folder_->File("none.xml") + "\""),
+                                                    Message("\"Error loading: " + folder_->File("Export/none.xml") + "\""),
                                                     Message(R"("Error loading: ")")}));
 }
 

@@ -29,6 +29,8 @@ class Browser : public AdminSessionsTest {
     root_ = fs::temp_directory_path() / ("dv_browse_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "data" / "Logs");
+    fs::create_directories(root_ / "data" / "Export");
+    std::ofstream(root_ / "data" / "Export" / "out.txt") << "mine\n";
     fs::create_directories(root_ / "data2");
     std::ofstream(root_ / "data" / "Logs" / "events.txt") << "line\n";
     std::ofstream(root_ / "data" / "System.db") << "x";
@@ -89,25 +91,34 @@ TEST_F(Browser, DataFolderOnlyProfileStaysInside) {
     ASSERT_EQ(out.size(), 1u) << json;
     EXPECT_EQ(J(out[0]).Values("Path"), D()) << json;
   }
-  // Downloads: outside and bad names send nothing; the store holding login
-  // verifiers only for the Administrator; a missing file is named.
+  // Downloads: outside and bad names send nothing; the stores and the logs
+  // only for the Administrator; a missing file is named.
   for (const std::string& json :
        {R"({"Path":")" + D("out") + R"(","Name":"secret.txt"})", R"({"Path":")" + D() + R"(","Name":"../x"})",
-        R"({"Path":")" + D() + R"(","Name":"Logs/events.txt"})", R"({"Path":")" + D() + R"(","Name":"System.db"})",
+        R"({"Path":")" + D() + R"(","Name":"Logs/events.txt"})",
         R"({"Path":")" + (root_ / "data2").string() + R"(","Name":"secret.txt"})"}) {
     s.SystemBrowseDownload(J(json));
     EXPECT_TRUE(Drain(s).empty()) << json;
   }
-  s.SystemBrowseDownload(J(R"({"Path":")" + D("Logs") + R"(","Name":"none.txt"})"));
+  for (const std::string& json :
+       {R"({"Path":")" + D() + R"(","Name":"System.db"})", R"({"Path":")" + D("Logs") + R"(","Name":"events.txt"})",
+        R"({"Path":")" + D("logs") + R"(","Name":"none.txt"})"}) {
+    s.SystemBrowseDownload(J(json));
+    out = Drain(s);
+    ASSERT_EQ(out.size(), 1u) << json;
+    EXPECT_EQ(JSONArrayToList(J(out[0]).Values("Message"))[0], "Access denied") << json;
+  }
+  EXPECT_EQ(s.Download(), "");
+  s.SystemBrowseDownload(J(R"({"Path":")" + D("Export") + R"(","Name":"none.txt"})"));
   out = Drain(s);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(JSONArrayToList(J(out[0]).Values("Message"))[0], "File not found: " + D("Logs/none.txt"));
-  s.SystemBrowseDownload(J(R"({"Path":")" + D("Logs") + R"(","Name":"events.txt"})"));
+  EXPECT_EQ(JSONArrayToList(J(out[0]).Values("Message"))[0], "File not found: " + D("Export/none.txt"));
+  s.SystemBrowseDownload(J(R"({"Path":")" + D("Export") + R"(","Name":"out.txt"})"));
   out = Drain(s);
   ASSERT_EQ(out.size(), 1u);
   const std::string href = J(out[0]).Values("HRef");
   ASSERT_EQ(href.size(), std::string("AdminDownload?Key=").size() + 20);
-  EXPECT_EQ(s.Download(), href.substr(18) + "=" + fs::canonical(D("Logs/events.txt")).string());
+  EXPECT_EQ(s.Download(), href.substr(18) + "=" + fs::canonical(D("Export/out.txt")).string());
 }
 
 TEST_F(Browser, TheAdministratorSeesTheRootAsTheOneDrive) {
@@ -124,8 +135,14 @@ TEST_F(Browser, TheAdministratorSeesTheRootAsTheOneDrive) {
   reply = J(Drain(s).at(0));
   EXPECT_EQ(reply.Values("Path"), "/");
   EXPECT_EQ(JSONArrayToList(reply.Values("Name"))[0], "..");
-  s.SystemBrowseDownload(J(R"({"Path":")" + D() + R"(","Name":"System.db"})"));
-  EXPECT_EQ(Drain(s).size(), 1u);
+  for (const char* name : {"System.db", "Logs/events.txt"}) {
+    const std::string file = D(name);
+    const size_t at = file.rfind('/');
+    s.SystemBrowseDownload(J(R"({"Path":")" + file.substr(0, at) + R"(","Name":")" + file.substr(at + 1) + R"("})"));
+    out = Drain(s);
+    ASSERT_EQ(out.size(), 1u) << name;
+    EXPECT_NE(J(out[0]).Values("HRef"), "") << name;
+  }
 }
 
 }  // namespace

@@ -117,8 +117,9 @@ TEST_F(APIFront, ProxyAddressTextAndBareAddressForTheWhitelist) {
 }
 
 // The probe: with ProxyIPHeader on, a client reaching the server directly
-// named itself "127.0.0.1" and passed the whitelist, and a new claimed
-// address per guess escaped the guard. The socket's address is judged too.
+// named itself "127.0.0.1" and passed the whitelist. The guard counts the
+// claimed address alone: the proxy's address is every client's, so one
+// client's wrong passwords never lock out the others behind it.
 TEST_F(APIFront, ASpoofedProxyHeaderChoosesNoAddress) {
   Setting::APIWhitelist.SetsValue("10.0.0.6");
   EXPECT_EQ(Call("Command=AccountsList&Password=s3cret", "127.0.0.1", "10.9.9.9"),
@@ -126,10 +127,13 @@ TEST_F(APIFront, ASpoofedProxyHeaderChoosesNoAddress) {
   EXPECT_EQ(Call("Command=AccountsList&Password=s3cret", "10.0.0.6", "127.0.0.1"), "Result=Ok\r\nAccounts=0\r\n");
   Setting::APIWhitelist.SetsValue("");
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(Call("Command=AccountsList&Password=wrong", "10.7.0." + std::to_string(i), "10.9.9.8"),
+    EXPECT_EQ(Call("Command=AccountsList&Password=wrong", "10.7.0.1", "10.9.9.8"),
               "Result=Error\r\nError=Password is incorrect");
-  EXPECT_EQ(Call("Command=AccountsList&Password=s3cret", "10.7.1.1", "10.9.9.8"),
+  EXPECT_EQ(Call("Command=AccountsList&Password=s3cret", "10.7.0.1", "10.9.9.8"),
             "Result=Error\r\nError=Bad password max exceeded");
+  EXPECT_EQ(Call("Command=AccountsList&Password=s3cret", "10.7.1.1", "10.9.9.8"), "Result=Ok\r\nAccounts=0\r\n");
+  // A direct client is judged by its own address, the proxy's included.
+  EXPECT_EQ(Call("Command=AccountsList&Password=s3cret", "10.9.9.8"), "Result=Ok\r\nAccounts=0\r\n");
 }
 
 TEST_F(APIFront, WrongPasswordsWaitAndBlockTheAddress) {

@@ -24,7 +24,8 @@ class ConsoleFiles : public ::testing::Test {
     char tmpl[] = "/tmp/dv_console_files_XXXXXX";
     root_ = ::mkdtemp(tmpl);
     data_ = root_ + "/data/";
-    fs::create_directories(data_);
+    ex_ = data_ + "Export/";
+    fs::create_directories(ex_);
     GlobalVar.SetDataFolder(data_);
   }
   void TearDown() override {
@@ -38,14 +39,14 @@ class ConsoleFiles : public ::testing::Test {
     return s.str();
   }
   static void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  std::string root_, data_;
+  std::string root_, data_, ex_;  // ex_: the data folder's folder for console files
   const TFileRights data_rights_{true, false}, all_{false, true}, none_{false, false};
   const TStringList lines_{TStringList("one\ntwo")};
 };
 
 TEST_F(ConsoleFiles, RefusalsInTheirOrder) {
-  Put(data_ + "x.db", "old");
-  Put(data_ + "x.txt", "old");
+  Put(ex_ + "x.db", "old");
+  Put(ex_ + "x.txt", "old");
   struct Case {
     std::string file;
     TFileRights rights;
@@ -54,38 +55,44 @@ TEST_F(ConsoleFiles, RefusalsInTheirOrder) {
   };
   const std::string noRights = "You do not have folder browse rights on the server";
   const Case cases[] = {
-      {data_ + "new.txt", none_, "Yes", noRights},
+      {ex_ + "new.txt", none_, "Yes", noRights},
       {data_ + "../out.txt", data_rights_, "Yes", noRights},
       {root_ + "/out.txt", data_rights_, "Yes", noRights},
-      {data_ + "x.db", data_rights_, "No", "You did not give permission to overwrite existing file"},
-      {data_ + "x.db", data_rights_, "Yes", "Cannot overwrite database (.db) files"},
-      {data_ + "x.txt", data_rights_, "", "You did not give permission to overwrite existing file"},
-      {data_ + "x.txt", data_rights_, "Yes", ""},
-      {data_ + "new.db", data_rights_, "", "Access denied"},
+      {ex_ + "x.db", data_rights_, "No", "You did not give permission to overwrite existing file"},
+      {ex_ + "x.db", data_rights_, "Yes", "Cannot overwrite database (.db) files"},
+      {ex_ + "x.txt", data_rights_, "", "You did not give permission to overwrite existing file"},
+      {ex_ + "x.txt", data_rights_, "Yes", ""},
+      {ex_ + "new.db", data_rights_, "", "Access denied"},
+      {data_ + "new.txt", all_, "Yes", "Access denied"},
       {root_ + "/out.txt", all_, "No", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(WriteConsoleFile(c.file, c.rights, c.overwrite, lines_, false), c.answer) << c.file;
-  EXPECT_EQ(Bytes(data_ + "x.db"), "old");
-  EXPECT_FALSE(fs::exists(data_ + "new.db"));
+  EXPECT_EQ(Bytes(ex_ + "x.db"), "old");
+  EXPECT_FALSE(fs::exists(ex_ + "new.db"));
+  EXPECT_FALSE(fs::exists(data_ + "new.txt"));
 }
 
-// The places the server writes and reads back, the stores in any letter
-// case with their journals, and the registry store: no console file lands
-// there, whatever the rights, and nothing there changes.
+// Every place of the data folder but its Export folder (the root with the
+// lock file, the folders the server writes, reads back or serves to
+// players), the stores in any letter case with their journals, and the
+// registry store: no console file lands there and none is read from there,
+// whatever the rights, and nothing there changes.
 TEST_F(ConsoleFiles, NoConsoleFileWhereTheServerKeepsItsOwn) {
   const std::string registry = root_ + "/registry/";
   ::setenv("DV_REGISTRY_ROOT", registry.c_str(), 1);
   fs::create_directories(registry + "Software");
   Put(registry + "Software/AdminHash", "old");
   for (const char* sub : {"CrashProtect", "crashprotect", "WebRoot", "SSL", "Logs", "HandHistory", "TourneyResults",
-                          "Export"})
+                          "Graphics", "Audio", "Snapshots"})
     fs::create_directories(data_ + sub);
   Put(data_ + "x.DB", "old");
   Put(data_ + "Accounts.Db", "old");
   const TFileRights admin{true, true, true};
   const std::string files[] = {"CrashProtect/Ring-P-Forged.dat", "crashprotect/Ring-P-Forged.dat",
                                "WebRoot/index.html", "SSL/key.pem", "Logs/events.txt", "HandHistory/h.txt",
-                               "TourneyResults/t.txt", "Accounts.db-journal", "System.DB-wal", "new.DB"};
+                               "TourneyResults/t.txt", "Accounts.db-journal", "System.DB-wal", "new.DB",
+                               "Graphics/table.png", "Audio/bell.mp3", "Snapshots/s.txt", "new.txt",
+                               "DVService.lock", "Export/../Graphics/x.png"};
   for (const std::string& f : files) {
     for (const TFileRights& r : {data_rights_, admin}) {
       EXPECT_EQ(WriteConsoleFile(data_ + f, r, "Yes", TStringList("Victim=5000"), false), "Access denied") << f;
@@ -99,50 +106,59 @@ TEST_F(ConsoleFiles, NoConsoleFileWhereTheServerKeepsItsOwn) {
   EXPECT_EQ(WriteConsoleFile(registry + "Software/AdminHash", admin, "Yes", lines_, false), "Access denied");
   EXPECT_EQ(Bytes(registry + "Software/AdminHash"), "old");
   EXPECT_EQ(WriteConsoleFile(data_ + "Export/out.txt", data_rights_, "Yes", lines_, false), "");
-  // Reading: the stores only for the Administrator, the registry for nobody.
+  // Reading: only the Export folder, for everyone; the stores, the key and
+  // the logs leave through the Administrator's download alone.
+  Put(data_ + "SSL/key.pem", "-----BEGIN PRIVATE KEY-----");
+  Put(data_ + "Logs/events.txt", "line");
+  Put(data_ + "DVService.lock", "1");
+  Put(ex_ + "Accounts.db", "old");
   TStringList read;
-  for (const char* f : {"x.DB", "Accounts.Db"}) {
-    EXPECT_EQ(ReadConsoleFile(data_ + f, data_rights_, read), "Access denied") << f;
-    EXPECT_EQ(ReadConsoleFile(data_ + f, all_, read), "Access denied") << f;
-    EXPECT_EQ(ReadConsoleFile(data_ + f, admin, read), "") << f;
+  for (const char* f : {"x.DB", "Accounts.Db", "SSL/key.pem", "Logs/events.txt", "DVService.lock",
+                        "Export/Accounts.db", "Export/../SSL/key.pem"}) {
+    for (const TFileRights& r : {data_rights_, all_, admin})
+      EXPECT_EQ(ReadConsoleFile(data_ + f, r, read), "Access denied") << f;
   }
   EXPECT_EQ(ReadConsoleFile(registry + "Software/AdminHash", admin, read), "Access denied");
+  EXPECT_EQ(ReadConsoleFile(ex_ + "out.txt", data_rights_, read), "");
   ::unsetenv("DV_REGISTRY_ROOT");
 }
 
 TEST_F(ConsoleFiles, ASymlinkOutOfTheDataFolderIsRefused) {
   fs::create_directories(root_ + "/outside");
-  fs::create_directory_symlink(root_ + "/outside", data_ + "link");
-  EXPECT_EQ(WriteConsoleFile(data_ + "link/f.txt", data_rights_, "Yes", lines_, false),
+  fs::create_directory_symlink(root_ + "/outside", ex_ + "link");
+  EXPECT_EQ(WriteConsoleFile(ex_ + "link/f.txt", data_rights_, "Yes", lines_, false),
             "You do not have folder browse rights on the server");
   TStringList read;
-  EXPECT_EQ(ReadConsoleFile(data_ + "link/f.txt", data_rights_, read),
+  EXPECT_EQ(ReadConsoleFile(ex_ + "link/f.txt", data_rights_, read),
             "You do not have folder browse rights on the server");
-  EXPECT_EQ(WriteConsoleFile(data_ + "link/f.txt", all_, "Yes", lines_, false), "");
+  EXPECT_EQ(WriteConsoleFile(ex_ + "link/f.txt", all_, "Yes", lines_, false), "");
   EXPECT_TRUE(fs::exists(root_ + "/outside/f.txt"));
 }
 
 TEST_F(ConsoleFiles, ANonRegularTargetIsRefused) {
-  ASSERT_EQ(::mkfifo((data_ + "fifo").c_str(), 0600), 0);
-  fs::create_directories(data_ + "folder");
+  ASSERT_EQ(::mkfifo((ex_ + "fifo").c_str(), 0600), 0);
+  fs::create_directories(ex_ + "folder");
   for (const char* name : {"fifo", "folder"})
-    EXPECT_EQ(WriteConsoleFile(data_ + name, data_rights_, "Yes", lines_, false), "Error saving " + data_ + name);
+    EXPECT_EQ(WriteConsoleFile(ex_ + name, data_rights_, "Yes", lines_, false), "Error saving " + ex_ + name);
 }
 
 TEST_F(ConsoleFiles, AFailedWriteLeavesTheOldFileWhole) {
-  Put(data_ + "lang.xml", "the old text");
+  Put(ex_ + "lang.xml", "the old text");
   // Half the bytes reach the disk, then the write fails.
   SetConsoleFileWriter([](int fd, std::string_view b) {
     ssize_t n = ::write(fd, b.data(), b.size() / 2);
     (void)n;
     return false;
   });
-  EXPECT_EQ(WriteConsoleFile(data_ + "lang.xml", data_rights_, "Yes", lines_, true), "Error saving " + data_ + "lang.xml");
-  EXPECT_EQ(Bytes(data_ + "lang.xml"), "the old text");
-  EXPECT_EQ(std::distance(fs::directory_iterator(data_), fs::directory_iterator()), 1);  // no temporary left
+  EXPECT_EQ(WriteConsoleFile(ex_ + "lang.xml", data_rights_, "Yes", lines_, true), "Error saving " + ex_ + "lang.xml");
+  EXPECT_EQ(Bytes(ex_ + "lang.xml"), "the old text");
+  EXPECT_EQ(std::distance(fs::directory_iterator(ex_), fs::directory_iterator()), 1);  // no temporary left
   SetConsoleFileWriter(nullptr);
-  EXPECT_EQ(WriteConsoleFile(data_ + "lang.xml", data_rights_, "Yes", lines_, true), "");
-  EXPECT_EQ(Bytes(data_ + "lang.xml"), "\xEF\xBB\xBFone\r\ntwo\r\n");
+  EXPECT_EQ(WriteConsoleFile(ex_ + "lang.xml", data_rights_, "Yes", lines_, true), "");
+  EXPECT_EQ(Bytes(ex_ + "lang.xml"), "\xEF\xBB\xBFone\r\ntwo\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((ex_ + "lang.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(ConsoleFiles, TheReaderDecodesEachEncodingAndLineEnd) {
@@ -169,11 +185,16 @@ TEST_F(ConsoleFiles, TheReaderDecodesEachEncodingAndLineEnd) {
   EXPECT_EQ(cp[0], "caf\xC3\xA9");
   EXPECT_EQ(cp[1], "\xE2\x82\xAC 5");
   EXPECT_EQ(cp[2], "last");
-  Put(data_ + "in.txt", "a\r\nb");
+  Put(ex_ + "in.txt", "a\r\nb");
   TStringList read;
-  EXPECT_EQ(ReadConsoleFile(data_ + "in.txt", data_rights_, read), "");
+  EXPECT_EQ(ReadConsoleFile(ex_ + "in.txt", data_rights_, read), "");
   EXPECT_EQ(read.Count(), 2u);
-  EXPECT_EQ(ReadConsoleFile(data_ + "missing.txt", data_rights_, read), "Error loading " + data_ + "missing.txt");
+  EXPECT_EQ(ReadConsoleFile(ex_ + "missing.txt", data_rights_, read), "Error loading " + ex_ + "missing.txt");
+  // A binary file is no import file; UTF-16 text has its NUL bytes.
+  Put(ex_ + "bin.txt", std::string("a\0b", 3));
+  EXPECT_EQ(ReadConsoleFile(ex_ + "bin.txt", data_rights_, read), "Error loading " + ex_ + "bin.txt");
+  Put(ex_ + "u16.txt", utf16le);
+  EXPECT_EQ(ReadConsoleFile(ex_ + "u16.txt", data_rights_, read), "");
 }
 
 TEST(ConsoleRecord, DecodesEveryEscapeTheWritersMake) {

@@ -29,16 +29,12 @@ class TInvalidLogins {
   // BadPasswordMax or more left. False while the guard is off.
   bool IsBlocked(const std::string& IP);
 
-  // A client behind ProxyIPHeader names its own address: the socket's
-  // address (Proxy, "" without a proxy) is counted and judged as well, so a
-  // new claimed address per guess escapes nothing.
-  void AddIP(const std::string& IP, const std::string& Proxy) {
-    AddIP(IP);
-    if (!Proxy.empty() && Proxy != IP) AddIP(Proxy);
-  }
-  bool IsBlocked(const std::string& IP, const std::string& Proxy) {
-    return IsBlocked(IP) || (!Proxy.empty() && IsBlocked(Proxy));
-  }
+  // A client behind ProxyIPHeader is counted and judged by the address it
+  // names alone: the proxy's own address (Proxy, "" without a proxy) is every
+  // client's, so one client's guesses would lock them all out. A direct
+  // client is judged by its own address.
+  void AddIP(const std::string& IP, const std::string& /*Proxy*/) { AddIP(IP); }
+  bool IsBlocked(const std::string& IP, const std::string& /*Proxy*/) { return IsBlocked(IP); }
 
   static constexpr int64_t kPeriodMs = 5 * 60 * 1000;
 
