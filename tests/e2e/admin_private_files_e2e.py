@@ -107,6 +107,26 @@ class Files(OneService):
         self.svc.start()
         self.ws = self.svc.port("WSPort")
 
+    def download(self, folder, name):
+        """The bytes of the Administrator's download of folder + name, fetched
+        while his console is still open (a link lives as long as its console)."""
+        p = subprocess.Popen(["node", os.path.join(HERE, "admin_system_steps.mjs"), "saveDuringDownload",
+                              json.dumps(dict(wsPort=self.ws, password=PASSWORD, data=folder, name=name))],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            d = json.loads(p.stdout.readline() or "null") or self.fail(p.stderr.read())
+            got = subprocess.run(["curl", "-sS", "http://127.0.0.1:%d/%s" % (self.svc.port("HTTPPort"), d["HRef"])],
+                                 capture_output=True, timeout=60)
+            p.stdin.write("\n")
+            p.stdin.flush()
+            p.stdout.readline()
+        finally:
+            if p.poll() is None:
+                p.kill()
+            p.communicate()
+        self.assertEqual(got.returncode, 0, got.stderr)
+        return got.stdout
+
     def house(self):
         return seed_accounts.query(self.data, "SELECT Name, Value FROM House ORDER BY Name")
 
@@ -171,16 +191,9 @@ class Files(OneService):
         self.assertEqual(r[2][0]["Name"], "pay.txt")
         self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o600)
         # The Administrator's downloads of the key and a store.
-        r = run(self.ws, [({"Command": "SystemBrowseDownload", "Path": data + p, "Name": n}, ["SystemBrowseDownload"])
-                          for p, n in (("SSL/", "server.key"), ("", "Accounts.db"))])
-        href = r[0][0]["HRef"]
-        got = subprocess.run(["curl", "-s", "http://127.0.0.1:%d/%s" % (self.svc.port("HTTPPort"), href)],
-                             capture_output=True, timeout=60).stdout
-        self.assertEqual(got, KEY_TEXT)
-        self.assertEqual(r[1][0]["Name"], "Accounts.db")
-        got = subprocess.run(["curl", "-s", "-o", os.path.join(self.tmp, "acc.db"),
-                              "http://127.0.0.1:%d/%s" % (self.svc.port("HTTPPort"), r[1][0]["HRef"])], timeout=60)
-        self.assertEqual(got.returncode, 0)
+        self.assertEqual(self.download(data + "SSL/", "server.key"), KEY_TEXT)
+        store = self.download(data, "Accounts.db")
+        self.assertTrue(store.startswith(b"SQLite format 3\0"), store[:16])
         # The store's copy was made in the data folder's private folder, not
         # in the system's temporary folder, and removed once sent.
         self.assertTrue(service_e2e.wait_for(lambda: not os.listdir(data + "Snapshots"), timeout=30))
