@@ -8,8 +8,8 @@ for byte and the stores read with sqlite3:
   importer with its balance taken from the house (players plus house
   constant), the refusals, the e-mail list, and a notes round trip that
   leaves PlayerData.db's rows as they were;
-- ring games and tournaments: export, delete, import, and a second export
-  identical to the first; the tournament keeps its creator;
+- ring games and tournaments: export, delete, import (the importer's), and a
+  second export identical to the first but for the creator;
 - blinds and payout files (no BOM, CR LF) and their loading;
 - registrations: saved, refunded by going offline, loaded back: each player
   registered once and charged once, players plus house constant.
@@ -112,7 +112,7 @@ class Files(OneService):
     def test_account_files(self):
         before = self.totals()
         self.assertEqual(before, 0)
-        f = self.data + "acc.txt"
+        f = self.data + "Export/acc.txt"
         notes_before = self.notes()
         r = run(self.ws, [
             ({"Command": "AccountsExport", "File": f, "Accounts": ["Ann", "Bob", "Nobody"]}, ["AdminMessage"]),
@@ -121,11 +121,11 @@ class Files(OneService):
             ({"Command": "AccountsExport", "File": f, "Accounts": ["Ann"]}, ["AdminMessage"]),
             ({"Command": "AccountsExport", "File": self.data + "Accounts.db", "Overwrite": "Yes",
               "Accounts": ["Ann"]}, ["AdminMessage"]),
-            ({"Command": "AccountsExportEmails", "File": self.data + "mail.txt", "Names": "Yes",
+            ({"Command": "AccountsExportEmails", "File": self.data + "Export/mail.txt", "Names": "Yes",
               "Accounts": ["Ann", "Cy"]}, ["AdminMessage"]),
-            ({"Command": "AccountsExportNotes", "File": self.data + "notes.txt", "Accounts": ["cy"]},
+            ({"Command": "AccountsExportNotes", "File": self.data + "Export/notes.txt", "Accounts": ["cy"]},
              ["AdminMessage"]),
-            ({"Command": "AccountsImportNotes", "File": self.data + "notes.txt", "Replace": "Yes"},
+            ({"Command": "AccountsImportNotes", "File": self.data + "Export/notes.txt", "Replace": "Yes"},
              ["AdminMessage"]),
         ])
         self.assertEqual(msg(r[0][0]), "Player account not found: Nobody\nAccounts exported: 2")
@@ -150,16 +150,16 @@ class Files(OneService):
         self.assertTrue(self.balance_is("Ann", 100))
         self.assertEqual(seed_accounts.player(self.data, "Ann", "Creator"), "Administrator")
         self.assertTrue(service_e2e.wait_for(lambda: self.totals() == before, timeout=30), self.totals())
-        self.assertEqual(read(self.data + "mail.txt"),
+        self.assertEqual(read(self.data + "Export/mail.txt"),
                          BOM + b"Ann <Ann@example.com>\r\nCy <Cy@example.com>\r\n")
-        exported = read(self.data + "notes.txt").decode("utf-8")
+        exported = read(self.data + "Export/notes.txt").decode("utf-8")
         self.assertIn('"Label":["caf\u00e9","a\\u0001b",', exported)
         self.assertTrue(service_e2e.wait_for(lambda: self.notes() == notes_before, timeout=30),
                         (self.notes(), notes_before))
 
     def test_game_files(self):
-        ring, trny = self.data + "ring.txt", self.data + "trny.txt"
-        blinds, payout = self.data + "blinds.txt", self.data + "payout.txt"
+        ring, trny = self.data + "Export/ring.txt", self.data + "Export/trny.txt"
+        blinds, payout = self.data + "Export/blinds.txt", self.data + "Export/payout.txt"
         r = run(self.ws, [
             ({"Command": "RingGamesExport", "File": ring, "Tables": ["R1"]}, ["AdminMessage"]),
             ({"Command": "TournamentsExport", "File": trny, "Tables": ["T1"]}, ["AdminMessage"]),
@@ -182,14 +182,15 @@ class Files(OneService):
         self.assertEqual(msg(r[5][0]), "Ring Games imported: 1")
         self.assertEqual(msg(r[6][0]), "Tournaments imported: 1")
         self.assertEqual(read(ring + "2"), read(ring))
-        self.assertEqual(read(trny + "2"), read(trny))
+        self.assertEqual(read(trny + "2"), read(trny).replace(b'"Creator":"Bob"', b'"Creator":"Administrator"'))
         self.assertTrue(read(ring).startswith(BOM + b'{"FileType":"RingGameSettings","Version":"7.19"}\r\n'))
         self.assertIn('"Description":"Caf\u00e9 \\"one\\""', read(ring).decode())
         self.assertIn('"Creator":"Bob"', read(trny).decode())
         self.assertEqual(len(json.loads(read(trny).split(b"\r\n")[1])), 74)
         rows = service_e2e.sqlite(self.data + "Tournaments.db", "SELECT GameID FROM Games")
         self.assertEqual(rows.strip(), "T1")
-        self.assertIn('"Creator":"Bob"', service_e2e.sqlite(self.data + "Tournaments.db", "SELECT Settings FROM Games"))
+        self.assertIn('"Creator":"Administrator"',
+                      service_e2e.sqlite(self.data + "Tournaments.db", "SELECT Settings FROM Games"))
         self.assertIn('"Seats":"6"', service_e2e.sqlite(seed_ring_games.ring_games_db(self.data),
                                                         "SELECT Settings FROM Games WHERE GameID = 'R1'"))
         self.assertEqual(read(blinds), b"10/20/0\r\n15/30/0\r\n")
@@ -200,7 +201,7 @@ class Files(OneService):
 
     def test_registration_files(self):
         before = self.totals()
-        regs = self.data + "regs.txt"
+        regs = self.data + "Export/regs.txt"
         r = run(self.ws, [
             ({"Command": "TournamentsAction", "Action": "Online", "Tables": ["T1"]}, []),
             ({"Command": "TournamentsRegister", "Tournament": "T1", "Accounts": ["Ann", "Bob", "Nobody"]},

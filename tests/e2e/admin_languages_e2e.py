@@ -53,10 +53,10 @@ class Languages(Base):
         self.assertEqual(init["Count"], len(init["Key"]))
         self.assertEqual(init["Enable"], ["No", "Yes", "No", "No", "No", "No"])
         k0, k1 = keys[0], keys[1]
-        xml = os.path.join(data, "lang.xml")
-        with open(os.path.join(data, "bad.xml"), "w") as f:
+        xml = os.path.join(data, "Export", "lang.xml")
+        with open(os.path.join(data, "Export", "bad.xml"), "w") as f:
             f.write("<Dorvik_Language_Settings><%s>x</%s></Dorvik_Language_Settings>" % (k0, k0))
-        with open(os.path.join(data, "old.xml"), "w") as f:
+        with open(os.path.join(data, "Export", "old.xml"), "w") as f:
             f.write('<?xml version="1.0"?>\n<Dorvik_Language_Settings>\n  <Version>7.00</Version>\n'
                     "  <%s>old</%s>\n</Dorvik_Language_Settings>\n" % (k1, k1))
         r = run(ws, [
@@ -66,8 +66,8 @@ class Languages(Base):
             {"send": {"Command": "LanguageExport", "Language": "2", "File": xml}},
             {"send": {"Command": "LanguageImport", "Language": "1", "File": xml}},
             {"send": {"Command": "LanguageImport", "Language": "3", "File": xml}},
-            {"send": {"Command": "LanguageImport", "Language": "3", "File": os.path.join(data, "bad.xml")}},
-            {"send": {"Command": "LanguageImport", "Language": "4", "File": os.path.join(data, "old.xml")}},
+            {"send": {"Command": "LanguageImport", "Language": "3", "File": os.path.join(data, "Export", "bad.xml")}},
+            {"send": {"Command": "LanguageImport", "Language": "4", "File": os.path.join(data, "Export", "old.xml")}},
         ], clerk="Clara", clerkPassword="pw1")
         replies = r["replies"]
         self.assertEqual(replies[0], {"Command": "LanguageUpdate", "Keys": [k0], "Values": [TEXT], "Language": 2})

@@ -124,6 +124,8 @@ class System(Base):
         with open(neighbour + "secret.txt", "w") as f:
             f.write("s")
         os.symlink("/etc", data + "out")
+        with open(data + "Export/mine.txt", "w") as f:
+            f.write("m")
         seed_accounts.seed(data, [{"Player": "Clara", "Password": "pw1", "AdminProfile": "Clerk"}])
         service_e2e.sqlite(data + "Accounts.db", """INSERT INTO Admin (Name, Value) VALUES ('Clerk',
             '{"sysSiteDescription":"ReadOnly","sysDataFolder":"ReadOnly","sysDownload":"ReadOnly"}');""")
@@ -131,7 +133,7 @@ class System(Base):
         logs = data + "Logs/"
         event_log = sorted(n for n in os.listdir(logs) if n.startswith("EventLog"))[-1]
         args = dict(wsPort=self.svc.port("WSPort"), password=PASSWORD, sub="Clara", subPassword="pw1", data=data,
-                    parent=parent + "/", neighbour=neighbour, neighbourName=base + "2", logs=logs, eventLog=event_log)
+                    parent=parent + "/", neighbour=neighbour, neighbourName=base + "2", logs=logs, eventLog=event_log, exportName="mine.txt")
         r = subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "themeAndBrowse", json.dumps(args)],
                            capture_output=True, text=True, timeout=120)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -163,7 +165,9 @@ class System(Base):
         self.assertNotIn("\\", r["start"]["Name"])
         self.assertIn("Logs", r["start"]["Name"])
         self.assertEqual(r["climbs"], [data] * 4)
-        self.assertEqual(r["answered"], [event_log])  # only its own download: the others send nothing
+        # Outside and climbing names send nothing; the stores and the logs are
+        # the Administrator's; the Export folder is everyone's who browses.
+        self.assertEqual(r["answered"], [["Access denied"]] * 3 + ["mine.txt"])
         self.assertEqual((r["adminRoot"]["Path"], r["adminRoot"]["Name"], r["adminRoot"]["Size"]),
                          ("", ["/"], ["<drive>"]))
 

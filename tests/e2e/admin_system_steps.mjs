@@ -127,11 +127,12 @@ const scenarios = {
     }
     from = other.received.length;
     for (const [path, name] of [[args.data + 'out/', 'passwd'], [args.neighbour, 'secret.txt'],
-      [args.data, 'System.db'], [args.data, 'AdminData.db'], [args.data, '../' + args.neighbourName + '/secret.txt']]) {
+      [args.data, 'System.db'], [args.data, 'AdminData.db'], [args.data, '../' + args.neighbourName + '/secret.txt'],
+      [args.logs, args.eventLog]]) {
       other.send({ Command: 'SystemBrowseDownload', Path: path, Name: name });
     }
-    out.readerOwn = strip(await other.request({ Command: 'SystemBrowseDownload', Path: args.logs, Name: args.eventLog },
-      'SystemBrowseDownload'));
+    out.readerOwn = strip(await other.request({ Command: 'SystemBrowseDownload', Path: args.data + 'Export/',
+      Name: args.exportName }, 'SystemBrowseDownload'));
     out.answered = other.received.slice(from).filter((m) => ['AdminMessage', 'SystemBrowseDownload'].includes(m.Command))
       .map((m) => m.Name ?? m.Message);
     out.adminRoot = strip(await c.request({ Command: 'SystemEditBrowse', Title: 'T', Type: 'Property', Path: '/',
