@@ -26,7 +26,7 @@ const std::string& Folder() {
   static const std::string folder = [] {
     std::string f = (std::filesystem::temp_directory_path() / "dv_admin_files_bench/").string();
     std::filesystem::remove_all(f);
-    std::filesystem::create_directories(f);
+    std::filesystem::create_directories(f + "Export");
     GlobalVar.SetDataFolder(f);
     std::string error;
     LoadRingGames(f, error);
@@ -52,7 +52,7 @@ void Drain(TAdminSession& S) {
 }
 
 void BM_AccountsExport(benchmark::State& state) {
-  const std::string file = Folder() + "accounts.txt";
+  const std::string file = Folder() + "Export/accounts.txt";
   TStringList names;
   for (int i = 0; i < kAccounts; ++i) {
     const std::string name = "Player" + std::to_string(i);
@@ -77,7 +77,7 @@ void BM_AccountsExport(benchmark::State& state) {
 }
 
 void BM_RingGames(benchmark::State& state, bool Import) {
-  const std::string file = Folder() + "ring.txt";
+  const std::string file = Folder() + "Export/ring.txt";
   TStringList names;
   for (int i = 0; i < kTables; ++i) names.Add("Table " + std::to_string(i));
   TAdminSession s(nullptr, "A-00000001", "127.0.0.1", "");

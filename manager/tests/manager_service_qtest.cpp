@@ -239,7 +239,7 @@ TEST_F(SystemdContract, InstallWritesAndEnablesTheUnit) {
             "[Unit]\nDescription=Dorvik 7\nAfter=network-online.target\nWants=network-online.target\n\n"
             "[Service]\nType=notify\nExecStart=" + image + " $DV_START_ARGS\n"
             "EnvironmentFile=-" + run_ + "/start.env\nEnvironment=DV_ALLOW_HOST_REBOOT=1\n"
-            "Environment=DV_REGISTRY_ROOT=" + reg_ + "\n\n[Install]\nWantedBy=multi-user.target\n");
+            "Environment=DV_REGISTRY_ROOT=" + reg_ + "\nUMask=0077\n\n[Install]\nWantedBy=multi-user.target\n");
   EXPECT_EQ(Log(), "daemon-reload\nenable Dorvik7.service\n");
   EXPECT_TRUE(TRegistry().KeyExists(kDVServiceKey));  // the record stays beside the unit
 
