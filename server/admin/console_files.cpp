@@ -143,47 +143,47 @@ bool InsideRegistryStore(const std::string& Canonical) {
 
 namespace {
 
-// The first component of Canonical below the data folder ("" when Canonical
-// is not below it); Leaf tells whether that component is the last one (a
-// file directly in the data folder).
-std::string DataFolderPart(const std::string& Canonical, bool& Leaf) {
+// Whether Canonical is the data folder or lies below it; First is then the
+// first component below it ("" for the folder itself) and Leaf whether that
+// component is the last one (a file directly in the data folder).
+bool DataFolderPart(const std::string& Canonical, std::string& First, bool& Leaf) {
+  First.clear();
   Leaf = false;
   std::error_code ec;
-  if (GlobalVar.DataFolder().empty()) return "";
+  if (GlobalVar.DataFolder().empty()) return false;
   const fs::path data = fs::weakly_canonical(fs::path(GlobalVar.DataFolder()), ec);
   const fs::path file(Canonical);
-  if (ec || !Inside(file, data)) return "";
+  if (ec || !Inside(file, data)) return false;
   auto f = file.begin();
   for (auto d = data.begin(); d != data.end() && f != file.end(); ++d)
     if (!d->empty()) ++f;
-  if (f == file.end()) return "";
-  Leaf = std::next(f) == file.end();
-  return f->string();
+  if (f != file.end()) {
+    First = f->string();
+    Leaf = std::next(f) == file.end();
+  }
+  return true;
 }
 
 }  // namespace
 
 bool IsServerOwnedPath(const std::string& Canonical) {
   if (IsStoreFileName(fs::path(Canonical).filename().string()) || InsideRegistryStore(Canonical)) return true;
-  std::error_code ec;
-  const fs::path data = fs::weakly_canonical(fs::path(GlobalVar.DataFolder()), ec);
-  if (ec || GlobalVar.DataFolder().empty()) return false;
-  if (!Inside(fs::path(Canonical), data)) return false;
   // Inside the data folder only the export folder takes console files: the
   // root holds the lock file and the stores, the other folders what the
   // server writes, reads back or serves to players (Graphics, Audio).
+  std::string first;
   bool leaf = false;
-  const std::string first = DataFolderPart(Canonical, leaf);
-  return first != kConsoleFileFolder || leaf;
+  return DataFolderPart(Canonical, first, leaf) && (first != kConsoleFileFolder || leaf);
 }
 
 bool IsPrivateServerPath(const std::string& Canonical) {
   if (IsStoreFileName(fs::path(Canonical).filename().string()) || InsideRegistryStore(Canonical)) return true;
+  std::string first;
   bool leaf = false;
-  // Compared without case: a case-folding file system would take
-  // "logs/" for the real one.
-  const std::string first = AsciiLower(DataFolderPart(Canonical, leaf));
-  if (first.empty() || leaf) return false;
+  if (!DataFolderPart(Canonical, first, leaf) || leaf) return false;
+  // Compared without case: a case-folding file system would take "logs/"
+  // for the real one.
+  first = AsciiLower(first);
   for (const char* owned : {"crashprotect", "ssl", "logs", "handhistory", "tourneyresults", "snapshots"})
     if (first == owned) return true;
   return false;

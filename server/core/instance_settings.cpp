@@ -114,12 +114,13 @@ bool TDataFolderLock::Acquire(const std::string& DataFolder, std::string& Error)
     return false;
   }
   const std::string path = DataFolder + "DVService.lock";
+  int err = ::flock(dir, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
   int fd = -1;
-  if (::flock(dir, LOCK_EX | LOCK_NB) == 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  const int err = errno;
-  const bool busy = fd < 0 ? err == EWOULDBLOCK : ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  if (fd < 0 || busy) {
-    const int why = fd < 0 ? err : errno;
+  if (err == 0) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) err = errno;
+  }
+  if (err != 0) {
     char pid[32] = {};
     const int read = fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (read >= 0) {
@@ -127,12 +128,12 @@ bool TDataFolderLock::Acquire(const std::string& DataFolder, std::string& Error)
       ::close(read);
     }
     ::close(dir);
-    if (why == EWOULDBLOCK) {
+    if (err == EWOULDBLOCK) {
       std::string holder(pid);
       Error = "The data folder " + DataFolder + " is in use by another DVService" +
               (holder.empty() ? std::string() : " (process " + holder + ")");
     } else {
-      Error = "Cannot lock the data folder " + DataFolder + ": " + std::strerror(why);
+      Error = "Cannot lock the data folder " + DataFolder + ": " + std::strerror(err);
     }
     return false;
   }

@@ -2,14 +2,17 @@
 // ProgramPath and the default DataFolder, the fifteen values read with their
 // defaults (an empty value stays empty), a DataFolder without its trailing
 // '/' is used with one and left as written, an empty one is replaced by the
-// default and written back, the folder tree is made, and the data-folder lock
-// admits one holder at a time.
+// default and written back, the folder tree is made, the data-folder lock
+// admits one holder at a time (whatever becomes of its file), and an install
+// is made private at start.
 #include "server/core/instance_settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/registry/registry.h"
 #include "platform/shell/special_folders.h"
@@ -82,8 +85,43 @@ TEST_F(InstanceSettingsTest, DataFolderLockAdmitsOneHolder) {
   ASSERT_TRUE(first.Acquire(folder, error)) << error;
   EXPECT_FALSE(second.Acquire(folder, error));
   EXPECT_NE(error.find("in use by another DVService"), std::string::npos) << error;
+  // Replaced (as a rename over it would) or removed, the file frees nothing:
+  // the folder itself is held.
+  std::ofstream(folder + "new.lock") << "0";
+  fs::rename(folder + "new.lock", folder + "DVService.lock");
+  EXPECT_FALSE(second.Acquire(folder, error));
+  EXPECT_NE(error.find("in use by another DVService"), std::string::npos) << error;
+  fs::remove(folder + "DVService.lock");
+  EXPECT_FALSE(second.Acquire(folder, error));
   first.Release();
   EXPECT_TRUE(second.Acquire(folder, error)) << error;
+}
+
+mode_t Mode(const std::string& Path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(Path.c_str(), &st), 0) << Path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(InstanceSettingsTest, AnInstallIsMadePrivateWithoutFollowingLinks) {
+  const std::string data = dir_ + "/data/", reg = dir_ + "/reg/", outside = dir_ + "/outside.txt";
+  fs::create_directories(data + "Logs/old");
+  fs::create_directories(data + "Snapshots");
+  fs::create_directories(reg + "Software");
+  for (const std::string& f : {data + "System.db", data + "Logs/old/e.txt", data + "Snapshots/download_X",
+                               reg + "Software/AdminHash", outside})
+    std::ofstream(f) << "x";
+  fs::create_symlink(outside, data + "link.txt");
+  for (const std::string& p : {data, data + "Logs", data + "Logs/old", reg, reg + "Software"}) ::chmod(p.c_str(), 0755);
+  for (const std::string& p : {data + "System.db", data + "Logs/old/e.txt", reg + "Software/AdminHash", outside})
+    ::chmod(p.c_str(), 0644);
+  MakeDataFolderPrivate(data, reg);
+  EXPECT_FALSE(fs::exists(data + "Snapshots"));
+  for (const std::string& p : {data, data + "Logs", data + "Logs/old", reg, reg + "Software"})
+    EXPECT_EQ(Mode(p), 0700u) << p;
+  for (const std::string& p : {data + "System.db", data + "Logs/old/e.txt", reg + "Software/AdminHash"})
+    EXPECT_EQ(Mode(p), 0600u) << p;
+  EXPECT_EQ(Mode(outside), 0644u);  // reached only through a link
 }
 
 }  // namespace
