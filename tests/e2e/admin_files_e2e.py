@@ -36,11 +36,13 @@ BOM = b"\xef\xbb\xbf"
 HOUSE = ("MasterAccount", "RingAccount", "TourneyAccount", "RakeAccount", "EntryFeeAccount")
 
 
-def run(ws_port, commands):
-    """Each command: (message, [reply Commands]) -> the replies' lists."""
-    steps = [{"send": m, "replies": r} for m, r in commands]
-    res = subprocess.run(["node", os.path.join(HERE, "admin_files_steps.mjs"),
-                          json.dumps({"wsPort": ws_port, "password": PASSWORD, "commands": steps})],
+def run(ws_port, commands, user=None, password=None):
+    """Each command: (message, [reply Commands]) -> the replies' lists; as
+    the Administrator, or as user with password."""
+    args = {"wsPort": ws_port, "password": PASSWORD, "commands": [{"send": m, "replies": r} for m, r in commands]}
+    if user:
+        args.update(user=user, userPassword=password)
+    res = subprocess.run(["node", os.path.join(HERE, "admin_files_steps.mjs"), json.dumps(args)],
                          capture_output=True, text=True, timeout=300)
     if res.returncode != 0:
         raise AssertionError(res.stderr)

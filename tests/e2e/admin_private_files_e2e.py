@@ -32,25 +32,10 @@ from decimal import Decimal
 import service_e2e
 import seed_accounts
 from admin_e2e import AdminService, OneService, PASSWORD, npm_ready
+from admin_files_e2e import msg, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY_TEXT = b"-----BEGIN PRIVATE KEY-----\r\nc2VjcmV0\r\n-----END PRIVATE KEY-----\r\n"
-
-
-def run(ws_port, commands, user=None, password=None):
-    """Each command: (message, [reply Commands]) -> the replies' lists."""
-    args = {"wsPort": ws_port, "password": PASSWORD, "commands": [{"send": m, "replies": r} for m, r in commands]}
-    if user:
-        args.update(user=user, userPassword=password)
-    res = subprocess.run(["node", os.path.join(HERE, "admin_files_steps.mjs"), json.dumps(args)],
-                         capture_output=True, text=True, timeout=300)
-    if res.returncode != 0:
-        raise AssertionError(res.stderr)
-    return json.loads(res.stdout)
-
-
-def msg(reply):
-    return "\n".join(reply["Message"]) if reply else None
 
 
 def tree(root):
