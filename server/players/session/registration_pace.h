@@ -5,9 +5,9 @@
 // address keeps its full allowance.
 //
 // Stamped with the monotonic clock of server/core/clock.h (tests drive it).
-// The table forgets an address once its allowance is full again, and is
-// bounded: past kMaxAddresses it is cleared (an attacker spread over that
-// many addresses could make accounts at that pace anyway).
+// The table is bounded: at kMaxAddresses it drops the addresses whose
+// allowance is full again, and is cleared when none is (an attacker spread
+// over that many addresses could make accounts at that pace anyway).
 //
 // Thread safety: one lock guards the table; any thread may call.
 #pragma once
