@@ -68,34 +68,32 @@ std::unordered_map<std::string, std::vector<TEmailHolder>>& EmailIndex() {
   return *index;
 }
 
-void IndexEmail(const TAccountData* A, const std::string& Player, std::string_view Email) {
-  if (Email.empty()) return;
-  std::lock_guard g(EmailIndexLock);
-  EmailIndex()[FoldCase(Email)].push_back({A, Player});
-}
-
-void UnindexEmail(const TAccountData* A, std::string_view Email) {
-  if (Email.empty()) return;
+// Moves A's entry from OldEmail to Email, held by Player. REQUIRES: A's write
+// lock (or its destruction), so its entries change in the order its fields do.
+void Reindex(const TAccountData* A, std::string_view OldEmail, std::string_view Player, std::string_view Email) {
   std::lock_guard g(EmailIndexLock);
   auto& index = EmailIndex();
-  auto it = index.find(FoldCase(Email));
-  if (it == index.end()) return;
-  std::erase_if(it->second, [A](const TEmailHolder& h) { return h.Account == A; });
-  if (it->second.empty()) index.erase(it);
+  if (auto it = OldEmail.empty() ? index.end() : index.find(FoldCase(OldEmail)); it != index.end()) {
+    std::erase_if(it->second, [A](const TEmailHolder& h) { return h.Account == A; });
+    if (it->second.empty()) index.erase(it);
+  }
+  if (!Email.empty()) index[FoldCase(Email)].push_back({A, std::string(Player)});
 }
 
 }  // namespace
 
 TAccountData::TAccountData(std::string APlayer) : FPlayer(std::move(APlayer)) {}
 
-TAccountData::~TAccountData() { UnindexEmail(this, FEmail); }
+TAccountData::~TAccountData() { Reindex(this, FEmail, "", ""); }
 
 // Plain accessors: read lock to copy out, write lock to store and mark.
+#define DV_ACCT_GETTER(Name, Field, Type) \
+  Type TAccountData::Name() const {       \
+    TReadGuard g(Lock);                   \
+    return Field;                         \
+  }
 #define DV_ACCT_FIELD(Name, Field, Type, Arg)    \
-  Type TAccountData::Name() const {              \
-    TReadGuard g(Lock);                          \
-    return Field;                                \
-  }                                              \
+  DV_ACCT_GETTER(Name, Field, Type)              \
   void TAccountData::Set##Name(Arg v) {          \
     TWriteGuard g(Lock);                         \
     Field = v;                                   \
@@ -114,6 +112,7 @@ DV_ACCT_FIELD(ChipsAccept2, FChipsAccept2, bool, bool)
 DV_ACCT_FIELD(ChipsTransfer, FChipsTransfer, bool, bool)
 DV_ACCT_FIELD(ChipsTransfer2, FChipsTransfer2, bool, bool)
 DV_ACCT_STR(Creator)
+DV_ACCT_GETTER(Email, FEmail, std::string)
 DV_ACCT_FIELD(ERake, FERake, TMoney, TMoney)
 DV_ACCT_FIELD(ERake2, FERake2, TMoney, TMoney)
 DV_ACCT_STR(FirstLogin)
@@ -129,6 +128,7 @@ DV_ACCT_STR(PasswordHash)
 DV_ACCT_FIELD(PRake, FPRake, TMoney, TMoney)
 DV_ACCT_FIELD(PRake2, FPRake2, TMoney, TMoney)
 DV_ACCT_STR(RealName)
+DV_ACCT_GETTER(Player, FPlayer, std::string)
 DV_ACCT_STR(Suspend)
 DV_ACCT_FIELD(TFees, FTFees, TMoney, TMoney)
 DV_ACCT_FIELD(TFees2, FTFees2, TMoney, TMoney)
@@ -136,35 +136,19 @@ DV_ACCT_STR(Title)
 DV_ACCT_STR(ValCode)
 #undef DV_ACCT_STR
 #undef DV_ACCT_FIELD
-
-std::string TAccountData::Email() const {
-  TReadGuard g(Lock);
-  return FEmail;
-}
+#undef DV_ACCT_GETTER
 
 void TAccountData::SetEmail(std::string_view v) {
   TWriteGuard g(Lock);
-  if (v != FEmail) {
-    UnindexEmail(this, FEmail);
-    IndexEmail(this, FPlayer, v);
-    FEmail = v;
-  }
+  Reindex(this, FEmail, FPlayer, v);
+  FEmail = v;
   FModified = true;
-}
-
-std::string TAccountData::Player() const {
-  TReadGuard g(Lock);
-  return FPlayer;
 }
 
 void TAccountData::SetPlayer(std::string_view v) {
   TWriteGuard g(Lock);
-  if (v != FPlayer) {
-    // The index names the holder, for the owner test of EmailInUse.
-    UnindexEmail(this, FEmail);
-    IndexEmail(this, std::string(v), FEmail);
-    FPlayer = v;
-  }
+  Reindex(this, FEmail, v, FEmail);  // the index names the holder, for EmailInUse's owner test
+  FPlayer = v;
   FModified = true;
 }
 
