@@ -62,16 +62,20 @@ struct TEmailHolder {
   const TAccountData* Account;
   std::string Player;
 };
-std::mutex EmailIndexLock;
+// Both outlive every account, a static one included.
+std::mutex& EmailIndexLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 std::unordered_map<std::string, std::vector<TEmailHolder>>& EmailIndex() {
-  static auto* index = new std::unordered_map<std::string, std::vector<TEmailHolder>>;  // outlives every account
+  static auto* index = new std::unordered_map<std::string, std::vector<TEmailHolder>>;
   return *index;
 }
 
 // Moves A's entry from OldEmail to Email, held by Player. REQUIRES: A's write
 // lock (or its destruction), so its entries change in the order its fields do.
 void Reindex(const TAccountData* A, std::string_view OldEmail, std::string_view Player, std::string_view Email) {
-  std::lock_guard g(EmailIndexLock);
+  std::lock_guard g(EmailIndexLock());
   auto& index = EmailIndex();
   if (auto it = OldEmail.empty() ? index.end() : index.find(FoldCase(OldEmail)); it != index.end()) {
     std::erase_if(it->second, [A](const TEmailHolder& h) { return h.Account == A; });
@@ -583,7 +587,7 @@ bool EmailInUse(std::string_view Email, std::string_view Player) {
   if (Email.empty()) return false;
   std::vector<std::string> holders;
   {
-    std::lock_guard g(EmailIndexLock);
+    std::lock_guard g(EmailIndexLock());
     auto& index = EmailIndex();
     if (auto it = index.find(FoldCase(Email)); it != index.end())
       for (const auto& h : it->second) holders.push_back(h.Player);
