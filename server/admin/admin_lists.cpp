@@ -16,6 +16,7 @@
 #include "server/players/session/player_session.h"
 #include "server/players/stores/blacklist.h"
 #include "server/players/stores/email_lists.h"
+#include "server/players/stores/mail_queue.h"
 #include "server/players/stores/mail_sender.h"
 #include "shared/json_text.h"
 #include "shared/string_list.h"
@@ -164,23 +165,31 @@ void TAdminSession::EMailListsSend(const TStringList& Packet) {
   if (!AdminRead("acctEmail")) return AdminMessage("You do not have access to account email addresses");
   if (!AdminWrite("acctEmailList")) return AdminMessage("You do not have write access to email list functions");
   const std::string subject = Packet.Values("Subject"), body = Packet.Values("Body"), to = Packet.Values("To");
-  int sent = 0;
-  std::string error;
-  if (Packet.ValueOf("Separate") == "Yes") {
-    size_t start = 0;
-    while (error.empty()) {
-      const size_t comma = to.find(',', start);
-      SendMail(Trim(to.substr(start, comma == std::string::npos ? std::string::npos : comma - start)), "", "",
-               subject, body, error);
+  const std::string cc = Packet.Values("CC"), bcc = Packet.Values("BCC"), id = ID();
+  const bool separate = Packet.ValueOf("Separate") == "Yes";
+  // The mailing runs on the mail sender; its report reaches this console
+  // (by its ID) when the last message is out.
+  const bool queued = MailQueue().Queue(IP(), [=] {
+    int sent = 0;
+    std::string error;
+    if (separate) {
+      size_t start = 0;
+      while (error.empty()) {
+        const size_t comma = to.find(',', start);
+        SendMail(Trim(to.substr(start, comma == std::string::npos ? std::string::npos : comma - start)), "", "",
+                 subject, body, error);
+        if (error.empty()) ++sent;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    } else {
+      SendMail(to, cc, bcc, subject, body, error);
       if (error.empty()) ++sent;
-      if (comma == std::string::npos) break;
-      start = comma + 1;
     }
-  } else {
-    SendMail(to, Packet.Values("CC"), Packet.Values("BCC"), subject, body, error);
-    if (error.empty()) ++sent;
-  }
-  AdminMessage("Emails sent: " + std::to_string(sent) + (error.empty() ? "" : "\r\nError: " + error));
+    if (auto s = AdminSessions().GetKeyObject<TAdminSession>(id))
+      s->AdminMessage("Emails sent: " + std::to_string(sent) + (error.empty() ? "" : "\r\nError: " + error));
+  });
+  if (!queued) AdminMessage("Emails sent: 0\r\nError: mail queue full");
 }
 
 // ---- House balances.

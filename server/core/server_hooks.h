@@ -78,6 +78,7 @@ struct TServerHooks {
   std::function<void()> SaveAccounts;            // players (accounts)
   std::function<void()> StopAccountsWriter;      // players (accounts)
   std::function<void()> StopPlayerDataWriter;    // players (stores)
+  std::function<void()> StopMailSender;          // players (stores)
 
   // ---- StartServer / StopServer (caller's thread, serialised by the core).
   std::function<void()> LoadClientFiles, FreeClientFiles;        // players (served)

@@ -181,6 +181,8 @@ void ServiceTerminate() {
   if (h.WaitGamesClosed) h.WaitGamesClosed(kGamesCloseTimeoutMs);
   if (h.SaveAccounts) h.SaveAccounts();
   if (h.StopListeners) h.StopListeners();
+  // No handler queues mail any more; a send in flight ends within its time-outs.
+  if (h.StopMailSender) h.StopMailSender();
   g_adminTimer.reset();
   GUIThread = nullptr;
   g_gui.reset();

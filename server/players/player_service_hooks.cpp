@@ -11,6 +11,7 @@
 #include "server/players/served/avatar_file.h"
 #include "server/players/stores/blacklist.h"
 #include "server/players/stores/email_lists.h"
+#include "server/players/stores/mail_queue.h"
 #include "server/players/stores/player_data_db.h"
 #include "server/players/front/connection_admission.h"
 #include "server/players/front/listeners.h"
@@ -27,6 +28,7 @@ void RegisterPlayerServiceHooks() {
   RegisterEMailListsHooks();
   RegisterBlacklistHooks();
   RegisterPlayerDataHooks();
+  RegisterMailQueueHooks();
   TServerHooks& h = ServerHooks();
   h.CreateSSLHandlers = [] { CreateSSLHandlers(); };
   h.CreateHTTPServers = [] { CreateHTTPServers(); };

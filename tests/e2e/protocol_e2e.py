@@ -14,9 +14,11 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 from decimal import Decimal
@@ -87,6 +89,40 @@ class SmtpSink:
     def stop(self):
         self.proc.terminate()
         self.proc.wait(10)
+
+
+class SilentSmtp:
+    """A mail server that takes connections and never says a word."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(64)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.done = False
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        self.sock.settimeout(0.1)
+        while not self.done:
+            try:
+                self.held.append(self.sock.accept()[0])
+            except OSError:
+                pass
+
+    def accepted(self):
+        return len(self.held)
+
+    def stop(self):
+        if self.done:
+            return
+        self.done = True
+        self.thread.join()
+        self.sock.close()
+        for c in self.held:
+            c.close()
 
 
 class Protocol(unittest.TestCase):
@@ -427,6 +463,38 @@ process.exit(0);
         self.svc.stop()
         self.assertEqual(seed_accounts.player(self.data, "Bob", "ValCode"), "ABCD1234")
         self.assertEqual(seed_accounts.player(self.data, "Carl", "RealName"), "Carl")
+
+    def test_resets_against_a_mail_server_that_never_greets_delay_no_login(self):
+        """16 clients ask password resets while the mail server accepts and
+        never greets: each is answered (the flood beyond its address's share
+        at once, with the error text), and another player's login goes
+        through in the meantime, well inside the server's 15 s mail time-out."""
+        silent = SilentSmtp()
+        self.sinks.append(silent)
+        self.seed({"Player": "Bob", "Password": "secret", "Email": "bob@example.com"},
+                  {"Player": "Ann", "Password": "secret"})
+        self.settings(AllowPasswordRecovery="Yes", SMTPHost="127.0.0.1", SMTPPort=str(silent.port),
+                      SMTPFrom="room@example.com")
+        self.svc.start()
+        flood = ["r%d" % i for i in range(16)]
+        steps = [{"open": c} for c in flood] + [{"session": c} for c in flood]
+        steps += [{"send": c, "msg": {"Response": "ResetPassword", "Player": "Bob"}} for c in flood]
+        steps += [{"quiet": 300}, {"open": "ann"}, {"session": "ann"},
+                  {"login": "ann", "player": "Ann", "password": "secret", "timeout": 60000}, {"quiet": 0},
+                  {"quiet": 2000}]
+        out = self.steps(steps, timeout=180)
+        res = out["results"]
+        first = len(flood) * 3 + 1  # the "open ann" step
+        self.assertEqual(res[first + 2].get("value", {}).get("Status"), "Ok", res[first + 2])
+        took = res[first + 3]["at"] - res[first]["at"]
+        self.assertLess(took, 8000, "the login took %d ms beside the resets" % took)
+        # Those beyond the address's share were told at once; the others wait
+        # for their turn at the mail server.
+        texts = [m.get("Text") for c in flood for m in out["received"][c] if m.get("Command") == "Message"]
+        self.assertGreaterEqual(len(texts), 13, texts)
+        self.assertEqual(set(texts), {lang_text("ValCodeError")})
+        self.assertGreater(silent.accepted(), 0)
+        silent.stop()  # the send in flight fails at once: the stop waits for nothing
 
     def test_money_tables_keep_the_totals(self):
         self.seed({"Player": "Bob", "Password": "secret", "Balance": "50"},

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 
 #include "server/core/callbacks.h"
 #include "server/core/global_var.h"
@@ -49,16 +51,53 @@ void RefusedDeleted(const std::string& Player, const std::string& Source) {
   AcctError(Player + " balance change refused, the account is deleted (" + Source + ")");
 }
 
+// The e-mail index: every account object's e-mail (case-folded as
+// SameText compares) to the objects holding it, kept by SetEmail, SetPlayer
+// and the destructor, so a registration's duplicate check looks at the few
+// accounts sharing its address instead of every account of the site. It
+// names candidates only: EmailInUse confirms each through AccountList, so an
+// object not (or no longer) listed never counts. Lock order: an account's
+// Lock, then EmailIndexLock (a leaf, never held while anything else is taken).
+struct TEmailHolder {
+  const TAccountData* Account;
+  std::string Player;
+};
+// Both outlive every account, a static one included.
+std::mutex& EmailIndexLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::unordered_map<std::string, std::vector<TEmailHolder>>& EmailIndex() {
+  static auto* index = new std::unordered_map<std::string, std::vector<TEmailHolder>>;
+  return *index;
+}
+
+// Moves A's entry from OldEmail to Email, held by Player. REQUIRES: A's write
+// lock (or its destruction), so its entries change in the order its fields do.
+void Reindex(const TAccountData* A, std::string_view OldEmail, std::string_view Player, std::string_view Email) {
+  std::lock_guard g(EmailIndexLock());
+  auto& index = EmailIndex();
+  if (auto it = OldEmail.empty() ? index.end() : index.find(FoldCase(OldEmail)); it != index.end()) {
+    std::erase_if(it->second, [A](const TEmailHolder& h) { return h.Account == A; });
+    if (it->second.empty()) index.erase(it);
+  }
+  if (!Email.empty()) index[FoldCase(Email)].push_back({A, std::string(Player)});
+}
+
 }  // namespace
 
 TAccountData::TAccountData(std::string APlayer) : FPlayer(std::move(APlayer)) {}
 
+TAccountData::~TAccountData() { Reindex(this, FEmail, "", ""); }
+
 // Plain accessors: read lock to copy out, write lock to store and mark.
+#define DV_ACCT_GETTER(Name, Field, Type) \
+  Type TAccountData::Name() const {       \
+    TReadGuard g(Lock);                   \
+    return Field;                         \
+  }
 #define DV_ACCT_FIELD(Name, Field, Type, Arg)    \
-  Type TAccountData::Name() const {              \
-    TReadGuard g(Lock);                          \
-    return Field;                                \
-  }                                              \
+  DV_ACCT_GETTER(Name, Field, Type)              \
   void TAccountData::Set##Name(Arg v) {          \
     TWriteGuard g(Lock);                         \
     Field = v;                                   \
@@ -77,7 +116,7 @@ DV_ACCT_FIELD(ChipsAccept2, FChipsAccept2, bool, bool)
 DV_ACCT_FIELD(ChipsTransfer, FChipsTransfer, bool, bool)
 DV_ACCT_FIELD(ChipsTransfer2, FChipsTransfer2, bool, bool)
 DV_ACCT_STR(Creator)
-DV_ACCT_STR(Email)
+DV_ACCT_GETTER(Email, FEmail, std::string)
 DV_ACCT_FIELD(ERake, FERake, TMoney, TMoney)
 DV_ACCT_FIELD(ERake2, FERake2, TMoney, TMoney)
 DV_ACCT_STR(FirstLogin)
@@ -93,7 +132,7 @@ DV_ACCT_STR(PasswordHash)
 DV_ACCT_FIELD(PRake, FPRake, TMoney, TMoney)
 DV_ACCT_FIELD(PRake2, FPRake2, TMoney, TMoney)
 DV_ACCT_STR(RealName)
-DV_ACCT_STR(Player)
+DV_ACCT_GETTER(Player, FPlayer, std::string)
 DV_ACCT_STR(Suspend)
 DV_ACCT_FIELD(TFees, FTFees, TMoney, TMoney)
 DV_ACCT_FIELD(TFees2, FTFees2, TMoney, TMoney)
@@ -101,6 +140,21 @@ DV_ACCT_STR(Title)
 DV_ACCT_STR(ValCode)
 #undef DV_ACCT_STR
 #undef DV_ACCT_FIELD
+#undef DV_ACCT_GETTER
+
+void TAccountData::SetEmail(std::string_view v) {
+  TWriteGuard g(Lock);
+  Reindex(this, FEmail, FPlayer, v);
+  FEmail = v;
+  FModified = true;
+}
+
+void TAccountData::SetPlayer(std::string_view v) {
+  TWriteGuard g(Lock);
+  Reindex(this, FEmail, v, FEmail);  // the index names the holder, for EmailInUse's owner test
+  FPlayer = v;
+  FModified = true;
+}
 
 std::string TAccountData::Custom(int i) const {
   if (i < 1 || i > 5) return {};
@@ -531,14 +585,16 @@ void TAccountData::RowQueued() {
 
 bool EmailInUse(std::string_view Email, std::string_view Player) {
   if (Email.empty()) return false;
-  std::vector<std::string> keys;
+  std::vector<std::string> holders;
   {
-    DVListLock l(AccountList);
-    for (const auto& e : l.Entries()) keys.push_back(e.Key);
+    std::lock_guard g(EmailIndexLock());
+    auto& index = EmailIndex();
+    if (auto it = index.find(FoldCase(Email)); it != index.end())
+      for (const auto& h : it->second) holders.push_back(h.Player);
   }
-  for (const auto& k : keys) {
-    if (SameText(k, Player)) continue;
-    auto a = AccountList.GetKeyObject<TAccountData>(k);
+  for (const auto& name : holders) {
+    if (SameText(name, Player)) continue;
+    auto a = AccountList.GetKeyObject<TAccountData>(name);
     if (!a) continue;
     std::string e = a->Email();
     if (!e.empty() && SameText(e, Email)) return true;

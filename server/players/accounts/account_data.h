@@ -41,6 +41,7 @@ enum TAllowNegative {
 class TAccountData : public DVObject {
  public:
   explicit TAccountData(std::string APlayer);
+  ~TAccountData() override;
 
   // Plain fields: getter under the read lock, setter under the write lock
   // (marks the record modified).
@@ -258,6 +259,7 @@ class TAccountData : public DVObject {
 // Every account, keyed by player name without regard to case.
 extern DVObjectList AccountList;
 
-// Some other account (name differing from Player, ignoring case) holds the
-// non-empty address Email, ignoring case.
+// Some other listed account (name differing from Player, ignoring case)
+// holds the non-empty address Email, ignoring case. A look-up in the e-mail
+// index: its cost does not grow with the number of accounts.
 bool EmailInUse(std::string_view Email, std::string_view Player);

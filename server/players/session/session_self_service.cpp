@@ -6,9 +6,10 @@
 // Money: every move pairs the player's side with its counterpart (a reset
 // with the house Master balance, a transfer with the recipient), and the
 // amount is always taken before it is given, so two requests racing on one
-// balance cannot both spend it. Mail goes out with no session, list or
-// account lock held (the account accessors lock per call).
-#include "platform/threads/blocking_check.h"
+// balance cannot both spend it. Mail leaves through the mail queue: no
+// handler waits for an SMTP server, and its answer follows the send.
+#include <cctype>
+
 #include "server/core/callbacks.h"
 #include "server/core/clock.h"
 #include "server/core/currency_rules.h"
@@ -27,8 +28,9 @@
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/session/protocol_internal.h"
+#include "server/players/session/registration_pace.h"
 #include "server/players/session/session_rules.h"
-#include "server/players/stores/mail_sender.h"
+#include "server/players/stores/mail_queue.h"
 #include "server/players/stores/player_data_db.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
@@ -98,18 +100,35 @@ std::string ValidateForm(const TAccountForm& F, const std::string& Player, const
   return "";
 }
 
-// Mails a code; answers whether it went. Failure: error line and ValCodeError.
-bool MailCode(TSessionPort& S, const std::string& To, const std::string& Subject, const std::string& Body,
-              const std::string& What, const std::string& Name) {
-  std::string error;
-  AssertMayWait("SendMail");
-  SendMail(To, "", "", Subject, Body, error);
-  if (!error.empty()) {
+// Queues a code mail and returns at once: the mail sender sends it, then
+// logs the outcome and answers the session (found again by its ID, if it is
+// still there) with SentText, or with ValCodeError and the error line. A
+// queue that refuses (the address's share or the whole queue is full) is a
+// failure told at once.
+void MailCode(TSessionPort& S, const std::string& To, const std::string& Subject, const std::string& Body,
+              const std::string& What, const std::string& Name, const std::string& SentText) {
+  const std::string id = S.ID(), title = Text(lkDialogMessage, S), errorText = Text(lkValCodeError, S);
+  auto failed = [What, Name, To](const std::string& error) {
     LogData.AddError("Email failure (" + error + ") sending " + What + " to " + Name + " at " + To);
-    Message(S, Text(lkValCodeError, S));
-    return false;
+  };
+  auto answer = [id, title](const std::string& text) {
+    for (const auto& s : ProtocolWorld().SessionSnapshot())
+      if (s->ID() == id) return s->SendMessage(title, text, "", "");
+  };
+  const bool queued = QueueMail(S.IP(), To, Subject, Body, [=](const std::string& error) {
+    if (!error.empty()) {
+      failed(error);
+      return answer(errorText);
+    }
+    std::string event = What;
+    event[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(event[0])));
+    AcctEvent("Account", event + " emailed to " + Name + " at " + To);
+    answer(SentText);
+  });
+  if (!queued) {
+    failed("mail queue full");
+    Message(S, errorText);
   }
-  return true;
 }
 
 std::string Site() { return Setting::SiteName.sValue(); }
@@ -186,6 +205,8 @@ void NewAccount(TSessionPort& S, TStringList& P) {
   TAccountForm f(P);
   if (std::string e = ValidateForm(f, f.Player, f.Hash, true, S.Language()); !e.empty())
     return S.SendLoginError(e);
+  // Accounts from one address come at a person's pace, never a loop's.
+  if (!RegistrationPace().TryTake(S.IP())) return S.SendLoginError(Text(lkAccountNoNew, S));
 
   auto* a = new TAccountData(f.Player);
   {
@@ -225,11 +246,8 @@ void NewAccount(TSessionPort& S, TStringList& P) {
     acct->SetValCode(code);
     acct->SaveAccount();
     acct.Release();
-    if (MailCode(S, f.Email, Site() + " - " + f.Player + " " + Text(lkValCodeSubject, S),
-                 Text(lkValCodeActivate, S, {code}), "validation code", f.Player)) {
-      AcctEvent("Account", "Validation code emailed to " + f.Player + " at " + f.Email);
-      Message(S, Text(lkValCodeSent, S));
-    }
+    MailCode(S, f.Email, Site() + " - " + f.Player + " " + Text(lkValCodeSubject, S),
+             Text(lkValCodeActivate, S, {code}), "validation code", f.Player, Text(lkValCodeSent, S));
   }
 }
 
@@ -259,11 +277,8 @@ void ChangeAccount(TSessionPort& S, TStringList& P) {
     a->SetValCode(code);
     a->SaveAccount();
     a.Release();
-    if (MailCode(S, f.Email, Site() + " - " + Text(lkValCodeSubject, S), Text(lkValCodeReactivate, S, {code}),
-                 "validation code", player)) {
-      AcctEvent("Account", "Validation code emailed to " + player + " at " + f.Email);
-      Message(S, Text(lkValCodeNew, S, {f.Email}));
-    }
+    MailCode(S, f.Email, Site() + " - " + Text(lkValCodeSubject, S), Text(lkValCodeReactivate, S, {code}),
+             "validation code", player, Text(lkValCodeNew, S, {f.Email}));
   } else {
     a.Release();
     Message(S, Text(lkAccountUpdated, S));
@@ -280,11 +295,8 @@ void ResendValCode(TSessionPort& S, TStringList& P) {
   const std::string code = a->ValCode(), email = a->Email(), player = a->Player();
   a.Release();
   if (code.empty()) return Message(S, Text(lkValCodeBlank, S));
-  if (MailCode(S, email, Site() + " - " + Text(lkValCodeSubject, S), Text(lkValCodeActivate, S, {code}),
-               "validation code", player)) {
-    AcctEvent("Account", "Validation code emailed to " + player + " at " + email);
-    Message(S, Text(lkValCodeSent, S));
-  }
+  MailCode(S, email, Site() + " - " + Text(lkValCodeSubject, S), Text(lkValCodeActivate, S, {code}),
+           "validation code", player, Text(lkValCodeSent, S));
 }
 
 void ResetPassword(TSessionPort& S, TStringList& P) {
@@ -297,11 +309,8 @@ void ResetPassword(TSessionPort& S, TStringList& P) {
   a->SaveAccount();
   const std::string email = a->Email(), player = a->Player();
   a.Release();
-  if (MailCode(S, email, Site() + " - " + Text(lkValCodeSubject2, S), Text(lkValCodeActivate2, S, {code}),
-               "password change code", player)) {
-    AcctEvent("Account", "Password change code emailed to " + player + " at " + email);
-    Message(S, Text(lkValCodeSent2, S));
-  }
+  MailCode(S, email, Site() + " - " + Text(lkValCodeSubject2, S), Text(lkValCodeActivate2, S, {code}),
+           "password change code", player, Text(lkValCodeSent2, S));
 }
 
 void Permissions(TSessionPort& S, TStringList&) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/mail/mail.h"
+#include "platform/threads/blocking_check.h"
 #include "server/core/settings_table.h"
 #include "server/core/store_error_sink.h"
 
@@ -24,6 +25,7 @@ void SetMailCAFile(const std::string& File) { CAFile() = File; }
 
 void SendMail(const std::string& To, const std::string& Cc, const std::string& Bcc, const std::string& Subject,
               const std::string& Body, std::string& Error) {
+  AssertMayWait("SendMail");
   std::lock_guard lock(MailLock);
   Error.clear();
   try {

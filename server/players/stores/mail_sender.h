@@ -3,11 +3,12 @@
 // and SMTPSecure: TLS from the start of the connection).
 //
 // Used for validation codes and password resets to players, and for the
-// console's mailings to e-mail lists. Every call takes the process's one mail
-// lock for its whole SMTP exchange on the caller's thread, so mails go out
-// one at a time, never on two connections at once; a slow or unreachable
-// server holds every sender up to the time-outs (15 s to connect, 15 s for
-// each reply).
+// console's mailings to e-mail lists, always from the mail queue's sender
+// thread (mail_queue.h), never from a thread that serves clients. Every call
+// takes the process's one mail lock for its whole SMTP exchange, so mails go
+// out one at a time, never on two connections at once; a slow or unreachable
+// server holds the call up to the time-outs (15 s to connect, 15 s for each
+// reply).
 //
 // Failure rule: Error is empty only when the server accepted the message for
 // every recipient. Every other outcome - a line break in an address, a name
@@ -16,7 +17,8 @@
 // of what failed in Error; a fault of our own is also written to the error
 // log as "SendMail error: " + the message.
 //
-// Thread safety: SendMail is safe from any thread.
+// Thread safety: SendMail is safe from any thread but an event loop's (a
+// debug check aborts there).
 #pragma once
 
 #include <string>

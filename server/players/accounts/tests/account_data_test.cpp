@@ -7,7 +7,10 @@
 // rules.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "server/core/global_var.h"
 #include "server/core/event_log.h"
@@ -333,6 +336,68 @@ TEST_F(AccountData, EmailInUseIgnoresCaseAndTheOwner) {
   EXPECT_TRUE(EmailInUse("rae@example.ORG", "Sam"));
   EXPECT_FALSE(EmailInUse("rae@example.org", "RAE"));
   EXPECT_FALSE(EmailInUse("", "Sam"));
+}
+
+// The duplicate check follows every change of who holds an address: a new
+// account, a changed address, a renamed holder, a second holder, a removed
+// account, and an object that was never listed (it holds nothing).
+TEST_F(AccountData, EmailInUseFollowsEveryChangeOfTheAccounts) {
+  auto add = [](const std::string& name, const std::string& email) {
+    auto* a = new TAccountData(name);
+    a->SetEmail(email);
+    EXPECT_TRUE(AccountList.AddKeyObject(name, a));
+    return a;
+  };
+  TAccountData* ida = add("Ida", "Ida@Example.org");
+  add("Jon", "\xC3\x84RGER@example.org");  // "ÄRGER": case folds beyond ASCII
+  TAccountData stray("Kim");                // never listed
+  stray.SetEmail("kim@example.org");
+  const struct {
+    const char *email, *player;
+    bool used;
+  } before[] = {{"ida@EXAMPLE.org", "Sam", true},
+                {"ida@example.org", "IDA", false},
+                {"\xC3\xA4rger@example.org", "Sam", true},
+                {"kim@example.org", "Sam", false},
+                {"ida@example.org ", "Sam", false}};
+  for (const auto& c : before) EXPECT_EQ(EmailInUse(c.email, c.player), c.used) << c.email << " / " << c.player;
+
+  ida->SetEmail("ida@new.org");
+  EXPECT_FALSE(EmailInUse("ida@example.org", "Sam"));
+  EXPECT_TRUE(EmailInUse("IDA@new.org", "Sam"));
+
+  add("Lou", "ida@NEW.org");  // a second holder (duplicates allowed at the time)
+  ASSERT_TRUE(AccountList.RemoveKey("Ida"));
+  EXPECT_TRUE(EmailInUse("ida@new.org", "Sam"));
+  EXPECT_FALSE(EmailInUse("ida@new.org", "Lou"));
+  ASSERT_TRUE(AccountList.RemoveKey("Lou"));
+  EXPECT_FALSE(EmailInUse("ida@new.org", "Sam"));
+}
+
+// A registration's check is a look-up, not a walk over every account: an
+// address nobody holds is answered while another thread holds the whole
+// account list (a walk would wait for it), on a site of many accounts.
+TEST_F(AccountData, EmailInUseDoesNotWalkTheAccounts) {
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    auto* a = new TAccountData(name);
+    a->SetEmail(name + "@example.org");
+    ASSERT_TRUE(AccountList.AddKeyObject(name, a));
+  }
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    DVListLock l(AccountList);
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  auto check = std::async(std::launch::async, [] { return EmailInUse("fresh@example.org", "New"); });
+  const bool answered = check.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  EXPECT_TRUE(answered) << "the check waited for the account list";
+  EXPECT_FALSE(check.get());
+  EXPECT_TRUE(EmailInUse("p1999@EXAMPLE.org", "New"));
 }
 
 }  // namespace

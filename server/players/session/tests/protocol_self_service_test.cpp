@@ -3,9 +3,26 @@
 // unchanged.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "platform/mail/tests/support/smtp_sink.h"
 #include "server/core/currency_rules.h"
+#include "server/core/event_log.h"
 #include "server/core/language_table.h"
 #include "server/core/password_hash.h"
 #include "server/core/settings_table.h"
@@ -13,7 +30,9 @@
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/session/protocol_handlers.h"
+#include "server/players/session/registration_pace.h"
 #include "server/players/session/session_rules.h"
+#include "server/players/stores/mail_queue.h"
 #include "server/players/session/tests/support/protocol_fixture.h"
 #include "shared/json_text.h"
 
@@ -193,6 +212,166 @@ TEST_F(SelfService, CodeMailsNeedTheirOwnSetting) {
   EXPECT_EQ(Reply(), LangText(lkValCodeDisabled, 0));
   Send({{"Response", "ResetPassword"}, {"Player", "Nobody"}});
   EXPECT_EQ(Reply(), LangText(lkMessageUnknownPlayer, 0, {"Nobody"}));
+}
+
+namespace {
+
+// An SMTP server that takes connections and never greets: a send to it
+// waits out its time-outs. Close ends every connection, so a send in flight
+// fails at once.
+class TSilentSmtp {
+ public:
+  TSilentSmtp() {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listen_, 64) != 0 ||
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      ADD_FAILURE() << "silent SMTP server: " << strerror(errno);
+    port_ = ntohs(a.sin_port);
+    acceptor_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{listen_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard g(mu_);
+        if (fd >= 0) held_.push_back(fd);
+      }
+    });
+  }
+  ~TSilentSmtp() { Close(); }
+  int Port() const { return port_; }
+  int Accepted() {
+    std::lock_guard g(mu_);
+    return static_cast<int>(held_.size());
+  }
+  void Close() {
+    if (stop_.exchange(true)) return;
+    acceptor_.join();
+    close(listen_);
+    for (int fd : held_) close(fd);
+  }
+
+ private:
+  int listen_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::vector<int> held_;
+  std::thread acceptor_;
+};
+
+}  // namespace
+
+class SelfServiceMail : public SelfService {
+ protected:
+  void SetUp() override {
+    SelfService::SetUp();
+    MakeAccount("Bob");
+    Setting::AllowPasswordRecovery.SetbValue(true);
+    Setting::SMTPHost.SetsValue("127.0.0.1");
+    Setting::SMTPFrom.SetsValue("room@example.com");
+    Setting::SiteName.SetsValue("Room");
+  }
+  void TearDown() override {
+    MailQueue().Flush();  // no answer outlives the test's sessions
+    SelfService::TearDown();
+  }
+  // A second client, from an address of its own.
+  std::shared_ptr<TFakeSession> Client(const std::string& ID, const std::string& IP) {
+    auto s = std::make_shared<TFakeSession>(ID, IP);
+    world_->Sessions.push_back(s);
+    return s;
+  }
+  void ResetFrom(TFakeSession& S) {
+    TStringList p;
+    p.AddPair("Response", "ResetPassword");
+    p.AddPair("Player", "Bob");
+    p.AddPair("ID", S.id);
+    p.AddPair("PNum", std::to_string(++pnum_));
+    ProcessPacket(S, p, true);
+  }
+  static std::vector<std::string> Texts(const TFakeSession& S) {
+    std::vector<std::string> out;
+    for (const auto& j : S.Packets("Message")) out.push_back(DialogText(j));
+    return out;
+  }
+};
+
+// A mail server that accepts and never greets holds no handler: the reset
+// answers at once (the send waits on the mail sender), and the player learns
+// the outcome when the send ends.
+TEST_F(SelfServiceMail, AResetAgainstASilentServerHoldsNoHandler) {
+  TSilentSmtp silent;
+  Setting::SMTPPort.SetiValue(silent.Port());
+  const auto start = std::chrono::steady_clock::now();
+  Send({{"Response", "ResetPassword"}, {"Player", "Bob"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_NE(A("Bob")->ValCode(), "");
+  // Once the sender is in the exchange, the server goes away: the send fails.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (silent.Accepted() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  silent.Close();
+  MailQueue().Flush();
+  EXPECT_EQ(Texts(*session_), std::vector<std::string>{LangText(lkValCodeError, 0)});
+  EXPECT_NE(LogData.GetAllErrors().find("sending password change code to Bob at bob@example.com"), std::string::npos);
+}
+
+// Through a real SMTP server: the code arrives, the event is logged and the
+// player told; a flood of resets from one address is refused beyond its
+// share (ValCodeError at once) while another address's reset still goes out.
+TEST_F(SelfServiceMail, CodeMailsGoOutAndAFloodCostsItsAddressOnly) {
+  char tmpl[] = "/tmp/dv_selfmail_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  {
+    dvtest::SmtpSink sink(dir + "/rec", {"--delay", "0.5"});
+    Setting::SMTPPort.SetiValue(sink.Port());
+    auto other = Client("00000002", "10.0.0.2");
+    for (int i = 0; i < 5; ++i) ResetFrom(*session_);
+    ResetFrom(*other);
+    MailQueue().Flush();  // the sender answers too: read the sessions after it
+    const size_t share = TMailQueue::TLimits{}.PerRequester;
+    // The refusals came at once, before any send ended.
+    std::vector<std::string> expected(5 - share, LangText(lkValCodeError, 0));
+    expected.resize(5, LangText(lkValCodeSent2, 0));
+    EXPECT_EQ(Texts(*session_), expected);
+    auto r = sink.WaitFor(share + 1);
+    ASSERT_EQ(r.messages.size(), share + 1);
+    EXPECT_EQ(r.messages.back().subject, "Room - " + LangText(lkValCodeSubject2, 0));
+    EXPECT_NE(r.messages.back().body.find(A("Bob")->ValCode()), std::string::npos);
+    EXPECT_EQ(Texts(*other), std::vector<std::string>{LangText(lkValCodeSent2, 0)});
+    const auto events = Captured().Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Account|Password change code emailed to Bob at bob@example.com"),
+              static_cast<long>(share + 1));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Accounts from one address come a few at once, then one per period; other
+// addresses are not touched, and a refusal makes no account.
+TEST_F(SelfService, AccountsFromOneAddressComeAtAPersonsPace) {
+  auto make = [&](TFakeSession& S, const std::string& Name) {
+    TStringList p;
+    p.AddPair("Response", "NewAccount");
+    p.AddPair("Player", Name);
+    p.AddPair("Hash", MakePasswordHash("x"));
+    p.AddPair("Email", Name + "@example.com");
+    p.AddPair("ID", S.id);
+    p.AddPair("PNum", std::to_string(++pnum_));
+    ProcessPacket(S, p, true);
+    return static_cast<bool>(A(Name));
+  };
+  const int burst = TRegistrationPace::kBurst;
+  for (int i = 0; i < burst; ++i) EXPECT_TRUE(make(*session_, "Fast" + std::to_string(i))) << i;
+  EXPECT_FALSE(make(*session_, "Fast9"));
+  EXPECT_EQ(DialogText(session_->LastOut()), LangText(lkAccountNoNew, 0));
+  auto other = std::make_shared<TFakeSession>("00000002", "10.0.0.2");
+  EXPECT_TRUE(make(*other, "Elsewhere"));
+  clock_.Advance(TRegistrationPace::kPeriodMs);
+  EXPECT_TRUE(make(*session_, "Later"));
+  EXPECT_FALSE(make(*session_, "Later2"));
 }
 
 TEST(SessionRules, SmallReadings) {

@@ -8,6 +8,7 @@
 #include "server/players/accounts/account_props.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/session/protocol_handlers.h"
+#include "server/players/session/registration_pace.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 
@@ -22,6 +23,7 @@ void ProtocolFixture::SetUp() {
   session_ = std::make_shared<TFakeSession>();
   world_->Sessions.push_back(session_);
   pnum_ = 1;
+  RegistrationPace().Clear();
   HouseAccounts.SetMasterBalance(0, "test");
   HouseAccounts.SetMasterBalance2(0, "test");
 }
