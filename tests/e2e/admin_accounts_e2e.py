@@ -517,10 +517,14 @@ class ConsoleUsers(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.svc = AdminService(self.tmp)
         self.data = self.svc.inst.data
+        # Accounts as their form saves them: the editor's checks pass.
+        form = dict(Creator="Administrator", Avatar="1", Gender="Unspecified", FirstLogin="0000-00-00 00:00",
+                    LastLogin="0000-00-00 00:00", LastReset="0000-00-00 00:00", LastReset2="0000-00-00 00:00",
+                    Suspend="0000-00-00 00:00", Chat="0000-00-00 00:00")
         seed_accounts.seed(self.data, [
-            dict(Player="Boss", Password="bosspw", Creator="Administrator", AdminProfile="Full"),
-            dict(Player="Desk", Password="deskpw", Creator="Administrator", AdminProfile="HelpDesk"),
-            dict(Player="Pat", Password="pw", Creator="Administrator")])
+            dict(form, Player="Boss", Password="bosspw", AdminProfile="Full", Email="boss.private@example.org"),
+            dict(form, Player="Desk", Password="deskpw", AdminProfile="HelpDesk", Email="desk@example.org"),
+            dict(form, Player="Pat", Password="pw", Email="pat@example.org")])
         service_e2e.sqlite(seed_accounts.accounts_db(self.data),
                            "INSERT INTO Admin (Name, Value) VALUES ('Full', '%s'), ('HelpDesk', '%s');"
                            % (json.dumps(FULL_RIGHTS), json.dumps(DESK_RIGHTS)))
@@ -554,7 +558,7 @@ class ConsoleUsers(unittest.TestCase):
         rep = r["replies"]
         self.assertEqual([message(m) for m in rep[:4]],
                          ["Access denied", "Access denied", "Access denied", "Access denied for: Boss\nAccount deleted: 0"])
-        self.assertIsNotNone(rep[4])
+        self.assertIsNotNone(rep[4], r["received"]["desk"][-8:])
         self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "Pat", "PasswordHash") != pat, 30))
         self.assertEqual({c: seed_accounts.player(self.data, "Boss", c) for c in stored}, stored)
         # Boss still logs in with his own password, and not with the desk's.
@@ -581,7 +585,7 @@ class ConsoleUsers(unittest.TestCase):
         self.assertEqual(message(r["replies"][4]), "Account deleted: 1")
         for who in ("boss", "desk"):
             got = r["received"][who]
-            self.assertIsNotNone(r["closed"][who], who)
+            self.assertIsNotNone(r["closed"][who], (who, r["replies"], got[-3:]))
             self.assertEqual(got[-1]["Command"], "AdminLogout", (who, got[-3:]))
             self.assertEqual([m["Command"] for m in got].count("AdminLogout"), 1, who)
 
