@@ -134,8 +134,9 @@ void TAdminSession::AccountsDelete(const TStringList& Packet) {
     for (const std::string& name : Names(Packet)) {
       bool above = false;
       const auto mayWrite = [this, &above](const TAccountData& A) {
-        above = CanWriteAcct(A.Creator()) && !HoldsProfile(A.AdminProfile());
-        return CanWriteAcct(A.Creator()) && !above;
+        if (!CanWriteAcct(A.Creator())) return false;
+        above = !HoldsProfile(A.AdminProfile());
+        return !above;
       };
       switch (AdminDeleteAccount(name, source, source + ", Player: ", mayWrite)) {
         case TAdminDelete::Deleted:
