@@ -300,10 +300,21 @@ TEST_F(ConsoleSecurity, ASpoofedProxyHeaderPassesNoWhitelist) {
   Setting::AdminWhitelist.SetsValue("");
 }
 
+// Every stored property of an account, to tell that a command wrote nothing.
+std::string Stored(const std::string& Name) {
+  auto a = AccountList.GetKeyObject<TAccountData>(Name);
+  if (!a) return "(gone)";
+  TAcctSettings p;
+  p.LoadFrom(*a, false);
+  std::string out;
+  for (size_t i = 0; i < p.DBList.Count(); ++i) out += p.DBList.Names(i) + "=" + p.DBList.Objects(i)->Value + "\n";
+  return out;
+}
+
 // Every command of every family, with the packets a probe would send: a
-// profile without rights gets a refusal (an AdminMessage) or nothing, and a
+// profile without rights gets a refusal (an AdminMessage) or nothing, a
 // profile reading everything gets no stored verifier, in an answer or in a
-// file it made.
+// file it made, and neither changes the console user above them.
 TEST_F(ConsoleSecurity, RightsSweep) {
   AdminRights.InitKeys();
   TAdminSession& admin = Session();
@@ -327,6 +338,7 @@ TEST_F(ConsoleSecurity, RightsSweep) {
   TAdminSession& nobody = Session();
   Login(nobody, "nobody", "nobody pw");
   const std::string key = registry_ + "Software/Quennel/Dorvik 7/";
+  const std::string bossBefore = Stored("boss");
   const std::vector<std::string> files = {data_ + "Accounts.db", data_ + "AdminData.db", data_ + "ACCOUNTS.DB",
                                           key + "AdminHash", data_ + "Export/sweep.txt"};
   // Answers that need no right: the rights key lists, the server's state,
@@ -349,6 +361,8 @@ TEST_F(ConsoleSecurity, RightsSweep) {
       }
       EXPECT_EQ(none.find("\"boss\""), std::string::npos) << name << ": " << none;
       const std::string read = RunConsoleCommand(reader, packet);
+      // Neither changes the console user above them.
+      EXPECT_EQ(Stored("boss"), bossBefore) << name;
       std::string written;
       if (fs::exists(data_ + "Export/sweep.txt")) written = Bytes(data_ + "Export/sweep.txt");
       for (const std::string& secret : secrets) {
@@ -364,17 +378,6 @@ TEST_F(ConsoleSecurity, RightsSweep) {
       reader.SetDownload("");
     }
   }
-}
-
-// Every stored property of an account, to tell that a command wrote nothing.
-std::string Stored(const std::string& Name) {
-  auto a = AccountList.GetKeyObject<TAccountData>(Name);
-  if (!a) return "(gone)";
-  TAcctSettings p;
-  p.LoadFrom(*a, false);
-  std::string out;
-  for (size_t i = 0; i < p.DBList.Count(); ++i) out += p.DBList.Names(i) + "=" + p.DBList.Objects(i)->Value + "\n";
-  return out;
 }
 
 // Every account right, read and write.
