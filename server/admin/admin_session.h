@@ -21,7 +21,9 @@
 //     with no session lock held.
 // Only the connection thread takes texts out of the queue (ReleasePacket).
 // Invariants: (1) the queue holds at most kAdminQueueMax texts; (2) a
-// session with an empty UserName passes only the three login commands.
+// session with an empty UserName passes only the three login commands;
+// (3) once closing (LogoutAndClose), its AdminLogout is the last text queued
+// and the connection ends after sending it.
 #pragma once
 
 #include <atomic>
