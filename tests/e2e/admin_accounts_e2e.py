@@ -558,7 +558,7 @@ class ConsoleUsers(unittest.TestCase):
         rep = r["replies"]
         self.assertEqual([message(m) for m in rep[:4]],
                          ["Access denied", "Access denied", "Access denied", "Access denied for: Boss\nAccount deleted: 0"])
-        self.assertIsNotNone(rep[4], r["received"]["desk"][-8:])
+        self.assertIsNotNone(rep[4], [message(m) for m in r["received"]["desk"] if m["Command"] == "AdminMessage"])
         self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "Pat", "PasswordHash") != pat, 30))
         self.assertEqual({c: seed_accounts.player(self.data, "Boss", c) for c in stored}, stored)
         # Boss still logs in with his own password, and not with the desk's.
@@ -585,8 +585,9 @@ class ConsoleUsers(unittest.TestCase):
         self.assertEqual(message(r["replies"][4]), "Account deleted: 1")
         for who in ("boss", "desk"):
             got = r["received"][who]
-            self.assertIsNotNone(r["closed"][who], (who, r["replies"], got[-3:]))
-            self.assertEqual(got[-1]["Command"], "AdminLogout", (who, got[-3:]))
+            last = [m["Command"] for m in got[-3:]]
+            self.assertIsNotNone(r["closed"][who], (who, last))
+            self.assertEqual(last[-1], "AdminLogout", (who, last))
             self.assertEqual([m["Command"] for m in got].count("AdminLogout"), 1, who)
 
 
