@@ -445,8 +445,8 @@ TEST_F(ConsoleSecurity, NoConsoleUserChangesOneAboveHim) {
   EXPECT_EQ(RunConsoleCommand(writer, R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["pat"],)"
                                       R"("Keys":["Password"],"Values":["new pat"]})"),
             R"({"Command":"AccountsEditOk"})");
-  EXPECT_TRUE(InnerHashMatches(AccountList.GetKeyObject<TAccountData>("pat")->PasswordHash(),
-                               PasswordInnerHash("new pat", AccountList.GetKeyObject<TAccountData>("pat")->PasswordHash().substr(0, 8))));
+  const std::string patHash = AccountList.GetKeyObject<TAccountData>("pat")->PasswordHash();
+  EXPECT_TRUE(InnerHashMatches(patHash, PasswordInnerHash("new pat", patHash.substr(0, 8))));
   // The bulk edit: the plain player edited, the console user named, no error.
   EXPECT_EQ(RunConsoleCommand(writer, R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["pat","boss"],)"
                                       R"("Keys":["Note"],"Values":["bulk"]})"),
