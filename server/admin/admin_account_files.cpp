@@ -88,8 +88,11 @@ void AppendNotesRecord(std::string& Out, const std::string& Player, const std::s
   Out += '}';
 }
 
-void AppendEmailLine(std::string& Out, TAccountData& A, bool Names) {
-  Out += Names ? A.Player() + " <" + A.Email() + ">" : A.Email();
+// An address the session may not read is left out, as for an account
+// without one.
+void AppendEmailLine(std::string& Out, TAccountData& A, bool Names, bool ReadEmail) {
+  const std::string email = ReadEmail ? A.Email() : std::string();
+  Out += Names ? A.Player() + " <" + email + ">" : email;
 }
 
 // The three exports: one record per named account the session may read,
@@ -153,6 +156,8 @@ std::string ImportAccount(TAdminSession& S, const TStringList& Record, const std
     if (at >= 0 && S.AdminWrite(r->AdminKey)) r->Value = Record.ValueFromIndex(static_cast<size_t>(at));
   }
   p.Creator.Value = Admin;
+  // Nor a console user above its importer.
+  if (!S.HoldsProfile(p.AdminProfile.Value)) return "Access denied";
   if (!p.HashOK()) return "Invalid password hash";
   TAdminCreateRules rules;
   rules.Source = "Import";
@@ -186,6 +191,7 @@ std::string ImportNotes(TAdminSession& S, const TStringList& Record, bool Replac
   Name = a->Player();
   // Replacing deletes notes: only for an account the session may change.
   if (!S.CanWriteAcct(a->Creator())) return "NonCreator write access denied for: " + Name;
+  if (!S.HoldsProfile(a->AdminProfile())) return "Access denied";
   a.Release();
   const long long count = WholeNumber(Record.Values("Count"));
   TStringList cols[4];
@@ -222,9 +228,11 @@ void TAdminSession::AccountsExportNotes(const TStringList& Packet) {
 }
 
 void TAdminSession::AccountsExportEmails(const TStringList& Packet) {
-  const bool names = Packet.Values("Names") == "Yes";
+  const bool names = Packet.Values("Names") == "Yes", readEmail = AdminRead("acctEmail");
   ExportAccounts(*this, Packet, nullptr, "Emails exported: ",
-                 [names](std::string& Out, const std::string&, TAccountData& A) { AppendEmailLine(Out, A, names); });
+                 [names, readEmail](std::string& Out, const std::string&, TAccountData& A) {
+                   AppendEmailLine(Out, A, names, readEmail);
+                 });
 }
 
 void TAdminSession::AccountsImport(const TStringList& Packet) {

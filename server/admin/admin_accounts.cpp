@@ -9,6 +9,7 @@
 
 #include "server/admin/account_money.h"
 #include "server/admin/admin_data.h"
+#include "server/admin/admin_grids.h"
 #include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
 #include "server/core/settings_table.h"
@@ -62,6 +63,9 @@ void StoreFailed(const std::string& Command) {
   LogData.AddError("Admin " + Command + " error: Accounts.db did not take the balance change");
 }
 
+// A console user above the one acting: no command of his changes it.
+std::string AboveLine(const std::string& Name) { return "Access denied for: " + Name; }
+
 }  // namespace
 
 std::span<const TAdminCommandRow> AdminAccountCommands() { return kAccountRows; }
@@ -73,7 +77,7 @@ void TAdminSession::AccountsBalance(const TStringList& Packet) {
   TMoney amount;
   if (!AdminAmount(Packet.ValueOf("Amount"), amount)) return AdminMessage("Amount is invalid: " + Packet.Values("Amount"));
   const std::string action = Packet.Values("Action");
-  TAdminBalanceAction act;
+  TAdminBalanceAction act = TAdminBalanceAction::Set;
   bool known = true;
   if (action == "Set") act = TAdminBalanceAction::Set;
   else if (action == "Inc") act = TAdminBalanceAction::Inc;
@@ -95,6 +99,10 @@ void TAdminSession::AccountsBalance(const TStringList& Packet) {
       }
       if (!CanWriteAcct(a->Creator())) {
         lines.Add("NonCreator write access denied for: " + name);
+        continue;
+      }
+      if (!HoldsProfile(a->AdminProfile())) {
+        lines.Add(AboveLine(name));
         continue;
       }
       if (!known) continue;
@@ -124,13 +132,23 @@ void TAdminSession::AccountsDelete(const TStringList& Packet) {
   {
     TGridPause pause;
     for (const std::string& name : Names(Packet)) {
-      const auto mayWrite = [this](const TAccountData& A) { return CanWriteAcct(A.Creator()); };
+      bool above = false;
+      const auto mayWrite = [this, &above](const TAccountData& A) {
+        if (!CanWriteAcct(A.Creator())) return false;
+        above = !HoldsProfile(A.AdminProfile());
+        return !above;
+      };
       switch (AdminDeleteAccount(name, source, source + ", Player: ", mayWrite)) {
-        case TAdminDelete::Deleted: ++count; break;
+        case TAdminDelete::Deleted:
+          ++count;
+          RefreshConsoleUser(name);
+          break;
         case TAdminDelete::LoggedIn: lines.Add(name + " is currently logged in (delete failed)"); break;
         case TAdminDelete::Seated: lines.Add(name + " is currently seated at one or more tables (delete failed)"); break;
         case TAdminDelete::NotFound: lines.Add(name + " account not found (delete failed)"); break;
-        case TAdminDelete::Denied: lines.Add("NonCreator write access denied for: " + name); break;
+        case TAdminDelete::Denied:
+          lines.Add(above ? AboveLine(name) : "NonCreator write access denied for: " + name);
+          break;
         case TAdminDelete::NotStored:
           StoreFailed("AccountsDelete");
           lines.Add(name + ": Server error (delete failed)");
@@ -255,6 +273,10 @@ void TAdminSession::TokenCommand(const TAdminTokenKind& K, const TStringList& Pa
         lines.Add("NonCreator write accessed denied: " + name);
         continue;
       }
+      if (!HoldsProfile(a->AdminProfile())) {
+        lines.Add(AboveLine(name));
+        continue;
+      }
       bool changed = false;
       if (set) {
         const std::string before = K.Ticket ? a->Tickets() : a->Permissions();
@@ -359,9 +381,9 @@ void RegisterAccountsLoginConfig() {
 
 void TAdminSession::AccountsGrid(const TStringList& Packet) {
   const std::string fields = Packet.Values("Fields");
-  TStringList settings = JSONToList(AdminData.GetSettings(UserName()), true);
-  settings.SetValue("AcctFields", fields.empty() ? "[]" : fields);
-  AdminData.SaveSettings(UserName(), PacketToJSON(settings));
+  TAcctSettings props;
+  const auto known = [&props](const std::string& Column) { return props.GridList.IndexOf(Column) >= 0; };
+  if (!AdminSaveGridFields(UserName(), "AcctFields", fields, known)) return;  // no layout: nothing to store or show
   AccountsConfig(*this, fields);
   TStringList p;
   p.Add(R"(Command="AccountsGrid")");
@@ -539,6 +561,8 @@ std::string TAdminSession::EditOne(TAccountData& A, const TStringList& Pairs) {
   LogData.AddEvent("Account", A.Player() + " edited (" + admin + ")");
   const bool stored = props.SaveTo(A, false, "Admin: " + admin, "", /*Durable=*/true) && AdminStoreAccount(A);
   AccountsGUIUpdate.QueueAdd("Ref", A.Player());
+  // A console user suspended or stripped of his profile leaves at once.
+  RefreshConsoleUser(A.Player());
   if (!stored) {
     StoreFailed("AccountsEdit");
     return "Server error";
@@ -552,6 +576,12 @@ void TAdminSession::AccountsEdit(const TStringList& Packet) {
     return AdminMessage("You do not have write access to the " + action + " feature");
   const TStringList pairs = Pairs(Packet);
   const std::string admin = UserName();
+  // Nobody makes a console user above himself (every pair counts: the last
+  // of several is the one stored).
+  for (size_t i = 0; i < pairs.Count(); ++i)
+    if (SameText(pairs.Names(i), "AdminProfile") && AdminWrite("acctAdminProfile") &&
+        !HoldsProfile(pairs.ValueFromIndex(i)))
+      return AdminMessage("Access denied");
   if (action == "Add" || action == "Clone") {
     TAcctSettings props;
     for (size_t i = 0; i < props.EditList.Count(); ++i) {
@@ -577,6 +607,7 @@ void TAdminSession::AccountsEdit(const TStringList& Packet) {
     TAccount a = AccountList.GetKeyObject<TAccountData>(names[0]);
     if (!a) return AdminMessage("Error locating account data for " + names[0]);
     if (!CanWriteAcct(a->Creator())) return AdminMessage("NonCreator write access denied for: " + names[0]);
+    if (!HoldsProfile(a->AdminProfile())) return AdminMessage("Access denied");
     const std::string e = EditOne(*a, pairs);
     a.Release();
     return e.empty() ? AccountsEditOk() : AdminMessage(e);
@@ -588,6 +619,7 @@ void TAdminSession::AccountsEdit(const TStringList& Packet) {
       TAccount a = AccountList.GetKeyObject<TAccountData>(name);
       if (!a) notices.Add(name + " not found");
       else if (!CanWriteAcct(a->Creator())) notices.Add("NonCreator write access denied for: " + name);
+      else if (!HoldsProfile(a->AdminProfile())) notices.Add(AboveLine(name));
       else if (std::string e = EditOne(*a, pairs); !e.empty()) errors.Add(e);
     }
   }

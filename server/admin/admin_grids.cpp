@@ -1,6 +1,7 @@
 // The big grids' layouts (admin_grids.h).
 #include "server/admin/admin_grids.h"
 
+#include <functional>
 #include <string_view>
 
 #include "server/admin/admin_data.h"
@@ -50,12 +51,16 @@ TStringList AdminGridPacket(const char* Command, const TAdminGridColumns& Grid) 
   return p;
 }
 
-bool AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields) {
+bool AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields,
+                         const std::function<bool(const std::string& Column)>& Known) {
   // The member is stored as raw JSON: anything but an array would make the
   // whole settings row unreadable, and the layouts with it.
   const std::string_view sent = TrimView(Fields);
   if (sent.size() < 2 || sent.front() != '[' || sent.back() != ']') return false;
-  const std::string array = ListToJSONArray(JSONArrayToList(sent, true), true);
+  TStringList items = JSONArrayToList(sent, true), kept;
+  for (size_t i = 0; i < items.Count(); ++i)
+    if (!Known || Known(items[i].substr(0, items[i].find('|')))) kept.Add(items[i]);
+  const std::string array = ListToJSONArray(kept, true);
   TStringList members = JSONToList(AdminData.GetSettings(User), true);
   bool set = false;
   std::string out = "{";

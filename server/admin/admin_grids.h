@@ -3,6 +3,7 @@
 // the families' registration of their login set-ups.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ TAdminGridColumns AdminGridConfig(const std::string& Fields, const std::vector<T
 TStringList AdminGridPacket(const char* Command, const TAdminGridColumns& Grid);
 // Sets Member of the user's settings object to the array Fields, keeping
 // the other members in their order. False, storing nothing, when Fields is
-// not a JSON array.
-bool AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields);
+// not a JSON array. With Known, only the items whose column it knows are kept.
+bool AdminSaveGridFields(const std::string& User, const std::string& Member, const std::string& Fields,
+                         const std::function<bool(const std::string& Column)>& Known = {});
 
 // The login set-ups of the ring-game and tournament grids.
 void RegisterRingGamesConfig();

@@ -339,15 +339,36 @@ bool TAdminSession::RefreshLogin() {
   TStringList logout;
   logout.Add(R"(Command="AdminLogout")");
   PacketAddText(logout, "Message", "Your session has been terminated");
-  SendPacket(logout);
-  LogData.AddEvent("Admin", UserName() + " logged out of session " + FID + ": no longer a console user");
+  // Rights go first: a command running meanwhile on the console's own thread
+  // finds none.
   SetRights({});
+  if (LogoutAndClose(std::make_shared<const std::string>(PacketToJSON(logout))))
+    LogData.AddEvent("Admin", UserName() + " logged out of session " + FID + ": no longer a console user");
   {
     TWriteGuard g(Lock);
     FHashAccount.clear();
   }
   SetUserName("");
   return false;
+}
+
+bool TAdminSession::HoldsProfile(const std::string& Profile) const {
+  if (Profile.empty() || UserName() == kAdministrator) return true;
+  const TStringList rights = ProfileRights(Profile);
+  for (size_t i = 0; i < rights.Count(); ++i) {
+    const std::string key = rights.Names(i), value = rights.ValueFromIndex(i);
+    if (value.empty()) continue;
+    if (value == "ReadWrite" ? !AdminWrite(key) : !AdminRead(key)) return false;
+  }
+  return true;
+}
+
+void RefreshConsoleUser(const std::string& Account) {
+  if (Account.empty() || AdminSessions().Count() == 0) return;
+  const std::string folded = AsciiLower(Account);
+  ForEachAdminSession([&](TAdminSession& s) {
+    if (!s.UserName().empty() && AsciiLower(s.HashAccount()) == folded) s.RefreshLogin();
+  });
 }
 
 void TAdminSession::KillDuplicates() {

@@ -194,6 +194,9 @@ void ErrorLogAdd(const std::string& Line) { LogLine("ErrorLogAdd", TAdminArea::E
 void EventLogAdd(const std::string& Line) { LogLine("EventLogAdd", TAdminArea::Events, "logEvent", Line); }
 
 void AccountsUpdate(const std::string& Key, const std::string& Action) {
+  // Whatever changed the account (the API, an import, the game), a console
+  // user it no longer lets in leaves before the row goes out.
+  if (Action == "Ref" || Action == "Del") RefreshConsoleUser(Key);
   GridRow<TAcctSettings, TAccountData>("AccountsUpdate", "ID", TAdminArea::Accounts, "acctNonCreator", AccountList,
                                        Key, Action);
 }

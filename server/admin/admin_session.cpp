@@ -22,6 +22,7 @@
 #include "server/players/front/connection_admission.h"
 #include "server/players/front/connection_context.h"
 #include "server/players/front/ws_frame.h"
+#include "server/players/front/ws_loop.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
 
@@ -67,6 +68,16 @@ std::string RecordID(TConnContext& Context) { return Context.Data ? Context.Data
 void CloseAfterError(TConnContext& Context) {
   Clock().SleepMs(1000);
   if (auto link = ContextLink(Context)) link->Detach();
+  Context.Connection.Close();
+  Context.Connection.DiscardInput();
+  Context.Done = true;
+}
+
+// The close after a console's last text: a close frame, then the socket,
+// once a loop has sent what it holds.
+void CloseAfterLogout(TConnContext& Context) {
+  if (auto link = ContextLink(Context)) link->WriteClose(1000);
+  if (LingerOnLoop(Context, 200)) return;
   Context.Connection.Close();
   Context.Connection.DiscardInput();
   Context.Done = true;
@@ -171,7 +182,7 @@ void TAdminSession::AreaPush(TAdminArea Area, TSharedText Text) {
   const size_t a = static_cast<size_t>(Area);
   {
     std::lock_guard g(queueMu_);
-    if (FAreaState[a] == asOff || FQueue.size() + FBuffered >= kAdminQueueMax) return;
+    if (FClosing || FAreaState[a] == asOff || FQueue.size() + FBuffered >= kAdminQueueMax) return;
     if (FAreaState[a] == asBuffering) {
       FAreaBuffer[a].push_back(std::move(Text));
       ++FBuffered;
@@ -194,7 +205,7 @@ void TAdminSession::EndAreaInit(TAdminArea Area, TSharedText Snapshot, uint8_t B
   const size_t a = static_cast<size_t>(Area);
   {
     std::lock_guard g(queueMu_);
-    const bool ok = Snapshot != nullptr, send = ok || Before == asOn;
+    const bool ok = Snapshot != nullptr && !FClosing, send = ok || (Before == asOn && !FClosing);
     if (ok && FQueue.size() < kAdminQueueMax) FQueue.push_back(std::move(Snapshot));
     for (auto& text : FAreaBuffer[a])
       if (send && FQueue.size() < kAdminQueueMax) FQueue.push_back(std::move(text));
@@ -242,10 +253,31 @@ void TAdminSession::SendText(TSharedText Text) {
   if (!Text || Text->empty()) return;
   {
     std::lock_guard g(queueMu_);
-    if (FQueue.size() >= kAdminQueueMax) return;
+    if (FClosing || FQueue.size() >= kAdminQueueMax) return;
     FQueue.push_back(std::move(Text));
   }
   if (FConnection) FConnection->Wake();
+}
+
+bool TAdminSession::LogoutAndClose(TSharedText Logout) {
+  {
+    std::lock_guard g(queueMu_);
+    if (FClosing) return false;
+    FClosing = true;
+    // What waits was built for rights this console no longer has.
+    FQueue.clear();
+    for (auto& buffer : FAreaBuffer) buffer.clear();
+    FBuffered = 0;
+    for (uint8_t& state : FAreaState) state = asOff;
+    FQueue.push_back(std::move(Logout));
+  }
+  if (FConnection) FConnection->Wake();
+  return true;
+}
+
+bool TAdminSession::Closing() const {
+  std::lock_guard g(queueMu_);
+  return FClosing;
 }
 
 void TAdminSession::AdminMessage(std::string_view Msg) {
@@ -372,6 +404,12 @@ bool AdminExecute(TConnContext& Context) {
   if (TSharedText text = session->ReleasePacket()) {
     if (auto link = ContextLink(Context)) link->WriteText(*text);
     ConnectData.TickTCP(&Context);
+  }
+  // A console logged out for good: its AdminLogout went last, the connection ends.
+  if (session->Closing() && session->QueueCount() == 0) {
+    session.Release();
+    CloseAfterLogout(Context);
+    return false;
   }
   std::string frame;
   TWSRead r = WSReadFrame(Context.Connection, frame);

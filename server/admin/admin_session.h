@@ -21,7 +21,9 @@
 //     with no session lock held.
 // Only the connection thread takes texts out of the queue (ReleasePacket).
 // Invariants: (1) the queue holds at most kAdminQueueMax texts; (2) a
-// session with an empty UserName passes only the three login commands.
+// session with an empty UserName passes only the three login commands;
+// (3) once closing (LogoutAndClose), its AdminLogout is the last text queued
+// and the connection ends after sending it.
 #pragma once
 
 #include <atomic>
@@ -118,6 +120,10 @@ class TAdminSession : public DVObject {
   bool CanWriteRing(std::string_view Creator) const;
   bool CanReadTrny(std::string_view Creator) const;
   bool CanWriteTrny(std::string_view Creator) const;
+  // Whether this user may change a console user of Profile (an account's
+  // AdminProfile; "" is a plain player): the Administrator may, a profile
+  // login only when it holds every right of Profile, read as it stands now.
+  bool HoldsProfile(const std::string& Profile) const;
   // Who reads, under one lock: the user name and the identity of the rights
   // (two sessions with equal Rights answer every AdminRead alike), so a push
   // builds a row's per-reader text once per distinct rights.
@@ -137,6 +143,11 @@ class TAdminSession : public DVObject {
   // {"Command":"AdminMessage","Message":[one string per line of Msg]}.
   void AdminMessage(std::string_view Msg);
   size_t QueueCount() const;
+  // Drops whatever waits, queues Logout as the last text this console gets
+  // and marks the connection for closing once it is sent. False when the
+  // console was already closing.
+  bool LogoutAndClose(TSharedText Logout);
+  bool Closing() const;
 
   // ---- Connection thread.
   // The next frame's text: the oldest queued text, or the Ping once
@@ -273,7 +284,8 @@ class TAdminSession : public DVObject {
   void KillDuplicates();
   // Reads the login's rights again (a profile login): its account must still
   // be a console user (there, with its profile, not suspended), else the
-  // console is logged out. False when it was.
+  // console is logged out (AdminLogout, then its connection closes). False
+  // when it was.
   bool RefreshLogin();
 
  private:
@@ -301,6 +313,7 @@ class TAdminSession : public DVObject {
   uint8_t FAreaState[static_cast<size_t>(TAdminArea::Count)] = {};  // off, buffering, on
   std::deque<TSharedText> FAreaBuffer[static_cast<size_t>(TAdminArea::Count)];
   size_t FBuffered = 0;  // texts in every area buffer together
+  bool FClosing = false;  // logged out for good: nothing more is queued
 
   // Connection thread only (atomic for the readers of the ping time-out).
   std::atomic<uint32_t> FPing;
@@ -362,6 +375,10 @@ void ForEachAdminSession(const std::function<void(TAdminSession&)>& Fn);
 
 // Writes the AdminHash setting's current text to the registry.
 void AdminHashUpdate();
+// Reads the rights of every console logged in as Account again (any case):
+// a console user deleted, suspended or without his profile is logged out at
+// once, whatever his console is doing. Any thread, no lock held.
+void RefreshConsoleUser(const std::string& Account);
 
 // ---- The connection's entry points (TAdminSide).
 bool AdminConnect(TConnContext& Context, const std::string& IP, const std::string& Proxy);

@@ -500,6 +500,97 @@ class Consoles(unittest.TestCase):
         self.assertTrue(text.startswith("Emails sent: 0\nError: "), text)
 
 
+# A senior sub-administrator and a help desk below him: the desk changes
+# passwords, hashes, suspensions and deletes, but has no key of the admin side
+# and may not read e-mail addresses.
+FULL_RIGHTS = dict({k: "ReadWrite" for k in ("sysAdminButton", "sysDataFolder", "acctEditButton", "acctPassword",
+                                               "acctPasswordHash", "acctSuspend", "acctNonCreator", "acctPlayer",
+                                               "acctDeleteButton", "acctEmail", "acctAdminProfile")})
+DESK_RIGHTS = {"acctEditButton": "ReadWrite", "acctPassword": "ReadWrite", "acctPasswordHash": "ReadWrite",
+               "acctSuspend": "ReadWrite", "acctNonCreator": "ReadWrite", "acctPlayer": "ReadOnly",
+               "acctDeleteButton": "ReadWrite"}
+
+
+class ConsoleUsers(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="dv_admin_users_")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+        self.svc = AdminService(self.tmp)
+        self.data = self.svc.inst.data
+        # Accounts as their form saves them: the editor's checks pass.
+        form = dict(Creator="Administrator", Avatar="1", Gender="Unspecified", FirstLogin="0000-00-00 00:00",
+                    LastLogin="0000-00-00 00:00", LastReset="0000-00-00 00:00", LastReset2="0000-00-00 00:00",
+                    Suspend="0000-00-00 00:00", Chat="0000-00-00 00:00")
+        seed_accounts.seed(self.data, [
+            dict(form, Player="Boss", Password="bosspw", AdminProfile="Full", Email="boss.private@example.org"),
+            dict(form, Player="Desk", Password="deskpw", AdminProfile="HelpDesk", Email="desk@example.org"),
+            dict(form, Player="Pat", Password="pw", Email="pat@example.org")])
+        service_e2e.sqlite(seed_accounts.accounts_db(self.data),
+                           "INSERT INTO Admin (Name, Value) VALUES ('Full', '%s'), ('HelpDesk', '%s');"
+                           % (json.dumps(FULL_RIGHTS), json.dumps(DESK_RIGHTS)))
+        self.svc.start()
+        self.ws = self.svc.port("WSPort")
+        self.users = {"admin": {"user": "Administrator", "password": PASSWORD},
+                      "boss": {"user": "Boss", "password": "bosspw"},
+                      "desk": {"user": "Desk", "password": "deskpw"}}
+
+    def tearDown(self):
+        self.svc.stop()
+        self.svc.inst.cleanup()
+
+    def test_a_help_desk_takes_over_nobody_above_him(self):
+        stored = {c: seed_accounts.player(self.data, "Boss", c) for c in ("PasswordHash", "Suspend", "AdminProfile")}
+        pat = seed_accounts.player(self.data, "Pat", "PasswordHash")
+        taken = "0BADC0DE-" + "A" * 64
+
+        def edit(name, key, value):
+            return {"as": "desk", "send": {"Command": "AccountsEdit", "Action": "Edit", "Accounts": [name],
+                                           "Keys": [key], "Values": [value]}, "reply": "AdminMessage"}
+        cmds = [edit("Boss", "Password", "taken"), edit("Boss", "PasswordHash", taken),
+                edit("Boss", "Suspend", "9999-99-99 99:99"),
+                {"as": "desk", "send": {"Command": "AccountsDelete", "Accounts": ["Boss"]}, "reply": "AdminMessage"},
+                dict(edit("Pat", "Password", "newpat"), reply="AccountsEditOk"),
+                # The grid's Fields: bad text stores nothing, a crafted one only known columns.
+                {"as": "desk", "send": {"Command": "AccountsGrid", "Fields": "["}, "wait": 200},
+                {"as": "desk", "send": {"Command": "AccountsGrid", "Fields": '["Player|Yes|90","Nope|No"],"Evil":["x"]'},
+                 "reply": "AccountsGrid"}]
+        r = session(self.ws, {"desk": self.users["desk"]}, cmds, settle=0)
+        rep = r["replies"]
+        self.assertEqual([message(m) for m in rep[:4]],
+                         ["Access denied", "Access denied", "Access denied", "Access denied for: Boss\nAccount deleted: 0"])
+        self.assertIsNotNone(rep[4], [message(m) for m in r["received"]["desk"] if m["Command"] == "AdminMessage"])
+        self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "Pat", "PasswordHash") != pat, 30))
+        self.assertEqual({c: seed_accounts.player(self.data, "Boss", c) for c in stored}, stored)
+        # Boss still logs in with his own password, and not with the desk's.
+        session(self.ws, {"boss": self.users["boss"]}, [], settle=0)
+        with self.assertRaises(AssertionError):
+            session(self.ws, {"boss": {"user": "Boss", "password": "taken"}}, [], settle=0)
+        row = service_e2e.sqlite(os.path.join(self.data, "AdminData.db"),
+                                 "SELECT Value FROM Settings WHERE Admin = 'Desk';").strip()
+        self.assertEqual(json.loads(row), {"AcctFields": ["Player|Yes|90"]})
+
+    def test_a_deleted_or_suspended_console_user_is_logged_out_and_closed(self):
+        idle = [{"as": who, "send": {"Command": cmd}, "reply": cmd}
+                for who in ("boss", "desk") for cmd in ("AccountsInit", "EventLogInit")]
+        cmds = idle + [
+            {"as": "admin", "send": {"Command": "AccountsDelete", "Accounts": ["Boss"]}, "reply": "AdminMessage"},
+            {"closed": "boss"},
+            {"as": "admin", "send": {"Command": "AccountsEdit", "Action": "Edit", "Accounts": ["Desk"],
+                                     "Keys": ["Suspend"], "Values": ["9999-99-99 99:99"]}, "reply": "AccountsEditOk"},
+            {"closed": "desk"},
+            # More pushes: none reaches either console.
+            {"as": "admin", "send": {"Command": "AccountsEdit", "Action": "Edit", "Accounts": ["Pat"],
+                                     "Keys": ["Password"], "Values": ["again"]}, "reply": "AccountsEditOk"}]
+        r = session(self.ws, self.users, cmds, settle=1500)
+        self.assertEqual(message(r["replies"][4]), "Account deleted: 1")
+        for who in ("boss", "desk"):
+            got = r["received"][who]
+            last = [m["Command"] for m in got[-3:]]
+            self.assertIsNotNone(r["closed"][who], (who, last))
+            self.assertEqual(last[-1], "AdminLogout", (who, last))
+            self.assertEqual([m["Command"] for m in got].count("AdminLogout"), 1, who)
+
+
 if __name__ == "__main__":
     service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
     npm_ready()

@@ -10,8 +10,9 @@
 // "players" ([[name, password], ..]) are real player clients logged in
 // before the commands; "guests" ([[name, pc], ..]) are player clients that
 // open their session with that PC and never log in, and "$name" as a value
-// in a command stands for the guest's session ID. The output is then {"replies": [..], "received":
-// {console or player: [every message it received]}}.
+// in a command stands for the guest's session ID; a step {"closed": console}
+// waits for the server to close that console's connection. The output is then {"replies": [..], "received":
+// {console or player: [every message it received]}, "closed": {console: {code, at} or null}}.
 import { AdminClient } from './admin_client.mjs';
 import { PlayerClient } from './player_protocol.mjs';
 
@@ -41,6 +42,10 @@ const withGuests = (send) => JSON.parse(JSON.stringify(send),
 const first = Object.keys(consoles)[0];
 const out = [];
 for (const step of args.commands) {
+  if (step.closed) {
+    out.push(await consoles[step.closed].waitClosed(step.timeout ?? 20000).then((x) => x, () => null));
+    continue;
+  }
   const c = consoles[step.as ?? first];
   step.send = withGuests(step.send);
   const from = c.received.length;
@@ -60,9 +65,10 @@ for (const step of args.commands) {
 }
 await sleep(args.settle ?? 0);
 const received = {};
+const closed = Object.fromEntries(Object.entries(consoles).map(([name, c]) => [name, c.closed]));
 for (const [name, c] of [...Object.entries(consoles), ...Object.entries(players)]) {
   received[name] = c.received.map(strip);
   c.close();
 }
 // Exits once the whole text is written (a pipe takes it in pieces).
-process.stdout.write(JSON.stringify(args.consoles ? { replies: out, received } : out) + '\n', () => process.exit(0));
+process.stdout.write(JSON.stringify(args.consoles ? { replies: out, received, closed } : out) + '\n', () => process.exit(0));

@@ -308,7 +308,7 @@ TEST_F(AdminMoney, GridLayoutAndSnapshotFollowRights) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].rfind(R"({"Command":"AccountsGrid","Fields":["Balance","Player","Online",)", 0), 0u) << out[0];
   EXPECT_EQ(AdminData.GetSettings("Clerk"),
-            R"({"AcctFields":["Balance|Yes|80","Nope|Yes|1","Player|No","Balance|No|9","Online|Yes|x"]})");
+            R"({"AcctFields":["Balance|Yes|80","Player|No","Balance|No|9","Online|Yes|x"]})");
   // The next login's layout comes from the saved settings.
   TAdminSession next(nullptr, "A-00000002", "127.0.0.1", "");
   next.SetUserName("Clerk");

@@ -5,7 +5,8 @@
 // no column it may not read and no stored verifier; its file reader gives no
 // store; the registry is no browse root; rights are read at each command (a
 // changed profile, a deleted or suspended account); a download key ends
-// with its login.
+// with its login; no console user changes one above him, and one who is no
+// longer a console user is logged out at once.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,8 +15,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "server/admin/admin_data.h"
+#include "server/admin/admin_pushes.h"
 #include "server/admin/admin_session.h"
 #include "server/admin/tests/support/admin_command_run.h"
 #include "server/core/global_var.h"
@@ -23,6 +26,7 @@
 #include "server/core/settings_table.h"
 #include "server/core/tests/support/log_test_support.h"
 #include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
 #include "server/players/accounts/admin_rights.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 #include "shared/json_text.h"
@@ -77,6 +81,13 @@ class ConsoleSecurity : public AccountsFixture {
     a->SetAdminProfile(Profile);
     a->SetPasswordHash(PasswordHashWithSalt(Password, "22222222"));
     a->SetValCode("P0123");
+    // What the editor's checks ask of any account.
+    a->SetEmail(Name + "@example.org");
+    a->SetAvatar(1);
+    a->SetGender("Unspecified");
+    for (auto set : {&TAccountData::SetLastReset, &TAccountData::SetLastReset2, &TAccountData::SetFirstLogin,
+                     &TAccountData::SetLastLogin, &TAccountData::SetSuspend})
+      (a->*set)("0000-00-00 00:00");
     a->SaveAccount();
   }
   TAdminSession& Session() {
@@ -289,10 +300,21 @@ TEST_F(ConsoleSecurity, ASpoofedProxyHeaderPassesNoWhitelist) {
   Setting::AdminWhitelist.SetsValue("");
 }
 
+// Every stored property of an account, to tell that a command wrote nothing.
+std::string Stored(const std::string& Name) {
+  auto a = AccountList.GetKeyObject<TAccountData>(Name);
+  if (!a) return "(gone)";
+  TAcctSettings p;
+  p.LoadFrom(*a, false);
+  std::string out;
+  for (size_t i = 0; i < p.DBList.Count(); ++i) out += p.DBList.Names(i) + "=" + p.DBList.Objects(i)->Value + "\n";
+  return out;
+}
+
 // Every command of every family, with the packets a probe would send: a
-// profile without rights gets a refusal (an AdminMessage) or nothing, and a
+// profile without rights gets a refusal (an AdminMessage) or nothing, a
 // profile reading everything gets no stored verifier, in an answer or in a
-// file it made.
+// file it made, and neither changes the console user above them.
 TEST_F(ConsoleSecurity, RightsSweep) {
   AdminRights.InitKeys();
   TAdminSession& admin = Session();
@@ -316,6 +338,7 @@ TEST_F(ConsoleSecurity, RightsSweep) {
   TAdminSession& nobody = Session();
   Login(nobody, "nobody", "nobody pw");
   const std::string key = registry_ + "Software/Quennel/Dorvik 7/";
+  const std::string bossBefore = Stored("boss");
   const std::vector<std::string> files = {data_ + "Accounts.db", data_ + "AdminData.db", data_ + "ACCOUNTS.DB",
                                           key + "AdminHash", data_ + "Export/sweep.txt"};
   // Answers that need no right: the rights key lists, the server's state,
@@ -338,6 +361,8 @@ TEST_F(ConsoleSecurity, RightsSweep) {
       }
       EXPECT_EQ(none.find("\"boss\""), std::string::npos) << name << ": " << none;
       const std::string read = RunConsoleCommand(reader, packet);
+      // Neither changes the console user above them.
+      EXPECT_EQ(Stored("boss"), bossBefore) << name;
       std::string written;
       if (fs::exists(data_ + "Export/sweep.txt")) written = Bytes(data_ + "Export/sweep.txt");
       for (const std::string& secret : secrets) {
@@ -353,6 +378,228 @@ TEST_F(ConsoleSecurity, RightsSweep) {
       reader.SetDownload("");
     }
   }
+}
+
+// Every account right, read and write.
+std::string AllAccountRights(const char* Value) {
+  std::string out = "{";
+  for (const std::string& k : AdminRights.GetAcctKey())
+    out += (out.size() > 1 ? "," : "") + JSONEscape(k) + ":" + JSONEscape(Value);
+  return out + R"(,"sysDataFolder":"ReadOnly"})";
+}
+
+// The probe: a help desk set the password of a full-rights account (or its
+// hash, or suspended it) and logged in as it. For each kind of profile below
+// the target, every account command against it is refused and writes
+// nothing; the same profile still does its job on a plain player.
+TEST_F(ConsoleSecurity, NoConsoleUserChangesOneAboveHim) {
+  AdminRights.InitKeys();
+  AdminRights.SetRights("Writer", AllAccountRights("ReadWrite"));
+  AdminRights.SetRights("Reader", AllAccountRights("ReadOnly"));
+  Console("writer", "Writer", "writer pw");
+  Console("reader", "Reader", "reader pw");
+  Console("pat", "", "pat pw");
+  AccountList.GetKeyObject<TAccountData>("boss")->SetEmail("boss@example.org");
+  const std::string newHash = PasswordHashWithSalt("taken", "55555555");
+  std::ofstream(data_ + "Export/notes.txt") << R"({"FileType":"AccountNotes","Version":"7.19","Encrypted":"Yes"})"
+                                            << "\r\n"
+                                            << R"({"Player":"boss","Count":0,"Label":[],"Subject":[],"Color":[],"Chat":[],"Note":[]})"
+                                            << "\r\n";
+  struct TProbe {
+    const char* What;
+    std::string Json;
+  };
+  const std::string target = R"("Accounts":["boss"],"Account":"boss","Player":"boss",)";
+  std::vector<TProbe> probes = {
+      {"password", R"({"Command":"AccountsEdit","Action":"Edit",)" + target + R"("Keys":["Password"],"Values":["taken"]})"},
+      {"hash", R"({"Command":"AccountsEdit","Action":"Edit",)" + target + R"("Keys":["PasswordHash"],"Values":[")" +
+                   newHash + R"("]})"},
+      {"suspend", R"({"Command":"AccountsEdit","Action":"Edit",)" + target +
+                      R"("Keys":["Suspend"],"Values":["9999-99-99 99:99"]})"},
+      {"e-mail", R"({"Command":"AccountsEdit","Action":"Edit",)" + target + R"("Keys":["Email"],"Values":["x@y.z"]})"},
+      {"profile", R"({"Command":"AccountsEdit","Action":"Edit",)" + target + R"("Keys":["AdminProfile"],"Values":[""]})"},
+      {"bulk", R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["pat","boss"],"Keys":["Note"],"Values":["n"]})"},
+      {"notes", R"({"Command":"AccountsImportNotes","Replace":"Yes","File":")" + data_ + R"(Export/notes.txt"})"}};
+  // Every account command, with each action a probe would try.
+  for (const std::string& name : AdminCommandNames())
+    if (name.rfind("Accounts", 0) == 0)
+      for (const char* action : {"Edit", "Set", "Inc", "DecAllow", "Add", "Remove", "RemoveAll"})
+        probes.push_back({"sweep", R"({"Command":")" + name + R"(","Action":")" + action + R"(",)" + target +
+                                       R"("Keys":["Password","Suspend","Email","Note"],"Values":["taken","9999-99-99 99:99","x@y.z","n"],)"
+                                       R"("Permission":"vip","Ticket":"vip","Amount":"5","Primary":"Yes"})"});
+  const std::string before = Stored("boss");
+  for (const char* user : {"desk", "writer", "reader"}) {
+    TAdminSession& s = Session();
+    Login(s, user, std::string(user) + " pw");
+    for (const TProbe& p : probes) {
+      const std::string out = RunConsoleCommand(s, p.Json);
+      EXPECT_EQ(Stored("boss"), before) << user << " " << p.What << " " << p.Json << ": " << out;
+      if (std::string(user) == "writer" && std::string(p.What) != "sweep") {
+        EXPECT_NE(out.find("Access denied"), std::string::npos) << p.What << ": " << out;
+      }
+    }
+  }
+  // The help desk's job on a plain player, and the logins that follow.
+  TAdminSession& writer = Session();
+  Login(writer, "writer", "writer pw");
+  EXPECT_EQ(RunConsoleCommand(writer, R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["pat"],)"
+                                      R"("Keys":["Password"],"Values":["new pat"]})"),
+            R"({"Command":"AccountsEditOk"})");
+  const std::string patHash = AccountList.GetKeyObject<TAccountData>("pat")->PasswordHash();
+  EXPECT_TRUE(InnerHashMatches(patHash, PasswordInnerHash("new pat", patHash.substr(0, 8))));
+  // The bulk edit: the plain player edited, the console user named, no error.
+  EXPECT_EQ(RunConsoleCommand(writer, R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["pat","boss"],)"
+                                      R"("Keys":["Note"],"Values":["bulk"]})"),
+            "{\"Command\":\"AccountsEditOk\"}\nAccess denied for: boss");
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("pat")->Note(), "bulk");
+  EXPECT_EQ(RunConsoleCommand(writer, R"({"Command":"AccountsDelete","Accounts":["boss","pat"]})"),
+            "Access denied for: boss|Account deleted: 1");
+  EXPECT_EQ(Stored("boss"), before);
+  // Nobody makes a console user above himself: not by a profile given to a
+  // player, to himself, to a new account or to an imported one.
+  Console("ann", "", "ann pw");
+  const std::string ann = Stored("ann");
+  for (const char* json :
+       {R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["ann"],"Keys":["AdminProfile"],"Values":["Full"]})",
+        R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["writer"],"Keys":["AdminProfile","AdminProfile"],"Values":["Writer","Full"]})",
+        R"({"Command":"AccountsEdit","Action":"Add","Keys":["Player","Password","AdminProfile"],"Values":["eve","pw","Full"]})"})
+    EXPECT_EQ(RunConsoleCommand(writer, std::string(json)), "Access denied") << json;
+  EXPECT_EQ(Stored("ann"), ann);
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("writer")->AdminProfile(), "Writer");
+  EXPECT_FALSE(AccountList.GetKeyObject<TAccountData>("eve"));
+  std::ofstream(data_ + "Export/accounts.txt") << R"({"FileType":"AccountSettings","Version":"7.19"})" << "\r\n"
+                                               << R"({"Player":"eve","AdminProfile":"Full","PasswordHash":")" << newHash
+                                               << "\"}\r\n";
+  EXPECT_EQ(RunConsoleCommand(writer, R"({"Command":"AccountsImport","File":")" + data_ + R"(Export/accounts.txt"})"),
+            "Error importing \"eve\": Access denied|Accounts imported: 0");
+  EXPECT_FALSE(AccountList.GetKeyObject<TAccountData>("eve"));
+  // The Administrator changes anyone; a profile holding every right of the
+  // target's changes it too.
+  TAdminSession& admin = Session();
+  Login(admin, "Administrator", "admin pw");
+  EXPECT_EQ(RunConsoleCommand(admin, R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["writer"],)"
+                                     R"("Keys":["Email"],"Values":["w@example.org"]})"),
+            R"({"Command":"AccountsEditOk"})");
+  TAdminSession& boss = Session();
+  Login(boss, "boss", "boss pw");
+  std::string full = AllAccountRights("ReadWrite");
+  full.back() = ',';
+  AdminRights.SetRights("Full", full + std::string(kFull).substr(1));
+  EXPECT_EQ(Dispatch(boss, R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["writer"],)"
+                           R"("Keys":["Email"],"Values":["boss@set.org"]})"),
+            "{\"Command\":\"AccountsEditOk\"}\n");
+  EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("writer")->Email(), "boss@set.org");
+}
+
+// The probe: a deleted console user's idle console kept receiving pushes.
+// Deleted, suspended, stripped of his profile, or his profile removed: the
+// console gets AdminLogout as its last text and is marked for closing,
+// whether the change came from a console or from elsewhere (the API, the
+// game), through the accounts push.
+TEST_F(ConsoleSecurity, ANoLongerConsoleUserIsLoggedOutAtOnce) {
+  TAdminSession& admin = Session();
+  Login(admin, "Administrator", "admin pw");
+  const auto idle = [this](const std::string& User, const std::string& Password) -> TAdminSession& {
+    TAdminSession& s = Session();
+    Login(s, User, Password);
+    Dispatch(s, R"({"Command":"AccountsInit"})");
+    Dispatch(s, R"({"Command":"EventLogInit"})");
+    return s;
+  };
+  const std::string logout = R"({"Command":"AdminLogout","Message":"Your session has been terminated"})";
+  const auto loggedOut = [&](TAdminSession& S, const char* Why) {
+    EXPECT_TRUE(S.Closing()) << Why;
+    EXPECT_EQ(S.UserName(), "") << Why;
+    auto first = S.ReleasePacket();
+    ASSERT_TRUE(first) << Why;
+    EXPECT_EQ(*first, logout) << Why;
+    // Nothing after it, whatever the server pushes.
+    AdminPush::AccountsUpdate("desk", "Ref");
+    S.AdminMessage("late");
+    EXPECT_EQ(S.QueueCount(), 0u) << Why;
+  };
+  struct TCase {
+    const char* Why;
+    std::function<void()> Change;
+  };
+  const std::vector<TCase> cases = {
+      {"deleted", [&] { RunConsoleCommand(admin, R"({"Command":"AccountsDelete","Accounts":["boss"]})"); }},
+      {"suspended", [&] {
+         RunConsoleCommand(admin, R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["boss"],)"
+                                  R"("Keys":["Suspend"],"Values":["9999-99-99 99:99"]})");
+       }},
+      {"demoted", [&] {
+         RunConsoleCommand(admin, R"({"Command":"AccountsEdit","Action":"Edit","Accounts":["boss"],)"
+                                  R"("Keys":["AdminProfile"],"Values":[""]})");
+       }},
+      {"profile removed", [&] { Dispatch(admin, R"({"Command":"AdminRightsSet","Profile":"Full","Rights":""})"); }},
+      {"suspended elsewhere", [&] {
+         AccountList.GetKeyObject<TAccountData>("boss")->SetSuspend("9999-99-99 99:99");
+         AdminPush::AccountsUpdate("boss", "Ref");
+       }}};
+  const auto restore = [] {
+    AdminRights.SetRights("Full", kFull);
+    if (!AccountList.GetKeyObject<TAccountData>("boss")) Console("boss", "Full", "boss pw");
+    auto b = AccountList.GetKeyObject<TAccountData>("boss");
+    b->SetSuspend("0000-00-00 00:00");
+    b->SetAdminProfile("Full");
+  };
+  for (const TCase& c : cases) {
+    restore();
+    TAdminSession& boss = idle("boss", "boss pw");
+    TAdminSession& desk = idle("desk", "desk pw");
+    c.Change();
+    loggedOut(boss, c.Why);
+    EXPECT_FALSE(desk.Closing()) << c.Why;
+  }
+  // A changed profile takes effect at once for its open consoles.
+  restore();
+  TAdminSession& boss = idle("boss", "boss pw");
+  ASSERT_TRUE(boss.AdminRead("sysAdminButton"));
+  Dispatch(admin, R"({"Command":"AdminRightsSet","Profile":"Full","Rights":"{\"acctPlayer\":\"ReadOnly\"}"})");
+  EXPECT_FALSE(boss.AdminRead("sysAdminButton"));
+  EXPECT_FALSE(boss.Closing());
+}
+
+// The probe: a clerk who may not read Email downloaded every address.
+TEST_F(ConsoleSecurity, TheEmailExportNeedsTheEmailReadRight) {
+  AdminRights.SetRights("Clerk", R"({"sysDataFolder":"ReadOnly","acctExportButton":"ReadWrite",)"
+                                 R"("acctNonCreator":"ReadOnly","acctPlayer":"ReadOnly"})");
+  Console("clerk", "Clerk", "clerk pw");
+  AccountList.GetKeyObject<TAccountData>("boss")->SetEmail("boss.private@example.org");
+  const std::string file = data_ + "Export/m.txt";
+  for (const auto& [user, password, names, expected] :
+       {std::tuple<const char*, const char*, const char*, const char*>{"clerk", "clerk pw", "Yes", "boss <>"},
+        {"clerk", "clerk pw", "No", ""},
+        {"desk", "desk pw", "Yes", "boss <boss.private@example.org>"}}) {
+    TAdminSession& s = Session();
+    Login(s, user, password);
+    EXPECT_EQ(RunConsoleCommand(s, R"({"Command":"AccountsExportEmails","Overwrite":"Yes","Names":")" +
+                                       std::string(names) + R"(","File":")" + file + R"(","Accounts":["boss"]})"),
+              "Emails exported: 1");
+    EXPECT_EQ(Bytes(file), "\xEF\xBB\xBF" + std::string(expected) + "\r\n") << user << names;
+  }
+}
+
+// The probe: Fields "[" left invalid JSON in AdminData.db, and a crafted
+// text wrote a second member. Only an array of known columns is stored.
+TEST_F(ConsoleSecurity, TheAccountsGridStoresOnlyKnownColumns) {
+  TAdminSession& desk = Session();
+  Login(desk, "desk", "desk pw");
+  for (const char* bad : {"[", "", "{}", "x]"}) {
+    EXPECT_EQ(RunConsoleCommand(desk, R"({"Command":"AccountsGrid","Fields":)" + JSONEscape(bad) + "}"), "") << bad;
+    EXPECT_EQ(AdminData.GetSettings("desk").find("AcctFields"), std::string::npos) << bad;
+  }
+  const std::string crafted = R"(["Player|Yes|90","Nope|Yes"],"Evil":["x"])";
+  EXPECT_NE(RunConsoleCommand(desk, R"({"Command":"AccountsGrid","Fields":)" + JSONEscape(crafted) + "}")
+                .find(R"("Command":"AccountsGrid")"),
+            std::string::npos);
+  const std::string stored = AdminData.GetSettings("desk");
+  const TStringList members = JSONToList(stored, true);
+  ASSERT_EQ(members.Count(), 1u) << stored;
+  EXPECT_EQ(members.Names(0), "AcctFields") << stored;
+  for (const std::string& item : JSONArrayToList(members.ValueFromIndex(0), true))
+    EXPECT_EQ(item.rfind("Player|", 0), 0u) << stored;
 }
 
 // A disabled administrator login counts as a failed one.
