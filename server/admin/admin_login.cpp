@@ -321,7 +321,18 @@ void TAdminSession::AdminRightsSet(const TStringList& Packet) {
   std::string profile = Packet.Values("Profile");
   // A profile name is one line of the profile list: it may hold no "=".
   if (profile.empty() || profile.find('=') != std::string::npos) return;
-  AdminRights.SetRights(profile, Packet.Values("Rights"));
+  const std::string rights = Packet.Values("Rights");
+  // The Admin button is no way up: a sub-administrator writes neither a
+  // profile that holds a right he lacks (a senior's) nor a right he lacks
+  // into any profile (his own included).
+  if (!HoldsProfile(profile) || !HoldsRights(rights.empty() ? TStringList() : JSONToList(rights, false))) {
+    if (AdminMessageOk()) {
+      SetAdminMessageOk(false);
+      AdminMessage("Access denied");
+    }
+    return;
+  }
+  AdminRights.SetRights(profile, rights);
   // The consoles of the profile lose what it lost at once, pushes included.
   ForEachAdminSession([](TAdminSession& s) {
     if (!s.UserName().empty()) s.RefreshLogin();
@@ -353,8 +364,11 @@ bool TAdminSession::RefreshLogin() {
 }
 
 bool TAdminSession::HoldsProfile(const std::string& Profile) const {
-  if (Profile.empty() || UserName() == kAdministrator) return true;
-  const TStringList rights = ProfileRights(Profile);
+  return Profile.empty() || HoldsRights(ProfileRights(Profile));
+}
+
+bool TAdminSession::HoldsRights(const TStringList& rights) const {
+  if (UserName() == kAdministrator) return true;
   for (size_t i = 0; i < rights.Count(); ++i) {
     const std::string key = rights.Names(i), value = rights.ValueFromIndex(i);
     if (value.empty()) continue;

@@ -124,6 +124,8 @@ class TAdminSession : public DVObject {
   // AdminProfile; "" is a plain player): the Administrator may, a profile
   // login only when it holds every right of Profile, read as it stands now.
   bool HoldsProfile(const std::string& Profile) const;
+  // Whether this user holds every right a rights list (key=value) grants.
+  bool HoldsRights(const TStringList& Rights) const;
   // Who reads, under one lock: the user name and the identity of the rights
   // (two sessions with equal Rights answer every AdminRead alike), so a push
   // builds a row's per-reader text once per distinct rights.

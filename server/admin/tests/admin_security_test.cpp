@@ -262,6 +262,41 @@ TEST_F(ConsoleSecurity, RightsAreReadAtEachCommand) {
   EXPECT_EQ(desk.UserName(), "");
 }
 
+// The probe: a profile with the Admin button raised itself to every right.
+// A sub-administrator writes no profile holding a right he lacks, and no
+// right he lacks into any profile; within his own rights he edits as before.
+TEST_F(ConsoleSecurity, TheAdminButtonIsNoWayUp) {
+  const std::string mgrRights = R"({"sysAdminButton":"ReadWrite","acctPlayer":"ReadOnly"})";
+  AdminRights.SetRights("Mgr", mgrRights);
+  Console("mgr", "Mgr", "mgr pw");
+  TAdminSession& mgr = Session();
+  Login(mgr, "mgr", "mgr pw");
+  const std::string denied = R"({"Command":"AdminMessage","Message":["Access denied"]})" "\n";
+  struct TProbe {
+    const char* What;
+    const char* Json;
+  };
+  for (const TProbe& p :
+       {TProbe{"raise his own", R"({"Command":"AdminRightsSet","Profile":"Mgr","Rights":"{\"sysAdminButton\":\"ReadWrite\",\"acctPlayer\":\"ReadWrite\"}"})"},
+        TProbe{"remove the senior's", R"({"Command":"AdminRightsSet","Profile":"Full","Rights":""})"},
+        TProbe{"strip the senior's", R"({"Command":"AdminRightsSet","Profile":"Full","Rights":"{\"acctPlayer\":\"ReadOnly\"}"})"},
+        TProbe{"a new one above him", R"({"Command":"AdminRightsSet","Profile":"New","Rights":"{\"acctBalance\":\"ReadWrite\"}"})"}}) {
+    Dispatch(mgr, R"({"Command":"AdminRightsProfiles"})");
+    EXPECT_EQ(Dispatch(mgr, p.Json), denied) << p.What;
+  }
+  EXPECT_EQ(JSONToList(AdminRights.GetRights("Mgr"), false).Text(), JSONToList(mgrRights, false).Text());
+  EXPECT_EQ(JSONToList(AdminRights.GetRights("Full"), false).Text(), JSONToList(kFull, false).Text());
+  EXPECT_EQ(AdminRights.GetRights("New"), "");
+  EXPECT_TRUE(mgr.AdminRead("sysAdminButton"));
+  EXPECT_FALSE(mgr.AdminWrite("acctPlayer"));
+  // Within his rights: a new profile and a lowered one.
+  EXPECT_EQ(Dispatch(mgr, R"({"Command":"AdminRightsSet","Profile":"Clerk","Rights":"{\"acctPlayer\":\"ReadOnly\"}"})"), "");
+  EXPECT_NE(AdminRights.GetRights("Clerk"), "");
+  Dispatch(mgr, R"({"Command":"AdminRightsProfiles"})");
+  EXPECT_EQ(Dispatch(mgr, R"({"Command":"AdminRightsSet","Profile":"HelpDesk","Rights":""})"), denied);
+  EXPECT_NE(AdminRights.GetRights("HelpDesk"), "");
+}
+
 // The probe: the colour theme's Get answered without the read right.
 TEST_F(ConsoleSecurity, TheColorThemeNeedsItsReadRight) {
   TAdminSession& desk = Session();
