@@ -296,7 +296,7 @@ draw.tableCreate = function (t, m) {
     // The window stays while the player is asked, so his answer's dialog sits
     // over it and goes with it; a closed window never asks.
     el.on("winclosing", function () {
-      if (!tableLeaveAsks(t)) return undefined;
+      if (!tableLeaveAsks(t)) return;
       tableLeave(t);
       return false;
     });
