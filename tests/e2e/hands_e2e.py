@@ -11,7 +11,10 @@ event log show the players' plus house balances unchanged, each raked hand's
 rake moved from Ring to Rake with its sources, the house Ring balance back
 to its start, and the void rule paid exactly: every player of the voided
 hand ends with his buy-in's remainder plus his stack at that hand's start
-(the rebuy returned, the leaver's blind returned).
+(the rebuy returned, the leaver's blind returned). Another table's players
+all leave the moment a pot's lines reach them, in the pause before the
+summary: the summary keeps each one's true net and showdown, the nets add up
+to minus the rake, and each balance moves by its nets.
 
 The table keeps its production pacing (about 20-25 s a hand with four
 players), so the default run plays 4 hands in at most 110 s, then the

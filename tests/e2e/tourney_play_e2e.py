@@ -7,7 +7,9 @@ an agreed ICM chop. A spy watches the tables and must never receive another
 player's hole card before it is shown; a callback sink gets the Hand,
 TourneyKnockout, TourneyStart, TourneyTimer and TourneyFinish events;
 Accounts.db (read with the sqlite3 tool) keeps players plus house constant;
-xxd shows the hand-history files' bytes.
+xxd shows the hand-history files' bytes, and every hand's summary nets add up
+to minus its rake (none here), also when a pot's winner resigns the moment
+its lines reach him; the results file names no knocker for the winner.
 
 Fast settings keep each game short: 1-minute levels, steep blinds, small
 stacks, 10-second turn clocks (bots answer at once), no showdown pause.
