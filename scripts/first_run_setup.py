@@ -8,8 +8,10 @@ first run also gives the Administrator a password before the service starts
 for real: DV_ADMIN_PASSWORD when set, else one drawn from the system's random
 source; its salted hash goes into the registry's AdminHash (the service copies
 it into its settings at every start) and the password is printed once. A data
-folder that has System.db is left as it is. Either way, print where to open
-the players' page and the console.
+folder that has System.db is left as it is (a DV_ADMIN_PASSWORD given then
+is ignored, and the set-up says so). Either way, print where to open the
+players' page and the console: at LocalIP's first address when the service is
+kept on one, else at the machine's name.
 
 Usage: first_run_setup.py PATH/TO/DVService
 The registry root and the data folder are found as DVService finds them
@@ -108,6 +110,21 @@ def first_admin_password():
     return "".join(secrets.choice(PASSWORD_ALPHABET) for _ in range(16)), True
 
 
+def page_host():
+    """The host of the printed addresses, one that reaches the service: the
+    first address LocalIP keeps it on, else (bound to every address) the
+    machine's name when it resolves, else loopback."""
+    local = [a.strip() for a in (reg_value("LocalIP", "All") or "All").splitlines() if a.strip()]
+    if local and local[0] != "All":
+        return "[%s]" % local[0] if ":" in local[0] else local[0]
+    host = socket.gethostname()
+    try:
+        socket.getaddrinfo(host, None)
+        return host
+    except OSError:
+        return "127.0.0.1"
+
+
 def console_address(host, port):
     return "http://%s:%s/%s" % (host, port, reg_value("AdminPath", "admin") or "admin")
 
@@ -195,17 +212,23 @@ def main():
     password = None
     if not os.path.exists(folder + "System.db"):
         password, generated = set_up_first_run(dvservice, folder)
-    host, port = socket.gethostname(), reg_value("HTTPPort", "80")
+    host, port = page_host(), reg_value("HTTPPort", "80")
     print("== open http://%s:%s/ , create an account, take a seat" % (host, port))
     console = "== console %s , user Administrator" % console_address(host, port)
     if password is not None:
-        shown = password if generated else "as given in DV_ADMIN_PASSWORD"
-        print("%s, password %s (shown only this once)" % (console, shown))
-    elif "-" not in (reg_value("AdminHash", "") or ""):
+        if generated:
+            print("%s, password %s (shown only this once)" % (console, password))
+        else:
+            print("%s, password as given in DV_ADMIN_PASSWORD" % console)
+        return
+    if "-" not in (reg_value("AdminHash", "") or ""):
         print("%s: no password is set, so the console refuses the Administrator; set one with DVManager "
               "(the service reads it at its next start)" % console)
     else:
         print(console)
+    if os.environ.get("DV_ADMIN_PASSWORD"):
+        print("== DV_ADMIN_PASSWORD ignored: it sets the password at the first run only; change the "
+              "Administrator's password with DVManager's \"Administrator password\" field, then restart the service")
 
 
 if __name__ == "__main__":

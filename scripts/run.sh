@@ -8,8 +8,10 @@
 # (scripts/first_run_setup.py): one run of DVService creates the stores, then
 # the site name, auto start, a starting balance and six ring tables are
 # written into them, and the Administrator gets a password (DV_ADMIN_PASSWORD,
-# else a generated one), printed once. Every run then prints the players'
-# address and the console's.
+# else a generated one), printed once; a DV_ADMIN_PASSWORD given on a later
+# run is ignored, with a line saying so and how to change the password. Every
+# run then prints the players' address and the console's (on LocalIP's first
+# address when the service is kept on one, else on the machine's name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -114,8 +114,13 @@ void THandEngine::VacateSeat(int Seat) {
   v.AvatarCrc = s.AvatarCrc;
   v.PotChips = s.PotChips;
   v.Summary = s.Summary;
+  // His result is final now: nothing of the hand pays a seat that left (what
+  // he had in the pots stays there). He may leave after the pots were paid,
+  // in the pause before the summary, with his winnings in his stack.
+  v.Summary.Net = s.Chips - s.LastChips - s.Added;
   if (!v.Summary.Cards.empty() && InHand(s)) {
     // He leaves the hand: his cards are gone, his chips stay in the pots.
+    v.Summary.Showdown = false;
     for (int l = 0; l < kLanguageSlots; ++l)
       v.Summary.Action[l] = LangText(lkHHFolded, l, {st_.HandEnds[l]});
   }

@@ -79,7 +79,7 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
     if (!s.Summary.Cards.empty())
       seatLine(n, s.Player, s.Summary, s.Summary.Showdown);
     else if (!v.Summary.Cards.empty())
-      seatLine(n, v.Player, v.Summary, false);
+      seatLine(n, v.Player, v.Summary, v.Summary.Showdown);
   }
 
   // The replay record.
@@ -177,14 +177,6 @@ void THandEngine::Impl::FinishHand() {
       s.Added = 0;
     }
     out().PlayerStats(n);
-  }
-  for (int n = 1; n <= N; ++n) {
-    TVacated& v = st.Vacated[n];
-    if (!v.Summary.Cards.empty()) {
-      TMoney in = 0;
-      for (int k = 1; k <= kPotSlots; ++k) in += v.PotChips[k];
-      v.Summary.Net = -in;
-    }
   }
   Summary(rabbitBoard, rabbit);
 

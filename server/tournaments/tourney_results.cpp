@@ -84,7 +84,10 @@ void TTournament::SaveResults(std::string_view Start, std::string_view Stop) {
     if (p->PaidTicket) l += "+" + FTicket;
     if (FMaxRebuys != 0) l += " Rebuys:" + std::to_string(p->RebuyCount);
     if (FAddOnChips > 0) l += std::string(" AddOn:") + (p->AddOnCount > 0 ? "Yes" : "No");
-    l += " KO:" + p->KO;
+    // The winner (and each player of a chop) carries his own name there, the
+    // mark that he keeps his own bounty; nobody knocked him out.
+    l += " KO:";
+    if (p->KO != p->Player) l += p->KO;
     b.push_back(std::move(l));
   }
   b.push_back("Stop=" + std::string(Stop));

@@ -23,7 +23,7 @@ async function openBrowser(url, opts = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-shell-"));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
     viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000, userAgent: opts.userAgent,
-    hasTouch: !!opts.touch });
+    hasTouch: !!opts.touch, isMobile: !!opts.mobile });
   const page = ctx.pages()[0] || (await ctx.newPage());
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -461,6 +461,39 @@ describe("player client shell", () => {
     } finally {
       await a.close();
       await s3.close();
+    }
+  });
+
+  // A finger's tap, as a phone sends it: a touch with a radius, which the
+  // browser may move to the nearest element that listens to clicks.
+  async function fingerTap(page, cdp, selector) {
+    const r = await page.locator(selector).boundingBox();
+    const p = [{ x: r.x + r.width / 2, y: r.y + r.height / 2, radiusX: 11, radiusY: 11, force: 1 }];
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: p });
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  }
+
+  test("a touch screen: every lobby tab switches at the first tap, on a phone held upright and sideways", async () => {
+    for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+      const a = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), { touch: true, mobile: true, viewport });
+      try {
+        await loggedIn(a.page);
+        await receive(a.page, ringPacket([ringRow(0), ringRow(1)]));
+        const cdp = await a.ctx.newCDPSession(a.page);
+        const active = () => a.page.evaluate(() => document.querySelector("#Lobby .lobby-tabs .tab.active").dataset.tab);
+        const tabs = await a.page.evaluate(() => [...document.querySelectorAll("#Lobby .lobby-tabs .tab")]
+          .filter((t) => t.offsetParent !== null).map((t) => t.dataset.tab));
+        assert.ok(tabs.length >= 4, JSON.stringify(tabs));
+        for (const k of [...tabs.slice(1), tabs[0], ...tabs.slice(1)]) {
+          await fingerTap(a.page, cdp, `#Lobby .lobby-tabs .tab[data-tab="${k}"]`);
+          await a.page.waitForFunction((n) => document.querySelector("#Lobby .lobby-tabs .tab.active").dataset.tab === n,
+            k, { timeout: 5000 }).catch(() => {});
+          assert.equal(await active(), k, `${viewport.width}x${viewport.height}: tab ${k}`);
+        }
+        assert.deepEqual(a.errors, []);
+      } finally {
+        await a.close();
+      }
     }
   });
 

@@ -265,6 +265,15 @@ describe("player client table window", () => {
     // the default pre-flop quick bets: 3bb, 4bb, 5bb, Pot (3 + 2 x 1 + 1)
     assert.deepEqual(await w.locator(".tqb").evaluateAll((b) => b.map((x) => [x.textContent, x.dataset.amount])),
       [["3bb", "6"], ["4bb", "8"], ["5bb", "10"], ["Pot", "6"]]);
+    // at every keystroke the button names what a click bets: the typed text
+    // stays in the box, the amount is taken to a multiple within the limits
+    const box = w.locator(".traise-num");
+    await box.fill("");
+    for (const [key, cap] of [["2", "Raise to 4"], ["5", "Raise to 26"], ["0", "Raise to 200"], ["Backspace", "Raise to 26"]]) {
+      await box.press(key);
+      assert.equal(await w.locator('.tbtn[data-b="3"]').textContent(), cap, key);
+    }
+    assert.equal(await box.inputValue(), "25");
     await w.locator(".traise-num").fill("13");
     await w.locator(".traise-num").press("Enter");
     assert.equal(await w.locator('.tbtn[data-b="3"]').textContent(), "Raise to 14");
@@ -731,6 +740,53 @@ describe("player client table window", () => {
     assert.ok(left.some((t) => t.includes("Sprint")) && !left.some((t) => t.includes("Spring")), JSON.stringify(left));
     await page.locator('.twin[data-table="TSpring - Table 1"] .dlg-close').click();
     await page.locator("#client_shell > .message .btn-ok").last().click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("Leave: the icon, the window's close box and the broke player's Leave button close the table once confirmed; no dialog outlives its table", async () => {
+    const { page, errors } = a;
+    const win = (id) => page.locator(`.twin[data-table="R${id}"]`);
+    const dialogs = () => page.locator(".yesno:visible");
+    const seated = async (id) => {
+      await receive(page, openMsg(id));
+      await receive(page, tableMsg(id, 6, { me: "alice", Chips: ten(() => 100) }));
+      assert.equal(await win(id).isVisible(), true);
+    };
+    const closedOnce = async (id, closes) => {
+      assert.equal((await sentAfter(srv, "CloseTable", closes)).Table, id);
+      assert.equal(sent(srv, "CloseTable").length, closes + 1);
+      assert.equal(await win(id).count(), 0);
+      assert.equal(await dialogs().count(), 0);
+    };
+    // the icon: asked over the table; Ok closes it
+    await seated("LeaveIcon");
+    let closes = sent(srv, "CloseTable").length;
+    await win("LeaveIcon").locator('.ticon[data-icon="leave"]').click();
+    assert.equal(await dialogs().locator(".msg-text").textContent(), "Do you really want to leave this table?");
+    await dialogs().locator(".btn-ok").click();
+    await closedOnce("LeaveIcon", closes);
+    // the close box: the window stays while asked; Cancel keeps the table,
+    // Ok closes it with its dialog
+    await seated("LeaveBox");
+    closes = sent(srv, "CloseTable").length;
+    await win("LeaveBox").locator(".dlg-close").first().click();
+    assert.equal(await win("LeaveBox").isVisible(), true);
+    await dialogs().locator(".btn-cancel").click();
+    assert.equal(await win("LeaveBox").isVisible(), true);
+    assert.equal(await dialogs().count(), 0);
+    await win("LeaveBox").locator(".dlg-close").first().click();
+    await dialogs().locator(".btn-ok").click();
+    await closedOnce("LeaveBox", closes);
+    // broke: button 1 Leave ends the wait and closes the table
+    await seated("LeaveBroke");
+    await receive(page, { Command: "Buttons", Table: "LeaveBroke", Type: "R", Button1: "Leave", Button2: "Sitout",
+      Button3: "Add Chips", Button4: "" });
+    closes = sent(srv, "CloseTable").length;
+    const buttons = sent(srv, "Button").length;
+    await win("LeaveBroke").locator('.tbtn[data-b="1"]').click();
+    await dialogs().locator(".btn-ok").click();
+    assert.equal((await sentAfter(srv, "Button", buttons)).Button, "Leave");
+    await closedOnce("LeaveBroke", closes);
     assert.deepEqual(errors, []);
   });
 

@@ -7,7 +7,10 @@ run of the set-up prints the console's address and no password, and the
 first password still logs in after the restart, also from a phone, where
 the console's text is readable upright and sideways (pictures into
 $DV_SHOTS). A password given in
-DV_ADMIN_PASSWORD is the one stored, and is not echoed.
+DV_ADMIN_PASSWORD is the one stored, and is not echoed; one given on a later
+run is ignored, saying so. The printed addresses name LocalIP's first
+address, else the machine. The README's API examples run as written, in
+order, on the room the first run sets up.
 
 Usage: first_run_e2e.py PATH/TO/DVService
 Each case has its own registry root and data folder in a temporary directory
@@ -17,6 +20,7 @@ tests/e2e/console_real.mjs.
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import socket
 import subprocess
@@ -25,7 +29,9 @@ import tempfile
 import unittest
 import urllib.parse
 
+import api_client
 import console_real_e2e
+import seed_accounts
 import service_e2e
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -84,13 +90,14 @@ class FirstRun(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         return r.stdout
 
-    def console_line(self, out):
+    def console_line(self, out, host="127.0.0.1"):
+        """The console's address and the rest of its line; both printed
+        addresses name the host the service is kept on (LocalIP)."""
         m = CONSOLE_LINE.search(out)
         self.assertIsNotNone(m, out)
         url = urllib.parse.urlsplit(m.group(1))
-        self.assertEqual((url.hostname, url.port, url.path),
-                         (socket.gethostname(), int(self.inst.reg_value("HTTPPort")), "/admin"))
-        self.assertIn("open http://%s:%s/ , " % (socket.gethostname(), url.port), out)
+        self.assertEqual((url.netloc, url.path), ("%s:%s" % (host, self.inst.reg_value("HTTPPort")), "/admin"))
+        self.assertIn("open http://%s/ , " % url.netloc, out)
         return url, m.group(2)
 
     def run_service(self):
@@ -107,7 +114,7 @@ class FirstRun(unittest.TestCase):
         (the toolbar scrolled to its end)."""
         b = console_real_e2e.Browser(self.tmp)
         self.browsers.append(b)
-        req = {"op": "open", "url": "http://127.0.0.1:%d%s" % (url.port, url.path), "dir": b.dir}
+        req = {"op": "open", "url": url.geturl(), "dir": b.dir}
         if phone:
             req["phone"] = phone
         b.ask(**req)
@@ -161,10 +168,62 @@ class FirstRun(unittest.TestCase):
         given = "Tiny ÿ horse 7"
         out = self.set_up(DV_ADMIN_PASSWORD=given)
         _, rest = self.console_line(out)
-        self.assertEqual(rest, ", password as given in DV_ADMIN_PASSWORD (shown only this once)")
+        self.assertEqual(rest, ", password as given in DV_ADMIN_PASSWORD")
         self.assertNotIn(given, out)
+        self.assertNotIn("shown only this once", out)
         stored = self.inst.reg_value("AdminHash")
         self.assertEqual(stored[9:], sha256_hex(sha256_hex(given + stored[:8])))
+        # A later run with another password keeps the first one and says so.
+        out = self.set_up(DV_ADMIN_PASSWORD="another one")
+        _, rest = self.console_line(out)
+        self.assertEqual(rest, "")
+        self.assertIn("\n== DV_ADMIN_PASSWORD ignored: it sets the password at the first run only; change the "
+                      "Administrator's password with DVManager's \"Administrator password\" field, then restart "
+                      "the service\n", out)
+        self.assertNotIn("another one", out)
+        self.assertNotIn("shown only this once", out)
+        self.assertEqual(self.inst.reg_value("AdminHash"), stored)
+
+    def test_the_printed_addresses_use_local_ip_else_the_machine_name(self):
+        self.set_up()
+        try:
+            socket.getaddrinfo(socket.gethostname(), None)
+            named = socket.gethostname()
+        except OSError:
+            named = "127.0.0.1"
+        for local, host in (("127.0.0.1", "127.0.0.1"), ("10.9.8.7\n127.0.0.1", "10.9.8.7"), ("::1", "[::1]"),
+                            ("All", named)):
+            self.inst.set_reg("LocalIP", local)
+            out = self.set_up()
+            self.assertNotIn("shown only this once", out)
+            self.console_line(out, host)
+
+    def test_the_readme_api_examples_run_in_order_on_a_first_run_room(self):
+        with open(os.path.join(HERE, "..", "..", "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        block = readme[readme.index("**The HTTP API**"):]
+        block = block[block.index("```") + 3:]
+        lines = [l for l in block[:block.index("```")].splitlines() if l.strip()]
+        self.assertTrue(lines and all(l.startswith("curl -s http://127.0.0.1/api ") for l in lines), lines)
+        password = re.search(r" -d Password=(\S+) ", lines[0]).group(1)
+        self.set_up()
+        # What the README asks of the operator first: the API on, with its password.
+        self.inst.set_settings(EnableAPI="Yes", APIHash=seed_accounts.password_hash(password))
+        self.run_service()
+        port = int(self.inst.reg_value("HTTPPort"))
+        self.assertTrue(service_e2e.wait_for(
+            lambda: api_client.call(port, "RingGamesList", password).reply.get("Result") == "Ok"))
+        for line in lines:
+            # As written, only on the test's port instead of 80.
+            argv = shlex.split(line.replace("http://127.0.0.1/", "http://127.0.0.1:%d/" % port))
+            r = subprocess.run(argv, capture_output=True, timeout=60)
+            self.assertEqual(r.returncode, 0, (line, r.stderr))
+            self.assertEqual(api_client.parse(r.stdout).get("Result"), "Ok", (line, r.stdout))
+        # The account the examples made is the room's only one, paid once.
+        made = re.search(r" -d Player=(\S+) ", lines[0]).group(1)
+        reply = api_client.call(port, "AccountsList", password, Fields="Player,Balance").reply
+        self.assertEqual((reply.get("Accounts"), reply.get("Player1")), ("1", made), reply)
+        self.assertEqual(reply.get("Balance1"), "10500", reply)  # the first run's starting 10000, and 500
 
     def test_a_later_run_without_a_password_says_how_to_set_one(self):
         # A data folder made before the set-up gave the Administrator a password.

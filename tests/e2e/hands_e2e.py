@@ -11,7 +11,10 @@ event log show the players' plus house balances unchanged, each raked hand's
 rake moved from Ring to Rake with its sources, the house Ring balance back
 to its start, and the void rule paid exactly: every player of the voided
 hand ends with his buy-in's remainder plus his stack at that hand's start
-(the rebuy returned, the leaver's blind returned).
+(the rebuy returned, the leaver's blind returned). Another table's players
+all leave the moment a pot's lines reach them, in the pause before the
+summary: the summary keeps each one's true net and showdown, the nets add up
+to minus the rake, and each balance moves by its nets.
 
 The table keeps its production pacing (about 20-25 s a hand with four
 players), so the default run plays 4 hands in at most 110 s, then the
@@ -29,6 +32,7 @@ import time
 import unittest
 from decimal import ROUND_FLOOR
 
+import hand_summaries
 import seating_e2e
 import seed_accounts
 import seed_ring_games
@@ -343,6 +347,71 @@ class Hands(unittest.TestCase):
         self.assertIn(("%s CloseNow (*System*)" % TABLE).encode(), events)
         print("hands: %d played, %d shown, %d actions, rake %s, stop callbacks %d, leave callbacks %d"
               % (len(hands), shown_hands, actions, rake_taken, len(self.callbacks("RingGameStop")), len(leaves)))
+
+    def test_players_who_leave_right_after_the_pot_keep_their_results_in_the_summary(self):
+        # Three players call every hand down; as soon as the pot's lines of
+        # a hand dealt to all three reach them (the pause after the last pot,
+        # before the summary is written) every one of them leaves, the
+        # winner too.
+        seed_ring_games.seed(self.data, [{
+            "GameID": TABLE, "GameType": "No Limit Hold'em", "Seats": "6", "SmallBlind": "5", "BigBlind": "10",
+            "BuyInMin": "100", "BuyInDef": "100", "BuyInMax": "200", "SmallestChip": "1", "RakePercent": "10",
+            "RakeCap": "3", "TurnClock": "10", "TurnWarning": "5", "BankClock": "0", "DisconBank": "0"}])
+        bots = BOTS[:3]
+        seed_accounts.seed(self.data, [{"Player": b, "Password": "secret", "Balance": "1000"} for b in bots])
+        self.svc.start()
+        p = self.players = seating_e2e.Players(self.svc.port("WSPort"))
+        start_total = totals(self.data)
+        for i, who in enumerate(bots):
+            p.login(who, who, ip="10.0.7.%d" % (i + 1))
+            p.send(who, Response="OpenTable", **ring())
+            p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **ring())
+            self.assertIsNotNone(p.wait(who, "Invite"), who)
+            p.send(who, Response="RSVP", BuyIn="100", AutoRebuy="No", **ring())
+            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+        seen = {who: 0 for who in bots}
+        dealt = {who: "" for who in bots}
+        left = set()
+
+        def play():
+            for who in set(bots) - left:
+                new = p.step(received=who, **{"from": seen[who]})["value"]
+                seen[who] += len(new)
+                for m in new:
+                    if m.get("Table") != TABLE:
+                        continue
+                    if m.get("Command") == "Deal":
+                        dealt[who] = str(m.get("Seats"))
+                    if (m.get("Command") == "History" and len(dealt[who]) == 3
+                            and any(" wins " in l for l in m.get("Text") or [])):
+                        p.send(who, Response="LeaveSeat", **ring())
+                        left.add(who)
+                        break
+                    if m.get("Command") == "Buttons":
+                        click = m.get("Button2") or m.get("Button1")
+                        if click:
+                            p.send(who, Response="Button", Button=click, Amount="0", **ring())
+            return left == set(bots)
+
+        self.assertTrue(service_e2e.wait_for(play, 120, step=0.02), "left: %s" % sorted(left))
+        # The summary of the hand all three left, written after the pause.
+        self.assertTrue(service_e2e.wait_for(
+            lambda: len((hand_summaries.summaries(history_text(self.data)) or [(0, [])])[-1][1]) == 3))
+        text = history_text(self.data)
+        rake, seats = hand_summaries.summaries(text)[-1]
+        self.assertEqual(rake, 3, text)
+        self.assertEqual(hand_summaries.unbalanced(text), [], text)
+        self.assertEqual(sorted(s[0] for s in seats), sorted(bots), text)
+        self.assertEqual(sum(s[1] for s in seats), -rake, text)
+        winners = [s for s in seats if s[1] > 0]
+        self.assertTrue(winners, text)
+        for player, net, how in seats:
+            self.assertTrue(how.startswith("Showdown with "), (player, net, how))
+        # Each was paid his stack: his balance moved by his nets, the rake went to the house.
+        nets = {b: sum(n for _, hand in hand_summaries.summaries(text) for p, n, _ in hand if p == b) for b in bots}
+        paid = lambda: {b: seating_e2e.balance(self.data, b) - BALANCE for b in bots}  # noqa: E731
+        self.assertTrue(service_e2e.wait_for(lambda: paid() == nets), (paid(), nets))
+        self.assertEqual(totals(self.data), start_total)
 
     def test_a_seated_table_refuses_the_game_servers_stop(self):
         # The refusal (ID + " has seated players. You must close it manually

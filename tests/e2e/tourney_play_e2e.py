@@ -7,7 +7,9 @@ an agreed ICM chop. A spy watches the tables and must never receive another
 player's hole card before it is shown; a callback sink gets the Hand,
 TourneyKnockout, TourneyStart, TourneyTimer and TourneyFinish events;
 Accounts.db (read with the sqlite3 tool) keeps players plus house constant;
-xxd shows the hand-history files' bytes.
+xxd shows the hand-history files' bytes, and every hand's summary nets add up
+to minus its rake (none here), also when a pot's winner resigns the moment
+its lines reach him; the results file names no knocker for the winner.
 
 Fast settings keep each game short: 1-minute levels, steep blinds, small
 stacks, 10-second turn clocks (bots answer at once), no showdown pause.
@@ -28,6 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import first_run_setup  # noqa: E402
+import hand_summaries  # noqa: E402
 import seed_accounts  # noqa: E402
 import served_files_e2e  # noqa: E402
 import service_e2e  # noqa: E402
@@ -209,6 +212,10 @@ class TourneyCase(unittest.TestCase):
             body = raw[len(BOM):]
             self.assertNotIn(b"\n", body.replace(b"\r\n", b""), path)
             self.assertTrue(body.endswith(b"\r\n"), body[-40:])
+            # Every hand's summary: the nets add up to minus its rake.
+            text = body.decode("utf-8")
+            self.assertTrue(hand_summaries.summaries(text), path)
+            self.assertEqual(hand_summaries.unbalanced(text), [], path)
         return files
 
     def finished_players(self, gid):
@@ -224,6 +231,37 @@ class TourneyCase(unittest.TestCase):
 
 
 class SitAndGo(TourneyCase):
+    def test_a_pot_winner_who_resigns_right_after_the_pot_keeps_his_win_in_the_summary(self):
+        gid = "Quit"
+        bots = ["Ann", "Bob", "Cy"]
+        self.seed({"GameID": gid, "AutoStart": "Yes", "StartFull": "Yes", "Seats": "3", "MaxEntrants": "3",
+                   "GameType": "No Limit Hold'em", "BuyIn": "10", "EntryFee": "1", "StartingChips": "1000",
+                   "Blinds": "10/20/0", "LevelDuration": "10", "TurnClock": "10", "TurnWarning": "5",
+                   "BankClock": "0", "DisconBank": "0", "CanResign": "Yes", "MaxRuns": "1"}, bots)
+        self.svc.start()
+        self.assertTrue(wait_for(lambda: (gid + " opened (*Auto*)") in self.events(), 30), self.errors()[-2000:])
+        # Everyone calls every hand down; Ann resigns as soon as she has won a pot.
+        self.bots = Bots(self.svc.port("WSPort"), {"tourney": gid, "seed": 5, "bots": [
+            {"name": b, "role": {"resignOnWin": b == "Ann"}} for b in bots]})
+
+        def won():
+            files = self.history_files(gid)
+            text = b"".join(xxd(f) for f in files).decode("utf-8-sig") if files else ""
+            hands = [h for h in hand_summaries.summaries(text) if any(p == "Ann" and n > 0 for p, n, _ in h[1])]
+            return (text, hands[0]) if hands else None
+
+        self.assertTrue(wait_for(won, 240, step=0.25), self.events()[-3000:])
+        text, (rake, seats) = won()
+        resigns = [s["msg"] for s in self.bots.dump(self.tmp)["sent"].get("Ann", [])
+                   if s["msg"].get("Response") == "ResignTournament"]
+        self.assertEqual(len(resigns), 1, resigns)
+        self.svc.stop()
+        self.assertEqual(rake, 0)
+        self.assertEqual(sorted(p for p, _, _ in seats), bots, text)
+        self.assertEqual(hand_summaries.unbalanced(text), [], text)
+        for player, net, how in seats:
+            self.assertTrue(how.startswith("Showdown with "), (player, net, how))
+
     def test_sit_and_go_with_progressive_bounties_a_sitter_and_a_resigner(self):
         gid = "SnG"
         bots = ["Ann", "Bob", "Cy", "Dee", "Eve", "Fay"]
@@ -299,6 +337,17 @@ class SitAndGo(TourneyCase):
         self.assertIn(winner + " finishes tournament in place #1", hh)
         results = os.listdir(self.data + "TourneyResults")
         self.assertTrue(results, "no results file")
+        def places_text():
+            text = b"".join(xxd(os.path.join(self.data, "TourneyResults", n)) for n in results)
+            return [l for l in text.decode("utf-8-sig").split("\r\n") if l.startswith("Place")]
+        self.assertTrue(wait_for(lambda: len(places_text()) == 6), (results, places_text()))
+        places_text = places_text()
+        # Nobody knocked the winner out; each other place names its knocker.
+        self.assertEqual([l for l in places_text if l.startswith("Place1=")],
+                         [l for l in places_text if l.startswith("Place1=" + winner + " (") and l.endswith(" KO:")])
+        for l in places_text:
+            if not l.startswith("Place1="):
+                self.assertRegex(l, r" KO:(%s|\[resigned\])$" % "|".join(bots), l)
 
         # ---- the end: five busts and a winner, each knockout with its hand
         kos = self.callbacks("TourneyKnockout")

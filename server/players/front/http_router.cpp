@@ -59,8 +59,14 @@ void InvalidCommand(THTTPResponse& Response, const std::string& path) {
   NotFound(Response, "Invalid command: " + XMLEscape(path));
 }
 
+// Straight from the broken-down local time: the system clock's nanosecond
+// count would overflow for a date after 2262, and a request may name any year.
 std::string LocalSecondText(std::time_t t) {
-  return DateTimeText(19, ToLocalDateTime(std::chrono::system_clock::from_time_t(t)));
+  using namespace std::chrono;
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return "";
+  local_days day{year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday};
+  return DateTimeText(19, day + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec});
 }
 
 void ServedLine(const std::string& category, const std::string& name, const std::string& addr,

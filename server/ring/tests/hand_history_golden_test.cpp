@@ -111,4 +111,40 @@ TEST_F(Golden, FoldedAndVacatedSeatsAndPlusZero) {
   ExpectGolden("folded_and_vacated", text);
 }
 
+// Players leave in the pause after the last pot, before the summary is
+// written: the winner's line still shows his win and his showdown, and the
+// nets of the hand add up to minus its rake.
+TEST_F(Golden, PlayersWhoLeaveAfterTheLastPotKeepTheirResults) {
+  host.seats = 3;
+  host.settings.RakePercent.fill(WholeMoney(10));
+  host.settings.RakeCap.fill(WholeMoney(3));
+  for (int n = 1; n <= 3; ++n) host.Sit(n, "P" + std::to_string(n), WholeMoney(100));
+  host.state.Dealer = 3;  // button 1, blinds 2 and 3
+  host.engine.StackDeck(Deck("Kc Qc 7d Kd Qd 7h As 2h 9d Jc 4h"));
+  host.script[1] = {"Raise:10"};
+  CallDown();
+  // Everyone goes as soon as the pot is paid and the cards are off.
+  bool left = false;
+  TMoney paidOut = 0;
+  host.onQueue = [&] {
+    if (left || host.awards.empty() || host.seat[1].Cards[0] != kNoCard) return;
+    left = true;
+    for (int n = 1; n <= 3; ++n) {
+      paidOut += host.seat[n].Chips;
+      host.engine.VacateSeat(n);
+      host.seat[n] = THandSeat{};
+    }
+  };
+  host.engine.PlayHand();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(paidOut + host.rakeBooked, WholeMoney(300));
+  const std::string text = Normalized(host.cachedText, host.state.HandNumber);
+  // P2's kings win 30 less the rake of 3.
+  EXPECT_NE(text.find("Seat 1: P1 (-10) [7d 7h] Showdown with"), std::string::npos) << text;
+  EXPECT_NE(text.find("Seat 2: P2 (+17) [Kc Kd] Showdown with"), std::string::npos) << text;
+  EXPECT_NE(text.find("Seat 3: P3 (-10) [Qc Qd] Showdown with"), std::string::npos) << text;
+  EXPECT_EQ(host.rakeBooked, WholeMoney(3));
+  EXPECT_EQ(host.replay.Name[0], "P1");
+}
+
 }  // namespace

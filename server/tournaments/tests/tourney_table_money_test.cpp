@@ -649,7 +649,13 @@ TEST_F(TableEndings, ChopAcceptedFinishesEveryoneWithHisShareAndOwnBounty) {
   EXPECT_EQ(Bal("Cy"), cy + WholeMoney(29 + 5));
   EXPECT_EQ(House(hbTourney), 0);
   EXPECT_EQ(Total(), total);
-  EXPECT_NE(Results().find("PlayerChop=Yes"), std::string::npos);
+  const std::string results = Results();
+  EXPECT_NE(results.find("PlayerChop=Yes"), std::string::npos);
+  // Nobody knocked out a player of the chop: no KO names him.
+  for (const char* n : {"Ann", "Bob", "Cy"}) {
+    EXPECT_NE(results.find(std::string("=") + n + " ("), std::string::npos) << results;
+    EXPECT_EQ(results.find(std::string("KO:") + n), std::string::npos) << results;
+  }
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(FileTotal(), "0.0\n");
 }

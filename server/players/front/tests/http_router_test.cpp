@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/net/http_date.h"
 #include "platform/net/http_message.h"
 #include "server/core/settings_table.h"
 #include "server/players/front/http_router.h"
@@ -78,4 +80,25 @@ TEST(SitePasswordPage, ExactLines) {
   EXPECT_EQ(lines[13], "      <input type=\"hidden\" name=\"Language\" value=\"0\">");
   EXPECT_EQ(lines[16], "</html>");
   EXPECT_EQ(page.substr(page.size() - 2), "\r\n");
+}
+
+// A file's date is compared with If-Modified-Since to the second in local
+// time; a request may name any four-digit year, far past what the system
+// clock's own count holds.
+TEST(NotModified, DatesOfAnyYear) {
+  for (const char* since : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sat, 01 Jan 2263 00:00:00 GMT",
+                            "Fri, 31 Dec 9999 23:59:59 GMT"}) {
+    THTTPRequest r;
+    r.headers.emplace_back("If-Modified-Since", since);
+    std::time_t t = ParseHTTPDate(since).value();
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char local[32];
+    std::strftime(local, sizeof local, "%Y-%m-%d %H:%M:%S", &tm);
+    THTTPResponse answer;
+    EXPECT_TRUE(NotModified(r, local, answer)) << since;
+    EXPECT_EQ(answer.status, 304) << since;
+    THTTPResponse other;
+    EXPECT_FALSE(NotModified(r, "2026-01-01 00:00:00", other)) << since;
+  }
 }

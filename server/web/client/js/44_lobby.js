@@ -424,7 +424,10 @@ function lobbyInstall() {
     helpHoldTimer = setTimeout(function () { menusClose(); dialogDebugLog(); }, 2000);
   });
   L.on("pointerup pointerleave", ".menu[data-menu=help] .menu-cap", function () { clearTimeout(helpHoldTimer); });
-  L.on("click", ".lobby-tabs .tab", function () { lobbyTabSelect(+$(this).attr("data-tab")); });
+  // Each tab listens itself: a touch screen's tap goes to the nearest element
+  // that listens to clicks, which was the grid's header below the tabs while
+  // only the whole lobby listened for them.
+  L.find(".lobby-tabs .tab").on("click", function () { lobbyTabSelect(+$(this).attr("data-tab")); });
   L.on("click", ".lobby-foot button", function () {
     lobbyPageAction($(this).attr("data-act"), +$(this).closest(".lobby-page").attr("data-page"));
   });

@@ -292,7 +292,14 @@ draw.tableCreate = function (t, m) {
       w = Math.max(356, Math.floor(700 * f + 6)); h = Math.max(313, Math.floor(510 * f + 63));
     }
     t.view.win = winOpen(el, { title: tableTitle(t), w: w, h: h, minW: 356, minH: 313, resize: true, minimise: true,
-      maximise: true, onClose: function () { if (client.tables[t.key] === t) tableLeaveAsk(t, function () { closeTable(t); }); } });
+      maximise: true, onClose: function () { closeTable(t); } });
+    // The window stays while the player is asked, so his answer's dialog sits
+    // over it and goes with it; a closed window never asks.
+    el.on("winclosing", function () {
+      if (!tableLeaveAsks(t)) return;
+      tableLeave(t);
+      return false;
+    });
   }
   el.on("winresize", function () { tableFit(t); });
   tableBind(t);
@@ -326,10 +333,14 @@ draw.tableRetitle = function (t) { var v = tv(t); if (v && v.win) winTitle(v.win
 function tableParent(t) { var v = tv(t); return v ? v.win || v.area || null : null; }
 
 // Leaving a ring table where the player sits asks first.
+function tableLeaveAsks(t) { return t.type === "R" && !!mySeat(t); }
 function tableLeaveAsk(t, go) {
-  if (t.type === "R" && mySeat(t)) confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), tableParent(t), go);
+  if (tableLeaveAsks(t)) confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), tableParent(t), go);
   else go();
 }
+
+// Leaving closes the table (CloseTable takes the player off his seat too).
+function tableLeave(t) { tableLeaveAsk(t, function () { closeTable(t); }); }
 
 function tableFelt(t) {
   var v = tv(t);

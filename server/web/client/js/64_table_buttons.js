@@ -109,14 +109,16 @@ draw.Buttons = function (m, t) {
 draw.Clear = function (m, t) { buttonsHide(t); };
 
 // The raise box: a typed amount goes to the nearest multiple of Multiple
-// within MinRaise..MaxRaise, and button 3 follows it.
-function raiseSet(t, value) {
+// within MinRaise..MaxRaise, and button 3 follows it. While the player types
+// (typing), the box keeps his text but the button already names what a click
+// bets, so a click never commits an amount the button did not show.
+function raiseSet(t, value, typing) {
   var v = tv(t), m = v.shown;
   if (!m) return;
   var typed = typeof parseNumber === "function" ? parseNumber(value) : Number(value);
   if (!isFinite(typed)) typed = num(m.MinRaise);
   v.raiseTo = raiseAmount(typed, m.MinRaise, m.MaxRaise, m.Multiple);
-  v.el.find(".traise-num").val(String(v.raiseTo));
+  if (!typing) v.el.find(".traise-num").val(String(v.raiseTo));
   v.el.find(".traise-slider").val(v.raiseTo);
   v.el.find('.tbtn[data-b="3"]').text(buttonCaption(m, 3, v.raiseTo));
 }
@@ -135,7 +137,7 @@ function buttonPress(t, k) {
   if (word === "Fold") { send(showMask("fold", count, v.selected, sevenCard(t))); return; }
   if (word === "Show") { send(showMask("show", count, v.selected, sevenCard(t))); return; }
   if (k === 1 && word === "Leave" && t.type === "R") {
-    confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), tableParent(t), function () { send(""); });
+    confirmBox(tr("MessageConfirmLeave"), tr("DialogConfirm"), tableParent(t), function () { send(""); closeTable(t); });
     return;
   }
   if (k === 3 && word === "Add Chips") { buttonsHide(t); req.AddChips(t.id, t.type, "Last", false); return; }
@@ -186,6 +188,7 @@ function tableBind(t) {
   var v = tv(t), el = v.el;
   el.on("click", ".tbtn", function () { buttonPress(t, +$(this).attr("data-b")); });
   el.on("click", ".tqb", function () { raiseSet(t, $(this).attr("data-amount")); });
+  el.on("input", ".traise-num", function () { raiseSet(t, $(this).val(), true); });
   el.on("change", ".traise-num", function () { raiseSet(t, $(this).val()); });
   el.on("keydown", ".traise-num", function (e) { if (e.key === "Enter") raiseSet(t, $(this).val()); });
   el.on("input", ".traise-slider", function () { raiseSet(t, $(this).val()); });
@@ -230,8 +233,5 @@ function tableIconAction(t, name) {
   if (name === "replay") { tableReplayOpen(t); return; }
   if (name === "size") { if (v.win) winPlace(v.win, v.el[0].offsetLeft, v.el[0].offsetTop, 706, 573); tableFit(t); return; }
   if (name === "settings") { if (typeof menuAction === "function") menuAction("tablesettings"); return; }
-  if (name === "leave") {
-    if (mySeat(t)) tableLeaveAsk(t, function () { req.LeaveSeat(t.id, t.type); t.hole = []; });
-    else closeTable(t);
-  }
+  if (name === "leave") tableLeave(t);
 }
