@@ -119,7 +119,7 @@ async function noLogin() {
     while (made < 520) {
       made += 1;
       const c = await PlayerClient.open(port);
-      await c.session();
+      await c.session().catch(() => fail(`session ${made} refused with ${c.closed && c.closed.code}`));
       c.close();
       await c.waitClosed();
     }
