@@ -14,16 +14,16 @@
 //   sessions       16 sockets opening a Session and closing, over and over
 //   idle           5 addresses x 20 WebSockets that send nothing (reopened
 //                  when the server closes them)
+//   download       the Administrator downloads PlayerData.db (padded to tens
+//                  of MB with --notes notes) and reads it slowly
+//   admin          64 admin-path sockets from 8 addresses that never log in
+//                  (reopened when closed)
 //   hostname       the blacklist holds a host name whose look-up never
 //                  answers: the service runs in a mount namespace of its own
 //                  whose resolv.conf names a loopback resolver of ours that
 //                  reads and never answers (skipped when no such namespace
 //                  can be made); it is added by the console at the start of
 //                  the phase and stays, so it runs last
-//   download       the Administrator downloads PlayerData.db (padded to tens
-//                  of MB with --notes notes) and reads it slowly
-//   admin          64 admin-path sockets from 8 addresses that never log in
-//                  (reopened when closed)
 //
 // Per phase it prints the honest players' LoginRequest -> LoginSalt and
 // Login -> Login p90 and the table's p90 from a bot's betting answer to the
