@@ -420,9 +420,14 @@ int main(int argc, char** argv) {
   if (notes > 0) dvload::SqlFile(d.data / "PlayerData.db", d.dir / "playerdata.sql");
 
   // The host-name phase needs the service in a mount namespace whose
-  // resolv.conf names our silent resolver (127.0.0.77:53).
-  const std::string resolverAddress = "127.0.0.77";
-  std::unique_ptr<TSilentResolver> resolver = std::make_unique<TSilentResolver>(resolverAddress);
+  // resolv.conf names our silent resolver (port 53 of the first free
+  // address from 127.0.0.77 on: another run may hold one).
+  std::string resolverAddress;
+  std::unique_ptr<TSilentResolver> resolver;
+  for (int i = 0; i < 20 && !(resolver && resolver->Ok()); ++i) {
+    resolverAddress = "127.0.0." + std::to_string(77 + i);
+    resolver = std::make_unique<TSilentResolver>(resolverAddress);
+  }
   dvload::WriteFile(d.dir / "resolv.conf", "nameserver " + resolverAddress + "\noptions timeout:5 attempts:2\n");
   const std::string unshared = dvload::Run("unshare -m sh -c 'mount --bind " + (d.dir / "resolv.conf").string() +
                                            " /etc/resolv.conf && echo ok' 2>&1");
@@ -438,7 +443,8 @@ int main(int argc, char** argv) {
       const int devnull = ::open("/dev/null", O_RDWR);
       ::dup2(devnull, 1);
       ::dup2(devnull, 2);
-      const std::string script = "mount --bind '" + (d.dir / "resolv.conf").string() + "' /etc/resolv.conf && exec \"$0\"";
+      const std::string script =
+          "mount --bind '" + (d.dir / "resolv.conf").string() + "' /etc/resolv.conf && exec \"$0\"";
       ::execlp("unshare", "unshare", "-m", "sh", "-c", script.c_str(), service.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -542,6 +548,8 @@ int main(int argc, char** argv) {
     };
   };
   std::shared_ptr<TConsole> console;
+  // Answers the attackers got (a reply to their message, or a session).
+  std::atomic<int64_t> rounds{0};
   std::vector<TPhase> all = {
       {"quiet", 0, nullptr, nullptr},
       {"passwords", 16,
@@ -552,6 +560,7 @@ int main(int argc, char** argv) {
            ws.Say(R"("Response":"Login","Player":"Target","Hash":")" + std::string(64, '0') +
                   R"(","NextHash":")" + stored + R"(")");
            WaitOrStop(ws, {"Login"}, stop);
+           ++rounds;
          }
        },
        nullptr},
@@ -564,6 +573,7 @@ int main(int argc, char** argv) {
            ws.Say(R"("Response":"NewAccount","Player":")" + name + R"(","Hash":")" + stored + R"(","Email":")" +
                   name + R"(@example.test","RealName":"","Location":"","Gender":"","Avatar":"1")");
            WaitOrStop(ws, {"Message", "Login"}, stop);
+           ++rounds;
          }
        },
        nullptr},
@@ -574,6 +584,7 @@ int main(int argc, char** argv) {
            if (!ws.IsOpen() && !OpenSession(ws, from(k), port, "reset")) continue;
            ws.Say(R"("Response":"ResetPassword","Player":"Target")");
            WaitOrStop(ws, {"Message"}, stop);
+           ++rounds;
          }
        },
        nullptr},
@@ -581,7 +592,7 @@ int main(int argc, char** argv) {
        [&](int k, const std::atomic<bool>& stop) {
          TPlayerWs ws;
          while (!stop.load()) {
-           OpenSession(ws, from(k), port, "nologin");
+           if (OpenSession(ws, from(k), port, "nologin")) ++rounds;
            ws.Close();
          }
        },
@@ -619,7 +630,8 @@ int main(int argc, char** argv) {
          if (!ownResolver) return false;
          console = std::make_shared<TConsole>();
          if (!console->Login(port, stored)) return false;
-         console->Ask(R"("Command":"BlacklistAction","Action":"Add","Date":"","Player":"","IP":"blocked.dv-load.test","PC":"","Match":"All","Note":"load")",
+         console->Ask(R"("Command":"BlacklistAction","Action":"Add","Date":"","Player":"",)"
+                      R"("IP":"blocked.dv-load.test","PC":"","Match":"All","Note":"load")",
                       "BlacklistUpdate");
          return true;
        }},
@@ -652,6 +664,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::vector<bool> ran(phases.size(), false);
+  std::vector<double> roundsPerSecond(phases.size(), 0);
   for (size_t i = 0; i < phases.size(); ++i) {
     TPhase& ph = phases[i];
     if (ph.before && !ph.before()) continue;
@@ -660,12 +673,14 @@ int main(int argc, char** argv) {
     for (int k = 0; k < ph.threads; ++k) attackers.emplace_back([&, k] { ph.attack(k, stop); });
     std::this_thread::sleep_for(Ms(1500));  // every attacker is at work
     measuring = static_cast<int>(i);
+    const int64_t rounds0 = rounds.load();
     const auto until = LoadClock::now() + std::chrono::seconds(seconds);
     while (LoadClock::now() < until) {
       if (console) console->Keep();
       std::this_thread::sleep_for(Ms(100));
     }
     measuring = -1;
+    roundsPerSecond[i] = static_cast<double>(rounds.load() - rounds0) / seconds;
     stop = true;
     for (auto& t : attackers) t.join();
     ran[i] = true;
@@ -695,9 +710,10 @@ int main(int argc, char** argv) {
       if (j < 2 && std::isnan(p[j])) pass = false;
       if (bound > 0 && !std::isnan(p[j]) && r[j] >= bound) pass = false;
     }
-    std::printf("%-14s %8.1f %8.1f %8.1f   %7.2f %7.2f %7.2f   (%zu/%zu/%zu samples)\n", phases[i].name.c_str(),
+    std::printf("%-14s %8.1f %8.1f %8.1f   %7.2f %7.2f %7.2f   (%zu/%zu/%zu samples, %.0f answers/s)\n",
+                phases[i].name.c_str(),
                 p[0], p[1], p[2], r[0], r[1], r[2], samples.loginRequest[k].size(), samples.login[k].size(),
-                samples.table[k].size());
+                samples.table[k].size(), roundsPerSecond[i]);
   }
   std::printf("honest rounds that failed: %lld; resolver queries: %d\n",
               static_cast<long long>(honestFailures.load()), resolver->Queries());

@@ -4,7 +4,8 @@
 // that must go to the pool is refused as a busy server refuses (close code
 // 1013, "try again later", then the close), while the loops keep answering
 // the messages they handle themselves, on every connection whose session is
-// not waiting on the pool. Once the gate opens the two held messages are answered, in order.
+// not waiting on the pool. Once the gate opens the two held messages are
+// answered, in order.
 // No timing is measured: every wait is a generous deadline.
 // "Session" runs on the loop unless the blacklist holds a host name (whose
 // match may ask DNS): then it goes to the pool.
