@@ -137,7 +137,7 @@ class TWs {
   bool Send(const std::string& json) { return SendRaw(dvload::Frame(json)); }
   // The first text whose "Command" is one of `commands` (other texts
   // skipped); "" on a time-out or the end of the connection.
-  std::string WaitFor(std::initializer_list<const char*> commands, int timeoutMs) {
+  std::string WaitFor(const std::vector<const char*>& commands, int timeoutMs) {
     const auto t0 = LoadClock::now();
     for (;;) {
       while (!frames_.empty()) {
@@ -235,7 +235,7 @@ struct TSamples {
 };
 
 // An attacker's wait for an answer: in short slices, so a stop ends it.
-void WaitOrStop(TPlayerWs& ws, std::initializer_list<const char*> commands, const std::atomic<bool>& stop) {
+void WaitOrStop(TPlayerWs& ws, const std::vector<const char*>& commands, const std::atomic<bool>& stop) {
   const auto t0 = LoadClock::now();
   while (!stop.load() && ws.IsOpen() && MsSince(t0) < 40000)
     if (!ws.WaitFor(commands, 250).empty()) return;
@@ -550,43 +550,36 @@ int main(int argc, char** argv) {
   std::shared_ptr<TConsole> console;
   // Answers the attackers got (a reply to their message, or a session).
   std::atomic<int64_t> rounds{0};
+  // A session of its own per attacker, sending message(k, n) and waiting
+  // for one of `replies`, over and over.
+  auto asker = [&](std::function<std::string(int k, int n)> message, std::vector<const char*> replies) {
+    return [&, message, replies](int k, const std::atomic<bool>& stop) {
+      TPlayerWs ws;
+      for (int n = 0; !stop.load(); ++n) {
+        if (!ws.IsOpen() && !OpenSession(ws, from(k), port, "attacker")) continue;
+        ws.Say(message(k, n));
+        WaitOrStop(ws, replies, stop);
+        ++rounds;
+      }
+    };
+  };
   std::vector<TPhase> all = {
       {"quiet", 0, nullptr, nullptr},
       {"passwords", 16,
-       [&](int k, const std::atomic<bool>& stop) {
-         TPlayerWs ws;
-         while (!stop.load()) {
-           if (!ws.IsOpen() && !OpenSession(ws, from(k), port, "pw")) continue;
-           ws.Say(R"("Response":"Login","Player":"Target","Hash":")" + std::string(64, '0') +
-                  R"(","NextHash":")" + stored + R"(")");
-           WaitOrStop(ws, {"Login"}, stop);
-           ++rounds;
-         }
-       },
+       asker([&](int, int) {
+         return R"("Response":"Login","Player":"Target","Hash":")" + std::string(64, '0') + R"(","NextHash":")" +
+                stored + R"(")";
+       }, {"Login"}),
        nullptr},
       {"registrations", 32,
-       [&](int k, const std::atomic<bool>& stop) {
-         TPlayerWs ws;
-         for (int n = 0; !stop.load(); ++n) {
-           if (!ws.IsOpen() && !OpenSession(ws, from(k), port, "reg")) continue;
-           const std::string name = "R" + std::to_string(k) + "x" + std::to_string(n);
-           ws.Say(R"("Response":"NewAccount","Player":")" + name + R"(","Hash":")" + stored + R"(","Email":")" +
-                  name + R"(@example.test","RealName":"","Location":"","Gender":"","Avatar":"1")");
-           WaitOrStop(ws, {"Message", "Login"}, stop);
-           ++rounds;
-         }
-       },
+       asker([&](int k, int n) {
+         const std::string name = "R" + std::to_string(k) + "x" + std::to_string(n);
+         return R"("Response":"NewAccount","Player":")" + name + R"(","Hash":")" + stored + R"(","Email":")" + name +
+                R"(@example.test","RealName":"","Location":"","Gender":"","Avatar":"1")";
+       }, {"Message", "Login"}),
        nullptr},
       {"resets", 16,
-       [&](int k, const std::atomic<bool>& stop) {
-         TPlayerWs ws;
-         while (!stop.load()) {
-           if (!ws.IsOpen() && !OpenSession(ws, from(k), port, "reset")) continue;
-           ws.Say(R"("Response":"ResetPassword","Player":"Target")");
-           WaitOrStop(ws, {"Message"}, stop);
-           ++rounds;
-         }
-       },
+       asker([](int, int) { return std::string(R"("Response":"ResetPassword","Player":"Target")"); }, {"Message"}),
        nullptr},
       {"sessions", 16,
        [&](int k, const std::atomic<bool>& stop) {
