@@ -153,6 +153,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // The connections never start a session: the server closes such a socket
+  // after a few seconds, so it is told to hold them for the whole run (what
+  // an idle connection costs does not depend on that deadline).
+  ::setenv("DV_FRONT_DEADLINES_MS", "120000,20000,86400000", 0);
   if (consoles > 0 && service.empty()) {
     std::fprintf(stderr, "--consoles needs --service\n");
     return 2;

@@ -369,7 +369,8 @@ bool AdminConnect(TConnContext& Context, const std::string& IP, const std::strin
     delete session;
     return false;
   }
-  // The record that admitted the connection stays (it counts at the limits).
+  // The record that admitted the connection stays (it counts at the limits
+  // until the login).
   if (Context.Data) Context.Data->ID = id;
   else TConnectRec::Create(&Context, id, IP, Proxy, false, true);
   Context.PassTimeoutMs = static_cast<int>(kAdminPingMs) + 1;
@@ -433,6 +434,8 @@ bool AdminExecute(TConnContext& Context) {
   Context.PassTimeoutMs = static_cast<int>(session->MsUntilPing());
   if (loginLeftMs >= 0 && session->LoggedIn() == TDateTime{})
     Context.PassTimeoutMs = static_cast<int>(std::min<int64_t>(Context.PassTimeoutMs, loginLeftMs + 1));
+  else if (loginLeftMs >= 0)
+    ConnectData.AdminLoggedIn(&Context);  // a console is exempt from the limits once logged in
   return session->QueueCount() > 0 || !Context.Connection.Buffered().empty();
 }
 

@@ -364,8 +364,8 @@ class Views(Base):
         self.assertEqual(r["terminated"]["Message"], "Your session has been terminated by Administrator")
         self.assertEqual(r["afterTerminate"], [])
         self.assertEqual(r["self"]["Message"], "Your session has been terminated by Administrator")
-        self.assertIsNotNone(r["gone"], "the dropped player's Discon row was not pushed")
-        self.assertEqual(r["gone"]["Values"][0], r["debugAnswer"]["ID"])
+        self.assertIsNotNone(r["gone"], "the dropped session's row was not deleted")
+        self.assertEqual(r["gone"]["ID"], r["debugAnswer"]["ID"])
 
     def test_a_profile_without_the_rights(self):
         r = steps("clerkViews", wsPort=self.svc.port("WSPort"), sub="Clara", subPassword="pw1")

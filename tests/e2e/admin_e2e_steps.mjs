@@ -254,9 +254,9 @@ const scenarios = {
     out.messaged = strip(await p.waitFor('Message', { pred: (m) => JSON.stringify(m).includes('Hello') }));
     out.search = strip(await a.request({ Command: 'ConnectionsSearch', Player: 'Clara' }, 'AdminMessage'));
     p.close();
-    // A dropped player stays listed (it may reconnect): its row shows it.
+    // A session that never logged in ends with its connection: its row goes.
     const gone = await a.waitFor('ConnectionsUpdate', { from: fromConn,
-      pred: (m) => m.ID === s.ID && m.Action === 'Ref' && m.Values[1] === 'Discon' }).catch(() => null);
+      pred: (m) => m.ID === s.ID && m.Action === 'Del' }).catch(() => null);
     out.gone = gone && strip(gone);
     // StatusUpdate within about 10 s; the prompt console gets none.
     const st = await a.waitFor('StatusUpdate', { timeout: 30000 });

@@ -8,9 +8,10 @@ the figures of a loaded machine move together), and they keep getting
 answers.
 
 Admin connections are nobody's until they log in: 1,000 admin-path
-WebSockets from one address are admitted only up to MaxWSConnectionsIP (the
-rest closed with code 4002, as player connections are), and those admitted
-are closed when they have not logged in within a minute.
+WebSockets from one address are admitted only up to the admin quota of one
+address, 4, below MaxWSConnectionsIP (the rest closed with code 4002, as
+player connections are), and those admitted are closed when they have not
+logged in within a minute.
 
 A console downloads a PlayerData.db of tens of MB slowly (curl
 --limit-rate) while eight players log in: every login (which reads the
@@ -113,6 +114,7 @@ def thread_count(pid):
 
 class AdminAdmission(ServiceCase):
     SOCKETS = 1000
+    ADMITTED = 4  # the admin connections one address may hold before a login
 
     def setUp(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -135,7 +137,7 @@ class AdminAdmission(ServiceCase):
             return refusal in got[s]
 
         # Every refusal comes within a generous deadline; the admitted stay open.
-        while time.time() < deadline and sum(1 for s in socks if refused(s) or s in ended) < self.SOCKETS - 20:
+        while time.time() < deadline and sum(1 for s in socks if refused(s) or s in ended) < self.SOCKETS - self.ADMITTED:
             readable, _, _ = select.select([s for s in socks if s not in ended], [], [], 0.5)
             for s in readable:
                 try:
@@ -147,9 +149,9 @@ class AdminAdmission(ServiceCase):
                 else:
                     ended.add(s)
         refused_n = sum(1 for s in socks if refused(s))
-        self.assertEqual(refused_n, self.SOCKETS - 20, "refused %d, ended %d" % (refused_n, len(ended)))
+        self.assertEqual(refused_n, self.SOCKETS - self.ADMITTED, "refused %d, ended %d" % (refused_n, len(ended)))
         admitted = [s for s in socks if not refused(s)]
-        self.assertEqual(len(admitted), 20)
+        self.assertEqual(len(admitted), self.ADMITTED)
         for s in admitted:
             self.assertTrue(got[s].startswith(b"HTTP/1.1 101"), got[s][:200])
             self.assertNotIn(s, ended)

@@ -1,6 +1,15 @@
 // Player sessions against a running DVService, with the shared protocol
 // client (player_protocol.mjs). Usage: node sessions_e2e.mjs <case> <wsPort>
-//   maxsessions  MaxSessions is 1: a second Session is refused with code 4003
+//   maxsessions  MaxSessions is 1: with one player logged in a second Session
+//                is refused with code 4003 (a session without a login does
+//                not count)
+//   nologin      520 Sessions opened and closed without a login, more than
+//                MaxSessions (500): the next player still gets a session
+//   idle         sockets that send no Session are closed after the session
+//                deadline (shortened for the run); one with a session stays
+//   console      MaxWSConnections (20) full of players: a player is refused
+//                with 4001, the Administrator's console still logs in
+//                (<password> as the fourth argument)
 //   ping         a session that gets nothing else receives the Ping after
 //                more than 20 s of silence, and not before
 //   queue        eight players flood the lobby chat faster than the victim's
@@ -8,6 +17,7 @@
 //                queue fills at 500, later texts are dropped, and as texts go
 //                out newer ones are kept again
 // Prints "ok <case> ..." on success, exits 1 with a reason otherwise.
+import { AdminClient } from './admin_client.mjs';
 import { PlayerClient } from './player_protocol.mjs';
 
 const [, , which, portText] = process.argv;
@@ -17,8 +27,11 @@ const ok = (what = '') => { console.log(`ok ${which} ${what}`); process.exit(0);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function maxSessions() {
+  const idle = await PlayerClient.open(port);
+  await idle.session();
   const first = await PlayerClient.open(port);
   await first.session();
+  if ((await first.login('First', 'secret')).login.Status !== 'Ok') fail('first login');
   const second = await PlayerClient.open(port);
   second.send({ Response: 'Session', PC: 'other', Version: '7.19', Language: '0', SitePassword: '', PNum: '1' });
   const closed = await second.waitClosed().catch(() => null);
@@ -100,8 +113,69 @@ async function queue() {
   ok(`received ${chats.length} of ${total}, ${afterEnd} drained after the flood, ${keptAfterGap} kept after a drop`);
 }
 
+async function noLogin() {
+  let made = 0;
+  const one = async () => {
+    while (made < 520) {
+      made += 1;
+      const c = await PlayerClient.open(port);
+      await c.session().catch(() => fail(`session ${made} refused with ${c.closed && c.closed.code}`));
+      c.close();
+      await c.waitClosed();
+    }
+  };
+  await Promise.all(Array.from({ length: 16 }, one));
+  const next = await PlayerClient.open(port);
+  const from = next.received.length;
+  next.send({ Response: 'Session', PC: 'next', Version: '7.19', Language: '0', SitePassword: '', PNum: '1' });
+  const got = await Promise.race([next.waitFor('Session', { from }).then(() => 'session'),
+    next.waitClosed().then((c) => `closed with ${c.code}`)]).catch((e) => e.message);
+  if (got !== 'session') fail(`after ${made} sessions without a login the next one got: ${got}`);
+  next.close();
+  ok(`${made}`);
+}
+
+async function idleSockets() {
+  const idle = await Promise.all(Array.from({ length: 20 }, () => PlayerClient.open(port)));
+  const player = await PlayerClient.open(port);
+  await player.session();
+  const t0 = Date.now();
+  // A generous deadline for a loaded machine, not a measurement.
+  for (const c of idle) await c.waitClosed(60000).catch(() => fail('an idle socket is still open'));
+  const ms = Date.now() - t0;
+  if (player.closed) fail('the socket with a session was closed');
+  const from = player.received.length;
+  player.send({ Response: 'LoginRequest', Player: 'Nobody' });
+  await Promise.any(['LoginSalt', 'Login'].map((m) => player.waitFor(m, { from })))
+    .catch(() => fail('the session no longer answers'));
+  player.close();
+  ok(`closed after ${ms} ms`);
+}
+
+async function consoleLogin() {
+  const [, , , , password] = process.argv;
+  const players = [];
+  for (let k = 0; k < 20; k += 1) {
+    const c = await PlayerClient.open(port);
+    await c.session();
+    players.push(c);
+  }
+  const refused = await PlayerClient.open(port);
+  const closed = await refused.waitClosed().catch(() => null);
+  if (!closed || closed.code !== 4001) fail(`the 21st player closed with ${closed && closed.code}`);
+  const admin = await AdminClient.open(port);
+  const r = await admin.login('Administrator', password);
+  if (r.reply?.Command !== 'AdminLogin') fail('console login: ' + JSON.stringify(r.reply));
+  admin.close();
+  players.forEach((c) => c.close());
+  ok('console logged in');
+}
+
 setTimeout(() => fail('timed out'), 200000);
 if (which === 'maxsessions') await maxSessions();
 else if (which === 'ping') await ping();
 else if (which === 'queue') await queue();
+else if (which === 'nologin') await noLogin();
+else if (which === 'idle') await idleSockets();
+else if (which === 'console') await consoleLogin();
 else fail('unknown case');

@@ -1,18 +1,30 @@
 #!/usr/bin/env python3
 """Player sessions end to end: DVService with the game server auto-started,
 talked to by the npm `ws` client through tests/e2e/player_protocol.mjs:
-MaxSessions 1 refuses a second Session with close code 4003; a session that
-gets nothing else receives {"Command":"Ping","Pong":"No"} after 20 s and not
-before; a lobby-chat flood fills a player's queue at 500, drops the rest and
-keeps texts again as the queue sends.
+MaxSessions 1 refuses a second Session with close code 4003 once a player
+holds the first; a session that gets nothing else receives
+{"Command":"Ping","Pong":"No"} after 20 s and not before; a lobby-chat flood
+fills a player's queue at 500, drops the rest and keeps texts again as the
+queue sends.
+
+Sessions and sockets that hold nothing: 520 Sessions opened and closed
+without a login leave nothing that refuses the next player; WebSockets that
+send no Session are closed after the session deadline; with MaxWSConnections
+full of players and 64 admin-path sockets without a login from another
+address (of which only a few are admitted), the Administrator's console
+still logs in.
 
 Usage: sessions_e2e.py PATH/TO/DVService
 """
+import base64
 import os
+import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,12 +32,22 @@ sys.path.insert(0, HERE)
 import seed_accounts  # noqa: E402
 import service_e2e  # noqa: E402
 
+PASSWORD = "console pass"
 
-def node(case, port):
+
+def node(case, port, *more):
     if not os.path.isdir(os.path.join(HERE, "node_modules", "ws")):
         subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True, capture_output=True)
-    return subprocess.run(["node", os.path.join(HERE, "sessions_e2e.mjs"), case, str(port)],
+    return subprocess.run(["node", os.path.join(HERE, "sessions_e2e.mjs"), case, str(port), *more],
                           capture_output=True, text=True, timeout=240)
+
+
+def admin_handshake(port):
+    key = base64.b64encode(os.urandom(16))
+    host = b"127.0.0.1:%d" % port
+    return (b"GET /admin HTTP/1.1\r\nHost: " + host + b"\r\nOrigin: http://" + host +
+            b"\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+            b"Sec-WebSocket-Key: " + key + b"\r\n\r\n")
 
 
 class SessionsE2E(unittest.TestCase):
@@ -44,18 +66,58 @@ class SessionsE2E(unittest.TestCase):
             self.inst.cleanup()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def run_service(self, **settings):
+    def run_service(self, env=None, **settings):
         base = dict(AutoStart="Yes", AutoLookup="No", SiteName="Sessions E2E", SitePassword="",
                     SameOriginPolicy="No")
         base.update(settings)
         self.inst.set_settings(**base)
-        self.proc = self.inst.start()
+        self.proc = self.inst.start(env=env)
         self.inst.wait_started(self.proc, names=("DV_Service", "DV_Log", "DV_Timer", "DV_GameList", "DV_Logins"))
         return int(self.inst.reg_value("WSPort"))
 
     def test_max_sessions_refuses_with_4003(self):
+        seed_accounts.seed(self.inst.data, [{"Player": "First", "Password": "secret"}])
         port = self.run_service(MaxSessions="1")
         r = node("maxsessions", port)
+        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+
+    def test_sessions_without_a_login_do_not_refuse_the_next_player(self):
+        port = self.run_service(MaxSessions="500", MaxWSConnectionsIP="0")
+        r = node("nologin", port)
+        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+
+    def test_sockets_without_a_session_are_closed(self):
+        port = self.run_service(env={"DV_FRONT_DEADLINES_MS": "120000,20000,2000"}, MaxWSConnectionsIP="0")
+        r = node("idle", port)
+        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+        print(r.stdout.strip())
+
+    def test_a_console_logs_in_beside_full_limits(self):
+        self.inst.set_reg("AdminHash", seed_accounts.password_hash(PASSWORD))
+        port = self.run_service(MaxWSConnections="20", MaxWSConnectionsIP="0")
+        # Admin-path sockets without a login from one other address: only a
+        # few are admitted, the rest refused at once (4002: this address).
+        refusal = b"\x88\x02" + (4002).to_bytes(2, "big")
+        socks = []
+        for _ in range(64):
+            s = socket.socket()
+            s.bind(("127.0.0.2", 0))
+            s.connect(("127.0.0.1", port))
+            s.sendall(admin_handshake(port))
+            socks.append(s)
+        got = {s: b"" for s in socks}
+        refused = lambda: sum(1 for s in socks if refusal in got[s])  # noqa: E731
+        deadline = time.time() + 60
+        while time.time() < deadline and refused() < 64 - 4:
+            for s in select.select(socks, [], [], 0.5)[0]:
+                try:
+                    got[s] += s.recv(65536) or b""
+                except OSError:
+                    pass
+        self.assertEqual(refused(), 64 - 4)
+        r = node("console", port, PASSWORD)
+        for s in socks:
+            s.close()
         self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
 
     def test_queue_holds_500_and_drops_the_rest(self):

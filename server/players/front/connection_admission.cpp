@@ -67,13 +67,22 @@ int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll,
     // (the proxy) must be exempt too.
     if (pass == 1) white = IsWhitelisted(IP) && (Proxy.empty() || IsWhitelisted(Proxy));
     std::lock_guard lock(Lock);
-    const bool overAll = maxAll > 0 && static_cast<int>(list.size()) >= maxAll;
+    // An admin connection before its login is not counted at the server-wide
+    // limit (players and idle sockets must not lock the operator out) but at
+    // a small quota of its own, in all and per address, so no one address
+    // can hold the admin path either.
+    const int admins = isHTTP ? 0 : AdminsListed;
+    const bool overAll = isAdmin ? admins >= kAdminPreLoginMax
+                                 : maxAll > 0 && static_cast<int>(list.size()) - admins >= maxAll;
     bool overIP = false;
-    if (maxIP > 0) {
-      int count = 0;
+    if (maxIP > 0 || isAdmin) {
+      int count = 0, adminCount = 0;
       for (auto* r : list)
-        if (r->IP == IP) ++count;
-      overIP = count >= maxIP;
+        if (r->IP == IP) {
+          ++count;
+          if (r->isAdmin) ++adminCount;
+        }
+      overIP = (maxIP > 0 && count >= maxIP) || (isAdmin && adminCount >= kAdminPreLoginPerIP);
     }
     if ((overAll || overIP) && pass == 0) continue;  // ask the whitelist first
     if (overAll && !white) {
@@ -87,6 +96,7 @@ int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll,
     auto* rec = TConnectRec::Create(AContext, isHTTP ? "" : ID, IP, isHTTP ? "" : Proxy, isHTTP, isAdmin);
     list.push_back(rec);
     rec->Listed = true;
+    if (isAdmin && !isHTTP) ++AdminsListed;
     return 0;
   }
   return 0;  // not reached
@@ -110,6 +120,12 @@ void TConnectData::RemoveConn(TConnectRec* Rec) {
   auto& list = Rec->isHTTP ? HTTPList : TCPList;
   auto it = std::find(list.begin(), list.end(), Rec);
   if (it != list.end()) list.erase(it);
+  if (Rec->isAdmin && !Rec->isHTTP) --AdminsListed;
+}
+
+void TConnectData::AdminLoggedIn(TConnContext* AContext) {
+  if (AContext == nullptr || AContext->Data == nullptr || !AContext->Data->isAdmin) return;
+  RemoveConn(AContext->Data.get());
 }
 
 void TConnectData::Tick(std::vector<TConnectRec*>& list, TConnContext* AContext) {

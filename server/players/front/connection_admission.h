@@ -7,6 +7,13 @@
 // MaxWSConnectionsIP (0 switches a check off), MaxWhitelist (exempt from all
 // four), ConnectionSweep (minutes; 0 switches the sweep off).
 //
+// Admin WebSocket connections: before its login an admin connection is
+// anybody's. It counts at its address's limit (MaxWSConnectionsIP) and at a
+// small quota of its own (kAdminPreLoginMax in all, kAdminPreLoginPerIP per
+// address), never at MaxWSConnections, so neither players nor idle sockets
+// can lock the operator out and no one address can hold the admin path. A
+// logged-in console is exempt from every limit (AdminLoggedIn).
+//
 // Thread safety: TConnectData's one lock guards both lists and both refusal
 // counts; every method but the ticks takes it (a record's LastTick and
 // Listed are atomic). Listener connection threads, session senders
@@ -25,6 +32,11 @@
 #include "server/core/server_hooks.h"
 
 struct TConnContext;
+
+// Admin WebSocket connections not yet logged in: at most this many in all,
+// and this many from one address.
+inline constexpr int kAdminPreLoginMax = 16;
+inline constexpr int kAdminPreLoginPerIP = 4;
 
 class TConnectRec {
  public:
@@ -68,11 +80,14 @@ class TConnectData {
   // the server-wide limit, 2 by the per-address limit (no record).
   // HTTP counts the socket's peer address: `IP` must be that address.
   int AddHTTP(TConnContext* AContext, const std::string& IP);
-  // An admin WebSocket connection (`Admin`) counts like a player's, from
-  // before its login; its record says isAdmin.
+  // An admin WebSocket connection (`Admin`) counts at its address's limit
+  // and the admin quota until its login; its record says isAdmin.
   int AddTCP(TConnContext* AContext, const std::string& ID, const std::string& IP, const std::string& Proxy,
              bool Admin = false);
   void RemoveConn(TConnectRec* Rec);
+  // The admin connection of AContext has logged in: its record leaves the
+  // counts (nothing for any other connection).
+  void AdminLoggedIn(TConnContext* AContext);
   void TickHTTP(TConnContext* AContext);
   void TickTCP(TConnContext* AContext);
   int KillIdleHTTP();
@@ -101,6 +116,7 @@ class TConnectData {
   std::vector<TConnectRec*> TCPList;
   int HTTPRejects = 0;
   int TCPRejects = 0;
+  int AdminsListed = 0;  // admin records in TCPList (not yet logged in)
 };
 
 // The one registry; lives for the whole process.

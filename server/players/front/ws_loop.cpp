@@ -9,6 +9,7 @@
 #include "platform/net/connection.h"
 #include "platform/net/event_loop.h"
 #include "server/players/front/connection_context.h"
+#include "server/players/front/front_deadlines.h"
 #include "server/players/front/ws_frame.h"
 #include "server/players/front/ws_handshake.h"
 
@@ -22,7 +23,8 @@ constexpr Clock::time_point kNever = Clock::time_point::max();
 
 class TWSLoopClient final : public TNetLoopClient {
  public:
-  explicit TWSLoopClient(std::unique_ptr<TConnContext> Context) : ctx_(std::move(Context)) {}
+  explicit TWSLoopClient(std::unique_ptr<TConnContext> Context)
+      : ctx_(std::move(Context)), session_due_(Clock::now() + milliseconds(FrontDeadlines().wsSessionMs)) {}
   ~TWSLoopClient() override = default;
 
   TNext Serve(Clock::time_point now) override;
@@ -43,6 +45,8 @@ class TWSLoopClient final : public TNetLoopClient {
   Clock::time_point next_pass_{};  // the pacing: no pass before this
   Clock::time_point timeout_at_ = kNever;  // the pass's time-out
   bool more_ = true;  // the last pass wanted another at once (the first runs at once)
+  // Until a Session or Reconnect binds a session, the socket ends here.
+  const Clock::time_point session_due_;
   // A frame begun and not yet whole.
   size_t partial_ = 0;
   Clock::time_point partial_since_{}, partial_grew_{};
@@ -92,6 +96,7 @@ TNetLoopClient::TNext TWSLoopClient::Wait() {
   if ((room && more_) || Conn().MayRead() || (partial_ == 0 && !Conn().Buffered().empty()))
     at = std::min(at, next_pass_);
   if (!room) at = kNever;  // a full output: the drain is the next event
+  if (!ctx_->Session) at = std::min(at, session_due_);
   if (partial_ > 0)
     at = std::min({at, partial_since_ + milliseconds(WSFrameDeadlineMs()),
                    partial_grew_ + milliseconds(kWSReadTimeoutMs)});
@@ -142,6 +147,12 @@ TNetLoopClient::TNext TWSLoopClient::Serve(Clock::time_point now) {
   if (TNext next; Parked(now, next)) return next;
   // A stopping listener ends the connection at once, its input unread.
   if (c.Ending() || Ended()) return Finish();
+  if (!ctx_->Session && now >= session_due_ && ctx_->CloseAt == Clock::time_point{}) {
+    c.Close();
+    c.DiscardInput();
+    ctx_->Done = true;
+    return Finish();
+  }
   if (ctx_->CloseAt != Clock::time_point{}) {
     if (now < ctx_->CloseAt) return {false, ctx_->CloseAt};
     c.Close();

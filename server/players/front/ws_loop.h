@@ -13,7 +13,9 @@
 //     deadline (WSFrameDeadlineMs), and no more than the read time-out
 //     (kWSReadTimeoutMs) may pass without a byte of it; else the connection
 //     ends as a stalled read ends it;
-//   - a refusal's pause before the close (Context.CloseAt).
+//   - a refusal's pause before the close (Context.CloseAt);
+//   - the session deadline: a connection that has bound no session (no
+//     Session or Reconnect) within FrontDeadlines().wsSessionMs is closed.
 // Output: a pass sends a queued text only while less than kWSOutputCap bytes
 // wait in the connection's output buffer, so a client that does not read
 // leaves its texts in its session's queue (where its cap holds) and costs no

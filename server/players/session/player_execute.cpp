@@ -24,6 +24,7 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/event_log.h"
 #include "server/core/global_var.h"
+#include "server/core/gui_update.h"
 #include "server/core/host_address.h"
 #include "server/core/ip_match.h"
 #include "server/core/language_table.h"
@@ -33,6 +34,7 @@
 #include "server/players/front/ws_frame.h"
 #include "server/players/front/ws_loop.h"
 #include "server/players/session/player_session.h"
+#include "server/players/session/session_index.h"
 #include "server/players/stores/blacklist.h"
 #include "shared/json_text.h"
 #include "shared/text_case.h"
@@ -203,7 +205,7 @@ bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher>
   if (!FrontWorkers().TryPost([job] { RunOffLoop(job); })) {
     Context.OffLoop.reset();
     LogData.AddError("Server busy: a message from " + Context.Connection.PeerAddress() + " was refused");
-    SendCloseFrame(&Context, 4003);
+    SendCloseFrame(&Context, kCloseTryAgainLater);
     RefuseAndClose(Context);
   }
   return false;
@@ -299,7 +301,9 @@ bool PlayerExecute(TConnContext& Context) {
   if (!session) {
     std::string response = lines.Values("Response");
     if (SameText(response, "Session")) {
-      if (PlayerSessions().Count() >= Setting::MaxSessions.iValue()) {
+      // Players are counted: a session without one ends with its
+      // connection, so sockets that never log in cannot fill the room.
+      if (static_cast<int64_t>(session_index::counts::nameEntries.load()) >= Setting::MaxSessions.iValue()) {
         SendCloseFrame(&Context, 4003);
         RefuseAndClose(Context);
         return false;
@@ -374,6 +378,12 @@ void PlayerDisconnect(TConnContext& Context) {
   std::string player = session->Player();
   std::string who = player.empty() ? "IP " + session->IP() : player;
   LogData.AddEvent("Connect", who + " disconnects session " + id + ", PC " + session->PC());
+  // Nothing to come back to without a login (a Reconnect needs one): the
+  // session goes with its connection instead of waiting out the sweep.
+  if (player.empty()) {
+    SessionsGUIUpdate.QueueAdd("Del", id);
+    PlayerSessions().RemoveKey(id);
+  }
 }
 
 void RegisterPlayerSessionEntryPoints() {

@@ -8,10 +8,11 @@
 //      one queued text, or the Ping after 20 s of silence;
 //   2. at most one frame is read; a frame error waits 1000 ms and closes;
 //   3. its JSON object becomes Name=Value lines;
-//   4. without a bound session: "Session" makes one (MaxSessions, else close
-//      code 4003) and binds it, "Reconnect" names one (its Reconnection
-//      becomes this connection, bound once the handler's proof holds) or is
-//      refused with the session-expired message, anything else is dropped;
+//   4. without a bound session: "Session" makes one (while fewer sessions
+//      than MaxSessions hold a player, else close code 4003) and binds it,
+//      "Reconnect" names one (its Reconnection becomes this connection,
+//      bound once the handler's proof holds) or is refused with the
+//      session-expired message, anything else is dropped;
 //   5. with a session the lines go to the registered dispatcher. On an event
 //      loop, a message whose handler may wait on something outside this
 //      server (a store read under its lock, mail, a name look-up: Login,
@@ -19,7 +20,7 @@
 //      holds a host name) goes to the front's worker
 //      pool instead; the connection runs no pass until it is handled, so the
 //      session's messages keep their order. A full pool refuses the client
-//      as a busy server does (close code 4003).
+//      with kCloseTryAgainLater: the server is busy, not full.
 // A handler's own waits (the pause after a wrong password, the kill
 // message's linger, the bad first message's) are the loop's timers there
 // (HoldThisConnection, CloseThisConnectionAfter): nobody else waits for them.
@@ -31,6 +32,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 class TWorkerPool;
@@ -49,8 +51,14 @@ using TPacketDispatcher = std::function<void(TPlayerSession& Session, TStringLis
 void RegisterPacketDispatcher(TPacketDispatcher Dispatcher);
 
 // The two entry points (registered by RegisterPlayerSessionEntryPoints).
+// PlayerDisconnect: a session bound to the connection becomes disconnected
+// (a Reconnect may take it up) when a player logged in on it; without one it
+// leaves PlayerSessions at once.
 bool PlayerExecute(TConnContext& Context);
 void PlayerDisconnect(TConnContext& Context);
+
+// The close code of a busy server ("try again later").
+inline constexpr uint16_t kCloseTryAgainLater = 1013;
 
 // Fills the players side's entry-point slots (ServerHooks().PlayerExecute and
 // PlayerDisconnect), which the front calls.

@@ -1,7 +1,8 @@
 // Proves connection admission: the server-wide and per-address limits for
 // HTTP and WebSocket with their result codes, the whitelist, the refusal
 // counts and report lines, the idle sweep (shut down, counted, removed once),
-// and that admin records are never counted.
+// admin connections counted at their own quota until their login, and that
+// admin records are never swept.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -119,6 +120,46 @@ TEST_F(AdmissionTest, AdminRecordsAreNeitherCountedNorSwept) {
   admin.ctx->Data->LastTick -= 10 * 60000;
   EXPECT_EQ(ConnectData.KillIdleTCP(), 0);
   EXPECT_FALSE(admin.ctx->Data->Killed);
+}
+
+// Before its login an admin connection counts at its address's limit and at
+// the admin quota, never at MaxWSConnections; once logged in at nothing.
+TEST_F(AdmissionTest, AdminConnectionsCountAtTheirOwnQuotaUntilTheirLogin) {
+  Setting::MaxWSConnections.SetiValue(2);
+  Conn players[2], extra;
+  for (auto& p : players) ASSERT_EQ(ConnectData.AddTCP(p.ctx.get(), "", "9.9.9.9", ""), 0);
+  EXPECT_EQ(ConnectData.AddTCP(extra.ctx.get(), "", "9.9.9.8", ""), 1);  // full of players
+  // One address holds at most kAdminPreLoginPerIP of the admin path ...
+  std::vector<std::unique_ptr<Conn>> admins;
+  auto admin = [&](const std::string& ip) {
+    admins.push_back(std::make_unique<Conn>());
+    return ConnectData.AddTCP(admins.back()->ctx.get(), "", ip, "", true);
+  };
+  for (int i = 0; i < kAdminPreLoginPerIP; ++i) EXPECT_EQ(admin("1.0.0.1"), 0) << i;
+  EXPECT_EQ(admin("1.0.0.1"), 2);
+  // ... and all of them at most kAdminPreLoginMax.
+  int admitted = kAdminPreLoginPerIP;
+  for (int a = 2; admitted < kAdminPreLoginMax; ++a)
+    for (int i = 0; i < kAdminPreLoginPerIP && admitted < kAdminPreLoginMax; ++i, ++admitted)
+      ASSERT_EQ(admin("1.0.0." + std::to_string(a)), 0);
+  EXPECT_EQ(admin("1.0.0.99"), 1);
+  // A console that logs in leaves the counts: another one may come.
+  ConnectData.AdminLoggedIn(admins.front()->ctx.get());
+  EXPECT_EQ(admin("1.0.0.99"), 0);
+  // Its address's own limit holds for admin connections too.
+  ConnectData.AdminLoggedIn(admins[1]->ctx.get());
+  Setting::MaxWSConnectionsIP.SetiValue(2);
+  EXPECT_EQ(admin("9.9.9.9"), 2);
+  // A logged-in console, a player's record or none: AdminLoggedIn changes
+  // nothing else.
+  const int before = ConnectData.TCPCount();
+  ConnectData.AdminLoggedIn(admins.front()->ctx.get());
+  ConnectData.AdminLoggedIn(players[0].ctx.get());
+  ConnectData.AdminLoggedIn(nullptr);
+  EXPECT_EQ(ConnectData.TCPCount(), before);
+  // Gone on its end, a logged-in console's record is not removed twice.
+  admins.erase(admins.begin());
+  EXPECT_EQ(ConnectData.TCPCount(), before);
 }
 
 TEST_F(AdmissionTest, SweepShutsIdleConnectionsDownOnceAndReports) {

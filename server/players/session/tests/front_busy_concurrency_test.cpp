@@ -2,9 +2,10 @@
 // on the real event loops, its thread held by a message whose handler waits
 // at a gate and its queue holding a second one. A third connection's message
 // that must go to the pool is refused as a busy server refuses (close code
-// 4003, then the close), while the loops keep answering the messages they
-// handle themselves, on every connection whose session is not waiting on the
-// pool. Once the gate opens the two held messages are answered, in order.
+// 1013, "try again later", then the close), while the loops keep answering
+// the messages they handle themselves, on every connection whose session is
+// not waiting on the pool. Once the gate opens the two held messages are
+// answered, in order.
 // No timing is measured: every wait is a generous deadline.
 // "Session" runs on the loop unless the blacklist holds a host name (whose
 // match may ask DNS): then it goes to the pool.
@@ -84,7 +85,7 @@ struct TGate {
   }
 };
 
-TEST(FrontBusy, AFullPoolRefusesWithCode4003WhileTheLoopsKeepAnswering) {
+TEST(FrontBusy, AFullPoolRefusesWithCode1013WhileTheLoopsKeepAnswering) {
   ClearSessionWorld();
   const TServerHooks savedHooks = ServerHooks();
   RegisterPlayerSessionEntryPoints();
@@ -138,7 +139,7 @@ TEST(FrontBusy, AFullPoolRefusesWithCode4003WhileTheLoopsKeepAnswering) {
   std::string payload;
   ASSERT_TRUE(pairs[2]->ReadFrame(opcode, payload, 60000));
   EXPECT_EQ(opcode, 8);
-  EXPECT_EQ(payload, std::string("\x0F\xA3", 2));  // 4003
+  EXPECT_EQ(payload, std::string("\x03\xF5", 2));  // 1013
   EXPECT_TRUE(ClosedByServer(pairs[2]->Client));
 
   // Meanwhile the loops answer whatever they handle themselves.

@@ -4,10 +4,11 @@
 // is queued for a disconnected session; the table lists keep their sorted
 // JSON form; loopback never counts as a duplicate address; the kill message
 // does nothing while disconnected; the execute pass makes sessions on
-// "Session" up to MaxSessions (then close code 4003), refuses an unknown
-// Reconnect with the session-expired text, hands every message to the
-// registered dispatcher, and only the bound connection's end disconnects a
-// session. The sessions window learns of a session's sends through one
+// "Session" while fewer than MaxSessions hold a player (then close code
+// 4003), refuses an unknown Reconnect with the session-expired text, hands
+// every message to the registered dispatcher, and only the bound
+// connection's end disconnects a session (one without a login leaves the
+// list with it). The sessions window learns of a session's sends through one
 // "Ref" a pass, however many texts went out; a connection's pass reaches its
 // session through its binding, and lets go of a session removed meanwhile.
 // Time runs on a manual clock.
@@ -226,7 +227,9 @@ TEST_F(PlayerSessionTest, SessionMessageMakesASessionAndTheDispatcherGetsEveryMe
   EXPECT_EQ(c.pair.ReadText(), "{\"x\":1}");
   EXPECT_FALSE(PlayerExecute(*c.ctx));
   EXPECT_EQ(c.pair.ReadText(), "{\"x\":2}");
-  // The end of the connection leaves the session listed and disconnected.
+  // The end of the connection leaves a logged-in session listed and
+  // disconnected.
+  s->SetPlayer("Ann");
   PlayerDisconnect(*c.ctx);
   c.ctx->Done = true;
   EXPECT_EQ(s->Status(), "Discon");
@@ -234,10 +237,14 @@ TEST_F(PlayerSessionTest, SessionMessageMakesASessionAndTheDispatcherGetsEveryMe
   EXPECT_FALSE(s->Connection());
 }
 
+// MaxSessions counts players: sessions without one neither count nor stay.
 TEST_F(PlayerSessionTest, MaxSessionsRefusesWithCloseCode4003) {
   Setting::MaxSessions.SetiValue(1);
-  TConn first, second;
+  TConn first, idle, second;
   first.Pass(R"({"Response":"Session","PNum":1})");
+  idle.Pass(R"({"Response":"Session","PNum":1})");
+  ASSERT_EQ(PlayerSessions().Count(), 2);
+  PlayerSessions().GetKeyObject<TPlayerSession>(first.ctx->Data->ID)->SetPlayer("Ann");
   second.Pass(R"({"Response":"Session","PNum":1})");
   int op = 0;
   std::string payload;
@@ -245,8 +252,26 @@ TEST_F(PlayerSessionTest, MaxSessionsRefusesWithCloseCode4003) {
   EXPECT_EQ(op, 8);
   EXPECT_EQ(payload, std::string("\x0F\xA3", 2));
   EXPECT_TRUE(second.ctx->Done);
-  EXPECT_EQ(PlayerSessions().Count(), 1);
+  EXPECT_EQ(PlayerSessions().Count(), 2);
   Setting::MaxSessions.SetiValue(500);
+}
+
+// 520 sessions opened and closed without a login (more than MaxSessions)
+// leave nothing behind: the next one is admitted.
+TEST_F(PlayerSessionTest, SessionsWithoutALoginEndWithTheirConnection) {
+  Setting::MaxSessions.SetiValue(500);
+  for (int i = 0; i < 520; ++i) {
+    TConn c;
+    c.Pass(R"({"Response":"Session","PNum":1})");
+    ASSERT_FALSE(c.ctx->Done) << i;
+    PlayerDisconnect(*c.ctx);
+    c.ctx->Done = true;
+  }
+  EXPECT_EQ(PlayerSessions().Count(), 0);
+  TConn next;
+  next.Pass(R"({"Response":"Session","PNum":1})");
+  EXPECT_FALSE(next.ctx->Done);
+  EXPECT_EQ(PlayerSessions().Count(), 1);
 }
 
 TEST_F(PlayerSessionTest, UnknownReconnectIsRefusedWithTheExpiredText) {

@@ -54,9 +54,13 @@ function socketError() {
   }
 }
 
+// The server is busy, not full: worth another try in a moment.
+var busyText = "Server busy, please try again later";
+
 // Texts of the connecting screen by close code, before the lobby exists.
 function closeCodeText(code) {
   if (code >= 4000 && code <= 4003) return params["connectError" + code];
+  if (code === 1013) return busyText;
   return params.connectError + " (code " + code + ")";
 }
 
