@@ -102,8 +102,7 @@ TAdminHouseResult AdminHouseChange(THouseBalance Which, bool Set, TMoney Amount,
 }
 
 bool AdminStoreAccount(TAccountData& A) {
-  A.SaveAccount();
-  return AccountsManager.FlushAndWait(TMoneyMove::kCommitWaitMs) && !A.Modified();
+  return AccountsManager.StoreAccount(A) && !A.Modified();
 }
 
 std::string AdminCreateAccount(TAcctSettings& S, const TAdminCreateRules& R) {

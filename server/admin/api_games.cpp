@@ -5,9 +5,11 @@
 // through the table's locked accessors and hand seat changes to the table's
 // own thread; sends happen after the table is released.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/admin/api_commands.h"
@@ -18,9 +20,11 @@
 #include "server/core/currency_rules.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/escape_text.h"
+#include "server/core/event_log.h"
 #include "server/core/global_var.h"
 #include "server/core/ring_game_services.h"
 #include "server/players/accounts/account_data.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/players/session/session_lookups.h"
 #include "server/players/session/table_command.h"
 #include "server/players/session/table_packets.h"
@@ -32,6 +36,11 @@
 #include "shared/text_case.h"
 
 namespace {
+
+// How long TournamentsRegister waits for the tournament's thread to serve
+// the registration (it serves its queue every pass; a long wait means the
+// thread is stuck, not busy).
+constexpr int kRegisterServedMs = 60000;
 
 using TGame = DVHandle<TRingGame>;
 
@@ -261,6 +270,22 @@ void TournamentsRegister(const TStringList& P, const std::string& IPText, bool J
       return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
     default: break;
   }
+  // Answered once the tournament's thread has served the registration and
+  // Accounts.db holds the buy-in. The thread serves its queue in order, so
+  // once a no-op queued behind the registration has left the queue, the
+  // registration is done with, whatever came of it.
+  t->QueueAdd(TableCommand("Served", name));
+  for (int waited = 0; !t->QueueEmpty(); waited += 10) {
+    if (waited >= kRegisterServedMs) {
+      LogData.AddError("TournamentsRegister of " + name + ": the tournament did not serve it within " +
+                       std::to_string(kRegisterServedMs / 1000) + " s");
+      return APIErrorReply(JSON, "Server error", Reply);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (t->WaitPosition(name) <= 0)
+    return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
+  if (!AccountsManager.WaitStored()) return APIErrorReply(JSON, "Server error", Reply);
   t.Release();
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);

@@ -195,6 +195,20 @@ bool TWriteBehindStore::Committed(uint64_t Seq) const {
 }
 
 bool TWriteBehindStore::FlushAndWait(int TimeoutMs) {
+  return WaitFor([](int) { return false; }, TimeoutMs < 0 ? 0 : TimeoutMs);
+}
+
+bool TWriteBehindStore::WaitWritten(int SlowMs, const std::function<void(int)>& Slow) {
+  AssertMayWait("TWriteBehindStore::WaitWritten");  // a busy file may hold it for as long as it lasts
+  return WaitFor(
+      [&](int waited) {
+        if (Slow) Slow(waited);
+        return true;
+      },
+      SlowMs < 1 ? 1 : SlowMs);
+}
+
+bool TWriteBehindStore::WaitFor(const std::function<bool(int)>& Again, int StepMs) {
   uint64_t target;
   {
     std::lock_guard q(QueueLock);
@@ -208,9 +222,16 @@ bool TWriteBehindStore::FlushAndWait(int TimeoutMs) {
   }
   wakeCv_.notify_all();
   std::unique_lock q(QueueLock);
-  flushedCv_.wait_for(q, std::chrono::milliseconds(TimeoutMs < 0 ? 0 : TimeoutMs), [&] {
-    return committedSeq_ >= target || !fatal_.empty() || !writerAlive_.load(std::memory_order_acquire);
-  });
+  for (int waited = StepMs;; waited += StepMs) {
+    if (flushedCv_.wait_for(q, std::chrono::milliseconds(StepMs), [&] {
+          return committedSeq_ >= target || !fatal_.empty() || !writerAlive_.load(std::memory_order_acquire);
+        }))
+      break;
+    q.unlock();
+    const bool again = Again(waited);
+    q.lock();
+    if (!again) break;
+  }
   return committedSeq_ >= target;
 }
 

@@ -36,13 +36,14 @@
 // queued at all.
 //
 // Stop: the writer finishes with its last passes, so what was queued before
-// the stop is written (a busy file is waited out for a few seconds).
+// the stop is written (a busy file is waited out for a few seconds; what is
+// still queued then is never written).
 //
 // Thread safety: every public method is safe from any thread. QueueLock
 // guards Queue and inFlight_ and is held only to append, count or swap.
 // DBLock guards DB and every use of it; the writer holds it for a whole pass,
-// readers and Vacuum take it, and LockDatabase (the console's download) takes
-// DBLock then QueueLock, so a download sees a file that no pass is writing.
+// readers, SnapshotTo's steps (the console's download) and Vacuum take it;
+// LockDatabase takes DBLock then QueueLock (tests that hold a store still).
 // Lock order: any lock of a producer (an account's, the rights', the house
 // order lock), then QueueLock; DBLock before QueueLock. The writer takes
 // nothing else while holding DBLock but QueueLock and the error sink.
@@ -123,12 +124,13 @@ class TWriteBehindStore {
   // Appends the records under one hold of the queue lock, so the writer
   // writes them in one transaction; false (all dropped) while not ready.
   bool QueueAddAll(std::vector<TWriteRecord> Recs);
-  // True takes DBLock and QueueLock, false releases them (the console's
-  // download of the file). REQUIRES: the same thread takes and releases.
+  // True takes DBLock and QueueLock, false releases them: neither a pass nor
+  // a producer moves meanwhile (tests). REQUIRES: the same thread takes and
+  // releases.
   void LockDatabase(bool Lock);
   // True takes DBLock alone, false releases it: the file stays whole (no
   // pass writes) while producers go on queueing. For a download of the file,
-  // which may last as long as its reader is slow.
+  // which may last as long as its reader is slow, when SnapshotTo failed.
   // REQUIRES: the same thread takes and releases.
   void LockFile(bool Lock);
   // Copies the file as it is now to `Path` (a new SQLite file), holding
@@ -174,9 +176,16 @@ class TWriteBehindStore {
   // Asks the writer for a pass now and waits, at most TimeoutMs, until every
   // record queued before the call is committed. True when it is (also when
   // nothing was waiting); false on the time-out, a dead writer or a store
-  // that is not ready. What a false leaves queued is still written later.
+  // that is not ready. What a false after a time-out leaves queued is still
+  // written later: a caller that answers what the file holds uses WaitWritten.
   // REQUIRES: the caller holds no lock that a producer or the writer takes.
   bool FlushAndWait(int TimeoutMs);
+  // FlushAndWait until the outcome is known, however long a busy file holds
+  // the writer (it retries on every pass): true when every record queued
+  // before the call is committed; false when it never will be (the writer
+  // died or stopped, or the store is not ready). Calls Slow with the time
+  // waited every SlowMs meanwhile (an error line). REQUIRES: as FlushAndWait.
+  bool WaitWritten(int SlowMs, const std::function<void(int)>& Slow);
 
  private:
   enum class PassResult { Idle, Written, Retry, Fatal };
@@ -185,6 +194,9 @@ class TWriteBehindStore {
   PassResult Pass(Statements& st, std::string& error);
   void ReportBacklog(size_t Waiting);
   void WakeForRecords();
+  // FlushAndWait's body: waits StepMs at a time, asking Again(waited) after
+  // each step whether to go on.
+  bool WaitFor(const std::function<bool(int)>& Again, int StepMs);
 
   const std::string fileName_;
   const std::string threadName_;

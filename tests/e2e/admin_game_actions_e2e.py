@@ -170,9 +170,12 @@ class TournamentActions(api_e2e.APITest):
         self.svc.start()
         ws = self.svc.port("WSPort")
         self.assertEqual(self.money(), Decimal(0))
+        # Each Ok comes once Accounts.db holds the buy-in (and the entry).
         self.ok("TournamentsRegister", Name="Sng", Player="Ann")
+        self.assertEqual(self.balance("Ann"), "89")
         self.ok("TournamentsRegister", Name="Reg", Player="Cy")
-        self.assertTrue(service_e2e.wait_for(lambda: self.balance("Ann") == "89" and self.balance("Cy") == "89"))
+        self.assertEqual(self.balance("Cy"), "89")
+        self.assertEqual(self.ok("TournamentsWaiting", Name="Reg")["Count"], "1")
 
         def act(action, name, wait=None):
             # wait: the window of an action that may answer nothing.

@@ -302,65 +302,84 @@ void TAcctSettings::LoadFrom(TAccountData& A, bool API) {
 bool TAcctSettings::SaveTo(TAccountData& A, bool All, const std::string& Source, const std::string& Log,
                            bool Durable) {
   auto on = [All](const TAcctProp& r) { return All || r.canEdit; };
-  // The balances first: one Accounts.db did not take leaves the rest of the
-  // account as it was. The master account books the other side, in the
-  // same transaction.
+  auto fields = [&] {
+    if (on(Player)) A.SetPlayer(Player.Value);
+    if (on(Creator)) A.SetCreator(Creator.Value);
+    if (on(AdminProfile)) A.SetAdminProfile(AdminProfile.Value);
+    if (on(Title)) A.SetTitle(Title.Value);
+    if (on(Level)) A.SetLevel(Level.Value);
+    if (on(PasswordHash)) A.SetPasswordHash(PasswordHash.Value);
+    if (on(RealName)) A.SetRealName(FirstChars(Trim(RealName.Value), 50));
+    if (on(Location)) A.SetLocation(FirstChars(Trim(Location.Value), 50));
+    if (on(Gender)) {
+      std::string g = LowerCase(Gender.Value);
+      Gender.Value = g == "male" ? "Male" : g == "female" ? "Female" : "Unspecified";
+      A.SetGender(Gender.Value);
+    }
+    if (on(LastReset)) A.SetLastReset(LastReset.Value.empty() ? kZeroTime : LastReset.Value);
+    if (on(LastReset2)) A.SetLastReset2(LastReset2.Value.empty() ? kZeroTime : LastReset2.Value);
+    if (on(Permissions)) A.SetPermissions(Permissions.Value);
+    if (on(Tickets)) A.SetTickets(Tickets.Value);
+    if (on(ChipsTransfer)) A.SetChipsTransfer(YesNoToBool(ChipsTransfer.Value, true));
+    if (on(ChipsTransfer2)) A.SetChipsTransfer2(YesNoToBool(ChipsTransfer2.Value, true));
+    if (on(ChipsAccept)) A.SetChipsAccept(YesNoToBool(ChipsAccept.Value, true));
+    if (on(ChipsAccept2)) A.SetChipsAccept2(YesNoToBool(ChipsAccept2.Value, true));
+    if (on(Suspend)) A.SetSuspend(Suspend.Value);
+    if (on(Chat)) {
+      if (Chat.Value == "Yes") Chat.Value = kZeroTime;
+      else if (Chat.Value == "No") Chat.Value = "9999-99-99 99:99";
+      A.SetChat(Chat.Value);
+    }
+    if (on(ChatColor1)) A.SetChatColor1(ChatColor1.Value);
+    if (on(ChatColor2)) A.SetChatColor2(ChatColor2.Value);
+    if (on(FirstLogin)) A.SetFirstLogin(FirstLogin.Value);
+    if (on(LastLogin)) A.SetLastLogin(LastLogin.Value);
+    if (on(Logins)) A.SetLogins(IntField(Logins.Value));
+    if (on(Email)) A.SetEmail(FirstChars(Trim(Email.Value), 100));
+    if (on(ValCode)) A.SetValCode(ValCode.Value);
+    if (on(Avatar)) A.SetAvatar(IntField(Avatar.Value));
+    if (on(AvatarFile)) A.SetAvatarFile(AvatarFile.Value);
+    TAcctProp* customs[5] = {&Custom1, &Custom2, &Custom3, &Custom4, &Custom5};
+    for (int i = 0; i < 5; ++i)
+      if (on(*customs[i])) A.SetCustom(i + 1, FirstChars(customs[i]->Value, 100));
+    if (on(Note)) A.SetNote(Note.Value);
+    if (on(ERake)) A.SetERake(StoredTextToMoney(ERake.Value, 0));
+    if (on(ERake2)) A.SetERake2(StoredTextToMoney(ERake2.Value, 0));
+    if (on(PRake)) A.SetPRake(StoredTextToMoney(PRake.Value, 0));
+    if (on(PRake2)) A.SetPRake2(StoredTextToMoney(PRake2.Value, 0));
+    if (on(TFees)) A.SetTFees(StoredTextToMoney(TFees.Value, 0));
+    if (on(TFees2)) A.SetTFees2(StoredTextToMoney(TFees2.Value, 0));
+  };
+  // A new account's row is first written with its balances: the fields go
+  // in before, so that one commit holds the whole row and its booking. An
+  // existing account's balances come first: one Accounts.db did not take
+  // leaves the rest of the account as it was.
+  const bool fresh = A.RowKind() == TAccountsRecordKind::Insert;
+  if (fresh) fields();
+  if (!SaveBalances(A, All, Source, Log, Durable, fresh)) return false;
+  if (!fresh) fields();
+  return true;
+}
+
+bool TAcctSettings::SaveBalances(TAccountData& A, bool All, const std::string& Source, const std::string& Log,
+                                 bool Durable, bool WithRow) {
+  // Both balances and the master account's other side in one booking.
   const std::string src = Log.empty() ? Source : Source + ": " + Log;
+  TMoneyMove m({&A});
   for (bool second : {false, true}) {
     const TAcctProp& bal = second ? Balance2 : Balance;
-    if (!on(bal)) continue;
-    bool stored = false;
-    SetBalanceAgainst(A, second, StoredTextToMoney(bal.Value, 0), second ? hbMaster2 : hbMaster, src,
-                      Source + " " + A.Player(), &stored, Durable);
-    if (!stored) return false;
+    if (!All && !bal.canEdit) continue;
+    const TMoney want = StoredTextToMoney(bal.Value, 0);
+    const TMoney net = m.SetBalance(A, second, want, src);
+    const bool moved = net != 0 ? m.House(second ? hbMaster2 : hbMaster, -net, Source + " " + A.Player())
+                                : (second ? A.Balance2() : A.Balance()) == want;  // unchanged, or refused
+    if (!moved) {
+      m.Cancel();
+      return false;
+    }
   }
-  if (on(Player)) A.SetPlayer(Player.Value);
-  if (on(Creator)) A.SetCreator(Creator.Value);
-  if (on(AdminProfile)) A.SetAdminProfile(AdminProfile.Value);
-  if (on(Title)) A.SetTitle(Title.Value);
-  if (on(Level)) A.SetLevel(Level.Value);
-  if (on(PasswordHash)) A.SetPasswordHash(PasswordHash.Value);
-  if (on(RealName)) A.SetRealName(FirstChars(Trim(RealName.Value), 50));
-  if (on(Location)) A.SetLocation(FirstChars(Trim(Location.Value), 50));
-  if (on(Gender)) {
-    std::string g = LowerCase(Gender.Value);
-    Gender.Value = g == "male" ? "Male" : g == "female" ? "Female" : "Unspecified";
-    A.SetGender(Gender.Value);
-  }
-  if (on(LastReset)) A.SetLastReset(LastReset.Value.empty() ? kZeroTime : LastReset.Value);
-  if (on(LastReset2)) A.SetLastReset2(LastReset2.Value.empty() ? kZeroTime : LastReset2.Value);
-  if (on(Permissions)) A.SetPermissions(Permissions.Value);
-  if (on(Tickets)) A.SetTickets(Tickets.Value);
-  if (on(ChipsTransfer)) A.SetChipsTransfer(YesNoToBool(ChipsTransfer.Value, true));
-  if (on(ChipsTransfer2)) A.SetChipsTransfer2(YesNoToBool(ChipsTransfer2.Value, true));
-  if (on(ChipsAccept)) A.SetChipsAccept(YesNoToBool(ChipsAccept.Value, true));
-  if (on(ChipsAccept2)) A.SetChipsAccept2(YesNoToBool(ChipsAccept2.Value, true));
-  if (on(Suspend)) A.SetSuspend(Suspend.Value);
-  if (on(Chat)) {
-    if (Chat.Value == "Yes") Chat.Value = kZeroTime;
-    else if (Chat.Value == "No") Chat.Value = "9999-99-99 99:99";
-    A.SetChat(Chat.Value);
-  }
-  if (on(ChatColor1)) A.SetChatColor1(ChatColor1.Value);
-  if (on(ChatColor2)) A.SetChatColor2(ChatColor2.Value);
-  if (on(FirstLogin)) A.SetFirstLogin(FirstLogin.Value);
-  if (on(LastLogin)) A.SetLastLogin(LastLogin.Value);
-  if (on(Logins)) A.SetLogins(IntField(Logins.Value));
-  if (on(Email)) A.SetEmail(FirstChars(Trim(Email.Value), 100));
-  if (on(ValCode)) A.SetValCode(ValCode.Value);
-  if (on(Avatar)) A.SetAvatar(IntField(Avatar.Value));
-  if (on(AvatarFile)) A.SetAvatarFile(AvatarFile.Value);
-  TAcctProp* customs[5] = {&Custom1, &Custom2, &Custom3, &Custom4, &Custom5};
-  for (int i = 0; i < 5; ++i)
-    if (on(*customs[i])) A.SetCustom(i + 1, FirstChars(customs[i]->Value, 100));
-  if (on(Note)) A.SetNote(Note.Value);
-  if (on(ERake)) A.SetERake(StoredTextToMoney(ERake.Value, 0));
-  if (on(ERake2)) A.SetERake2(StoredTextToMoney(ERake2.Value, 0));
-  if (on(PRake)) A.SetPRake(StoredTextToMoney(PRake.Value, 0));
-  if (on(PRake2)) A.SetPRake2(StoredTextToMoney(PRake2.Value, 0));
-  if (on(TFees)) A.SetTFees(StoredTextToMoney(TFees.Value, 0));
-  if (on(TFees2)) A.SetTFees2(StoredTextToMoney(TFees2.Value, 0));
-  return true;
+  if (WithRow) m.Touch(A);
+  return Durable ? m.CommitAndWait() : m.Commit();
 }
 
 std::vector<std::string> TAcctSettings::DBSave() const {

@@ -35,11 +35,13 @@ class TAcctSettings {
   // (apiInclude) live figures RingChips .. SessionID.
   void LoadFrom(TAccountData& Acct, bool API);
   // The values into the account: every record when All, otherwise those with
-  // canEdit. A balance is set through the account and its net change booked
-  // against Master (Source + " " + the player name), before anything else:
-  // false when Accounts.db did not take a balance (or the account is
-  // deleted), and then nothing else was changed. Durable waits for the file
-  // (an administrator's change, answered only once stored).
+  // canEdit. The balances are set through the account and their net change
+  // booked against Master (Source + " " + the player name) in one booking,
+  // before anything else: false when Accounts.db did not take it (or the
+  // account is deleted), and then nothing else was changed. A new account
+  // (its row never queued) gets its other values first, so its whole row
+  // goes with that booking. Durable waits for the file (TMoneyMove::
+  // CommitAndWait: an answer given after it is what the file holds).
   bool SaveTo(TAccountData& Acct, bool All, const std::string& Source, const std::string& Log,
               bool Durable = false);
   // The account's PlayerUpdate record: the kind, then each DB-list value.
@@ -65,6 +67,11 @@ class TAcctSettings {
 
   // Every record in field order.
   std::vector<TAcctProp*> Records();
+
+ private:
+  // SaveTo's booking; WithRow queues the account's row with it.
+  bool SaveBalances(TAccountData& A, bool All, const std::string& Source, const std::string& Log, bool Durable,
+                    bool WithRow);
 };
 
 // The Players columns in order (the DB list's names).

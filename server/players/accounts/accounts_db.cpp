@@ -47,8 +47,12 @@ std::vector<std::string> Schema() {
   return s;
 }
 
-// A new account's row. REPLACE, not INSERT: a row left by an account of the
-// same name whose deletion is in the same pass must not stop the writer.
+// A new account's row. INSERT, never REPLACE: a row of the same name is
+// gone by then when its account was deleted (the PlayerDelete is queued
+// before, in the same pass or an earlier one), and a live row is never
+// overwritten: memory never lists a name the file still holds, so a clash
+// is a defect, which stops the writer (the pass rolls back, every waiting
+// booking is refused) rather than replace an account and its balance.
 std::string PlayerInsertSQL() {
   const auto& cols = AccountColumns();
   std::string names, marks;
@@ -56,7 +60,7 @@ std::string PlayerInsertSQL() {
     names += (i ? ", " : "") + cols[i];
     marks += i ? ", ?" : "?";
   }
-  return "REPLACE INTO Players (" + names + ") VALUES(" + marks + ")";
+  return "INSERT INTO Players (" + names + ") VALUES(" + marks + ")";
 }
 
 // A change of an existing row: never creates one, so a record queued for an
@@ -145,6 +149,18 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
                      {"CrashMarkUpdate", "REPLACE INTO CrashMarks (Name, Value) VALUES(?, ?)", /*Coalesce=*/true},
                      {"CrashMarkDelete", "DELETE FROM CrashMarks WHERE Name = ?"}});
   return true;
+}
+
+bool TAccountsManager::WaitStored(int ReportMs) {
+  return Store.WaitWritten(ReportMs, [](int waitedMs) {
+    AcctError("Accounts.db has not taken a change in " + std::to_string(waitedMs / 1000) +
+              " s (another process holds the file, or the disk stalls); its answer waits for the file");
+  });
+}
+
+bool TAccountsManager::StoreAccount(TAccountData& A) {
+  A.SaveAccount();
+  return WaitStored();
 }
 
 std::vector<std::pair<std::string, std::vector<std::string>>> TAccountsManager::CrashMarks() {

@@ -51,6 +51,8 @@
 // One write-behind record: the kind, then the statement's parameters.
 using TAccountsRecord = TWriteRecord;
 
+class TAccountData;
+
 class TAccountsManager {
  public:
   TAccountsManager();
@@ -75,8 +77,7 @@ class TAccountsManager {
   std::string FatalError() const { return Store.FatalError(); }
   // SaveAccount on every modified account (every account when SaveAll).
   void SaveAccounts(bool SaveAll);
-  // True takes the database and queue locks, false releases them (the
-  // console's download of the file).
+  // True takes the database and queue locks, false releases them (tests).
   // REQUIRES: the same thread takes and releases.
   void LockDatabase(bool DBLock) { Store.LockDatabase(DBLock); }
   // The file's lock alone (write_behind.h LockFile): balance changes keep
@@ -107,6 +108,15 @@ class TAccountsManager {
   // Waits at most TimeoutMs until every record queued before the call is in
   // the file (write_behind.h); true when it is.
   bool FlushAndWait(int TimeoutMs) { return Store.FlushAndWait(TimeoutMs); }
+  // Waits until every record queued before the call is in the file (true)
+  // or never will be (false: the writer died or stopped). A file another
+  // process holds busy is waited out however long it takes, with an error
+  // line every ReportMs: what is answered after this is what the file holds.
+  bool WaitStored(int ReportMs = kStoredReportMs);
+  static constexpr int kStoredReportMs = 30000;
+  // Queues A's row (TAccountData::SaveAccount) and WaitStored: true once the
+  // file has it. REQUIRES: the caller holds no account, house or store lock.
+  bool StoreAccount(TAccountData& A);
 
   // Every crash-protection file's marks as committed: (file name without the
   // folder, its marks). A crash file is rewritten only after the money

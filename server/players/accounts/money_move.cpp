@@ -170,17 +170,12 @@ std::function<void()>& MoneyMoveCommitHook() {
   return hook;
 }
 
-bool TMoneyMove::CommitAndWait(int TimeoutMs) {
+bool TMoneyMove::CommitAndWait() {
   const std::vector<TAccountData*> held = accounts_;
   if (!Commit()) return false;
-  if (AccountsManager.FlushAndWait(TimeoutMs)) return true;
-  if (AccountsManager.DBReady()) {
-    LogData.AddError("A booking was not confirmed by Accounts.db within " + std::to_string(TimeoutMs / 1000) +
-                     " s; it was answered as refused and may still be written");
-    return false;
-  }
-  // The writer died with the booking in its pass: the file will never hold
-  // it, so memory goes back to what the file holds.
+  if (AccountsManager.WaitStored()) return true;
+  // The writer died or stopped with the booking unwritten: the file will
+  // never hold it, so memory goes back to what the file holds.
   Relock(held);
   for (TAccountData* a : deleting_) a->FDeleted = false;
   Undo();
@@ -256,7 +251,8 @@ bool MoveFromHouse(TAccountData& A, bool Second, TMoney Chips, THouseBalance Fro
 }
 
 TMoney TransferBalance(TAccountData& From, TAccountData& To, bool Second, TMoney Chips, TAllowNegative AllowNeg,
-                       const std::string& FromSource, const std::string& ToSource) {
+                       const std::string& FromSource, const std::string& ToSource, bool* Stored, bool Durable) {
+  if (Stored) *Stored = true;
   if (&From == &To) return 0;
   TMoneyMove m({&From, &To});
   TMoney taken = m.Debit(From, Second, Chips, FromSource, AllowNeg);
@@ -264,7 +260,9 @@ TMoney TransferBalance(TAccountData& From, TAccountData& To, bool Second, TMoney
     m.Cancel();
     return 0;
   }
-  return m.Commit() ? taken : 0;
+  const bool stored = Durable ? m.CommitAndWait() : m.Commit();
+  if (Stored) *Stored = stored;
+  return stored ? taken : 0;
 }
 
 bool MoveHouse(THouseBalance From, THouseBalance To, TMoney Amount, const std::string& Source) {

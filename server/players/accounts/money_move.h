@@ -91,14 +91,13 @@ class TMoneyMove {
   // treats the move as refused (a crash line it would settle stays).
   bool Commit();
   // Commit, then waits until Accounts.db has the booking in the file, so the
-  // caller answers what the file holds (an administrator's change, answered
-  // Ok only once it survives a kill). Other waiting bookings share the
-  // writer's pass. When the file refused it (the writer died) the legs are
-  // undone in memory and false answered; false also after TimeoutMs, with
-  // an error line (the booking may still land then).
-  // REQUIRES: the caller holds no account, house or store lock.
-  bool CommitAndWait(int TimeoutMs = kCommitWaitMs);
-  static constexpr int kCommitWaitMs = 30000;
+  // caller answers what the file holds: true once it is there, however long
+  // another process holds the file busy (TAccountsManager::WaitStored);
+  // false when it never will be (the writer died or stopped), the legs
+  // then undone in memory. Other waiting bookings share the writer's pass.
+  // REQUIRES: the caller holds no account, house or store lock, and runs
+  // on no network loop (the wait is the file's).
+  bool CommitAndWait();
 
   // Undoes the legs applied so far and releases the locks; nothing is
   // queued. For a caller that finds, mid-move, that it must not book.
@@ -153,9 +152,12 @@ TMoney MoveToHouse(TAccountData& A, bool Second, TMoney Chips, TAllowNegative Al
 bool MoveFromHouse(TAccountData& A, bool Second, TMoney Chips, THouseBalance From, const std::string& Source,
                    const std::string& HouseSource);
 // Player -> player: takes up to Chips from From under AllowNeg and credits
-// what was taken to To. Answers it (0 when refused).
+// what was taken to To. Answers it (0 when refused). *Stored (when given) is
+// false only when Accounts.db did not take the booking; Durable waits for
+// the file (TMoneyMove::CommitAndWait).
 TMoney TransferBalance(TAccountData& From, TAccountData& To, bool Second, TMoney Chips, TAllowNegative AllowNeg,
-                       const std::string& FromSource, const std::string& ToSource);
+                       const std::string& FromSource, const std::string& ToSource, bool* Stored = nullptr,
+                       bool Durable = false);
 // House -> house (rake from the ring account, ...): false when refused.
 bool MoveHouse(THouseBalance From, THouseBalance To, TMoney Amount, const std::string& Source);
 // An administrator's new balance: sets it and books the net change against

@@ -128,12 +128,14 @@ bool BlacklistMayLookUp() {
   return false;
 }
 
-// Handlers that may wait on the world outside this server. Session's only
+// Handlers that may wait on the world outside this server (the self-service
+// forms that change Accounts.db wait for its file). Session's only
 // such wait is the blacklist's name look-up: without a host-name entry it
 // runs on the loop, sparing every connection a round trip through the pool.
 bool MayWait(const std::string& Response) {
-  static const char* const kNames[] = {"Login",         "Transactions",  "NewAccount",
-                                       "ChangeAccount", "ResendValCode", "ResetPassword"};
+  static const char* const kNames[] = {"Login",         "Transactions",  "NewAccount",   "ChangeAccount",
+                                       "ResendValCode", "ResetPassword", "BalanceReset", "Transfer",
+                                       "Suspend"};
   for (const char* n : kNames)
     if (SameText(Response, n)) return true;
   return SameText(Response, "Session") && BlacklistMayLookUp();

@@ -8,8 +8,13 @@
 // amount is always taken before it is given, so two requests racing on one
 // balance cannot both spend it. Mail leaves through the mail queue: no
 // handler waits for an SMTP server, and its answer follows the send.
+//
+// A form that changes Accounts.db is answered once the file holds the
+// change (or "Server error" when it never will): these handlers run on the
+// front's worker pool, which may wait for the writer, never on a loop.
 #include <cctype>
 
+#include "platform/threads/blocking_check.h"
 #include "server/core/callbacks.h"
 #include "server/core/clock.h"
 #include "server/core/currency_rules.h"
@@ -25,6 +30,7 @@
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/account_hooks.h"
 #include "server/players/accounts/account_props.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/session/protocol_internal.h"
@@ -133,6 +139,8 @@ void MailCode(TSessionPort& S, const std::string& To, const std::string& Subject
 
 std::string Site() { return Setting::SiteName.sValue(); }
 
+constexpr const char* kServerError = "Server error";
+
 }  // namespace
 
 void Balance(TSessionPort& S, TStringList&) {
@@ -186,12 +194,18 @@ void BalanceReset(TSessionPort& S, TStringList& P) {
   }
   if ((primary ? a->Balance() : a->Balance2()) >= starting)
     return Message(S, Text(lkBalanceResetsStarting, S, {FormatMoney(primary, starting)}));
-  // The new balance and the house's counter-move land in one transaction.
-  SetBalanceAgainst(*a, !primary, starting, primary ? hbMaster : hbMaster2, "Reset", "Reset " + player);
-  const std::string now = DateTimeText(16, WallNow());
-  if (primary) a->SetLastReset(now);
-  else a->SetLastReset2(now);
-  a->SaveAccount();
+  // The new balance, its time and the house's counter-move land in one
+  // transaction: the time is in the row the booking writes.
+  const std::string before = primary ? a->LastReset() : a->LastReset2();
+  auto setLast = [&](const std::string& t) { primary ? a->SetLastReset(t) : a->SetLastReset2(t); };
+  setLast(DateTimeText(16, WallNow()));
+  bool stored = false;
+  SetBalanceAgainst(*a, !primary, starting, primary ? hbMaster : hbMaster2, "Reset", "Reset " + player, &stored,
+                    /*Durable=*/true);
+  if (!stored) {
+    setLast(before);
+    return Message(S, kServerError);
+  }
   a.Release();
   AccountsGUIUpdate.QueueAdd("Ref", player);
   AcctEvent("Account", std::string(primary ? "Balance" : "Balance2") + " for " + player + " reset to " +
@@ -229,9 +243,13 @@ void NewAccount(TSessionPort& S, TStringList& P) {
     }
     auto held = AccountList.OpenObject(a);
     if (!held) return;
-    s.SaveTo(*a, true, "New", "");
+    // The row and its starting balances in one commit, answered once stored.
+    if (!s.SaveTo(*a, true, "New", "", /*Durable=*/true)) {
+      AccountList.RemoveObject(a);
+      LogData.AddError("Account " + f.Player + " not created: Accounts.db did not take it");
+      return S.SendLoginError(kServerError);
+    }
     AcctEvent("Account", "New account created for " + f.Player);
-    a->SaveAccount();
   }
   if (Setting::CallbackEnable.bValue() && Setting::CallbackNewAccount.bValue())
     AcctCallback(std::move(TCallbackEvent("NewAccount").Add("Player", f.Player).Add("Source", "Client")));
@@ -244,8 +262,9 @@ void NewAccount(TSessionPort& S, TStringList& P) {
     if (!acct) return;
     const std::string code = RandomHex(4);
     acct->SetValCode(code);
-    acct->SaveAccount();
+    const bool stored = AccountsManager.StoreAccount(*acct);
     acct.Release();
+    if (!stored) return Message(S, kServerError);  // a code the file does not hold would not work
     MailCode(S, f.Email, Site() + " - " + f.Player + " " + Text(lkValCodeSubject, S),
              Text(lkValCodeActivate, S, {code}), "validation code", f.Player, Text(lkValCodeSent, S));
   }
@@ -271,16 +290,15 @@ void ChangeAccount(TSessionPort& S, TStringList& P) {
     if (CustomOn(i)) a->SetCustom(i + 1, FirstCodePoints(f.Custom[i], 100));
   const bool emailChanged = !f.Email.empty() && !SameText(f.Email, a->Email());
   if (!f.Email.empty()) a->SetEmail(f.Email);
-  a->SaveAccount();
-  if (emailChanged && Setting::ValidateEmails.bValue()) {
-    const std::string code = RandomHex(4);
-    a->SetValCode(code);
-    a->SaveAccount();
-    a.Release();
+  const std::string code = emailChanged && Setting::ValidateEmails.bValue() ? RandomHex(4) : "";
+  if (!code.empty()) a->SetValCode(code);
+  const bool stored = AccountsManager.StoreAccount(*a);
+  a.Release();
+  if (!stored) return Message(S, kServerError);
+  if (!code.empty()) {
     MailCode(S, f.Email, Site() + " - " + Text(lkValCodeSubject, S), Text(lkValCodeReactivate, S, {code}),
              "validation code", player, Text(lkValCodeNew, S, {f.Email}));
   } else {
-    a.Release();
     Message(S, Text(lkAccountUpdated, S));
   }
   AccountsGUIUpdate.QueueAdd("Ref", player);
@@ -306,9 +324,10 @@ void ResetPassword(TSessionPort& S, TStringList& P) {
   if (!a) return Message(S, Text(lkMessageUnknownPlayer, S, {XMLEscape(name)}));
   const std::string code = "P" + RandomHex(4);
   a->SetValCode(code);
-  a->SaveAccount();
   const std::string email = a->Email(), player = a->Player();
+  const bool stored = AccountsManager.StoreAccount(*a);
   a.Release();
+  if (!stored) return Message(S, kServerError);
   MailCode(S, email, Site() + " - " + Text(lkValCodeSubject2, S), Text(lkValCodeActivate2, S, {code}),
            "password change code", player, Text(lkValCodeSent2, S));
 }
@@ -340,8 +359,9 @@ void Suspend(TSessionPort& S, TStringList& P) {
   auto a = FindAccount(player);
   if (!a) return;
   a->SetSuspend(until);
-  a->SaveAccount();
+  const bool stored = AccountsManager.StoreAccount(*a);
   a.Release();
+  if (!stored) return Message(S, kServerError);
   Message(S, Text(minutes == 0 ? lkSuspendCleared : lkSuspendNotice, S));
   AccountsGUIUpdate.QueueAdd("Ref", player);
   AcctEvent("Account", player + " self-suspends account to " + until);
@@ -401,8 +421,10 @@ void Transfer(TSessionPort& S, TStringList& P) {
 
   // Finish: the whole amount or nothing (a balance spent since the check
   // moves nothing), taken before it is credited.
+  bool stored = true;
   const TMoney taken = TransferBalance(*from, *to, !primary, amount, negSkip, "Transfer to " + recipient,
-                                       "Transfer from " + player);
+                                       "Transfer from " + player, &stored, /*Durable=*/true);
+  if (!stored) return Message(S, kServerError);
   if (taken < amount) return Message(S, Text(lkTransferExceeds, S));
   from.Release();
   to.Release();
