@@ -195,6 +195,7 @@ bool TWriteBehindStore::Committed(uint64_t Seq) const {
 }
 
 bool TWriteBehindStore::FlushAndWait(int TimeoutMs) {
+  AssertMayWait("TWriteBehindStore::FlushAndWait");
   uint64_t target;
   {
     std::lock_guard q(QueueLock);
