@@ -27,7 +27,7 @@ SESSIONS = 1000
 
 # Each client opens a Session, waits for its answer (the client's own
 # deadline is generous: a loaded machine answers late, a stalled one never)
-# and closes.
+# and closes, not waiting for the close to complete.
 CLIENT = """
 import { PlayerClient } from '%s';
 const port = Number(process.argv[1]);
@@ -35,7 +35,6 @@ for (let i = 0; i < %d; i += 1) {
   const c = await PlayerClient.open(port);
   try { await c.session({ pc: 'echo-' + i }); } catch (e) { console.error('session ' + i + ': ' + e.message); process.exit(1); }
   c.close();
-  await c.waitClosed().catch(() => null);
 }
 console.log('ok');
 """
