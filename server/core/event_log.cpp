@@ -126,7 +126,8 @@ void TLogData::Start() {
 
 void TLogData::Stop() {
   std::lock_guard<std::mutex> t(threadMutex_);
-  if (thread_.joinable()) {
+  const bool running = thread_.joinable();
+  if (running) {
     thread_.request_stop();
     thread_.join();
     thread_ = std::jthread();
@@ -139,7 +140,9 @@ void TLogData::Stop() {
     std::lock_guard<std::mutex> e(echoMu_);
     echoByThread_ = false;
   }
-  NoteEchoLoss();
+  // Once, as the thread stops (the service's stop; not again from the
+  // destructor at exit, when what the note reads may be gone).
+  if (running) NoteEchoLoss();
   CloseLogFiles();
 }
 

@@ -52,7 +52,7 @@ class LogEchoE2E(unittest.TestCase):
 
     def test_a_pipe_nobody_reads_stops_no_session_and_loses_no_file_line(self):
         self.inst.set_settings(AutoStart="Yes", AutoLookup="No", SiteName="Echo E2E", SitePassword="",
-                               SameOriginPolicy="No", LogConnect="Yes")
+                               SameOriginPolicy="No", LogConnect="Yes", MaxSessions="5000")
         proc = subprocess.Popen([service_e2e.DVSERVICE], env=self.inst.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
         self.inst.procs.append(proc)
