@@ -204,7 +204,18 @@ struct TNetLoops::Loop {
         // ends.
         Serve(e);
       }
-      for (Entry* w : woken) Serve(w);
+      const Clock::time_point round = Clock::now();
+      for (Entry* w : woken) {
+        // A wake-up posted inside its connection's pause (while this loop
+        // was awake anyway) waits for the pause's end like one that came
+        // while it slept: served now it would be a round of its own.
+        const Clock::time_point idle(Clock::duration(w->idleUntil.load(std::memory_order_relaxed)));
+        if (!w->dead && idle > round) {
+          Schedule(w, std::min(w->due, idle));
+          continue;
+        }
+        Serve(w);
+      }
       woken.clear();
       timers.Expire(Clock::now(), [this](Entry* e) { Serve(e); });
       for (Entry* e : graveyard) delete e;

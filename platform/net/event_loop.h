@@ -17,6 +17,8 @@
 // loop's eventfd is written only when the loop sleeps and would not wake by
 // itself soon enough for that connection (within a millisecond, or before
 // the connection's client could do anything with the wake: TNext::idleUntil).
+// A wake-up inside such a pause is served at the pause's end, also when the
+// loop happens to be awake: none costs a round of its own, none is lost.
 //
 // Thread safety: Add may be called from any thread. A loop's ready list is
 // guarded by its mutex, which is never held while a client is called or a
@@ -43,7 +45,7 @@ class TNetLoopClient {
     bool ended = false;
     Clock::time_point at = Clock::time_point::max();
     // Until then a wake-up (TNetConnection::Wake) changes nothing: the
-    // loop may serve it as late as this instead of waking for it now.
+    // loop serves it then (or at `at`, if sooner) instead of now.
     Clock::time_point idleUntil{};
   };
   virtual ~TNetLoopClient() = default;

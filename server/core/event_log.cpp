@@ -1,12 +1,15 @@
 #include "server/core/event_log.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits.h>
 #include <filesystem>
 
 #include "platform/process/process.h"
@@ -88,7 +91,11 @@ void StoreErrorToLog(const std::string& text) { LogData.AddError(text); }
 
 TLogData::TLogData(TLogOptions options) : options_(std::move(options)) { ErrorDupeTimes.reserve(kErrorDupeCap); }
 
-TLogData::~TLogData() { Stop(); }
+TLogData::~TLogData() {
+  Stop();
+  std::lock_guard<std::mutex> e(echoMu_);
+  if (echoOwnFd_) ::close(echoFd_);
+}
 
 TDateTime TLogData::NowTime() const { return options_.now ? options_.now() : Now(); }
 
@@ -110,12 +117,17 @@ void TLogData::Start() {
     std::lock_guard<std::mutex> g(Lock);
     threaded_ = true;
   }
+  {
+    std::lock_guard<std::mutex> e(echoMu_);
+    echoByThread_ = true;
+  }
   thread_ = std::jthread([this](std::stop_token st) { ThreadBody(st); });
 }
 
 void TLogData::Stop() {
   std::lock_guard<std::mutex> t(threadMutex_);
-  if (thread_.joinable()) {
+  const bool running = thread_.joinable();
+  if (running) {
     thread_.request_stop();
     thread_.join();
     thread_ = std::jthread();
@@ -124,25 +136,47 @@ void TLogData::Stop() {
     std::lock_guard<std::mutex> g(Lock);
     threaded_ = false;
   }
+  {
+    std::lock_guard<std::mutex> e(echoMu_);
+    echoByThread_ = false;
+  }
+  // Once, as the thread stops (the service's stop; not again from the
+  // destructor at exit, when what the note reads may be gone).
+  if (running) NoteEchoLoss();
   CloseLogFiles();
 }
 
 void TLogData::ThreadBody(std::stop_token stop) {
   NameThread("DV_Log");
+  // The files once a second (or at a new day's first line); the echo as soon
+  // as a line waits, and while the terminal does not take it, again every
+  // kEchoRetry until it does.
+  constexpr auto kFilePass = std::chrono::milliseconds(1000);
+  constexpr auto kEchoRetry = std::chrono::milliseconds(100);
+  auto nextFiles = std::chrono::steady_clock::now() + kFilePass;
+  bool echoWaits = false;
   for (;;) {
+    bool files = false;
     {
       std::unique_lock<std::mutex> lk(wakeMutex_);
-      wake_.wait_for(lk, stop, std::chrono::milliseconds(1000), [this] { return wakeNow_; });
+      const auto until = echoWaits ? std::min(nextFiles, std::chrono::steady_clock::now() + kEchoRetry) : nextFiles;
+      wake_.wait_until(lk, stop, until, [this] { return wakeNow_ || echoWake_; });
+      files = wakeNow_ || stop.stop_requested() || std::chrono::steady_clock::now() >= nextFiles;
       wakeNow_ = false;
+      echoWake_ = false;
     }
     // One pass also when stopping, so whatever was pending is written.
-    Work w;
-    try {
-      for (int k = 0; k < kKinds; ++k) w.flush |= 1u << k;
-      Finish(w);
-    } catch (...) {
-      // Out of memory at worst: the lines stay pending for the next pass.
+    if (files) {
+      Work w;
+      try {
+        for (int k = 0; k < kKinds; ++k) w.flush |= 1u << k;
+        Finish(w);
+      } catch (...) {
+        // Out of memory at worst: the lines stay pending for the next pass.
+      }
+      nextFiles = std::chrono::steady_clock::now() + kFilePass;
     }
+    echoWaits = !FlushEcho();
     if (stop.stop_requested()) break;
   }
   ForgetThreadName();
@@ -378,7 +412,7 @@ void TLogData::AddEvent(const std::string& Event, const std::string& Description
   if (!line.empty()) Echo(line);
 }
 
-void TLogData::Echo(const std::string& Line) const {
+void TLogData::Echo(const std::string& Line) {
   if (!echo_.load(std::memory_order_relaxed)) return;
   // The file's form of the line: a line break inside it becomes " - ".
   std::string out;
@@ -393,13 +427,93 @@ void TLogData::Echo(const std::string& Line) const {
     }
   }
   out += '\n';
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::write(2, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> e(echoMu_);
+    if (echoBacklog_.size() + out.size() > kEchoBacklogCap) {
+      ++echoDropped_;
+      return;
+    }
+    wake = echoByThread_ && echoBacklog_.empty();
+    echoBacklog_ += out;
+    if (!echoByThread_) {
+      WriteEchoLocked();
+      return;
+    }
   }
+  if (wake) {
+    std::lock_guard<std::mutex> w(wakeMutex_);
+    echoWake_ = true;
+    wake_.notify_one();
+  }
+}
+
+bool TLogData::WriteEchoLocked() {
+  if (echoFd_ < 0) {
+    // A descriptor of the echo's own, so that it can be non-blocking without
+    // changing stderr for anyone else sharing it (the shell's terminal). A
+    // file takes every write at once; a socket is sent to without waiting.
+    const int fd = options_.echoFd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      echoBacklog_.clear();  // no terminal at all
+      return true;
+    }
+    echoFd_ = fd;
+    if (S_ISSOCK(st.st_mode)) {
+      echoSocket_ = true;
+    } else if (!S_ISREG(st.st_mode)) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      const int own = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (own >= 0) {
+        echoFd_ = own;
+        echoOwnFd_ = true;
+      } else {
+        echoPoll_ = true;
+      }
+    }
+  }
+  while (!echoBacklog_.empty()) {
+    size_t size = echoBacklog_.size();
+    if (echoPoll_) {
+      // Without a descriptor of its own: only as much as is sure to go in.
+      pollfd p{echoFd_, POLLOUT, 0};
+      if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) break;
+      size = std::min<size_t>(size, PIPE_BUF);
+    }
+    const ssize_t n = echoSocket_ ? ::send(echoFd_, echoBacklog_.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                  : ::write(echoFd_, echoBacklog_.data(), size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      // The terminal is gone (a closed pipe): nothing will ever take these.
+      echoBacklog_.clear();
+      echoDropped_ = 0;
+      break;
+    }
+    if (n <= 0) break;
+    echoBacklog_.erase(0, static_cast<size_t>(n));
+    if (echoBacklog_.empty() && echoDropped_ > 0) {
+      echoBacklog_ = std::to_string(std::exchange(echoDropped_, 0)) +
+                     " log lines were not shown here while the terminal was not reading (the log files have them)\n";
+    }
+  }
+  return echoBacklog_.empty();
+}
+
+bool TLogData::FlushEcho() {
+  std::lock_guard<std::mutex> e(echoMu_);
+  return echoBacklog_.empty() || WriteEchoLocked();
+}
+
+void TLogData::NoteEchoLoss() {
+  uint64_t lost = 0;
+  {
+    std::lock_guard<std::mutex> e(echoMu_);
+    for (char c : echoBacklog_) lost += c == '\n';
+    lost += std::exchange(echoDropped_, 0);
+    echoBacklog_.clear();
+  }
+  if (lost > 0) AddError(std::to_string(lost) + " log lines were never shown on the terminal: it was not reading");
 }
 
 bool TLogData::IsNewError(const std::string& text, int dupeSeconds) {

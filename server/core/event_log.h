@@ -42,6 +42,16 @@
 // file that cannot be opened are dropped and noted. No failure raises into
 // the caller.
 //
+// The terminal echo (a service in the foreground): a logger only appends
+// the line to the echo backlog; while "DV_Log" runs, that thread writes the
+// backlog to stderr through a descriptor of its own that never blocks (a
+// terminal stopped with Ctrl-S, a dropped SSH session or a pipe nobody reads
+// must not stop a logger, nor the file writes). Whatever the terminal does
+// not take waits in the backlog (kEchoBacklogCap); lines beyond that are
+// dropped and counted, and the count is shown on the terminal once it reads
+// again, or noted in the error log at Stop. Before the thread starts and
+// after it stops, a logger writes the backlog itself, never blocking either.
+//
 // Thread safety: every public method is safe from any thread. Lock guards
 // the memory lists, the pending segments, the day targets and CBIndex, and is
 // held only for memory work. ioMutex_ guards the open file handles and
@@ -87,7 +97,12 @@ struct TLogOptions {
   // The file write of a flush (as write(2)); empty means write(2). Tests
   // inject a slow one to show that writers never wait on the disk.
   std::function<long(int fd, const void* data, size_t size)> write;
+  // The terminal of the echo; tests give a pipe nobody reads.
+  int echoFd = 2;
 };
+
+// Echo bytes that may wait for a terminal that does not read.
+constexpr size_t kEchoBacklogCap = 256 * 1024;
 
 class TLogData {
  public:
@@ -102,8 +117,8 @@ class TLogData {
   void Start();
   void Stop();
   // A service running in the foreground also writes each event and error
-  // line to stderr (one write per line, unbuffered), as a Linux service does
-  // for its journal. Off by default.
+  // line to stderr, as a Linux service does for its journal, without ever
+  // waiting on it (see the file's note). Off by default.
   void SetEchoToStderr(bool On) { echo_.store(On, std::memory_order_relaxed); }
 
   // An event line of one of the 13 categories (matched without regard to
@@ -208,12 +223,30 @@ class TLogData {
   int maxItems_ = 0;       // LogMaxItems as read by the running call, before Lock
   bool threaded_ = false;  // "DV_Log" runs: writers only buffer
   std::atomic<bool> echo_{false};
-  void Echo(const std::string& Line) const;
+  void Echo(const std::string& Line);
+  // Writes what the terminal takes now; true when nothing waits any more.
+  // REQUIRES echoMu_.
+  bool WriteEchoLocked();
+  // Whether the backlog is empty after writing what the terminal takes.
+  bool FlushEcho();
+  // What was never shown on the terminal, noted in the error log (Stop).
+  void NoteEchoLoss();
+
+  std::mutex echoMu_;  // a leaf: nothing is taken under it, nothing waits under it
+  // Guarded by echoMu_:
+  std::string echoBacklog_;    // lines the terminal has not taken yet
+  uint64_t echoDropped_ = 0;   // lines dropped since the terminal last read
+  bool echoByThread_ = false;  // "DV_Log" writes the backlog
+  int echoFd_ = -1;            // the echo's own descriptor; -1 not yet opened
+  bool echoOwnFd_ = false;     // echoFd_ was opened here (closed at the end)
+  bool echoSocket_ = false;    // stderr is a socket: sent with MSG_DONTWAIT
+  bool echoPoll_ = false;      // no descriptor of our own: write only what poll allows
 
   std::mutex threadMutex_;  // serialises Start and Stop
   std::condition_variable_any wake_;
   std::mutex wakeMutex_;
-  bool wakeNow_ = false;  // guarded by wakeMutex_: a new day's first line waits
+  bool wakeNow_ = false;   // guarded by wakeMutex_: a new day's first line waits
+  bool echoWake_ = false;  // guarded by wakeMutex_: the echo backlog was empty
   std::jthread thread_;
 };
 

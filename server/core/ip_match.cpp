@@ -5,13 +5,18 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/threads/blocking_check.h"
+#include "platform/threads/threads.h"
 #include "server/core/clock.h"
 
 #include "shared/text_case.h"
@@ -72,52 +77,131 @@ std::string ResolveNow(std::string_view host, int family) {
 // Every address list (blacklist, admin and API allow lists, connection
 // limits, the duplicate-address whitelist) matches through MatchIP, and a
 // host-name entry used to cost one DNS look-up per check: per login, per
-// accepted connection. The answers (failures included) are kept for one
-// minute, here, so all of those lists share one cache. The look-up itself
-// runs with no lock held.
+// accepted connection. The answers (failures included) are kept here, in one
+// cache shared by all of those lists, and a check never waits for DNS: it is
+// judged by the last known answer, and an answer older than a minute is
+// looked up again in the background ("DV_Lookup" threads, at most
+// kLookupThreads, each working the queue of names due until it is empty).
+// A look-up that hangs (a name server that never answers) holds one of those
+// threads and its own name's refresh, nothing else.
+//
+// A name never answered yet is worth a short wait for its first answer
+// (kFirstAnswerMs from the moment it was first asked, so a hanging look-up
+// costs it once), but only where the caller may wait: a thread that must
+// never wait (an event loop) takes "no answer" at once.
 constexpr int64_t kResolveCacheMs = 60 * 1000;
 constexpr size_t kResolveCacheMax = 4096;
+constexpr int kLookupThreads = 4;
+constexpr auto kFirstAnswerMs = std::chrono::milliseconds(500);
+
+using TKey = std::pair<std::string, int>;
 
 struct TResolved {
   std::string Address;
-  int64_t At;
+  int64_t At = 0;      // when the answer was asked for (the clock seam's ms)
+  bool Known = false;  // an answer (a failure is one) has come
+  bool Due = false;    // queued or being looked up
+  std::chrono::steady_clock::time_point FirstAsked;
 };
-std::mutex g_resolveMu;
-std::map<std::pair<std::string, int>, TResolved> g_resolved;  // guarded by g_resolveMu
 
-TResolver g_resolver;  // guarded by g_resolveMu; empty: DNS
+// Leaked on purpose: a look-up thread still in getaddrinfo at exit must not
+// find it destroyed.
+struct TResolveState {
+  std::mutex Mu;
+  std::condition_variable Answered;
+  // Guarded by Mu:
+  std::map<TKey, TResolved> Cache;
+  std::deque<TKey> Queue;
+  int Threads = 0;           // look-up threads running
+  uint64_t Generation = 0;   // a cleared cache takes no answer asked before
+  TResolver Resolver;        // empty: DNS
+};
+
+TResolveState& State() {
+  static TResolveState* state = new TResolveState;
+  return *state;
+}
+
+void LookupThread() {
+  NameThread("DV_Lookup");
+  TResolveState& st = State();
+  std::unique_lock lock(st.Mu);
+  while (!st.Queue.empty()) {
+    const TKey key = std::move(st.Queue.front());
+    st.Queue.pop_front();
+    const TResolver resolver = st.Resolver;
+    const uint64_t generation = st.Generation;
+    lock.unlock();
+    // The answer's age counts from the asking: after a hung look-up the
+    // thread touches nothing but this file's state.
+    const int64_t at = Clock().NowMs();
+    std::string address = resolver ? resolver(key.first, key.second) : ResolveNow(key.first, key.second);
+    lock.lock();
+    if (generation != st.Generation) continue;
+    if (st.Cache.size() >= kResolveCacheMax && st.Cache.count(key) == 0) st.Cache.clear();
+    TResolved& r = st.Cache[key];
+    r.Address = std::move(address);
+    r.At = at;
+    r.Known = true;
+    r.Due = false;
+    st.Answered.notify_all();
+  }
+  --st.Threads;
+  lock.unlock();
+  ForgetThreadName();
+}
+
+// REQUIRES State().Mu.
+void QueueLookup(TResolveState& st, const TKey& key, TResolved& r) {
+  r.Due = true;
+  st.Queue.push_back(key);
+  if (st.Threads >= kLookupThreads) return;
+  ++st.Threads;
+  std::thread(LookupThread).detach();
+}
 
 std::string Resolve(std::string_view host, int family) {
   const int64_t now = Clock().NowMs();
-  auto key = std::make_pair(std::string(host), family);
-  {
-    std::lock_guard lock(g_resolveMu);
-    auto it = g_resolved.find(key);
-    if (it != g_resolved.end() && now - it->second.At < kResolveCacheMs) return it->second.Address;
+  const TKey key(std::string(host), family);
+  TResolveState& st = State();
+  std::unique_lock lock(st.Mu);
+  auto it = st.Cache.find(key);
+  if (it == st.Cache.end()) {
+    if (st.Cache.size() >= kResolveCacheMax) st.Cache.clear();
+    it = st.Cache.emplace(key, TResolved{}).first;
+    it->second.FirstAsked = std::chrono::steady_clock::now();
   }
-  TResolver resolver;
-  {
-    std::lock_guard lock(g_resolveMu);
-    resolver = g_resolver;
-  }
-  std::string address = resolver ? resolver(host, family) : ResolveNow(host, family);
-  std::lock_guard lock(g_resolveMu);
-  if (g_resolved.size() >= kResolveCacheMax) g_resolved.clear();
-  g_resolved[key] = TResolved{address, now};
-  return address;
+  TResolved& r = it->second;
+  if (!r.Due && (!r.Known || now - r.At >= kResolveCacheMs)) QueueLookup(st, key, r);
+  if (r.Known) return r.Address;
+  if (ThreadNeverWaits()) return {};
+  const auto until = r.FirstAsked + kFirstAnswerMs;
+  auto answer = [&]() -> const TResolved* {
+    auto a = st.Cache.find(key);
+    return a != st.Cache.end() && a->second.Known ? &a->second : nullptr;
+  };
+  st.Answered.wait_until(lock, until, [&] { return answer() != nullptr; });
+  const TResolved* a = answer();
+  return a ? a->Address : std::string();
 }
 
 }  // namespace
 
 void ClearResolveCache() {
-  std::lock_guard lock(g_resolveMu);
-  g_resolved.clear();
+  TResolveState& st = State();
+  std::lock_guard lock(st.Mu);
+  st.Cache.clear();
+  st.Queue.clear();
+  ++st.Generation;
 }
 
 void SetResolverForTest(TResolver Resolver) {
-  std::lock_guard lock(g_resolveMu);
-  g_resolver = std::move(Resolver);
-  g_resolved.clear();
+  TResolveState& st = State();
+  std::lock_guard lock(st.Mu);
+  st.Resolver = std::move(Resolver);
+  st.Cache.clear();
+  st.Queue.clear();
+  ++st.Generation;
 }
 
 std::string_view UnmappedIP(std::string_view IP) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ class TTourneyTableIntf {
   // The cached snapshot lines of the "Table" packet (Name=Value lines, values
   // already JSON), without Command, Table and Type.
   virtual std::string GetTablePacket() const = 0;
+  // GetTablePacket for a reader that must never wait (an event loop's):
+  // `Then` gets the lines where that costs the caller no wait, at once or
+  // on the table's own thread once it has built them. A table without a
+  // thread of its own answers at once.
+  virtual void WhenTablePacketReady(std::function<void(const std::string&)> Then) const { Then(GetTablePacket()); }
   // The current hand number text ("" before the first hand).
   virtual std::string GetHandNumber() const = 0;
   // Blinds (and ante) text of the table banner; "" when all are 0.

@@ -195,6 +195,7 @@ bool TWriteBehindStore::Committed(uint64_t Seq) const {
 }
 
 bool TWriteBehindStore::FlushAndWait(int TimeoutMs) {
+  AssertMayWait("TWriteBehindStore::FlushAndWait");
   return WaitFor([](int) { return false; }, TimeoutMs < 0 ? 0 : TimeoutMs);
 }
 

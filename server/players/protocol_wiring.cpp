@@ -160,15 +160,13 @@ class TLiveSession final : public TSessionPort {
   std::string GetSitting() override { return s_.GetSitting(); }
   std::string GetWaiting() override { return s_.GetWaiting(); }
   void LoadSeated() override { s_.LoadSeated(); }
-  bool LoadRingTable(const std::string& ID) override {
+  bool LoadRingTable(const std::string& ID, std::function<void()> Then) override {
     auto g = FindRing(ID);
     if (!g) return false;
-    s_.LoadTable(ID, "R", g->ShortType(), g->ShortLimit(), g->ShortMix(), g->GraphicID(), g->TableColorOn(),
-                 g->TableColorOff(), false, false, g->StraddleOk(), g->PrimaryCurrency(), false, false, 0,
-                 g->MinChip());
+    s_.OpenRingTable(*g, std::move(Then));
     return true;
   }
-  bool LoadTourneyTable(const std::string& Name) override {
+  bool LoadTourneyTable(const std::string& Name, std::function<void()> Then) override {
     std::string id;
     int n = 0;
     SplitTableID(Name, id, n);
@@ -176,9 +174,7 @@ class TLiveSession final : public TSessionPort {
     if (!t) return false;
     auto table = t->GetTable(n);
     if (!table) return false;
-    s_.LoadTable(Name, "T", table->ShortType(), table->ShortLimit(), t->ShortMix(), table->GraphicID(),
-                 t->TableColorOn(), t->TableColorOff(), false, t->IsSitnGo(), false, t->PrimaryCurrency(),
-                 t->CanResign(), table->OnBreak(), t->RebuyCost() + t->RebuyFee(), WholeMoney(1));
+    s_.OpenTourneyTable(Name, *t, *table, std::move(Then));
     return true;
   }
 

@@ -13,10 +13,17 @@
 // lock), the wake-up of its thread (Wake) and whether the caller may build
 // in place (OnOwner: the owner's thread, or none running).
 //
+// A reader that must never wait (an event loop's) asks with WhenBuilt
+// instead: it hands over what to do with the text, which runs where the
+// text is current without a wait: at once (the text is current, or the
+// caller may build it), else on the owner's thread right after its next
+// build, or in place once the owner's thread has ended.
+//
 // Thread safety: Mark from any thread (after the change it marks), Clear and
-// Serve on the owner's thread, Dirty and Await from any thread, OwnerEnded
-// as the owner's thread ends. The mutex is
-// held only around the build counters, never while a build runs.
+// Serve on the owner's thread, Dirty, Await and WhenBuilt from any thread,
+// OwnerStarted before the owner's thread becomes the owner, OwnerEnded as it
+// ends. The mutex is held only around the build counters and the list of
+// pending readers, never while a build or a reader's action runs.
 #pragma once
 
 #include <algorithm>
@@ -24,7 +31,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/threads/blocking_check.h"
 
 class TBuiltOnRead {
  public:
@@ -60,10 +72,47 @@ class TBuiltOnRead {
     cv_.notify_all();
   }
 
-  // At each step of the owner's waits: a waiting reader's build.
+  // At each step of the owner's waits: a waiting reader's build, then the
+  // actions of the readers that did not wait.
   template <class TWrite>
   void Serve(TWrite&& Write) {
-    if (wanted_.load(std::memory_order_acquire) && wanted_.exchange(false, std::memory_order_acq_rel)) Build(Write);
+    if (wanted_.load(std::memory_order_acquire) && wanted_.exchange(false, std::memory_order_acq_rel)) {
+      Build(Write);
+      RunPending(Write);
+    }
+  }
+
+  // A read that never waits: `Then` runs once the text is current (see the
+  // file's note), where that costs the caller no wait.
+  template <class TWake, class TOnOwner, class TWrite>
+  void WhenBuilt(TWake&& Wake, TOnOwner&& OnOwner, TWrite&& Write, std::function<void()> Then) {
+    if (!Dirty() || OnOwner()) {
+      if (Dirty()) Build(Write);
+      Then();
+      return;
+    }
+    bool queued = false;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (ownerLive_) {
+        pending_.push_back(std::move(Then));
+        wanted_.store(true, std::memory_order_release);
+        queued = true;
+      }
+    }
+    if (queued) {
+      Wake();
+      return;
+    }
+    Build(Write);  // the owner's thread has ended: nothing of it runs any more
+    Then();
+  }
+
+  // The owner's thread is about to run (before it is the owner): readers
+  // that do not wait leave their actions to it from now on.
+  void OwnerStarted() {
+    std::lock_guard<std::mutex> lk(mu_);
+    ownerLive_ = true;
   }
 
   // Another thread's read of a marked text. Only a build started after the
@@ -72,6 +121,7 @@ class TBuiltOnRead {
   // the reader builds in place.
   template <class TWake, class TOnOwner, class TWrite>
   void Await(TWake&& Wake, TOnOwner&& OnOwner, TWrite&& Write) {
+    AssertMayWait("TBuiltOnRead::Await");  // a loop asks with WhenBuilt
     std::unique_lock<std::mutex> lk(mu_);
     const uint64_t target = started_ + 1;
     wanted_.store(true, std::memory_order_release);
@@ -95,17 +145,37 @@ class TBuiltOnRead {
       Await(Wake, OnOwner, Write);
   }
 
-  // The owner's thread has ended: a reader still waiting looks again (and
-  // builds in place).
-  void OwnerEnded() {
-    { std::lock_guard<std::mutex> lk(mu_); }
+  // The owner's thread ends (its last act on the text): the actions left to
+  // it run now, a later one in place, and a reader still waiting looks
+  // again (and builds in place).
+  template <class TWrite>
+  void OwnerEnded(TWrite&& Write) {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      ownerLive_ = false;
+    }
+    RunPending(Write);
     cv_.notify_all();
   }
 
  private:
+  template <class TWrite>
+  void RunPending(TWrite&& Write) {
+    std::vector<std::function<void()>> ready;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      ready.swap(pending_);
+    }
+    if (ready.empty()) return;
+    if (Dirty()) Build(Write);
+    for (auto& then : ready) then();
+  }
+
   std::atomic<bool> dirty_{true};
   std::atomic<bool> wanted_{false};
   std::mutex mu_;
   std::condition_variable cv_;
   uint64_t started_ = 0, done_ = 0;  // builds begun, the latest finished (mu_)
+  std::vector<std::function<void()>> pending_;  // readers' actions left to the owner (mu_)
+  bool ownerLive_ = false;  // the owner's thread takes readers' actions (mu_)
 };

@@ -410,6 +410,22 @@ std::string TRingGame::GetTablePacket() const {
   TReadGuard g(Lock);
   return TablePacketList.Text();
 }
+
+void TRingGame::WhenTablePacketReady(std::function<void(const std::string&)> Then) const {
+  // Run on the table's thread (or in place once it has ended): the table
+  // lives while its thread does.
+  auto* self = const_cast<TRingGame*>(this);  // the cache, not the table's state
+  self->tablePacket_.WhenBuilt([self] { self->SignalWake(); }, [self] { return self->OnTableThread(); },
+                               [self] { self->WriteTablePacket(); },
+                               [self, Then = std::move(Then)] {
+                                 std::string lines;
+                                 {
+                                   TReadGuard g(self->Lock);
+                                   lines = self->TablePacketList.Text();
+                                 }
+                                 Then(lines);
+                               });
+}
 // The player and balance texts: written by the first reader after a set.
 std::string TRingGame::GetPlayerPacket() const {
   {

@@ -224,6 +224,7 @@ void TRingGame::StartGame(std::string_view Source) {
       Hand.GameListIndex = FGameListIndex;
       FGameStatus = rsRunning;
       id = FGameID;
+      tablePacket_.OwnerStarted();
       threadRunning_.store(true, std::memory_order_release);
       started = true;
     }

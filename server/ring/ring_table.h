@@ -206,6 +206,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void SetBalancePacket();
   void SetLobbyPacket();
   std::string GetTablePacket() const override;
+  void WhenTablePacketReady(std::function<void(const std::string&)> Then) const override;
   std::string GetPlayerPacket() const override;
   std::string GetPlayerInfo() const;
   std::string GetWaitPacket() const override;

@@ -187,8 +187,10 @@ void TRingGame::ThreadBody() {
   }
   // A packet reader waiting now is served here, before threadRunning_ turns
   // false (a test that owns its table destroys it as soon as it sees that);
-  // one arriving from here on waits out the bound and builds in place.
+  // one arriving from here on waits out the bound and builds in place, and
+  // one that does not wait builds in place at once.
   ServePacketRequest();
+  tablePacket_.OwnerEnded([this] { WriteTablePacket(); });
   ForgetThreadName();
   tableThread_.store(std::thread::id(), std::memory_order_relaxed);
   threadRunning_.store(false, std::memory_order_release);

@@ -120,6 +120,7 @@ void TTourneyTableImpl::StartThread() {
     FHasClosed = true;
     return;
   }
+  tablePacket_.OwnerStarted();
   thread_ = std::thread([this] { ThreadBody(); });
 }
 
@@ -172,7 +173,7 @@ void TTourneyTableImpl::ThreadBody() {
   }
   ForgetThreadName();
   threadId_.store(std::thread::id(), std::memory_order_release);
-  tablePacket_.OwnerEnded();  // a packet reader still waiting builds in place now
+  tablePacket_.OwnerEnded([this] { WriteTablePacket(); });  // a packet reader still waiting builds in place now
   // Let go of the tournament before the last write: after HasClosed the
   // tournament may free this table (joining this thread).
   if (tourney_.ReleaseAndFree()) {

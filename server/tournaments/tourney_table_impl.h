@@ -106,6 +106,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // ---- The player side (TTourneyTableIntf).
   void QueueAdd(std::string_view Packet) override;
   std::string GetTablePacket() const override;
+  void WhenTablePacketReady(std::function<void(const std::string&)> Then) const override;
   std::string GetHandNumber() const override;
   std::string GetStakesBanner() const override;
   int Players(bool SeatedOnly) const override;

@@ -86,6 +86,22 @@ std::string TTourneyTableImpl::GetTablePacket() const {
   return TablePacket_;
 }
 
+void TTourneyTableImpl::WhenTablePacketReady(std::function<void(const std::string&)> Then) const {
+  // Run on the table's thread (or in place once it has ended): the
+  // tournament frees the table only after joining that thread.
+  auto* self = const_cast<TTourneyTableImpl*>(this);  // the cache, not the table's state
+  self->tablePacket_.WhenBuilt([self] { self->Wake(); }, [self] { return self->OnTableThread(); },
+                               [self] { self->WriteTablePacket(); },
+                               [self, Then = std::move(Then)] {
+                                 std::string lines;
+                                 {
+                                   TReadGuard g(self->Lock);
+                                   lines = self->TablePacket_;
+                                 }
+                                 Then(lines);
+                               });
+}
+
 void TTourneyTableImpl::ServePacketRequest() {
   tablePacket_.Serve([this] { WriteTablePacket(); });
 }

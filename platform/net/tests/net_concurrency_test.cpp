@@ -441,16 +441,18 @@ TEST(NetConcurrency, AWakeInsideAPauseIsTakenAtThePausesEndNeitherLostNorServedA
     std::lock_guard lock(*mu);
     for (size_t i = before; i < log->size(); ++i) taken = taken || (*log)[i].woken;
   }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(taken);
-  // Served by its timers only: about one serve a step, however many wakes.
+  // None served alone: from the wakes on, every serve is its timer's, a
+  // whole step after the one before (a late timer only lengthens a gap),
+  // however many wakes came in between; and some of them took a wake. (The
+  // connection's first serves, its start and its socket's first event, came
+  // before.)
   std::lock_guard lock(*mu);
-  size_t during = 0, woken = 0;
-  for (const auto& s : *log)
-    if (s.at >= start) {
-      ++during;
-      woken += s.woken ? 1 : 0;
-    }
-  EXPECT_LE(during, static_cast<size_t>(elapsed / kStep) + 2);
+  size_t woken = 0;
+  for (size_t i = 1; i < log->size(); ++i) {
+    if ((*log)[i - 1].at < start) continue;
+    EXPECT_GE((*log)[i].at - (*log)[i - 1].at, kStep) << "serve " << i << " came inside the pause";
+    woken += (*log)[i].woken ? 1 : 0;
+  }
   EXPECT_GE(woken, 1u);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -337,6 +338,62 @@ TEST_F(EventLogTest, EchoWritesEachLineToStderr) {
   ::close(saved);
   ::close(fd);
   EXPECT_EQ(ReadFile(path), "2024-03-09 23:59:58|System|Game server started\n2024-03-09 23:59:58|two - lines\n");
+}
+
+// A terminal that does not read (a pipe nobody reads, a terminal stopped
+// with Ctrl-S) stops no logger and no file write: a flood of lines, far more
+// than the pipe and the echo's backlog hold, is logged within a generous
+// deadline, and the file has every line. Once the terminal reads again it is
+// told how many lines it missed; those never shown are noted at Stop.
+TEST_F(EventLogTest, ATerminalThatDoesNotReadStopsNoLoggerAndNoFileLine) {
+  // Closed after the log is gone (a pipe without a reader would raise SIGPIPE).
+  struct TPipe {
+    int fds[2] = {-1, -1};
+    ~TPipe() {
+      ::close(fds[0]);
+      ::close(fds[1]);
+    }
+  } terminal;
+  ASSERT_EQ(::pipe2(terminal.fds, O_CLOEXEC), 0);
+  int* pipeFds = terminal.fds;
+  TLogOptions o = Options();
+  o.echoFd = pipeFds[1];
+  TLogData log(o);
+  log.SetEchoToStderr(true);
+  log.Start();
+  constexpr int kLines = 20000;
+  auto flood = std::async(std::launch::async, [&] {
+    for (int i = 0; i < kLines; ++i) log.AddEvent("System", "flood line " + std::to_string(i) + std::string(80, 'x'));
+  });
+  std::string shown;
+  auto drain = [&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) shown.append(buf, static_cast<size_t>(n));
+  };
+  const bool done = flood.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!done) {
+    // A logger stuck on the terminal: let it go (reading), then fail.
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    while (flood.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) drain();
+  }
+  EXPECT_TRUE(done) << "a logger waited for a terminal that did not read";
+  ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+  // The terminal reads again: the backlog and then the count of lines missed.
+  for (int i = 0; i < 600 && shown.find("log lines were not shown here") == std::string::npos; ++i) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(shown.find("log lines were not shown here while the terminal was not reading"), std::string::npos);
+  EXPECT_NE(shown.find("flood line 0x"), std::string::npos);
+  // Not read again, and the service stops: what it never showed is noted.
+  for (int i = 0; i < 2000; ++i) log.AddEvent("System", "second flood " + std::to_string(i) + std::string(80, 'x'));
+  log.Stop();
+  const std::string events = File("EventLog2024-03-09.txt");
+  EXPECT_EQ(Lines(events), kLines + 2000);
+  EXPECT_NE(events.find("|System|flood line " + std::to_string(kLines - 1) + "x"), std::string::npos);
+  EXPECT_NE(File("ErrorLog2024-03-09.txt").find(" log lines were never shown on the terminal: it was not reading"),
+            std::string::npos);
 }
 
 // A flood of long distinct error lines with the writer thread running and a

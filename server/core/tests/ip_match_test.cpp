@@ -5,11 +5,29 @@
 // dual-stack listener really produces (IPv4-mapped and compressed IPv6).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/threads/blocking_check.h"
+#include "server/core/clock.h"
 #include "server/core/ip_match.h"
 
-#include "server/core/clock.h"
-
 namespace {
+
+// Polls (generously) until `Done` holds.
+template <class F>
+bool Eventually(F Done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 struct Case {
   const char* ip;
   const char* pattern;
@@ -62,25 +80,82 @@ TEST(MatchIP, UnmappedIPKeepsOtherTexts) {
   EXPECT_EQ(UnmappedIP("::1"), "::1");
 }
 
-// A host-name entry is resolved once a minute, not at every check: the
-// blacklist, allow lists and connection limits all match through here.
+// A host-name entry is looked up once a minute, not at every check: the
+// blacklist, allow lists and connection limits all match through here. A
+// check after the minute is judged by the answer it has while the look-up
+// runs in the background.
 TEST(MatchIP, HostNamesAreResolvedOnceAMinute) {
   TManualClock clock(5'000'000);
   TScopedClock scoped(&clock);
-  int lookups = 0;
+  std::atomic<int> lookups{0};
+  std::mutex mu;
   std::string answer = "10.0.0.5";
   SetResolverForTest([&](std::string_view, int) {
     ++lookups;
+    std::lock_guard lock(mu);
     return answer;
   });
-  EXPECT_TRUE(MatchIP("10.0.0.5", "gate.example"));
-  answer = "10.0.0.6";
+  EXPECT_TRUE(MatchIP("10.0.0.5", "gate.example"));  // the first answer is waited for
+  {
+    std::lock_guard lock(mu);
+    answer = "10.0.0.6";
+  }
   clock.Advance(59'000);
   EXPECT_TRUE(MatchIP("10.0.0.5", "gate.example"));
-  EXPECT_EQ(lookups, 1);
+  EXPECT_EQ(lookups.load(), 1);
   clock.Advance(2'000);
+  EXPECT_TRUE(MatchIP("10.0.0.5", "gate.example"));  // the last answer, while the new one is asked
+  EXPECT_TRUE(Eventually([] { return MatchIP("10.0.0.6", "gate.example"); }));
   EXPECT_FALSE(MatchIP("10.0.0.5", "gate.example"));
-  EXPECT_TRUE(MatchIP("10.0.0.6", "gate.example"));
-  EXPECT_EQ(lookups, 2);
+  EXPECT_EQ(lookups.load(), 2);
+  SetResolverForTest(nullptr);
+}
+
+// A name server that never answers stalls no check: a name never answered
+// costs its first checks a short wait (half a second at most, once) and a
+// thread that must never wait none at all; a name whose refresh hangs is
+// judged by its last answer, at once, for as long as the refresh hangs.
+TEST(MatchIP, ALookUpThatHangsStallsNoCheck) {
+  TManualClock clock(5'000'000);
+  TScopedClock scoped(&clock);
+  // Shared with the look-up threads, which may outlive this test's frame.
+  struct TServer {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool hang = false, released = false;
+    std::atomic<int> lookups{0};
+  };
+  auto server = std::make_shared<TServer>();
+  SetResolverForTest([server](std::string_view Host, int) {
+    ++server->lookups;
+    std::unique_lock lock(server->mu);
+    if (server->hang) server->cv.wait(lock, [&] { return server->released; });
+    return Host == "known.example" ? std::string("10.0.0.7") : std::string();
+  });
+  EXPECT_TRUE(MatchIP("10.0.0.7", "known.example"));
+  {
+    std::lock_guard lock(server->mu);
+    server->hang = true;
+  }
+  using Steady = std::chrono::steady_clock;
+  const auto t0 = Steady::now();
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(MatchIP("10.0.0.8", "silent.example"));
+  bool onLoop = true;
+  std::thread([&] {
+    MarkThreadNeverWaits();
+    onLoop = MatchIP("10.0.0.8", "other-silent.example");
+  }).join();
+  EXPECT_FALSE(onLoop);
+  clock.Advance(61'000);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(MatchIP("10.0.0.7", "known.example"));
+  // Twenty checks of each, with three look-ups hanging: the one first wait
+  // (and a loaded machine's slack), not twenty of anything.
+  EXPECT_LT(Steady::now() - t0, std::chrono::seconds(10));
+  EXPECT_TRUE(Eventually([&] { return server->lookups.load() == 4; }));
+  {
+    std::lock_guard lock(server->mu);
+    server->released = true;
+  }
+  server->cv.notify_all();
   SetResolverForTest(nullptr);
 }

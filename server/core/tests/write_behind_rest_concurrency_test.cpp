@@ -71,9 +71,7 @@ TEST_F(WriteBehindRestConcurrency, AnIdleWriterSleepsAndAQueuedRecordStillGoesOu
   TWriteBehindStore& store = Start("DV_RestTest");
 
   // At rest: a pass timer would have woken it ten times a second.
-  const int64_t before = testsupport::ThreadSleeps("DV_RestTest");
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_LE(testsupport::ThreadSleeps("DV_RestTest") - before, 3);
+  EXPECT_LE(testsupport::SleepsPerWindow("DV_RestTest", 1500ms), 3);
 
   // Producers on four threads, none asking for a flush: each sees its own
   // records committed.
@@ -110,9 +108,7 @@ TEST_F(WriteBehindRestConcurrency, PassRecordsOfAQuietStoreReachTheFile) {
   Start("DV_RestHook", [&](std::vector<TWriteRecord>& Out) {
     if (dirty.exchange(false)) Out.push_back({"Set", "hand", std::to_string(value.load())});
   });
-  const int64_t before = testsupport::ThreadSleeps("DV_RestHook");
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_LE(testsupport::ThreadSleeps("DV_RestHook") - before, 8);  // ~2-3 asks, not 25
+  EXPECT_LE(testsupport::SleepsPerWindow("DV_RestHook", 2500ms), 8);  // ~2-3 asks, not 25
 
   std::thread hands([&] {
     for (int i = 1; i <= 5; ++i) {

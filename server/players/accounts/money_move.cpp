@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/threads/blocking_check.h"
 #include "server/core/event_log.h"
 #include "server/players/accounts/account_hooks.h"
 #include "server/players/accounts/account_record.h"
@@ -171,6 +172,7 @@ std::function<void()>& MoneyMoveCommitHook() {
 }
 
 bool TMoneyMove::CommitAndWait() {
+  AssertMayWait("TMoneyMove::CommitAndWait");
   const std::vector<TAccountData*> held = accounts_;
   if (!Commit()) return false;
   if (AccountsManager.WaitStored()) return true;

@@ -93,11 +93,16 @@ std::string BuildLobby(const char* Command, const std::array<const char*, N>& Ke
 // While the lobby thread runs, it rebuilds the lists in its own pass, just
 // before it sends the batch of changed games, and a reader takes the list as
 // that pass left it: a change since then is queued for the next batch, which
-// reaches the reader too. A reader's take and queueing, and the pass's
-// rebuild and batch, hold the same mutex, so a reader never queues a list
-// older than a batch already in its queue, nor misses a batch its list lacks.
-// With no thread running a read after a change rebuilds at once. A game
-// added to or removed from the list is seen at the next read either way.
+// reaches the reader too. The lists are published under a mutex of their
+// own (textMu_), held only to take a list and queue it (a reader on an event
+// loop never waits for a pass over the sessions): a pass publishes its
+// rebuild under it before it sends its batch, and a reader takes and queues
+// under it, so a reader never queues a list older than a batch already in
+// its queue, nor misses a batch its list lacks. Builds (a pass's, or a
+// reader's whose list is out of date) run one at a time under mu_, which also
+// guards the parsed values kept per game. With no thread running a read
+// after a change rebuilds at once. A game added to or removed from the list
+// is seen at the next read either way.
 template <size_t N, class Intf>
 class TLobbyListCache {
  public:
@@ -106,32 +111,31 @@ class TLobbyListCache {
       : command_(Command), keys_(Keys), closed_(Closed) {}
 
   void Changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
-  void KeptByThread(bool On) {
-    std::lock_guard lock(mu_);
-    kept_ = On;
-  }
+  void KeptByThread(bool On) { kept_.store(On, std::memory_order_release); }
   // Every kept list let go (a game-server start).
   void Drop() {
-    std::lock_guard lock(mu_);
+    std::lock_guard build(mu_);
+    std::lock_guard lock(textMu_);
     for (TSlot& s : slots_) s = TSlot{};
+    for (TPublished& p : published_) p = TPublished{};
   }
 
   TSharedText Read(DVObjectList& List, int Lang) {
-    std::lock_guard lock(mu_);
-    return ReadLocked(List, Lang, false);
+    TSharedText out;
+    Take(List, Lang, [&](const TSharedText& Text) { out = Text; });
+    return out;
   }
   // The list of the session's slot queued to it.
   void Send(DVObjectList& List, TPlayerSession& S) {
-    std::lock_guard lock(mu_);
-    S.SendText(ReadLocked(List, S.Language(), false));
+    Take(List, S.Language(), [&](const TSharedText& Text) { S.SendText(Text); });
   }
   // The lobby thread's pass: the lists read so far built again, then the
   // batch sent (Send).
   template <class TBatch>
   void Pass(DVObjectList& List, TBatch Batch) {
-    std::lock_guard lock(mu_);
+    std::lock_guard build(mu_);
     for (int l = 0; l < kLanguageSlots; ++l)
-      if (slots_[static_cast<size_t>(l)].text) ReadLocked(List, l, true);
+      if (slots_[static_cast<size_t>(l)].built) BuildLocked(List, l);
     Batch();
   }
 
@@ -141,28 +145,50 @@ class TLobbyListCache {
     std::string Packet;
     std::array<std::string, N> Values;
   };
-  struct TSlot {
+  struct TSlot {  // guarded by mu_
+    bool built = false;
+    std::unordered_map<std::string, TGame> games;
+  };
+  struct TPublished {  // guarded by textMu_
     TSharedText text;
     uint64_t changes = 0;
     std::string keys;
-    std::unordered_map<std::string, TGame> games;
   };
 
-  TSharedText ReadLocked(DVObjectList& List, int Lang, bool Rebuild) {
+  // The slot's list, current, handed to `Use` under textMu_: as published
+  // when it is current (or kept by the thread), else built first.
+  template <class TUse>
+  void Take(DVObjectList& List, int Lang, TUse&& Use) {
     const size_t slot = static_cast<size_t>(SlotOf(Lang));
     // A change seen before the key list is read is in the build below.
     const uint64_t changes = changes_.load(std::memory_order_acquire);
+    const std::string keys = List.GetKeyList();
+    {
+      std::lock_guard lock(textMu_);
+      const TPublished& p = published_[slot];
+      if (p.text && p.keys == keys && (p.changes == changes || kept_.load(std::memory_order_acquire)))
+        return Use(p.text);
+    }
+    std::lock_guard build(mu_);
+    BuildLocked(List, static_cast<int>(slot));
+    std::lock_guard lock(textMu_);
+    Use(published_[slot].text);
+  }
+
+  // REQUIRES mu_. Builds slot `Slot` and publishes it.
+  void BuildLocked(DVObjectList& List, int Slot) {
+    const size_t slot = static_cast<size_t>(Slot);
+    const uint64_t changes = changes_.load(std::memory_order_acquire);
     std::string keys = List.GetKeyList();
     TSlot& s = slots_[slot];
-    if (!Rebuild && s.text && s.keys == keys && (s.changes == changes || kept_)) return s.text;
     std::unordered_map<std::string, TGame> seen;
-    s.text = std::make_shared<const std::string>(BuildLobby<N, Intf>(
+    auto text = std::make_shared<const std::string>(BuildLobby<N, Intf>(
         command_, keys_, List, "",
         [&](const std::string& id, Intf& g, std::array<std::string, N>&) -> const std::array<std::string, N>* {
           if (closed_(g)) return nullptr;
           auto& kept = seen[id];
           if (auto it = s.games.find(id); it != s.games.end()) kept = std::move(it->second);
-          std::string packet = g.GetLobbyPacket(static_cast<int>(slot));
+          std::string packet = g.GetLobbyPacket(Slot);
           if (!kept.Parsed || kept.Packet != packet) {
             LobbyValues(keys_, packet, kept.Values);
             kept.Packet = std::move(packet);
@@ -171,18 +197,20 @@ class TLobbyListCache {
           return &kept.Values;
         }));
     s.games = std::move(seen);  // games gone from the list are let go
-    s.changes = changes;
-    s.keys = std::move(keys);
-    return s.text;
+    s.built = true;
+    std::lock_guard lock(textMu_);
+    published_[slot] = TPublished{std::move(text), changes, std::move(keys)};
   }
 
   const char* command_;
   const std::array<const char*, N>& keys_;
   TClosed closed_;
   std::atomic<uint64_t> changes_{0};
-  std::mutex mu_;
-  bool kept_ = false;                        // guarded by mu_
-  std::array<TSlot, kLanguageSlots> slots_;  // guarded by mu_
+  std::atomic<bool> kept_{false};
+  std::mutex mu_;      // builds; before textMu_
+  std::mutex textMu_;  // the published lists; held to take and queue one
+  std::array<TSlot, kLanguageSlots> slots_;            // guarded by mu_
+  std::array<TPublished, kLanguageSlots> published_;   // guarded by textMu_
 };
 
 bool RingClosed(const TRingTableIntf& g) { return g.GameStatus() == rsClosed; }

@@ -60,6 +60,7 @@ TLoginsManager::TLoginsManager() {
   PacketAddText(LogAllPacket, "Command", "Logins");
   PacketAddText(LogAllPacket, "Clear", "Yes");
   LogAllPacket.AddPair("Total", "0");
+  std::lock_guard text(textMu_);
   LogAllText = std::make_shared<const std::string>(PacketToJSON(LogAllPacket));
 }
 
@@ -94,7 +95,7 @@ bool TLoginsManager::QueueReady() {
 }
 
 std::string TLoginsManager::GetLoginList() {
-  std::lock_guard lock(Lock);
+  std::lock_guard lock(textMu_);
   return *LogAllText;
 }
 
@@ -103,12 +104,10 @@ void TLoginsManager::RefreshLogins(TPlayerSession* PS) {
   TDateTime now = Clock().Wall();
   if (now < PS->LoginsRefresh() + kRefreshGap) return;
   PS->SetLoginsRefresh(now);
-  std::shared_ptr<const std::string> full;
-  {
-    std::lock_guard lock(Lock);
-    full = LogAllText;
-  }
-  PS->QueueAdd(std::move(full));
+  // Taken and queued under the short lock: never older than a change a
+  // broadcast already queued to this session (it publishes first).
+  std::lock_guard lock(textMu_);
+  PS->QueueAdd(LogAllText);
 }
 
 void TLoginsManager::BroadcastLogins() {
@@ -153,7 +152,10 @@ void TLoginsManager::BroadcastLogins() {
   change.AddPair("Location", Array(nl));
   change.AddPair("Login", Array(nt));
   auto full = std::make_shared<const std::string>(PacketToJSON(LogAllPacket));
-  LogAllText = full;
+  {
+    std::lock_guard text(textMu_);
+    LogAllText = full;
+  }
   auto delta = std::make_shared<const std::string>(PacketToJSON(change));
   TDateTime now = Clock().Wall();
   for (auto& s : sessions) {

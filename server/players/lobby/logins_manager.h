@@ -14,8 +14,13 @@
 // hold, so no caller reaches a freed manager. While none exists NewLogin,
 // NewLogout and RefreshLogins do nothing and GetLoginList answers "".
 //
-// Thread safety: `Lock` guards every field. BroadcastLogins holds it while it
-// walks the sessions and sends (lock order: manager, session list, session).
+// Thread safety: `Lock` guards every field but the published list.
+// BroadcastLogins holds it while it walks the sessions and sends (lock order:
+// manager, session list, session). The published list (LogAllText) has a
+// lock of its own, textMu_, held only to take or replace the pointer and to
+// queue it: a refresh (RefreshLists, Reconnect, on an event loop) never waits
+// for a broadcast's pass over the sessions (lock order: Lock, textMu_,
+// session).
 // NewLogout touches the account list only after releasing it. Login queue
 // entries keep their four fields apart, so a "|" in a name or location
 // arrives intact. Throttles run on the 64-bit monotonic clock (clock.h).
@@ -62,8 +67,9 @@ class TLoginsManager {
   std::vector<TLoginEntry> LoginQueue;
   std::vector<std::string> LogoutQueue;
   TStringList LogAllPacket;
+  std::mutex textMu_;
   // LogAllPacket as JSON text, written with it and shared by every reader.
-  std::shared_ptr<const std::string> LogAllText;
+  std::shared_ptr<const std::string> LogAllText;  // guarded by textMu_
   int InOutTotal = 0;
 };
 

@@ -589,10 +589,9 @@ void TPlayerSession::LoadSeated() {
     for (const std::string& k : RingSeatIndex().Games(player)) {
       auto game = list.GetKeyObject<TRingTableIntf>(k);
       if (!game || game->PlayerToSeat(player) <= 0) continue;
-      LoadTable(game->GameID(), "R", game->ShortType(), game->ShortLimit(), game->ShortMix(), game->GraphicID(),
-                game->TableColorOn(), game->TableColorOff(), false, false, game->StraddleOk(),
-                game->PrimaryCurrency(), false, false, 0, game->MinChip());
-      game->QueueAdd("Command=Reconnect|Player=" + player);
+      OpenRingTable(*game, [id = game->GameID(), player] {
+        if (auto g = RingGameList().GetKeyObject<TRingTableIntf>(id)) g->QueueAdd("Command=Reconnect|Player=" + player);
+      });
     }
   }
   {
@@ -607,19 +606,58 @@ void TPlayerSession::LoadSeated() {
       SplitTableID(tableName, id, num);
       auto table = t->GetTable(num);
       if (!table) continue;
-      LoadTable(tableName, "T", table->ShortType(), table->ShortLimit(), t->ShortMix(), table->GraphicID(),
-                t->TableColorOn(), t->TableColorOff(), false, t->IsSitnGo(), false, t->PrimaryCurrency(),
-                t->CanResign(), table->OnBreak(), t->RebuyCost() + t->RebuyFee(), kMoneyUnit);
-      table->QueueAdd("Command=Reconnect|Player=" + player);
+      OpenTourneyTable(tableName, *t, *table, [id, num, player] {
+        if (auto owner = TournamentList().GetKeyObject<TTournamentIntf>(id))
+          if (auto tb = owner->GetTable(num)) tb->QueueAdd("Command=Reconnect|Player=" + player);
+      });
     }
   }
+}
+
+namespace {
+
+// Runs `Load` on the session once the table's snapshot lines can be read
+// without waiting (WhenTablePacketReady), holding the session until then.
+void WhenReady(TPlayerSession& S, const std::string& Table, std::string_view TT,
+               std::function<void(TPlayerSession&, const std::string& Lines)> Load) {
+  if (!S.OpenObj()) return;  // leaving the list: nobody to answer
+  auto hold = std::make_shared<DVHandle<TPlayerSession>>(DVHandle<TPlayerSession>::Adopt(&S));
+  WhenTablePacketReady(Table, TT, [hold, Load = std::move(Load)](const std::string& Lines) { Load(**hold, Lines); });
+}
+
+}  // namespace
+
+void TPlayerSession::OpenRingTable(const TRingTableIntf& Game, std::function<void()> Then) {
+  const std::string id = Game.GameID(), type = Game.ShortType(), limit = Game.ShortLimit(), mix = Game.ShortMix(),
+                    graphic = Game.GraphicID(), on = Game.TableColorOn(), off = Game.TableColorOff();
+  const bool straddle = Game.StraddleOk(), primary = Game.PrimaryCurrency();
+  const TMoney minChip = Game.MinChip();
+  WhenReady(*this, id, "R", [=, Then = std::move(Then)](TPlayerSession& S, const std::string& Lines) {
+    S.LoadTable(id, "R", type, limit, mix, graphic, on, off, false, false, straddle, primary, false, false, 0,
+                minChip, &Lines);
+    if (Then) Then();
+  });
+}
+
+void TPlayerSession::OpenTourneyTable(const std::string& Table, const TTournamentIntf& Tourney,
+                                      const TTourneyTableIntf& Tab, std::function<void()> Then) {
+  const std::string type = Tab.ShortType(), limit = Tab.ShortLimit(), mix = Tourney.ShortMix(),
+                    graphic = Tab.GraphicID(), on = Tourney.TableColorOn(), off = Tourney.TableColorOff();
+  const bool sng = Tourney.IsSitnGo(), primary = Tourney.PrimaryCurrency(), resign = Tourney.CanResign(),
+             onBreak = Tab.OnBreak();
+  const TMoney fee = Tourney.RebuyCost() + Tourney.RebuyFee();
+  WhenReady(*this, Table, "T", [=, Then = std::move(Then)](TPlayerSession& S, const std::string& Lines) {
+    S.LoadTable(Table, "T", type, limit, mix, graphic, on, off, false, sng, false, primary, resign, onBreak, fee,
+                kMoneyUnit, &Lines);
+    if (Then) Then();
+  });
 }
 
 void TPlayerSession::LoadTable(std::string_view Table, std::string_view TT, std::string_view Game,
                                std::string_view Limit, std::string_view Mix, std::string_view Graphic,
                                std::string_view OnColor, std::string_view OffColor, bool Beep, bool SnG,
                                bool Straddle, bool Primary, bool CanResign, bool OnBreak, TMoney RFee,
-                               TMoney MinChip) {
+                               TMoney MinChip, const std::string* TableLines) {
   OpenTable(Table, TT);
   std::string on = Trim(OnColor), off = Trim(OffColor);
   if (on.empty()) on = Setting::TableTextColorOn.sValue();
@@ -647,7 +685,7 @@ void TPlayerSession::LoadTable(std::string_view Table, std::string_view TT, std:
     p.AddPair("MinChip", CurrToText(MinChip));
     SendPacket(p);
   }
-  SendPacket(BuildTablePacket(Table, TT));
+  SendPacket(TableLines ? BuildTablePacket(Table, TT, *TableLines) : BuildTablePacket(Table, TT));
   {
     TStringList info(BuildTableInfoPacket(Table, TT, lang));
     if (!info.Empty()) {

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,10 @@ using TSharedText = std::shared_ptr<const std::string>;
 inline constexpr int kSessionQueueMax = 500;
 // A Ping goes out after more than this many ms without any outgoing message.
 inline constexpr uint32_t kSessionPingMs = 20000;
+
+class TRingTableIntf;
+class TTournamentIntf;
+class TTourneyTableIntf;
 
 class TPlayerSession : public DVObject {
  public:
@@ -208,12 +213,24 @@ class TPlayerSession : public DVObject {
   // (loopback and DupeIPWhitelist entries exempt) / this machine.
   bool IsDupeIP() const;
   bool IsDupePC() const;
-  // Reopens every table where the player sits (after login or reconnect).
+  // Reopens every table where the player sits (after login or reconnect),
+  // each through OpenTableWhenReady, then asks the table to reconnect him.
   void LoadSeated();
+  // Opens the table for this session and sends its opening packets; the
+  // snapshot lines are read from the table unless given (TableLines).
   void LoadTable(std::string_view Table, std::string_view TT, std::string_view Game, std::string_view Limit,
                  std::string_view Mix, std::string_view Graphic, std::string_view OnColor,
                  std::string_view OffColor, bool Beep, bool SnG, bool Straddle, bool Primary, bool CanResign,
-                 bool OnBreak, TMoney RFee, TMoney MinChip);
+                 bool OnBreak, TMoney RFee, TMoney MinChip, const std::string* TableLines = nullptr);
+  // LoadTable with the ring game's own values, or with the tournament
+  // table's (Table = its name), sent once the table's snapshot can be read
+  // without waiting for the table's thread: at once, or on that thread after
+  // its next build; then `Then` runs there. The session is held until then;
+  // nothing runs when the table is gone by then. Safe on a thread that must
+  // never wait.
+  void OpenRingTable(const TRingTableIntf& Game, std::function<void()> Then);
+  void OpenTourneyTable(const std::string& Table, const TTournamentIntf& Tourney, const TTourneyTableIntf& Tab,
+                        std::function<void()> Then);
 
   // Held by whole operations on the session (see the thread-safety note).
   std::mutex PlayerLock;

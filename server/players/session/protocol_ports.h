@@ -121,9 +121,12 @@ class TSessionPort {
   virtual std::string GetWaiting() = 0;
   virtual void LoadSeated() = 0;
   // LoadTable with the ring game's own values (Table = its ID), or with the
-  // tournament table's (Table = its name); false when it is gone.
-  virtual bool LoadRingTable(const std::string& ID) = 0;
-  virtual bool LoadTourneyTable(const std::string& TableName) = 0;
+  // tournament table's (Table = its name); false when it is gone. The
+  // answer goes out once the table's snapshot can be read without waiting
+  // for the table's thread (at once, or from that thread), then `Then` runs
+  // there: the caller waits for nothing.
+  virtual bool LoadRingTable(const std::string& ID, std::function<void()> Then) = 0;
+  virtual bool LoadTourneyTable(const std::string& TableName, std::function<void()> Then) = 0;
 };
 
 // A ring game as the handlers check it, read in one go.

@@ -13,6 +13,7 @@
 // rebuilt by the table's own thread and handed out as copies.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,11 @@ class TRingTableIntf : public TRingGameIntf {
   // already JSON (balance lines: "name=amount" plain text).
   // The "Table" snapshot lines, without Command, Table and Type.
   virtual std::string GetTablePacket() const = 0;
+  // GetTablePacket for a reader that must never wait (an event loop's):
+  // `Then` gets the lines where that costs the caller no wait, at once or
+  // on the table's own thread once it has built them. A table without a
+  // thread of its own answers at once.
+  virtual void WhenTablePacketReady(std::function<void(const std::string&)> Then) const { Then(GetTablePacket()); }
   // The lobby's "PlayerInfo" and "Waiting" packets (Command included).
   virtual std::string GetPlayerPacket() const = 0;
   virtual std::string GetWaitPacket() const = 0;

@@ -227,8 +227,9 @@ void OpenTable(TSessionPort& S, TStringList& P) {
     } else if (r->PrivateGame && r->Password != password) {
       return S.BadPassword(table, tt, false);
     }
-    if (!S.LoadRingTable(table)) return;
-    W.RingQueue(table, TableCommand("Reconnect", S.Player()));
+    S.LoadRingTable(table, [table, player = S.Player()] {
+      ProtocolWorld().RingQueue(table, TableCommand("Reconnect", player));
+    });
     return;
   }
   if (tt != "T") return;
@@ -252,8 +253,9 @@ void OpenTable(TSessionPort& S, TStringList& P) {
   } else if (t->PrivateGame && t->Password != password) {
     return S.BadPassword(table, tt, false);
   }
-  if (!S.LoadTourneyTable(table)) return;
-  W.TourneyTableQueue(id, n, TableCommand("Reconnect", S.Player()));
+  S.LoadTourneyTable(table, [id, n, player = S.Player()] {
+    ProtocolWorld().TourneyTableQueue(id, n, TableCommand("Reconnect", player));
+  });
 }
 
 void PlayerSearch(TSessionPort& S, TStringList& P) {

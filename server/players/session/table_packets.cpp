@@ -455,15 +455,28 @@ void SendTournamentTableInfo(std::string_view Tournament) {
 // ---- Text builders --------------------------------------------------------------------------
 
 TStringList BuildTablePacket(std::string_view Table, std::string_view Type) {
-  TStringList p = Head("Table", Table, Type);
   std::string lines;
   if (Type == "R") {
     if (auto g = RingGameList().GetKeyObject<TRingTableIntf>(Table)) lines = g->GetTablePacket();
   } else if (auto t = FindTourneyTable(Table)) {
     lines = t->GetTablePacket();
   }
-  AddLines(p, lines);
+  return BuildTablePacket(Table, Type, lines);
+}
+
+TStringList BuildTablePacket(std::string_view Table, std::string_view Type, const std::string& Lines) {
+  TStringList p = Head("Table", Table, Type);
+  AddLines(p, Lines);
   return p;
+}
+
+void WhenTablePacketReady(std::string_view Table, std::string_view Type,
+                          std::function<void(const std::string&)> Then) {
+  if (Type == "R") {
+    if (auto g = RingGameList().GetKeyObject<TRingTableIntf>(Table)) g->WhenTablePacketReady(std::move(Then));
+  } else if (auto t = FindTourneyTable(Table)) {
+    t->WhenTablePacketReady(std::move(Then));
+  }
 }
 
 std::string BuildTableInfoPacket(std::string_view Table, std::string_view Type, int Lang) {

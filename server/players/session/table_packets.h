@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,14 @@ void SendTournamentTableInfo(std::string_view Tournament);
 // Command "Table", Table, Type and the table's snapshot lines (only the first
 // three when the table is not found).
 TStringList BuildTablePacket(std::string_view Table, std::string_view Type);
+// The same packet with the snapshot lines given (read without waiting:
+// WhenTablePacketReady).
+TStringList BuildTablePacket(std::string_view Table, std::string_view Type, const std::string& Lines);
+// The table's snapshot lines for a caller that must never wait: `Then` runs
+// with them at once or on the table's own thread (see the tables'
+// WhenTablePacketReady); not at all when the table is not found.
+void WhenTablePacketReady(std::string_view Table, std::string_view Type,
+                          std::function<void(const std::string&)> Then);
 // The table-info packet text of slot Lang ("" when not found).
 std::string BuildTableInfoPacket(std::string_view Table, std::string_view Type, int Lang);
 // Left, Middle, Right of the table banner in slot Lang (all "" when not found).

@@ -11,11 +11,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/threads/blocking_check.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/tests/support/thread_wakes.h"
 #include "server/ring/ring_table.h"
@@ -193,10 +195,8 @@ TEST_F(RingTableConcurrency, ATableWithNothingDueSleepsUntilACommandOrAStop) {
   const auto until = steady_clock::now() + seconds(10);
   while (sleeps() < 0 && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
   std::this_thread::sleep_for(milliseconds(500));  // past the start's first steps
-  const int64_t before = sleeps();
-  ASSERT_GE(before, 0);
-  std::this_thread::sleep_for(seconds(2));
-  EXPECT_LT(sleeps() - before, 20);
+  ASSERT_GE(sleeps(), 0);
+  EXPECT_LT(testsupport::SleepsPerWindow("DV_Ring (N1)", seconds(2)), 20);
 
   g.QueueAdd("Command=SeatRequest|Player=Bob|Seat=2");
   auto t0 = steady_clock::now();
@@ -296,4 +296,41 @@ TEST_F(RingTableConcurrency, AnEditRebuildsThePacketsOfARunningTableWithoutTouch
   g.UpdatePackets();
   EXPECT_TRUE(WaitFor([&] { return TStringList(g.GetPlayerPacket()).Values("Count") == "1"; })) << g.GetPlayerPacket();
   EXPECT_EQ(TStringList(g.GetTablePacket()).Values("Player"), "[\"\",\"\",\"\",\"Fay\",\"\",\"\"]");
+}
+
+// A reader that must never wait (an event loop opening the table for a
+// player) asks for the packet and goes on at once; the table's own thread
+// builds it and hands it over. Asked with Await instead, the check of a
+// debug build would abort here.
+TEST_F(RingTableConcurrency, AReaderThatMustNotWaitGetsThePacketFromTheTablesThread) {
+  using namespace std::chrono;
+  TRingGame g("W1", "");
+  g.SetSeats(6);
+  g.StartGame("test");
+  TStopAtEnd atEnd{*this, g};
+  const auto until = steady_clock::now() + seconds(10);
+  while (testsupport::ThreadSleeps("DV_Ring (W1)") < 0 && steady_clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(1));
+  g.SetTablePacket();  // marked, and nobody watches: built when read
+  std::mutex mu;
+  std::thread::id builtOn;
+  std::string lines;
+  std::thread::id loopId;
+  std::thread loop([&] {
+    MarkThreadNeverWaits();
+    loopId = std::this_thread::get_id();
+    g.WhenTablePacketReady([&](const std::string& Lines) {
+      std::lock_guard lock(mu);
+      builtOn = std::this_thread::get_id();
+      lines = Lines;
+    });
+  });
+  loop.join();
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(mu);
+    return !lines.empty();
+  }));
+  std::lock_guard lock(mu);
+  EXPECT_NE(builtOn, loopId);
+  EXPECT_NE(lines.find("Seats=6"), std::string::npos) << lines;
 }

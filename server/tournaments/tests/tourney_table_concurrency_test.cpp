@@ -134,10 +134,8 @@ TEST(TourneyTableConcurrency, ATableWithNothingDueSleepsUntilWoken) {
     return at != std::string::npos && p.compare(at + 6, 1, "0") != 0;
   };
   ASSERT_TRUE(WaitFor(turn, 30000)) << tb->GetTablePacket();
-  const int64_t before = testsupport::ThreadSleeps("DV_TrnyTable");
-  ASSERT_GE(before, 0);
-  std::this_thread::sleep_for(seconds(2));
-  EXPECT_LT(testsupport::ThreadSleeps("DV_TrnyTable") - before, 20);
+  ASSERT_GE(testsupport::ThreadSleeps("DV_TrnyTable"), 0);
+  EXPECT_LT(testsupport::SleepsPerWindow("DV_TrnyTable", seconds(2)), 20);
   EXPECT_TRUE(turn());  // still the same turn: a minute on its clock
 
   t0 = steady_clock::now();

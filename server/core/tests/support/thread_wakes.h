@@ -6,10 +6,13 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace testsupport {
 
@@ -31,6 +34,21 @@ inline int64_t ThreadSleeps(std::string_view Prefix) {
   }
   closedir(d);
   return total;
+}
+
+// The sleeps of the threads named Prefix (as ThreadSleeps) while the caller
+// sleeps for Window, counted per Window of the time that really passed: a
+// loaded machine oversleeps, and a thread woken by timers of its own sleeps
+// more often in proportion, so a test's bound holds per window, not per
+// whatever the machine made of it. REQUIRES: such a thread runs.
+inline int64_t SleepsPerWindow(std::string_view Prefix, std::chrono::milliseconds Window) {
+  const int64_t before = ThreadSleeps(Prefix);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(Window);
+  const int64_t count = ThreadSleeps(Prefix) - before;
+  const std::chrono::duration<double> took = std::max<std::chrono::steady_clock::duration>(
+      std::chrono::steady_clock::now() - t0, Window);
+  return static_cast<int64_t>(static_cast<double>(count) * std::chrono::duration<double>(Window) / took);
 }
 
 }  // namespace testsupport

@@ -15,6 +15,7 @@
 #include "server/core/clock.h"
 #include "server/core/ip_match.h"
 #include "server/core/write_behind.h"
+#include "server/players/accounts/money_move.h"
 
 namespace {
 
@@ -60,7 +61,14 @@ const TWaitCase kCases[] = {
        TWriteBehindStore store("LoopWaits.db", "DV_LoopWaits");
        store.Read([](TSQLite3Database&) { return 0; });
      }},
-    {"getaddrinfo", [] { MatchIP("192.0.2.1", "loop-waits-test.invalid"); }},
+    {"TWriteBehindStore::FlushAndWait",
+     [] {
+       TWriteBehindStore store("LoopWaits.db", "DV_LoopWaits");
+       store.FlushAndWait(1);
+     }},
+    // Checked before anything is booked: an empty move that cannot commit
+    // (no Accounts.db here) still names itself on a loop.
+    {"TMoneyMove::CommitAndWait", [] { TMoneyMove(std::vector<TAccountData*>{}).CommitAndWait(1); }},
 };
 
 }  // namespace
@@ -74,6 +82,14 @@ TEST(LoopWaitsDeathTest, AWaitingCallOnALoopThreadAbortsNamingIt) {
     SCOPED_TRACE(c.name);
     EXPECT_DEATH(CallOnLoop(c.call), std::string(c.name) + " on an event loop thread");
   }
+}
+
+// A host-name entry is matched on a loop by its last known answer: the
+// look-up runs on a thread of its own.
+TEST(LoopWaits, AHostNameIsMatchedOnALoopWithoutALookUp) {
+  bool matched = true;
+  CallOnLoop([&matched] { matched = MatchIP("192.0.2.1", "loop-waits-test.invalid"); });
+  EXPECT_FALSE(matched);
 }
 
 TEST(LoopWaits, TheSameCallsElsewhereRunAsBefore) {

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -118,6 +122,64 @@ TEST(LobbyConcurrency, LoginsTakingTheThreadsListsDuringItsPassesEndAtTheLastSta
   EXPECT_EQ(updates, kPasses);
   early.reset();
   sessions.clear();
+  ClearSessionWorld();
+  GameListManager().Reset();
+}
+
+// A table whose lobby line, once armed, is read only when the test lets it:
+// a pass held in its rebuild.
+class TGatedTable final : public TFakeRingTable {
+ public:
+  using TFakeRingTable::TFakeRingTable;
+  std::string GetLobbyPacket(int Lang) const override {
+    std::unique_lock lock(mu);
+    if (armed) {
+      ++entered;
+      cv.notify_all();
+      cv.wait(lock, [this] { return !armed; });
+    }
+    return TFakeRingTable::GetLobbyPacket(Lang);
+  }
+  mutable std::mutex mu;
+  mutable std::condition_variable cv;
+  mutable bool armed = false;  // guarded by mu
+  mutable int entered = 0;     // guarded by mu
+};
+
+// A login (or a refresh, or a reconnect, on an event loop) takes the list the
+// lobby thread keeps while that thread's pass is held up in its rebuild: it
+// gets the kept list at once, not after the pass.
+TEST(LobbyConcurrency, ALoginTakesTheKeptListWhileAPassIsHeldUp) {
+  ClearSessionWorld();
+  GameListManager().Reset();
+  Setting::AllowLurkers.SetbValue(false);
+  auto* t = new TGatedTable("Held 0");
+  RingGameList().AddKeyObject(t->ID, t);
+  KeepLobbyListsByThread(true);
+  const TSharedText kept = RingGameLobbyList(0);
+  {
+    std::lock_guard lock(t->mu);
+    t->armed = true;
+  }
+  std::thread pass([t] {
+    GameListManager().UpdateRingGame(t->ID);
+    SendRingGameLobby(GameListManager().RingGameList());
+  });
+  {
+    std::unique_lock lock(t->mu);
+    ASSERT_TRUE(t->cv.wait_for(lock, std::chrono::seconds(60), [t] { return t->entered > 0; }));
+  }
+  auto read = std::async(std::launch::async, [] { return RingGameLobbyList(0); });
+  const bool prompt = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  {
+    std::lock_guard lock(t->mu);
+    t->armed = false;
+  }
+  t->cv.notify_all();
+  pass.join();
+  EXPECT_TRUE(prompt) << "the login waited for the lobby thread's pass";
+  EXPECT_EQ(read.get().get(), kept.get());
+  KeepLobbyListsByThread(false);
   ClearSessionWorld();
   GameListManager().Reset();
 }

@@ -98,14 +98,16 @@ void TFakeSession::CloseTable(const std::string& Table, const std::string& TT) {
   Calls.push_back("CloseTable|" + TT + Table);
   open.erase(TT + "|" + Table);
 }
-bool TFakeSession::LoadRingTable(const std::string& ID) {
+bool TFakeSession::LoadRingTable(const std::string& ID, std::function<void()> Then) {
   Calls.push_back("LoadTable|R|" + ID);
   open.insert("R|" + ID);
+  if (Then) Then();
   return true;
 }
-bool TFakeSession::LoadTourneyTable(const std::string& Name) {
+bool TFakeSession::LoadTourneyTable(const std::string& Name, std::function<void()> Then) {
   Calls.push_back("LoadTable|T|" + Name);
   open.insert("T|" + Name);
+  if (Then) Then();
   return true;
 }
 

@@ -97,8 +97,8 @@ class TFakeSession : public TSessionPort {
   std::string GetSitting() override { return "[]"; }
   std::string GetWaiting() override { return "[]"; }
   void LoadSeated() override { Calls.push_back("LoadSeated"); }
-  bool LoadRingTable(const std::string& ID) override;
-  bool LoadTourneyTable(const std::string& Name) override;
+  bool LoadRingTable(const std::string& ID, std::function<void()> Then) override;
+  bool LoadTourneyTable(const std::string& Name, std::function<void()> Then) override;
 };
 
 class TFakeWorld : public TProtocolWorld {
