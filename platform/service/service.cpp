@@ -142,7 +142,7 @@ void TService::SetStatus(TServiceState s, const std::string& startError) {
     TRegistry reg;
     std::string key = ServiceKey(name_);
     if (!reg.KeyExists(key)) return;
-    if (s == svStartPending && RecordedProcess(reg, key) > 0) {
+    if (const pid_t other = s == svStartPending ? RecordedProcess(reg, key) : 0; other > 0 && other != ::getpid()) {
       ownsRecord_ = false;
       return;
     }
