@@ -1,9 +1,10 @@
 // The main window against the service's states: the enabling table with the
 // status line for every state code, the waits (ended by the state, by the
 // same button, by Refresh, by closing), Force Close on a service hanging in
-// its stop, the port check and the console address, the error log, and the
-// desktop shortcut. The fake service stands in where a real one cannot
-// misbehave on demand.
+// its start or stop, a service whose program an upgrade replaced, the port
+// check and the console address, the openers, the error log, the settings
+// note, and the desktop shortcut. The fake service stands in where a real
+// one cannot misbehave on demand.
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -145,40 +146,46 @@ TEST_F(ManagerTest, WindowShapeNamesAndHelpTexts) {
   Shot(&g, "main");
 }
 
-TEST_F(ManagerTest, ForceCloseEndsAServiceHangingInItsStopOrIgnoringIt) {
+TEST_F(ManagerTest, ForceCloseEndsAServiceHangingInItsStartOrStopOrIgnoringTheStop) {
   RegisterFake();
   struct TCase {
     const char* env;
-    int stateDuringStop;  // a service that ignores the stop still reads "running"
+    int stateDuringWait;  // a service that ignores the stop still reads "running"
+    bool inStart;         // the wait that hangs is Start's, else Stop's
   };
   TManagerForm& f = Open();
-  for (const TCase c : {TCase{"DV_FAKE_HANG_STOP", 5}, TCase{"DV_FAKE_IGNORE_STOP", 4}}) {
+  for (const TCase c : {TCase{"DV_FAKE_HANG_STOP", 5, false}, TCase{"DV_FAKE_IGNORE_STOP", 4, false},
+                        TCase{"DV_FAKE_HANG_START", 3, true}}) {
     SCOPED_TRACE(c.env);
     ::setenv(c.env, "1", 1);
-    QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);  // waits until running
-    ::unsetenv(c.env);
-    ASSERT_EQ(f.GetServiceState(), 4);
-    pid_t pid = f.GetServiceProcessId();
-    ASSERT_GT(pid, 0);
-    EXPECT_FALSE(f.ServiceForceCloseBtn->isEnabled());
-    bool forceEnabledDuringStop = false;
+    if (!c.inStart) {
+      QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);  // waits until running
+      ::unsetenv(c.env);
+      ASSERT_EQ(f.GetServiceState(), 4);
+      EXPECT_FALSE(f.ServiceForceCloseBtn->isEnabled());
+    }
+    pid_t pid = 0;
+    bool forceEnabledDuringWait = false;
     QTimer::singleShot(300, &f, [&] {
-      // This nested wait holds the Stop's loop: it refreshes the window as that loop would.
-      forceEnabledDuringStop = WaitUntil([&] {
+      // This nested wait holds the button's loop: it refreshes the window as that loop would.
+      forceEnabledDuringWait = WaitUntil([&] {
         f.UpdateServiceStatus();
         return f.ServiceForceCloseBtn->isEnabled();
-      }, 30);
-      EXPECT_EQ(f.GetServiceState(), c.stateDuringStop);
+      }, 60);
+      EXPECT_EQ(f.GetServiceState(), c.stateDuringWait);
       EXPECT_FALSE(f.ServiceUnregisterBtn->isEnabled());
       EXPECT_FALSE(f.ServiceStartBtn->isEnabled());
-      Shot(&f, std::string("stopping-") + c.env);
-      if (forceEnabledDuringStop)
+      pid = f.GetServiceProcessId();
+      Shot(&f, std::string("hanging-") + c.env);
+      if (forceEnabledDuringWait)
         QTest::mouseClick(f.ServiceForceCloseBtn, Qt::LeftButton);
       else
         f.ServiceWaiting = false;  // as Refresh: the test goes on
     });
-    QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);  // hangs until Force Close
-    EXPECT_TRUE(forceEnabledDuringStop);
+    QTest::mouseClick(c.inStart ? f.ServiceStartBtn : f.ServiceStopBtn, Qt::LeftButton);  // hangs until Force Close
+    ::unsetenv(c.env);
+    EXPECT_TRUE(forceEnabledDuringWait);
+    ASSERT_GT(pid, 0);
     EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 10));
     if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
     EXPECT_EQ(f.UpdateServiceStatus(), 2);
@@ -602,37 +609,6 @@ TEST_F(ManagerTest, AServiceWhoseProgramWasReplacedByRenameIsStillOurs) {
   QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);
   EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 30));
   EXPECT_EQ(f.UpdateServiceStatus(), 2);
-}
-
-TEST_F(ManagerTest, ForceCloseEndsAStartThatHangs) {
-  RegisterFake();
-  ::setenv("DV_FAKE_HANG_START", "1", 1);
-  TManagerForm& f = Open();
-  pid_t pid = 0;
-  bool forceEnabled = false;
-  QTimer::singleShot(300, &f, [&] {
-    // This nested wait holds the Start's loop: it refreshes the window as that loop would.
-    forceEnabled = WaitUntil([&] {
-      f.UpdateServiceStatus();
-      return f.ServiceForceCloseBtn->isEnabled();
-    }, 60);
-    EXPECT_EQ(f.GetServiceState(), 3);
-    pid = f.GetServiceProcessId();
-    Shot(&f, "start-hangs");
-    if (forceEnabled)
-      QTest::mouseClick(f.ServiceForceCloseBtn, Qt::LeftButton);
-    else
-      f.ServiceWaiting = false;  // as Refresh: the test goes on
-  });
-  QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);  // waits until Force Close
-  ::unsetenv("DV_FAKE_HANG_START");
-  EXPECT_TRUE(forceEnabled);
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 10));
-  if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
-  EXPECT_EQ(f.UpdateServiceStatus(), 2);
-  EXPECT_FALSE(f.ServiceForceCloseBtn->isEnabled());
-  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(ManagerTest, TheRestartNoteGoesOnceTheServiceHasReadTheSettings) {
