@@ -1,7 +1,5 @@
 #include "manager/manager_form.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +23,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>

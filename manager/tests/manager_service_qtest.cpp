@@ -215,13 +215,29 @@ TEST_F(ManagerTest, StatusWithoutRights) {
   const QString self = QApplication::applicationFilePath();
   if (QProcess::execute("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "test", "-x", self}) != 0)
     GTEST_SKIP() << "nobody cannot run " << self.toStdString() << " (a build tree under a private folder)";
+  // The manager and its service in a folder of their own (hard links beside
+  // the build's programs), so that no other DVService of this build, run by
+  // a test alongside, is taken for it.
+  const fs::path built = fs::path(self.toStdString()).parent_path();
+  std::string own = (built / "nobody-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(own.data()), nullptr);
+  struct TRemove {
+    std::string dir;
+    ~TRemove() { fs::remove_all(dir); }
+  } remove{own};
+  ::chmod(own.c_str(), 0755);
+  const std::string manager = own + "/dv_manager_qtests", image = own + "/DVService";
+  std::error_code ec;
+  fs::create_hard_link(self.toStdString(), manager, ec);
+  if (!ec) fs::create_hard_link(FakeServicePath(), image, ec);
+  if (ec) GTEST_SKIP() << "no hard link beside " << self.toStdString() << ": " << ec.message();
   // The machine's service, registered and started by root: its record is
   // root's alone.
   std::string error;
-  ASSERT_TRUE(TService::Install("Dorvik7", "Dorvik 7", fs::canonical(ServiceProgram()).string(), error)) << error;
+  ASSERT_TRUE(TService::Install("Dorvik7", "Dorvik 7", image, error)) << error;
   TServiceControl ctl;
-  ASSERT_TRUE(ctl.Start({"ManualStart"}, error)) << error;
-  ASSERT_TRUE(WaitUntil([&] { return ctl.Status() == svRunning; }, 120));
+  ASSERT_TRUE(ctl.Start({}, error)) << error;
+  ASSERT_TRUE(WaitUntil([&] { return ctl.Status() == svRunning; }, 60));
   const pid_t pid = ctl.ProcessId();
   auto statusAsNobody = [&](const std::string& expect) {
     QProcess child;
@@ -233,7 +249,7 @@ TEST_F(ManagerTest, StatusWithoutRights) {
     env.remove("DV_SHOT_DIR");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
+    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QString::fromStdString(manager),
                             "--gtest_filter=ManagerTest.NobodyStatus"});
     ASSERT_TRUE(child.waitForFinished(120000));
     const std::string out = child.readAll().toStdString();
@@ -243,7 +259,7 @@ TEST_F(ManagerTest, StatusWithoutRights) {
   statusAsNobody("Poker service is running (DVService pid " + std::to_string(pid) +
                  "); its record cannot be read without root");
   ASSERT_TRUE(ctl.Stop(error)) << error;
-  ASSERT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 60));
+  ASSERT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 30));
   statusAsNobody("Poker service is not running, or not registered: its record cannot be read without root");
 }
 
