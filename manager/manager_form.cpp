@@ -1,7 +1,5 @@
 #include "manager/manager_form.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +23,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -35,9 +31,11 @@
 #include <sys/sysmacros.h>
 
 #include "manager/manager_dialogs.h"
+#include "manager/manager_user_files.h"
 #include "manager/manager_windows.h"
 #include "platform/host/local_addresses.h"
 #include "platform/registry/registry.h"
+#include "platform/service/service.h"
 #include "platform/shell/desktop_opener.h"
 #include "platform/shell/special_folders.h"
 
@@ -78,16 +76,23 @@ std::string S(const QString& s) { return s.toStdString(); }
 // A stop asked for and not done after this long: Force Close is offered even
 // while the service still reads "running" (it ignores the stop).
 constexpr auto kStopGrace = std::chrono::seconds(5);
-// How long a click waits for the opener's exit code before taking it as
-// started (a browser that stays in the foreground).
-constexpr auto kOpenerDeadline = std::chrono::seconds(5);
+// A service still "starting" after this long hangs in its start: Force Close
+// is offered.
+constexpr auto kStartGrace = std::chrono::seconds(10);
+// How often a running opener is asked whether it has ended.
+constexpr int kOpenerPollMs = 100;
 
-// The pid holding the data folder's lock file, 0 when none: a DVService
-// runs on that folder. Read from /proc/locks, never by taking the lock (a
-// probe could make a starting service fail its own lock).
+// The pid holding a lock on the data folder's lock file or on the folder
+// itself, 0 when none: a DVService runs on that folder. Read from
+// /proc/locks, never by taking the lock (a probe could make a starting
+// service fail its own lock).
 pid_t DataFolderLockHolder(const std::string& DataFolder) {
-  struct stat st {};
-  if (DataFolder.empty() || ::stat((DataFolder + "DVService.lock").c_str(), &st) != 0) return 0;
+  struct stat file {}, folder {};
+  if (DataFolder.empty() || ::stat(DataFolder.c_str(), &folder) != 0) return 0;
+  if (::stat((DataFolder + "DVService.lock").c_str(), &file) != 0) file = folder;
+  auto held = [](const struct stat& st, unsigned maj, unsigned min, unsigned long long ino) {
+    return ino == st.st_ino && maj == major(st.st_dev) && min == minor(st.st_dev);
+  };
   std::ifstream locks("/proc/locks");
   std::string line;
   while (std::getline(locks, line)) {
@@ -106,7 +111,7 @@ pid_t DataFolderLockHolder(const std::string& DataFolder) {
     const size_t c1 = majmin.find(':');
     if (c1 == std::string::npos) continue;
     const unsigned maj = std::strtoul(majmin.c_str(), nullptr, 16), min = std::strtoul(majmin.c_str() + c1 + 1, nullptr, 16);
-    if (ino == st.st_ino && maj == major(st.st_dev) && min == minor(st.st_dev)) return static_cast<pid_t>(pid);
+    if (held(file, maj, min, ino) || held(folder, maj, min, ino)) return static_cast<pid_t>(pid);
   }
   return 0;
 }
@@ -241,7 +246,9 @@ TManagerForm::TManagerForm(TManagerWindows& Windows) : windows_(Windows), servic
   resize(w > 0 ? w : width(), h > 0 ? h : height());
 }
 
-TManagerForm::~TManagerForm() = default;
+TManagerForm::~TManagerForm() {
+  for (const pid_t pid : openers_) ForgetDesktopOpener(pid);
+}
 
 bool TManagerForm::Administrator() const { return ::geteuid() == 0; }
 
@@ -252,26 +259,41 @@ std::string TManagerForm::ServiceProgramPath() const {
 void TManagerForm::ErrorBox(const QString& Text) { QMessageBox::critical(this, kCaption, Text); }
 void TManagerForm::InfoBox(const QString& Text) { QMessageBox::information(this, kCaption, Text); }
 
-bool TManagerForm::OpenWithDesktop(const QString& Target, std::string& Error) {
-  const pid_t pid = StartDesktopOpener(S(Target), Error);
-  if (pid <= 0) return false;
-  // The opener's exit code tells whether anything opened; the window stays
-  // responsive while it runs.
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  const auto end = std::chrono::steady_clock::now() + kOpenerDeadline;
-  int r;
-  while ((r = PollDesktopOpener(pid, Error)) == 1 && std::chrono::steady_clock::now() < end) {
-    QThread::msleep(50);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+void TManagerForm::OpenWithDesktop(const QString& Target, const QString& FailureText) {
+  std::string error;
+  const pid_t pid = StartDesktopOpener(S(Target), error);
+  if (pid <= 0) {
+    ErrorBox(FailureText);
+    return;
   }
-  QApplication::restoreOverrideCursor();
-  if (r == 1) ForgetDesktopOpener(pid);
-  return r != -1;
+  // Its exit code tells whether anything opened, however long it takes (a
+  // browser may stay in the foreground): asked for between the window's
+  // events, so the window goes on taking input meanwhile.
+  openers_.push_back(pid);
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, [this, poll, pid, FailureText] {
+    std::string error;
+    const int r = PollDesktopOpener(pid, error);
+    if (r == 1) return;
+    poll->stop();
+    poll->deleteLater();
+    std::erase(openers_, pid);
+    if (r == -1) ErrorBox(FailureText);
+  });
+  poll->start(kOpenerPollMs);
 }
 
 // --- Service state -----------------------------------------------------------
 
-int TManagerForm::GetServiceState() const { return service_->State(); }
+int TManagerForm::GetServiceState() const {
+  const int state = service_->State();
+  // Without root the record cannot be read, but a running service is still
+  // seen by its process.
+  if (state == scUnknown && !Administrator() && RecordlessServiceProcessId() > 0) return scRunning;
+  return state;
+}
+
+pid_t TManagerForm::RecordlessServiceProcessId() const { return FindProgramProcess(ServiceProgramPath()); }
 
 pid_t TManagerForm::OutsideServiceProcessId() const {
   const pid_t holder = DataFolderLockHolder(DataFolder);
@@ -287,13 +309,26 @@ bool TManagerForm::KillServiceProcess(pid_t Pid) const {
 
 int TManagerForm::UpdateServiceStatus(int State) {
   if (State < 0 || State > 5) State = 0;
+  const auto now = std::chrono::steady_clock::now();
   PropertyListView->setEnabled(State != scRunning);
   PropertyHelp->setEnabled(State != scRunning);
+  const pid_t pid = GetServiceProcessId();
   // A stop that was asked for and is overdue while the process lives (the
-  // service ignores it and still reads "running") may be forced too.
+  // service ignores it and still reads "running") may be forced too, and so
+  // may a start that hangs.
   if (State == scStopped || State == scNotRegistered) stopAsked_ = false;
-  const bool stopOverdue = stopAsked_ && std::chrono::steady_clock::now() - stopAskedAt_ >= kStopGrace &&
-                           GetServiceProcessId() > 0;
+  const bool stopOverdue = stopAsked_ && now - stopAskedAt_ >= kStopGrace && pid > 0;
+  if (State != scStarting)
+    startingSince_.reset();
+  else if (!startingSince_)
+    startingSince_ = now;
+  const bool startOverdue = startingSince_ && now - *startingSince_ >= kStartGrace && pid > 0;
+  // The change is read once a service process other than the one that ran
+  // when it was made is up.
+  if (notePid_ && State == scRunning && pid > 0 && pid != *notePid_) {
+    notePid_.reset();
+    SettingsNote->hide();
+  }
   // A DVService started outside the manager holds the data folder: starting
   // ours beside it would only fail on the folder's lock.
   const pid_t outside = State == scRunning || State == scStarting ? 0 : OutsideServiceProcessId();
@@ -302,9 +337,17 @@ int TManagerForm::UpdateServiceStatus(int State) {
   ServiceUnregisterBtn->setEnabled(State == scStopped);
   LaunchBtn->setEnabled(State == scRunning);
   ServiceStopBtn->setEnabled(State == scRunning);
-  ServiceForceCloseBtn->setEnabled(State == scStopping || stopOverdue);
+  ServiceForceCloseBtn->setEnabled(State == scStopping || stopOverdue || startOverdue);
   QString status = QString("Poker service is ") + kServiceStateWords[State];
   if (outside > 0) status += QString("; DVService pid %1 runs outside the manager").arg(outside);
+  if (!Administrator() && State == scUnknown) {
+    status = "Poker service is not running, or not registered: its record cannot be read without root";
+  } else if (!Administrator() && State == scRunning && pid <= 0) {
+    status += QString(" (DVService pid %1); its record cannot be read without root").arg(RecordlessServiceProcessId());
+  } else if (State == scStopped) {
+    const std::string failed = TServiceControl().StartError();
+    if (!failed.empty()) status += Q("; its last start failed: " + failed);
+  }
   StatusPanel->setText(status);
   StatusPanel->setToolTip(outside > 0 ? QString("A DVService started outside the manager (pid %1) holds this data "
                                                 "folder: stop it there before starting the service here.")
@@ -361,6 +404,9 @@ void TManagerForm::FirstShown() {
     return;
   }
   ShowSettings();
+  // Now that the data folder is known, a DVService running on it outside
+  // the manager shows at once.
+  UpdateServiceStatus();
 }
 
 void TManagerForm::ShowSettings() {
@@ -432,6 +478,7 @@ void TManagerForm::Accept(TPropRec& Prop, const std::string& Value) {
 void TManagerForm::SettingsChanged() {
   SettingsNote->setText("The service reads the settings at its next start.");
   SettingsNote->show();
+  notePid_ = GetServiceProcessId();
   if (const pid_t outside = OutsideServiceProcessId(); outside > 0) {
     InfoBox(QString("DVService (pid %1), started outside the manager, reads this setting at its next start: "
                     "restart it to apply the change.")
@@ -584,6 +631,12 @@ void TManagerForm::ForceCloseClick() {
 
 void TManagerForm::UnregisterClick() {
   if (EndsAWait() || RefusedWithoutRights()) return;
+  // Without its record nothing here could stop the process any more.
+  if (const pid_t pid = GetServiceProcessId(); pid > 0) {
+    ErrorBox(QString("The service is still running (DVService pid %1): stop it before unregistering it.").arg(pid));
+    UpdateServiceStatus();
+    return;
+  }
   std::string error;
   if (!TServiceBackend::RunInstaller(ServiceProgramPath(), false, error))
     ErrorBox("Error unregistering service");
@@ -601,15 +654,12 @@ void TManagerForm::RefreshClick() {
 
 void TManagerForm::LaunchClick() {
   const QString url = Q(AdminConsoleAddress(PropList));
-  std::string error;
-  if (!OpenWithDesktop(url, error)) ErrorBox("Error launching default web browser for URL: " + url);
+  OpenWithDesktop(url, "Error launching default web browser for URL: " + url);
 }
 
 void TManagerForm::HelpClick() {
   const fs::path help = fs::path(ProgramFilePath()).parent_path() / kHelpFile;
-  std::string error;
-  if (!OpenWithDesktop(QUrl::fromLocalFile(Q(help.string())).toString(), error))
-    ErrorBox("Error loading default web browser");
+  OpenWithDesktop(QUrl::fromLocalFile(Q(help.string())).toString(), "Error loading default web browser");
 }
 
 void TManagerForm::FirewallClick() {
@@ -628,16 +678,7 @@ void TManagerForm::RouterClick() {
 }
 
 std::string TManagerForm::CreateUrlShortcut(const std::string& Path, const std::string& URL) const {
-  std::error_code ec;
-  fs::remove(Path, ec);
-  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-  out << "[Desktop Entry]\nType=Link\nName=DV7 Admin\nURL=" << URL << "\n";
-  out.close();
-  if (!out) return "Cannot write " + Path + ": " + std::strerror(errno);
-  TInvokingUser user;
-  if (InvokingUser(user) && ::chown(Path.c_str(), user.Uid, user.Gid) != 0)
-    return "Cannot give " + Path + " to its user: " + std::strerror(errno);
-  return "";
+  return WriteDesktopFile(Path, "[Desktop Entry]\nType=Link\nName=DV7 Admin\nURL=" + URL + "\n");
 }
 
 void TManagerForm::ShortcutClick() {
@@ -661,10 +702,7 @@ void TManagerForm::ShortcutClick() {
     InfoBox(existed ? "DV7 Admin shortcut updated" : "DV7 Admin shortcut created");
 }
 
-void TManagerForm::DataFolderClick() {
-  std::string error;
-  if (!OpenWithDesktop(Q(DataFolder), error)) ErrorBox("Error opening data folder: " + Q(DataFolder));
-}
+void TManagerForm::DataFolderClick() { OpenWithDesktop(Q(DataFolder), "Error opening data folder: " + Q(DataFolder)); }
 
 void TManagerForm::ErrorLogClick() {
   const QString date = QDate::currentDate().toString("yyyy-MM-dd");
@@ -677,28 +715,17 @@ void TManagerForm::ErrorLogClick() {
 }
 
 void TManagerForm::ExportClick() {
-  QString name = QFileDialog::getSaveFileName(this, "Export", QString(), "Manager settings (*.json);;All files (*)");
-  if (name.isEmpty()) return;
-  // The file holds SSLPassword and the AdminHash: only its owner reads it.
-  const std::string path = S(name);
-  const std::string text = ManagerSettingsFileText(PropList);
-  // A fresh temporary file of our own beside the target (mode 0600, created
-  // exclusively: never through a link someone planted), then renamed over it.
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  bool written = fd >= 0;
-  for (size_t at = 0; written && at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    at += written ? static_cast<size_t>(n) : 0;
-  }
-  if (fd >= 0 && ::close(fd) != 0) written = false;
-  std::error_code ec;
-  if (written) fs::rename(tmp, path, ec);
-  if (!written || ec) {
-    if (fd >= 0) fs::remove(tmp, ec);
-    ErrorBox("Cannot write " + name);
+  QFileDialog dialog(this, "Export", QString(), "Manager settings (*.json);;All files (*)");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // A name without an extension gets the one Import's filter shows.
+  dialog.setDefaultSuffix("json");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString name = dialog.selectedFiles().first();
+  // The file holds SSLPassword and the AdminHash: only its owner reads it
+  // (mode 0600); in a folder of the user who ran sudo, that user.
+  const std::string error = WriteExportFile(S(name), ManagerSettingsFileText(PropList));
+  if (!error.empty()) {
+    ErrorBox(Q(error));
     return;
   }
   InfoBox("Manager settings exported to " + name);

@@ -16,7 +16,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "manager/manager_settings.h"
 #include "platform/service/service_backend.h"
@@ -49,6 +51,8 @@ class TManagerForm : public QMainWindow {
   // Writes a link to URL at Path; answers the error text ("" on success).
   std::string CreateUrlShortcut(const std::string& Path, const std::string& URL) const;
   void ShowButtonHelp(int Button);
+  // Whether an opener started by Launch, Help or Data Folder still runs.
+  bool OpenerRunning() const { return !openers_.empty(); }
 
   bool ServiceWaiting = false;
   TPropList PropList;
@@ -117,8 +121,11 @@ class TManagerForm : public QMainWindow {
   void ErrorBox(const QString& Text);
   void InfoBox(const QString& Text);
   // Opens a URL or folder with the desktop's opener (as the desktop's user
-  // when run through sudo); false with Error when the opener failed.
-  bool OpenWithDesktop(const QString& Target, std::string& Error);
+  // when run through sudo) and returns; FailureText is shown when the opener
+  // cannot run or, whenever it ends, fails.
+  void OpenWithDesktop(const QString& Target, const QString& FailureText);
+  // Without root: a process of the service program beside us, 0 when none.
+  pid_t RecordlessServiceProcessId() const;
 
   TManagerWindows& windows_;
   std::unique_ptr<TServiceBackend> service_;
@@ -129,4 +136,11 @@ class TManagerForm : public QMainWindow {
   bool closeAfterWait_ = false;
   bool stopAsked_ = false;
   std::chrono::steady_clock::time_point stopAskedAt_{};
+  // Since when the service has read "starting" without a break.
+  std::optional<std::chrono::steady_clock::time_point> startingSince_;
+  // While the settings note shows: the service's process when the change was
+  // made (0 for none); a later process has read the change.
+  std::optional<pid_t> notePid_;
+  // Openers still running.
+  std::vector<pid_t> openers_;
 };

@@ -2,8 +2,9 @@
 // over UPnP, listed, added (by hand, or DVService's own ports) and removed.
 //
 // Every change goes to the router at once and is followed by a fresh
-// listing. Each router call discovers the router anew and blocks the window
-// for the discovery time (about 2 s); there are no threads.
+// listing. Each router call discovers the router anew (about 2 s) on a
+// thread of its own while the window keeps painting under a busy cursor and
+// takes no clicks; nothing else runs off the window's thread.
 #pragma once
 
 #include <QDialog>

@@ -2,6 +2,7 @@
 // (status and PID in the record, SIGTERM to stop), with misbehaviour on
 // demand through its environment:
 //   DV_FAKE_FAIL_START=1   stays "starting" for a second, then fails its start
+//   DV_FAKE_HANG_START=1   never finishes its start (stays "starting")
 //   DV_FAKE_HANG_STOP=1    never finishes its stop (stays "stopping")
 //   DV_FAKE_IGNORE_STOP=1  ignores the stop signal (stays "running")
 #include <signal.h>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   TService service("Dorvik7", "Dorvik 7");
   service.OnStart = [](const std::vector<std::string>&) {
     if (Set("DV_FAKE_IGNORE_STOP")) ::signal(SIGTERM, SIG_IGN);
+    while (Set("DV_FAKE_HANG_START")) ::pause();
     if (Set("DV_FAKE_FAIL_START")) {
       ::sleep(1);
       throw std::runtime_error("fake start failure");

@@ -22,6 +22,7 @@
 
 #include "manager/manager_dialogs.h"
 #include "platform/registry/registry.h"
+#include "platform/service/service.h"
 #include "platform/service/service_backend.h"
 #include "support/manager_harness.h"
 
@@ -34,10 +35,6 @@ std::string Shell(const std::string& cmd) {
   p.start("sh", {"-c", QString::fromStdString(cmd)});
   p.waitForFinished(60000);
   return p.readAllStandardOutput().toStdString();
-}
-
-std::string ServiceProgram() {
-  return (fs::path(QApplication::applicationFilePath().toStdString()).parent_path() / "DVService").string();
 }
 
 }  // namespace
@@ -199,6 +196,71 @@ TEST_F(ManagerTest, WithoutRights) {
   EXPECT_EQ(child.exitCode(), 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
   EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+}
+
+// Run by StatusWithoutRights below, as nobody, on root's store
+// (DV_ROOTS_STORE): the status line expected is in DV_EXPECT_STATUS.
+TEST_F(ManagerTest, NobodyStatus) {
+  const char* expect = std::getenv("DV_EXPECT_STATUS");
+  const char* store = std::getenv("DV_ROOTS_STORE");
+  if (::geteuid() == 0 || !expect || !store) GTEST_SKIP() << "runs as nobody through StatusWithoutRights";
+  ::setenv("DV_REGISTRY_ROOT", store, 1);
+  TManagerForm& f = Open();
+  ASSERT_TRUE(WaitUntil([&] { return !boxes_.empty(); }, 10));  // the rights message
+  EXPECT_EQ(f.StatusPanel->text().toStdString(), expect);
+}
+
+TEST_F(ManagerTest, StatusWithoutRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+  const QString self = QApplication::applicationFilePath();
+  if (QProcess::execute("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "test", "-x", self}) != 0)
+    GTEST_SKIP() << "nobody cannot run " << self.toStdString() << " (a build tree under a private folder)";
+  // The manager and its service in a folder of their own (hard links beside
+  // the build's programs), so that no other DVService of this build, run by
+  // a test alongside, is taken for it.
+  const fs::path built = fs::path(self.toStdString()).parent_path();
+  std::string own = (built / "nobody-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(own.data()), nullptr);
+  struct TRemove {
+    std::string dir;
+    ~TRemove() { fs::remove_all(dir); }
+  } remove{own};
+  ::chmod(own.c_str(), 0755);
+  const std::string manager = own + "/dv_manager_qtests", image = own + "/DVService";
+  std::error_code ec;
+  fs::create_hard_link(self.toStdString(), manager, ec);
+  if (!ec) fs::create_hard_link(FakeServicePath(), image, ec);
+  if (ec) GTEST_SKIP() << "no hard link beside " << self.toStdString() << ": " << ec.message();
+  // The machine's service, registered and started by root: its record is
+  // root's alone.
+  std::string error;
+  ASSERT_TRUE(TService::Install("Dorvik7", "Dorvik 7", image, error)) << error;
+  TServiceControl ctl;
+  ASSERT_TRUE(ctl.Start({}, error)) << error;
+  ASSERT_TRUE(WaitUntil([&] { return ctl.Status() == svRunning; }, 60));
+  const pid_t pid = ctl.ProcessId();
+  auto statusAsNobody = [&](const std::string& expect) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", "/tmp");
+    env.insert("DV_EXPECT_STATUS", QString::fromStdString(expect));
+    env.insert("DV_ROOTS_STORE", QString::fromStdString(reg_));
+    env.remove("DV_SHOT_DIR");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QString::fromStdString(manager),
+                            "--gtest_filter=ManagerTest.NobodyStatus"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string out = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  };
+  statusAsNobody("Poker service is running (DVService pid " + std::to_string(pid) +
+                 "); its record cannot be read without root");
+  ASSERT_TRUE(ctl.Stop(error)) << error;
+  ASSERT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 30));
+  statusAsNobody("Poker service is not running, or not registered: its record cannot be read without root");
 }
 
 // --- The systemd backend's contract ----------------------------------------

@@ -403,3 +403,29 @@ TEST_F(ManagerTest, ExportNeverWritesThroughALinkPlantedBesideIt) {
     files += e.path().filename().string().rfind("planted.json.", 0) == 0 && e.path() != out + ".tmp";
   EXPECT_EQ(files, 0);
 }
+
+TEST_F(DesktopUserTest, AnExportGetsItsExtensionAndInTheUsersFolderIsTheUsers) {
+  TManagerForm& f = Open();
+  struct TCase {
+    std::string typed, written;
+    uid_t owner;
+  };
+  const TCase cases[] = {
+      {home_ + "/settings", home_ + "/settings.json", uid_},
+      {home_ + "/named.txt", home_ + "/named.txt", uid_},
+      {tmp_ + "/roots", tmp_ + "/roots.json", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    boxes_.clear();
+    ThenFileDialog(QString::fromStdString(c.typed));
+    QTest::mouseClick(Child<QPushButton>(&f, "ExportBtn"), Qt::LeftButton);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Text, "Manager settings exported to " + c.written);
+    struct stat st {};
+    ASSERT_EQ(::stat(c.written.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(c.written), ManagerSettingsFileText(f.PropList));
+  }
+}

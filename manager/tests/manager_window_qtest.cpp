@@ -1,9 +1,10 @@
 // The main window against the service's states: the enabling table with the
 // status line for every state code, the waits (ended by the state, by the
 // same button, by Refresh, by closing), Force Close on a service hanging in
-// its stop, the port check and the console address, the error log, and the
-// desktop shortcut. The fake service stands in where a real one cannot
-// misbehave on demand.
+// its start or stop, a service whose program an upgrade replaced, the port
+// check and the console address, the openers, the error log, the settings
+// note, and the desktop shortcut. The fake service stands in where a real
+// one cannot misbehave on demand.
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,8 +20,10 @@
 #include <QApplication>
 #include <QDate>
 #include <QLabel>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "manager/manager_dialogs.h"
 #include "platform/registry/registry.h"
@@ -143,40 +146,46 @@ TEST_F(ManagerTest, WindowShapeNamesAndHelpTexts) {
   Shot(&g, "main");
 }
 
-TEST_F(ManagerTest, ForceCloseEndsAServiceHangingInItsStopOrIgnoringIt) {
+TEST_F(ManagerTest, ForceCloseEndsAServiceHangingInItsStartOrStopOrIgnoringTheStop) {
   RegisterFake();
   struct TCase {
     const char* env;
-    int stateDuringStop;  // a service that ignores the stop still reads "running"
+    int stateDuringWait;  // a service that ignores the stop still reads "running"
+    bool inStart;         // the wait that hangs is Start's, else Stop's
   };
   TManagerForm& f = Open();
-  for (const TCase c : {TCase{"DV_FAKE_HANG_STOP", 5}, TCase{"DV_FAKE_IGNORE_STOP", 4}}) {
+  for (const TCase c : {TCase{"DV_FAKE_HANG_STOP", 5, false}, TCase{"DV_FAKE_IGNORE_STOP", 4, false},
+                        TCase{"DV_FAKE_HANG_START", 3, true}}) {
     SCOPED_TRACE(c.env);
     ::setenv(c.env, "1", 1);
-    QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);  // waits until running
-    ::unsetenv(c.env);
-    ASSERT_EQ(f.GetServiceState(), 4);
-    pid_t pid = f.GetServiceProcessId();
-    ASSERT_GT(pid, 0);
-    EXPECT_FALSE(f.ServiceForceCloseBtn->isEnabled());
-    bool forceEnabledDuringStop = false;
+    if (!c.inStart) {
+      QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);  // waits until running
+      ::unsetenv(c.env);
+      ASSERT_EQ(f.GetServiceState(), 4);
+      EXPECT_FALSE(f.ServiceForceCloseBtn->isEnabled());
+    }
+    pid_t pid = 0;
+    bool forceEnabledDuringWait = false;
     QTimer::singleShot(300, &f, [&] {
-      // This nested wait holds the Stop's loop: it refreshes the window as that loop would.
-      forceEnabledDuringStop = WaitUntil([&] {
+      // This nested wait holds the button's loop: it refreshes the window as that loop would.
+      forceEnabledDuringWait = WaitUntil([&] {
         f.UpdateServiceStatus();
         return f.ServiceForceCloseBtn->isEnabled();
-      }, 30);
-      EXPECT_EQ(f.GetServiceState(), c.stateDuringStop);
+      }, 60);
+      EXPECT_EQ(f.GetServiceState(), c.stateDuringWait);
       EXPECT_FALSE(f.ServiceUnregisterBtn->isEnabled());
       EXPECT_FALSE(f.ServiceStartBtn->isEnabled());
-      Shot(&f, std::string("stopping-") + c.env);
-      if (forceEnabledDuringStop)
+      pid = f.GetServiceProcessId();
+      Shot(&f, std::string("hanging-") + c.env);
+      if (forceEnabledDuringWait)
         QTest::mouseClick(f.ServiceForceCloseBtn, Qt::LeftButton);
       else
         f.ServiceWaiting = false;  // as Refresh: the test goes on
     });
-    QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);  // hangs until Force Close
-    EXPECT_TRUE(forceEnabledDuringStop);
+    QTest::mouseClick(c.inStart ? f.ServiceStartBtn : f.ServiceStopBtn, Qt::LeftButton);  // hangs until Force Close
+    ::unsetenv(c.env);
+    EXPECT_TRUE(forceEnabledDuringWait);
+    ASSERT_GT(pid, 0);
     EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 10));
     if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
     EXPECT_EQ(f.UpdateServiceStatus(), 2);
@@ -202,7 +211,9 @@ TEST_F(ManagerTest, AFailedStartLeavesTheWaitRunningUntilStartOrRefresh) {
       if (!sawStarting || state != 2 || f.GetServiceProcessId() != 0) return;
       poll.stop();
       QTimer::singleShot(500, &f, [&] {
-        stillWaiting = f.ServiceWaiting && f.StatusPanel->text() == "Poker service is not running";
+        // The failed start's reason, which went nowhere before, shows.
+        stillWaiting = f.ServiceWaiting &&
+                       f.StatusPanel->text() == "Poker service is not running; its last start failed: fake start failure";
         QTest::mouseClick(ender, Qt::LeftButton);
       });
     });
@@ -315,9 +326,7 @@ TEST_F(ManagerTest, ErrorLogOfTheDay) {
   EXPECT_EQ(boxes_.size(), 1u);
 }
 
-TEST_F(ManagerTest, ShortcutCreatedThenUpdatedAndGivenToTheUser) {
-  fs::create_directories(tmp_ + "/Desktop");
-  ::setenv("SUDO_USER", "nobody", 1);
+TEST_F(DesktopUserTest, ShortcutCreatedThenUpdatedAndGivenToTheUser) {
   SetReg("HTTPPort", "8888");
   TManagerForm& f = Open();
   for (const char* word : {"created", "updated"}) {
@@ -328,11 +337,59 @@ TEST_F(ManagerTest, ShortcutCreatedThenUpdatedAndGivenToTheUser) {
     EXPECT_TRUE(boxes_[0].Text.starts_with("This will create a shortcut icon on your desktop"));
     EXPECT_EQ(boxes_[1].Text, std::string("DV7 Admin shortcut ") + word);
   }
-  const std::string file = tmp_ + "/Desktop/DV7 Admin.desktop";
+  const std::string file = home_ + "/Desktop/DV7 Admin.desktop";
   EXPECT_EQ(ReadFile(file), "[Desktop Entry]\nType=Link\nName=DV7 Admin\nURL=http://localhost:8888/admin\n");
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, ::getpwnam("nobody")->pw_uid);
+  EXPECT_EQ(OwnerOf(file), uid_);
+}
+
+TEST_F(DesktopUserTest, TheShortcutNeverWritesOrGivesAwayThroughALinkTheUserPlants) {
+  // A file of root's, and the user swapping a link to it in at the
+  // shortcut's path as fast as it can.
+  const std::string victim = tmp_ + "/root-only", link = home_ + "/Desktop/DV7 Admin.desktop";
+  std::ofstream(victim) << "root's own\n";
+  ::chmod(victim.c_str(), 0644);
+  std::atomic<bool> done{false};
+  std::thread planter([&] {
+    while (!done) {
+      ::unlink(link.c_str());
+      [[maybe_unused]] int r = ::symlink(victim.c_str(), link.c_str());
+    }
+  });
+  TManagerForm& f = Open();
+  for (int i = 0; i < 20; ++i) QTest::mouseClick(Child<QPushButton>(&f, "ShortcutBtn"), Qt::LeftButton);
+  done = true;
+  planter.join();
+  EXPECT_EQ(ReadFile(victim), "root's own\n");
+  EXPECT_EQ(OwnerOf(victim), 0u);
+  for (size_t i = 1; i < boxes_.size(); i += 2) EXPECT_TRUE(boxes_[i].Text.starts_with("DV7 Admin shortcut ")) << boxes_[i].Text;
+}
+
+TEST_F(DesktopUserTest, ADesktopFolderThatIsNotTheUsersOwnIsRefused) {
+  struct TCase {
+    std::string folder;
+    std::string error;
+  };
+  const std::string outside = tmp_ + "/Elsewhere", roots = home_ + "/RootsOwn", locked = home_ + "/Locked";
+  for (const auto& d : {outside, roots, locked}) fs::create_directories(d);
+  ::chown(outside.c_str(), uid_, gid_);
+  ::chown(locked.c_str(), uid_, gid_);
+  ::chmod(locked.c_str(), 0555);
+  const TCase cases[] = {
+      {outside, "The desktop folder " + outside + " is not in the home folder of " + user_},
+      {roots, "The desktop folder " + roots + " does not belong to " + user_},
+      {locked, "Cannot write " + locked + "/DV7 Admin.desktop: Permission denied"},
+  };
+  fs::create_directories(home_ + "/.config");
+  TManagerForm& f = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::ofstream(home_ + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << c.folder << "\"\n";
+    boxes_.clear();
+    QTest::mouseClick(Child<QPushButton>(&f, "ShortcutBtn"), Qt::LeftButton);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].Text, "Error creating shortcut: " + c.error);
+    EXPECT_TRUE(fs::is_empty(c.folder));
+  }
 }
 
 TEST_F(ManagerTest, KeptAsWrittenAFailedForceCloseIsSilentAndSettingsLoadOnce) {
@@ -389,6 +446,7 @@ TEST_F(ManagerTest, OpenerRunsAsTheDesktopUserAndItsFailureIsShown) {
       SCOPED_TRACE(std::string(c.button) + " exit " + exitCode);
       boxes_.clear();
       QTest::mouseClick(Child<QPushButton>(&f, c.button), Qt::LeftButton);
+      ASSERT_TRUE(WaitUntil([&] { return !f.OpenerRunning(); }, 30));
       const QStringList lines = QString::fromStdString(ReadFile(log)).split('\n', Qt::SkipEmptyParts);
       ASSERT_FALSE(lines.isEmpty());
       EXPECT_TRUE(lines.last().startsWith(QString::fromStdString(nobody + " "))) << lines.last().toStdString();
@@ -427,6 +485,32 @@ TEST_F(ManagerTest, AServiceStartedOutsideTheManagerIsToldFromNotRegistered) {
   holder.waitForFinished();
   EXPECT_TRUE(WaitUntil([&] { return f.UpdateServiceStatus() == 2 && f.StatusPanel->text() == "Poker service is not running"; }, 10));
   EXPECT_TRUE(f.ServiceStartBtn->isEnabled());
+}
+
+TEST_F(ManagerTest, AtStartUpTheOutsideServiceShowsAndTheRefusalOfASecondIsKept) {
+  QProcess holder;  // a DVService of its own holds the data folder's lock
+  holder.start(DV_PYTHON, {"-c", kHoldLock, QString::fromStdString(data_ + "DVService.lock")});
+  ASSERT_TRUE(holder.waitForStarted());
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(data_ + "DVService.lock"); }, 10));
+  std::string error;
+  ASSERT_TRUE(TService::Install("Dorvik7", "Dorvik 7", fs::canonical(ServiceProgram()).string(), error)) << error;
+  TManagerForm& f = Open();
+  // At once, without Refresh Status.
+  const QString outside = QString("Poker service is not running; DVService pid %1 runs outside the manager")
+                              .arg(holder.processId());
+  EXPECT_EQ(f.StatusPanel->text(), outside);
+  EXPECT_FALSE(f.ServiceStartBtn->isEnabled());
+  // A second DVService started all the same is refused by the lock; its
+  // reason is kept in the record and shown.
+  TServiceControl ctl;
+  ASSERT_TRUE(ctl.Start({"ManualStart"}, error)) << error;
+  ASSERT_TRUE(WaitUntil([&] { return !ctl.StartError().empty(); }, 60));
+  const std::string refusal = "The data folder " + data_ + " is in use by another DVService";
+  EXPECT_EQ(ctl.StartError().substr(0, refusal.size()), refusal);
+  QTest::mouseClick(f.StatusRefreshBtn, Qt::LeftButton);
+  EXPECT_EQ(f.StatusPanel->text(), outside + QString::fromStdString("; its last start failed: " + ctl.StartError()));
+  holder.kill();
+  holder.waitForFinished();
 }
 
 TEST_F(ManagerTest, TheDesktopLinkGoesToTheUsersDesktopFolderWithAnEncodedAddress) {
@@ -485,4 +569,77 @@ TEST_F(ManagerTest, DialogsOpenOverTheMainWindow) {
   const QPoint off = dialog.center() - f.frameGeometry().center();
   EXPECT_LT(std::abs(off.x()), 80) << dialog.x() << "," << dialog.y();
   EXPECT_LT(std::abs(off.y()), 80) << dialog.x() << "," << dialog.y();
+}
+
+TEST_F(ManagerTest, AServiceWhoseProgramWasReplacedByRenameIsStillOurs) {
+  // The fake as an installed program that an upgrade replaces while it runs.
+  const std::string image = tmp_ + "/bin/DVService";
+  fs::copy_file(FakeServicePath(), image);
+  std::string error;
+  ASSERT_TRUE(TService::Install("Dorvik7", "Dorvik 7", image, error)) << error;
+  TManagerForm& f = Open();
+  QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);
+  ASSERT_EQ(f.GetServiceState(), 4);
+  const pid_t pid = f.GetServiceProcessId();
+  ASSERT_GT(pid, 0);
+  fs::copy_file(FakeServicePath(), image + ".new");
+  fs::rename(image + ".new", image);
+  ASSERT_TRUE(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").string().ends_with(" (deleted)"));
+  QTest::mouseClick(f.StatusRefreshBtn, Qt::LeftButton);
+  EXPECT_EQ(f.StatusPanel->text(), "Poker service is running");
+  EXPECT_EQ(f.GetServiceProcessId(), pid);
+  EXPECT_TRUE(f.ServiceStopBtn->isEnabled());
+  EXPECT_FALSE(f.ServiceUnregisterBtn->isEnabled());
+  // Unregister refuses while the process lives: the window's button, as if
+  // pressed in a moment that read "not running", and DVService's own switch.
+  f.UpdateServiceStatus(2);
+  QTest::mouseClick(f.ServiceUnregisterBtn, Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].Kind, "error");
+  EXPECT_EQ(boxes_[0].Text, QString("The service is still running (DVService pid %1): stop it before unregistering it.")
+                                .arg(pid)
+                                .toStdString());
+  QProcess uninstall;
+  uninstall.start(QString::fromStdString(ServiceProgram()), {"/UNINSTALL"});
+  ASSERT_TRUE(uninstall.waitForFinished(60000));
+  EXPECT_EQ(uninstall.exitCode(), 1);
+  EXPECT_NE(uninstall.readAllStandardError().toStdString().find("still running"), std::string::npos);
+  EXPECT_TRUE(TRegistry().KeyExists(kDVServiceKey));
+  // And the window stops it.
+  QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return ::kill(pid, 0) != 0; }, 30));
+  EXPECT_EQ(f.UpdateServiceStatus(), 2);
+}
+
+TEST_F(ManagerTest, TheRestartNoteGoesOnceTheServiceHasReadTheSettings) {
+  RegisterFake();
+  TManagerForm& f = Open();
+  ThenInput("5");
+  DoubleClickRow("AdminTimeout");
+  EXPECT_FALSE(f.SettingsNote->isHidden());
+  EXPECT_EQ(f.SettingsNote->text(), "The service reads the settings at its next start.");
+  QTest::mouseClick(f.ServiceStartBtn, Qt::LeftButton);
+  ASSERT_EQ(f.GetServiceState(), 4);
+  EXPECT_TRUE(f.SettingsNote->isHidden());
+  QTest::mouseClick(f.ServiceStopBtn, Qt::LeftButton);
+}
+
+TEST_F(ManagerTest, TheOpenersResultIsTheOneShownAndTheWindowTakesInputMeanwhile) {
+  // An opener that fails only after several seconds.
+  {
+    std::ofstream s(bin_ + "/xdg-open");
+    s << "#!/bin/sh\nsleep 7\nexit 4\n";
+  }
+  TManagerForm& f = Open();
+  const auto clicked = std::chrono::steady_clock::now();
+  QTest::mouseClick(Child<QPushButton>(&f, "HelpBtn"), Qt::LeftButton);
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(3));
+  // A click on Refresh Status is taken while the opener runs.
+  RegisterFake();
+  QTest::mouseClick(f.StatusRefreshBtn, Qt::LeftButton);
+  EXPECT_EQ(f.StatusPanel->text(), "Poker service is not running");
+  EXPECT_TRUE(f.OpenerRunning());
+  ASSERT_TRUE(WaitUntil([&] { return !boxes_.empty(); }, 60));
+  EXPECT_EQ(boxes_[0].Kind, "error");
+  EXPECT_EQ(boxes_[0].Text, "Error loading default web browser");
 }

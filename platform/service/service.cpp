@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "platform/process/run_program.h"
@@ -32,18 +34,44 @@ void OnSignal(int) {
   errno = saved;
 }
 
-// Whether pid is alive and runs the same program file as `image`.
-bool ProcessRuns(pid_t pid, const std::string& image) {
-  if (pid <= 0 || ::kill(pid, 0) != 0) {
-    if (pid > 0 && errno == EPERM) return true;
-    return false;
-  }
-  if (image.empty()) return true;
+// The program a live process runs: its program file, also once that file was
+// replaced by rename while it runs (an upgrade: the link then reads "<path>
+// (deleted)"); when that link cannot be read (another user's process), the
+// path it was started with. "" when neither can be read.
+std::string ProcessProgram(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
   std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-  if (ec) return true;  // cannot tell: trust the record
-  auto want = std::filesystem::weakly_canonical(image, ec);
-  return exe == want || exe.filename() == want.filename();
+  std::string exe = std::filesystem::read_symlink(proc + "/exe", ec).string();
+  if (!ec) {
+    static constexpr std::string_view kDeleted = " (deleted)";
+    if (exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
+    return exe;
+  }
+  std::ifstream in(proc + "/cmdline", std::ios::binary);
+  std::string argv0;
+  std::getline(in, argv0, '\0');
+  return argv0;
+}
+
+// The record's process: pid alive and running the program `image` (by its
+// name: a program moved with its record still counts). A PID left by a
+// crash and reused by another program reads as no process.
+bool ProcessRuns(pid_t pid, const std::string& image) {
+  if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+  if (image.empty()) return true;
+  const std::filesystem::path runs = ProcessProgram(pid);
+  if (runs.empty()) return true;  // cannot tell: trust the record
+  std::error_code ec;
+  const auto want = std::filesystem::weakly_canonical(image, ec);
+  return runs == want || runs.filename() == want.filename();
+}
+
+// The record's PID when ProcessRuns holds for it, else 0.
+pid_t RecordedProcess(const TRegistry& reg, const std::string& key) {
+  auto pid_text = reg.ReadString(key, "PID");
+  if (!pid_text) return 0;
+  pid_t pid = static_cast<pid_t>(std::atoi(pid_text->c_str()));
+  return ProcessRuns(pid, reg.ReadString(key, "ImagePath", "")) ? pid : 0;
 }
 
 }  // namespace
@@ -85,6 +113,11 @@ bool TService::Uninstall(const std::string& name, std::string& error) {
       error = "The service is not installed.";
       return false;
     }
+    // Without its record nothing could stop the process any more.
+    if (const pid_t pid = RecordedProcess(reg, ServiceKey(name)); pid > 0 && pid != ::getpid()) {
+      error = "The service is still running (process " + std::to_string(pid) + "): stop it before unregistering it.";
+      return false;
+    }
     if (!reg.DeleteKey(ServiceKey(name))) {
       error = "Cannot remove the service record.";
       return false;
@@ -100,18 +133,30 @@ void TService::RequestStop() {
   if (g_stop_pipe[1] >= 0) OnSignal(SIGTERM);
 }
 
-void TService::SetStatus(TServiceState s) {
+void TService::SetStatus(TServiceState s, const std::string& startError) {
   // Only a registered service keeps its status in the record; a foreground
-  // run of an unregistered program leaves the registry alone.
+  // run of an unregistered program leaves the registry alone, and so does a
+  // second run beside the record's live process (it would hide that one).
+  if (!ownsRecord_) return;
   try {
     TRegistry reg;
     std::string key = ServiceKey(name_);
     if (!reg.KeyExists(key)) return;
+    if (const pid_t other = s == svStartPending ? RecordedProcess(reg, key) : 0; other > 0 && other != ::getpid()) {
+      ownsRecord_ = false;
+      return;
+    }
     reg.WriteString(key, "Status", ServiceStateText(s));
     if (s == svStopped)
       reg.DeleteValue(key, "PID");
     else
       reg.WriteString(key, "PID", std::to_string(::getpid()));
+    // Why the last start failed: a service started detached has no terminal,
+    // so the manager and the operator read it here.
+    if (!startError.empty())
+      reg.WriteString(key, "StartError", startError);
+    else if (s == svRunning)
+      reg.DeleteValue(key, "StartError");
   } catch (...) {
   }
 }
@@ -161,7 +206,7 @@ int TService::Run(int argc, char** argv) {
     if (OnStart) OnStart(args);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
-    SetStatus(svStopped);
+    SetStatus(svStopped, e.what());
     return 1;
   }
   SetStatus(svRunning);
@@ -188,12 +233,20 @@ TServiceControl::TServiceControl(std::string name) : key_(ServiceKey(name)) {}
 
 bool TServiceControl::Installed() const { return TRegistry().KeyExists(key_); }
 
-pid_t TServiceControl::ProcessId() const {
-  TRegistry reg;
-  auto pid_text = reg.ReadString(key_, "PID");
-  if (!pid_text) return 0;
-  pid_t pid = static_cast<pid_t>(std::atoi(pid_text->c_str()));
-  return ProcessRuns(pid, reg.ReadString(key_, "ImagePath", "")) ? pid : 0;
+pid_t TServiceControl::ProcessId() const { return RecordedProcess(TRegistry(), key_); }
+
+std::string TServiceControl::StartError() const { return TRegistry().ReadString(key_, "StartError", ""); }
+
+pid_t FindProgramProcess(const std::string& Image) {
+  std::error_code ec;
+  const auto want = std::filesystem::weakly_canonical(Image, ec);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+    if (pid != ::getpid() && !want.empty() && ProcessProgram(pid) == want.string()) return pid;
+  }
+  return 0;
 }
 
 TServiceState TServiceControl::Status() const {

@@ -9,8 +9,12 @@
 //
 // While the service runs it keeps, in its registration key, the values "PID"
 // (its process ID) and "Status" ("StartPending", "Running", "StopPending",
-// "Stopped"); the control side reads them. A stale PID (no such process, or a
-// process that is not this program) reads as stopped.
+// "Stopped"), and a start that fails leaves its reason in "StartError" (gone
+// after a start that succeeds); the control side reads them. A stale PID (no
+// such process, or a process that runs another program) reads as stopped; a
+// program file replaced by rename while it runs (an upgrade) is still this
+// program. A second run while the record's process lives leaves the record
+// alone, and /UNINSTALL refuses while that process lives.
 //
 // Control side (`TServiceControl`): what the manager needs of the Service
 // Control Manager: status, start with arguments (DVService spawned detached with
@@ -60,9 +64,15 @@ class TService {
   static void RequestStop();
 
  private:
-  void SetStatus(TServiceState s);
+  void SetStatus(TServiceState s, const std::string& startError = {});
   std::string name_, displayName_;
+  bool ownsRecord_ = true;
 };
+
+// A live process other than this one that runs the program Image (by its
+// program file, else by the path it was started with: all that can be read
+// of another user's process); 0 when none.
+pid_t FindProgramProcess(const std::string& Image);
 
 class TServiceControl {
  public:
@@ -72,6 +82,8 @@ class TServiceControl {
   TServiceState Status() const;
   // Process ID of the running service, 0 when none.
   pid_t ProcessId() const;
+  // Why the last start failed ("" after a start that succeeded).
+  std::string StartError() const;
   // Spawns the registered image detached with the arguments. False with a
   // message when not installed, already running, or the spawn failed.
   bool Start(const std::vector<std::string>& args, std::string& error) const;

@@ -1,5 +1,7 @@
 #include "support/manager_harness.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -11,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPointer>
 #include <QPushButton>
 #include <chrono>
@@ -62,6 +65,10 @@ struct ManagerTest::TWatchdog {
 
 std::string FakeServicePath() { return DV_FAKE_SERVICE; }
 
+std::string ServiceProgram() {
+  return (fs::path(QApplication::applicationFilePath().toStdString()).parent_path() / "DVService").string();
+}
+
 std::string ShotDir() {
   const char* d = std::getenv("DV_SHOT_DIR");
   std::string dir = d && *d ? d : (fs::temp_directory_path() / "dv_manager_shots").string();
@@ -97,6 +104,8 @@ void ManagerTest::SetUp() {
   ::setenv("XDG_DESKTOP_DIR", (tmp_ + "/Desktop").c_str(), 1);
   ::unsetenv("DV_FAKE_FAIL_START");
   ::unsetenv("DV_FAKE_HANG_STOP");
+  ::unsetenv("DV_FAKE_HANG_START");
+  ::unsetenv("DV_FAKE_IGNORE_STOP");
   ::unsetenv("SUDO_USER");
   ::unsetenv("PKEXEC_UID");
   {
@@ -299,4 +308,35 @@ void ManagerTest::DoubleClickRow(const std::string& name) {
 
 QString ManagerTest::ShownValue(const std::string& name) {
   return form_->PropertyListView->topLevelItem(RowOf(name))->text(1);
+}
+
+void DesktopUserTest::SetUp() {
+  ManagerTest::SetUp();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a user";
+  user_ = "dv7t" + std::to_string(::getpid());
+  home_ = tmp_ + "/home";
+  fs::create_directories(home_ + "/Desktop");
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  if (QProcess::execute("useradd", {"-M", "-N", "-g", QString::number(nobody->pw_gid), "-d",
+                                    QString::fromStdString(home_), "-s", "/usr/sbin/nologin",
+                                    QString::fromStdString(user_)}) != 0)
+    GTEST_SKIP() << "useradd cannot make the user " << user_;
+  const passwd* pw = ::getpwnam(user_.c_str());
+  ASSERT_NE(pw, nullptr);
+  uid_ = pw->pw_uid;
+  gid_ = pw->pw_gid;
+  for (const char* dir : {"", "/Desktop"}) ASSERT_EQ(::chown((home_ + dir).c_str(), uid_, gid_), 0);
+  ::setenv("SUDO_USER", user_.c_str(), 1);
+  ::unsetenv("XDG_DESKTOP_DIR");  // the user's own, as sudo gives it
+}
+
+void DesktopUserTest::TearDown() {
+  if (uid_ != 0) QProcess::execute("userdel", {QString::fromStdString(user_)});
+  ManagerTest::TearDown();
+}
+
+uid_t OwnerOf(const std::string& Path) {
+  struct stat st {};
+  return ::lstat(Path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
 }

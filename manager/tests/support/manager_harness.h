@@ -96,7 +96,25 @@ class ManagerTest : public ::testing::Test {
   std::unique_ptr<TWatchdog> watchdog_;
 };
 
+// A desktop user of the test's own, for what the manager writes for the user
+// who started it through sudo (root only, else skipped): a throwaway account
+// whose home (with its Desktop) lies in the test's folder, named in
+// SUDO_USER, removed again at the end.
+class DesktopUserTest : public ManagerTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string user_, home_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+// The uid owning Path (-1 when it cannot be read).
+uid_t OwnerOf(const std::string& Path);
+
 std::string FakeServicePath();
+// The real DVService beside the tests.
+std::string ServiceProgram();
 // A Python program that holds the flock of the file in argv[1] for a minute,
 // as a running DVService holds its data folder's lock.
 inline constexpr const char* kHoldLock =

@@ -3,6 +3,8 @@
 // its PID and status in the record while it runs, and runs OnStop exactly once
 // when the stop request comes; a failed start gives a non-zero exit code.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -97,4 +99,43 @@ TEST_F(ServiceTest, StoppedStatusWithALivePidReadsAsStopped) {
     reg.WriteString(kDVServiceKey, "Status", text);
     EXPECT_EQ(TServiceControl().Status(), state) << text;
   }
+}
+
+TEST_F(ServiceTest, ASecondRunBesideTheRecordsProcessLeavesTheRecordAlone) {
+  // The record's process: a live one of this same program.
+  const pid_t first = ::fork();
+  if (first == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(first, 0);
+  std::string error;
+  ASSERT_TRUE(TService::Install("Dorvik7", "Dorvik 7", fs::read_symlink("/proc/self/exe").string(), error)) << error;
+  TRegistry reg;
+  reg.WriteString(kDVServiceKey, "PID", std::to_string(first));
+  reg.WriteString(kDVServiceKey, "Status", "Running");
+  TService second("Dorvik7", "Dorvik 7");
+  second.OnStart = [](const std::vector<std::string>&) { throw std::runtime_error("The data folder is in use"); };
+  const char* argv[] = {"DVService"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(second.Run(1, const_cast<char**>(argv)), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reg.ReadString(kDVServiceKey, "PID", ""), std::to_string(first));
+  EXPECT_EQ(reg.ReadString(kDVServiceKey, "Status", ""), "Running");
+  EXPECT_EQ(TServiceControl().ProcessId(), first);
+  // Nor can the record be taken away from it.
+  TService svc("Dorvik7", "Dorvik 7");
+  const char* un[] = {"DVService", "/UNINSTALL", "/SILENT"};
+  EXPECT_EQ(svc.Run(3, const_cast<char**>(un)), 1);
+  EXPECT_TRUE(TServiceControl().Installed());
+  ::kill(first, SIGKILL);
+  ::waitpid(first, nullptr, 0);
+  // A failed start with the record to itself keeps its reason there.
+  TService third("Dorvik7", "Dorvik 7");
+  third.OnStart = second.OnStart;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(third.Run(1, const_cast<char**>(argv)), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(TServiceControl().StartError(), "The data folder is in use");
+  EXPECT_EQ(TServiceControl().Status(), svStopped);
 }
