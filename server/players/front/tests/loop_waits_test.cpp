@@ -68,7 +68,7 @@ const TWaitCase kCases[] = {
      }},
     // Checked before anything is booked: an empty move that cannot commit
     // (no Accounts.db here) still names itself on a loop.
-    {"TMoneyMove::CommitAndWait", [] { TMoneyMove(std::vector<TAccountData*>{}).CommitAndWait(1); }},
+    {"TMoneyMove::CommitAndWait", [] { TMoneyMove(std::vector<TAccountData*>{}).CommitAndWait(); }},
 };
 
 }  // namespace
