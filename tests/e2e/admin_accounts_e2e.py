@@ -509,6 +509,9 @@ FULL_RIGHTS = dict({k: "ReadWrite" for k in ("sysAdminButton", "sysDataFolder", 
 DESK_RIGHTS = {"acctEditButton": "ReadWrite", "acctPassword": "ReadWrite", "acctPasswordHash": "ReadWrite",
                "acctSuspend": "ReadWrite", "acctNonCreator": "ReadWrite", "acctPlayer": "ReadOnly",
                "acctDeleteButton": "ReadWrite"}
+# A clerk who exports lists of players but may not read their addresses.
+CLERK_RIGHTS = {"sysDataFolder": "ReadWrite", "acctExportButton": "ReadWrite", "acctNonCreator": "ReadOnly",
+                "acctPlayer": "ReadOnly"}
 
 
 class ConsoleUsers(unittest.TestCase):
@@ -524,10 +527,11 @@ class ConsoleUsers(unittest.TestCase):
         seed_accounts.seed(self.data, [
             dict(form, Player="Boss", Password="bosspw", AdminProfile="Full", Email="boss.private@example.org"),
             dict(form, Player="Desk", Password="deskpw", AdminProfile="HelpDesk", Email="desk@example.org"),
-            dict(form, Player="Pat", Password="pw", Email="pat@example.org")])
+            dict(form, Player="Pat", Password="pw", Email="pat@example.org"),
+            dict(form, Player="Clerk", Password="clerkpw", AdminProfile="Clerk", Email="clerk@example.org")])
         service_e2e.sqlite(seed_accounts.accounts_db(self.data),
-                           "INSERT INTO Admin (Name, Value) VALUES ('Full', '%s'), ('HelpDesk', '%s');"
-                           % (json.dumps(FULL_RIGHTS), json.dumps(DESK_RIGHTS)))
+                           "INSERT INTO Admin (Name, Value) VALUES ('Full', '%s'), ('HelpDesk', '%s'), ('Clerk', '%s');"
+                           % (json.dumps(FULL_RIGHTS), json.dumps(DESK_RIGHTS), json.dumps(CLERK_RIGHTS)))
         self.svc.start()
         self.ws = self.svc.port("WSPort")
         self.users = {"admin": {"user": "Administrator", "password": PASSWORD},
@@ -568,6 +572,19 @@ class ConsoleUsers(unittest.TestCase):
         row = service_e2e.sqlite(os.path.join(self.data, "AdminData.db"),
                                  "SELECT Value FROM Settings WHERE Admin = 'Desk';").strip()
         self.assertEqual(json.loads(row), {"AcctFields": ["Player|Yes|90"]})
+
+    def test_the_email_export_leaves_out_addresses_the_user_may_not_read(self):
+        out = os.path.join(self.data, "Export", "emails.txt")
+        for names in ("Yes", "No"):
+            r = session(self.ws, {"clerk": {"user": "Clerk", "password": "clerkpw"}},
+                        [{"as": "clerk", "send": {"Command": "AccountsExportEmails", "File": out, "Overwrite": "Yes",
+                                                  "Accounts": ["Boss", "Pat"], "Names": names},
+                          "reply": "AdminMessage"}], settle=0)
+            self.assertEqual(message(r["replies"][0]), "Emails exported: 2")
+            with open(out, encoding="utf-8-sig") as f:
+                text = f.read()
+            self.assertNotIn("@", text, names)
+            self.assertEqual("Boss" in text, names == "Yes", text)
 
     def test_a_deleted_or_suspended_console_user_is_logged_out_and_closed(self):
         idle = [{"as": who, "send": {"Command": cmd}, "reply": cmd}
