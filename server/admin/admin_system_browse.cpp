@@ -66,6 +66,16 @@ std::string FileTimeText(time_t When) {
 }
 
 
+// Whether a browser of Type chooses a console file (an export or an
+// import); the others browse, pick a folder, or fill a setting.
+bool ChoosesConsoleFile(const std::string& Type) {
+  static const char* const kOthers[] = {"DataFolder", "Property", "Folder", "File", "Graphic", "Lookup"};
+  if (Type.empty()) return false;
+  for (const char* other : kOthers)
+    if (Type == other) return false;
+  return true;
+}
+
 }  // namespace
 
 std::span<const TAdminCommandRow> AdminSystemBrowseCommands() { return kBrowseRows; }
@@ -137,9 +147,17 @@ void TAdminSession::SystemBrowseStart(const TStringList& Packet) {
   } else {
     return AdminMessage("You do not have folder browse rights on the server");
   }
+  // Console files live in the data folder's Export folder alone: an export
+  // or import that would start at the root, where none may be written, starts
+  // there instead.
+  const std::string type = Packet.Values("Type");
+  if (ChoosesConsoleFile(type) && path == DataFolderCanonical()) {
+    const std::string files = CanonicalFolder(path + kConsoleFileFolder);
+    if (!files.empty()) path = files;
+  }
   std::string folder, name;
   SplitPath(path, folder, name);
-  SystemBrowse(Packet.Values("Title"), Packet.Values("Type"), folder, name);
+  SystemBrowse(Packet.Values("Title"), type, folder, name);
 }
 
 void TAdminSession::SystemEditBrowse(const TStringList& Packet) {

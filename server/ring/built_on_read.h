@@ -86,6 +86,13 @@ class TBuiltOnRead {
   // file's note), where that costs the caller no wait.
   template <class TWake, class TOnOwner, class TWrite>
   void WhenBuilt(TWake&& Wake, TOnOwner&& OnOwner, TWrite&& Write, std::function<void()> Then) {
+    // A thread that may wait reads now: what its caller does next (a seat
+    // request after the table's opening) then follows the text, in order.
+    if (!ThreadNeverWaits()) {
+      Refresh(Wake, OnOwner, Write);
+      Then();
+      return;
+    }
     if (!Dirty() || OnOwner()) {
       if (Dirty()) Build(Write);
       Then();

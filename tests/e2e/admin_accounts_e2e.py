@@ -510,7 +510,7 @@ DESK_RIGHTS = {"acctEditButton": "ReadWrite", "acctPassword": "ReadWrite", "acct
                "acctSuspend": "ReadWrite", "acctNonCreator": "ReadWrite", "acctPlayer": "ReadOnly",
                "acctDeleteButton": "ReadWrite"}
 # A clerk who exports lists of players but may not read their addresses.
-CLERK_RIGHTS = {"sysDataFolder": "ReadWrite", "acctExportButton": "ReadWrite", "acctNonCreator": "ReadOnly",
+LIST_CLERK_RIGHTS = {"sysDataFolder": "ReadWrite", "acctExportButton": "ReadWrite", "acctNonCreator": "ReadOnly",
                 "acctPlayer": "ReadOnly"}
 
 
@@ -531,7 +531,7 @@ class ConsoleUsers(unittest.TestCase):
             dict(form, Player="Clerk", Password="clerkpw", AdminProfile="Clerk", Email="clerk@example.org")])
         service_e2e.sqlite(seed_accounts.accounts_db(self.data),
                            "INSERT INTO Admin (Name, Value) VALUES ('Full', '%s'), ('HelpDesk', '%s'), ('Clerk', '%s');"
-                           % (json.dumps(FULL_RIGHTS), json.dumps(DESK_RIGHTS), json.dumps(CLERK_RIGHTS)))
+                           % (json.dumps(FULL_RIGHTS), json.dumps(DESK_RIGHTS), json.dumps(LIST_CLERK_RIGHTS)))
         self.svc.start()
         self.ws = self.svc.port("WSPort")
         self.users = {"admin": {"user": "Administrator", "password": PASSWORD},

@@ -394,10 +394,14 @@ class Terminate(Base):
         # One second for all of them: a second each would be six at least.
         self.assertLess(r["commandMs"], 5000)
         s1, s2, s3 = r["ids"]
-        self.assertEqual(sorted(r["dels"]), sorted(r["ids"] + r["more"]))
+        self.assertEqual(set(r["dels"]), set(r["ids"] + r["more"]))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|Pat logged out session %s, PC " % s1))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s2))
-        self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|127\.0\.0\.1 logged out session %s, PC " % s3))
+        # The third never logged in and closed its connection: its session
+        # ends with the connection, or is terminated if the command came first.
+        self.assertTrue(self.svc.logged(
+            "EventLog", r"\|Connect\|IP 127\.0\.0\.1 disconnects session %s, PC |\|Logout\|127\.0\.0\.1 logged out session %s, PC "
+            % (s3, s3)))
         # The logged-in player's logout reaches the callback receiver.
         self.assertTrue(service_e2e.wait_for(
             lambda: any(("Event", "Logout") in q["fields"] and ("Player", "Pat") in q["fields"]

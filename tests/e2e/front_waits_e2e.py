@@ -114,7 +114,7 @@ def thread_count(pid):
 
 class AdminAdmission(ServiceCase):
     SOCKETS = 1000
-    ADMITTED = 4  # the admin connections one address may hold before a login
+    ADMITTED = 8  # the admin connections one address may hold before a login
 
     def setUp(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)

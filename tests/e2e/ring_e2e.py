@@ -116,8 +116,8 @@ class RingTables(unittest.TestCase):
                                text=True, timeout=120)
             self.assertEqual(r.returncode, 0, r.stderr)
             port = inst.reg_value("HTTPPort")
-            self.assertIn("open http://%s:%s/ , create an account, take a seat" % (socket.gethostname(), port),
-                          r.stdout)
+            # The instance keeps the service on loopback (LocalIP): the address printed is that one.
+            self.assertIn("open http://127.0.0.1:%s/ , create an account, take a seat" % port, r.stdout)
             data = inst.data
             self.assertEqual(seed_ring_games.setting(data, "SiteName"), "Dorvik 7")
             self.assertEqual(seed_ring_games.setting(data, "AutoStart"), "Yes")

@@ -108,13 +108,13 @@ class SessionsE2E(unittest.TestCase):
         got = {s: b"" for s in socks}
         refused = lambda: sum(1 for s in socks if refusal in got[s])  # noqa: E731
         deadline = time.time() + 60
-        while time.time() < deadline and refused() < 64 - 4:
+        while time.time() < deadline and refused() < 64 - 8:
             for s in select.select(socks, [], [], 0.5)[0]:
                 try:
                     got[s] += s.recv(65536) or b""
                 except OSError:
                     pass
-        self.assertEqual(refused(), 64 - 4)
+        self.assertEqual(refused(), 64 - 8)
         r = node("console", port, PASSWORD)
         for s in socks:
             s.close()

@@ -13,7 +13,7 @@
 //   fold: 0..1      chance of folding facing a bet (when not raising)
 //   sitOut: true    never presses "Ready": dealt in sitting out, posting, folding
 //   resignAfter: n  sends ResignTournament once n hands were dealt at its table
-//   resignOnWin: true  sends ResignTournament the moment the history says it won a pot
+//   resignOnWin: true  sends ResignTournament the moment the history says it won (or split) a pot
 //   rebuyOffer: "Rebuy" | "Double Rebuy" | "Leave"   the answer to a rebuy offer
 //   rebuyAfter: n   asks for a rebuy (AddChips) once, between hands, after n hands
 //   addOn: true     answers the add-on notice (MessageAddon) with AddChips
@@ -68,7 +68,8 @@ function attachBot(name, initialRole, c) {
         send(name, c, { Response: 'ResignTournament', ...table(m) });
       }
     } else if (cmd === 'History') {
-      if (role.resignOnWin && !resigned && (m.Text ?? []).some((l) => l.startsWith(name + ' wins '))) {
+      if (role.resignOnWin && !resigned &&
+          (m.Text ?? []).some((l) => l.startsWith(name + ' wins ') || l.startsWith(name + ' splits '))) {
         resigned = true;
         send(name, c, { Response: 'ResignTournament', ...table(m) });
       }

@@ -244,17 +244,21 @@ class SitAndGo(TourneyCase):
         self.bots = Bots(self.svc.port("WSPort"), {"tourney": gid, "seed": 5, "bots": [
             {"name": b, "role": {"resignOnWin": b == "Ann"}} for b in bots]})
 
+        def resigns():
+            return [s["msg"] for s in self.bots.dump(self.tmp)["sent"].get("Ann", [])
+                    if s["msg"].get("Response") == "ResignTournament"]
+        self.assertTrue(wait_for(resigns, 240, step=0.5), self.events()[-3000:])
+        self.assertEqual(len(resigns()), 1, resigns())
+
         def won():
+            # Her last hand is the one on whose pot (won or split) she resigned.
             files = self.history_files(gid)
             text = b"".join(xxd(f) for f in files).decode("utf-8-sig") if files else ""
-            hands = [h for h in hand_summaries.summaries(text) if any(p == "Ann" and n > 0 for p, n, _ in h[1])]
-            return (text, hands[0]) if hands else None
+            hands = [h for h in hand_summaries.summaries(text) if any(p == "Ann" for p, _, _ in h[1])]
+            return (text, hands[-1]) if hands and any(p == "Ann" and n > 0 for p, n, _ in hands[-1][1]) else None
 
-        self.assertTrue(wait_for(won, 240, step=0.25), self.events()[-3000:])
+        self.assertTrue(wait_for(won, 30, step=0.25), self.events()[-3000:])
         text, (rake, seats) = won()
-        resigns = [s["msg"] for s in self.bots.dump(self.tmp)["sent"].get("Ann", [])
-                   if s["msg"].get("Response") == "ResignTournament"]
-        self.assertEqual(len(resigns), 1, resigns)
         self.svc.stop()
         self.assertEqual(rake, 0)
         self.assertEqual(sorted(p for p, _, _ in seats), bots, text)

@@ -69,6 +69,23 @@ TEST_F(Browser, ConfinementIsCanonicalAndByWholeComponents) {
   for (const Case& c : cases) EXPECT_EQ(CanonicalPathInside(c.path, data), c.inside) << c.path;
 }
 
+// Exports and imports may touch only the Export folder: their browser opens
+// there; a browse of the data folder itself still opens at its root.
+TEST_F(Browser, AnExportOrImportBrowserOpensInTheExportFolder) {
+  TAdminSession& clerk = Add("A-0000000C", "clerk", {"sysDataFolder=ReadOnly"});
+  TAdminSession& boss = Add("A-0000000D", "boss", {"sysAllFolders=ReadOnly"});
+  for (TAdminSession* s : {&clerk, &boss}) {
+    for (const auto& [type, folder] : std::vector<std::pair<std::string, std::string>>{
+             {"RingExport", D("Export/")}, {"AccountsImport", D("Export/")}, {"LanguageExport2", D("Export/")},
+             {"DataFolder", D()}, {"Folder", D()}}) {
+      s->SystemBrowseStart(J(R"({"Title":"T","Type":")" + type + R"(","Path":""})"));
+      auto out = Drain(*s);
+      ASSERT_EQ(out.size(), 1u) << type;
+      EXPECT_EQ(J(out[0]).Values("Path"), folder) << s->UserName() << " " << type;
+    }
+  }
+}
+
 TEST_F(Browser, DataFolderOnlyProfileStaysInside) {
   TAdminSession& s = Add("A-0000000B", "clerk", {"sysDataFolder=ReadOnly", "sysDownload=ReadOnly"});
   s.SystemBrowseStart(J(R"({"Title":"T","Type":"Property","Path":"/"})"));

@@ -35,8 +35,8 @@ struct TConnContext;
 
 // Admin WebSocket connections not yet logged in: at most this many in all,
 // and this many from one address.
-inline constexpr int kAdminPreLoginMax = 16;
-inline constexpr int kAdminPreLoginPerIP = 4;
+inline constexpr int kAdminPreLoginMax = 32;
+inline constexpr int kAdminPreLoginPerIP = 8;
 
 class TConnectRec {
  public:

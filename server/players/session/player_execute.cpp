@@ -129,13 +129,15 @@ bool BlacklistMayLookUp() {
 }
 
 // Handlers that may wait on the world outside this server (the self-service
-// forms that change Accounts.db wait for its file). Session's only
+// forms that change Accounts.db wait for its file; OpenTable may wait for
+// the table's thread to build its snapshot, and the player's next message,
+// a seat request, must find the table open). Session's only
 // such wait is the blacklist's name look-up: without a host-name entry it
 // runs on the loop, sparing every connection a round trip through the pool.
 bool MayWait(const std::string& Response) {
   static const char* const kNames[] = {"Login",         "Transactions",  "NewAccount",   "ChangeAccount",
                                        "ResendValCode", "ResetPassword", "BalanceReset", "Transfer",
-                                       "Suspend"};
+                                       "Suspend",       "OpenTable"};
   for (const char* n : kNames)
     if (SameText(Response, n)) return true;
   return SameText(Response, "Session") && BlacklistMayLookUp();
