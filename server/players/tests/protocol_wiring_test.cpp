@@ -21,6 +21,7 @@
 #include "server/players/session/tests/support/protocol_fixture.h"
 #include "server/players/session/tests/support/session_test_support.h"
 #include "shared/json_text.h"
+#include "shared/sha256.h"
 
 namespace {
 
@@ -334,6 +335,9 @@ TEST_F(WireReconnect, ForgedAndGenuineRacingBindTheGenuine) {
   auto s = PlayerSessions().GetKeyObject<TPlayerSession>(id);
   ASSERT_TRUE(s);
   const std::string key = s->ReconKey();
+  // A session without a player ends with its connection: this one is a
+  // player's, so it waits for his Reconnect.
+  s->SetPlayer("Pat");
   PlayerDisconnect(*original.ctx);
   original.ctx->Done = true;
 
@@ -351,8 +355,9 @@ TEST_F(WireReconnect, ForgedAndGenuineRacingBindTheGenuine) {
     live(*held.session, held.lines, *held.ctx);
     live(S, Lines, C);
   });
-  forged.Pass(R"({"Response":"Reconnect","ID":")" + id + R"(","PNum":"9223372036854775807","Player":"","ReconKey":"x"})");
-  genuine.Pass(R"({"Response":"Reconnect","ID":")" + id + R"(","PNum":"7","Player":"","ReconKey":")" + key + "\"}");
+  forged.Pass(R"({"Response":"Reconnect","ID":")" + id + R"(","PNum":"9223372036854775807","Player":"Pat","ReconKey":"x"})");
+  genuine.Pass(R"({"Response":"Reconnect","ID":")" + id + R"(","PNum":"7","Player":"Pat","ReconKey":")" + key +
+               R"(","PWHash":")" + SHA256Hex(s->Seed() + id) + "\"}");
 
   EXPECT_TRUE(forged.ctx->Done);
   EXPECT_EQ(forged.pair.ReadText(), R"({"Command":"Message","Text":)" +
