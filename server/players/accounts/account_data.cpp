@@ -578,6 +578,11 @@ TAccountsRecordKind TAccountData::RowKind() const {
   return FStored ? TAccountsRecordKind::Update : TAccountsRecordKind::Insert;
 }
 
+bool TAccountData::Stored() const {
+  TReadGuard g(Lock);
+  return FStored;
+}
+
 void TAccountData::RowQueued() {
   FStored = true;
   FModified = false;

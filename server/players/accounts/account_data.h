@@ -195,6 +195,8 @@ class TAccountData : public DVObject {
   // RowQueued records that it was queued. REQUIRES: the write lock.
   TAccountsRecordKind RowKind() const;
   void RowQueued();
+  // Whether the row is in the file or queued, for a caller without the lock.
+  bool Stored() const;
 
  private:
   friend class TMoneyMove;  // holds Lock across a whole booking

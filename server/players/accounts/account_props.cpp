@@ -354,7 +354,10 @@ bool TAcctSettings::SaveTo(TAccountData& A, bool All, const std::string& Source,
   // in before, so that one commit holds the whole row and its booking. An
   // existing account's balances come first: one Accounts.db did not take
   // leaves the rest of the account as it was.
-  const bool fresh = A.RowKind() == TAccountsRecordKind::Insert;
+  // A booking on another thread may queue the row meanwhile: the record's
+  // kind is decided again under the booking's hold, so only the order of
+  // the two writes rests on this look.
+  const bool fresh = !A.Stored();
   if (fresh) fields();
   if (!SaveBalances(A, All, Source, Log, Durable, fresh)) return false;
   if (!fresh) fields();
