@@ -75,18 +75,28 @@ async function queue() {
   const from = victim.received.length;
   victim.send({ Response: 'Balance' });
   await victim.waitFor('Balance', { from });
-  const start = victim.received.length;
   const perSender = 150;
+  // Each sender's connection reads one message per pass, so the server has
+  // read a sender's flood about 1.5 s after it was written on a quiet
+  // machine, later on a loaded one. How long this machine takes now is
+  // timed first: 150 requests on one connection, until their last answer.
+  const timing = Date.now();
+  const balancesFrom = senders[0].received.length;
+  for (let n = 1; n <= perSender; n += 1) senders[0].send({ Response: 'Balance' });
+  const balances = () => senders[0].received.slice(balancesFrom).filter((m) => m.Command === 'Balance').length;
+  while (balances() < perSender && Date.now() - timing < 60000) await sleep(20);
+  if (balances() < perSender) fail(`only ${balances()} of ${perSender} Balance answers`);
+  const readTime = Date.now() - timing;
+  const start = victim.received.length;
   senders.forEach((s, i) => {
     for (let n = 1; n <= perSender; n += 1) s.send({ Response: 'LobbyChat', Text: `s${i + 1}-${n}` });
   });
-  // Each sender's connection reads one message per 10 ms pass, so the
-  // server has read all of them about 1.5 s after they were written; by
-  // 2.5 s the flood is over and only the victim's queue still drains (a
-  // full queue of 500 in about 5 s, later on a loaded machine: until
-  // nothing more comes).
-  const floodEnd = Date.now() + 2500;
-  await sleep(2500);
+  // With that time and a second to spare the flood is over and only the
+  // victim's queue still drains (a full queue of 500 in about 5 s, later
+  // on a loaded machine: until nothing more comes).
+  const floodWait = Math.max(2500, readTime + 1000);
+  const floodEnd = Date.now() + floodWait;
+  await sleep(floodWait);
   const lobbyChats = () => victim.received.slice(start).filter((m) => m.Command === 'LobbyChat');
   for (let seen = -1; seen !== lobbyChats().length && Date.now() - floodEnd < 60000;) {
     seen = lobbyChats().length;
@@ -110,7 +120,7 @@ async function queue() {
   if (keptAfterGap === 0) fail('nothing kept after a drop');
   victim.close();
   senders.forEach((s) => s.close());
-  ok(`received ${chats.length} of ${total}, ${afterEnd} drained after the flood, ${keptAfterGap} kept after a drop`);
+  ok(`read 150 in ${readTime} ms; received ${chats.length} of ${total}, ${afterEnd} drained after the flood, ${keptAfterGap} kept after a drop`);
 }
 
 async function noLogin() {
