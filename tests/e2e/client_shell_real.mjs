@@ -116,7 +116,10 @@ try {
       await a.evaluate(() => document.querySelector("#Lobby .lobby-page[data-page='2'] .btn-register").click());
       await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: 30000 });
       const text = await a.textContent("#client_shell > .yesno .msg-text");
-      await a.click("#client_shell > .yesno .btn-cancel");
+      // The seated player's table may come forward over the lobby and its
+      // dialog after the dialog opened (seen on a loaded machine): Cancel
+      // too is pressed where it is.
+      await a.evaluate(() => document.querySelector("#client_shell > .yesno .btn-cancel").click());
       await a.waitForSelector("#client_shell > .yesno", { state: "detached", timeout: 30000 });
       return text;
     };

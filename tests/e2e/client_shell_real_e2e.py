@@ -72,6 +72,7 @@ class ShellReal(unittest.TestCase):
                            capture_output=True, text=True, timeout=240, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout)
+        self.maxDiff = None
         self.assertEqual(out["errors"], [], out)
         return out
 
