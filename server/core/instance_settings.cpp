@@ -68,37 +68,74 @@ bool WriteRegistryAdminHash(const std::string& Hash) {
 
 namespace {
 
-// Folders 0700, everything else 0600, below Root and Root itself; symbolic
-// links are neither followed nor changed (chmod would reach their targets).
-void MakePrivate(const std::filesystem::path& Root) {
-  namespace fs = std::filesystem;
-  auto tighten = [](const fs::path& p, fs::file_status st) {
-    const fs::perms want = st.type() == fs::file_type::directory ? fs::perms::owner_all
-                                                                   : fs::perms::owner_read | fs::perms::owner_write;
-    if (st.type() == fs::file_type::symlink || st.permissions() == want) return;
-    std::error_code ec;
-    fs::permissions(p, want, fs::perm_options::replace, ec);
-  };
+namespace fs = std::filesystem;
+
+// The stores the server keeps in the data folder, each with the side files
+// SQLite writes beside it.
+const char* const kStoreFiles[] = {"System.db",    "Language.db", "RingGames.db",  "Tournaments.db", "EMailLists.db",
+                                   "Blacklist.db", "Accounts.db", "PlayerData.db", "AdminData.db"};
+const char* const kStoreSideFiles[] = {"", "-journal", "-wal", "-shm"};
+
+// One entry to 0700 (a folder) or 0600 (anything else) unless it already is;
+// a symbolic link is neither followed nor changed (chmod would reach its
+// target). Answers whether the entry is a folder that was not private yet.
+bool Tighten(const fs::path& p, fs::file_status st) {
+  const bool folder = st.type() == fs::file_type::directory;
+  const fs::perms want = folder ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write;
+  if (st.type() == fs::file_type::symlink || st.type() == fs::file_type::not_found || st.permissions() == want)
+    return false;
   std::error_code ec;
-  const fs::file_status root = fs::symlink_status(Root, ec);
-  if (ec || root.type() != fs::file_type::directory) return;
-  tighten(Root, root);
+  fs::permissions(p, want, fs::perm_options::replace, ec);
+  return folder;
+}
+
+bool Tighten(const fs::path& p) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  return !ec && Tighten(p, st);
+}
+
+// Root (a real folder) and everything below it: folders 0700, the rest 0600.
+void TightenTree(const fs::path& Root) {
+  std::error_code ec;
   for (fs::recursive_directory_iterator it(Root, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
     std::error_code sec;
     const fs::file_status st = it->symlink_status(sec);
-    if (!sec) tighten(it->path(), st);
+    if (!sec) Tighten(it->path(), st);
   }
+}
+
+void MakePrivate(const fs::path& Root) {
+  std::error_code ec;
+  const fs::file_status root = fs::symlink_status(Root, ec);
+  if (ec || root.type() != fs::file_type::directory) return;
+  Tighten(Root, root);
+  TightenTree(Root);
 }
 
 }  // namespace
 
 void MakeDataFolderPrivate(const std::string& DataFolder, const std::string& RegistryRoot) {
-  namespace fs = std::filesystem;
   std::error_code ec;
+  const fs::path data(DataFolder);
   // A snapshot left by a crash holds a whole store: gone before anything else.
-  fs::remove_all(fs::path(DataFolder) / kSnapshotFolder, ec);
-  MakePrivate(DataFolder);
+  fs::remove_all(data / kSnapshotFolder, ec);
+  const fs::file_status root = fs::symlink_status(data, ec);
+  if (!ec && root.type() == fs::file_type::directory) {
+    // Only what the server owns: the data folder may be a shared place whose
+    // other entries are the operator's, left as they are.
+    Tighten(data, root);
+    for (const char* store : kStoreFiles)
+      for (const char* side : kStoreSideFiles) Tighten(data / (std::string(store) + side));
+    Tighten(data / "DVService.lock");
+    // The server writes its sub-folders' content private (umask 077); a
+    // sub-folder found open was left by an older release, and only then is
+    // what it holds walked. Every later start costs the same however many
+    // hand histories there are.
+    for (const char* sub : kDataSubFolders)
+      if (Tighten(data / sub)) TightenTree(data / sub);
+  }
   if (!RegistryRoot.empty()) MakePrivate(RegistryRoot);
 }
 

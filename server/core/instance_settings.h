@@ -41,10 +41,14 @@ extern const char* const kDataSubFolders[9];
 // The data folder's private folder of download snapshots.
 inline constexpr const char* kSnapshotFolder = "Snapshots";
 
-// Makes an install private whatever the umask it ran under before: below
-// DataFolder and RegistryRoot (when not empty) every folder 0700 and every
-// file 0600, symbolic links left alone. Empties the snapshot folder first.
-// Runs once at start, with the data folder locked.
+// Makes an install private whatever the umask it ran under before, touching
+// only what the server owns: DataFolder itself 0700; its stores with their
+// side files (-journal, -wal, -shm) and the lock file 0600; its sub-folders
+// 0700, and everything in a sub-folder that was not private yet (an older
+// release's) to 0700/0600; below RegistryRoot (when not empty) every folder
+// 0700 and every file 0600. Other entries of DataFolder are left as they
+// are, symbolic links are never followed or changed. Removes the snapshot
+// folder first. Runs once at start, with the data folder locked.
 void MakeDataFolderPrivate(const std::string& DataFolder, const std::string& RegistryRoot);
 
 // Writes ProgramPath, reads DataFolder (writing the default back when it is

@@ -124,4 +124,47 @@ TEST_F(InstanceSettingsTest, AnInstallIsMadePrivateWithoutFollowingLinks) {
   EXPECT_EQ(Mode(outside), 0644u);  // reached only through a link
 }
 
+// The data folder may be a shared place: the start makes private what the
+// server owns and leaves the operator's own entries as it found them. A
+// sub-folder already private is not walked (its content is the server's,
+// written private), so a start costs the same however many files it holds.
+TEST_F(InstanceSettingsTest, TheStartMakesPrivateOnlyWhatTheServerOwns) {
+  const std::string data = dir_ + "/shared/";
+  fs::create_directories(data + "Photos/2026");
+  fs::create_directories(data + "HandHistory");
+  fs::create_directories(data + "Logs");
+  struct Entry {
+    std::string path;
+    mode_t before, after;
+  } entries[] = {
+      // The operator's.
+      {data + "notes.txt", 0644, 0644},
+      {data + "run.sh", 0755, 0755},
+      {data + "Photos", 0775, 0775},
+      {data + "Photos/2026", 0755, 0755},
+      {data + "Photos/2026/a.jpg", 0664, 0664},
+      {data + "System.db.bak", 0644, 0644},
+      // The server's.
+      {data + "System.db", 0644, 0600},
+      {data + "Accounts.db", 0644, 0600},
+      {data + "Accounts.db-wal", 0644, 0600},
+      {data + "Accounts.db-shm", 0644, 0600},
+      {data + "PlayerData.db-journal", 0644, 0600},
+      {data + "DVService.lock", 0644, 0600},
+      {data + "Logs", 0755, 0700},
+      {data + "Logs/EventLog2026-12-15.txt", 0644, 0600},  // an older release's, in an open folder
+      // A private folder is not walked: what is in it stays as it is.
+      {data + "HandHistory", 0700, 0700},
+      {data + "HandHistory/HH2026-12-15 Table.txt", 0640, 0640},
+  };
+  for (const Entry& e : entries) {
+    if (!fs::exists(e.path)) std::ofstream(e.path) << "x";
+    ASSERT_EQ(::chmod(e.path.c_str(), e.before), 0) << e.path;
+  }
+  ::chmod(data.c_str(), 0755);
+  MakeDataFolderPrivate(data, "");
+  EXPECT_EQ(Mode(data), 0700u);
+  for (const Entry& e : entries) EXPECT_EQ(Mode(e.path), e.after) << e.path;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/net/connection.h"
@@ -11,8 +12,10 @@
 #include "server/core/host_address.h"
 #include "server/core/ip_match.h"
 #include "server/core/settings_table.h"
+#include "server/players/front/client_address.h"
 #include "server/players/front/connection_context.h"
 #include "shared/string_list.h"
+#include "shared/text_case.h"
 
 namespace {
 // Records that outlive the registry (process exit) must not touch it.
@@ -30,7 +33,8 @@ TConnectRec::TConnectRec(TConnContext* AContext, std::string AID, std::string AI
       LastTick(TickCount()),
       Killed(false),
       isHTTP(AisHTTP),
-      isAdmin(AisAdmin) {}
+      isAdmin(AisAdmin),
+      Key(AddressKey(IP)) {}
 
 TConnectRec* TConnectRec::Create(TConnContext* AContext, std::string AID, std::string AIP, std::string AProxy,
                                  bool AisHTTP, bool AisAdmin) {
@@ -56,47 +60,125 @@ bool TConnectData::IsWhitelisted(const std::string& IP) {
   return false;
 }
 
+bool TConnectData::IsAdminWhitelisted(const std::string& IP) {
+  std::string text = Trim(Setting::AdminWhitelist.sValue());
+  size_t pos;
+  while ((pos = text.find(", ")) != std::string::npos) text.replace(pos, 2, "\n");
+  TStringList lines;
+  lines.SetText(text);
+  for (const std::string& line : lines) {
+    std::string entry = Trim(line);
+    if (!entry.empty() && MatchIP(IP, entry)) return true;
+  }
+  return false;
+}
+
+template <class Pick>
+TConnectRec* TConnectData::GiveWay(const std::vector<TConnectRec*>& list, Pick pick) {
+  // The list is in arrival order: the first record seen of an address is
+  // its oldest. Between addresses holding as many, the older record goes.
+  struct Held {
+    int count = 0;
+    size_t first = 0;
+  };
+  std::unordered_map<std::string_view, Held> held;
+  for (size_t i = 0; i < list.size(); ++i) {
+    TConnectRec* r = list[i];
+    if (!pick(r)) continue;
+    auto [it, added] = held.try_emplace(r->Key);
+    if (added) it->second.first = i;
+    ++it->second.count;
+  }
+  const Held* best = nullptr;
+  for (const auto& [key, h] : held)
+    if (best == nullptr || h.count > best->count || (h.count == best->count && h.first < best->first)) best = &h;
+  return best == nullptr ? nullptr : list[best->first];
+}
+
+void TConnectData::Unlist(TConnectRec* Rec) {
+  Rec->Listed = false;
+  auto& list = Rec->isHTTP ? HTTPList : TCPList;
+  auto it = std::find(list.begin(), list.end(), Rec);
+  if (it != list.end()) list.erase(it);
+  if (Rec->isAdmin && !Rec->isHTTP) --AdminsListed;
+  if (Rec->AdminQuota) {
+    Rec->AdminQuota = false;
+    --AdminsCounted;
+  }
+}
+
 int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,
                       const std::string& ID, const std::string& IP, const std::string& Proxy, bool isHTTP,
                       bool isAdmin) {
-  // The whitelist may name hosts, resolved by DNS: it is consulted only when
-  // a limit would refuse, and outside Lock (then the counts are taken again).
-  bool white = false;
-  for (int pass = 0; pass < 2; ++pass) {
-    // Behind ProxyIPHeader the client names its own address: the socket's
-    // (the proxy) must be exempt too.
-    if (pass == 1) white = IsWhitelisted(IP) && (Proxy.empty() || IsWhitelisted(Proxy));
+  const std::string key = AddressKey(IP);
+  const bool adminWS = isAdmin && !isHTTP;
+  // Behind ProxyIPHeader the client names its own address: the socket's
+  // (the proxy) must be on a list too.
+  auto listed = [&](auto test) { return test(IP) && (Proxy.empty() || test(Proxy)); };
+  // The whitelists may name hosts: they are consulted outside Lock, only
+  // when a limit would refuse (then the counts are taken again), but at once
+  // for an admin connection, whose quota they decide.
+  bool white = false, adminExempt = false;
+  if (adminWS) {
+    white = listed([this](const std::string& a) { return IsWhitelisted(a); });
+    adminExempt = white || listed([](const std::string& a) { return IsAdminWhitelisted(a); });
+  }
+  for (int pass = adminWS ? 1 : 0; pass < 2; ++pass) {
+    if (pass == 1 && !adminWS) white = listed([this](const std::string& a) { return IsWhitelisted(a); });
     std::lock_guard lock(Lock);
     // An admin connection before its login is not counted at the server-wide
     // limit (players and idle sockets must not lock the operator out) but at
     // a small quota of its own, in all and per address, so no one address
     // can hold the admin path either.
+    const bool quota = adminWS && !adminExempt;
     const int admins = isHTTP ? 0 : AdminsListed;
-    const bool overAll = isAdmin ? admins >= kAdminPreLoginMax
-                                 : maxAll > 0 && static_cast<int>(list.size()) - admins >= maxAll;
+    const bool overAll = quota ? AdminsCounted >= kAdminPreLoginMax
+                               : !isAdmin && maxAll > 0 && static_cast<int>(list.size()) - admins >= maxAll;
     bool overIP = false;
-    if (maxIP > 0 || isAdmin) {
+    if (maxIP > 0 || quota) {
       int count = 0, adminCount = 0;
       for (auto* r : list)
-        if (r->IP == IP) {
+        if (r->Key == key) {
           ++count;
-          if (r->isAdmin) ++adminCount;
+          if (r->AdminQuota) ++adminCount;
         }
-      overIP = (maxIP > 0 && count >= maxIP) || (isAdmin && adminCount >= kAdminPreLoginPerIP);
+      overIP = (maxIP > 0 && count >= maxIP) || (quota && adminCount >= kAdminPreLoginPerIP);
     }
     if ((overAll || overIP) && pass == 0) continue;  // ask the whitelist first
+    // A full door: a stranger that has not identified itself gives way to
+    // the newcomer (a WebSocket door only); none, and the newcomer is refused.
+    TConnectRec* victim = nullptr;
     if (overAll && !white) {
-      ++rejects;
-      return 1;
+      if (quota) victim = GiveWay(list, [](const TConnectRec* r) { return r->AdminQuota; });
+      else if (!isHTTP)
+        victim = GiveWay(list, [](const TConnectRec* r) {
+          return !r->isAdmin && !r->Identified.load(std::memory_order_acquire);
+        });
+      if (victim == nullptr) {
+        ++rejects;
+        return 1;
+      }
     }
     if (overIP && !white) {
       ++rejects;
       return 2;
     }
+    if (victim != nullptr) {
+      Unlist(victim);
+      victim->Evicted.store(true, std::memory_order_release);
+      ++rejects;
+      // Its owner closes it: a wake-up never waits (the sweep's shutdown
+      // reaches a socket under this lock the same way).
+      if (victim->Connection != nullptr) victim->Connection->Connection.Wake();
+    }
     auto* rec = TConnectRec::Create(AContext, isHTTP ? "" : ID, IP, isHTTP ? "" : Proxy, isHTTP, isAdmin);
     list.push_back(rec);
     rec->Listed = true;
-    if (isAdmin && !isHTTP) ++AdminsListed;
+    if (adminWS) ++AdminsListed;
+    if (quota) {
+      rec->AdminQuota = true;
+      ++AdminsCounted;
+    }
     return 0;
   }
   return 0;  // not reached
@@ -116,11 +198,7 @@ int TConnectData::AddTCP(TConnContext* AContext, const std::string& ID, const st
 void TConnectData::RemoveConn(TConnectRec* Rec) {
   std::lock_guard lock(Lock);
   if (!Rec->Listed) return;
-  Rec->Listed = false;
-  auto& list = Rec->isHTTP ? HTTPList : TCPList;
-  auto it = std::find(list.begin(), list.end(), Rec);
-  if (it != list.end()) list.erase(it);
-  if (Rec->isAdmin && !Rec->isHTTP) --AdminsListed;
+  Unlist(Rec);
 }
 
 void TConnectData::AdminLoggedIn(TConnContext* AContext) {

@@ -12,7 +12,19 @@
 // small quota of its own (kAdminPreLoginMax in all, kAdminPreLoginPerIP per
 // address), never at MaxWSConnections, so neither players nor idle sockets
 // can lock the operator out and no one address can hold the admin path. A
+// connection from an address on the admin whitelist (AdminWhitelist) or the
+// connection whitelist (MaxWhitelist) is not counted at that quota. A
 // logged-in console is exempt from every limit (AdminLoggedIn).
+//
+// A full door refuses no newcomer while strangers hold it: when the admin
+// quota, or MaxWSConnections for a player, is full, the oldest connection that
+// has not identified itself (an admin one before its login, a player one
+// before its session) from the address that holds most of those gives way:
+// it leaves the counts at once (counted as a refusal) and is marked Evicted
+// and woken; its own thread or loop closes it with code 4001. Only a door
+// full of players and consoles refuses.
+//
+// Every per-address count takes an IPv6 address by its /64 (AddressKey).
 //
 // Thread safety: TConnectData's one lock guards both lists and both refusal
 // counts; every method but the ticks takes it (a record's LastTick and
@@ -63,6 +75,16 @@ class TConnectRec {
   std::atomic<bool> Listed = false;
   bool isHTTP;
   bool isAdmin;
+  // The address the per-address limits count (AddressKey of IP).
+  std::string Key;
+  // Set by the owning thread once the connection has identified itself (a
+  // player's session bound); such a connection never gives way to another.
+  std::atomic<bool> Identified = false;
+  // Set under ConnectData's lock when the connection gave way to a newcomer:
+  // it has left the counts, and its owner closes it at its next pass.
+  std::atomic<bool> Evicted = false;
+  // Counted at the admin pre-login quota. Guarded by ConnectData's lock.
+  bool AdminQuota = false;
 
  private:
   TConnectRec(TConnContext* AContext, std::string AID, std::string AIP, std::string AProxy, bool AisHTTP,
@@ -95,6 +117,8 @@ class TConnectData {
   int ClearHTTPRejects();
   int ClearTCPRejects();
   bool IsWhitelisted(const std::string& IP);
+  // Whether IP is named by an entry of a non-empty AdminWhitelist.
+  static bool IsAdminWhitelisted(const std::string& IP);
 
   // Counted records (tests, status).
   int HTTPCount();
@@ -105,6 +129,12 @@ class TConnectData {
   TConnectionSweep Sweep();
 
  private:
+  // The connection that gives way to a newcomer: among the records `pick`
+  // accepts, the oldest of the address holding most; null when none.
+  template <class Pick>
+  TConnectRec* GiveWay(const std::vector<TConnectRec*>& list, Pick pick);
+  // Takes the record out of its list (under Lock).
+  void Unlist(TConnectRec* Rec);
   int Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,
           const std::string& ID, const std::string& IP, const std::string& Proxy, bool isHTTP, bool isAdmin);
   int KillIdle(std::vector<TConnectRec*>& list);
@@ -116,7 +146,8 @@ class TConnectData {
   std::vector<TConnectRec*> TCPList;
   int HTTPRejects = 0;
   int TCPRejects = 0;
-  int AdminsListed = 0;  // admin records in TCPList (not yet logged in)
+  int AdminsListed = 0;   // admin records in TCPList (not yet logged in)
+  int AdminsCounted = 0;  // of those, the ones counted at the admin quota
 };
 
 // The one registry; lives for the whole process.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "server/core/settings_table.h"
+#include "server/players/front/client_address.h"
 
 TInvalidLogins InvalidLogins;
 
@@ -18,7 +19,7 @@ void TInvalidLogins::AddIP(const std::string& IP) {
   try {
     if (Setting::BadPasswordMax.iValue() == 0) return;
     std::lock_guard lock(Lock);
-    IPList.emplace_back(IP, NowMs());
+    IPList.emplace_back(AddressKey(IP), NowMs());
   } catch (...) {
   }
 }
@@ -31,9 +32,10 @@ bool TInvalidLogins::IsBlocked(const std::string& IP) {
     int64_t cutoff = NowMs() - kPeriodMs;
     // Only failures strictly older than the cut-off leave.
     while (!IPList.empty() && IPList.front().second < cutoff) IPList.pop_front();
+    const std::string key = AddressKey(IP);
     int count = 0;
     for (const auto& [ip, t] : IPList)
-      if (ip == IP) ++count;
+      if (ip == key) ++count;
     return count >= max;
   } catch (...) {
     return false;

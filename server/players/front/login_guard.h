@@ -1,7 +1,8 @@
 // The failed-login guard: remembers, per client address, the wrong passwords
 // of the last five minutes and blocks an address once it reaches the setting
 // BadPasswordMax (0 switches the guard off). One guard serves the player
-// login, the admin-console login and the HTTP API.
+// login, the admin-console login and the HTTP API. An IPv6 address counts by
+// its /64 network (AddressKey), as every per-address limit does.
 //
 // Failures are stamped with a monotonic clock, so a change of the wall clock
 // (daylight saving, a manual correction) never lengthens or shortens a block.
@@ -32,7 +33,9 @@ class TInvalidLogins {
   // A client behind ProxyIPHeader is counted and judged by the address it
   // names alone: the proxy's own address (Proxy, "" without a proxy) is every
   // client's, so one client's guesses would lock them all out. A direct
-  // client is judged by its own address.
+  // client is judged by its own address. So the header must reach the server
+  // only through the proxy: a client that reaches it directly names any
+  // address it likes (the setting's help and docs/server.md say so).
   void AddIP(const std::string& IP, const std::string& /*Proxy*/) { AddIP(IP); }
   bool IsBlocked(const std::string& IP, const std::string& /*Proxy*/) { return IsBlocked(IP); }
 

@@ -61,6 +61,9 @@ void Pause1s() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
 // (an admin one is anybody's until it logs in); a refusal closes with code
 // 4001 (all) or 4002 (this address) after a second.
 bool AdmitWS(TConnContext& Context, const std::string& IP, const std::string& Proxy, bool Admin) {
+  // A newcomer may make this connection give way (Evicted) as soon as it is
+  // listed: the wake-up that tells it must not be lost.
+  Context.Connection.EnableWake();
   int r = ConnectData.AddTCP(&Context, "", IP, Proxy, Admin);
   if (r == 0) return true;
   SendCloseFrame(&Context, static_cast<uint16_t>(4000 + r));
@@ -162,14 +165,26 @@ bool OnExecute(TConnContext& Context) {
   try {
     TConnectRec* rec = Context.Data.get();
     if (rec == nullptr) return false;
+    if (rec->Evicted.load(std::memory_order_acquire)) {
+      // It gave way to a newcomer at a full door: refused as at admission,
+      // at once (its place is already taken).
+      Context.Connection.Write(WSEncodeCloseFrame(4001), 1000);
+      Context.Connection.Shutdown();
+      CloseAndDiscard(Context);
+      return false;
+    }
     if (rec->isAdmin) {
       if (auto admin = AdminSide())
         if (std::optional<bool> more = admin->AdminExecute(Context)) return *more;
       return DefaultExecutePass(Context);
     }
     const auto& playerExecute = ServerHooks().PlayerExecute;
-    if (playerExecute) return playerExecute(Context);
-    return DefaultExecutePass(Context);
+    const bool more = playerExecute ? playerExecute(Context) : DefaultExecutePass(Context);
+    // A bound session (Session, or a proven Reconnect) identifies a player's
+    // connection: it never gives way to a newcomer from then on.
+    if (Context.Session && Context.Data && !Context.Data->Identified.load(std::memory_order_relaxed))
+      Context.Data->Identified.store(true, std::memory_order_release);
+    return more;
   } catch (const std::exception& e) {
     LogData.AddError(std::string("WSServerExecute error: ") + e.what());
     LogData.AddError(std::string("WSServerExecute stack trace ") + kDVVersion + ": " + CallStackLine());

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/net/connection.h"
@@ -46,6 +48,7 @@ class AdmissionTest : public ::testing::Test {
                        &Setting::MaxWSConnectionsIP, &Setting::ConnectionSweep})
       v->SetsValue("0");
     Setting::MaxWhitelist.SetsValue("");
+    Setting::AdminWhitelist.SetsValue("");
     ConnectData.ClearHTTPRejects();
     ConnectData.ClearTCPRejects();
   }
@@ -90,6 +93,8 @@ TEST_F(AdmissionTest, ServerAndPerAddressLimits) {
                      : ConnectData.AddTCP(conns.back()->ctx.get(), "", c.ips[i], "");
       EXPECT_EQ(r, c.want[i]) << "case " << (&c - cases) << " connection " << i;
       EXPECT_EQ(conns.back()->ctx->Data != nullptr, r == 0);
+      // Players with a session: none of them gives way to a newcomer.
+      if (r == 0) conns.back()->ctx->Data->Identified = true;
       if (r != 0) ++refused;
     }
     EXPECT_EQ(c.http ? ConnectData.ClearHTTPRejects() : ConnectData.ClearTCPRejects(), refused);
@@ -105,6 +110,7 @@ TEST_F(AdmissionTest, WhitelistedAddressPassesBothLimits) {
   EXPECT_EQ(ConnectData.AddTCP(a.ctx.get(), "", "8.8.8.8", ""), 0);
   EXPECT_EQ(ConnectData.AddTCP(b.ctx.get(), "", "192.168.5.6", ""), 0);
   EXPECT_EQ(ConnectData.AddTCP(c.ctx.get(), "", "10.1.1.1", ""), 0);
+  for (Conn* p : {&a, &b, &c}) p->ctx->Data->Identified = true;  // players: they give way to nobody
   EXPECT_EQ(ConnectData.AddTCP(d.ctx.get(), "", "8.8.4.4", ""), 1);
   EXPECT_TRUE(ConnectData.IsWhitelisted("192.168.0.1"));
   EXPECT_FALSE(ConnectData.IsWhitelisted("192.169.0.1"));
@@ -127,7 +133,10 @@ TEST_F(AdmissionTest, AdminRecordsAreNeitherCountedNorSwept) {
 TEST_F(AdmissionTest, AdminConnectionsCountAtTheirOwnQuotaUntilTheirLogin) {
   Setting::MaxWSConnections.SetiValue(2);
   Conn players[2], extra;
-  for (auto& p : players) ASSERT_EQ(ConnectData.AddTCP(p.ctx.get(), "", "9.9.9.9", ""), 0);
+  for (auto& p : players) {
+    ASSERT_EQ(ConnectData.AddTCP(p.ctx.get(), "", "9.9.9.9", ""), 0);
+    p.ctx->Data->Identified = true;
+  }
   EXPECT_EQ(ConnectData.AddTCP(extra.ctx.get(), "", "9.9.9.8", ""), 1);  // full of players
   // One address holds at most kAdminPreLoginPerIP of the admin path ...
   std::vector<std::unique_ptr<Conn>> admins;
@@ -142,10 +151,11 @@ TEST_F(AdmissionTest, AdminConnectionsCountAtTheirOwnQuotaUntilTheirLogin) {
   for (int a = 2; admitted < kAdminPreLoginMax; ++a)
     for (int i = 0; i < kAdminPreLoginPerIP && admitted < kAdminPreLoginMax; ++i, ++admitted)
       ASSERT_EQ(admin("1.0.0." + std::to_string(a)), 0);
-  EXPECT_EQ(admin("1.0.0.99"), 1);
-  // A console that logs in leaves the counts: another one may come.
+  // A console that logs in leaves the counts: another one may come without
+  // anybody giving way.
   ConnectData.AdminLoggedIn(admins.front()->ctx.get());
   EXPECT_EQ(admin("1.0.0.99"), 0);
+  for (const auto& a : admins) EXPECT_TRUE(a->ctx->Data == nullptr || !a->ctx->Data->Evicted);
   // Its address's own limit holds for admin connections too.
   ConnectData.AdminLoggedIn(admins[1]->ctx.get());
   Setting::MaxWSConnectionsIP.SetiValue(2);
@@ -226,4 +236,151 @@ TEST_F(AdmissionTest, ATickReachesOnlyARecordListedInItsOwnList) {
   EXPECT_EQ(ConnectData.TCPCount(), 1);
   swept.ctx->Data.reset();  // a swept record's end removes nothing else
   EXPECT_EQ(ConnectData.TCPCount(), 1);
+}
+
+// A full door refuses no newcomer while strangers hold it: at a full
+// MaxWSConnections the oldest connection without a session, of the address
+// holding most of those, gives way (out of the counts at once, woken,
+// counted as a refusal); a door full of players refuses as before, and the
+// per-address limit still refuses the newcomer's own address.
+TEST_F(AdmissionTest, AFullPlayerDoorMakesTheOldestStrangerOfTheTopAddressGiveWay) {
+  struct Case {
+    const char* what;
+    int maxAll, maxIP;
+    std::vector<const char*> held;   // in arrival order
+    std::vector<bool> identified;    // a session bound
+    const char* newcomer;
+    int want;
+    int victim;  // index into held, -1 none
+  } cases[] = {
+      {"top address's oldest", 4, 0, {"b", "a", "a", "c"}, {false, false, false, false}, "d", 0, 1},
+      {"the only stranger", 4, 0, {"a", "a", "a", "b"}, {true, true, true, false}, "d", 0, 3},
+      {"equal holders: the older", 3, 0, {"a", "b", "c"}, {false, false, false}, "d", 0, 0},
+      {"full of players", 3, 0, {"a", "b", "c"}, {true, true, true}, "d", 1, -1},
+      {"own address at its limit", 3, 2, {"a", "a", "b"}, {false, false, false}, "a", 2, -1},
+      {"a /64 is one address", 4, 0, {"2001:db8::1", "9.9.9.9", "2001:db8::2", "8.8.8.8"},
+       {false, false, false, false}, "d", 0, 0},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Setting::MaxWSConnections.SetiValue(c.maxAll);
+    Setting::MaxWSConnectionsIP.SetiValue(c.maxIP);
+    std::vector<std::unique_ptr<Conn>> conns;
+    for (size_t i = 0; i < c.held.size(); ++i) {
+      conns.push_back(std::make_unique<Conn>());
+      conns.back()->net->EnableWake();
+      ASSERT_EQ(ConnectData.AddTCP(conns.back()->ctx.get(), "", c.held[i], ""), 0) << c.what;
+      conns.back()->ctx->Data->Identified = c.identified[i];
+    }
+    Conn newcomer;
+    EXPECT_EQ(ConnectData.AddTCP(newcomer.ctx.get(), "", c.newcomer, ""), c.want) << c.what;
+    for (size_t i = 0; i < conns.size(); ++i) {
+      const bool gone = static_cast<int>(i) == c.victim;
+      EXPECT_EQ(conns[i]->ctx->Data->Evicted.load(), gone) << c.what << " " << i;
+      EXPECT_EQ(conns[i]->net->TakeWake(), gone) << c.what << " " << i;
+    }
+    EXPECT_EQ(ConnectData.TCPCount(), static_cast<int>(c.held.size()) - (c.victim >= 0) + (c.want == 0)) << c.what;
+    EXPECT_EQ(ConnectData.ClearTCPRejects(), 1) << c.what;  // the victim's refusal, or the newcomer's
+    // The evicted record leaves nothing behind when its connection ends.
+    conns.clear();
+    EXPECT_EQ(ConnectData.TCPCount(), c.want == 0 ? 1 : 0) << c.what;
+  }
+}
+
+// Four addresses holding the whole admin quota, reopening whenever they are
+// closed: the operator from another address gets in every time, and once
+// in he is never the one to give way while an address holds more than one.
+TEST_F(AdmissionTest, StrangersHoldingTheAdminQuotaGiveWayToTheOperator) {
+  struct Held {
+    std::unique_ptr<Conn> conn;
+    std::string ip;
+  };
+  std::vector<Held> held;
+  auto admin = [](Conn& c, const std::string& ip) { return ConnectData.AddTCP(c.ctx.get(), "", ip, "", true); };
+  auto open = [&](const std::string& ip) {
+    held.push_back({std::make_unique<Conn>(), ip});
+    return admin(*held.back().conn, ip);
+  };
+  for (int a = 2; a <= 5; ++a)
+    for (int i = 0; i < kAdminPreLoginPerIP; ++i) ASSERT_EQ(open("127.0.0." + std::to_string(a)), 0);
+  for (int round = 0; round < 20; ++round) {
+    Conn operatorConn;
+    ASSERT_EQ(admin(operatorConn, "127.0.0.1"), 0) << round;
+    // The attacker reopens, from its address, each connection closed.
+    for (int k = 0; k < 10; ++k) {
+      auto gone = std::find_if(held.begin(), held.end(), [](const Held& h) { return h.conn->ctx->Data->Evicted.load(); });
+      if (gone == held.end()) break;
+      const std::string ip = gone->ip;
+      held.erase(gone);
+      EXPECT_EQ(open(ip), 0) << round << " " << k;
+    }
+    EXPECT_FALSE(operatorConn.ctx->Data->Evicted) << round;
+    ConnectData.AdminLoggedIn(operatorConn.ctx.get());
+  }
+  // Never more than the quota before a login.
+  int listed = 0;
+  for (const auto& h : held) listed += !h.conn->ctx->Data->Evicted.load();
+  EXPECT_LE(listed, kAdminPreLoginMax);
+  EXPECT_GE(listed, kAdminPreLoginMax - 1);
+}
+
+// An address on the admin whitelist or the connection whitelist is not
+// counted at the admin quota: it neither waits for a slot nor takes one.
+TEST_F(AdmissionTest, WhitelistedAdminAddressesAreNotCountedAtTheQuota) {
+  std::vector<std::unique_ptr<Conn>> held;
+  for (int i = 0; i < kAdminPreLoginMax; ++i) {
+    held.push_back(std::make_unique<Conn>());
+    ASSERT_EQ(ConnectData.AddTCP(held.back()->ctx.get(), "", "10.0." + std::to_string(i / 8) + ".1", "", true), 0);
+  }
+  Setting::AdminWhitelist.SetsValue("192.168.1.*, 10.9.9.9");
+  Setting::MaxWhitelist.SetsValue("172.16.0.5");
+  struct Case {
+    const char* ip;
+    const char* proxy;
+    bool exempt;
+  } cases[] = {
+      {"192.168.1.20", "", true}, {"10.9.9.9", "", true}, {"172.16.0.5", "", true},
+      {"192.168.1.20", "8.8.8.8", false},  // named through a proxy that is on no list
+      {"192.168.1.20", "10.9.9.9", true},
+  };
+  for (const auto& c : cases) {
+    // Twice the per-address quota from one listed address: all of them in.
+    std::vector<std::unique_ptr<Conn>> mine;
+    for (int i = 0; i < (c.exempt ? 2 * kAdminPreLoginPerIP : 1); ++i) {
+      mine.push_back(std::make_unique<Conn>());
+      EXPECT_EQ(ConnectData.AddTCP(mine.back()->ctx.get(), "", c.ip, c.proxy, true), 0) << c.ip;
+    }
+    int evicted = 0;
+    for (const auto& h : held) evicted += h->ctx->Data->Evicted.load();
+    EXPECT_EQ(evicted, c.exempt ? 0 : 1) << c.ip << " via " << c.proxy;
+    mine.clear();
+    std::erase_if(held, [](const std::unique_ptr<Conn>& h) { return h->ctx->Data->Evicted.load(); });
+    while (static_cast<int>(held.size()) < kAdminPreLoginMax) {
+      held.push_back(std::make_unique<Conn>());
+      ASSERT_EQ(ConnectData.AddTCP(held.back()->ctx.get(), "", "10.0.9.1", "", true), 0);
+    }
+  }
+}
+
+// Every per-address limit counts an IPv6 client by its /64.
+TEST_F(AdmissionTest, PerAddressLimitsCountAnIPv6ClientByItsSlash64) {
+  Setting::MaxWSConnectionsIP.SetiValue(2);
+  Setting::MaxHTTPConnectionsIP.SetiValue(1);
+  Conn a, b, c, d, h1, h2, h3;
+  EXPECT_EQ(ConnectData.AddTCP(a.ctx.get(), "", "2001:db8:5:6::1", ""), 0);
+  EXPECT_EQ(ConnectData.AddTCP(b.ctx.get(), "", "2001:db8:5:6:a::2", ""), 0);
+  EXPECT_EQ(ConnectData.AddTCP(c.ctx.get(), "", "2001:db8:5:6:ffff::3", ""), 2);
+  EXPECT_EQ(ConnectData.AddTCP(d.ctx.get(), "", "2001:db8:5:7::1", ""), 0);
+  EXPECT_EQ(ConnectData.AddHTTP(h1.ctx.get(), "2001:db8:5:6::1"), 0);
+  EXPECT_EQ(ConnectData.AddHTTP(h2.ctx.get(), "2001:db8:5:6::2"), 2);
+  EXPECT_EQ(ConnectData.AddHTTP(h3.ctx.get(), "10.0.0.1"), 0);
+  // The admin path's own per-address quota too.
+  std::vector<std::unique_ptr<Conn>> admins;
+  Setting::MaxWSConnectionsIP.SetiValue(0);
+  for (int i = 0; i < kAdminPreLoginPerIP; ++i) {
+    admins.push_back(std::make_unique<Conn>());
+    EXPECT_EQ(ConnectData.AddTCP(admins.back()->ctx.get(), "", "2001:db8:9:9::" + std::to_string(i + 1), "", true), 0);
+  }
+  admins.push_back(std::make_unique<Conn>());
+  EXPECT_EQ(ConnectData.AddTCP(admins.back()->ctx.get(), "", "2001:db8:9:9::abcd", "", true), 2);
 }

@@ -50,3 +50,18 @@ TEST_F(GuardTest, ZeroSwitchesTheGuardOffAndKeepsOldLines) {
   EXPECT_TRUE(guard_.IsBlocked("10.0.0.9"));
   EXPECT_FALSE(guard_.IsBlocked("10.0.0.8")) << "nothing was recorded while off";
 }
+
+// One IPv6 client may use every address of its /64: the guard counts the
+// /64, and an IPv4 address seen IPv4-mapped is the same address.
+TEST_F(GuardTest, AnIPv6ClientIsCountedByItsSlash64) {
+  guard_.AddIP("2001:db8:1:2::1");
+  guard_.AddIP("2001:db8:1:2:ffff::2");
+  guard_.AddIP("2001:db8:1:2:1:2:3:4");
+  EXPECT_TRUE(guard_.IsBlocked("2001:db8:1:2::99"));
+  EXPECT_FALSE(guard_.IsBlocked("2001:db8:1:3::1")) << "another /64";
+  guard_.AddIP("10.1.2.3");
+  guard_.AddIP("::ffff:10.1.2.3");
+  guard_.AddIP("10.1.2.3");
+  EXPECT_TRUE(guard_.IsBlocked("10.1.2.3"));
+  EXPECT_FALSE(guard_.IsBlocked("10.1.2.4"));
+}
