@@ -15,7 +15,9 @@ stay its own:
   removed: the second start is refused before it touches a crash file;
 - the files on disk are private (folders 0700, files 0600, the registry store
   too) after a first start under umask 022 and after an upgrade from 0755/0644
-  files, and a crash's download snapshot is gone after the next start.
+  files, and a crash's download snapshot is gone after the next start;
+- the operator's own files in a shared data folder keep their modes across
+  starts, while the stores, the lock file and the folder are made private.
 
 Usage: admin_private_files_e2e.py PATH/TO/DVService
 """
@@ -230,6 +232,34 @@ class Instance(unittest.TestCase):
         self.assertFalse(os.path.exists(inst.data + "Snapshots/download_ABCDEF"))
         self.assertPrivate()
         self.assertEqual(inst.stop(p), 0)
+
+    def test_the_operators_own_files_in_the_data_folder_keep_their_modes(self):
+        inst = self.inst
+        data = inst.data
+        # A data folder that is a shared place: the operator's own files and
+        # folders beside what the server will make.
+        own = {data + "notes.txt": 0o644, data + "run.sh": 0o755, data + "Photos": 0o775,
+               data + "Photos/2026": 0o755, data + "Photos/2026/a.jpg": 0o664, data + "Accounts.db.bak": 0o644}
+        os.makedirs(data + "Photos/2026", exist_ok=True)
+        for path, mode in own.items():
+            if not os.path.exists(path):
+                with open(path, "wb") as f:
+                    f.write(b"mine")
+            os.chmod(path, mode)
+        stores = ("System.db", "Language.db", "Accounts.db", "PlayerData.db", "AdminData.db")
+        for round in range(2):
+            p = inst.start()
+            inst.wait_started(p)
+            for path, mode in own.items():
+                self.assertEqual(oct(stat.S_IMODE(os.lstat(path).st_mode)), oct(mode), path)
+            self.assertEqual(oct(stat.S_IMODE(os.lstat(data).st_mode)), oct(0o700))
+            for name in stores + ("DVService.lock",):
+                self.assertEqual(oct(stat.S_IMODE(os.lstat(data + name).st_mode)), oct(0o600), name)
+            self.assertEqual(inst.stop(p), 0)
+            # An upgrade from a release that left the stores open to all.
+            for name in stores:
+                os.chmod(data + name, 0o644)
+            os.chmod(data, 0o755)
 
     def test_a_replaced_or_removed_lock_file_keeps_the_folder_taken(self):
         inst = self.inst

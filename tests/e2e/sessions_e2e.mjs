@@ -10,6 +10,12 @@
 //   console      MaxWSConnections (20) full of players: a player is refused
 //                with 4001, the Administrator's console still logs in
 //                (<password> as the fourth argument)
+//   operator     the Administrator's console logs in <rounds> times in a row,
+//                each within a generous deadline, while strangers hold the
+//                admin path (<password> <rounds> as further arguments)
+//   player       the player Holder logs in <rounds> times in a row, each
+//                within a generous deadline, while silent sockets hold
+//                MaxWSConnections (<rounds> as the third argument)
 //   ping         a session that gets nothing else receives the Ping after
 //                more than 20 s of silence, and not before
 //   queue        eight players flood the lobby chat faster than the victim's
@@ -181,6 +187,47 @@ async function consoleLogin() {
   ok('console logged in');
 }
 
+// A connection refused at the door is closed: the close races every wait.
+const orClosed = (c, p) => Promise.race([p, c.waitClosed(60000).then((x) => { throw new Error(`closed with ${x && x.code}`); })]);
+
+async function operatorLogins() {
+  const [, , , , password, roundsText] = process.argv;
+  const times = [];
+  for (let k = 0; k < Number(roundsText); k += 1) {
+    const t0 = Date.now();
+    const admin = await AdminClient.open(port);
+    let r;
+    try { r = await orClosed(admin, admin.login('Administrator', password)); } catch (e) { fail(`round ${k}: ${e.message}`); }
+    if (r.reply?.Command !== 'AdminLogin') fail(`round ${k}: ${JSON.stringify(r.reply)}`);
+    times.push(Date.now() - t0);
+    // A generous deadline for a loaded machine, not a measurement.
+    if (times[k] > 15000) fail(`round ${k} took ${times[k]} ms`);
+    admin.close();
+    await admin.waitClosed().catch(() => {});
+  }
+  ok(times.join(','));
+}
+
+async function playerLogins() {
+  const [, , , , roundsText] = process.argv;
+  const times = [];
+  for (let k = 0; k < Number(roundsText); k += 1) {
+    const t0 = Date.now();
+    const c = await PlayerClient.open(port);
+    let r;
+    try {
+      await orClosed(c, c.session());
+      r = await orClosed(c, c.login('Holder', 'secret'));
+    } catch (e) { fail(`round ${k}: ${e.message}`); }
+    if (r.login.Status !== 'Ok') fail(`round ${k}: ${JSON.stringify(r.login)}`);
+    times.push(Date.now() - t0);
+    if (times[k] > 15000) fail(`round ${k} took ${times[k]} ms`);
+    c.close();
+    await c.waitClosed().catch(() => {});
+  }
+  ok(times.join(','));
+}
+
 setTimeout(() => fail('timed out'), 200000);
 if (which === 'maxsessions') await maxSessions();
 else if (which === 'ping') await ping();
@@ -188,4 +235,6 @@ else if (which === 'queue') await queue();
 else if (which === 'nologin') await noLogin();
 else if (which === 'idle') await idleSockets();
 else if (which === 'console') await consoleLogin();
+else if (which === 'operator') await operatorLogins();
+else if (which === 'player') await playerLogins();
 else fail('unknown case');

@@ -14,6 +14,13 @@ full of players and 64 admin-path sockets without a login from another
 address (of which only a few are admitted), the Administrator's console
 still logs in.
 
+A full door refuses no newcomer while strangers hold it: 40 admin-path
+sockets from four addresses that never log in and reopen whenever they are
+closed, and 100 player sockets from five addresses that never send a Session
+holding MaxWSConnections 100, each keep nobody out: the operator's console
+and a player log in every time, and the strangers that gave way were closed
+with 4001.
+
 Usage: sessions_e2e.py PATH/TO/DVService
 """
 import base64
@@ -24,6 +31,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -42,12 +50,61 @@ def node(case, port, *more):
                           capture_output=True, text=True, timeout=240)
 
 
-def admin_handshake(port):
+def admin_handshake(port, path=b"/admin"):
     key = base64.b64encode(os.urandom(16))
     host = b"127.0.0.1:%d" % port
-    return (b"GET /admin HTTP/1.1\r\nHost: " + host + b"\r\nOrigin: http://" + host +
+    return (b"GET " + path + b" HTTP/1.1\r\nHost: " + host + b"\r\nOrigin: http://" + host +
             b"\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
             b"Sec-WebSocket-Key: " + key + b"\r\n\r\n")
+
+
+class Holders(threading.Thread):
+    """WebSocket sockets that never speak after their handshake, `each` from
+    every address of `addresses`, reopened as soon as the server closes one.
+    Counts the close codes the server sent them."""
+
+    def __init__(self, port, path, addresses, each):
+        super().__init__(daemon=True)
+        self.port, self.path = port, path
+        self.slots = [a for a in addresses for _ in range(each)]
+        self.codes = {}
+        self.stopping = threading.Event()
+        self.lock = threading.Lock()
+
+    def open(self, address):
+        s = socket.socket()
+        s.bind((address, 0))
+        s.connect(("127.0.0.1", self.port))
+        s.sendall(admin_handshake(self.port, self.path))
+        return s
+
+    def run(self):
+        socks = {self.open(a): (a, b"") for a in self.slots}
+        while not self.stopping.is_set():
+            for s in select.select(list(socks), [], [], 0.2)[0]:
+                address, got = socks[s]
+                try:
+                    data = s.recv(65536)
+                except OSError:
+                    data = b""
+                got += data
+                at = got.find(b"\x88\x02")
+                if data and at < 0:
+                    socks[s] = (address, got)
+                    continue
+                if at >= 0 and len(got) >= at + 4:
+                    code = int.from_bytes(got[at + 2:at + 4], "big")
+                    with self.lock:
+                        self.codes[code] = self.codes.get(code, 0) + 1
+                del socks[s]
+                s.close()
+                socks[self.open(address)] = (address, b"")
+        for s in socks:
+            s.close()
+
+    def stop(self):
+        self.stopping.set()
+        self.join(30)
 
 
 class SessionsE2E(unittest.TestCase):
@@ -119,6 +176,34 @@ class SessionsE2E(unittest.TestCase):
         for s in socks:
             s.close()
         self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+
+    def test_strangers_holding_the_admin_path_keep_the_operator_out_no_more(self):
+        self.inst.set_reg("AdminHash", seed_accounts.password_hash(PASSWORD))
+        port = self.run_service(MaxWSConnectionsIP="0")
+        holders = Holders(port, b"/admin", ["127.0.0.%d" % a for a in range(2, 6)], 10)
+        holders.start()
+        try:
+            time.sleep(3)  # the door is full: 32 admitted, the rest refused and reopening
+            r = node("operator", port, PASSWORD, "10")
+        finally:
+            holders.stop()
+        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+        print(r.stdout.strip(), holders.codes)
+        self.assertGreaterEqual(holders.codes.get(4001, 0), 10, holders.codes)
+
+    def test_silent_sockets_holding_the_connection_limit_keep_no_player_out(self):
+        seed_accounts.seed(self.inst.data, [{"Player": "Holder", "Password": "secret"}])
+        port = self.run_service(MaxWSConnections="100", MaxWSConnectionsIP="0")
+        holders = Holders(port, b"/", ["127.0.0.%d" % a for a in range(2, 7)], 20)
+        holders.start()
+        try:
+            time.sleep(3)
+            r = node("player", port, "5")
+        finally:
+            holders.stop()
+        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+        print(r.stdout.strip(), holders.codes)
+        self.assertGreaterEqual(holders.codes.get(4001, 0), 5, holders.codes)
 
     def test_queue_holds_500_and_drops_the_rest(self):
         rows = [{"Player": name, "Password": "secret"} for name in ["Victim"] + ["S%d" % k for k in range(1, 9)]]
