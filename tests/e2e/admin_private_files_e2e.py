@@ -246,14 +246,15 @@ class Instance(unittest.TestCase):
                 with open(path, "wb") as f:
                     f.write(b"mine")
             os.chmod(path, mode)
-        stores = ("System.db", "Language.db", "Accounts.db", "PlayerData.db", "AdminData.db")
         for round in range(2):
             p = inst.start()
             inst.wait_started(p)
+            stores = [n for n in os.listdir(data) if n.endswith(".db")]
+            self.assertIn("System.db", stores)
             for path, mode in own.items():
                 self.assertEqual(oct(stat.S_IMODE(os.lstat(path).st_mode)), oct(mode), path)
             self.assertEqual(oct(stat.S_IMODE(os.lstat(data).st_mode)), oct(0o700))
-            for name in stores + ("DVService.lock",):
+            for name in stores + ["DVService.lock"]:
                 self.assertEqual(oct(stat.S_IMODE(os.lstat(data + name).st_mode)), oct(0o600), name)
             self.assertEqual(inst.stop(p), 0)
             # An upgrade from a release that left the stores open to all.

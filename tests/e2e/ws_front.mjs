@@ -119,12 +119,21 @@ const cases = {
     ok(SAMPLE_ACCEPT);
   },
   async origin() { ok(`4000 after ${await expectCloseFrame(4000, { origin: 'http://other.test' })} ms`); },
-  // The server-wide or per-address limit is 1: hold one, the next is refused.
+  // The server-wide or per-address limit is 1: hold one with a session (a
+  // player: a socket that never identified itself would give way to the
+  // newcomer), the next is refused.
   async limit() {
     const code = Number(process.argv[5]);
     const first = new WebSocket(`ws://127.0.0.1:${port}/`, { origin: `http://127.0.0.1:${port}` });
     first.on('error', (e) => fail(e.message));
-    first.on('open', async () => {
+    first.on('open', () => {
+      first.send(JSON.stringify({ Response: 'Session', PC: 'front', Version: '7.19', Language: '0', SitePassword: '',
+                                  PNum: '1' }));
+    });
+    let held = false;
+    first.on('message', async (data) => {
+      if (held || JSON.parse(String(data)).Command !== 'Session') return;
+      held = true;
       const ms = await expectCloseFrame(code);
       // The real client sees the same code.
       const second = new WebSocket(`ws://127.0.0.1:${port}/`, { origin: `http://127.0.0.1:${port}` });
