@@ -2,7 +2,10 @@
 // HTTP and WebSocket with their result codes, the whitelist, the refusal
 // counts and report lines, the idle sweep (shut down, counted, removed once),
 // admin connections counted at their own quota until their login, and that
-// admin records are never swept.
+// admin records are never swept; at a full door the oldest stranger (no
+// session, no login) of the address holding most gives way to a newcomer,
+// whitelisted addresses are not counted at the admin quota, and IPv6
+// addresses count by their /64.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
