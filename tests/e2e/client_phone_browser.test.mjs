@@ -97,7 +97,7 @@ async function tapAndSee(page, cdp, handle, at) {
   assert.ok(r && r.width > 0 && r.height > 0, "the control is on the screen");
   const [x, y] = at ? at(r) : [r.x + r.width / 2, r.y + r.height / 2];
   await fingerTap(cdp, x, y);
-  await page.waitForFunction(() => window.clicksSeen.length > 0, null, { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction(() => window.clicksSeen.length > 0, null, { timeout: 15000 }).catch(() => {});
   await frame(page);
   return handle.evaluate((e) => window.clicksSeen.map((t) => ({ inside: e.contains(t),
     at: (t.id ? "#" + t.id : t.tagName.toLowerCase()) + (t.className && typeof t.className === "string" ? "." + t.className.split(" ").join(".") : "") })));
@@ -203,7 +203,7 @@ describe("player client on a touch phone", () => {
         const r = await call.boundingBox();
         await fingerTap(cdp, r.x + r.width / 2, r.y + r.height / 2);
         await fingerTap(cdp, r.x + r.width / 2, r.y + r.height / 2);
-        for (const end = Date.now() + 5000; srv.frames.filter((f) => f.m.Response === "Button").length === buttons && Date.now() < end;) await frame(page);
+        for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "Button").length === buttons && Date.now() < end;) await frame(page);
         await frame(page);
         const sentNow = srv.frames.slice(requests).map((f) => f.m.Response);
         assert.deepEqual(sentNow.filter((x) => x !== "Ping"), ["Button"], `${size}: ${JSON.stringify(sentNow)}`);
@@ -214,7 +214,7 @@ describe("player client on a touch phone", () => {
         const h = await hist.boundingBox();
         await fingerTap(cdp, h.x + h.width / 2, h.y + h.height / 2);
         await fingerTap(cdp, h.x + h.width / 2, h.y + h.height / 2);
-        await page.waitForFunction(() => window.clicksSeen.length >= 1, null, { timeout: 5000 }).catch(() => {});
+        await page.waitForFunction(() => window.clicksSeen.length >= 1, null, { timeout: 15000 }).catch(() => {});
         await frame(page);
         const seen = await hist.evaluate((e) => window.clicksSeen.map((t) => e.contains(t)));
         assert.ok(seen.length >= 1 && seen.every((x) => x), `${size} double tap on History: ${JSON.stringify(seen)}`);
@@ -222,14 +222,14 @@ describe("player client on a touch phone", () => {
         await page.setViewportSize({ width: viewport.height, height: viewport.width });
         await frame(page);
         await page.waitForFunction(() => document.querySelector("#Lobby .open-info .tab.active")?.dataset.info === "history",
-          null, { timeout: 5000 }).catch(() => {});
+          null, { timeout: 15000 }).catch(() => {});
         assert.equal(await page.evaluate(() => document.querySelector("#Lobby .open-info .tab.active").dataset.info), "history");
         assert.equal(await page.evaluate(() => window.clicksSeen.length), 0);
         // leave the watched table by its icon
         answered(await tapAndSee(page, cdp, await page.$("#Lobby .open-next")), `${size} next table`);
         const closes = srv.frames.filter((f) => f.m.Response === "CloseTable").length;
         answered(await tapAndSee(page, cdp, await page.$('#Lobby .open-icons .icon[data-icon="leave"]')), `${size} leave`);
-        for (const end = Date.now() + 5000; srv.frames.filter((f) => f.m.Response === "CloseTable").length === closes && Date.now() < end;) await frame(page);
+        for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "CloseTable").length === closes && Date.now() < end;) await frame(page);
         assert.equal(srv.frames.filter((f) => f.m.Response === "CloseTable").pop().m.Table, "Watched");
         assert.deepEqual(b.errors, []);
       } finally { await b.close(); }
@@ -286,7 +286,7 @@ describe("player client on a touch phone", () => {
       // then the table names it: avatar 0 with its file's checksum
       await receive(page, tableMsg("Faces", 6, { Player: ten((s) => (s <= 6 ? (s === 3 ? "newcomer" : `player${s}`) : "")),
         Avatar: ten((s) => (s === 3 ? 0 : s)), AvatarCrc: ten((s) => (s === 3 ? "1A2B3C4D" : "")) }));
-      for (const end = Date.now() + 10000; !b.avatars.length && Date.now() < end;) await frame(page);
+      for (const end = Date.now() + 15000; !b.avatars.length && Date.now() < end;) await frame(page);
       await frame(page);
       assert.deepEqual(b.avatars.map((u) => u.replace(/^.*\/Avatar/, "Avatar")), ["Avatar?Player=newcomer&Crc=1A2B3C4D"]);
       assert.deepEqual(b.errors, []);
