@@ -17,7 +17,7 @@ const opts = optText && table !== "--observe" ? JSON.parse(optText) : { shots: p
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
 const BETS2 = [[544, 200], [156, 200]];
-const out = { errors: [], buttonsSeen: [], raise: null, otherSaw: null, totalSeen: null, awards: 0, chips: {}, buyIn: {} };
+const out = { errors: [], avatars: [], buttonsSeen: [], raise: null, otherSaw: null, totalSeen: null, awards: 0, chips: {}, buyIn: {} };
 const browsers = [];
 const key = "R" + table;
 
@@ -27,6 +27,8 @@ async function open(name) {
     args: ARGS, viewport: { width: 1100, height: 760 }, timeout: 60000 });
   const page = ctx.pages()[0] || (await ctx.newPage());
   page.on("pageerror", (e) => out.errors.push(name + ": " + String(e)));
+  // every avatar the page asks for: one is asked for only once its seat names it
+  page.on("request", (r) => { if (/\/Avatar\?/i.test(r.url())) out.avatars.push(name + ": " + r.url().replace(/^.*\/Avatar/, "Avatar")); });
   await page.addInitScript(() => {
     window.pokerTestHooks = true;
     window.__sent = [];

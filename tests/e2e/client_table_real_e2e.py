@@ -14,6 +14,7 @@ Browsers: tests/e2e/client_table_real.mjs. Screenshots into $DV_TABLE_SHOTS
 when set.
 """
 import json
+import re
 import os
 import sqlite3
 import shutil
@@ -102,6 +103,8 @@ class TableReal(RealTableCase):
         out = json.loads(r.stdout.strip().splitlines()[-1])
         self.svc.stop()
         self.assertEqual(out["errors"], [], out)
+        # no avatar asked for before a seat's index is known (an empty checksum)
+        self.assertEqual([u for u in out["avatars"] if re.search(r"[?&]Crc=(&|$)", u)], [], out["avatars"])
         self.assertGreaterEqual(out["awards"], 2, out)
         self.assertTrue(any(out["chips"][s] != float(out["buyIn"][s]) for s in ("1", "2")), out)
         self.assertIsNotNone(out["totalSeen"], out)

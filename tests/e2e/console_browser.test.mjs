@@ -243,6 +243,32 @@ describe("admin console shell", () => {
     } finally { await c.close(); }
   });
 
+  test("a console the server ends: after the message's OK the page says so, names nobody in its title, and offers the login again", async () => {
+    const c = await openConsole(srv);
+    try {
+      await login(c.page);
+      await loggedIn(c.page);
+      assert.match(await c.page.title(), /Logged in as Administrator$/);
+      const text = "Your session has been terminated by Someone";
+      srv.push({ Command: "AdminLogout", Message: text });
+      await until(async () => (await dialogText(c.page)).some((d) => d.text === text));
+      await c.page.click(".dlg.msgbox button");
+      await c.page.waitForSelector("#SessionEnded", { state: "visible" });
+      assert.equal(await c.page.isVisible("#AdminConsole"), false);
+      assert.deepEqual(await c.page.$$eval("#SessionEnded p", (p) => p.map((x) => x.textContent)), ["Your session has ended.", text]);
+      assert.equal(await c.page.title(), "Dorvik Admin");
+      assert.equal(await c.page.textContent("#ConsoleTitle"), "Dorvik Admin Console");
+      await shot(c.page, "session-ended");
+      await c.page.click("#LoginAgain");
+      await c.page.waitForSelector("#Login", { state: "visible", timeout: 30000 });
+      await login(c.page);
+      await loggedIn(c.page);
+      assert.equal(await c.page.isVisible("#SessionEnded"), false);
+      assert.match(await c.page.title(), /Logged in as Administrator$/);
+      assert.deepEqual(c.errors, []);
+    } finally { await c.close(); }
+  });
+
   test("mobile (touch, Android): the two buttons, short tab captions, 32-pixel toolbars", async () => {
     const c = await openConsole(srv, { touch: true, userAgent: ANDROID, viewport: { width: 960, height: 540 }, noWait: true });
     try {

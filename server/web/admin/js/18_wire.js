@@ -141,7 +141,7 @@ var handlers = {
   AdminLoginSalt: function (m) { loginSalt(m); },
   AdminLogin: function (m) { loginDone(m); },
   AdminReconnect: function (m) { reconnectDone(m); },
-  AdminLogout: function (m) { logout(String(m.Message || "")); },
+  AdminLogout: function (m) { logout(String(m.Message || ""), true); },
   AdminMessage: function (m) { adminMessage(arr(m.Message)); },
   Ping: function () { /* keeps the connection alive; nothing to show */ },
   ServerInfo: function (m) {

@@ -83,9 +83,22 @@ function loadingReply(name) {
 
 // ---- logout ----------------------------------------------------------------------
 
-// The Logout button, the login dialog's Cancel, or AdminLogout.
-function logout(message) {
+// The Logout button, the login dialog's Cancel, or AdminLogout (ended set:
+// the server ended the session, and the page says so and offers the login
+// again). Whoever logged out, the page no longer names him.
+function logout(message, ended) {
   quitConsole();
+  state.loggedIn = false;
+  state.userName = "";
+  if (typeof document !== "undefined") {
+    document.title = state.pageTitle || "Dorvik Admin Console";
+    if (typeof $ !== "undefined") $("#ConsoleTitle").text("Dorvik Admin Console");
+  }
+  if (ended && typeof $ !== "undefined") {
+    var page = $("#SessionEnded").show();
+    page.find(".ended-text").text("Your session has ended.");
+    page.find(".ended-why").text(message);
+  }
   if (message !== "") messageShow(esc(message));
 }
 

@@ -8,6 +8,7 @@ function adminStart() {
   state.mobile = state.hasTouch;
   state.android = isAndroid();
   state.isIE = /MSIE|Trident/.test(navigator.userAgent || "");
+  state.pageTitle = document.title;
   windowsInstall();
   localStore.available();
   var p = typeof params === "object" && params ? params : {};
@@ -51,6 +52,8 @@ function wireShell() {
   $("#AboutOK").on("click", function () { dialogClose("SystemAbout"); });
   $("#VersionOK").on("click", function () { dialogClose("SystemVersion"); });
   $("#LoadingOK").on("click", function () { dialogClose("Loading"); });
+  // a session the server ended starts over with a fresh page and its login
+  $("#LoginAgain").on("click", function () { window.location.reload(); });
   fileBrowserInstall();
   blacklistInstall();
   languagesInstall();

@@ -179,8 +179,11 @@ handlers.SpecialSeat = function (m) {
 handlers.Reserve = function (m) {
   var t = tableOf(m, true); if (!t) return;
   var s = seatOf(t, m); if (s === null) return;
-  t.seat[s].player = str(m.Player);
-  t.seat[s].reserved = true;
+  var q = t.seat[s];
+  // the table's next picture names the newcomer's avatar; until then there is none to ask for
+  if (q.player !== str(m.Player)) { q.avatar = -1; q.avatarCrc = ""; }
+  q.player = str(m.Player);
+  q.reserved = true;
   draw.Reserve(m, t);
 };
 handlers.Dealer = function (m) {

@@ -409,29 +409,29 @@ var helpHoldTimer = null;
 
 function lobbyInstall() {
   var L = $("#Lobby");
-  L.on("click", ".menu-cap", function (e) {
+  // Each menu, tab and button listens itself: a touch screen's tap goes to
+  // the nearest element that listens to clicks, which was the grid's header
+  // below the tabs while only the whole lobby listened for them.
+  L.find(".menu-cap").on("click", function (e) {
     var m = $(this).parent();
     var was = m.hasClass("open");
     menusClose();
     if (!was) m.addClass("open");
     e.stopPropagation();
   });
-  L.on("click", ".menu-list li", function (e) { e.stopPropagation(); menuAction($(this).attr("data-act")); });
-  L.on("click", ".menu-fold", function () { L.toggleClass("menus-folded"); });
+  L.find(".menu-list li").on("click", function (e) { e.stopPropagation(); menuAction($(this).attr("data-act")); });
+  L.find(".menu-fold").on("click", function () { L.toggleClass("menus-folded"); });
   // The debug log opens when the Help menu is held for 2000 ms.
-  L.on("pointerdown", ".menu[data-menu=help] .menu-cap", function () {
+  L.find(".menu[data-menu=help] .menu-cap").on("pointerdown", function () {
     clearTimeout(helpHoldTimer);
     helpHoldTimer = setTimeout(function () { menusClose(); dialogDebugLog(); }, 2000);
   });
-  L.on("pointerup pointerleave", ".menu[data-menu=help] .menu-cap", function () { clearTimeout(helpHoldTimer); });
-  // Each tab listens itself: a touch screen's tap goes to the nearest element
-  // that listens to clicks, which was the grid's header below the tabs while
-  // only the whole lobby listened for them.
+  L.find(".menu[data-menu=help] .menu-cap").on("pointerup pointerleave", function () { clearTimeout(helpHoldTimer); });
   L.find(".lobby-tabs .tab").on("click", function () { lobbyTabSelect(+$(this).attr("data-tab")); });
-  L.on("click", ".lobby-foot button", function () {
+  L.find(".lobby-foot button").on("click", function () {
     lobbyPageAction($(this).attr("data-act"), +$(this).closest(".lobby-page").attr("data-page"));
   });
-  L.on("click", ".chat-ext", function () { dialogPopoutChat(); });
+  L.find(".chat-ext").on("click", function () { dialogPopoutChat(); });
   L.on("change", ".start-now input", function () {
     var page = +$(this).closest(".lobby-page").attr("data-page");
     var row = selectedGame(page === 2 ? "T" : "S");

@@ -75,17 +75,20 @@ function openInfoShow(name) {
   if (cur && typeof tableInfoShow === "function") tableInfoShow(cur, name, host);
 }
 
+// Each tab, icon and button listens itself: a touch screen's tap goes to the
+// element nearby that answers clicks, which was the table's action buttons or
+// the info page below the tabs while only the whole lobby listened for them.
 function openTablesInstall() {
   var L = $("#Lobby");
-  L.on("click", ".open-prev", function () { openTablesShow(openTableAt - 1); });
-  L.on("click", ".open-next", function () { openTablesShow(openTableAt + 1); });
-  L.on("click", ".open-icons .icon", function () {
+  L.find(".open-prev").on("click", function () { openTablesShow(openTableAt - 1); });
+  L.find(".open-next").on("click", function () { openTablesShow(openTableAt + 1); });
+  L.find(".open-icons .icon").on("click", function () {
     var name = $(this).attr("data-icon");
     if (name === "lobby") { lobbyTabSelect(0); return; }
     var cur = openTablesCurrent();
     if (cur && typeof tableIconAction === "function") tableIconAction(cur, name);
   });
-  L.on("click", ".open-info .tab", function () { openInfoShow($(this).attr("data-info")); });
+  L.find(".open-info .tab").on("click", function () { openInfoShow($(this).attr("data-info")); });
 }
 
 // The icon sheet holds nine icons (lobby, chat and info, chips, refresh,

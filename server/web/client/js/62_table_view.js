@@ -400,7 +400,8 @@ function drawSeat(t, s) {
   if (el.length && v.seatKeys[s] === key) return;
   v.seatKeys[s] = key;
   if (!el.length) el = $('<div class="tplate"><div class="tbg"></div><div class="tav"></div><div class="tname"></div><div class="tline"></div>' +
-    '<div class="tmark tchop"></div><div class="tmark ttwice"></div><div class="tmark tblock"></div><div class="tmark tnote"></div></div>').attr("data-seat", s).appendTo(v.felt.find(".tl-seats"));
+    '<div class="tmark tchop"></div><div class="tmark ttwice"></div><div class="tmark tblock"></div><div class="tmark tnote"></div></div>').attr("data-seat", s)
+    .on("click", function () { plateClick(t, $(this)); }).appendTo(v.felt.find(".tl-seats"));
   el.css({ left: (p[0] - 65) + "px", top: (p[1] - 19) + "px" }).attr({ "data-place": place, title: seatHint(t, s) });
   var site = client.site || {};
   if (!q.player) {
@@ -421,9 +422,11 @@ function drawSeat(t, s) {
   if (q.avatar >= 1 && q.avatar <= 64) {
     av.css({ "background-image": "url(\"" + imageUrl("Avatars") + "\")", "background-position": (-(q.avatar - 1) * 32) + "px 0",
              "background-size": "2048px 32px" });
-  } else {
+  } else if (q.avatar === 0) {
     av.css({ "background-image": "url(\"Avatar?Player=" + encodeURIComponent(q.player) + "&Crc=" + encodeURIComponent(q.avatarCrc) + "\")",
              "background-position": "0 0", "background-size": "32px 32px" });
+  } else {
+    av.css("background-image", "none");
   }
   el.find(".tname").text(q.player);
   if (!(t.turn === s && q.deadline > Date.now())) el.find(".tline").text(seatStatus(t, s));
@@ -469,7 +472,7 @@ function drawSeatCards(t, s) {
     var pt = holePt(t, s, i, count);
     var el = cardEl(c, pt[0], pt[1]).attr({ "data-seat": s, "data-i": i }).appendTo(layer);
     if (isMe(t, s)) {
-      el.addClass("mine");
+      el.addClass("mine").on("click", function () { cardClick(t, $(this)); });
       if (v.selected[i]) el.addClass("selected");
       if (t.holeGhost) el.addClass("ghost");
     }

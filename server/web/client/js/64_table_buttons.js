@@ -184,15 +184,18 @@ draw.NextMove = function (m, t) {
 
 // ---- events -------------------------------------------------------------------
 
+// Each control listens itself: a touch screen's tap goes to the element
+// nearby that answers clicks, and a listener on the whole window would leave
+// its tabs and icons to whatever button or box lies under the finger too.
 function tableBind(t) {
   var v = tv(t), el = v.el;
-  el.on("click", ".tbtn", function () { buttonPress(t, +$(this).attr("data-b")); });
-  el.on("click", ".tqb", function () { raiseSet(t, $(this).attr("data-amount")); });
+  el.find(".tbtn").on("click", function () { buttonPress(t, +$(this).attr("data-b")); });
+  el.find(".tquick").on("click", ".tqb", function () { raiseSet(t, $(this).attr("data-amount")); });
   el.on("input", ".traise-num", function () { raiseSet(t, $(this).val(), true); });
   el.on("change", ".traise-num", function () { raiseSet(t, $(this).val()); });
   el.on("keydown", ".traise-num", function (e) { if (e.key === "Enter") raiseSet(t, $(this).val()); });
   el.on("input", ".traise-slider", function () { raiseSet(t, $(this).val()); });
-  el.on("click", ".ttime", function () { req.Button(t.id, t.type, "Time", ""); $(this).css("display", "none"); });
+  el.find(".ttime").on("click", function () { req.Button(t.id, t.type, "Time", ""); $(this).css("display", "none"); });
   el.on("change", ".tpre input", function () {
     var on = $(this).prop("checked");
     el.find(".tpre input").not(this).prop("checked", false);
@@ -204,21 +207,25 @@ function tableBind(t) {
   el.on("change", ".cb-twice input", function () { req.RunItTwice(t.id, t.type, $(this).prop("checked")); });
   el.on("change", ".cb-chop input", function () { req.ICMChopRequest(t.id, t.type, $(this).prop("checked")); });
   el.on("change", ".cb-endbreak input", function () { req.EndBreakRequest(t.id, t.type, $(this).prop("checked")); });
-  el.on("click", ".tchat-send", function () { chatSend(t); });
+  el.find(".tchat-send").on("click", function () { chatSend(t); });
   el.on("keydown", ".tchat-entry", function (e) { if (e.key === "Enter") chatSend(t); });
-  el.on("click", ".tchat-toggle", function () { el.find(".felt").toggleClass("stats-on"); });
-  // own cards: selecting the ones to show (the up cards of the seven-card games cannot be chosen)
-  el.on("click", ".tcard.mine", function () {
-    var i = +$(this).attr("data-i");
-    if (sevenCard(t) && i >= 2 && i <= 5) return;
-    v.selected[i] = !v.selected[i];
-    $(this).toggleClass("selected", !!v.selected[i]);
-  });
-  el.on("click", ".tplate", function () {
-    var s = +$(this).attr("data-seat");
-    if (!t.seat[s].player && !mySeat(t) && t.type === "R") req.RequestSeat(t.id, s);
-  });
-  el.on("click", ".ticon", function () { tableIconAction(t, $(this).attr("data-icon")); });
+  el.find(".tchat-toggle").on("click", function () { el.find(".felt").toggleClass("stats-on"); });
+  el.find(".ticon").on("click", function () { tableIconAction(t, $(this).attr("data-icon")); });
+}
+
+// Own cards: selecting the ones to show (the up cards of the seven-card
+// games cannot be chosen). Each card listens itself, as the controls do.
+function cardClick(t, card) {
+  var v = tv(t), i = +card.attr("data-i");
+  if (sevenCard(t) && i >= 2 && i <= 5) return;
+  v.selected[i] = !v.selected[i];
+  card.toggleClass("selected", !!v.selected[i]);
+}
+
+// An empty plate asks for its seat at a ring table the player does not sit at.
+function plateClick(t, plate) {
+  var s = +plate.attr("data-seat");
+  if (!t.seat[s].player && !mySeat(t) && t.type === "R") req.RequestSeat(t.id, s);
 }
 
 // The icon bar's actions (also called by the mobile open-tables tab).

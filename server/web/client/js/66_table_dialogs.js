@@ -35,7 +35,7 @@ function historyMarkup() {
 
 function historyBind(t, body) {
   var v = tv(t);
-  body.on("click", "[data-go]", function () {
+  body.find("[data-go]").on("click", function () {
     var n = t.historyHands.length, go = $(this).attr("data-go");
     v.historyAt = go === "first" ? 0 : go === "prev" ? Math.max(0, v.historyAt - 1)
                 : go === "next" ? Math.min(n - 1, v.historyAt + 1) : n - 1;
@@ -65,7 +65,7 @@ function tableInfoOpen(t) {
     '<div class="tinfo-page" data-page="stats"><div class="tinfo-stats"></div></div>' +
     '<div class="tinfo-page" data-page="history">' + historyMarkup() + "</div>");
   historyBind(t, body.find('[data-page="history"]'));
-  body.on("click", ".tinfo-tabs [data-info]", function () { infoTab(t, $(this).attr("data-info")); });
+  body.find(".tinfo-tabs [data-info]").on("click", function () { infoTab(t, $(this).attr("data-info")); });
   v.info = d;
   v.historyAt = -1;
   infoPaint(t);

@@ -1,0 +1,295 @@
+// The player client on a touch phone, in headless Chromium against the
+// scripted server of client_shell_server.mjs: every tab, icon and button of
+// the lobby and of a watched and a played table answers a finger's tap as it
+// answers a click, upright and sideways; the hand's words and the bet-size
+// buttons do not cover each other; no avatar is asked for before its index is
+// known. Run: node --test client_phone_browser.test.mjs
+// Screenshots go to $DV_TABLE_SHOTS (default /tmp/dv-table-shots).
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+import { startShellServer } from "./client_shell_server.mjs";
+import { maskCards, maskRank } from "./scripted_ws_server.mjs";
+
+const CHROMIUM = "/usr/bin/chromium";
+const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
+const SHOTS = process.env.DV_TABLE_SHOTS || path.join(os.tmpdir(), "dv-table-shots");
+fs.mkdirSync(SHOTS, { recursive: true });
+const UPRIGHT = { width: 390, height: 844 }, SIDEWAYS = { width: 844, height: 390 }, DESKTOP = { width: 1280, height: 800 };
+
+async function openBrowser(url, viewport, touch) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-phone-"));
+  const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
+    viewport, timeout: 60000, hasTouch: touch, isMobile: touch, deviceScaleFactor: 1 });
+  const page = ctx.pages()[0] || (await ctx.newPage());
+  const errors = [], avatars = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("request", (r) => { if (/\/Avatar\?/i.test(r.url())) avatars.push(r.url()); });
+  await page.addInitScript(() => {
+    window.pokerTestHooks = true;
+    // every click the page gets, with where it landed
+    window.clicksSeen = [];
+    document.addEventListener("click", (e) => window.clicksSeen.push(e.target), true);
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
+  return { ctx, page, errors, avatars, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
+}
+
+const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
+const receive = async (page, m) => { await page.evaluate((x) => window.pokerDebug.receive(JSON.stringify(x)), m); await frame(page); };
+const ten = (f) => Array.from({ length: 10 }, (_, i) => f(i + 1));
+
+function tableMsg(id, seats, over = {}) {
+  const m = { Command: "Table", Table: id, Type: "R", Closed: "No", Password: "No", Seats: seats, Game: "holdem",
+    Dealer: 1, Special: 0, Turn: 0, Total: 0, Straddle: "No", RunItTwice: "No",
+    Player: ten((s) => (s <= seats && s !== 3 ? (s === 1 && over.me ? over.me : `player${s}`) : "")), Title: ten(() => ""),
+    Level: ten(() => ""), Custom: ten(() => ""), RealName: ten(() => ""), Avatar: ten((s) => (s <= seats && s !== 3 ? s : "")), AvatarCrc: ten(() => ""),
+    Gender: ten(() => ""), Location: ten(() => ""), Action: ten(() => 0), Chips: ten((s) => 100 * s), Time: ten(() => "30"),
+    Away: ten(() => "No"), Bet: ten(() => 0), Chop: ten(() => "No"), Twice: ten(() => "No"), Bounty: ten(() => 0),
+    Pot: [0, 0, 0, 0, 0, 0, 0, 0, 0], Board: [0, 0, 0, 0, 0], Board2: [0, 0, 0, 0, 0] };
+  for (let c = 1; c <= 7; c++) m["Card" + c] = ten(() => 0);
+  delete over.me;
+  return Object.assign(m, over);
+}
+const openMsg = (id) => ({ Command: "OpenTable", Table: id, Type: "R", SnG: "No", Straddle: "No", Game: "holdem",
+  Limit: "No Limit", Mix: "", Graphic: "Table", OnColor: "#FFFFFF", OffColor: "#808080", Primary: "Yes",
+  CanResign: "No", OnBreak: "No", RebuyFee: 0, MinChip: 1, Beep: "No" });
+
+// (seat 3 is empty: its fields are empty texts, as the server sends them)
+
+// The played table at the player's turn: his cards, his hand's words and the
+// betting controls with the quick bets.
+async function playedTable(page, id) {
+  await receive(page, openMsg(id));
+  await receive(page, tableMsg(id, 6, { me: "alice", Turn: 1, Board: [49, 45, 41, 0, 0] }));
+  const seed = await page.evaluate(() => window.pokerDebug.client.eSeed);
+  const [c1, c2, c3, c4, c5, c6] = maskCards(seed, "S1", [52, 51, 0, 0, 0, 0]);
+  await receive(page, { Command: "ECards", Table: id, Type: "R", Card1: c1, Card2: c2, Card3: c3, Card4: c4, Card5: c5, Card6: c6,
+    Salt: "S1", Hand: "9-1", Show: "No" });
+  await receive(page, { Command: "HandHelper", Table: id, Type: "R", HRank: maskRank(seed, "H1", 0x2EE000), HSalt: "H1",
+    LRank: maskRank(seed, "L1", 0), LSalt: "L1", SixPlus: "No" });
+  await receive(page, { Command: "Buttons", Table: id, Type: "R", Button1: "Fold", Button2: "Call", Button3: "Raise",
+    Button4: "", BringIn: 0, Call: 1, MinRaise: 4, MaxRaise: 200, IncRaise: 2, Multiple: 2, Preflop: "Yes", BB: 2, Bet: 1,
+    Pot: 3, TimeBank: 30 });
+}
+
+// A finger's tap as a phone sends it: a touch with a finger's radius, which
+// the browser moves to the element nearby that it thinks answers it.
+async function fingerTap(cdp, x, y) {
+  const p = [{ x, y, radiusX: 11, radiusY: 11, force: 1 }];
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: p });
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+}
+
+// Taps the element at its centre (or at a point given by at(box)), and
+// answers where the clicks the tap made landed: each an element path, and
+// whether it is inside the tapped element. The tap's click comes a moment
+// later; a second one would come with it.
+async function tapAndSee(page, cdp, handle, at) {
+  await handle.evaluate((e) => { e.scrollIntoView({ block: "center", inline: "nearest" }); window.clicksSeen.length = 0; });
+  await frame(page);
+  const r = await handle.boundingBox();
+  assert.ok(r && r.width > 0 && r.height > 0, "the control is on the screen");
+  const [x, y] = at ? at(r) : [r.x + r.width / 2, r.y + r.height / 2];
+  await fingerTap(cdp, x, y);
+  await page.waitForFunction(() => window.clicksSeen.length > 0, null, { timeout: 15000 }).catch(() => {});
+  await frame(page);
+  return handle.evaluate((e) => window.clicksSeen.map((t) => ({ inside: e.contains(t),
+    at: (t.id ? "#" + t.id : t.tagName.toLowerCase()) + (t.className && typeof t.className === "string" ? "." + t.className.split(" ").join(".") : "") })));
+}
+
+// What a tap on a control must give: one click, on the control.
+function answered(clicks, what) {
+  assert.equal(clicks.length, 1, `${what}: ${JSON.stringify(clicks)}`);
+  assert.ok(clicks[0].inside, `${what}: the tap went to ${clicks[0].at}`);
+}
+
+// Closes what a control opened, but the lobby and the tables.
+const closeDialogs = (page) => page.evaluate(() => {
+  window.pokerShell.wins.slice().forEach((w) => {
+    if (!w.el.is("#Lobby, .twin")) w.el.find(".dlg-close, .btn-cancel").first().trigger("click");
+  });
+  document.querySelectorAll("#client_shell .menu.open").forEach((m) => m.classList.remove("open"));
+});
+
+describe("player client on a touch phone", () => {
+  let srv;
+  before(async () => { srv = await startShellServer({ accounts: { alice: "pw1" } }); });
+  after(async () => { await srv.close(); });
+
+  test("a finger's tap on every tab, icon and button of the lobby and of a watched and a played table does what a click does, upright and sideways", async () => {
+    for (const viewport of [UPRIGHT, SIDEWAYS]) {
+      const size = `${viewport.width}x${viewport.height}`;
+      const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), viewport, true);
+      try {
+        const { page } = b;
+        const cdp = await b.ctx.newCDPSession(page);
+        assert.equal(await page.evaluate(() => window.pokerShell.shell.mobile), true);
+        // the lobby's tabs and each page's foot buttons
+        const tabs = await page.$$("#Lobby .lobby-tabs .tab");
+        for (const tab of tabs) {
+          if (!(await tab.isVisible())) continue;
+          const k = await tab.getAttribute("data-tab");
+          answered(await tapAndSee(page, cdp, tab), `${size} lobby tab ${k}`);
+          assert.equal(await page.evaluate(() => document.querySelector("#Lobby .lobby-tabs .tab.active").dataset.tab), k);
+          if (k === "4") continue;
+          for (const btn of await page.$$(`#Lobby .lobby-page[data-page="${k}"] .lobby-foot button, #Lobby .lobby-page[data-page="${k}"] .chat-ext`)) {
+            if (!(await btn.isVisible()) || (await btn.getAttribute("data-act")) === "loginout") continue;
+            answered(await tapAndSee(page, cdp, btn), `${size} lobby page ${k} ${await btn.textContent()}`);
+            await closeDialogs(page);
+          }
+        }
+        for (const cap of await page.$$("#Lobby .menu-cap")) {
+          if (!(await cap.isVisible())) continue;
+          answered(await tapAndSee(page, cdp, cap), `${size} menu ${await cap.textContent()}`);
+          assert.equal(await cap.evaluate((e) => e.parentElement.classList.contains("open")), true);
+          await closeDialogs(page);
+        }
+        // a watched table and a played one, in the open-tables tab
+        await receive(page, openMsg("Watched"));
+        await receive(page, tableMsg("Watched", 6));
+        await playedTable(page, "Played");
+        const current = () => page.evaluate(() => [...document.querySelectorAll("#OpenTableArea .twin")]
+          .filter((e) => getComputedStyle(e).display !== "none").map((e) => e.dataset.table)[0]);
+        for (const [table, next] of [["RPlayed", "RWatched"], ["RWatched", "RPlayed"]]) {
+          assert.equal(await current(), table, size);
+          // the info tabs: at the centre, and at the edges where a finger
+          // also covers the page below them
+          for (const name of ["general", "stats", "history", "chat", "history"]) {
+            const tab = await page.$(`#Lobby .open-info .tab[data-info="${name}"]`);
+            for (const [where, at] of [["centre", null], ["left edge", (r) => [r.x + 2, r.y + r.height / 2]],
+              ["bottom edge", (r) => [r.x + r.width / 2, r.y + r.height - 2]]]) {
+              answered(await tapAndSee(page, cdp, tab, at), `${size} ${table} info tab ${name} at its ${where}`);
+              assert.equal(await page.evaluate(() => document.querySelector("#Lobby .open-info .tab.active").dataset.info), name,
+                `${size} ${table} info tab ${name} at its ${where}`);
+            }
+          }
+          // the table's own controls that show
+          const sel = `.twin[data-table="${table}"]`;
+          for (const c of await page.$$(`${sel} .tqb, ${sel} .ttime, ${sel} .tchat-send, ${sel} .tchat-toggle`)) {
+            if (!(await c.isVisible())) continue;
+            answered(await tapAndSee(page, cdp, c), `${size} ${table} ${await c.getAttribute("class")}`);
+            await closeDialogs(page);
+          }
+          // the icon bar (leave last: it closes the watched table; prev and next switch the table)
+          for (const name of ["chips", "refresh", "rotate", "replay", "settings", "lobby"]) {
+            const icon = await page.$(`#Lobby .open-icons .icon[data-icon="${name}"]`);
+            const opens = (await page.evaluate(() => window.pokerShell.wins.length));
+            answered(await tapAndSee(page, cdp, icon), `${size} ${table} icon ${name}`);
+            if (name === "lobby") {
+              assert.equal(await page.evaluate(() => document.querySelector("#Lobby .lobby-tabs .tab.active").dataset.tab), "0");
+              await page.evaluate(() => window.pokerShell.tab(4));
+            } else if (name !== "refresh") {
+              assert.ok((await page.evaluate(() => window.pokerShell.wins.length)) > opens, `${size} ${table} icon ${name} opened nothing`);
+            }
+            await closeDialogs(page);
+          }
+          answered(await tapAndSee(page, cdp, await page.$("#Lobby .open-next")), `${size} next table`);
+          assert.equal(await current(), next, size);
+        }
+        // the played table's action button: a quick double tap answers once,
+        // and the second tap, landing where the button was, fires nothing
+        assert.equal(await current(), "RPlayed");
+        const buttons = srv.frames.filter((f) => f.m.Response === "Button").length;
+        const requests = srv.frames.length;
+        const call = await page.$('.twin[data-table="RPlayed"] .tbtn[data-b="2"]');
+        await call.evaluate((e) => { e.scrollIntoView({ block: "center" }); window.clicksSeen.length = 0; });
+        await frame(page);
+        const r = await call.boundingBox();
+        await fingerTap(cdp, r.x + r.width / 2, r.y + r.height / 2);
+        await fingerTap(cdp, r.x + r.width / 2, r.y + r.height / 2);
+        for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "Button").length === buttons && Date.now() < end;) await frame(page);
+        await frame(page);
+        const sentNow = srv.frames.slice(requests).map((f) => f.m.Response);
+        assert.deepEqual(sentNow.filter((x) => x !== "Ping"), ["Button"], `${size}: ${JSON.stringify(sentNow)}`);
+        // a quick double tap on a tab, then the phone turned while it is open
+        const hist = await page.$('#Lobby .open-info .tab[data-info="history"]');
+        await hist.evaluate((e) => { e.scrollIntoView({ block: "center" }); window.clicksSeen.length = 0; });
+        await frame(page);
+        const h = await hist.boundingBox();
+        await fingerTap(cdp, h.x + h.width / 2, h.y + h.height / 2);
+        await fingerTap(cdp, h.x + h.width / 2, h.y + h.height / 2);
+        await page.waitForFunction(() => window.clicksSeen.length >= 1, null, { timeout: 15000 }).catch(() => {});
+        await frame(page);
+        const seen = await hist.evaluate((e) => window.clicksSeen.map((t) => e.contains(t)));
+        assert.ok(seen.length >= 1 && seen.every((x) => x), `${size} double tap on History: ${JSON.stringify(seen)}`);
+        await page.evaluate(() => { window.clicksSeen.length = 0; });
+        await page.setViewportSize({ width: viewport.height, height: viewport.width });
+        await frame(page);
+        await page.waitForFunction(() => document.querySelector("#Lobby .open-info .tab.active")?.dataset.info === "history",
+          null, { timeout: 15000 }).catch(() => {});
+        assert.equal(await page.evaluate(() => document.querySelector("#Lobby .open-info .tab.active").dataset.info), "history");
+        assert.equal(await page.evaluate(() => window.clicksSeen.length), 0);
+        // leave the watched table by its icon
+        answered(await tapAndSee(page, cdp, await page.$("#Lobby .open-next")), `${size} next table`);
+        const closes = srv.frames.filter((f) => f.m.Response === "CloseTable").length;
+        answered(await tapAndSee(page, cdp, await page.$('#Lobby .open-icons .icon[data-icon="leave"]')), `${size} leave`);
+        for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "CloseTable").length === closes && Date.now() < end;) await frame(page);
+        assert.equal(srv.frames.filter((f) => f.m.Response === "CloseTable").pop().m.Table, "Watched");
+        assert.deepEqual(b.errors, []);
+      } finally { await b.close(); }
+    }
+  });
+
+  test("the hand's words and the bet-size buttons do not cover each other, on a phone upright and sideways and on a desktop", async () => {
+    for (const [viewport, touch] of [[UPRIGHT, true], [SIDEWAYS, true], [DESKTOP, false]]) {
+      const size = `${viewport.width}x${viewport.height}`;
+      const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), viewport, touch);
+      try {
+        await playedTable(b.page, "Words");
+        await receive(b.page, { Command: "TableMessage", Table: "Words", Type: "R", Text: "Waiting for the big blind" });
+        await b.page.waitForFunction(() => document.querySelector('.twin[data-table="RWords"] .thelper').textContent !== "");
+        const got = await b.page.evaluate(() => {
+          const w = document.querySelector('.twin[data-table="RWords"]');
+          const box = (e) => { const r = e.getBoundingClientRect(); return { l: r.left, t: r.top, r: r.right, b: r.bottom }; };
+          // a line of text: the extent of its words
+          const textBox = (e) => { const g = document.createRange(); g.selectNodeContents(e); return box(g); };
+          // the words' own extent: the text's range, not the box's width
+          const helper = w.querySelector(".thelper"), range = document.createRange();
+          range.selectNodeContents(helper);
+          const words = [...range.getClientRects()].map((r) => ({ l: r.left, t: r.top, r: r.right, b: r.bottom }));
+          const others = [...w.querySelectorAll(".tqb, .traise, .tbtn, .tchecks .tcb, .ttime, .tmsg")]
+            .filter((e) => e.offsetParent !== null && getComputedStyle(e).display !== "none" && e.textContent !== "" || e.matches(".traise") && e.offsetParent !== null)
+            .map((e) => Object.assign(e.matches(".tmsg") ? textBox(e) : box(e), { what: e.className + " " + e.textContent }));
+          return { text: helper.textContent, words, box: box(helper), others, quick: w.querySelectorAll(".tqb").length };
+        });
+        await b.page.screenshot({ path: path.join(SHOTS, `hand-words-${size}.png`) });
+        assert.match(got.text, /^You have /, size);
+        assert.equal(got.quick, 4, size);
+        const cross = (a, c) => a.l < c.r - 0.5 && c.l < a.r - 0.5 && a.t < c.b - 0.5 && c.t < a.b - 0.5;
+        for (const o of got.others) {
+          for (const w of got.words.concat([got.box])) assert.ok(!cross(w, o), `${size}: "${got.text}" ${JSON.stringify(w)} covers ${o.what} ${JSON.stringify(o)}`);
+        }
+        // the words show whole on one line
+        assert.equal(got.words.length, 1, `${size}: ${JSON.stringify(got.words)}`);
+        assert.ok(got.words[0].r <= got.box.r + 0.5, size);
+        assert.deepEqual(b.errors, []);
+      } finally { await b.close(); }
+    }
+  });
+
+  test("no avatar is asked for before the seat's avatar index is known; an own picture is asked for with its checksum", async () => {
+    const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), DESKTOP, false);
+    try {
+      const { page } = b;
+      await receive(page, openMsg("Faces"));
+      // a seat taken before the table's next picture names its avatar
+      await receive(page, { Command: "Reserve", Table: "Faces", Type: "R", Seat: 3, Player: "newcomer" });
+      await receive(page, tableMsg("Faces", 6));
+      await receive(page, { Command: "Reserve", Table: "Faces", Type: "R", Seat: 3, Player: "newcomer" });
+      await page.waitForFunction(() => document.querySelector('.twin[data-table="RFaces"] .tplate[data-seat="3"] .tname')?.textContent === "newcomer");
+      // then the table names it: avatar 0 with its file's checksum
+      await receive(page, tableMsg("Faces", 6, { Player: ten((s) => (s <= 6 ? (s === 3 ? "newcomer" : `player${s}`) : "")),
+        Avatar: ten((s) => (s === 3 ? 0 : s)), AvatarCrc: ten((s) => (s === 3 ? "1A2B3C4D" : "")) }));
+      for (const end = Date.now() + 15000; !b.avatars.length && Date.now() < end;) await frame(page);
+      await frame(page);
+      assert.deepEqual(b.avatars.map((u) => u.replace(/^.*\/Avatar/, "Avatar")), ["Avatar?Player=newcomer&Crc=1A2B3C4D"]);
+      assert.deepEqual(b.errors, []);
+    } finally { await b.close(); }
+  });
+});
