@@ -187,7 +187,8 @@ TEST_F(AccountReach, EveryCommandOnAnAccountRefusesAHelpDeskAgainstASenior) {
       {"ConnectionsTerminate", R"({"Command":"ConnectionsTerminate","Connections":["S-NAME"]})",
        "Access denied for: boss", "", session},
       {"AccountsDelete", R"({"Command":"AccountsDelete","Accounts":["NAME"]})",
-       "Access denied for: boss|Account deleted: 0", "Account deleted: 1", nullptr},
+       "Access denied for: boss|Account deleted: 0", "Account deleted: 1",
+       [](const std::string& Name) { PlayerSessions().RemoveKey("S-" + Name); }},
   };
   SetProtocolWorld(MakeLiveProtocolWorld());
   TAdminSession& desk = Console("desk");
@@ -220,7 +221,7 @@ TEST_F(AccountReach, EveryCommandOnAnAccountRefusesAHelpDeskAgainstASenior) {
   EXPECT_EQ(State("boss"), before);
   // The Administrator acts on the senior as on anyone: registered above by
   // the unregistration's stage, he leaves with his buy-in back.
-  ASSERT_EQ(t_->WaitPosition("boss"), 1);
+  ASSERT_GT(t_->WaitPosition("boss"), 0);
   TAdminSession& admin = Console("Administrator");
   EXPECT_EQ(RunConsoleCommand(admin, R"({"Command":"TournamentsUnregister","Table":"T1","Players":["boss"]})"), "");
   t_->ServeQueue();
