@@ -157,7 +157,7 @@ std::string ImportAccount(TAdminSession& S, const TStringList& Record, const std
   }
   p.Creator.Value = Admin;
   // Nor a console user above its importer.
-  if (!S.HoldsProfile(p.AdminProfile.Value)) return "Access denied";
+  if (!S.HoldsProfile(p.AdminProfile.Value)) return kAccessDenied;
   if (!p.HashOK()) return "Invalid password hash";
   TAdminCreateRules rules;
   rules.Source = "Import";
@@ -191,7 +191,7 @@ std::string ImportNotes(TAdminSession& S, const TStringList& Record, bool Replac
   Name = a->Player();
   // Replacing deletes notes: only for an account the session may change.
   if (!S.CanWriteAcct(a->Creator())) return "NonCreator write access denied for: " + Name;
-  if (!S.HoldsProfile(a->AdminProfile())) return "Access denied";
+  if (!S.MayActOn(*a)) return kAccessDenied;
   a.Release();
   const long long count = WholeNumber(Record.Values("Count"));
   TStringList cols[4];

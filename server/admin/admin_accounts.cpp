@@ -63,9 +63,6 @@ void StoreFailed(const std::string& Command) {
   LogData.AddError("Admin " + Command + " error: Accounts.db did not take the balance change");
 }
 
-// A console user above the one acting: no command of his changes it.
-std::string AboveLine(const std::string& Name) { return "Access denied for: " + Name; }
-
 }  // namespace
 
 std::span<const TAdminCommandRow> AdminAccountCommands() { return kAccountRows; }
@@ -101,8 +98,8 @@ void TAdminSession::AccountsBalance(const TStringList& Packet) {
         lines.Add("NonCreator write access denied for: " + name);
         continue;
       }
-      if (!HoldsProfile(a->AdminProfile())) {
-        lines.Add(AboveLine(name));
+      if (!MayActOn(*a)) {
+        lines.Add(AccessDeniedFor(name));
         continue;
       }
       if (!known) continue;
@@ -135,7 +132,7 @@ void TAdminSession::AccountsDelete(const TStringList& Packet) {
       bool above = false;
       const auto mayWrite = [this, &above](const TAccountData& A) {
         if (!CanWriteAcct(A.Creator())) return false;
-        above = !HoldsProfile(A.AdminProfile());
+        above = !MayActOn(A);
         return !above;
       };
       switch (AdminDeleteAccount(name, source, source + ", Player: ", mayWrite)) {
@@ -147,7 +144,7 @@ void TAdminSession::AccountsDelete(const TStringList& Packet) {
         case TAdminDelete::Seated: lines.Add(name + " is currently seated at one or more tables (delete failed)"); break;
         case TAdminDelete::NotFound: lines.Add(name + " account not found (delete failed)"); break;
         case TAdminDelete::Denied:
-          lines.Add(above ? AboveLine(name) : "NonCreator write access denied for: " + name);
+          lines.Add(above ? AccessDeniedFor(name) : "NonCreator write access denied for: " + name);
           break;
         case TAdminDelete::NotStored:
           StoreFailed("AccountsDelete");
@@ -273,8 +270,8 @@ void TAdminSession::TokenCommand(const TAdminTokenKind& K, const TStringList& Pa
         lines.Add("NonCreator write accessed denied: " + name);
         continue;
       }
-      if (!HoldsProfile(a->AdminProfile())) {
-        lines.Add(AboveLine(name));
+      if (!MayActOn(*a)) {
+        lines.Add(AccessDeniedFor(name));
         continue;
       }
       bool changed = false;
@@ -607,7 +604,7 @@ void TAdminSession::AccountsEdit(const TStringList& Packet) {
     TAccount a = AccountList.GetKeyObject<TAccountData>(names[0]);
     if (!a) return AdminMessage("Error locating account data for " + names[0]);
     if (!CanWriteAcct(a->Creator())) return AdminMessage("NonCreator write access denied for: " + names[0]);
-    if (!HoldsProfile(a->AdminProfile())) return AdminMessage("Access denied");
+    if (!MayActOn(*a)) return AdminMessage(kAccessDenied);
     const std::string e = EditOne(*a, pairs);
     a.Release();
     return e.empty() ? AccountsEditOk() : AdminMessage(e);
@@ -619,7 +616,7 @@ void TAdminSession::AccountsEdit(const TStringList& Packet) {
       TAccount a = AccountList.GetKeyObject<TAccountData>(name);
       if (!a) notices.Add(name + " not found");
       else if (!CanWriteAcct(a->Creator())) notices.Add("NonCreator write access denied for: " + name);
-      else if (!HoldsProfile(a->AdminProfile())) notices.Add(AboveLine(name));
+      else if (!MayActOn(*a)) notices.Add(AccessDeniedFor(name));
       else if (std::string e = EditOne(*a, pairs); !e.empty()) errors.Add(e);
     }
   }

@@ -140,9 +140,20 @@ void TAdminSession::ConnectionsTerminate(const TStringList& Packet) {
     AdminMessage("You do not have write access to the Terminate feature");
     return;
   }
+  // A logout takes the player from his seats: nobody ends the session of a
+  // player above him.
+  std::vector<std::string> ids;
+  TStringList refused;
+  for (const std::string& id : Connections(Packet)) {
+    std::string player;
+    if (auto p = PlayerSessions().GetKeyObject<TPlayerSession>(id)) player = p->Player();
+    if (!player.empty() && !MayActOn(player)) refused.Add(AccessDeniedFor(player));
+    else ids.push_back(id);
+  }
   // Every listed player is told at once and closed one shared second later:
   // the console waits 1 s, not 1 s per player.
-  TerminateSessions(Connections(Packet).Lines());
+  TerminateSessions(ids);
+  if (!refused.Empty()) AdminMessage(refused.Join("\n"));
 }
 
 void TAdminSession::AdminConnectionsInit(const TStringList&) {
@@ -181,10 +192,17 @@ void TAdminSession::AdminConnectionsTerminate(const TStringList& Packet) {
   PacketAddText(p, "Message", "Your session has been terminated by " + UserName());
   auto text = std::make_shared<const std::string>(PacketToJSON(p));
   // The console is logged out on the server too, as a duplicate login is:
-  // one that ignores the logout cannot go on with its rights.
+  // one that ignores the logout cannot go on with its rights. Nobody ends
+  // the console of a user above him.
+  TStringList refused;
   for (const std::string& id : Connections(Packet))
     if (auto s = AdminSessions().GetKeyObject<TAdminSession>(id)) {
+      if (!MayEndConsole(*s)) {
+        refused.Add(AccessDeniedFor(s->UserName()));
+        continue;
+      }
       s->SendText(text);
       s->SetUserName("");
     }
+  if (!refused.Empty()) AdminMessage(refused.Join("\n"));
 }

@@ -346,7 +346,13 @@ void TAdminSession::TournamentsLoadRegs(const std::string& File) {
           continue;
         }
         const std::string player = a->Player();
+        // The buy-in is the account's money: only for one he may act on.
+        const bool mayAct = MayActOn(*a);
         a.Release();
+        if (!mayAct) {
+          errors.Add(AccessDeniedFor(names[k]));
+          continue;
+        }
         // The console's and the API's one registration (game_rules.h).
         const TAdminRegister r = queued.count({id, player}) ? TAdminRegister::AlreadyRegistered
                                                             : QueueTournamentRegistration(*t, player, negOk);

@@ -79,9 +79,17 @@ void TAdminSession::BlacklistAction(const TStringList& Packet) {
   const std::string action = Packet.Values("Action");
   TStringList lines;
   bool save = true;
+  // An entry that names a player bars his logins: only for one the user may
+  // act on.
+  if ((action == "Add" || action == "Edit") && !MayActOn(Packet.Values("Player"))) return AdminMessage(kAccessDenied);
   if (action == "AddAccounts") {
-    for (const std::string& name : JSONArrayToList(Packet.Values("Accounts")))
+    for (const std::string& name : JSONArrayToList(Packet.Values("Accounts"))) {
+      if (!MayActOn(name)) {
+        lines.Add(AccessDeniedFor(name));
+        continue;
+      }
       BlacklistAddEntry(NowText(), name, "", "", "Any", Packet.Values("Note"), false);
+    }
   } else if (action == "AddConnections") {
     const bool player = Packet.ValueOf("Player") == "Yes", ip = Packet.ValueOf("IP") == "Yes",
                pc = Packet.ValueOf("PC") == "Yes";
@@ -90,6 +98,10 @@ void TAdminSession::BlacklistAction(const TStringList& Packet) {
       if (!s) continue;
       const std::string p = player ? s->Player() : "", i = ip ? s->IP() : "", c = pc ? s->PC() : "";
       s.Release();
+      if (!MayActOn(p)) {
+        lines.Add(AccessDeniedFor(p));
+        continue;
+      }
       BlacklistAddEntry(NowText(), p, i, c, Packet.Values("Match"), Packet.Values("Note"), false);
     }
   } else if (action == "Add") {

@@ -367,6 +367,32 @@ bool TAdminSession::HoldsProfile(const std::string& Profile) const {
   return Profile.empty() || HoldsRights(ProfileRights(Profile));
 }
 
+bool TAdminSession::MayActOn(const TAccountData& Account) const { return HoldsProfile(Account.AdminProfile()); }
+
+bool TAdminSession::MayActOn(const std::string& Account) const {
+  std::string profile;
+  {
+    auto a = AccountList.GetKeyObject<TAccountData>(Account);
+    if (!a) return true;
+    profile = a->AdminProfile();
+  }
+  return HoldsProfile(profile);
+}
+
+bool TAdminSession::MayEndConsole(const TAdminSession& Other) const {
+  if (&Other == this) return true;
+  std::string user, account;
+  {
+    TReadGuard g(Other.Lock);
+    user = Other.FUserName;
+    account = Other.FHashAccount;
+  }
+  if (user.empty()) return true;
+  // The Administrator's login has no account behind it.
+  if (account.empty()) return UserName() == kAdministrator && HashAccount().empty();
+  return MayActOn(account);
+}
+
 bool TAdminSession::HoldsRights(const TStringList& rights) const {
   if (UserName() == kAdministrator) return true;
   for (size_t i = 0; i < rights.Count(); ++i) {

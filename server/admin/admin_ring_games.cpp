@@ -183,6 +183,8 @@ void QueueRemoval(TAdminSession& S, const TStringList& Packet, const char* Comma
   auto g = FindGame(table);
   if (!g) return S.AdminMessage("Error locating ring game: " + table);
   if (!S.CanWriteRing(g->Creator())) return S.AdminMessage("Non-Creator write access denied: " + table);
+  // Unseating moves the player's chips: only for one he may act on.
+  if (!S.MayActOn(player)) return S.AdminMessage(kAccessDenied);
   // The table's own thread carries the removal out.
   g->QueueAdd(TableCommand(Command, player));
   g.Release();

@@ -126,6 +126,19 @@ class TAdminSession : public DVObject {
   bool HoldsProfile(const std::string& Profile) const;
   // Whether this user holds every right a rights list (key=value) grants.
   bool HoldsRights(const TStringList& Rights) const;
+  // The one test of every command that changes an account or acts for it
+  // (edits, balances, tickets, registrations, seats, blacklisting, ending
+  // its console): whether this user may act on the account, that is hold
+  // its console profile as it stands now (a plain player has none). A name
+  // of no account answers true: each command reports a missing account in
+  // its own words. Takes the account's and the session's locks in turn,
+  // never together; call it with no lock held.
+  bool MayActOn(const class TAccountData& Account) const;
+  bool MayActOn(const std::string& Account) const;
+  // Whether this user may end Other's console: anyone's at the login
+  // prompt and his own; the Administrator's only as the Administrator; a
+  // console user's when MayActOn his account.
+  bool MayEndConsole(const TAdminSession& Other) const;
   // Who reads, under one lock: the user name and the identity of the rights
   // (two sessions with equal Rights answer every AdminRead alike), so a push
   // builds a row's per-reader text once per distinct rights.
@@ -323,6 +336,12 @@ class TAdminSession : public DVObject {
 
 // The global list of console sessions.
 DVObjectList& AdminSessions();
+
+// The refusal of one account in a command over several: the command goes
+// on with the others.
+inline std::string AccessDeniedFor(const std::string& Name) { return "Access denied for: " + Name; }
+// The refusal of a command over one account.
+inline constexpr const char* kAccessDenied = "Access denied";
 
 // The command table: one row per console command, each family adding its
 // rows from its own file. Names are compared without ASCII case.

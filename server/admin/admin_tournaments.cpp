@@ -194,7 +194,13 @@ void TAdminSession::TournamentsUnregister(const TStringList& Packet) {
   if (!t) return;
   // Refunded by the tournament's own thread.
   const TStringList players = JSONArrayToList(Packet.Values("Players"), true);
-  for (size_t i = 0; i < players.Count(); ++i) t->QueueAdd(TableCommand("Unregister", players[i]));
+  TStringList refused;
+  for (size_t i = 0; i < players.Count(); ++i) {
+    if (!MayActOn(players[i])) refused.Add(AccessDeniedFor(players[i]));
+    else t->QueueAdd(TableCommand("Unregister", players[i]));
+  }
+  t.Release();
+  if (!refused.Empty()) AdminMessage(refused.Join("\n"));
 }
 
 void TAdminSession::TournamentsRemoveNoShows(const TStringList& Packet) {
@@ -224,6 +230,11 @@ void TAdminSession::TournamentsRegister(const TStringList& Packet) {
   int count = 0;
   for (size_t i = 0; i < accounts.Count(); ++i) {
     const std::string& player = accounts[i];
+    // The buy-in is the account's money: only for one he may act on.
+    if (!MayActOn(player)) {
+      lines.Add(AccessDeniedFor(player));
+      continue;
+    }
     switch (QueueTournamentRegistration(*t, player, negOk)) {
       case TAdminRegister::AlreadyRegistered: lines.Add("Player already registered: " + player); break;
       case TAdminRegister::Ok: ++count; break;

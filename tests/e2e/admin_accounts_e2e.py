@@ -503,12 +503,15 @@ class Consoles(unittest.TestCase):
 # A senior sub-administrator and a help desk below him: the desk changes
 # passwords, hashes, suspensions and deletes, but has no key of the admin side
 # and may not read e-mail addresses.
+# Both register players, load registration files and end consoles.
+DESK_DESK = {k: "ReadWrite" for k in ("acctChipsRegister", "trnyNonCreator", "trnyActionButton",
+                                      "aconnTerminateButton")}
 FULL_RIGHTS = dict({k: "ReadWrite" for k in ("sysAdminButton", "sysDataFolder", "acctEditButton", "acctPassword",
                                                "acctPasswordHash", "acctSuspend", "acctNonCreator", "acctPlayer",
-                                               "acctDeleteButton", "acctEmail", "acctAdminProfile")})
-DESK_RIGHTS = {"acctEditButton": "ReadWrite", "acctPassword": "ReadWrite", "acctPasswordHash": "ReadWrite",
-               "acctSuspend": "ReadWrite", "acctNonCreator": "ReadWrite", "acctPlayer": "ReadOnly",
-               "acctDeleteButton": "ReadWrite"}
+                                               "acctDeleteButton", "acctEmail", "acctAdminProfile")}, **DESK_DESK)
+DESK_RIGHTS = dict({"acctEditButton": "ReadWrite", "acctPassword": "ReadWrite", "acctPasswordHash": "ReadWrite",
+                    "acctSuspend": "ReadWrite", "acctNonCreator": "ReadWrite", "acctPlayer": "ReadOnly",
+                    "acctDeleteButton": "ReadWrite", "sysDataFolder": "ReadOnly"}, **DESK_DESK)
 # A clerk who exports lists of players but may not read their addresses.
 LIST_CLERK_RIGHTS = {"sysDataFolder": "ReadWrite", "acctExportButton": "ReadWrite", "acctNonCreator": "ReadOnly",
                 "acctPlayer": "ReadOnly"}
@@ -572,6 +575,58 @@ class ConsoleUsers(unittest.TestCase):
         row = service_e2e.sqlite(os.path.join(self.data, "AdminData.db"),
                                  "SELECT Value FROM Settings WHERE Admin = 'Desk';").strip()
         self.assertEqual(json.loads(row), {"AcctFields": ["Player|Yes|90"]})
+
+    def test_a_help_desk_spends_and_ends_nobody_above_him(self):
+        # A registering tournament; Boss and Pat hold 1000 each, from the master.
+        self.svc.stop()
+        service_e2e.sqlite(os.path.join(self.data, "Tournaments.db"),
+                           "INSERT INTO Games (GameID, Settings) VALUES ('T1', '%s');" % json.dumps(
+                               {"GameID": "T1", "AutoStart": "Yes", "Seats": "9", "MaxEntrants": "9",
+                                "BuyIn": "100", "EntryFee": "0"}, separators=(",", ":")))
+        db = seed_accounts.accounts_db(self.data)
+        service_e2e.sqlite(db, "UPDATE Players SET Balance = '1000' WHERE Player IN ('Boss', 'Pat');"
+                               "INSERT OR REPLACE INTO House (Name, Value) VALUES ('MasterAccount', '-2000');")
+        self.svc.start()
+        self.ws = self.svc.port("WSPort")
+        os.makedirs(os.path.join(self.data, "Export"), exist_ok=True)
+        with open(os.path.join(self.data, "Export", "regs.txt"), "w", encoding="utf-8") as f:
+            f.write('{"FileType":"TournamentRegistrations"}\r\n{"GameID":"T1","Registrations":["Boss"]}\r\n')
+
+        def house():
+            return dict(seed_accounts.query(self.data, "SELECT Name, Value FROM House"))
+
+        def total():
+            players = sum(Decimal(v or "0") for (v,) in seed_accounts.query(self.data, "SELECT Balance FROM Players"))
+            return players + sum(Decimal(v or "0") for n, v in house().items()
+                                 if n in ("MasterAccount", "TourneyAccount", "EntryFeeAccount", "RingAccount",
+                                          "RakeAccount"))
+
+        self.assertEqual(total(), Decimal(0))
+
+        def desk(send):
+            return {"as": "desk", "send": send, "reply": "AdminMessage"}
+        cmds = [desk({"Command": "TournamentsRegister", "Tournament": "T1", "Accounts": ["Boss"]}),
+                desk({"Command": "TournamentsAction", "Action": "LoadRegs",
+                      "File": os.path.join(self.data, "Export", "regs.txt")}),
+                desk({"Command": "AdminConnectionsTerminate", "Connections": ["@boss", "@admin"]}),
+                # The same desk registers a plain player.
+                desk({"Command": "TournamentsRegister", "Tournament": "T1", "Accounts": ["Pat"]})]
+        consoles = {k: self.users[k] for k in ("desk", "boss", "admin")}
+        r = session(self.ws, consoles, cmds, settle=1500)
+        self.assertEqual([message(m) for m in r["replies"]], [
+            "Access denied for: Boss\nPlayers registered: 0",
+            "Access denied for: Boss: T1\nTournaments affected: 0\nTotal registrations: 0",
+            "Access denied for: Boss\nAccess denied for: Administrator",
+            "Players registered: 1"])
+        # Pat paid once his registration was served; Boss's money never moved.
+        self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "Pat", "Balance") == "900", 30))
+        self.assertEqual(seed_accounts.player(self.data, "Boss", "Balance"), "1000")
+        self.assertEqual(Decimal(house().get("TourneyAccount") or "0"), Decimal(100))
+        self.assertEqual(total(), Decimal(0))
+        # Neither senior console was told to log out, nor closed.
+        for who in ("boss", "admin"):
+            self.assertNotIn("AdminLogout", [m["Command"] for m in r["received"][who]], who)
+            self.assertIsNone(r["closed"][who], who)
 
     def test_the_email_export_leaves_out_addresses_the_user_may_not_read(self):
         out = os.path.join(self.data, "Export", "emails.txt")

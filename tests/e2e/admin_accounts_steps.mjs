@@ -10,7 +10,7 @@
 // "players" ([[name, password], ..]) are real player clients logged in
 // before the commands; "guests" ([[name, pc], ..]) are player clients that
 // open their session with that PC and never log in, and "$name" as a value
-// in a command stands for the guest's session ID; a step {"closed": console}
+// in a command stands for the guest's session ID ("@name" for a console's); a step {"closed": console}
 // waits for the server to close that console's connection. The output is then {"replies": [..], "received":
 // {console or player: [every message it received]}, "closed": {console: {code, at} or null}}.
 import { AdminClient } from './admin_client.mjs';
@@ -37,8 +37,12 @@ for (const [name, pc] of args.guests ?? []) {
   players[name] = await PlayerClient.open(args.wsPort);
   guests[name] = (await players[name].session({ pc })).ID;
 }
-const withGuests = (send) => JSON.parse(JSON.stringify(send),
-  (k, v) => (typeof v === 'string' && v.startsWith('$') && v.slice(1) in guests ? guests[v.slice(1)] : v));
+// "@name" stands for that console's session ID.
+const withGuests = (send) => JSON.parse(JSON.stringify(send), (k, v) => {
+  if (typeof v === 'string' && v.startsWith('$') && v.slice(1) in guests) return guests[v.slice(1)];
+  if (typeof v === 'string' && v.startsWith('@') && v.slice(1) in consoles) return consoles[v.slice(1)].sessionID;
+  return v;
+});
 const first = Object.keys(consoles)[0];
 const out = [];
 for (const step of args.commands) {
