@@ -195,6 +195,8 @@ class TWriteBehindStore {
   // The number of the latest QueueAdd or QueueAddAll (0 before any), and
   // whether everything queued up to the one numbered Seq is committed: a
   // producer notes the number after queueing and asks later, never waiting.
+  // An add holding a RefusedAlone kind counts as settled here once refused
+  // too: its producer asks WaitWritten, which tells the two apart.
   uint64_t QueuedSeq() const;
   bool Committed(uint64_t Seq) const;
   // Asks the writer for a pass now and waits, at most TimeoutMs, until every

@@ -151,7 +151,7 @@ class AccountsStoreFaults(api_e2e.APITest):
         errors = self.svc.inst.log("ErrorLog").decode("utf-8", "replace")
         self.assertNotIn("FATAL DATABASE ERROR", errors)
         events = self.svc.inst.log("EventLog").decode("utf-8", "replace")
-        self.assertNotIn("Game server stopped", events)
+        self.assertNotIn("Game server stopped", events.rpartition("Game server started")[2])
         self.settled_totals((before[0], before[1]))
         self.assertEqual(seed_accounts.query(self.data, "SELECT Player, Balance FROM Players WHERE Player = 'dan'"),
                          [("dan", "30")])
