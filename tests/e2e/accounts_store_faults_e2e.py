@@ -6,7 +6,9 @@ ErrorLog what it leaves unwritten, loses nothing answered Ok and lands
 nothing still waiting; a file holding two spellings of one name ("Dan" and
 "dan") lists one, names the pair in the ErrorLog and keeps the other's name
 taken, so a player's NewAccount and the API's AccountsAdd of "dan" after
-"Dan" is deleted are refused as taken and the game server goes on.
+"Dan" is deleted are refused as taken and the game server goes on; a new
+row the file refuses (a hand edit put its key there) is refused alone, its
+starting balance undone, and the game server goes on.
 
 Usage: accounts_store_faults_e2e.py PATH/TO/DVService
 Clients: curl (api_client.py) and npm `ws` (seating_client.mjs).
@@ -145,16 +147,25 @@ class AccountsStoreFaults(api_e2e.APITest):
                          "Account already exists")
         self.assertEqual(self.error("AccountsAdd", Player="DAN", PW="pw1", Email="d@x.org"),
                          "Account already exists")
+        # A row the file refuses (one a hand edit put there while the server
+        # runs) is refused alone: that creation answers "Server error" with
+        # its starting balance undone, and the next one is made.
+        seed_accounts.seed(self.data, [{"Player": "zed", "Balance": "0"}])
+        self.assertEqual(self.error("AccountsAdd", Player="zed", PW="pw1", Email="z@x.org", Balance="10"),
+                         "Server error")
         # The game server goes on: the API answers, nothing fatal was logged,
         # and the hidden row is as it was.
         self.ok("AccountsAdd", Player="Eve", PW="pw1", Email="e@x.org", Balance="5")
         errors = self.svc.inst.log("ErrorLog").decode("utf-8", "replace")
+        self.assertIn("Accounts.db refused a change (code 1555): PlayerInsert zed", errors)
         self.assertNotIn("FATAL DATABASE ERROR", errors)
         events = self.svc.inst.log("EventLog").decode("utf-8", "replace")
         self.assertNotIn("Game server stopped", events.rpartition("Game server started")[2])
         self.settled_totals((before[0], before[1]))
         self.assertEqual(seed_accounts.query(self.data, "SELECT Player, Balance FROM Players WHERE Player = 'dan'"),
                          [("dan", "30")])
+        self.assertEqual(self.balance("Eve"), Decimal("5"))
+        self.assertEqual(self.balance("zed"), Decimal("0"))
         self.svc.stop()
 
 
