@@ -96,6 +96,7 @@ class AccountsStoreFaults(api_e2e.APITest):
         # closed), never Ok.
         for player in ("Al", "Bo"):
             self.assertNotIn("Result=Ok", answers.get(player) or "", (player, answers, stopped_in))
+        print("stopped in %.1f s" % stopped_in, file=sys.stderr)
         errors = self.svc.inst.log("ErrorLog").decode("utf-8", "replace")
         lines = [ln for ln in errors.splitlines()
                  if "Accounts.db is locked by another process: the service stops with" in ln]
@@ -121,8 +122,8 @@ class AccountsStoreFaults(api_e2e.APITest):
                   {"Player": "dan", "Balance": "30", "Password": "pw"})
         before = self.totals()
         self.svc.start()
-        errors = self.svc.inst.log("ErrorLog").decode("utf-8", "replace")
-        self.assertIn('Accounts.db holds two accounts of one name, "Dan" and "dan"', errors)
+        pair = 'Accounts.db holds two accounts of one name, "Dan" and "dan"'
+        self.assertTrue(wait_for(lambda: pair in self.svc.inst.log("ErrorLog").decode("utf-8", "replace"), 30))
         self.ok("AccountsDelete", Player="Dan")
         # The player's own form: refused as taken.
         taken = protocol_e2e.lang_text("AccountDupeName").replace("%1%", "dan")
@@ -156,8 +157,9 @@ class AccountsStoreFaults(api_e2e.APITest):
         # The game server goes on: the API answers, nothing fatal was logged,
         # and the hidden row is as it was.
         self.ok("AccountsAdd", Player="Eve", PW="pw1", Email="e@x.org", Balance="5")
+        refused = "Accounts.db refused a change (code 1555): PlayerInsert zed"
+        self.assertTrue(wait_for(lambda: refused in self.svc.inst.log("ErrorLog").decode("utf-8", "replace"), 30))
         errors = self.svc.inst.log("ErrorLog").decode("utf-8", "replace")
-        self.assertIn("Accounts.db refused a change (code 1555): PlayerInsert zed", errors)
         self.assertNotIn("FATAL DATABASE ERROR", errors)
         events = self.svc.inst.log("EventLog").decode("utf-8", "replace")
         self.assertNotIn("Game server stopped", events.rpartition("Game server started")[2])
