@@ -19,6 +19,7 @@
 #include "server/core/system_db.h"
 #include "server/core/time_text.h"
 #include "server/core/timer_threads.h"
+#include "server/core/write_behind.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ TDataFolderLock g_folderLock;
 bool g_logStarted = false;
 bool g_settingsBuilt = false;
 bool g_terminated = false;
+
+// How long the stop waits for a store another process holds busy.
+constexpr int kStoreStopBoundMs = 30000;
 
 // Logs the line (when the log runs) and ends the start-up with it; the
 // service framework prints it to stderr and the process exits non-zero.
@@ -176,6 +180,10 @@ void ServiceStartup(bool AutoStartAllowed) {
 void ServiceTerminate() {
   if (g_terminated) return;
   g_terminated = true;
+  // A store held busy by another process is waited for this long and no
+  // longer: the stop then ends, naming what it leaves unwritten, and every
+  // change still waiting for the file is answered an error.
+  BoundStoresStop(kStoreStopBoundMs);
   const TServerHooks& h = ServerHooks();
   if (g_settingsBuilt && GlobalVar.Running()) StopServer(true);
   if (h.WaitGamesClosed) h.WaitGamesClosed(kGamesCloseTimeoutMs);

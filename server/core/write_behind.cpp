@@ -38,6 +38,56 @@ constexpr int64_t kBacklogReportMs = 60'000;
 std::mutex g_fatalMutex;
 std::string g_fatal;  // guarded by g_fatalMutex: the first fatal line of any store
 
+// Once the service's stop has begun: the steady-clock tick (ms) after which a
+// writer stops waiting for a busy file; 0 while no stop is under way.
+std::atomic<int64_t> g_stopDeadlineMs{0};
+// Refused adds remembered for producers that never ask.
+constexpr size_t kRefusedKept = 4096;
+// Records named in a line, before "and N more".
+constexpr size_t kNamedRecords = 40;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool StopDue() {
+  const int64_t due = g_stopDeadlineMs.load(std::memory_order_acquire);
+  return due != 0 && SteadyMs() >= due;
+}
+
+// A row the file will not take as it is (a key already there, a CHECK): the
+// add it belongs to is refused, the rest of the pass is written.
+bool RowRefused(int code) { return (code & 0xff) == SQLITE_CONSTRAINT; }
+
+// "PlayerUpdate Dan, HouseUpdate MasterAccount, ... and N more".
+template <class Records>
+std::string NameRecords(const Records& recs) {
+  std::string out;
+  size_t named = 0;
+  for (const TWriteRecord& r : recs) {
+    if (named == kNamedRecords) break;
+    if (named++) out += ", ";
+    out += r.empty() ? std::string("(empty)") : r[0];
+    if (r.size() > 1) out += " " + r[1];
+  }
+  if (recs.size() > named) out += " and " + std::to_string(recs.size() - named) + " more";
+  return out;
+}
+
+// Per thread: the number of its latest add to each store (a thread adds to
+// one or two stores at most).
+thread_local std::vector<std::pair<const void*, uint64_t>> t_ownSeqs;
+
+void NoteOwnSeq(const void* store, uint64_t seq) {
+  for (auto& [s, n] : t_ownSeqs)
+    if (s == store) {
+      n = seq;
+      return;
+    }
+  t_ownSeqs.emplace_back(store, seq);
+}
+
 // A lock held by another connection: worth trying again later.
 bool Transient(int code) {
   int primary = code & 0xff;
@@ -56,9 +106,22 @@ void ClearStoreFatalError() {
   g_fatal.clear();
 }
 
+void BoundStoresStop(int BoundMs) {
+  const int64_t due = SteadyMs() + (BoundMs < 0 ? 0 : BoundMs);
+  g_stopDeadlineMs.store(due == 0 ? 1 : due, std::memory_order_release);
+}
+
+void ClearStoresStop() { g_stopDeadlineMs.store(0, std::memory_order_release); }
+
 struct TWriteBehindStore::Statements {
   std::vector<std::pair<std::string, std::unique_ptr<TSQLite3Statement>>> byKind;
   std::vector<std::string> coalescing;
+  std::vector<std::string> refusedAlone;
+  bool RefusesAlone(const std::string& kind) const {
+    for (const auto& k : refusedAlone)
+      if (k == kind) return true;
+    return false;
+  }
   TSQLite3Statement* For(const std::string& kind) const {
     for (const auto& [k, s] : byKind)
       if (k == kind) return s.get();
@@ -69,29 +132,28 @@ struct TWriteBehindStore::Statements {
       if (k == kind) return true;
     return false;
   }
-  // Drops every record of a coalescing kind that a later record of the same
-  // kind and first parameter overwrites in the same transaction.
-  void Coalesce(std::deque<TWriteRecord>& batch) const {
-    if (coalescing.empty() || batch.size() < 2) return;
-    std::unordered_set<std::string> seen;
+  // The records of `batch` to write, in order: every record of a coalescing
+  // kind that a later record of the same kind and first parameter overwrites
+  // in the same transaction is left out. The batch itself stays whole, so a
+  // refused add takes out its own records only and the pass is worked out again.
+  std::vector<size_t> Coalesced(const std::deque<TWriteRecord>& batch) const {
     std::vector<bool> keep(batch.size(), true);
-    bool dropped = false;
-    for (size_t i = batch.size(); i-- > 0;) {
-      const TWriteRecord& r = batch[i];
-      if (r.size() < 2 || !Coalesces(r[0])) continue;
-      std::string key = r[0];
-      key += '\0';
-      key += r[1];
-      if (!seen.insert(std::move(key)).second) {
-        keep[i] = false;
-        dropped = true;
+    if (!coalescing.empty() && batch.size() >= 2) {
+      std::unordered_set<std::string> seen;
+      for (size_t i = batch.size(); i-- > 0;) {
+        const TWriteRecord& r = batch[i];
+        if (r.size() < 2 || !Coalesces(r[0])) continue;
+        std::string key = r[0];
+        key += '\0';
+        key += r[1];
+        if (!seen.insert(std::move(key)).second) keep[i] = false;
       }
     }
-    if (!dropped) return;
-    std::deque<TWriteRecord> out;
+    std::vector<size_t> out;
+    out.reserve(batch.size());
     for (size_t i = 0; i < batch.size(); ++i)
-      if (keep[i]) out.push_back(std::move(batch[i]));
-    batch.swap(out);
+      if (keep[i]) out.push_back(i);
+    return out;
   }
 };
 
@@ -140,7 +202,8 @@ bool TWriteBehindStore::QueueAdd(TWriteRecord Rec) {
     std::lock_guard g(QueueLock);
     if (!Ready()) return false;  // the writer died meanwhile
     Queue.push_back(std::move(Rec));
-    ++queuedSeq_;
+    queueSeqs_.push_back(++queuedSeq_);
+    NoteOwnSeq(this, queuedSeq_);
   }
   WakeForRecords();
   return true;
@@ -151,8 +214,12 @@ bool TWriteBehindStore::QueueAddAll(std::vector<TWriteRecord> Recs) {
   {
     std::lock_guard g(QueueLock);
     if (!Ready()) return false;
-    for (auto& r : Recs) Queue.push_back(std::move(r));
     ++queuedSeq_;
+    for (auto& r : Recs) {
+      Queue.push_back(std::move(r));
+      queueSeqs_.push_back(queuedSeq_);
+    }
+    NoteOwnSeq(this, queuedSeq_);
   }
   WakeForRecords();
   return true;
@@ -209,10 +276,22 @@ bool TWriteBehindStore::WaitWritten(int SlowMs, const std::function<void(int)>& 
       SlowMs < 1 ? 1 : SlowMs);
 }
 
+uint64_t TWriteBehindStore::TakeOwnSeq() {
+  for (auto& [s, n] : t_ownSeqs)
+    if (s == this) return std::exchange(n, 0);
+  return 0;
+}
+
+bool TWriteBehindStore::TakeRefused(uint64_t Seq) { return Seq != 0 && refused_.erase(Seq) > 0; }
+
 bool TWriteBehindStore::WaitFor(const std::function<bool(int)>& Again, int StepMs) {
+  // The caller's own latest add: when the file refused it, the wait answers
+  // false even though the rest was written.
+  const uint64_t own = TakeOwnSeq();
   uint64_t target;
   {
     std::lock_guard q(QueueLock);
+    if (TakeRefused(own)) return false;
     if (!fatal_.empty() || !Ready()) return false;
     if (Queue.empty() && inFlight_ == 0) return true;
     target = queuedSeq_;
@@ -233,6 +312,7 @@ bool TWriteBehindStore::WaitFor(const std::function<bool(int)>& Again, int StepM
     q.lock();
     if (!again) break;
   }
+  if (TakeRefused(own)) return false;
   return committedSeq_ >= target;
 }
 
@@ -319,9 +399,12 @@ void TWriteBehindStore::Close() {
     std::lock_guard q(QueueLock);
     ready_.store(false, std::memory_order_release);
     Queue.clear();
+    queueSeqs_.clear();
+    refused_.clear();
     inFlight_ = 0;
   }
   batch_.clear();
+  batchSeqs_.clear();
   DB.Close();
 }
 
@@ -343,40 +426,69 @@ void TWriteBehindStore::ReportBacklog(size_t Waiting) {
     StoreError(fileName_ + " is locked by another process, " + std::to_string(Waiting) + " records waiting");
 }
 
+void TWriteBehindStore::RefuseAdd(size_t Index, int Code) {
+  const uint64_t seq = batchSeqs_[Index];
+  std::vector<TWriteRecord> gone;
+  std::deque<TWriteRecord> keptRecs;
+  std::deque<uint64_t> keptSeqs;
+  for (size_t i = 0; i < batch_.size(); ++i) {
+    // A pass record (numbered 0) has no add of its own: it goes alone.
+    const bool mine = seq == 0 ? i == Index : batchSeqs_[i] == seq;
+    if (mine) {
+      gone.push_back(std::move(batch_[i]));
+    } else {
+      keptRecs.push_back(std::move(batch_[i]));
+      keptSeqs.push_back(batchSeqs_[i]);
+    }
+  }
+  batch_.swap(keptRecs);
+  batchSeqs_.swap(keptSeqs);
+  {
+    std::lock_guard q(QueueLock);
+    inFlight_ = batch_.size();
+    if (seq != 0) {
+      refused_.insert(seq);
+      while (refused_.size() > kRefusedKept) refused_.erase(refused_.begin());
+    }
+  }
+  StoreError(fileName_ + " refused a change (code " + std::to_string(Code) + "): " + NameRecords(gone) +
+             "; it is not written, the rest is");
+}
+
 TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::string& error) {
   std::lock_guard db(DBLock);
   std::deque<TWriteRecord> fresh;
+  std::deque<uint64_t> freshSeqs;
   uint64_t batchSeq = 0;  // every add up to this one is in batch_ after the swap
   {
     std::lock_guard q(QueueLock);
     fresh.swap(Queue);
+    freshSeqs.swap(queueSeqs_);
     inFlight_ += fresh.size();
     batchSeq = queuedSeq_;
   }
   // A batch that met a locked file stays at the head; what came meanwhile
   // follows it. Moving records happens outside the queue lock.
-  if (batch_.empty()) batch_.swap(fresh);
-  else for (auto& r : fresh) batch_.push_back(std::move(r));
+  if (batch_.empty()) {
+    batch_.swap(fresh);
+    batchSeqs_.swap(freshSeqs);
+  } else {
+    for (auto& r : fresh) batch_.push_back(std::move(r));
+    for (uint64_t n : freshSeqs) batchSeqs_.push_back(n);
+  }
   if (passRecords_) {
     std::vector<TWriteRecord> extra;
     passRecords_(extra);
     passRecordsAnswered_ = !extra.empty();
     if (!extra.empty()) {
-      for (auto& r : extra) batch_.push_back(std::move(r));
+      for (auto& r : extra) {
+        batch_.push_back(std::move(r));
+        batchSeqs_.push_back(0);
+      }
       std::lock_guard q(QueueLock);
       inFlight_ = batch_.size();
     }
   }
-  if (batch_.empty()) {
-    // Nothing queued and nothing kept: every add is committed.
-    std::lock_guard q(QueueLock);
-    if (batchSeq > committedSeq_) {
-      committedSeq_ = batchSeq;
-      flushedCv_.notify_all();
-    }
-    return PassResult::Idle;
-  }
-  st.Coalesce(batch_);
   auto keep = [&] {
     std::lock_guard q(QueueLock);
     inFlight_ = batch_.size();
@@ -385,50 +497,79 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
   auto stackLine = [&] {
     StoreError(fileName_ + " write stack trace " + std::string(kDVVersion) + ": " + CallStackLine());
   };
-  bool committing = false;
-  try {
-    DB.BeginTransaction();
-    for (const TWriteRecord& rec : batch_) {
-      TSQLite3Statement* stmt = rec.empty() ? nullptr : st.For(rec[0]);
-      if (!stmt) continue;
-      for (size_t i = 1; i < rec.size(); ++i) stmt->BindText(static_cast<int>(i), rec[i]);
-      int rc = stmt->Step();
-      stmt->Reset();
-      if (rc != kSQLiteOK && rc != kSQLiteDone) {
-        DB.Rollback();
-        if (Transient(rc)) {
-          ReportBacklog(keep());
-          return PassResult::Retry;
-        }
-        keep();
-        error = fileName_ + " write error, code " + std::to_string(rc);
-        return PassResult::Fatal;
+  // Each refused add leaves the batch smaller, so this ends.
+  for (;;) {
+    if (batch_.empty()) {
+      // Nothing queued and nothing kept (or all of it refused): every add
+      // is settled.
+      std::lock_guard q(QueueLock);
+      inFlight_ = 0;
+      if (batchSeq > committedSeq_) {
+        committedSeq_ = batchSeq;
+        flushedCv_.notify_all();
       }
+      return PassResult::Idle;
     }
-    committing = true;
-    DB.Commit();
-  } catch (const ESQLite3Error& e) {
-    DB.Rollback();
-    if (Transient(e.ErrorCode())) {
-      ReportBacklog(keep());
-      return PassResult::Retry;
-    }
-    keep();
-    if (committing) {
-      error = fileName_ + " commit error, SQLite code " + std::to_string(e.ErrorCode()) + " (" + e.what() + ")";
-    } else {
+    const std::vector<size_t> order = st.Coalesced(batch_);
+    bool committing = false;
+    size_t refusedAt = batch_.size();
+    int refusedCode = 0;
+    try {
+      DB.BeginTransaction();
+      for (size_t idx : order) {
+        const TWriteRecord& rec = batch_[idx];
+        TSQLite3Statement* stmt = rec.empty() ? nullptr : st.For(rec[0]);
+        if (!stmt) continue;
+        for (size_t i = 1; i < rec.size(); ++i) stmt->BindText(static_cast<int>(i), rec[i]);
+        int rc = stmt->Step();
+        stmt->Reset();
+        if (rc != kSQLiteOK && rc != kSQLiteDone) {
+          DB.Rollback();
+          if (Transient(rc)) {
+            ReportBacklog(keep());
+            return PassResult::Retry;
+          }
+          if (RowRefused(rc) && st.RefusesAlone(rec[0])) {
+            refusedAt = idx;
+            refusedCode = rc;
+            break;
+          }
+          keep();
+          error = fileName_ + " write error, code " + std::to_string(rc);
+          return PassResult::Fatal;
+        }
+      }
+      if (refusedAt == batch_.size()) {
+        committing = true;
+        DB.Commit();
+      }
+    } catch (const ESQLite3Error& e) {
+      DB.Rollback();
+      if (Transient(e.ErrorCode())) {
+        ReportBacklog(keep());
+        return PassResult::Retry;
+      }
+      keep();
+      if (committing) {
+        error = fileName_ + " commit error, SQLite code " + std::to_string(e.ErrorCode()) + " (" + e.what() + ")";
+      } else {
+        error = fileName_ + " write error: " + e.what();
+        stackLine();
+      }
+      return PassResult::Fatal;
+    } catch (const std::exception& e) {
+      DB.Rollback();
+      keep();
       error = fileName_ + " write error: " + e.what();
       stackLine();
+      return PassResult::Fatal;
     }
-    return PassResult::Fatal;
-  } catch (const std::exception& e) {
-    DB.Rollback();
-    keep();
-    error = fileName_ + " write error: " + e.what();
-    stackLine();
-    return PassResult::Fatal;
+    if (refusedAt == batch_.size()) break;
+    // Rolled back: the refused add goes, the rest is written again at once.
+    RefuseAdd(refusedAt, refusedCode);
   }
   batch_.clear();
+  batchSeqs_.clear();
   committed_.fetch_add(1, std::memory_order_acq_rel);
   {
     std::lock_guard q(QueueLock);
@@ -438,6 +579,26 @@ TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::strin
   }
   backlogSeen_ = false;
   return PassResult::Written;
+}
+
+void TWriteBehindStore::GiveUpAtStop() {
+  size_t count = 0;
+  std::string named;
+  {
+    std::lock_guard db(DBLock);
+    std::lock_guard q(QueueLock);
+    // Not ready from here on: nothing more is queued, and every waiter is
+    // answered false; what is left is never written.
+    ready_.store(false, std::memory_order_release);
+    std::vector<TWriteRecord> left(batch_.begin(), batch_.end());
+    left.insert(left.end(), Queue.begin(), Queue.end());
+    count = left.size();
+    named = NameRecords(left);
+    flushedCv_.notify_all();
+  }
+  if (count > 0)
+    StoreError(fileName_ + " is locked by another process: the service stops with " + std::to_string(count) +
+               " changes unwritten (" + named + ")");
 }
 
 void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteCommand> commands) {
@@ -450,6 +611,7 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
     for (auto& c : commands) {
       st.byKind.emplace_back(c.Kind, std::make_unique<TSQLite3Statement>(DB, c.SQL));
       if (c.Coalesce) st.coalescing.push_back(c.Kind);
+      if (c.RefusedAlone) st.refusedAlone.push_back(c.Kind);
     }
   } catch (const std::exception& e) {
     error = fileName_ + " write error: " + e.what();
@@ -466,6 +628,7 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
     return origin + ticks * kPassInterval;
   };
   bool retry = false;
+  bool givenUp = false;  // the stop's bound passed with the file still busy
   auto recordsAnswered = origin - kRecordsBusy;  // the last pass the pass records answered
   while (!fatal && !stop.stop_requested()) {
     {
@@ -491,14 +654,28 @@ void TWriteBehindStore::WriterBody(std::stop_token stop, std::vector<TWriteComma
     fatal = r == PassResult::Fatal;
     retry = r == PassResult::Retry;
     if (passRecordsAnswered_) recordsAnswered = SteadyClock::now();
+    if (retry && StopDue()) {
+      givenUp = true;
+      break;
+    }
   }
-  // The last passes: write what is queued, waiting out a busy file a while.
-  for (int tries = 0; !fatal && tries < kFinalTries; ++tries) {
+  // The last passes: write what is queued, waiting out a busy file a while
+  // (until the stop's bound when the service stops).
+  for (int tries = 0; !fatal && !givenUp; ++tries) {
     PassResult r = Pass(st, error);
     if (r == PassResult::Idle) break;
-    if (r == PassResult::Fatal) fatal = true;
-    else if (r == PassResult::Retry) std::this_thread::sleep_for(kPassInterval);
+    if (r == PassResult::Fatal) {
+      fatal = true;
+    } else {
+      const bool bounded = g_stopDeadlineMs.load(std::memory_order_acquire) != 0;
+      if (bounded ? StopDue() : tries + 1 >= kFinalTries) {
+        if (r == PassResult::Retry) givenUp = true;
+        break;
+      }
+      if (r == PassResult::Retry) std::this_thread::sleep_for(kPassInterval);
+    }
   }
+  if (givenUp) GiveUpAtStop();
   if (fatal) {
     const std::string line = kFatal + error;
     {

@@ -35,9 +35,22 @@
 // not ready (never opened, a file of another version, or dead) nothing is
 // queued at all.
 //
+// A refused row. A statement of a RefusedAlone kind that the file refuses for
+// a constraint (a row of that key already there) refuses that record's add alone: the
+// pass rolls back, drops every record queued by the same QueueAdd or
+// QueueAddAll (a money move and its house move go together), logs "<file>
+// refused a change (code N): " + the records' kinds and keys, and writes the
+// rest at once. The producer's WaitWritten or FlushAndWait answers false, so
+// it undoes its change in memory; the writer and the store go on.
+//
 // Stop: the writer finishes with its last passes, so what was queued before
 // the stop is written (a busy file is waited out for a few seconds; what is
-// still queued then is never written).
+// still queued then is never written). Once the service's stop has begun
+// (BoundStoresStop), a file that stays busy is waited out until the bound
+// and no longer: the writer then gives up, logs "<file> is locked by another
+// process: the service stops with N changes unwritten (...)" naming them,
+// and ends as a dead writer does (not ready, every waiter answered false);
+// what it leaves is never written.
 //
 // Thread safety: every public method is safe from any thread. QueueLock
 // guards Queue and inFlight_ and is held only to append, count or swap.
@@ -56,6 +69,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -76,6 +90,11 @@ struct TWriteCommand {
   // Last value wins: only the last queued record of this kind with the same
   // first parameter is written.
   bool Coalesce = false;
+  // A constraint that refuses this statement refuses its add alone (see "A
+  // refused row"); for any other kind it is a fault that ends the writer.
+  // Only for a kind whose every producer waits for the file and undoes its
+  // change when refused.
+  bool RefusedAlone = false;
 };
 
 // "" while every write-behind store of the process is well, else the first
@@ -83,6 +102,11 @@ struct TWriteCommand {
 std::string StoreFatalError();
 // Forgets the fatal line (tests, and a store reopened within one process).
 void ClearStoreFatalError();
+// The service's stop has begun: every writer whose file stays busy gives up
+// BoundMs from now (see Stop above). A later call moves the bound.
+void BoundStoresStop(int BoundMs);
+// No stop under way any more (tests, and a store reopened within one process).
+void ClearStoresStop();
 
 class TWriteBehindStore {
  public:
@@ -171,19 +195,22 @@ class TWriteBehindStore {
   // The number of the latest QueueAdd or QueueAddAll (0 before any), and
   // whether everything queued up to the one numbered Seq is committed: a
   // producer notes the number after queueing and asks later, never waiting.
+  // An add holding a RefusedAlone kind counts as settled here once refused
+  // too: its producer asks WaitWritten, which tells the two apart.
   uint64_t QueuedSeq() const;
   bool Committed(uint64_t Seq) const;
   // Asks the writer for a pass now and waits, at most TimeoutMs, until every
   // record queued before the call is committed. True when it is (also when
-  // nothing was waiting); false on the time-out, a dead writer or a store
-  // that is not ready. What a false after a time-out leaves queued is still
+  // nothing was waiting); false on the time-out, a dead writer, a store
+  // that is not ready, or this thread's latest add refused. What a false after a time-out leaves queued is still
   // written later: a caller that answers what the file holds uses WaitWritten.
   // REQUIRES: the caller holds no lock that a producer or the writer takes.
   bool FlushAndWait(int TimeoutMs);
   // FlushAndWait until the outcome is known, however long a busy file holds
   // the writer (it retries on every pass): true when every record queued
   // before the call is committed; false when it never will be (the writer
-  // died or stopped, or the store is not ready). Calls Slow with the time
+  // died or stopped, the store is not ready, or the file refused this
+  // thread's latest add: see "A refused row"). Calls Slow with the time
   // waited every SlowMs meanwhile (an error line). REQUIRES: as FlushAndWait.
   bool WaitWritten(int SlowMs, const std::function<void(int)>& Slow);
 
@@ -192,6 +219,17 @@ class TWriteBehindStore {
   struct Statements;
   void WriterBody(std::stop_token stop, std::vector<TWriteCommand> commands);
   PassResult Pass(Statements& st, std::string& error);
+  // Takes the add numbered Seq out of batch_ (every record of it) after the
+  // file refused one of its records with code Code. REQUIRES: DBLock.
+  void RefuseAdd(size_t Index, int Code);
+  // The writer gives up at the stop: logs what stays unwritten and ends the
+  // store as a dead writer does.
+  void GiveUpAtStop();
+  // The number of this thread's latest add to this store, taken (0 when none):
+  // whether that add was refused is what the thread's wait answers.
+  uint64_t TakeOwnSeq();
+  // Whether the add numbered Seq was refused; forgets it. REQUIRES: QueueLock.
+  bool TakeRefused(uint64_t Seq);
   void ReportBacklog(size_t Waiting);
   void WakeForRecords();
   // FlushAndWait's body: waits StepMs at a time, asking Again(waited) after
@@ -204,6 +242,8 @@ class TWriteBehindStore {
   mutable std::mutex QueueLock;
   // Guarded by QueueLock:
   std::deque<TWriteRecord> Queue;
+  std::deque<uint64_t> queueSeqs_;  // per record of Queue: the number of its add
+  std::set<uint64_t> refused_;      // adds the file refused, until their producer asks
   size_t inFlight_ = 0;  // batch_.size() as producers may see it
   std::string fatal_;    // the fatal line, once the writer died
   uint64_t queuedSeq_ = 0;     // one per QueueAdd / QueueAddAll
@@ -214,6 +254,7 @@ class TWriteBehindStore {
   // Guarded by DBLock:
   TSQLite3Database DB;
   std::deque<TWriteRecord> batch_;  // swapped out, not yet committed (head of the queue)
+  std::deque<uint64_t> batchSeqs_;  // per record of batch_: its add's number (0: a pass record)
 
   std::function<void(std::vector<TWriteRecord>&)> passRecords_;  // fixed before the writer starts
 

@@ -4,12 +4,16 @@
 // locked by another process only delays the writer and, while the backlog
 // grows, writes one line a minute with its length; a dead writer makes the
 // store not ready, takes no more records and names itself in
-// StoreFatalError, and the game server then refuses to start.
+// StoreFatalError, and the game server then refuses to start. A row the
+// file refuses for a constraint refuses its own add alone and the writer goes
+// on; once the service's stop has begun, a file that stays busy is waited
+// for until the bound, then the writer gives up and names what it leaves.
 #include "server/core/write_behind.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -33,6 +37,7 @@ class WriteBehind : public ::testing::Test {
   void TearDown() override {
     store_.Close();
     ClearStoreFatalError();
+    ClearStoresStop();
   }
   void Open(std::vector<TWriteCommand> Commands = {
                 {"Set", "REPLACE INTO T (K, V) VALUES(?, ?)", true},
@@ -187,4 +192,96 @@ TEST_F(WriteBehind, FlushAndWaitConfirmsTheFileWithinItsBound) {
 
   store_.Close();
   EXPECT_FALSE(store_.FlushAndWait(100));
+}
+
+namespace {
+
+const std::vector<TWriteCommand> kWithInsert = {{"Set", "REPLACE INTO T (K, V) VALUES(?, ?)", true},
+                                                {"Log", "INSERT INTO L (K, V) VALUES(?, ?)", false},
+                                                {"Ins", "INSERT INTO T (K, V) VALUES(?, ?)", false, true}};
+
+// Queues Recs together on a thread of its own and waits for the file there:
+// what a producer's own wait answers.
+std::future<bool> AddAndWait(TWriteBehindStore& Store, std::vector<TWriteRecord> Recs) {
+  return std::async(std::launch::async, [&Store, Recs = std::move(Recs)]() mutable {
+    if (!Store.QueueAddAll(std::move(Recs))) return false;
+    return Store.WaitWritten(60'000, {});
+  });
+}
+
+}  // namespace
+
+// One add whose row the file refuses (its key is there already) is left out
+// with every record queued with it; the adds of the same pass around it land,
+// their producers are answered true, its producer false, the writer goes on.
+TEST_F(WriteBehind, ARefusedRowIsRefusedAloneAndTheWriterGoesOn) {
+  Open(kWithInsert);
+  ASSERT_TRUE(store_.QueueAdd({"Ins", "a", "1"}));
+  ASSERT_TRUE(store_.WaitWritten(60'000, {}));
+  // An outside lock holds the writer off, so that all land in one batch.
+  TSQLite3Database other;
+  other.Open(dir_.File("Test.db"), false);
+  other.Execute("BEGIN EXCLUSIVE");
+  auto first = AddAndWait(store_, {{"Set", "b", "1"}, {"Log", "b", "first"}});
+  while (store_.QueueCount() < 2) std::this_thread::sleep_for(5ms);
+  auto clash = AddAndWait(store_, {{"Log", "a", "moved"}, {"Ins", "a", "2"}, {"Set", "c", "lost"}});
+  while (store_.QueueCount() < 5) std::this_thread::sleep_for(5ms);
+  auto last = AddAndWait(store_, {{"Ins", "d", "1"}, {"Log", "d", "last"}});
+  while (store_.QueueCount() < 7) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(300ms);
+  other.Execute("COMMIT");
+  other.Close();
+  ASSERT_EQ(clash.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(clash.get());
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(last.get());
+  EXPECT_EQ(Sql("SELECT K, V FROM T ORDER BY K"), "a|1\nb|1\nd|1\n");
+  EXPECT_EQ(Sql("SELECT group_concat(V, ',') FROM (SELECT V FROM L ORDER BY N)"), "first,last\n");
+  EXPECT_TRUE(store_.WriterRunning());
+  EXPECT_TRUE(store_.Ready());
+  EXPECT_EQ(StoreFatalError(), "");
+  const auto lines = errors_.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Test.db refused a change (code 1555): Log a, Ins a, Set c; it is not written, "
+                      "the rest is");
+  // The writer goes on, and this thread's own adds answer for themselves.
+  ASSERT_TRUE(store_.QueueAdd({"Set", "e", "1"}));
+  EXPECT_TRUE(store_.WaitWritten(60'000, {}));
+  ASSERT_TRUE(store_.QueueAdd({"Ins", "e", "2"}));
+  EXPECT_FALSE(store_.WaitWritten(60'000, {}));
+  EXPECT_EQ(Sql("SELECT V FROM T WHERE K = 'e'"), "1\n");
+  EXPECT_TRUE(store_.WriterRunning());
+}
+
+// The stop's bound: while another process holds the file, a writer waits no
+// longer than the bound once the stop has begun. It names what it leaves,
+// answers every waiter false, takes nothing more, and what it left never
+// lands; what was answered true before is in the file.
+TEST_F(WriteBehind, AStopWhileTheFileIsHeldEndsWithinItsBound) {
+  Open();
+  ASSERT_TRUE(store_.QueueAdd({"Set", "kept", "1"}));
+  ASSERT_TRUE(store_.WaitWritten(60'000, {}));
+  TSQLite3Database other;
+  other.Open(dir_.File("Test.db"), false);
+  other.Execute("BEGIN EXCLUSIVE");
+  auto waiting = AddAndWait(store_, {{"Set", "a", "2"}, {"Log", "a", "moved"}});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(waiting.wait_for(0ms), std::future_status::timeout);  // the file is held: it waits
+  BoundStoresStop(300);
+  // A generous deadline: without the bound it would wait as long as the hold.
+  ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(waiting.get());
+  store_.StopWriter();
+  EXPECT_FALSE(store_.Ready());
+  EXPECT_FALSE(store_.QueueAdd({"Set", "late", "1"}));
+  const auto lines = errors_.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Test.db is locked by another process: the service stops with 2 changes unwritten (Set a, "
+                      "Log a)");
+  other.Execute("COMMIT");
+  other.Close();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Sql("SELECT K, V FROM T ORDER BY K"), "kept|1\n");
+  EXPECT_EQ(Sql("SELECT count(*) FROM L"), "0\n");
+  EXPECT_EQ(StoreFatalError(), "");
 }

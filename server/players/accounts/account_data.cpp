@@ -606,3 +606,35 @@ bool EmailInUse(std::string_view Email, std::string_view Player) {
   }
   return false;
 }
+
+// ---- the list and its reserved names ----
+
+bool TAccountList::Reserved(std::string_view key) const {
+  std::lock_guard g(reservedLock_);
+  for (const auto& r : reserved_)
+    if (CompareText(r, key) == 0) return true;
+  return false;
+}
+
+void TAccountList::Reserve(std::string_view key) {
+  if (Reserved(key)) return;
+  std::lock_guard g(reservedLock_);
+  reserved_.emplace_back(key);
+}
+
+void TAccountList::ClearReserved() {
+  std::lock_guard g(reservedLock_);
+  reserved_.clear();
+}
+
+bool TAccountList::AddKeyObject(std::string_view key, DVObject* obj) {
+  if (Reserved(key)) return false;
+  return DVObjectList::AddKeyObject(key, obj);
+}
+
+bool TAccountList::ResortObject(DVObject* obj, std::string_view newKey) {
+  // A listed holder of the name (the account itself, in another case) is
+  // the list's own question.
+  if (Reserved(newKey) && !Listed(newKey)) return false;
+  return DVObjectList::ResortObject(obj, newKey);
+}

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -258,8 +259,30 @@ class TAccountData : public DVObject {
   std::vector<std::string> FTicketList;  // sorted, case-sensitive, repeats allowed
 };
 
-// Every account, keyed by player name without regard to case.
-extern DVObjectList AccountList;
+// Every account, keyed by player name without regard to case. A name may
+// also be reserved: Accounts.db holds a row of it that is not listed (a
+// second spelling of a listed name, met at load). A reserved name answers as
+// taken to the look-up every creation and rename asks (IsObject), and is
+// refused by AddKeyObject and ResortObject, so no new row ever clashes with
+// the hidden one. These hide the list's own methods of the same names: the
+// accounts are always reached through AccountList itself.
+class TAccountList : public DVObjectList {
+ public:
+  bool IsObject(std::string_view key) const { return DVObjectList::IsObject(key) || Reserved(key); }
+  bool AddKeyObject(std::string_view key, DVObject* obj);
+  bool ResortObject(DVObject* obj, std::string_view newKey);
+  // Whether a listed account holds `key`, reservations aside.
+  bool Listed(std::string_view key) const { return DVObjectList::IsObject(key); }
+  // Reserves `key` (the loader), and forgets every reservation (a close).
+  void Reserve(std::string_view key);
+  void ClearReserved();
+  bool Reserved(std::string_view key) const;
+
+ private:
+  mutable std::mutex reservedLock_;  // a leaf: guards reserved_
+  std::vector<std::string> reserved_;
+};
+extern TAccountList AccountList;
 
 // Some other listed account (name differing from Player, ignoring case)
 // holds the non-empty address Email, ignoring case. A look-up in the e-mail

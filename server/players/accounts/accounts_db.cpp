@@ -20,7 +20,7 @@
 // house books and the rights.
 TAdminRights AdminRights;
 THouseAccounts HouseAccounts;
-DVObjectList AccountList;
+TAccountList AccountList;
 TAccountsManager AccountsManager;
 
 namespace {
@@ -50,9 +50,10 @@ std::vector<std::string> Schema() {
 // A new account's row. INSERT, never REPLACE: a row of the same name is
 // gone by then when its account was deleted (the PlayerDelete is queued
 // before, in the same pass or an earlier one), and a live row is never
-// overwritten: memory never lists a name the file still holds, so a clash
-// is a defect, which stops the writer (the pass rolls back, every waiting
-// booking is refused) rather than replace an account and its balance.
+// overwritten: a name the file still holds is listed or reserved, so a
+// clash should not happen; should it, the file refuses that add alone (its
+// booking is undone and answered an error) rather than replace an account
+// and its balance, and the rest is written.
 std::string PlayerInsertSQL() {
   const auto& cols = AccountColumns();
   std::string names, marks;
@@ -117,7 +118,15 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
       std::string name = s.Player.Value;
       // A name that differs from a listed one only by letter case is a second
       // row for the same key: it is neither listed nor counted in the books.
-      if (AccountList.IsObject(name)) continue;
+      // Its name stays taken, so no new row ever clashes with it in the file.
+      if (AccountList.Listed(name)) {
+        std::string listed = name;
+        if (auto held = AccountList.GetKeyObject<TAccountData>(name)) listed = held->Player();
+        AccountList.Reserve(name);
+        AcctError("Accounts.db holds two accounts of one name, \"" + listed + "\" and \"" + name + "\": \"" +
+                  name + "\" is not listed, and the name stays taken while the file holds it");
+        continue;
+      }
       TMoney bal = s.Balance.canEdit ? StoredTextToMoney(s.Balance.Value, 0) : 0;
       TMoney bal2 = s.Balance2.canEdit ? StoredTextToMoney(s.Balance2.Value, 0) : 0;
       auto* acct = new TAccountData(name);
@@ -140,7 +149,10 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
   Store.SetPassRecords([](std::vector<TWriteRecord>& Out) { HouseAccounts.TakeHandNumberRecord(Out); });
   HouseAccounts.SetHandNumberWake([] { AccountsManager.Store.WakeForPassRecords(); });
   // A whole-row write by player or by house row: the last value wins.
-  Store.StartWriter({{"PlayerInsert", PlayerInsertSQL()},
+  // A new account's row is the one a file can refuse (a key it holds that
+  // memory does not list): its creator waits for the file and undoes the
+  // account and its starting balance when refused.
+  Store.StartWriter({{"PlayerInsert", PlayerInsertSQL(), /*Coalesce=*/false, /*RefusedAlone=*/true},
                      {"PlayerUpdate", PlayerUpdateSQL(), /*Coalesce=*/true},
                      {"PlayerDelete", "DELETE FROM Players WHERE Player = ?"},
                      {"AdminUpdate", "REPLACE INTO Admin (Name, Value) VALUES(?, ?)"},
@@ -194,6 +206,7 @@ void TAccountsManager::CloseAccounts() {
   Store.Close();
   handNumbers_.store(false);
   AccountList.Clear(true);
+  AccountList.ClearReserved();
   HouseAccounts.Reset();
   AdminRights.ClearProfiles();
 }

@@ -29,7 +29,10 @@
 // Durability and failures (write_behind.h): the connection runs with
 // synchronous=FULL, so a committed balance survives a power cut. A busy or
 // locked file (an outside reader or writer) only delays the writer; the
-// producers never wait on it. Any other failure ends the writer with the
+// producers never wait on it. A row the file refuses for a constraint is
+// refused alone: its booking is left out (its waiting caller answered false,
+// which undoes it in memory) and the rest is written. Any other failure ends
+// the writer with the
 // error line "FATAL DATABASE ERROR - Restart Server: " + the reason; the
 // store is then not ready: nothing more is queued, SaveAccount leaves the
 // account modified, and the game server refuses to start.
@@ -89,7 +92,8 @@ class TAccountsManager {
   std::string Vacuum() { return Store.Vacuum(); }
 
   // Tells the writer to stop and waits for it; its last passes write what
-  // is queued (retrying a busy file for a few seconds).
+  // is queued (retrying a busy file for a few seconds, or until the bound
+  // of the service's stop: write_behind.h BoundStoresStop).
   void StopWriter() { Store.StopWriter(); }
   // StopWriter, close the file, and forget every account, house value and
   // profile (service end; a restart within one process in tests).

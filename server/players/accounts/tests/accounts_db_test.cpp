@@ -161,13 +161,66 @@ TEST_F(AccountsDb, LoaderRules) {
   EXPECT_EQ(HouseAccounts.NextHandNumber(), 4000000001);
   EXPECT_EQ(HouseAccounts.NextTourneyNumber(), 1);
   auto errors = Captured().Errors();
-  EXPECT_EQ(errors, (std::vector<std::string>{"Unexpected balance (12.50) in House Ring account at startup",
-                                              "Unexpected balance (4) in House Tourney2 account at startup"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Unexpected balance (12.50) in House Ring account at startup",
+                        "Unexpected balance (4) in House Tourney2 account at startup",
+                        "Accounts.db holds two accounts of one name, \"Cat\" and \"CAT\": \"CAT\" is not listed, "
+                        "and the name stays taken while the file holds it",
+                        "Accounts.db holds two accounts of one name, \"Émile\" and \"ÉMILE\": \"ÉMILE\" is not "
+                        "listed, and the name stays taken while the file holds it"}));
+  // The second spelling's name stays taken, also once the listed one is
+  // gone, so no new row ever clashes with it in the file.
+  EXPECT_TRUE(AccountList.IsObject("émile"));
+  ASSERT_TRUE(AccountList.RemoveKey("Émile"));
+  EXPECT_TRUE(AccountList.IsObject("ÉMILE"));
+  EXPECT_FALSE(AccountList.Listed("ÉMILE"));
+  auto* again = new TAccountData("émile");
+  EXPECT_FALSE(AccountList.AddKeyObject("émile", again));
+  delete again;
+  EXPECT_FALSE(AccountList.IsObject("Dan"));
   c->SaveAccount();
   ASSERT_TRUE(WaitWritten());
   // A change is an UPDATE of our columns: a column we do not know stays.
   EXPECT_EQ(Sql("SELECT Extra FROM Players WHERE Player = 'Cat'"), "kept\n");
   EXPECT_EQ(Sql("SELECT Email FROM Players WHERE Player = 'Cat'"), "c@x.org\n");
+}
+
+// A new account's row that the file refuses (a row of that very key put
+// there behind the server's back) is refused alone: the creation answers
+// false with its starting balance and Master's side undone in memory and
+// never in the file, the writer goes on, and the next creation lands. Players
+// plus house stay exact in memory and in the file.
+TEST_F(AccountsDb, ARefusedNewRowUndoesItsBookingAndTheWriterGoesOn) {
+  ASSERT_TRUE(Load());
+  Sql("INSERT INTO Players (Player, Balance) VALUES ('eve', '0')");
+  auto* a = new TAccountData("eve");
+  ASSERT_TRUE(AccountList.AddKeyObject("eve", a));
+  TAcctSettings s;
+  s.Player.Value = "eve";
+  s.Balance.Value = "20";
+  s.Balance2.Value = "3";
+  EXPECT_FALSE(s.SaveTo(*a, true, "New", "", /*Durable=*/true));
+  EXPECT_EQ(a->Balance(), 0);
+  EXPECT_EQ(a->Balance2(), 0);
+  EXPECT_EQ(HouseAccounts.MasterBalance(), 0);
+  EXPECT_EQ(HouseAccounts.MasterBalance2(), 0);
+  EXPECT_EQ(Total(), 0);
+  EXPECT_TRUE(Captured().HasErrorStartingWith("Accounts.db refused a change (code 1555): PlayerInsert eve"));
+  EXPECT_TRUE(AccountsManager.WriterRunning());
+  EXPECT_TRUE(AccountsManager.DBReady());
+  EXPECT_EQ(StoreFatalError(), "");
+  AccountList.RemoveObject(a);
+
+  auto* f = new TAccountData("Fay");
+  ASSERT_TRUE(AccountList.AddKeyObject("Fay", f));
+  TAcctSettings t;
+  t.Player.Value = "Fay";
+  t.Balance.Value = "5";
+  EXPECT_TRUE(t.SaveTo(*f, true, "New", "", /*Durable=*/true));
+  EXPECT_EQ(Sql("SELECT Player, Balance, Balance2 FROM Players ORDER BY Player"), "Fay|5|0\neve|0|\n");
+  EXPECT_EQ(Sql("SELECT group_concat(Value, ' ') FROM House WHERE Name IN ('MasterAccount', 'MasterAccount2')"),
+            "-5 0\n");
+  EXPECT_EQ(Total(), 0);
 }
 
 TEST_F(AccountsDb, UnknownKindsAreDroppedAndOrderHolds) {
