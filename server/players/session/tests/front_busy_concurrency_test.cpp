@@ -169,6 +169,91 @@ TEST(FrontBusy, AFullPoolRefusesWithCode1013WhileTheLoopsKeepAnswering) {
   ClearSessionWorld();
 }
 
+// The account forms wait for Accounts.db on a pool of their own: with its
+// thread held by a Transfer (as by a store another process holds) and its
+// queue holding a second, a third connection's form is answered "Server
+// error" at once and that connection goes on, while Logins and table
+// openings on the front's pool keep answering. Once the store lets go the
+// held forms are answered, in order, and the forms' pool is free again.
+TEST(FrontBusy, FormsWaitingForTheStoreHoldNoSharedThread) {
+  ClearSessionWorld();
+  const TServerHooks savedHooks = ServerHooks();
+  RegisterPlayerSessionEntryPoints();
+  ReplaceFrontWorkersForTest(1, 1);
+  ReplaceFormWorkersForTest(1, 1);
+  auto gate = std::make_shared<TGate>();
+  RegisterPacketDispatcher([gate](TPlayerSession& S, TStringList& Lines, TConnContext&) {
+    const std::string r = Lines.Values("Response");
+    if (r == "Transfer" || r == "NewAccount") gate->Pass();
+    S.QueueAdd(R"({"Command":")" + r + R"(","N":")" + Lines.Values("N") + R"("})");
+  });
+
+  constexpr int kConns = 4;
+  std::vector<std::unique_ptr<TSocketPair>> pairs;
+  std::atomic<int> ended{0};
+  for (int i = 0; i < kConns; ++i) {
+    pairs.push_back(std::make_unique<TSocketPair>());
+    auto ctx = std::make_unique<TConnContext>(*pairs.back()->Server, TListenerKind::lkWS, 1);
+    TConnectRec::Create(ctx.get(), "", "10.0.0.9", "", false, false);
+    TNetLoops::Shared().Add(pairs.back()->Server.release(), MakeWSLoopClient(std::move(ctx)),
+                            [&ended](TNetConnection* c) {
+                              delete c;
+                              ++ended;
+                            });
+  }
+  int pnum = 1;
+  auto send = [&](int i, const std::string& response, int n) {
+    pairs[static_cast<size_t>(i)]->SendText(R"({"Response":")" + response + R"(","PNum":)" +
+                                            std::to_string(++pnum) + R"(,"N":")" + std::to_string(n) + R"("})");
+  };
+  auto reply = [&](int i) { return pairs[static_cast<size_t>(i)]->ReadText(60000); };
+  auto expected = [](const std::string& command, int n) {
+    return R"({"Command":")" + command + R"(","N":")" + std::to_string(n) + R"("})";
+  };
+  for (int i = 0; i < kConns; ++i) {
+    send(i, "Session", i);
+    ASSERT_EQ(reply(i), expected("Session", i)) << "connection " << i;
+  }
+
+  send(0, "Transfer", 10);
+  ASSERT_TRUE(Eventually([&] { return gate->entered.load() == 1; }));
+  send(1, "NewAccount", 11);
+  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == 2; }));
+
+  // The forms' queue is full: a third form is refused with a text, and its
+  // connection is still served.
+  send(2, "Transfer", 12);
+  const TStringList refusal = JSONToList(reply(2), false);
+  EXPECT_EQ(refusal.Values("Command"), "Message");
+  EXPECT_EQ(refusal.Values("Text"), "Server error");
+  send(2, "Chat", 13);
+  EXPECT_EQ(reply(2), expected("Chat", 13));
+
+  // Logins and table openings go through the front's pool meanwhile, one
+  // after another, more of them than its one thread and queue of one hold.
+  for (int k = 0; k < 4; ++k) {
+    send(3, k % 2 ? "OpenTable" : "Login", 100 + k);
+    EXPECT_EQ(reply(3), expected(k % 2 ? "OpenTable" : "Login", 100 + k));
+  }
+  EXPECT_EQ(gate->entered.load(), 1);
+
+  gate->Open();
+  EXPECT_EQ(reply(0), expected("Transfer", 10));
+  EXPECT_EQ(reply(1), expected("NewAccount", 11));
+  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == 0; }));
+  send(2, "Transfer", 14);  // the pool is free again
+  EXPECT_EQ(reply(2), expected("Transfer", 14));
+
+  for (auto& p : pairs) p->CloseClient();
+  EXPECT_TRUE(Eventually([&] { return ended.load() == kConns; }));
+  ReplaceFrontWorkersForTest(0, 0);
+  ReplaceFormWorkersForTest(0, 0);
+  ServerHooks() = savedHooks;
+  RegisterPacketDispatcher(nullptr);
+  PlayerSessions().Clear(true);
+  ClearSessionWorld();
+}
+
 // Where each connection's "Session" ran, with and without a host name in
 // the blacklist.
 TEST(FrontBusy, SessionGoesToThePoolOnlyForAHostNameInTheBlacklist) {
