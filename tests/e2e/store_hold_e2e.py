@@ -117,6 +117,10 @@ class StoreHold(unittest.TestCase):
             self.assertIsNotNone(opened, "no OpenTable answer within %d s" % BOUND_S)
             self.assertLess(open_s, BOUND_S)
             self.assertFalse(released.is_set(), "the hold ended before the checks: the bound proves nothing")
+            # The hold is real: no Transfer was answered done while it lasts.
+            done = protocol_e2e.lang_text("TransferComplete")
+            for n in names:
+                self.assertFalse(any(m.get("Text") == done for m in p.received(n)), n)
             print("during the hold: login %.2f s, OpenTable %.2f s (held %.1f s)"
                   % (login_s, open_s, time.monotonic() - held_at), file=sys.stderr)
         finally:
@@ -124,7 +128,6 @@ class StoreHold(unittest.TestCase):
             release()
 
         # Every Transfer is answered once the store is free: Ok only if stored.
-        done = protocol_e2e.lang_text("TransferComplete")
         answered_ok = set()
         for n in names:
             m = p.wait(n, "Message", timeout=60000)
@@ -141,6 +144,7 @@ class StoreHold(unittest.TestCase):
             self.assertEqual(Decimal(balances[n]), want, n)
         self.assertEqual(Decimal(balances["Payee"]), Decimal(1000 + AMOUNT * len(answered_ok)))
         self.assertGreater(len(answered_ok), 0)
+        print("%d of %d transfers answered done" % (len(answered_ok), len(names)), file=sys.stderr)
         self.assertEqual(seed_accounts.money_totals(self.data), start_totals)
 
 
