@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/net/connection.h"
@@ -155,9 +157,28 @@ bool IsStoreForm(const std::string& Response) {
   return false;
 }
 
+// Forms waiting from each address (the session's, behind a proxy the
+// client's): one address's connections cannot fill the forms' queue.
+std::mutex g_formAddrMu;
+std::unordered_map<std::string, int> g_formsByAddress;  // guarded by g_formAddrMu
+
+bool TakeFormPlace(const std::string& Address) {
+  std::lock_guard lock(g_formAddrMu);
+  int& n = g_formsByAddress[Address];
+  if (n >= kFormsPerAddress) return false;
+  ++n;
+  return true;
+}
+
+void GiveFormPlace(const std::string& Address) {
+  std::lock_guard lock(g_formAddrMu);
+  if (auto it = g_formsByAddress.find(Address); it != g_formsByAddress.end() && --it->second <= 0)
+    g_formsByAddress.erase(it);
+}
+
 // A form refused without running (another of the session's forms still
-// waits, or the forms' queue is full): the player reads why, and the
-// connection goes on.
+// waits, its address has its share waiting, or the forms' queue is full):
+// the player reads why, and the connection goes on.
 void RefuseForm(TPlayerSession& Session) {
   Session.SendMessage(LangText(lkDialogMessage, Session.Language()), "Server error", "", "");
 }
@@ -180,7 +201,8 @@ struct TOffLoopJob {
   TStringList lines;
   TConnContext* context;
   std::shared_ptr<TOffLoopWork> work;
-  bool form = false;  // holds its session's one pending form
+  bool form = false;        // holds its session's one pending form
+  std::string formAddress;  // and a place of its address's share
 };
 
 void RunOffLoop(const std::shared_ptr<TOffLoopJob>& Job) {
@@ -197,7 +219,10 @@ void RunOffLoop(const std::shared_ptr<TOffLoopJob>& Job) {
       failed = true;
     }
   }
-  if (Job->form) Job->session->EndForm();
+  if (Job->form) {
+    GiveFormPlace(Job->formAddress);
+    Job->session->EndForm();
+  }
   auto keep = std::make_shared<DVHandle<TPlayerSession>>(std::move(Job->session));
   TOffLoopWork& work = *Job->work;
   std::lock_guard lock(work.Mu);
@@ -223,9 +248,18 @@ void RunOffLoop(const std::shared_ptr<TOffLoopJob>& Job) {
 bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher> Dispatch,
                  DVHandle<TPlayerSession> Session, TStringList Lines) {
   const bool form = IsStoreForm(Lines.Values("Response"));
-  if (form && !Session->TryBeginForm()) {
-    RefuseForm(*Session);
-    return true;
+  std::string address;
+  if (form) {
+    if (!Session->TryBeginForm()) {
+      RefuseForm(*Session);
+      return true;
+    }
+    address = Session->IP();
+    if (!TakeFormPlace(address)) {
+      Session->EndForm();
+      RefuseForm(*Session);
+      return true;
+    }
   }
   auto job = std::make_shared<TOffLoopJob>();
   job->dispatch = std::move(Dispatch);
@@ -234,11 +268,13 @@ bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher>
   job->context = &Context;
   job->work = std::make_shared<TOffLoopWork>();
   job->form = form;
+  job->formAddress = address;
   Context.OffLoop = job->work;
   TWorkerPool& pool = form ? FormWorkers() : FrontWorkers();
   if (!pool.TryPost([job] { RunOffLoop(job); })) {
     Context.OffLoop.reset();
     if (form) {
+      GiveFormPlace(job->formAddress);
       job->session->EndForm();
       RefuseForm(*job->session);
       return true;

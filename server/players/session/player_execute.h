@@ -89,11 +89,13 @@ void ReplaceFrontWorkersForTest(int Threads, size_t QueueCap);
 // The account forms' own pool: the forms that change Accounts.db (NewAccount,
 // ChangeAccount, ResetPassword, BalanceReset, Transfer, Suspend) wait there
 // for the file, however long another process holds it, and nothing else
-// queues behind them. One form a session waits at a time: a second, or one
-// that finds this queue full, is answered "Server error" at once and its
-// connection goes on.
+// queues behind them. One form a session waits at a time, and at most
+// kFormsPerAddress from one address: a form past either, or one that finds
+// this queue full, is answered "Server error" at once and its connection
+// goes on.
 inline constexpr int kFormWorkThreads = 4;
 inline constexpr size_t kFormWorkQueue = 256;
+inline constexpr int kFormsPerAddress = 8;
 TWorkerPool& FormWorkers();
 // As ReplaceFrontWorkersForTest, for the forms' pool (0: the defaults above).
 void ReplaceFormWorkersForTest(int Threads, size_t QueueCap);
