@@ -95,7 +95,7 @@ void ReplaceFrontWorkersForTest(int Threads, size_t QueueCap);
 // goes on.
 inline constexpr int kFormWorkThreads = 4;
 inline constexpr size_t kFormWorkQueue = 256;
-inline constexpr int kFormsPerAddress = 8;
+inline constexpr int kFormsPerAddress = 32;
 TWorkerPool& FormWorkers();
 // As ReplaceFrontWorkersForTest, for the forms' pool (0: the defaults above).
 void ReplaceFormWorkersForTest(int Threads, size_t QueueCap);
