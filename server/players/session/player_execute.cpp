@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/net/connection.h"
@@ -143,6 +145,44 @@ bool MayWait(const std::string& Response) {
   return SameText(Response, "Session") && BlacklistMayLookUp();
 }
 
+// The forms that change Accounts.db and answer only once its file holds the
+// change: while another process holds the file's write lock they wait as
+// long as it does. They go to a pool of their own, so a busy store never
+// keeps a login or a table opening waiting behind them.
+bool IsStoreForm(const std::string& Response) {
+  static const char* const kNames[] = {"NewAccount",   "ChangeAccount", "ResetPassword",
+                                       "BalanceReset", "Transfer",      "Suspend"};
+  for (const char* n : kNames)
+    if (SameText(Response, n)) return true;
+  return false;
+}
+
+// Forms waiting from each address (the session's, behind a proxy the
+// client's): one address's connections cannot fill the forms' queue.
+std::mutex g_formAddrMu;
+std::unordered_map<std::string, int> g_formsByAddress;  // guarded by g_formAddrMu
+
+bool TakeFormPlace(const std::string& Address) {
+  std::lock_guard lock(g_formAddrMu);
+  int& n = g_formsByAddress[Address];
+  if (n >= kFormsPerAddress) return false;
+  ++n;
+  return true;
+}
+
+void GiveFormPlace(const std::string& Address) {
+  std::lock_guard lock(g_formAddrMu);
+  if (auto it = g_formsByAddress.find(Address); it != g_formsByAddress.end() && --it->second <= 0)
+    g_formsByAddress.erase(it);
+}
+
+// A form refused without running (another of the session's forms still
+// waits, its address has its share waiting, or the forms' queue is full):
+// the player reads why, and the connection goes on.
+void RefuseForm(TPlayerSession& Session) {
+  Session.SendMessage(LangText(lkDialogMessage, Session.Language()), "Server error", "", "");
+}
+
 // The pass's wait: until input, a wake-up, or the Ping falls due (`Ms`
 // from now when known, else asked).
 void SetPassTimeout(TConnContext& Context, TPlayerSession* Session, int64_t Ms = -1) {
@@ -161,6 +201,8 @@ struct TOffLoopJob {
   TStringList lines;
   TConnContext* context;
   std::shared_ptr<TOffLoopWork> work;
+  bool form = false;        // holds its session's one pending form
+  std::string formAddress;  // and a place of its address's share
 };
 
 void RunOffLoop(const std::shared_ptr<TOffLoopJob>& Job) {
@@ -176,6 +218,10 @@ void RunOffLoop(const std::shared_ptr<TOffLoopJob>& Job) {
     } catch (...) {
       failed = true;
     }
+  }
+  if (Job->form) {
+    GiveFormPlace(Job->formAddress);
+    Job->session->EndForm();
   }
   auto keep = std::make_shared<DVHandle<TPlayerSession>>(std::move(Job->session));
   TOffLoopWork& work = *Job->work;
@@ -196,18 +242,43 @@ void RunOffLoop(const std::shared_ptr<TOffLoopJob>& Job) {
   Job->context->Connection.Wake();
 }
 
-// Hands the message to the worker pool; false (the pass's answer).
+// Hands the message to the worker pool; false (the pass's answer). An
+// account form goes to the forms' pool instead, one a session at a time;
+// a refused form is answered with a text and the pass goes on (true).
 bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher> Dispatch,
                  DVHandle<TPlayerSession> Session, TStringList Lines) {
+  const bool form = IsStoreForm(Lines.Values("Response"));
+  std::string address;
+  if (form) {
+    if (!Session->TryBeginForm()) {
+      RefuseForm(*Session);
+      return true;
+    }
+    address = Session->IP();
+    if (!TakeFormPlace(address)) {
+      Session->EndForm();
+      RefuseForm(*Session);
+      return true;
+    }
+  }
   auto job = std::make_shared<TOffLoopJob>();
   job->dispatch = std::move(Dispatch);
   job->session = std::move(Session);
   job->lines = std::move(Lines);
   job->context = &Context;
   job->work = std::make_shared<TOffLoopWork>();
+  job->form = form;
+  job->formAddress = address;
   Context.OffLoop = job->work;
-  if (!FrontWorkers().TryPost([job] { RunOffLoop(job); })) {
+  TWorkerPool& pool = form ? FormWorkers() : FrontWorkers();
+  if (!pool.TryPost([job] { RunOffLoop(job); })) {
     Context.OffLoop.reset();
+    if (form) {
+      GiveFormPlace(job->formAddress);
+      job->session->EndForm();
+      RefuseForm(*job->session);
+      return true;
+    }
     LogData.AddError("Server busy: a message from " + Context.Connection.PeerAddress() + " was refused");
     SendCloseFrame(&Context, kCloseTryAgainLater);
     RefuseAndClose(Context);
@@ -220,6 +291,7 @@ bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher>
 namespace {
 
 std::atomic<TWorkerPool*> g_frontWorkers{nullptr};
+std::atomic<TWorkerPool*> g_formWorkers{nullptr};
 
 TWorkerPool* NewFrontWorkers(int Threads, size_t QueueCap) {
   // As many threads as loops (one a core, at most 8): a burst of logins
@@ -228,20 +300,34 @@ TWorkerPool* NewFrontWorkers(int Threads, size_t QueueCap) {
   return new TWorkerPool("Front Worker", Threads, QueueCap == 0 ? kFrontWorkQueue : QueueCap);
 }
 
-}  // namespace
+TWorkerPool* NewFormWorkers(int Threads, size_t QueueCap) {
+  return new TWorkerPool("Account Form", Threads <= 0 ? kFormWorkThreads : Threads,
+                         QueueCap == 0 ? kFormWorkQueue : QueueCap);
+}
 
-TWorkerPool& FrontWorkers() {
-  // Never freed (outside tests): its threads live as long as the process.
-  TWorkerPool* pool = g_frontWorkers.load(std::memory_order_acquire);
+// The pool in `Slot`, made at its first use. Never freed (outside tests):
+// its threads live as long as the process.
+TWorkerPool& PoolIn(std::atomic<TWorkerPool*>& Slot, TWorkerPool* (*Make)(int, size_t)) {
+  TWorkerPool* pool = Slot.load(std::memory_order_acquire);
   if (pool != nullptr) return *pool;
-  TWorkerPool* made = NewFrontWorkers(0, 0);
-  if (g_frontWorkers.compare_exchange_strong(pool, made, std::memory_order_acq_rel)) return *made;
+  TWorkerPool* made = Make(0, 0);
+  if (Slot.compare_exchange_strong(pool, made, std::memory_order_acq_rel)) return *made;
   delete made;  // another thread's came first (never started: no thread to join)
   return *pool;
 }
 
+}  // namespace
+
+TWorkerPool& FrontWorkers() { return PoolIn(g_frontWorkers, NewFrontWorkers); }
+
+TWorkerPool& FormWorkers() { return PoolIn(g_formWorkers, NewFormWorkers); }
+
 void ReplaceFrontWorkersForTest(int Threads, size_t QueueCap) {
   delete g_frontWorkers.exchange(NewFrontWorkers(Threads, QueueCap), std::memory_order_acq_rel);
+}
+
+void ReplaceFormWorkersForTest(int Threads, size_t QueueCap) {
+  delete g_formWorkers.exchange(NewFormWorkers(Threads, QueueCap), std::memory_order_acq_rel);
 }
 
 bool HoldThisConnection(int Ms, std::function<void()> Then) {

@@ -18,9 +18,11 @@
 //      server (a store read under its lock, mail, a name look-up: Login,
 //      the account forms, Transactions, and Session while the blacklist
 //      holds a host name) goes to the front's worker
-//      pool instead; the connection runs no pass until it is handled, so the
-//      session's messages keep their order. A full pool refuses the client
-//      with kCloseTryAgainLater: the server is busy, not full.
+//      pool instead (the forms that wait for Accounts.db to their own pool,
+//      see FormWorkers); the connection runs no pass until it is handled, so
+//      the session's messages keep their order. A full pool refuses the
+//      client with kCloseTryAgainLater: the server is busy, not full (a
+//      refused form is answered with a text instead).
 // A handler's own waits (the pause after a wrong password, the kill
 // message's linger, the bad first message's) are the loop's timers there
 // (HoldThisConnection, CloseThisConnectionAfter): nobody else waits for them.
@@ -83,6 +85,20 @@ TWorkerPool& FrontWorkers();
 // one finishes its queued jobs and goes. REQUIRES: tests only, while no
 // message is handed over.
 void ReplaceFrontWorkersForTest(int Threads, size_t QueueCap);
+
+// The account forms' own pool: the forms that change Accounts.db (NewAccount,
+// ChangeAccount, ResetPassword, BalanceReset, Transfer, Suspend) wait there
+// for the file, however long another process holds it, and nothing else
+// queues behind them. One form a session waits at a time, and at most
+// kFormsPerAddress from one address: a form past either, or one that finds
+// this queue full, is answered "Server error" at once and its connection
+// goes on.
+inline constexpr int kFormWorkThreads = 4;
+inline constexpr size_t kFormWorkQueue = 256;
+inline constexpr int kFormsPerAddress = 32;
+TWorkerPool& FormWorkers();
+// As ReplaceFrontWorkersForTest, for the forms' pool (0: the defaults above).
+void ReplaceFormWorkersForTest(int Threads, size_t QueueCap);
 
 // Writes the reconnect refusal (MessageSessionExpired of slot 0, Disconnect
 // "Yes") to a bare connection.

@@ -235,8 +235,14 @@ class TPlayerSession : public DVObject {
   // Held by whole operations on the session (see the thread-safety note).
   std::mutex PlayerLock;
 
+  // One account form waiting for Accounts.db at a time: TryBeginForm is
+  // true (and marks it) when none waits; EndForm when its answer is out.
+  bool TryBeginForm() { return !FFormPending.exchange(true, std::memory_order_acq_rel); }
+  void EndForm() { FFormPending.store(false, std::memory_order_release); }
+
  private:
-  std::atomic<bool> FChanged{false};  // the sessions window's flag; no lock
+  std::atomic<bool> FChanged{false};      // the sessions window's flag; no lock
+  std::atomic<bool> FFormPending{false};  // an account form waits for its answer; no lock
 
   bool ListAdd(TStringList& List, std::string Entry);
   bool ListRemove(TStringList& List, std::string_view Entry);

@@ -11,7 +11,8 @@
 //
 // A form that changes Accounts.db is answered once the file holds the
 // change (or "Server error" when it never will): these handlers run on the
-// front's worker pool, which may wait for the writer, never on a loop.
+// forms' own pool (FormWorkers), which may wait for the writer for as long
+// as another process holds the file, never on a loop or the front's pool.
 #include <cctype>
 
 #include "platform/threads/blocking_check.h"
@@ -110,9 +111,11 @@ std::string ValidateForm(const TAccountForm& F, const std::string& Player, const
 // logs the outcome and answers the session (found again by its ID, if it is
 // still there) with SentText, or with ValCodeError and the error line. A
 // queue that refuses (the address's share or the whole queue is full) is a
-// failure told at once.
+// failure told at once (the queue counts its refusals in the error log).
+// With a Slot the mail takes the place reserved for it.
 void MailCode(TSessionPort& S, const std::string& To, const std::string& Subject, const std::string& Body,
-              const std::string& What, const std::string& Name, const std::string& SentText) {
+              const std::string& What, const std::string& Name, const std::string& SentText,
+              TMailQueue::TSlot Slot = {}) {
   const std::string id = S.ID(), title = Text(lkDialogMessage, S), errorText = Text(lkValCodeError, S);
   auto failed = [What, Name, To](const std::string& error) {
     LogData.AddError("Email failure (" + error + ") sending " + What + " to " + Name + " at " + To);
@@ -121,7 +124,7 @@ void MailCode(TSessionPort& S, const std::string& To, const std::string& Subject
     for (const auto& s : ProtocolWorld().SessionSnapshot())
       if (s->ID() == id) return s->SendMessage(title, text, "", "");
   };
-  const bool queued = QueueMail(S.IP(), To, Subject, Body, [=](const std::string& error) {
+  auto done = [=](const std::string& error) {
     if (!error.empty()) {
       failed(error);
       return answer(errorText);
@@ -130,11 +133,10 @@ void MailCode(TSessionPort& S, const std::string& To, const std::string& Subject
     event[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(event[0])));
     AcctEvent("Account", event + " emailed to " + Name + " at " + To);
     answer(SentText);
-  });
-  if (!queued) {
-    failed("mail queue full");
-    Message(S, errorText);
-  }
+  };
+  const bool queued = Slot ? QueueMail(std::move(Slot), To, Subject, Body, std::move(done))
+                           : QueueMail(S.IP(), To, Subject, Body, std::move(done));
+  if (!queued) Message(S, errorText);
 }
 
 std::string Site() { return Setting::SiteName.sValue(); }
@@ -322,14 +324,20 @@ void ResetPassword(TSessionPort& S, TStringList& P) {
   const std::string name = P.Values("Player");
   auto a = FindAccount(name);
   if (!a) return Message(S, Text(lkMessageUnknownPlayer, S, {XMLEscape(name)}));
+  // The mail's place first: a reset whose mail would be refused leaves the
+  // code mailed earlier working.
+  TMailQueue::TSlot slot = MailQueue().Reserve(S.IP());
+  if (!slot) return Message(S, Text(lkValCodeError, S));
   const std::string code = "P" + RandomHex(4);
+  const std::string before = a->ValCode();
   a->SetValCode(code);
   const std::string email = a->Email(), player = a->Player();
   const bool stored = AccountsManager.StoreAccount(*a);
+  if (!stored) a->SetValCode(before);  // the file keeps the old code: so does the account
   a.Release();
   if (!stored) return Message(S, kServerError);
   MailCode(S, email, Site() + " - " + Text(lkValCodeSubject2, S), Text(lkValCodeActivate2, S, {code}),
-           "password change code", player, Text(lkValCodeSent2, S));
+           "password change code", player, Text(lkValCodeSent2, S), std::move(slot));
 }
 
 void Permissions(TSessionPort& S, TStringList&) {

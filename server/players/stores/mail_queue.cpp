@@ -1,6 +1,7 @@
 #include "server/players/stores/mail_queue.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "platform/threads/blocking_check.h"
@@ -15,15 +16,99 @@ TMailQueue::TMailQueue(TLimits Limits) : limits_(Limits) {
 
 TMailQueue::~TMailQueue() { Stop(); }
 
+TMailQueue::TSlot::TSlot(TSlot&& o) noexcept
+    : queue_(std::exchange(o.queue_, nullptr)), requester_(std::move(o.requester_)) {}
+
+TMailQueue::TSlot& TMailQueue::TSlot::operator=(TSlot&& o) noexcept {
+  if (this != &o) {
+    if (queue_ != nullptr) queue_->GiveBack(requester_);
+    queue_ = std::exchange(o.queue_, nullptr);
+    requester_ = std::move(o.requester_);
+  }
+  return *this;
+}
+
+TMailQueue::TSlot::~TSlot() {
+  if (queue_ != nullptr) queue_->GiveBack(requester_);
+}
+
+bool TMailQueue::TakePlace(const std::string& Requester) {
+  if (!stopping_ && pieces_.size() + reserved_ < limits_.Total) {
+    size_t& mine = perReq_[Requester];
+    if (mine < limits_.PerRequester) {
+      ++mine;
+      return true;
+    }
+    if (mine == 0) perReq_.erase(Requester);
+  }
+  if (!stopping_) ++refused_;
+  return false;
+}
+
+std::string TMailQueue::RefusalLine() {
+  const auto now = std::chrono::steady_clock::now();
+  if (refused_ == 0) return "";
+  if (refusalLogged_ && now - lastRefusalLine_ < limits_.RefusalLogEvery) return "";
+  std::string line = "Mail queue full: " + std::to_string(refused_) + (refused_ == 1 ? " mail" : " mails") +
+                     " refused" + (refusalLogged_ ? " since the last such line" : "");
+  refused_ = 0;
+  refusalLogged_ = true;
+  lastRefusalLine_ = now;
+  return line;
+}
+
 bool TMailQueue::Queue(const std::string& Requester, std::function<void()> Work) {
+  std::string line;
+  bool taken = false;
   {
     std::lock_guard g(mu_);
-    if (stopping_ || pieces_.size() >= limits_.Total) return false;
-    size_t& mine = perReq_[Requester];
-    if (mine >= limits_.PerRequester) return false;
-    ++mine;
+    taken = TakePlace(Requester);
+    if (!taken) {
+      line = RefusalLine();
+    } else {
+      ++queued_;
+      pieces_.push_back({Requester, std::move(Work)});
+    }
+  }
+  if (!line.empty()) StoreError(line);
+  if (!taken) return false;
+  wake_.notify_one();
+  return true;
+}
+
+TMailQueue::TSlot TMailQueue::Reserve(const std::string& Requester) {
+  TSlot slot;
+  std::string line;
+  {
+    std::lock_guard g(mu_);
+    if (TakePlace(Requester)) {
+      ++reserved_;
+      slot.queue_ = this;
+      slot.requester_ = Requester;
+    } else {
+      line = RefusalLine();
+    }
+  }
+  if (!line.empty()) StoreError(line);
+  return slot;
+}
+
+void TMailQueue::GiveBack(const std::string& Requester) {
+  std::lock_guard g(mu_);
+  --reserved_;
+  if (stopping_) return;  // Stop cleared every share
+  if (auto it = perReq_.find(Requester); it != perReq_.end() && --it->second == 0) perReq_.erase(it);
+}
+
+bool TMailQueue::Queue(TSlot Slot, std::function<void()> Work) {
+  if (Slot.queue_ != this) return false;
+  {
+    std::lock_guard g(mu_);
+    if (stopping_) return false;  // the slot gives its place back
+    --reserved_;
+    Slot.queue_ = nullptr;  // its place is the piece's now
     ++queued_;
-    pieces_.push_back({Requester, std::move(Work)});
+    pieces_.push_back({Slot.requester_, std::move(Work)});
   }
   wake_.notify_one();
   return true;
@@ -56,12 +141,15 @@ void TMailQueue::Stop() {
 }
 
 void TMailQueue::Finished(const std::string& Requester) {
+  std::string line;
   {
     std::lock_guard g(mu_);
     if (auto it = perReq_.find(Requester); it != perReq_.end() && --it->second == 0) perReq_.erase(it);
     ++finished_;
+    line = RefusalLine();  // the count of a burst that has ended
   }
   done_.notify_all();
+  if (!line.empty()) StoreError(line);
 }
 
 void TMailQueue::Run() {
@@ -92,13 +180,27 @@ TMailQueue& MailQueue() {
   return *queue;
 }
 
-bool QueueMail(const std::string& Requester, const std::string& To, const std::string& Subject,
-               const std::string& Body, std::function<void(const std::string& Error)> Done) {
-  return MailQueue().Queue(Requester, [To, Subject, Body, Done = std::move(Done)] {
+namespace {
+
+std::function<void()> MailPiece(const std::string& To, const std::string& Subject, const std::string& Body,
+                                 std::function<void(const std::string& Error)> Done) {
+  return [To, Subject, Body, Done = std::move(Done)] {
     std::string error;
     SendMail(To, "", "", Subject, Body, error);
     if (Done) Done(error);
-  });
+  };
+}
+
+}  // namespace
+
+bool QueueMail(const std::string& Requester, const std::string& To, const std::string& Subject,
+               const std::string& Body, std::function<void(const std::string& Error)> Done) {
+  return MailQueue().Queue(Requester, MailPiece(To, Subject, Body, std::move(Done)));
+}
+
+bool QueueMail(TMailQueue::TSlot Slot, const std::string& To, const std::string& Subject, const std::string& Body,
+               std::function<void(const std::string& Error)> Done) {
+  return MailQueue().Queue(std::move(Slot), MailPiece(To, Subject, Body, std::move(Done)));
 }
 
 void RegisterMailQueueHooks() { ServerHooks().StopMailSender = [] { MailQueue().Stop(); }; }

@@ -5,7 +5,7 @@
 // 1013, "try again later", then the close), while the loops keep answering
 // the messages they handle themselves, on every connection whose session is
 // not waiting on the pool. Once the gate opens the two held messages are
-// answered, in order.
+// answered, in order. The account forms do the same on a pool of their own.
 // No timing is measured: every wait is a generous deadline.
 // "Session" runs on the loop unless the blacklist holds a host name (whose
 // match may ask DNS): then it goes to the pool.
@@ -163,6 +163,156 @@ TEST(FrontBusy, AFullPoolRefusesWithCode1013WhileTheLoopsKeepAnswering) {
   for (auto& p : pairs) p->CloseClient();
   EXPECT_TRUE(Eventually([&] { return ended.load() == kConns; }));
   ReplaceFrontWorkersForTest(0, 0);
+  ServerHooks() = savedHooks;
+  RegisterPacketDispatcher(nullptr);
+  PlayerSessions().Clear(true);
+  ClearSessionWorld();
+}
+
+// The account forms wait for Accounts.db on a pool of their own: with its
+// thread held by a Transfer (as by a store another process holds) and its
+// queue holding a second, a third connection's form is answered "Server
+// error" at once and that connection goes on, while Logins and table
+// openings on the front's pool keep answering. Once the store lets go the
+// held forms are answered, in order, and the forms' pool is free again.
+TEST(FrontBusy, FormsWaitingForTheStoreHoldNoSharedThread) {
+  ClearSessionWorld();
+  const TServerHooks savedHooks = ServerHooks();
+  RegisterPlayerSessionEntryPoints();
+  ReplaceFrontWorkersForTest(1, 1);
+  ReplaceFormWorkersForTest(1, 1);
+  auto gate = std::make_shared<TGate>();
+  RegisterPacketDispatcher([gate](TPlayerSession& S, TStringList& Lines, TConnContext&) {
+    const std::string r = Lines.Values("Response");
+    if (r == "Transfer" || r == "NewAccount") gate->Pass();
+    S.QueueAdd(R"({"Command":")" + r + R"(","N":")" + Lines.Values("N") + R"("})");
+  });
+
+  constexpr int kConns = 4;
+  std::vector<std::unique_ptr<TSocketPair>> pairs;
+  std::atomic<int> ended{0};
+  for (int i = 0; i < kConns; ++i) {
+    pairs.push_back(std::make_unique<TSocketPair>());
+    auto ctx = std::make_unique<TConnContext>(*pairs.back()->Server, TListenerKind::lkWS, 1);
+    TConnectRec::Create(ctx.get(), "", "10.0.0.9", "", false, false);
+    TNetLoops::Shared().Add(pairs.back()->Server.release(), MakeWSLoopClient(std::move(ctx)),
+                            [&ended](TNetConnection* c) {
+                              delete c;
+                              ++ended;
+                            });
+  }
+  int pnum = 1;
+  auto send = [&](int i, const std::string& response, int n) {
+    pairs[static_cast<size_t>(i)]->SendText(R"({"Response":")" + response + R"(","PNum":)" +
+                                            std::to_string(++pnum) + R"(,"N":")" + std::to_string(n) + R"("})");
+  };
+  auto reply = [&](int i) { return pairs[static_cast<size_t>(i)]->ReadText(60000); };
+  auto expected = [](const std::string& command, int n) {
+    return R"({"Command":")" + command + R"(","N":")" + std::to_string(n) + R"("})";
+  };
+  for (int i = 0; i < kConns; ++i) {
+    send(i, "Session", i);
+    ASSERT_EQ(reply(i), expected("Session", i)) << "connection " << i;
+  }
+
+  send(0, "Transfer", 10);
+  ASSERT_TRUE(Eventually([&] { return gate->entered.load() == 1; }));
+  send(1, "NewAccount", 11);
+  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == 2; }));
+
+  // The forms' queue is full: a third form is refused with a text, and its
+  // connection is still served.
+  send(2, "Transfer", 12);
+  const TStringList refusal = JSONToList(reply(2), false);
+  EXPECT_EQ(refusal.Values("Command"), "Message");
+  EXPECT_EQ(refusal.Values("Text"), "Server error");
+  send(2, "Chat", 13);
+  EXPECT_EQ(reply(2), expected("Chat", 13));
+
+  // Logins and table openings go through the front's pool meanwhile, one
+  // after another, more of them than its one thread and queue of one hold.
+  for (int k = 0; k < 4; ++k) {
+    send(3, k % 2 ? "OpenTable" : "Login", 100 + k);
+    EXPECT_EQ(reply(3), expected(k % 2 ? "OpenTable" : "Login", 100 + k));
+  }
+  EXPECT_EQ(gate->entered.load(), 1);
+
+  gate->Open();
+  EXPECT_EQ(reply(0), expected("Transfer", 10));
+  EXPECT_EQ(reply(1), expected("NewAccount", 11));
+  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == 0; }));
+  send(2, "Transfer", 14);  // the pool is free again
+  EXPECT_EQ(reply(2), expected("Transfer", 14));
+
+  for (auto& p : pairs) p->CloseClient();
+  EXPECT_TRUE(Eventually([&] { return ended.load() == kConns; }));
+  ReplaceFrontWorkersForTest(0, 0);
+  ReplaceFormWorkersForTest(0, 0);
+  ServerHooks() = savedHooks;
+  RegisterPacketDispatcher(nullptr);
+  PlayerSessions().Clear(true);
+  ClearSessionWorld();
+}
+
+// One address's connections hold at most kFormsPerAddress places among the
+// waiting forms: its next form is refused with a text, another address's
+// still waits its turn, and every waiting form is answered once the store
+// lets go.
+TEST(FrontBusy, OneAddressHoldsAShareOfTheWaitingFormsOnly) {
+  ClearSessionWorld();
+  const TServerHooks savedHooks = ServerHooks();
+  RegisterPlayerSessionEntryPoints();
+  ReplaceFormWorkersForTest(1, 64);
+  auto gate = std::make_shared<TGate>();
+  RegisterPacketDispatcher([gate](TPlayerSession& S, TStringList& Lines, TConnContext&) {
+    const std::string r = Lines.Values("Response");
+    if (r == "ResetPassword") gate->Pass();
+    S.QueueAdd(R"({"Command":")" + r + R"(","N":")" + Lines.Values("N") + R"("})");
+  });
+  constexpr int kConns = kFormsPerAddress + 2;  // the last one from elsewhere
+  std::vector<std::unique_ptr<TSocketPair>> pairs;
+  std::atomic<int> ended{0};
+  for (int i = 0; i < kConns; ++i) {
+    pairs.push_back(std::make_unique<TSocketPair>());
+    auto ctx = std::make_unique<TConnContext>(*pairs.back()->Server, TListenerKind::lkWS, 1);
+    TConnectRec::Create(ctx.get(), "", i + 1 < kConns ? "10.0.0.7" : "10.0.0.8", "", false, false);
+    TNetLoops::Shared().Add(pairs.back()->Server.release(), MakeWSLoopClient(std::move(ctx)),
+                            [&ended](TNetConnection* c) {
+                              delete c;
+                              ++ended;
+                            });
+  }
+  auto send = [&](int i, const std::string& response, int pnum) {
+    pairs[static_cast<size_t>(i)]->SendText(R"({"Response":")" + response + R"(","PNum":)" + std::to_string(pnum) +
+                                            R"(,"N":")" + std::to_string(i) + R"("})");
+  };
+  auto reply = [&](int i) { return JSONToList(pairs[static_cast<size_t>(i)]->ReadText(60000), false); };
+  for (int i = 0; i < kConns; ++i) {
+    send(i, "Session", 1);
+    ASSERT_EQ(reply(i).Values("Command"), "Session") << i;
+  }
+  for (int i = 0; i < kFormsPerAddress; ++i) send(i, "ResetPassword", 2);
+  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == static_cast<size_t>(kFormsPerAddress); }));
+  send(kFormsPerAddress, "ResetPassword", 2);  // the address's share is taken
+  const TStringList refused = reply(kFormsPerAddress);
+  EXPECT_EQ(refused.Values("Command"), "Message");
+  EXPECT_EQ(refused.Values("Text"), "Server error");
+  send(kConns - 1, "ResetPassword", 2);  // another address waits its turn
+  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == static_cast<size_t>(kFormsPerAddress) + 1; }));
+  gate->Open();
+  for (int i = 0; i < kConns; ++i) {
+    if (i == kFormsPerAddress) continue;
+    const TStringList r = reply(i);
+    EXPECT_EQ(r.Values("Command"), "ResetPassword") << i;
+    EXPECT_EQ(r.Values("N"), std::to_string(i));
+  }
+  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == 0; }));
+  send(kFormsPerAddress, "ResetPassword", 3);  // the share is free again
+  EXPECT_EQ(reply(kFormsPerAddress).Values("Command"), "ResetPassword");
+
+  for (auto& p : pairs) p->CloseClient();
+  EXPECT_TRUE(Eventually([&] { return ended.load() == kConns; }));
+  ReplaceFormWorkersForTest(0, 0);
   ServerHooks() = savedHooks;
   RegisterPacketDispatcher(nullptr);
   PlayerSessions().Clear(true);

@@ -319,6 +319,36 @@ TEST_F(SelfServiceMail, AResetAgainstASilentServerHoldsNoHandler) {
   EXPECT_NE(LogData.GetAllErrors().find("sending password change code to Bob at bob@example.com"), std::string::npos);
 }
 
+// A reset refused because its mail has no place in the queue (the address's
+// share held by sends to a server that never answers) leaves the code mailed
+// before working; the refusals are counted in one error line, not a line
+// each.
+TEST_F(SelfServiceMail, AResetRefusedForAFullQueueKeepsTheCodeMailedBefore) {
+  TSilentSmtp silent;
+  Setting::SMTPPort.SetiValue(silent.Port());
+  const size_t share = TMailQueue::TLimits{}.PerRequester;
+  for (size_t i = 0; i < share; ++i) Send({{"Response", "ResetPassword"}, {"Player", "Bob"}});
+  const std::string mailed = A("Bob")->ValCode();
+  ASSERT_NE(mailed, "");
+  EXPECT_EQ(Texts(*session_), std::vector<std::string>{});  // queued, answered when sent
+  constexpr int kRefused = 20;
+  for (int i = 0; i < kRefused; ++i) {
+    Send({{"Response", "ResetPassword"}, {"Player", "Bob"}});
+    ASSERT_EQ(Reply(), LangText(lkValCodeError, 0)) << i;
+    EXPECT_EQ(A("Bob")->ValCode(), mailed) << i;
+  }
+  // At most the one line (none when an earlier refusal of this process's
+  // queue was logged within the minute).
+  const std::string errors = LogData.GetAllErrors();
+  size_t lines = 0;
+  for (size_t at = errors.find("Mail queue full"); at != std::string::npos; at = errors.find("Mail queue full", at + 1))
+    ++lines;
+  EXPECT_LE(lines, 1u) << errors;
+  EXPECT_EQ(errors.find("Email failure (mail queue full)"), std::string::npos) << errors;
+  silent.Close();
+  MailQueue().Flush();
+}
+
 // Through a real SMTP server: the code arrives, the event is logged and the
 // player told; a flood of resets from one address is refused beyond its
 // share (ValCodeError at once) while another address's reset still goes out.

@@ -9,12 +9,15 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/mail/tests/support/smtp_sink.h"
 #include "platform/threads/blocking_check.h"
 #include "server/core/settings_table.h"
+#include "server/core/store_error_sink.h"
 #include "server/players/stores/mail_queue.h"
 
 namespace {
@@ -65,6 +68,82 @@ TEST(MailQueue, AFloodFromOneRequesterCostsThatRequesterOnly) {
   EXPECT_EQ(ran.load(), 4);
   EXPECT_TRUE(q.Queue("flood", piece));  // its share is free again
   q.Flush();
+}
+
+// A reserved place counts against the requester's share and the whole queue
+// until its piece fills it or the slot is dropped.
+TEST(MailQueue, AReservedPlaceCountsUntilFilledOrDropped) {
+  TMailQueue q({.PerRequester = 2, .Total = 2});
+  TGate gate;
+  ASSERT_TRUE(q.Queue("x", gate.Piece()));
+  gate.entered.get_future().wait();
+  std::atomic<int> ran{0};
+  auto piece = [&ran] { ++ran; };
+  TMailQueue::TSlot a = q.Reserve("ann");
+  ASSERT_TRUE(a);
+  {
+    TMailQueue::TSlot b = q.Reserve("ann");
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(q.Reserve("ann"));          // the share: two places
+    EXPECT_FALSE(q.Queue("bob", piece));     // the whole queue: two waiting
+  }                                          // b dropped: its place is free
+  EXPECT_TRUE(q.Queue("ann", piece));
+  EXPECT_FALSE(q.Queue("bob", piece));
+  EXPECT_TRUE(q.Queue(std::move(a), piece));
+  EXPECT_FALSE(q.Queue(TMailQueue::TSlot{}, piece));  // an empty slot queues nothing
+  gate.open.set_value();
+  q.Flush();
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_TRUE(q.Reserve("ann") && q.Reserve("bob"));
+}
+
+std::mutex g_linesMu;
+std::vector<std::string> g_lines;  // guarded by g_linesMu
+void KeepLine(const std::string& Text) {
+  std::lock_guard g(g_linesMu);
+  g_lines.push_back(Text);
+}
+
+// Refusals of a full queue are counted: the first is logged at once, later
+// ones at most a line each RefusalLogEvery, and every refusal is counted in
+// some line once the interval is over.
+TEST(MailQueue, RefusalsAreLoggedAsCountsNotOneByOne) {
+  struct TCase {
+    std::chrono::milliseconds every;
+    int refusals;
+  };
+  for (const TCase c : {TCase{std::chrono::hours(1), 50}, TCase{std::chrono::milliseconds(100), 30}}) {
+    {
+      std::lock_guard g(g_linesMu);
+      g_lines.clear();
+    }
+    SetStoreErrorSink(KeepLine);
+    {
+      TMailQueue q({.PerRequester = 1, .Total = 1, .RefusalLogEvery = c.every});
+      TGate gate;
+      ASSERT_TRUE(q.Queue("x", gate.Piece()));
+      gate.entered.get_future().wait();
+      for (int i = 0; i < c.refusals; ++i) EXPECT_FALSE(i % 2 ? q.Queue("x", [] {}) : bool(q.Reserve("x")));
+      std::this_thread::sleep_for(c.every < std::chrono::seconds(1) ? 3 * c.every : std::chrono::milliseconds(0));
+      gate.open.set_value();
+      q.Flush();
+    }
+    SetStoreErrorSink(nullptr);
+    std::lock_guard g(g_linesMu);
+    ASSERT_FALSE(g_lines.empty());
+    EXPECT_EQ(g_lines[0], "Mail queue full: 1 mail refused");
+    int counted = 0;
+    for (const auto& l : g_lines) {
+      ASSERT_EQ(l.rfind("Mail queue full: ", 0), 0u) << l;
+      counted += std::stoi(l.substr(17));
+    }
+    if (c.every >= std::chrono::hours(1)) {
+      EXPECT_EQ(g_lines.size(), 1u);
+    } else {
+      EXPECT_EQ(counted, c.refusals);  // the last count came with the send that ended the burst
+      EXPECT_LT(g_lines.size(), static_cast<size_t>(c.refusals));
+    }
+  }
 }
 
 TEST(MailQueue, StopFinishesTheSendInFlightAndDropsTheRest) {
