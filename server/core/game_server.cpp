@@ -254,6 +254,9 @@ std::string StartServer() {
   Call(h.StartLoginsThread);
   g_callback = std::make_unique<TCallbackThread>();
   g_timer = std::make_unique<TTimerThread>();
+  // The figures of the running server before this start answers; the GUI
+  // thread pushes them to the consoles.
+  RefreshStatusFigures();
   AskStatusRefresh();
   return error;
 }

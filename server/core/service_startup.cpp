@@ -145,6 +145,10 @@ void Startup(bool AutoStartAllowed) {
   if (Setting::CrashRecovery.bValue() && h.CrashRecovery && h.CrashRecovery() > 0)
     LogData.AddError("Crash recovery implemented, details in Event Log");
 
+  // The status figures are true before anything can answer with them (the
+  // console, the API): a first answer of no threads and no memory would be
+  // a figure nobody measured.
+  RefreshStatusFigures();
   if (h.CreateSSLHandlers) h.CreateSSLHandlers();
   if (h.CreateHTTPServers) h.CreateHTTPServers();
   if (h.CreateWSServers) h.CreateWSServers();
@@ -153,6 +157,7 @@ void Startup(bool AutoStartAllowed) {
     if (!listenError.empty()) LogData.AddError("Error starting game server: " + listenError);
   }
   if (h.NameListenerThreads) h.NameListenerThreads();
+  RefreshStatusFigures();  // now with the listeners' threads
 
   if (AutoStartAllowed && Setting::AutoStart.bValue()) {
     std::string startError = StartServer();

@@ -197,7 +197,7 @@ std::string UpTimeText(int64_t Seconds) {
   return part(d, "day") + "  " + part(h, "hr") + "  " + part(m, "min");
 }
 
-void UpdateServerStatus() {
+void RefreshStatusFigures() {
   const TServerHooks& h = ServerHooks();
   GlobalVar.SetLogins(h.LoginCount ? h.LoginCount() : 0);
   int seats = 0, ring = 0, trny = 0;
@@ -216,6 +216,10 @@ void UpdateServerStatus() {
   } else {
     GlobalVar.SetUpTime("");
   }
+}
+
+void UpdateServerStatus() {
+  RefreshStatusFigures();
   BroadcastStatusUpdate();
 }
 

@@ -150,6 +150,10 @@ void CountRunningGames(int& Seats, int& RunningRing, int& RunningTrny);
 
 // Refreshes the status figures of GlobalVar and pushes them to the consoles.
 void UpdateServerStatus();
+// The same figures without the push: for a caller that must not answer
+// before they are true (the start-up, a start of the game server) and leaves
+// the push to the GUI thread. Safe beside the GUI thread's own refresh.
+void RefreshStatusFigures();
 
 // Deletes the files Prefix + "YYYY-MM-DD *.txt" in Folder older than the
 // Days before Today (the Days days before today and today stay). Days 0

@@ -70,6 +70,22 @@ const scenarios = {
     process.exit(0);
   },
 
+  // The console's status as soon as it is logged in, then a start, a stop
+  // and a start of the game server, each awaited by its status push.
+  async statusAndRestart() {
+    const c = await admin();
+    const figures = (s) => ({ running: s.Running, threads: Number(s.Threads), memory: Number(s.Memory) });
+    const out = { first: figures(await c.request({ Command: 'StatusUpdate' }, 'StatusUpdate')), steps: [] };
+    for (const [command, running] of [['ServerStart', 'Yes'], ['ServerStop', 'No'], ['ServerStart', 'Yes']]) {
+      const from = c.received.length;
+      c.send({ Command: command });
+      const s = await c.waitFor('StatusUpdate', { from, timeout: 30000, pred: (m) => m.Running === running });
+      out.steps.push({ command, ...figures(s) });
+    }
+    c.close();
+    console.log(JSON.stringify(out));
+  },
+
   // A stop refused by a seated player: the status packet, then the text.
   async stopRefused() {
     const c = await admin();

@@ -17,7 +17,11 @@ import os
 import re
 import subprocess
 import sys
+import threading
 import time
+import urllib.error
+import urllib.parse
+import urllib.request
 import unittest
 from decimal import Decimal
 
@@ -146,6 +150,65 @@ class Admin(api_e2e.APITest):
         self.assertTrue(wait_for(lambda: asked()))
         self.assertEqual(len(asked()), 1)
         self.assertTrue(wait_for(lambda: "SystemReboot from" in self.events(), 15))
+
+    def stats_poller(self):
+        """A thread asking SystemStats (JSON) as fast as one client can; its
+        answers land in the list returned, 503s and refused connections are
+        left out. Ends when the event returned is set."""
+        url = "http://127.0.0.1:%d/api?%s" % (self.svc.port("HTTPPort"), urllib.parse.urlencode(
+            dict(Command="SystemStats", Password=api_e2e.API_PW, JSON="yes")))
+        answers, done = [], threading.Event()
+
+        def poll():
+            while not done.is_set():
+                try:
+                    with urllib.request.urlopen(url, timeout=30) as r:
+                        answers.append(json.loads(r.read()))
+                except (OSError, ValueError):  # not listening yet, or 503 while stopped
+                    time.sleep(0.002)
+        t = threading.Thread(target=poll, daemon=True)
+        t.start()
+        self.addCleanup(t.join, 60)
+        self.addCleanup(done.set)
+        return answers, done
+
+    def assertNoZeroFigures(self, answers):
+        zero = [(a.get("Threads"), a.get("Memory")) for a in answers if not a.get("Threads") or not a.get("Memory")]
+        self.assertEqual(zero, [], "%d of %d answers" % (len(zero), len(answers)))
+
+    def test_stats_are_true_from_the_first_answer(self):
+        # A start: every answer from the very first carries the process's
+        # threads and memory, not a figure nobody measured yet.
+        answers, done = self.stats_poller()
+        self.svc.proc = self.svc.inst.start()
+        self.assertTrue(wait_for(lambda: answers, 90), self.svc.inst.log("ErrorLog"))
+        first = time.monotonic()
+        self.assertTrue(wait_for(lambda: len(answers) >= 20 and time.monotonic() > first + 2, 60))
+        done.set()
+        self.assertNoZeroFigures(answers)
+        self.assertEqual(answers[0]["Version"], "7.19")
+        self.svc.stop()
+
+        # The console's status as soon as it can log in, with the game server
+        # not started, and the API through a start, a stop and a start of the
+        # game server.
+        self.svc.inst.set_reg("AdminHash", seed_accounts.password_hash("console pw"))
+        self.svc.start("ManualStart", running=False)
+        answers, done = self.stats_poller()
+        r = subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "statusAndRestart",
+                            json.dumps(dict(wsPort=self.svc.port("WSPort"), password="console pw"))],
+                           capture_output=True, text=True, timeout=180, cwd=HERE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        seen = json.loads(r.stdout)
+        first_status = seen["first"]
+        self.assertEqual(first_status["running"], "No", seen)
+        self.assertGreater(first_status["threads"], 0, seen)
+        self.assertGreater(first_status["memory"], 0, seen)
+        self.assertEqual([s["command"] for s in seen["steps"]], ["ServerStart", "ServerStop", "ServerStart"])
+        self.assertTrue(all(s["threads"] > 0 and s["memory"] > 0 for s in seen["steps"]), seen)
+        self.assertTrue(wait_for(lambda: len(answers) >= 10, 60))
+        done.set()
+        self.assertNoZeroFigures(answers)
 
     def test_connections_list_message_and_terminate(self):
         self.seed(*[{"Player": n, "Password": "secret", "Balance": "10"} for n in ("Ann", "Bob")])

@@ -100,6 +100,12 @@ void AccountsFixture::SetUp() {
   };
   DefaultSettings();
   AccountsManager.CloseAccounts();
+  // The crash-file seals this process drew for an earlier test's store are
+  // recorded in that store only: a table of this test reusing a file name
+  // would write the old seal without recording it in the new store, and its
+  // recovery would refuse the file. The service's start forgets them in its
+  // recovery; so does this one, with no store open and no folder to read.
+  RecoverCrashFiles(folder_ + "/CrashProtect/", nullptr);
   RegisterAccountsHandNumbers();  // as the service does: shuffles number hands from the house books
   ClearStoreFatalError();  // a writer killed by an earlier test stays dead, not the next store
 }
