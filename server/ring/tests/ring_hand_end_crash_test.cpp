@@ -19,6 +19,7 @@
 
 #include "server/core/clock.h"
 #include "server/core/global_var.h"
+#include "server/core/random_source.h"
 #include "server/core/settings_table.h"
 #include "server/core/tests/support/log_test_support.h"
 #include "server/players/accounts/account_data.h"
@@ -76,6 +77,12 @@ class RingHandEndCrash : public AccountsFixture {
     ASSERT_TRUE(Load());
     GlobalVar.SetDataFolder(folder_ + "/");
     Setting::CrashRecovery.SetbValue(true);
+    // Hand numbers of their own: the hand cache is the process's, and other
+    // tables' tests look their hands up in it by number.
+    SetHandNumberSource([] {
+      static int64_t n = 7'800'000;
+      return ++n;
+    });
     push_ = std::make_unique<dvtest::PushGuard>();
     clock_ = std::make_unique<TProbeClock>(1'000'000, Noon());
     scoped_ = std::make_unique<TScopedClock>(clock_.get());
