@@ -863,6 +863,9 @@ void THandEngine::PlayHand() {
   }
 
   Out().SuspendChat(false);
-  if (!m.Showdown()) return;
+  // A close that cuts the waits after the last pot was paid ends a hand that
+  // is over for the money: where the host says so, it is finished (summary,
+  // clean-up) rather than left without its record.
+  if (!m.Showdown() && !(st_.PotsPaid && host_.FinishesPaidHand())) return;
   m.FinishHand();
 }

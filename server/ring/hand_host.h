@@ -312,4 +312,9 @@ class THandHost : public THandOutput {
   virtual void SaveHandCrashList(TMoney /*PendingRake*/) {}
   // The hand is complete (ring: Hand callback; tournament: busts, ends).
   virtual void HandFinished() {}
+  // A close during the waits after the last pot was paid still finishes the
+  // hand (ring: the close then pays the stacks after the award, so the
+  // history and the statistics must have the hand). Default: the hand ends
+  // where the close found it.
+  virtual bool FinishesPaidHand() const { return false; }
 };

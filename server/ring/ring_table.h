@@ -291,6 +291,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void GameStopped() override;
   void IdleRefresh() override;
   void HandFinished() override;
+  bool FinishesPaidHand() const override { return true; }
   void BookRake(TMoney Rake) override;
   // THandOutput: the table packets of a hand go to the session side's senders
   // through THandPacketHost; these are the ring table's own.
