@@ -86,6 +86,7 @@ void THandEngine::ResetTable() {
   st_.NPot = 1;
   st_.Pot.fill(0);
   st_.Raked.fill(0);
+  st_.PotsPaid = false;
   st_.Board.fill(0);
   st_.Board2.fill(0);
   for (int n = 1; n <= host_.Seats(); ++n) ClearSeat(n);
@@ -728,6 +729,7 @@ void THandEngine::PlayHand() {
     Out().CapBanner(n);
   }
   for (int k = 1; k <= kPotsPerBoard; ++k) st_.Pot[k] = st_.Raked[k] = 0;
+  st_.PotsPaid = false;
   st_.Board.fill(0);
   st_.Board2.fill(0);
   st_.Com7 = kNoCard;
@@ -861,6 +863,9 @@ void THandEngine::PlayHand() {
   }
 
   Out().SuspendChat(false);
-  if (!m.Showdown()) return;
+  // A close that cuts the waits after the last pot was paid ends a hand that
+  // is over for the money: where the host says so, it is finished (summary,
+  // clean-up) rather than left without its record.
+  if (!m.Showdown() && !(st_.PotsPaid && host_.FinishesPaidHand())) return;
   m.FinishHand();
 }

@@ -249,5 +249,8 @@ struct THandEngine::Impl {
   std::vector<std::string> summaryLines;  // the summary block, refilled every hand
   std::array<std::string, kMaxSeats + 1> summaryNets;  // each seat's signed net, refilled every hand
   TReplayRec replay;                      // the replay record, refilled every hand
+  // The last pot is paid: the rake and any pot nobody could win go to the
+  // house and the host saves the stacks after the award (once a hand).
+  void PotsPaid();
   void FinishHand();
 };

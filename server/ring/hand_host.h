@@ -305,10 +305,16 @@ class THandHost : public THandOutput {
   virtual void IdleRefresh() {}
   // The seat in ssRemove leaves after the hand (ring: ProcessUnseatPlayer).
   virtual void UnseatPlayer(int /*Seat*/) {}
-  // Crash-protection list after the hand. PendingRake (>= 0) is what
-  // BookRake books next: the list carries it until that booking is safely
-  // in the accounts, so a stop between the two books it at recovery.
+  // Crash-protection list as the hand's last pot is paid (before the pause
+  // and the summary; the state's PotsPaid is set). PendingRake (>= 0) is
+  // what BookRake books next: the list carries it until that booking is
+  // safely in the accounts, so a stop between the two books it at recovery.
   virtual void SaveHandCrashList(TMoney /*PendingRake*/) {}
   // The hand is complete (ring: Hand callback; tournament: busts, ends).
   virtual void HandFinished() {}
+  // A close during the waits after the last pot was paid still finishes the
+  // hand (ring: the close then pays the stacks after the award, so the
+  // history and the statistics must have the hand). Default: the hand ends
+  // where the close found it.
+  virtual bool FinishesPaidHand() const { return false; }
 };

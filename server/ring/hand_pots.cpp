@@ -325,6 +325,7 @@ bool THandEngine::Impl::Showdown() {
         out().TablePacket();
         out().ActionChips(w, "", s.Chips, 0, s.Action, s.Action);
         h.PotAwarded(k, b, {w});
+        if (b == boards && k == 1) PotsPaid();
         if (!TestedDelay(waits.ShowdownStep)) {
           e.SendHistory();
           return false;
@@ -500,6 +501,7 @@ bool THandEngine::Impl::Showdown() {
       }
       out().TablePacket();
       h.PotAwarded(k, b, paid);
+      if (b == boards && k == 1) PotsPaid();
       e.Delay(set.ShowdownSeconds * 1000);
     }
   }

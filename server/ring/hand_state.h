@@ -60,6 +60,10 @@ struct THandState {
   TPotArray Raked{};          // rake of each pot, same layout
   int32_t NPot = 1;           // current pot, from 1
   int32_t Dealt = 0;          // seats dealt in (rake table index)
+  // Every pot of the hand is paid and its rake handed to the house: from
+  // here to the next deal the stacks are the players' own, nothing of the
+  // hand would be voided any more.
+  bool PotsPaid = false;
   TMoney MinChip = 1;         // the table's smallest chip (host sets it at start)
 
   // Hand numbering and game.

@@ -148,7 +148,34 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
   h.CacheHand(st.HandNumber, st.HHCache);
 }
 
+void THandEngine::Impl::PotsPaid() {
+  if (st.PotsPaid) return;
+  st.PotsPaid = true;
+  // Rake to the house: the crash list saved first carries it as pending, so
+  // a stop between the save and the booking neither leaves it in the Ring
+  // account nor pays it twice. The list is saved here, as the last pot is
+  // paid, not after the pause and the summary: a player may leave with his
+  // stack in that pause, and the file must never void a hand already paid.
+  TMoney R = 0;
+  for (int k = 1; k <= kPotSlots; ++k) R += st.Raked[k];
+  for (int k = 1; k <= kPotSlots; ++k) {
+    // A main pot whose contributors all left the table and nobody in the
+    // hand could win: the house keeps it rather than let it vanish.
+    if (st.Pot[k] == 0) continue;
+    h.LogEvent("Unclaimed pot " + std::to_string(k) + " of hand " + st.HandNumber + " (" + Amt(st.Pot[k]) +
+               ") kept by the house");
+    R += st.Pot[k];
+  }
+  st.Pot.fill(0);
+  st.Raked.fill(0);
+  h.SaveHandCrashList(R);
+  if (R > 0) h.BookRake(R);
+}
+
 void THandEngine::Impl::FinishHand() {
+  // Normally done as the last pot was paid; a hand whose last pot had no
+  // seat to go to gets here first.
+  PotsPaid();
   e.SendHistory();
   // The first board as far as it was dealt; the cards that never came are
   // drawn now (the rabbit), for the summary and the replay only.
@@ -225,24 +252,6 @@ void THandEngine::Impl::FinishHand() {
     out().CapBanner(n);
   }
   ClearVacated(st);
-
-  // Rake to the house: the crash list saved first carries it as pending, so
-  // a stop between the save and the booking neither leaves it in the Ring
-  // account nor pays it twice.
-  TMoney R = 0;
-  for (int k = 1; k <= kPotSlots; ++k) R += st.Raked[k];
-  for (int k = 1; k <= kPotSlots; ++k) {
-    // A main pot whose contributors all left the table and nobody in the
-    // hand could win: the house keeps it rather than let it vanish.
-    if (st.Pot[k] == 0) continue;
-    h.LogEvent("Unclaimed pot " + std::to_string(k) + " of hand " + st.HandNumber + " (" + Amt(st.Pot[k]) +
-               ") kept by the house");
-    R += st.Pot[k];
-  }
-  st.Pot.fill(0);
-  st.Raked.fill(0);
-  h.SaveHandCrashList(R);
-  if (R > 0) h.BookRake(R);
 
   st.Board.fill(0);
   st.Board2.fill(0);

@@ -11,8 +11,12 @@
 // escaped GameID + ".dat", written through WriteFileAtomic (ring_files.h). It
 // lists what a void would pay each player: a seated player the stack he began
 // the hand with plus what he added since (his stack between hands), a player
-// who left during the hand what he left in its pots. The file exists exactly
-// while it has lines.
+// who left during the hand what he left in its pots. Once the hand's last
+// pot is paid it is saved again at once, before the pause that precedes the
+// summary, and from then to the next deal lists each seat's stack after the
+// award (plus what he added since) and nothing for those who left: the hand
+// is over and no stop may void it. The file exists exactly while it has
+// lines.
 //
 // The hand's rake is saved with the stacks after the hand, as the line
 // "*Rake=" + amount + "|" + hand number (a name no account can have, so a
@@ -244,6 +248,7 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
     CrashSeatMarks.clear();
     DroppingSeatMarks.clear();
     SyncCrashRakeMarks();
+    awardUnsaved_ = false;
     return;
   }
   TStringList lines;
@@ -262,6 +267,7 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
   if (crashDeferred_) return;
   CrashList = std::move(lines);
   if (WriteCrashFile()) {
+    awardUnsaved_ = false;
     SeatMarksWritten("");
     SyncCrashRakeMarks();
     BookDueRakes();
@@ -398,8 +404,9 @@ void TRingGame::BookDueRakes() {
 }
 
 void TRingGame::SaveHandCrashList(TMoney PendingRake) {
-  if (PendingRake > 0 && Setting::CrashRecovery.bValue() && !CrashFileName().empty())
-    CrashRakes.push_back({Hand.HandNumber, PendingRake, false, 0, false});
+  const bool kept = Setting::CrashRecovery.bValue() && !CrashFileName().empty();
+  if (PendingRake > 0 && kept) CrashRakes.push_back({Hand.HandNumber, PendingRake, false, 0, false});
+  awardUnsaved_ = kept;
   SaveCrashList(0);
 }
 
@@ -496,5 +503,6 @@ void TRingGame::DeleteCrashFile() {
   }
   CrashSeatMarks.clear();
   DroppingSeatMarks.clear();
+  awardUnsaved_ = false;
   SyncCrashRakeMarks();
 }

@@ -366,9 +366,16 @@ void TRingGame::ProcessUnseatPlayer(const std::string& Player) {
   const int n = SeatOfPlayer(Player);
   if (n == 0) return;
   TRingGameSeat& s = Seat[static_cast<size_t>(n)];
-  if (s.Cards[0] != kNoCard || s.Bet != 0) {
-    s.Status = ssRemove;
-    SeatViewChanged();
+  // The file must know his stack before it leaves the table: during the
+  // hand it is in play; after the last pot, until the award's file is on
+  // disk, the file still shows the hand's start.
+  const bool held = awardUnsaved_ && s.Chips > 0;
+  if (s.Cards[0] != kNoCard || s.Bet != 0 || held) {
+    if (held) leavesHeld_ = true;
+    if (s.Status != ssRemove) {
+      s.Status = ssRemove;
+      SeatViewChanged();
+    }
     return;
   }
   const std::string id = GameID();
@@ -415,6 +422,8 @@ void TRingGame::UnseatPlayer(int SeatNo) {
 void TRingGame::LeaveNow(int SeatNo) { UnseatPlayer(SeatNo); }
 
 void TRingGame::RemoveExpiredSeats() {
+  // A refund now would take a stack the file on disk does not show yet.
+  if (awardUnsaved_) return;
   const int seats = Seats();
   const TDateTime now = Clock().Wall();
   const std::string id = GameID();
@@ -464,6 +473,15 @@ void TRingGame::RemoveExpiredSeats() {
   if (removed) SeatChanged(true);
 }
 
+void TRingGame::ReleaseHeldLeaves() {
+  if (!leavesHeld_ || awardUnsaved_) return;
+  leavesHeld_ = false;
+  for (int n = 1; n <= Seats(); ++n) {
+    const TRingGameSeat& s = Seat[static_cast<size_t>(n)];
+    if (s.Status == ssRemove && s.Cards[0] == kNoCard && s.Bet == 0) UnseatPlayer(n);
+  }
+}
+
 // ---- Rebuys -----------------------------------------------------------------------------------
 
 void TRingGame::ProcessAddChips(const std::string& Player, const std::string& Amount, const std::string& AutoRebuy) {
@@ -480,6 +498,7 @@ void TRingGame::ExecuteRebuys() {
   // Every step of every wait: a crash file held back for the accounts
   // writer is written as soon as it caught up, also in the middle of a hand.
   if (crashDeferred_) SaveCrashList(0);
+  ReleaseHeldLeaves();
   const int seats = Seats();
   // Runs at every step of every wait: the settings are read (each under the
   // lock) only once a seat out of the hand has a rebuy to carry out.

@@ -261,6 +261,8 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void PublishSeats();
   // What a void close would pay each player now: seats by the rule
   // LastChips + Added during a hand, else Chips; leavers their pot chips.
+  // Once the last pot is paid (Hand.PotsPaid), each seat's Chips and
+  // nothing for the leavers: the hand is over.
   std::vector<std::pair<std::string, TMoney>> VoidRefunds() const;
   // Runs the thread's close (public for the thread body only).
   void CloseTable();
@@ -289,6 +291,7 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void GameStopped() override;
   void IdleRefresh() override;
   void HandFinished() override;
+  bool FinishesPaidHand() const override { return true; }
   void BookRake(TMoney Rake) override;
   // THandOutput: the table packets of a hand go to the session side's senders
   // through THandPacketHost; these are the ring table's own.
@@ -530,6 +533,15 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   bool FileMustWait(const TStringList& Lines);
   // The last save kept the older file on disk (FileMustWait).
   bool crashDeferred_ = false;
+  // The stacks after the last pot are not on disk yet (the save at the
+  // award waits for the writer): the file still shows the hand's start. A
+  // leave now would take a stack the file does not know; it waits as a
+  // leave during the hand does (ssRemove) and is carried out once the file
+  // is written (leavesHeld_).
+  bool awardUnsaved_ = false;
+  bool leavesHeld_ = false;
+  // Carries out the leaves held for the award's file once it is on disk.
+  void ReleaseHeldLeaves();
   // The rake's two legs (house Ring to Rake) into M; throws when refused.
   void RakeLegs(TMoneyMove& M, TMoney Rake);
   // Books a carried rake with its mark; false when Accounts.db took no booking.

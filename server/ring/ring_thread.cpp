@@ -413,15 +413,19 @@ std::vector<std::pair<std::string, TMoney>> TRingGame::VoidRefunds() const {
       }
     out.emplace_back(name, amount);
   };
+  // Once the last pot is paid the hand is over for the money: each seat
+  // holds its stack after the award (and what it added since), and those
+  // who left took theirs, their chips in the pots paid to the winners.
+  const bool paid = Hand.PotsPaid;
   const int seats = Seats();
   for (int s = 1; s <= seats; ++s) {
     const TRingGameSeat& seat = Seat[static_cast<size_t>(s)];
     if (seat.Player.empty() || seat.Status == ssEmpty) continue;
     // During a hand the hand is void: the stack it began with plus what was
     // added to it since; between hands the stack.
-    add(seat.Player, seat.LastChips > 0 ? seat.LastChips + seat.Added : seat.Chips);
+    add(seat.Player, seat.LastChips > 0 && !paid ? seat.LastChips + seat.Added : seat.Chips);
   }
-  for (int s = 1; s <= kMaxSeats; ++s) {
+  for (int s = 1; s <= kMaxSeats && !paid; ++s) {
     const TVacated& v = Hand.Vacated[static_cast<size_t>(s)];
     if (v.Player.empty()) continue;
     TMoney inPots = 0;
@@ -449,6 +453,10 @@ void TRingGame::CloseTable() {
     for (const std::string& w : waiters) KeepSeatIndexLocked(w);
     RatholeList.Clear();
   }
+  // The stacks after the last pot not yet on disk (the writer was behind):
+  // the close may wait for it, so each refund's mark starts from the file
+  // that shows them.
+  if (awardUnsaved_ && AccountsManager.FlushAndWait(kCloseFlushMs)) SaveCrashList(0);
   std::map<std::string, TMoney> nets;
   for (int s = 1; s <= kMaxSeats; ++s)
     if (!Seat[static_cast<size_t>(s)].Player.empty())

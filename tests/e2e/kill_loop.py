@@ -10,20 +10,23 @@ function that stops them and returns once they are done (the kill has cut
 their connections by then); check(i) compares the stores with their books
 after round i. The clean stop must leave each money store as one file (its
 write-ahead log folded back in). The environment variable named by knob sets the number of
-rounds (3 by default, a few for CI; more for a long run).
+rounds (3 by default, a few for CI; more for a long run). moment(i, rng), when
+given, answers how many seconds after start_clients returned round i is killed
+(a moment the clients brought about, such as a leave in a pause); by default a
+random 1-3 s.
 """
 import os
 import random
 import time
 
 
-def kill_rounds(svc, knob, start_clients, check, default=3, seed=11):
+def kill_rounds(svc, knob, start_clients, check, default=3, seed=11, moment=None):
     rounds = int(os.environ.get(knob, str(default)))
     rng = random.Random(seed)
     for i in range(rounds):
         svc.start()
         stop_clients = start_clients(svc)
-        time.sleep(rng.uniform(1.0, 3.0))
+        time.sleep(moment(i, rng) if moment else rng.uniform(1.0, 3.0))
         svc.proc.kill()
         svc.proc.wait(10)
         svc.proc = None
