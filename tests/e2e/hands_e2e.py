@@ -394,9 +394,15 @@ class Hands(unittest.TestCase):
             return left == set(bots)
 
         self.assertTrue(service_e2e.wait_for(play, 120, step=0.02), "left: %s" % sorted(left))
-        # The summary of the hand all three left, written after the pause.
-        self.assertTrue(service_e2e.wait_for(
-            lambda: len((hand_summaries.summaries(history_text(self.data)) or [(0, [])])[-1][1]) == 3))
+        # The summary of the hand all three left, written after the pause: the
+        # file is written as a hand goes, so every hand begun has its summary
+        # once that one is in (an earlier hand of three is no sign of it).
+        def all_summed():
+            text = history_text(self.data)
+            done = hand_summaries.summaries(text)
+            return (len(done) == len(re.findall(r"^\ufeff?Hand #", text, re.M))
+                    and len(done[-1][1]) == 3)
+        self.assertTrue(service_e2e.wait_for(all_summed))
         text = history_text(self.data)
         rake, seats = hand_summaries.summaries(text)[-1]
         self.assertEqual(rake, 3, text)

@@ -4,7 +4,7 @@
 // codes outside 0..53 are logged and ignored (cards read as no card).
 
 function emptySeat() {
-  return { player: "", title: "", level: "", custom: "", realName: "", avatar: 0, avatarCrc: "", gender: "",
+  return { player: "", title: "", level: "", custom: "", realName: "", avatar: -1, avatarCrc: "", gender: "",
     location: "", action: 0, chips: 0, time: "", away: false, bet: 0, chop: false, twice: false, bounty: 0,
     cards: [0, 0, 0, 0, 0, 0, 0], deadline: 0, caption: "", reserved: false };
 }

@@ -422,7 +422,7 @@ function drawSeat(t, s) {
   if (q.avatar >= 1 && q.avatar <= 64) {
     av.css({ "background-image": "url(\"" + imageUrl("Avatars") + "\")", "background-position": (-(q.avatar - 1) * 32) + "px 0",
              "background-size": "2048px 32px" });
-  } else if (q.avatar === 0) {
+  } else if (q.avatar === 0 && q.avatarCrc !== "") {
     av.css({ "background-image": "url(\"Avatar?Player=" + encodeURIComponent(q.player) + "&Crc=" + encodeURIComponent(q.avatarCrc) + "\")",
              "background-position": "0 0", "background-size": "32px 32px" });
   } else {
