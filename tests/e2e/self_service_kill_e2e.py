@@ -57,6 +57,11 @@ class SelfServiceKills(unittest.TestCase):
         def start_clients(svc):
             port = svc.port("WSPort")
             stop = threading.Event()
+            # The kill's moment counts from the round's first answered
+            # account: on a loaded machine the clients alone can take longer
+            # to start than the 1-3 s the loop waits, and a round killed
+            # before any form was answered tests nothing.
+            answered = threading.Event()
             rnd = rounds_seen[0]
             rounds_seen[0] += 1
 
@@ -81,6 +86,7 @@ class SelfServiceKills(unittest.TestCase):
                                 book["made"] = False
                             return
                         book["made"], book["pending"] = True, None
+                        answered.set()
                         c = name + "/c"
                         p.open(c)
                         r = p.step(login=c, player=name, password="p0")
@@ -103,6 +109,7 @@ class SelfServiceKills(unittest.TestCase):
             threads = [threading.Thread(target=client, args=(t,)) for t in range(CLIENTS)]
             for th in threads:
                 th.start()
+            answered.wait(90)
 
             def stop_clients():
                 stop.set()
