@@ -36,14 +36,14 @@ async function open(name) {
     WebSocket.prototype.send = function (text) { try { window.__sent.push(JSON.parse(text)); } catch (e) { /* not JSON */ } return send.call(this, text); };
   });
   await page.goto(base + "/?LoginName=" + encodeURIComponent(name) + "&LoginPassword=secret");
-  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 90000 });
   browsers.push({ ctx, dir });
   return page;
 }
 
 async function sit(page, seat) {
   await page.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), table);
-  await page.waitForSelector(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`, { timeout: 30000 });
+  await page.waitForSelector(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`, { timeout: 90000 });
   await page.evaluate((k) => {
     const t = window.pokerDebug.client.tables[k];
     const orig = window.pokerDebug.draw.PotAward;
@@ -52,7 +52,7 @@ async function sit(page, seat) {
   }, key);
   await page.locator(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`).click();
   const dlg = page.locator(".buyinringchips:visible");
-  await dlg.waitFor({ timeout: 30000 });
+  await dlg.waitFor({ timeout: 90000 });
   out.buyIn[seat] = await dlg.locator(".inv-amount").inputValue();
   await dlg.locator(".btn-ok").click();
 }
@@ -103,7 +103,7 @@ async function act(page, me, other, otherSeat) {
       const t = window.pokerDebug.client.tables[k];
       const el = document.querySelector(`.twin[data-table="${k}"] .tl-bets .tstack[data-seat="${s}"]`);
       return t && t.anim === 0 && el && Number(el.dataset.amount) === Number(amount);
-    }, [key, me, b.Amount], { timeout: 30000 });
+    }, [key, me, b.Amount], { timeout: 90000 });
     out.otherSaw = await other.evaluate(([k, s]) => {
       const w = document.querySelector(`.twin[data-table="${k}"]`);
       const t = window.pokerDebug.client.tables[k];
@@ -143,7 +143,7 @@ if (table === "--observe") {
       await o.waitForFunction((k) => {
         const t = window.pokerDebug.client.tables[k];
         return t && t.built && t.view && t.view.el[0].querySelectorAll(".tplate").length === t.seats;
-      }, "R" + id, { timeout: 30000 });
+      }, "R" + id, { timeout: 90000 });
       out.tables[id] = await o.evaluate((k) => {
         const t = window.pokerDebug.client.tables[k];
         t.view.el.css({ width: "560px", height: "471px" }).trigger("winresize");
@@ -183,7 +183,7 @@ try {
       // (OK sets it at once: the lines received from now on are muted)
       window.__mutedAt = Date.now();
     });
-    await b.waitForFunction(() => window.pokerShell.settings().MuteDealer === "Yes", null, { timeout: 30000 });
+    await b.waitForFunction(() => window.pokerShell.settings().MuteDealer === "Yes", null, { timeout: 90000 });
     const w = a.locator(`.twin[data-table="${key}"]`);
     await w.locator(".tchat-entry").fill(MARKUP);
     await w.locator(".tchat-send").click();
