@@ -331,7 +331,10 @@ class Admin(api_e2e.APITest):
         folder = os.path.join(self.data, "HandHistory")
 
         def first_hand():
+            # A day's first file is written as ".txt.tmp" and renamed.
             for n in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+                if not n.endswith(".txt"):
+                    continue
                 with open(os.path.join(folder, n), encoding="utf-8", errors="replace") as f:
                     m = re.search(r"Hand #(\d+-\d+)", f.read())
                 if m:
