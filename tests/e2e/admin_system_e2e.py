@@ -235,18 +235,10 @@ class System(Base):
             {"name": b, "role": {"fold": 0.1}} for b in bots], "spies": []})
         self.addCleanup(table.close)
         history = data + "HandHistory"
-
-        def played():
-            # The writer saves through a .tmp file that it renames: one can
-            # vanish between the listing and its size.
-            total = 0
-            for n in os.listdir(history) if os.path.isdir(history) else []:
-                if gid in n and not n.endswith(".tmp"):
-                    try:
-                        total += os.path.getsize(os.path.join(history, n))
-                    except FileNotFoundError:
-                        pass
-            return total
+        # A day's first file is written as ".txt.tmp" and renamed: only the
+        # finished names count.
+        played = lambda: sum(os.path.getsize(os.path.join(history, n)) for n in os.listdir(history)  # noqa: E731
+                             if gid in n and n.endswith(".txt")) if os.path.isdir(history) else 0
         self.assertTrue(service_e2e.wait_for(lambda: played() > 0, 90), self.svc.errors()[-2000:])
         for _ in range(2):
             before = played()
