@@ -1,0 +1,704 @@
+// One invariant over the whole life of a ring table, checked as a property:
+// "recover a copy of the data folder as it is on disk now" (Accounts.db with
+// its write-ahead log, and the crash files), run through the real crash
+// recovery in a child process, leaves every player and the house Ring,
+// Rake and Master rows exactly as the table's books say they are owed.
+//
+// The books at a moment: each player's balance in memory plus what a void
+// would give him (before the hand's last pot his stack of the hand's start
+// plus what he added, a seat that left during the hand its chips in the
+// pots; from the last pot on, his stack); Ring 0 with nobody seated; Rake
+// what it holds plus what the Ring row holds beyond the stakes (the rake not
+// yet booked). While the accounts writer is held, the disk may stay behind
+// memory: a kill then recovers the books of an earlier moment, never one
+// older than the last moment at which everything was written. So every check
+// accepts the books of a moment between that one and now, nothing else (a
+// player paid twice, a rake lost or booked twice, half a close match none),
+// and a check made when everything is written accepts only the books of now.
+//
+// A schedule drawn from a seed drives the real table on its own thread (the
+// clock is a test clock, so the engine's waits pass at once and each one is
+// a step the test looks at): the deal, the bets (the bots call, fold or
+// raise), each pot, the award, the pause after the last pot, the summary,
+// sit-downs, leaves, top-ups, sit-outs, console removals, a close at the end
+// (OfflineNow, Offline after the hand, or the game server's and the
+// service's stop), while the writer runs, falls behind or is held by another
+// connection's BEGIN IMMEDIATE (an operator's shell, a backup tool) that
+// ends at a random moment, also during the close. The cards come from the
+// seed too; the writer's own timing is the machine's.
+//
+// DV_RING_PROPERTY_SCHEDULES (default 3), DV_RING_PROPERTY_SEED (the first
+// seed; default 8101) and DV_RING_PROPERTY_HANDS (hands before the close,
+// default 3) make a long run. A failure prints its seed and its steps.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "server/core/clock.h"
+#include "server/core/global_var.h"
+#include "server/core/random_source.h"
+#include "server/core/settings_table.h"
+#include "server/core/tests/support/log_test_support.h"
+#include "server/core/write_behind.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
+#include "server/players/accounts/accounts_db.h"
+#include "server/players/accounts/crash_recovery.h"
+#include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/ring/ring_files.h"
+#include "server/ring/ring_seat_sends.h"
+#include "server/ring/ring_sends.h"
+#include "server/ring/ring_table.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const kPool[] = {"Ann", "Bob", "Cy", "Dee", "Eve", "Fay"};
+constexpr int kSeats = 6;
+// The stop's bound on a held store in these runs (the service's is 30 s).
+constexpr int kStopBoundMs = 2000;
+
+TMoney M(const std::string& t) { return TextToCurr(t, 0); }
+
+int Knob(const char* Name, int Default) {
+  const char* v = std::getenv(Name);
+  return v ? std::max(1, std::atoi(v)) : Default;
+}
+
+// The books as a recovery must leave them.
+struct TBooks {
+  std::map<std::string, TMoney> Players;
+  TMoney Ring = 0, Rake = 0, Master = 0;
+  bool operator==(const TBooks&) const = default;
+  std::string Text() const {
+    std::string t;
+    for (const auto& [p, b] : Players) t += p + "=" + CurrToText(b) + " ";
+    return t + "Ring=" + CurrToText(Ring) + " Rake=" + CurrToText(Rake) + " Master=" + CurrToText(Master);
+  }
+};
+
+// The next start of the service, in a process of its own that recovers one
+// copied folder after another (tests/host/recover_child.cpp).
+class TRecoverer {
+ public:
+  ~TRecoverer() { Stop(); }
+  void Start(const std::string& Log) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    std::string child = DV_RECOVER_CHILD;
+    std::vector<std::string> names(std::begin(kPool), std::end(kPool));
+    std::vector<char*> argv{child.data()};
+    for (auto& n : names) argv.push_back(n.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_adddup2(&io, in[0], 0);
+    posix_spawn_file_actions_adddup2(&io, out[1], 1);
+    posix_spawn_file_actions_addopen(&io, 2, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, child.c_str(), &io, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&io);
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+  }
+  void Stop() {
+    if (to_) fclose(to_);
+    if (from_) fclose(from_);
+    to_ = from_ = nullptr;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // Recovers Folder; false (with the child's answer) unless it all ran.
+  bool Recover(const std::string& Folder, std::string& Answer) {
+    char line[64] = {};
+    if (!to_ || !from_ || std::fprintf(to_, "%s\n", Folder.c_str()) < 0 || std::fflush(to_) != 0 ||
+        !std::fgets(line, sizeof line, from_)) {
+      Answer = "no answer";
+      return false;
+    }
+    Answer = line;
+    return Answer == "0\n";
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+// A test clock whose every sleep on the table's thread is a step the test
+// looks at (the engine's waits and sleeps, the table's idle waits).
+class TStepClock : public TManualClock {
+ public:
+  using TManualClock::TManualClock;
+  std::function<void()> Step;
+  void SleepMs(int64_t Ms) override {
+    Advance(Ms);
+    if (Step && !inStep_) {
+      inStep_ = true;
+      Step();
+      inStep_ = false;
+    }
+  }
+
+ private:
+  bool inStep_ = false;  // the table's thread only
+};
+
+}  // namespace
+
+namespace {
+
+class RingCrashProperty : public AccountsFixture {
+ protected:
+  void SetUp() override {
+    AccountsFixture::SetUp();
+    Setting::CrashRecovery.SetbValue(true);
+    SetHandNumberSource([] {
+      static int64_t n = 8'100'000;
+      return ++n;
+    });
+    push_ = std::make_unique<dvtest::PushGuard>();
+    SetRingSends(std::make_shared<TRingSends>());
+    SetSeatSends(std::make_shared<TSeatSends>());
+    recoverer_.Start(folder_ + "-recover.log");
+  }
+  void TearDown() override {
+    recoverer_.Stop();
+    std::filesystem::remove(folder_ + "-recover.log");
+    Release("tear-down");
+    RingCrashWriteHook() = nullptr;
+    SetSeatSends(nullptr);
+    SetRingSends(nullptr);
+    push_.reset();
+    ClearStoresStop();
+    ClearStoreFatalError();
+    Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());
+    AccountsFixture::TearDown();
+  }
+
+  // ---- One schedule ----
+
+  // Runs the schedule of Seed; answers "" or what went wrong, with the seed
+  // and the steps.
+  std::string RunSchedule(uint64_t Seed, int Hands) {
+    rng_.seed(Seed);
+    seed_ = Seed;
+    steps_.clear();
+    candidates_.clear();
+    cache_.clear();
+    failure_.clear();
+    oldest_ = 0;
+    hands_ = 0;
+    closeKind_.clear();
+    closeOrdered_ = false;
+    turnKey_.clear();
+    signature_.clear();
+    handNumber_.clear();
+    queuedSeat_.clear();
+    first_ = true;
+    keepUp_ = false;
+    Fresh();
+    if (!failure_.empty()) return failure_;
+
+    TStepClock clock(1'000'000, TDateTime{} + std::chrono::hours(24 * 365 * 30));
+    TScopedClock scoped(&clock);
+    g_ = std::make_unique<TRingGame>("Prop" + std::to_string(Seed), "");
+    Configure(*g_);
+    Stack();
+    tableThread_ = {};
+    clock.Step = [&] {
+      if (tableThread_ == std::thread::id()) tableThread_ = std::this_thread::get_id();
+      if (std::this_thread::get_id() == tableThread_ && failure_.empty()) OnStep(Hands);
+    };
+    RingCrashWriteHook() = [&](const std::string&) {
+      if (std::this_thread::get_id() == tableThread_ && failure_.empty() && !closeOrdered_) {
+        Log("file rewrite");
+        Check("before a crash file rewrite", false);
+      }
+    };
+    g_->StartGame("test");
+
+    // The test's thread: a hold still on when the close is ordered ends at a
+    // moment drawn with the close (or never, before the close is over).
+    const auto deadline = std::chrono::steady_clock::now() + 300s;
+    while (g_->ThreadRunning()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        failure_ = failure_.empty() ? "the table never closed" : failure_;
+        g_->StopGameNow("test");
+        WaitRingGamesClosed(60000);
+        break;
+      }
+      if (closeOrdered_ && releaseAfter_ >= 0ms && std::chrono::steady_clock::now() - closedAt_ > releaseAfter_)
+        Release("release during the close");
+      std::this_thread::sleep_for(5ms);
+    }
+    RingCrashWriteHook() = nullptr;
+    clock.Step = nullptr;
+    tableThread_ = std::this_thread::get_id();  // the books are the test thread's now
+    if (failure_.empty()) Conclude();
+    g_.reset();
+    Release("end");
+    return failure_;
+  }
+
+  // A folder of its own: a new Accounts.db with the pool's accounts.
+  void Fresh() {
+    Release("fresh");
+    AccountsManager.CloseAccounts();
+    ClearStoresStop();
+    ClearStoreFatalError();
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    fs::create_directories(folder_);
+    RecoverCrashFiles(folder_ + "/CrashProtect/", nullptr);  // forgets the seals drawn so far
+    if (!Load()) {
+      failure_ = "Accounts.db did not load";
+      return;
+    }
+    GlobalVar.SetDataFolder(folder_ + "/");
+    for (const char* p : kPool) {
+      auto* a = new TAccountData(p);
+      TAcctSettings s;
+      s.Player.Value = p;
+      s.Balance.Value = "1000";
+      s.SaveTo(*a, true, "New", "");
+      a->SaveAccount();
+      AccountList.AddKeyObject(p, a);
+    }
+    if (!WaitWritten()) failure_ = "the accounts were not written";
+  }
+
+  static void Configure(TRingGame& G) {
+    G.SetPrimaryCurrency(true);
+    G.SetGameType("No Limit Hold'em");
+    G.SetSeats(kSeats);
+    G.SetSmallestChip(WholeMoney(1) / 100);
+    G.SetSmallBlind(M("1"));
+    G.SetBigBlind(M("2"));
+    G.SetBuyInMin(M("40"));
+    G.SetBuyInDef(M("100"));
+    G.SetBuyInMax(M("200"));
+    G.SetTurnClock(10);
+    G.SetTurnWarning(5);
+    G.SetBankClock(0);
+    G.SetDisconBank(0);
+    TRakeArray percent, cap;
+    percent.Values.fill(M("10"));
+    cap.Values.fill(M("3"));
+    G.SetRakePercent(percent);
+    G.SetRakeCap(cap);
+  }
+
+  // The next hand's cards, from the seed.
+  void Stack() {
+    std::vector<TCard> deck(52);
+    std::iota(deck.begin(), deck.end(), 1);
+    std::shuffle(deck.begin(), deck.end(), rng_);
+    g_->Engine.StackDeck(std::move(deck));
+  }
+
+  // ---- Steps ----
+
+  // A step of the list a failure prints; the table's phase is read on its
+  // own thread only.
+  void Log(const std::string& What) {
+    if (std::this_thread::get_id() != tableThread_ || !g_) {
+      steps_.push_back(What);
+      return;
+    }
+    const bool dealt = std::any_of(g_->Seat.begin(), g_->Seat.end(), [](const TRingGameSeat& s) {
+      return !s.Player.empty() && s.Cards[0] != kNoCard;
+    });
+    const char* phase = g_->Hand.PotsPaid ? "after the last pot" : dealt ? "in the hand" : "between hands";
+    steps_.push_back("hand " + std::to_string(hands_) + ", " + phase + ": " + What);
+  }
+
+  // What the table shows that a step may change.
+  std::string Signature() const {
+    std::string s = std::to_string(static_cast<int>(g_->GameStatus())) + g_->Hand.HandNumber + "|" +
+                    std::to_string(g_->Hand.Turn) + (g_->Hand.PotsPaid ? "P" : "") + std::to_string(g_->Hand.NPot);
+    for (int n = 1; n <= kSeats; ++n) {
+      const TRingGameSeat& x = g_->Seat[static_cast<size_t>(n)];
+      s += "|" + x.Player + ":" + std::to_string(static_cast<int>(x.Status)) + ":" + CurrToText(x.Chips) + ":" +
+           CurrToText(x.Bet) + ":" + CurrToText(x.LastChips) + (x.Cards[0] != kNoCard ? "c" : "");
+    }
+    return s;
+  }
+
+  void OnStep(int Hands) {
+    const std::string sig = Signature();
+    if (sig == signature_) return;
+    signature_ = sig;
+    if (g_->Hand.HandNumber != handNumber_) {
+      handNumber_ = g_->Hand.HandNumber;
+      ++hands_;
+      Stack();
+    }
+    if (std::exchange(first_, false))
+      for (int i = 0; i < 3; ++i) SitDown();  // the first players
+    Bots();
+    if (!closeOrdered_) Act(Hands);
+    if (keepUp_ && !held_) AccountsManager.FlushAndWait(5000);
+    Check("step", true);
+  }
+
+  // The seated bots answer their turn: mostly a call, sometimes a fold or a
+  // raise; a sitting-out one comes back now and then.
+  void Bots() {
+    const int turn = g_->Hand.Turn;
+    const std::string key = g_->Hand.HandNumber + "/" + std::to_string(turn) + "/" + CurrToText(g_->Hand.Pot[1]) +
+                            "/" + CurrToText(turn > 0 ? g_->Seat[static_cast<size_t>(turn)].Bet : 0);
+    if (turn > 0 && key != turnKey_ && !g_->Seat[static_cast<size_t>(turn)].Player.empty()) {
+      turnKey_ = key;
+      const std::string& p = g_->Seat[static_cast<size_t>(turn)].Player;
+      const int r = Draw(100);
+      if (r < 10)
+        g_->QueueAdd("Command=ButtonClick|Player=" + p + "|Button=Fold|Amount=0");
+      else if (r < 25)
+        g_->QueueAdd("Command=ButtonClick|Player=" + p + "|Button=Raise|Amount=" + std::to_string(4 + Draw(60)));
+      else
+        g_->QueueAdd("Command=ButtonClick|Player=" + p + "|Button=Call|Amount=0");
+    }
+    for (int n = 1; n <= kSeats; ++n) {
+      const TRingGameSeat& s = g_->Seat[static_cast<size_t>(n)];
+      if (!s.Player.empty() && s.Status == ssSitOut && Draw(100) < 5)
+        g_->QueueAdd("Command=ButtonClick|Player=" + s.Player + "|Button=Ready|Amount=0");
+    }
+  }
+
+  int Draw(int Below) { return static_cast<int>(rng_() % static_cast<uint64_t>(Below)); }
+
+  std::vector<std::string> Seated() const {
+    std::vector<std::string> out;
+    for (int n = 1; n <= kSeats; ++n)
+      if (!g_->Seat[static_cast<size_t>(n)].Player.empty()) out.push_back(g_->Seat[static_cast<size_t>(n)].Player);
+    return out;
+  }
+
+  void SitDown() {
+    const auto seated = Seated();
+    std::vector<int> free;
+    for (int n = 1; n <= kSeats; ++n)
+      if (g_->Seat[static_cast<size_t>(n)].Player.empty() &&
+          std::none_of(queuedSeat_.begin(), queuedSeat_.end(), [n](const auto& q) { return q.second.first == n; }))
+        free.push_back(n);
+    std::vector<std::string> out;
+    for (const char* p : kPool)
+      if (std::find(seated.begin(), seated.end(), p) == seated.end() && !queuedSeat_.count(p)) out.push_back(p);
+    if (free.empty() || out.empty()) return;
+    const std::string p = out[static_cast<size_t>(Draw(static_cast<int>(out.size())))];
+    const int seat = free[static_cast<size_t>(Draw(static_cast<int>(free.size())))];
+    const int buyIn = 40 + Draw(161);
+    queuedSeat_[p] = {seat, hands_};
+    Log("sit-down of " + p + " at seat " + std::to_string(seat) + " with " + std::to_string(buyIn));
+    g_->QueueAdd("Command=SeatRequest|Player=" + p + "|Seat=" + std::to_string(seat) + "|IP=10.0.0." +
+                 std::to_string(seat));
+    g_->QueueAdd("Command=SeatPlayer|Player=" + p + "|BuyIn=" + std::to_string(buyIn) + "|AutoRebuy=No|Lang=0");
+  }
+
+  void Act(int Hands) {
+    for (auto it = queuedSeat_.begin(); it != queuedSeat_.end();)
+      it = hands_ > it->second.second ? queuedSeat_.erase(it) : std::next(it);
+    // The writer's state for the next stretch: kept up with at every step,
+    // left behind as the machine runs it, or held by another connection.
+    if (Draw(1000) < 30) {
+      const int mode = Draw(3);
+      if (mode == 2) {
+        Hold();
+      } else {
+        Release("release");
+        if (keepUp_ != (mode == 0)) Log(mode == 0 ? "the writer keeps up" : "the writer falls behind");
+        keepUp_ = mode == 0;
+      }
+    }
+    const auto seated = Seated();
+    auto anyone = [&] { return seated[static_cast<size_t>(Draw(static_cast<int>(seated.size())))]; };
+    if (seated.size() < 2 || Draw(1000) < 20) SitDown();
+    if (!seated.empty()) {
+      const int r = Draw(1000);
+      if (r < 15) {
+        const std::string p = anyone();
+        Log("leave of " + p);
+        g_->QueueAdd("Command=UnseatPlayer|Player=" + p);
+      } else if (r < 30) {
+        const std::string p = anyone(), amount = std::to_string(10 + Draw(90));
+        Log("top-up of " + p + " by " + amount);
+        g_->QueueAdd("Command=AddChips|Player=" + p + "|Amount=" + amount + "|AutoRebuy=No");
+      } else if (r < 40) {
+        const std::string p = anyone();
+        Log("sit-out of " + p);
+        g_->QueueAdd("Command=SitOut|Player=" + p + "|Box=SitHand|Checked=Yes");
+      } else if (r < 50) {
+        const std::string p = anyone();
+        Log("console removal of " + p);  // the console queues the leave's command
+        g_->QueueAdd("Command=UnseatPlayer|Player=" + p);
+      }
+    }
+    if ((hands_ > Hands && Draw(100) < 5) || hands_ > Hands + 3) Close();
+  }
+
+  void Close() {
+    static const char* const kinds[] = {"OfflineNow", "Offline", "stop"};
+    closeKind_ = kinds[Draw(3)];
+    // A hold still on ends this long after the order (-1: not before the
+    // close is over).
+    static const int releases[] = {500, 3000, 7000, 12000, -1};
+    releaseAfter_ = std::chrono::milliseconds(releases[Draw(5)]);
+    Log("close " + closeKind_ + (held_ ? ", the hold ends " + (releaseAfter_ < 0ms ? std::string("after it") :
+                                                              std::to_string(releaseAfter_.count()) + " ms after") : ""));
+    closedAt_ = std::chrono::steady_clock::now();
+    closeOrdered_ = true;
+    if (closeKind_ == "Offline") {
+      g_->StopGameAfterHand("Admin");
+    } else {
+      if (closeKind_ == "stop") BoundStoresStop(kStopBoundMs);
+      g_->StopGameNow(closeKind_ == "stop" ? "*System*" : "Admin");
+    }
+  }
+
+  // After the table's thread ended: the store as the close left it, then
+  // the hold's end and the writer caught up (or the service's stop).
+  void Conclude() {
+    Log("closed");
+    Check("after the close", true);
+    if (!failure_.empty()) return;
+    if (closeKind_ == "stop") {
+      AccountsManager.StopWriter();
+      Release("release after the stop");
+      Log("service stopped");
+      Check("after the service's stop", true);
+      return;
+    }
+    Release("release after the close");
+    AccountsManager.FlushAndWait(30000);
+    Log("writer caught up");
+    Check("after the writer caught up", true);
+  }
+
+  // ---- The writer's state ----
+
+  void Hold() {
+    std::lock_guard g(holdMu_);
+    if (held_) return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(DbPath().c_str(), &db) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 10000);
+      if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        holder_ = db;
+        held_ = true;
+        Log("hold");
+        return;
+      }
+    }
+    sqlite3_close(db);
+    Log("hold refused");
+  }
+
+  void Release(const std::string& Why) {
+    std::lock_guard g(holdMu_);
+    if (!held_) return;
+    sqlite3_exec(holder_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder_);
+    holder_ = nullptr;
+    held_ = false;
+    Log(Why);
+  }
+
+  // ---- The check ----
+
+  // The books now.
+  TBooks Owed() const {
+    TBooks b;
+    for (const char* p : kPool) {
+      auto a = AccountList.GetKeyObject<TAccountData>(p);
+      b.Players[p] = a ? a->Balance() : 0;
+    }
+    const bool paid = g_->Hand.PotsPaid;
+    TMoney stakes = 0;
+    for (int n = 1; n <= kMaxSeats; ++n) {
+      const TRingGameSeat& s = g_->Seat[static_cast<size_t>(n)];
+      if (s.Player.empty() || s.Status == ssEmpty) continue;
+      const TMoney stake = s.LastChips > 0 && !paid ? s.LastChips + s.Added : s.Chips;
+      b.Players[s.Player] += stake;
+      stakes += stake;
+    }
+    for (int n = 1; n <= kMaxSeats && !paid; ++n) {
+      const TVacated& v = g_->Hand.Vacated[static_cast<size_t>(n)];
+      if (v.Player.empty()) continue;
+      const TMoney inPots = std::accumulate(v.PotChips.begin() + 1, v.PotChips.end(), TMoney{0});
+      b.Players[v.Player] += inPots;
+      stakes += inPots;
+    }
+    b.Ring = 0;
+    b.Rake = HouseAccounts.RakeBalance() + HouseAccounts.RingBalance() - stakes;
+    b.Master = HouseAccounts.MasterBalance();
+    return b;
+  }
+
+  // Copies the disk as a kill would leave it now (the writer kept still
+  // meanwhile) and recovers the copy in a child; answers its books, or ""
+  // in Error.
+  bool Recover(TBooks& Out, std::string& Error) {
+    const fs::path snap = folder_ + "/copy/";
+    fs::remove_all(snap);
+    fs::create_directories(snap / "CrashProtect");
+    std::string key;
+    AccountsManager.LockDatabaseFile(true);
+    if (fs::exists(folder_ + "/CrashProtect"))
+      for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect")) {
+        fs::copy_file(f.path(), snap / "CrashProtect" / f.path().filename());
+        key += f.path().filename().string() + "\n" + dvtest::ReadFile(f.path().string());
+      }
+    CopyStore(DbPath(), (snap / "Accounts.db").string());
+    AccountsManager.LockDatabaseFile(false);
+    key += dvtest::ReadFile((snap / "Accounts.db").string()) + dvtest::ReadFile((snap / "Accounts.db-wal").string());
+    const size_t hash = std::hash<std::string>{}(key);
+    if (auto hit = cache_.find(hash); hit != cache_.end()) {
+      Out = hit->second;
+      return true;
+    }
+    ++recoveries_;
+    std::string answer;
+    if (!recoverer_.Recover(snap.string(), answer)) {
+      Error = "the recovery's child failed (" + answer + "): " + dvtest::ReadFile(folder_ + "-recover.log");
+      return false;
+    }
+    std::istringstream in(dvtest::ReadFile((snap / "recovered.txt").string()));
+    TBooks b;
+    std::string notes;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("!")) {
+        notes += "\n    " + line.substr(1);
+        continue;
+      }
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string name = line.substr(0, eq);
+      const TMoney v = M(line.substr(eq + 1));
+      if (name == "*Ring") b.Ring = v;
+      else if (name == "*Rake") b.Rake = v;
+      else if (name == "*Master") b.Master = v;
+      else b.Players[name] = v;
+    }
+    notes_[hash] = notes;
+    lastHash_ = hash;
+    cache_[hash] = b;
+    Out = b;
+    return true;
+  }
+
+  // One check: the books now join the moments a recovery may land on; the
+  // copy must land on one of them (on now's when Settled and everything
+  // is written).
+  void Check(const std::string& Where, bool Settled) {
+    ++checks_;
+    const TBooks now = Owed();
+    if (candidates_.empty() || !(candidates_.back() == now)) candidates_.push_back(now);
+    // Everything the books did is on disk: no older moment may come back.
+    const bool written = Settled && AccountsManager.QueueCount() == 0 &&
+                         (g_->GameStatus() == rsClosed || !g_->CrashFileOwed());
+    if (written) oldest_ = candidates_.size() - 1;
+    TBooks got;
+    std::string error;
+    if (!Recover(got, error)) {
+      Fail(Where, error);
+      return;
+    }
+    for (size_t i = oldest_; i < candidates_.size(); ++i)
+      if (candidates_[i] == got) return;
+    std::string text = "the recovery of the disk " + Where + " gives\n    " + got.Text() + "\n  owed now\n    " +
+                       now.Text();
+    if (oldest_ + 1 < candidates_.size())
+      text += "\n  or at an earlier moment since the last with everything written (" +
+              std::to_string(candidates_.size() - 1 - oldest_) + " moments), e.g. the oldest\n    " +
+              candidates_[oldest_].Text();
+    text += "\n  the recovery's log:" + notes_[lastHash_];
+    Fail(Where, text);
+  }
+
+  void Fail(const std::string& Where, const std::string& Text) {
+    if (!failure_.empty()) return;
+    std::string steps;
+    for (const auto& s : steps_) steps += "\n  " + s;
+    failure_ = "seed " + std::to_string(seed_) + ", " + Where + ": " + Text + "\nsteps (" +
+               std::to_string(steps_.size()) + "):" + steps;
+  }
+
+  std::unique_ptr<dvtest::PushGuard> push_;
+  std::unique_ptr<TRingGame> g_;
+  TRecoverer recoverer_;
+  std::mt19937_64 rng_;
+  uint64_t seed_ = 0;
+  std::thread::id tableThread_;
+  std::vector<std::string> steps_;
+  std::vector<TBooks> candidates_;
+  size_t oldest_ = 0;
+  std::map<size_t, TBooks> cache_;
+  std::map<size_t, std::string> notes_;
+  size_t lastHash_ = 0;
+  std::map<std::string, std::pair<int, int>> queuedSeat_;  // player -> seat, hand
+  std::string failure_, signature_, turnKey_, handNumber_, closeKind_;
+  int hands_ = 0;
+  bool first_ = true, keepUp_ = false;
+  std::atomic<bool> closeOrdered_{false};
+  std::chrono::milliseconds releaseAfter_{-1};
+  std::chrono::steady_clock::time_point closedAt_;
+  std::mutex holdMu_;
+  sqlite3* holder_ = nullptr;
+  bool held_ = false;
+
+ public:
+  int checks_ = 0, recoveries_ = 0;
+};
+
+}  // namespace
+
+TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
+  const int schedules = Knob("DV_RING_PROPERTY_SCHEDULES", 3);
+  const int first = Knob("DV_RING_PROPERTY_SEED", 8101);
+  const int hands = Knob("DV_RING_PROPERTY_HANDS", 3);
+  std::vector<std::string> failures;
+  int steps = 0;
+  for (int i = 0; i < schedules; ++i) {
+    const std::string f = RunSchedule(static_cast<uint64_t>(first + i), hands);
+    steps += static_cast<int>(steps_.size());
+    if (std::getenv("DV_RING_PROPERTY_VERBOSE"))
+      for (const auto& s : steps_) std::printf("  %s\n", s.c_str());
+    if (!f.empty()) {
+      failures.push_back(f);
+      std::printf("FAILED %s\n", f.c_str());
+    }
+  }
+  std::printf("ring crash property: %d schedules from seed %d, %d logged steps, %d checks, %d recoveries, %zu failed\n",
+              schedules, first, steps, checks_, recoveries_, failures.size());
+  EXPECT_TRUE(failures.empty()) << failures.size() << " schedules failed; the first:\n" << failures.front();
+}

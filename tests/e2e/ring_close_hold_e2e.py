@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""A ring table closed while another process holds Accounts.db, end to end
+against a real DVService.
+
+Four npm `ws` players call every hand down at a 1/2 no-limit table with 10 %
+rake. Once their buy-ins are written, another process takes Accounts.db's
+write lock (a sqlite3 connection holding BEGIN IMMEDIATE, as a backup tool
+or an operator's shell does) and a fifth player sits down, so his buy-in
+cannot be written and neither can anything after it. The table is closed
+right after the last pot of the next hand, or at the deal of the hand after
+it: by the console's RingGamesAction OfflineNow, by the service's SIGTERM
+(its stop closes every table), or by OfflineNow followed by a kill -9 once
+the close is done. The hold lasts a set time after the close (14 s: within
+the stop's 30 s bound; 40 s: beyond it), then ends; the service is stopped
+if it still runs and started again (its crash recovery runs).
+
+Then, read from Accounts.db: the house Ring account is 0 with nobody seated,
+Rake is up by exactly the rake of the hands played, every player's balance
+is his balance before minus his buy-in plus his stack after the last award,
+players plus house unchanged, and no crash file is left.
+
+CI runs the first four cases of the table below; DV_CLOSE_HOLD_ROUNDS sets
+the number of rounds (12 runs every case once, more go round again).
+
+Usage: ring_close_hold_e2e.py PATH/TO/DVService
+"""
+import decimal
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import seating_e2e
+import seed_accounts
+import seed_ring_games
+import service_e2e
+from admin_e2e import PASSWORD, AdminService, npm_ready
+
+D = decimal.Decimal
+TABLE = "Hold"
+SEATED = ("Ann", "Bob", "Cat", "Dan")
+LATE = "Eve"  # sits down during the hold
+PLAYERS = SEATED + (LATE,)
+BUY_IN = D(100)
+# (how the table closes, when, the hold's length after the close in s)
+CASES = (
+    ("offline", "pot", 14), ("sigterm", "pot", 40), ("kill", "deal", 14), ("sigterm", "deal", 14),
+    ("offline", "deal", 40), ("kill", "pot", 40), ("offline", "pot", 40), ("offline", "deal", 14),
+    ("sigterm", "pot", 14), ("sigterm", "deal", 40), ("kill", "pot", 14), ("kill", "deal", 40),
+)
+STOP_DEADLINE_S = 150  # the stop's own 30 s bound, with room for a sanitized build on a loaded machine
+
+
+def ring(**more):
+    return dict(Table=TABLE, Type="R", **more)
+
+
+def money(value):
+    return D(str(value)) if value not in (None, "") else D(0)
+
+
+class CloseDuringHold(unittest.TestCase):
+    def setUp(self):
+        npm_ready()
+        self.tmp = tempfile.mkdtemp(prefix="dv_close_hold_")
+        self.svc = AdminService(self.tmp, AllowDupeIPs="Yes", CrashRecovery="Yes", ProxyIPHeader="X-Forwarded-For")
+        self.data = self.svc.inst.data
+        seed_ring_games.seed(self.data, [{
+            "GameID": TABLE, "GameType": "No Limit Hold'em", "Seats": "6", "SmallBlind": "1", "BigBlind": "2",
+            "BuyInMin": "40", "BuyInDef": "100", "BuyInMax": "200", "SmallestChip": "0.01", "RakePercent": "10",
+            "RakeCap": "3", "TurnClock": "10", "TurnWarning": "5", "BankClock": "0", "DisconBank": "0"}])
+        seed_accounts.seed(self.data, [{"Player": n, "Password": "secret", "Balance": "1000"} for n in PLAYERS])
+        self.players = None
+        self.hold = None
+
+    def tearDown(self):
+        self.release()
+        if self.players:
+            self.players.close()
+        if self.svc.proc and self.svc.proc.poll() is None:
+            self.svc.stop()
+        self.svc.cleanup()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def books(self):
+        return {"ring": seating_e2e.house(self.data), "rake": seating_e2e.house(self.data, "RakeAccount"),
+                "total": seating_e2e.totals(self.data),
+                "players": {n: seating_e2e.balance(self.data, n) for n in PLAYERS}}
+
+    def crash_lines(self):
+        """The table's crash file as on disk: name -> value, its seal left out."""
+        try:
+            with open(self.data + "CrashProtect/Ring-P-%s.dat" % TABLE, "rb") as f:
+                text = f.read().decode("utf-8-sig")
+        except OSError:
+            return {}
+        return dict(line.split("=", 1) for line in text.split("\r\n") if "=" in line and not line.startswith("*"))
+
+    def release(self):
+        if self.hold is not None:
+            self.hold.execute("ROLLBACK")
+            self.hold.close()
+            self.hold = None
+
+    def sit(self, p, who, seat):
+        p.send(who, Response="OpenTable", **ring())
+        p.send(who, Response="RequestSeat", Seat=str(seat), Password="", **ring())
+        self.assertIsNotNone(p.wait(who, "Invite"), who)
+        p.mark(who)
+        p.send(who, Response="RSVP", BuyIn=str(BUY_IN), AutoRebuy="No", **ring())
+        self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+
+    def play_round(self, case):
+        """Plays one round to its close and the hold's end; answers the
+        stacks after the last award by player and what the close did."""
+        close, moment, hold_after = case
+        p = self.players = seating_e2e.Players(self.svc.port("WSPort"))
+        if close != "sigterm":
+            r = p.step(admin="adm", user="Administrator", password=PASSWORD)
+            self.assertTrue(r["ok"], r)
+        for i, who in enumerate(PLAYERS):
+            p.login(who, who, ip="10.0.9.%d" % (i + 1))
+        for i, who in enumerate(SEATED):
+            self.sit(p, who, i + 1)
+        # The four buy-ins written (the file shows a seat once its booking is).
+        self.assertTrue(service_e2e.wait_for(lambda: len(self.crash_lines()) == 4, 30), self.crash_lines())
+
+        seen = {who: 0 for who in PLAYERS}
+        stacks = {seat: BUY_IN for seat in range(1, len(PLAYERS) + 1)}  # the first player's view
+        state = {"late": False, "deal": False, "award": None}
+
+        def play(until):
+            for who in PLAYERS:
+                new = p.step(received=who, **{"from": seen[who]})["value"]
+                seen[who] += len(new)
+                for m in new:
+                    if m.get("Table") not in (None, TABLE):
+                        continue
+                    command = m.get("Command")
+                    if who == SEATED[0]:
+                        if command == "ActionChips":
+                            stacks[int(m.get("Seat"))] = money(m.get("Chips"))
+                        elif command == "Deal" and state["late"]:
+                            if state["award"] is not None and until == "deal":
+                                return True
+                            state["deal"] = True
+                        elif (command == "History" and state["deal"] and state["award"] is None
+                              and any(" wins " in line for line in m.get("Text") or [])):
+                            state["award"] = dict(stacks)
+                            if until == "pot":
+                                return True
+                    if command == "Buttons":
+                        click = m.get("Button2") or m.get("Button1")
+                        if click:
+                            p.send(who, Response="Button", Button=click, Amount="0", **ring())
+            return False
+
+        self.hold = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=30,
+                                    check_same_thread=False)
+        self.hold.execute("BEGIN IMMEDIATE")
+        self.sit(p, LATE, len(SEATED) + 1)
+        state["late"] = True
+        self.assertTrue(service_e2e.wait_for(lambda: play(moment), 180, step=0.02), "no %s after the late seat" % moment)
+        award = {PLAYERS[seat - 1]: chips for seat, chips in state["award"].items()}
+        self.assertEqual(self.crash_lines().get(LATE), None, "the late buy-in was written during the hold")
+
+        proc = self.svc.proc
+        if close == "sigterm":
+            proc.send_signal(signal.SIGTERM)
+        else:
+            p.send("adm", Command="RingGamesAction", Action="OfflineNow", Tables=[TABLE])
+        closed_at = time.monotonic()
+        outcome = close
+        if close == "kill":
+            # After the close: the players are told they sit nowhere.
+            done = p.wait(SEATED[0], "TablesSitting", timeout=12000, Tables=[])
+            outcome = "kill after the close" if done is not None else "kill, the close not yet done"
+            proc.kill()
+            proc.wait(10)
+            self.svc.proc = None
+        time.sleep(max(0.0, closed_at + hold_after - time.monotonic()))
+        self.release()
+        if close == "sigterm":
+            try:
+                code = proc.wait(STOP_DEADLINE_S)
+            except subprocess.TimeoutExpired:
+                self.fail("the stop did not end in %d s" % STOP_DEADLINE_S)
+            self.svc.proc = None
+            self.assertEqual(code, 0)
+            outcome = "sigterm, exit in %.1f s" % (time.monotonic() - closed_at)
+        p.close()
+        p.proc.stdout.close()
+        self.players = None
+        if self.svc.proc is not None:
+            self.svc.stop()
+        return award, outcome
+
+    def test_a_close_while_the_store_is_held_pays_everyone_once(self):
+        rounds = int(os.environ.get("DV_CLOSE_HOLD_ROUNDS", "4"))
+        failures = []
+        for i in range(rounds):
+            case = CASES[i % len(CASES)]
+            before = self.books()
+            self.svc.start()
+            award, outcome = self.play_round(case)
+            self.svc.start()  # crash recovery
+            self.svc.stop()
+            after = self.books()
+            label = "round %d: %s at the %s, hold %d s after (%s); stacks after the award %s" % (
+                i, case[0], case[1], case[2], outcome, {k: str(v) for k, v in award.items()})
+            print(label, file=sys.stderr)
+            rake = len(PLAYERS) * BUY_IN - sum(award.values())
+            wrong = []
+            # Nobody is seated: Ring back where it was (0, unless an earlier
+            # round went wrong).
+            if after["ring"] != before["ring"]:
+                wrong.append("RingAccount %s, %s due" % (after["ring"], before["ring"]))
+            if after["rake"] != before["rake"] + rake:
+                wrong.append("RakeAccount %s, %s due" % (after["rake"], before["rake"] + rake))
+            for n in PLAYERS:
+                due = before["players"][n] - BUY_IN + award[n]
+                if after["players"][n] != due:
+                    wrong.append("%s %s, %s due" % (n, after["players"][n], due))
+            if after["total"] != before["total"]:
+                wrong.append("players plus house %s, %s before" % (after["total"], before["total"]))
+            left = [f for f in os.listdir(self.data + "CrashProtect") if f.endswith((".dat", ".recovering"))] \
+                if os.path.isdir(self.data + "CrashProtect") else []
+            if left:
+                wrong.append("left in CrashProtect: %s" % left)
+            if wrong:
+                print("  WRONG: " + "; ".join(wrong), file=sys.stderr)
+                failures.append(label + ": " + "; ".join(wrong))
+        self.assertEqual(self.books()["ring"], 0)
+        self.assertEqual(failures, [])
+
+
+if __name__ == "__main__":
+    service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
