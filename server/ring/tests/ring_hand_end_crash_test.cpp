@@ -460,3 +460,49 @@ INSTANTIATE_TEST_SUITE_P(Closes, RingHeldCloseCases,
                                            TCloseCase{"OfflineAskedDuringTheHand", TCloseKind::AfterHand, 1, false},
                                            TCloseCase{"OfflineAskedAtTheNextDeal", TCloseKind::AfterHand, 2, false}),
                          [](const ::testing::TestParamInfo<TCloseCase>& i) { return std::string(i.param.name); });
+
+// The table opens again before its close is written, and a player the close
+// settled buys in again: his new mark counts from nothing owed (not from his
+// old line, which the file on disk still shows), and the file is rewritten
+// only once the close is committed.
+TEST_F(RingHeldClose, APlayerTheCloseSettledBuysInAgainBeforeItIsWritten) {
+  bool asked = false;
+  clock_->Probe = [&] {
+    CallDown();
+    if (!asked && g_->Hand.PotsPaid) {
+      asked = true;
+      g_->StopGameNow("test");
+    }
+  };
+  g_->Engine.PlayHand();
+  clock_->Probe = nullptr;
+  ASSERT_TRUE(asked);
+  const auto due = Stacks();
+  TMoney onTable = 0;
+  for (const auto& [p, chips] : due) onTable += chips;
+  g_->CloseTable();
+  g_->SetGameStatus(rsRunning);
+  g_->DispatchCommand("Command=SeatRequest|Player=Ann|Seat=1|IP=10.0.0.1");
+  g_->DispatchCommand("Command=SeatPlayer|Player=Ann|BuyIn=100|AutoRebuy=No|Lang=0");
+  ASSERT_EQ(g_->SeatOfPlayer("Ann"), 1);
+  g_->TidyCrashFile();
+  EXPECT_EQ(File(), fileBefore_);
+  Snapshot("held");
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  Snapshot("written");  // the close and the buy-in committed, the file not yet rewritten
+  g_->TidyCrashFile();
+  EXPECT_EQ(File(), "\xEF\xBB\xBF" "Ann=100\r\n");
+  Snapshot("rewritten");
+  ForgetTable();
+  {
+    SCOPED_TRACE("kill during the hold");
+    RecoverFrom("held");
+    ExpectBooks({{"Ann", M("100")}, {"Bob", M("100")}}, 0);
+  }
+  for (const char* kill : {"written", "rewritten"}) {
+    SCOPED_TRACE(kill);
+    RecoverFrom(kill);
+    ExpectBooks(due, M("300") - onTable);
+  }
+}
