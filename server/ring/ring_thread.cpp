@@ -474,14 +474,18 @@ void TRingGame::CloseTable() {
     auto net = nets.find(FoldCase(player));
     leaves.push_back({player, amount, net == nets.end() ? 0 : net->second});
   }
-  const bool written = !booking.Queued || !Setting::CrashRecovery.bValue() || crashFile.empty() ||
+  // An earlier close not yet known written (the table opened again
+  // meanwhile) holds the file on disk just as well.
+  const bool pending = booking.Queued || (closeSeq_ != 0 && !AccountsManager.Committed(closeSeq_));
+  const bool written = !pending || !Setting::CrashRecovery.bValue() || crashFile.empty() ||
                        AccountsManager.FlushAndWait(kCloseFlushMs);
   if (!written) {
     // Left for the next start: the file as it is on disk, and the close's
     // booking, which recovery finds written (everybody settled) or not (the
     // file and the marks before it pay).
-    closeSeq_ = booking.Seq;
-    LogData.AddError("Ring game " + id + ": its close is not known written to Accounts.db (" + booking.Text +
+    if (booking.Queued) closeSeq_ = booking.Seq;
+    LogData.AddError("Ring game " + id + ": its close is not known written to Accounts.db (" +
+                     (booking.Text.empty() ? std::string("the booking of its earlier close") : booking.Text) +
                      "); " + CrashFileOnDisk(crashFile));
   } else if (!kept.empty()) {
     closeSeq_ = 0;

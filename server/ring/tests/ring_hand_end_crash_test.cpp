@@ -506,3 +506,40 @@ TEST_F(RingHeldClose, APlayerTheCloseSettledBuysInAgainBeforeItIsWritten) {
     ExpectBooks(due, M("300") - onTable);
   }
 }
+
+// Opened again and closed again, nobody seated, before the first close is
+// written: the second close has nothing to book, yet the file on disk is
+// still what pays if the first close is lost: it stays.
+TEST_F(RingHeldClose, ASecondCloseKeepsTheFileTheFirstLeftUnwritten) {
+  bool asked = false;
+  clock_->Probe = [&] {
+    CallDown();
+    if (!asked && g_->Hand.PotsPaid) {
+      asked = true;
+      g_->StopGameNow("test");
+    }
+  };
+  g_->Engine.PlayHand();
+  clock_->Probe = nullptr;
+  ASSERT_TRUE(asked);
+  const auto due = Stacks();
+  TMoney onTable = 0;
+  for (const auto& [p, chips] : due) onTable += chips;
+  g_->CloseTable();
+  g_->SetGameStatus(rsRunning);
+  g_->CloseTable();
+  EXPECT_EQ(File(), fileBefore_);
+  const std::vector<std::string> errors = (*push_)->Errors();
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
+    return e.find("(the booking of its earlier close); crash file") != std::string::npos;
+  })) << ::testing::PrintToString(errors);
+  Snapshot("held");
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  Snapshot("released");
+  ForgetTable();
+  RecoverFrom("held");
+  ExpectBooks({{"Ann", M("100")}, {"Bob", M("100")}}, 0);
+  RecoverFrom("released");
+  ExpectBooks(due, M("300") - onTable);
+}
