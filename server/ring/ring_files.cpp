@@ -288,14 +288,19 @@ void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney De
   } else {
     for (size_t i = 0; i < CrashList.Count(); ++i)
       if (SameText(CrashList.NameView(i), Player)) mark.Before += TextToCurr(CrashList.ValueFromIndex(i), 0);
-    mark.After = mark.Before;
+    // A close settled him (his "-" mark) while the file on disk still shows
+    // his line: he is owed nothing but this move since.
+    const std::string settled = "-" + Player;
+    const bool wasSettled = std::any_of(CrashRakeMarks.begin(), CrashRakeMarks.end(),
+                                        [&](const std::string& m) { return SameText(m, settled); });
+    mark.After = wasSettled ? 0 : mark.Before;
   }
   mark.After += Delta;
   CrashSeatMarks.push_back(mark);
   std::vector<std::string> marks;
-  const std::string prefix = std::string(kCrashSeatMark) + Player + "=";
+  const std::string prefix = std::string(kCrashSeatMark) + Player + "=", settled = "-" + Player;
   for (const auto& m : CrashRakeMarks)
-    if (!StartsText(prefix, m)) marks.push_back(m);
+    if (!StartsText(prefix, m) && !SameText(m, settled)) marks.push_back(m);
   marks.push_back(prefix + CurrToText(mark.Before) + "|" + CurrToText(mark.After));
   M.SetCrashMarks(name, marks);
   CrashRakeMarks = std::move(marks);
@@ -318,6 +323,12 @@ bool TRingGame::CommitSeatMove(TMoneyMove& M, const std::string& Player, TMoney 
 }
 
 bool TRingGame::FileMustWait(const TStringList& Lines) {
+  // A close not known written: the file on disk is what a stop pays if it
+  // never is; a new file would drop the lines of the players it settled.
+  if (closeSeq_ != 0) {
+    if (!AccountsManager.Committed(closeSeq_)) return true;
+    closeSeq_ = 0;
+  }
   // A move the file would show before its booking is committed: a stop
   // then would pay the line while the books never took the charge, or
   // drop it while the refund was lost.
@@ -464,19 +475,99 @@ bool TRingGame::WriteCrashFile() {
   }
 }
 
-void TRingGame::DropCrashLine(const std::string& Player) {
-  for (size_t i = 0; i < CrashList.Count(); ++i)
-    if (SameText(CrashList.NameView(i), Player)) {
-      TStringList lines = CrashList;
-      lines.Delete(i);
-      GuardDroppingMarks(lines);
-      CrashList = std::move(lines);
-      if (WriteCrashFile()) {
-        SeatMarksWritten(Player);
-        SyncCrashRakeMarks();
-      }
-      return;
+void TRingGame::KeepCrashLines(const std::vector<std::string>& Players) {
+  TStringList lines;
+  for (size_t i = 0; i < CrashList.Count(); ++i) {
+    const std::string_view name = CrashList.NameView(i);
+    if (name == kCrashRakeLine ||
+        std::any_of(Players.begin(), Players.end(), [&](const std::string& p) { return SameText(name, p); }))
+      lines.Add(CrashList[i]);
+  }
+  GuardDroppingMarks(lines);
+  CrashList = std::move(lines);
+  // The marks of those settled go only after the file without them.
+  if (WriteCrashFile()) SyncCrashRakeMarks();
+}
+
+TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primary, std::vector<std::string>& Kept) {
+  TCloseBooking out;
+  const std::string file = CrashFileName();
+  const bool marked = Setting::CrashRecovery.bValue() && !file.empty();
+  std::vector<TCrashRake*> rakes;
+  for (auto& r : CrashRakes)
+    if (r.Due && !r.Booked) rakes.push_back(&r);
+  TWriteGuard g(Lock);
+  std::vector<DVHandle<TAccountData>> held;
+  std::vector<TAccountData*> accounts;
+  std::vector<std::pair<std::string, TMoney>> due;
+  for (const auto& [player, amount] : VoidRefunds()) {
+    auto acct = AccountList.GetKeyObject<TAccountData>(player);
+    if (!acct) {
+      LogData.AddError("Ring game " + Id + ": no account for " + player + "; his " + CurrToText(amount) +
+                       " stay in the crash file");
+      Kept.push_back(player);
+      continue;
     }
+    accounts.push_back(acct.get());
+    held.push_back(std::move(acct));
+    due.emplace_back(player, amount);
+  }
+  if (due.empty() && rakes.empty()) return out;
+  TMoneyMove m(accounts);
+  for (size_t i = 0; i < due.size(); ++i) {
+    const auto& [player, amount] = due[i];
+    if (amount > 0 && (!m.Credit(*accounts[i], !Primary, amount, Id) ||
+                       !m.House(Primary ? hbRing : hbRing2, -amount, player + " leaves " + Id))) {
+      m.Cancel();
+      throw std::runtime_error("refund of " + CurrToText(amount) + " to " + player + " refused");
+    }
+  }
+  for (auto* r : rakes) RakeLegs(m, r->Amount);
+  std::vector<std::string> marks;
+  if (marked) {
+    marks = CrashRakeMarks;
+    for (const auto& [player, amount] : due) {
+      const std::string seat = std::string(kCrashSeatMark) + player + "=", settled = "-" + player;
+      std::erase_if(marks, [&](const std::string& x) { return SameText(x, settled) || StartsText(seat, x); });
+      marks.push_back(settled);
+    }
+    for (auto* r : rakes) marks.push_back(std::string(kCrashRakeLine) + " " + r->Hand);
+    m.SetCrashMarks(std::filesystem::path(file).filename().string(), marks);
+  }
+  if (!m.Commit()) {
+    // Nothing moved: every line stays in the file for the next start.
+    for (const auto& [player, amount] : due) {
+      LogData.AddError("Ring game " + Id + ": refund of " + CurrToText(amount) + " to " + player +
+                       " not booked (Accounts.db takes no booking); it stays in the crash file");
+      Kept.push_back(player);
+    }
+    return out;
+  }
+  out.Queued = true;
+  out.Seq = AccountsManager.QueuedSeq();
+  if (marked) CrashRakeMarks = std::move(marks);
+  for (const auto& [player, amount] : due) {
+    std::erase_if(CrashSeatMarks, [&](const TCrashSeatMark& x) { return SameText(x.Player, player); });
+    out.Text += (out.Text.empty() ? "refunds " : ", ") + player + " " + CurrToText(amount);
+  }
+  for (auto* r : rakes) {
+    r->Booked = true;
+    r->Due = false;
+    r->Seq = out.Seq;
+    out.Text += (out.Text.empty() ? "" : "; ") + std::string("rake ") + CurrToText(r->Amount) + " of hand " + r->Hand;
+  }
+  out.Paid = std::move(due);
+  return out;
+}
+
+std::string TRingGame::CrashFileOnDisk(const std::string& Path) const {
+  std::error_code ec;
+  if (Path.empty() || !std::filesystem::exists(Path, ec))
+    return "no crash file is on disk: the next start pays from the crash marks what the close did not write";
+  std::string lines;
+  for (size_t i = 0; i < CrashList.Count(); ++i) lines += (lines.empty() ? "" : ", ") + CrashList[i];
+  return "crash file " + Path + " is kept as it is on disk (" + (lines.empty() ? "no lines" : lines) +
+         "): the next start pays from it and the crash marks what the close did not write";
 }
 
 void TRingGame::DeleteCrashFile() {

@@ -374,7 +374,8 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void WriteHHLine(std::string_view Text, THHWriter Who);
   // The TableCapBanner packet with Text to Player.
   void SendCapBannerText(const std::string& Player, const std::string& Text);
-  void DropCrashLine(const std::string& Player);
+  // Rewrites the crash file with the lines of Players (and the rakes) alone.
+  void KeepCrashLines(const std::vector<std::string>& Players);
   void SignalWake();
   // Waits for a signal or Ms on the clock in force.
   void WaitWake(int64_t Ms);
@@ -540,6 +541,23 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // is written (leavesHeld_).
   bool awardUnsaved_ = false;
   bool leavesHeld_ = false;
+  // The close's booking (BookClose) not yet known committed: the writer's
+  // number of it (0: none). Until it is, the file on disk stays as it is.
+  uint64_t closeSeq_ = 0;
+  // What a close booked in its one transaction.
+  struct TCloseBooking {
+    std::vector<std::pair<std::string, TMoney>> Paid;  // each seat settled, and his refund
+    bool Queued = false;                               // Accounts.db took it
+    uint64_t Seq = 0;                                  // the writer's number of it
+    std::string Text;                                  // its refunds and rakes, for the error log
+  };
+  // Books the close: every seat's due (VoidRefunds) back to its player and
+  // the rakes still due, with the mark "-" + player of each seat paid, in
+  // one booking. A player without an account, or every one when Accounts.db
+  // takes no booking, goes to Kept (his line stays).
+  TCloseBooking BookClose(const std::string& Id, bool Primary, std::vector<std::string>& Kept);
+  // The error log's words on the crash file Path as a close leaves it.
+  std::string CrashFileOnDisk(const std::string& Path) const;
   // Carries out the leaves held for the award's file once it is on disk.
   void ReleaseHeldLeaves();
   // The rake's two legs (house Ring to Rake) into M; throws when refused.

@@ -453,57 +453,43 @@ void TRingGame::CloseTable() {
     for (const std::string& w : waiters) KeepSeatIndexLocked(w);
     RatholeList.Clear();
   }
-  // The stacks after the last pot not yet on disk (the writer was behind):
-  // the close may wait for it, so each refund's mark starts from the file
-  // that shows them.
-  if (awardUnsaved_ && AccountsManager.FlushAndWait(kCloseFlushMs)) SaveCrashList(0);
   std::map<std::string, TMoney> nets;
   for (int s = 1; s <= kMaxSeats; ++s)
     if (!Seat[static_cast<size_t>(s)].Player.empty())
       nets[FoldCase(Seat[static_cast<size_t>(s)].Player)] = Seat[static_cast<size_t>(s)].Net;
 
-  // Seat by seat: pay, each refund with his seat mark in its own booking, so
-  // recovery skips a line whose refund was written. A line goes from the
-  // file only once its refund is known written; one that cannot be paid (no
-  // account, or Accounts.db takes no booking) stays for the next start.
+  // The whole close is one booking: every seat's refund, the rake of the
+  // hands whose file never reached the disk, and the mark "-" + player of
+  // each seat paid (recovery reads him as settled, whatever line the file on
+  // disk shows). The file may be older than the award, hands older even
+  // while a buy-in waited for the writer: refunds booked one by one against
+  // it would leave a stop in between paying some players the award and the
+  // others the file. One transaction leaves the file and its older marks
+  // (nothing of the close) or every player settled, the rakes booked.
   std::vector<Leave> leaves;
-  std::vector<std::string> paid, kept;
+  std::vector<std::string> kept;
   const std::string crashFile = CrashFileName();
-  for (const auto& [player, amount] : VoidRefunds()) {
-    TWriteGuard g(Lock);
-    auto acct = AccountList.GetKeyObject<TAccountData>(player);
-    if (!acct) {
-      LogData.AddError("Ring game " + id + ": no account for " + player + "; his " + CurrToText(amount) +
-                       " stay in the crash file");
-      kept.push_back(player);
-      continue;
-    }
-    if (amount > 0) {
-      TMoneyMove m({acct.get()});
-      if (!m.Credit(*acct, !primary, amount, id) ||
-          !m.House(primary ? hbRing : hbRing2, -amount, player + " leaves " + id)) {
-        m.Cancel();
-        throw std::runtime_error("refund of " + CurrToText(amount) + " to " + player + " refused");
-      }
-      if (!CommitSeatMove(m, player, -amount, crashFile)) {
-        LogData.AddError("Ring game " + id + ": refund of " + CurrToText(amount) + " to " + player +
-                         " not booked (Accounts.db takes no booking); it stays in the crash file");
-        kept.push_back(player);
-        continue;
-      }
-    }
-    paid.push_back(player);
+  const TCloseBooking booking = BookClose(id, primary, kept);
+  for (const auto& [player, amount] : booking.Paid) {
     auto net = nets.find(FoldCase(player));
     leaves.push_back({player, amount, net == nets.end() ? 0 : net->second});
   }
-  const bool written = paid.empty() || !Setting::CrashRecovery.bValue() || crashFile.empty() ||
+  // An earlier close not yet known written (the table opened again
+  // meanwhile) holds the file on disk just as well.
+  const bool pending = booking.Queued || (closeSeq_ != 0 && !AccountsManager.Committed(closeSeq_));
+  const bool written = !pending || !Setting::CrashRecovery.bValue() || crashFile.empty() ||
                        AccountsManager.FlushAndWait(kCloseFlushMs);
   if (!written) {
-    kept.insert(kept.end(), paid.begin(), paid.end());
-    LogData.AddError("Ring game " + id + ": crash file " + crashFile +
-                     " kept, its refunds are not known written to Accounts.db");
+    // Left for the next start: the file as it is on disk, and the close's
+    // booking, which recovery finds written (everybody settled) or not (the
+    // file and the marks before it pay).
+    if (booking.Queued) closeSeq_ = booking.Seq;
+    LogData.AddError("Ring game " + id + ": its close is not known written to Accounts.db (" +
+                     (booking.Text.empty() ? std::string("the booking of its earlier close") : booking.Text) +
+                     "); " + CrashFileOnDisk(crashFile));
   } else if (!kept.empty()) {
-    for (const auto& p : paid) DropCrashLine(p);
+    closeSeq_ = 0;
+    KeepCrashLines(kept);
     LogData.AddError("Ring game " + id + ": crash file " + crashFile + " kept for " + std::to_string(kept.size()) +
                      " unpaid players");
   }
@@ -531,7 +517,12 @@ void TRingGame::CloseTable() {
   }
 
   ResetTable();
-  if (kept.empty()) DeleteCrashFile();
+  awardUnsaved_ = false;
+  leavesHeld_ = false;
+  if (written && kept.empty()) {
+    closeSeq_ = 0;
+    DeleteCrashFile();
+  }
 
   if (GameStatus() == rsCloseNow) {
     TLangTexts text;

@@ -59,7 +59,10 @@ std::string CrashWorkName(const std::string& Path);
 // kCrashSeatMark + player "=" Before "|" After (money texts). A file still
 // showing Before for him (no line = 0) is from before the move: recovery pays
 // After instead; any other line is paid as it stands (the file is newer). A
-// mark with Before 0 and no file pays After.
+// mark with Before 0 and no file pays After. A ring table's close settles
+// each seat with the mark "-" + player in place of it (the close's refund
+// and any rake the file never carried in one booking): none of his line is
+// paid, whatever the file shows.
 inline constexpr const char* kCrashSeatMark = "~";
 
 // A file's marks that are its whole state: with this mark among them, the

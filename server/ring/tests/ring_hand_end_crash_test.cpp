@@ -11,14 +11,18 @@
 // constant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "server/core/clock.h"
 #include "server/core/global_var.h"
+#include "server/core/rake_text.h"
 #include "server/core/random_source.h"
 #include "server/core/settings_table.h"
 #include "server/core/tests/support/log_test_support.h"
@@ -34,6 +38,8 @@
 #include "server/ring/tests/support/seat_sends_recorder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TMoney M(const std::string& t) { return TextToCurr(t, 0); }
 
@@ -272,3 +278,268 @@ INSTANTIATE_TEST_SUITE_P(Moves, RingHandEndKill,
                                            TPauseMove{"LoserTopsUp", false, TMove::TopUp},
                                            TPauseMove{"WinnerTopsUp", true, TMove::TopUp}),
                          [](const ::testing::TestParamInfo<TPauseMove>& i) { return std::string(i.param.name); });
+
+// A table closed while another process holds Accounts.db. A third player sat
+// down during the hold: his buy-in waits in the writer's queue, so every save
+// of the crash file waits behind it and the file on disk still shows the
+// stacks before the hold, whatever hands are played meanwhile. The close
+// pays the stacks it knows (the award's, or the void of a hand under way)
+// while the file on disk is older; the disk it leaves, before the hold ends
+// (a kill, or a stop whose writer gave up) and after it, must recover to
+// exactly what the books owe: every player paid once, the rake booked once,
+// the house Ring row back at its start.
+namespace {
+
+enum class TCloseKind { Now, AfterHand };
+struct TCloseCase {
+  const char* name;
+  TCloseKind kind;
+  int hand;    // the hand (1 or 2) during which it is asked
+  bool atPot;  // in the pause after its last pot, else as its cards are dealt
+};
+void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kAll[] = {"Ann", "Bob", "Cy"};
+
+}  // namespace
+
+class RingHeldClose : public RingHandEndCrash {
+ protected:
+  void SetUp() override {
+    RingHandEndCrash::SetUp();
+    if (HasFatalFailure()) return;
+    // Chips of a cent and 10 % rake: a called-down hand is raked.
+    g_->SetSmallestChip(M("0.01"));
+    g_->Hand.MinChip = M("0.01");
+    TRakeArray rake;
+    TextToRakeArray("10", rake);
+    g_->SetRakePercent(rake);
+    NewAccount("Cy");
+    ASSERT_TRUE(WaitWritten());
+    total0_ = Total();
+    rake0_ = HouseAccounts.RakeBalance();
+    fileBefore_ = File();
+    ASSERT_EQ(fileBefore_, "\xEF\xBB\xBF" "Ann=100\r\nBob=100\r\n");
+    Hold(true);
+    g_->DispatchCommand("Command=SeatRequest|Player=Cy|Seat=3|IP=10.0.0.3");
+    g_->DispatchCommand("Command=SeatPlayer|Player=Cy|BuyIn=100|AutoRebuy=No|Lang=0");
+    ASSERT_EQ(g_->SeatOfPlayer("Cy"), 3);
+    g_->TidyCrashFile();
+    ASSERT_EQ(File(), fileBefore_);  // the buy-in is not committed: the file waits
+  }
+  void TearDown() override {
+    Hold(false);
+    RingHandEndCrash::TearDown();
+  }
+  // Another process's hold on Accounts.db, as the writer meets it.
+  void Hold(bool On) {
+    if (On != held_) AccountsManager.LockDatabaseFile(On);
+    held_ = On;
+  }
+  bool held_ = false;
+  // Every player calls or checks as his turn comes.
+  void CallDown() {
+    const int turn = g_->Hand.Turn;
+    if (turn <= 0 || g_->QueueCount() > 0) return;
+    const TRingGameSeat& s = g_->Seat[static_cast<size_t>(turn)];
+    if (s.Button.empty()) g_->QueueAdd("Command=ButtonClick|Player=" + s.Player + "|Button=Call|Amount=0");
+  }
+  std::map<std::string, TMoney> Stacks() {
+    std::map<std::string, TMoney> out;
+    for (const char* p : kAll)
+      if (const int n = g_->SeatOfPlayer(p); n > 0) out[p] = g_->Seat[static_cast<size_t>(n)].Chips;
+    return out;
+  }
+  void Snapshot(const std::string& As) {
+    const fs::path to = folder_ + "/" + As;
+    fs::create_directories(to / "CrashProtect");
+    CopyStore(DbPath(), to / "Accounts.db");
+    for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect"))
+      if (f.path().extension() == ".dat") fs::copy_file(f.path(), to / "CrashProtect" / f.path().filename());
+  }
+  // The next start on the disk kept as As: what recovery then pays.
+  void RecoverFrom(const std::string& As) {
+    AccountsManager.CloseAccounts();
+    fs::remove_all(folder_ + "/CrashProtect");
+    CopyStore(folder_ + "/" + As + "/Accounts.db", DbPath());
+    fs::copy(folder_ + "/" + As + "/CrashProtect", folder_ + "/CrashProtect");
+    ASSERT_TRUE(Load());
+    RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+    ASSERT_TRUE(WaitWritten());
+  }
+  void ExpectBooks(const std::map<std::string, TMoney>& Due, TMoney Rake) {
+    for (const char* p : kAll) {
+      const auto due = Due.find(p);
+      EXPECT_EQ(Balance(p), M("1000") + (due == Due.end() ? 0 : due->second - M("100"))) << p;
+    }
+    EXPECT_EQ(HouseAccounts.RingBalance(), ring0_);
+    EXPECT_EQ(HouseAccounts.RakeBalance(), rake0_ + Rake);
+    EXPECT_EQ(Total(), total0_);
+    EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
+    EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
+    EXPECT_TRUE(fs::is_empty(folder_ + "/CrashProtect"));
+  }
+  // The close's error line names what it leaves on disk.
+  void ExpectCloseNamedTheFile() {
+    const std::vector<std::string> errors = (*push_)->Errors();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
+      return e.find("its close is not known written") != std::string::npos &&
+             e.find("is kept as it is on disk (Ann=100, Bob=100)") != std::string::npos;
+    })) << ::testing::PrintToString(errors);
+  }
+  // Forgets the closed table's seats (a test owns them, no thread ran).
+  void ForgetTable() {
+    g_->ResetTable();
+    g_->SetGameStatus(rsClosed);
+  }
+  TMoney rake0_ = 0;
+  std::string fileBefore_;
+};
+
+class RingHeldCloseCases : public RingHeldClose, public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(RingHeldCloseCases, RecoveryPaysTheStacksTheClosePaidOnceAndTheRakeOnce) {
+  const TCloseCase& c = GetParam();
+  std::map<std::string, TMoney> due;  // what the close owes each player
+  int hand = 0;
+  bool asked = false;
+  clock_->Probe = [&] {
+    CallDown();
+    if (asked || hand != c.hand) return;
+    if (c.atPot ? !g_->Hand.PotsPaid : !Dealt()) return;
+    asked = true;
+    if (c.kind == TCloseKind::Now)
+      g_->StopGameNow("test");
+    else
+      g_->StopGameAfterHand("test");
+  };
+  while (g_->GameStatus() > rsCloseNow && g_->GameStatus() != rsCloseHand) {
+    ASSERT_LT(hand, 2) << "the close was never asked";
+    dealtSeen_ = false;
+    ++hand;
+    const auto start = Stacks();
+    g_->Engine.PlayHand();
+    g_->TidyCrashFile();
+    // A hand closed under way is void: its start is what the close owes.
+    due = g_->GameStatus() == rsCloseNow && !g_->Hand.PotsPaid ? start : Stacks();
+  }
+  if (g_->GameStatus() == rsCloseHand) {
+    // Asked during the hand: the table thread closes once it ends.
+    due = Stacks();
+  }
+  clock_->Probe = nullptr;
+  ASSERT_TRUE(asked);
+  ASSERT_EQ(File(), fileBefore_) << "the hold was meant to keep the older file on disk";
+  TMoney onTable = 0;
+  for (const auto& [p, chips] : due) onTable += chips;
+  const TMoney rake = M("300") - onTable;
+  EXPECT_GT(rake, 0);  // every case closes after a raked award
+  g_->CloseTable();  // waits for the held writer in vain
+  ExpectCloseNamedTheFile();
+  EXPECT_EQ(File(), fileBefore_);
+  Snapshot("held");  // a kill now, or a stop whose writer gives up
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  Snapshot("released");  // the hold ended, the service stopped or was killed
+  ForgetTable();
+  {
+    SCOPED_TRACE("kill during the hold: the file on disk, before the third buy-in");
+    RecoverFrom("held");
+    ExpectBooks({{"Ann", M("100")}, {"Bob", M("100")}}, 0);
+  }
+  {
+    SCOPED_TRACE("after the hold: what the close paid, once");
+    RecoverFrom("released");
+    ExpectBooks(due, rake);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, RingHeldCloseCases,
+                         ::testing::Values(TCloseCase{"OfflineNowAtThePot", TCloseKind::Now, 1, true},
+                                           TCloseCase{"OfflineNowAtTheNextDeal", TCloseKind::Now, 2, false},
+                                           TCloseCase{"OfflineAskedDuringTheHand", TCloseKind::AfterHand, 1, false},
+                                           TCloseCase{"OfflineAskedAtTheNextDeal", TCloseKind::AfterHand, 2, false}),
+                         [](const ::testing::TestParamInfo<TCloseCase>& i) { return std::string(i.param.name); });
+
+// The table opens again before its close is written, and a player the close
+// settled buys in again: his new mark counts from nothing owed (not from his
+// old line, which the file on disk still shows), and the file is rewritten
+// only once the close is committed.
+TEST_F(RingHeldClose, APlayerTheCloseSettledBuysInAgainBeforeItIsWritten) {
+  bool asked = false;
+  clock_->Probe = [&] {
+    CallDown();
+    if (!asked && g_->Hand.PotsPaid) {
+      asked = true;
+      g_->StopGameNow("test");
+    }
+  };
+  g_->Engine.PlayHand();
+  clock_->Probe = nullptr;
+  ASSERT_TRUE(asked);
+  const auto due = Stacks();
+  TMoney onTable = 0;
+  for (const auto& [p, chips] : due) onTable += chips;
+  g_->CloseTable();
+  g_->SetGameStatus(rsRunning);
+  g_->DispatchCommand("Command=SeatRequest|Player=Ann|Seat=1|IP=10.0.0.1");
+  g_->DispatchCommand("Command=SeatPlayer|Player=Ann|BuyIn=100|AutoRebuy=No|Lang=0");
+  ASSERT_EQ(g_->SeatOfPlayer("Ann"), 1);
+  g_->TidyCrashFile();
+  EXPECT_EQ(File(), fileBefore_);
+  Snapshot("held");
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  Snapshot("written");  // the close and the buy-in committed, the file not yet rewritten
+  g_->TidyCrashFile();
+  EXPECT_EQ(File(), "\xEF\xBB\xBF" "Ann=100\r\n");
+  Snapshot("rewritten");
+  ForgetTable();
+  {
+    SCOPED_TRACE("kill during the hold");
+    RecoverFrom("held");
+    ExpectBooks({{"Ann", M("100")}, {"Bob", M("100")}}, 0);
+  }
+  for (const char* kill : {"written", "rewritten"}) {
+    SCOPED_TRACE(kill);
+    RecoverFrom(kill);
+    ExpectBooks(due, M("300") - onTable);
+  }
+}
+
+// Opened again and closed again, nobody seated, before the first close is
+// written: the second close has nothing to book, yet the file on disk is
+// still what pays if the first close is lost: it stays.
+TEST_F(RingHeldClose, ASecondCloseKeepsTheFileTheFirstLeftUnwritten) {
+  bool asked = false;
+  clock_->Probe = [&] {
+    CallDown();
+    if (!asked && g_->Hand.PotsPaid) {
+      asked = true;
+      g_->StopGameNow("test");
+    }
+  };
+  g_->Engine.PlayHand();
+  clock_->Probe = nullptr;
+  ASSERT_TRUE(asked);
+  const auto due = Stacks();
+  TMoney onTable = 0;
+  for (const auto& [p, chips] : due) onTable += chips;
+  g_->CloseTable();
+  g_->SetGameStatus(rsRunning);
+  g_->CloseTable();
+  EXPECT_EQ(File(), fileBefore_);
+  const std::vector<std::string> errors = (*push_)->Errors();
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
+    return e.find("(the booking of its earlier close); crash file") != std::string::npos;
+  })) << ::testing::PrintToString(errors);
+  Snapshot("held");
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  Snapshot("released");
+  ForgetTable();
+  RecoverFrom("held");
+  ExpectBooks({{"Ann", M("100")}, {"Bob", M("100")}}, 0);
+  RecoverFrom("released");
+  ExpectBooks(due, M("300") - onTable);
+}

@@ -321,6 +321,41 @@ TEST_F(RingHeldWriter, ALineBackAtItsBeforeKeepsTheOlderFileUntilTheDropCommits)
   ExpectAfterRestart({"kill after the file", M("900"), M("1098")}, total0, ring0);
 }
 
+// Two buy-ins committed, the file not yet rewritten to show them, when the
+// store is held and the table closes: no crash file was ever on disk. The
+// close says so (it once said "kept"), and the disk it leaves pays each
+// buy-in back once: from its mark when the close's refunds are lost, not
+// at all once they are written.
+TEST_F(RingHeldWriter, ACloseBeforeTheFirstFileSaysNoneIsOnDiskAndPaysOnce) {
+  NewAccount("Ann");
+  NewAccount("Bob");
+  ASSERT_TRUE(WaitWritten());
+  const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
+  for (const auto& s : {kAnnIn, kBobIn}) Step(s);
+  g_->DispatchCommand(kAnnBuy);
+  g_->DispatchCommand(kBobBuy);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  Hold(true);
+  g_->CloseTable();
+  EXPECT_FALSE(fs::exists(g_->CrashFileName()));
+  const std::vector<std::string> errors = (*push_)->Errors();
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
+    return e.find("Ring game R1: its close is not known written to Accounts.db (refunds Ann 100, Bob 150); no "
+                  "crash file is on disk") != std::string::npos;
+  })) << ::testing::PrintToString(errors);
+  SnapshotAsIs();
+  Keep("held");
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  SnapshotAsIs();
+  Keep("released");
+  g_.reset();
+  for (const char* kill : {"held", "released"}) {
+    Restore(kill);
+    ExpectAfterRestart({kill, M("1000"), M("1000")}, total0, ring0);
+  }
+}
+
 // The disk under Accounts.db fills while players sit at the table; the
 // forced stop then closes it. No refund reaches the file, so none is taken
 // as done: the crash file stays (one error line says so) and memory keeps

@@ -387,6 +387,12 @@ TEST_F(CrashRecoveryTest, SeatMarksPayTheDueAfterTheCommittedMove) {
       {"refund committed, the file gone", nullptr, {"~alice=100|0"}, "0", ""},
       {"left mid-hand: his pot chips stay due", "alice=150\r\n", {"~alice=150|50"}, "50", ""},
       {"a mark that is no number", "alice=20\r\n", {"~alice=x|5"}, "20", ""},
+      // A table's close settles each seat in one booking with its refunds
+      // and the rakes the file never carried: none of his lines is paid.
+      {"closed, the file from before the hand", "alice=100\r\n*Rake=1|1-1\r\n", {"*Rake 1-1", "-alice"}, "0",
+       "alice crash recovery from A (Ring) skipped: refunded before the stop"},
+      {"closed, the file shows the award", "alice=98\r\n", {"-alice", "*Rake 1-2"}, "0", ""},
+      {"closed, no file", nullptr, {"-alice", "*Rake 1-2"}, "0", ""},
   };
   NewAccount("alice");
   const TMoney total0 = Total();
