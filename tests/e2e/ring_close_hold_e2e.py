@@ -53,6 +53,7 @@ CASES = (
     ("offline", "deal", 40), ("kill", "pot", 40), ("offline", "pot", 40), ("offline", "deal", 14),
     ("sigterm", "pot", 14), ("sigterm", "deal", 40), ("kill", "pot", 14), ("kill", "deal", 40),
 )
+STOP_BOUND_S = 30  # the service's stop waits this long for a held store
 STOP_DEADLINE_S = 150  # the stop's own 30 s bound, with room for a sanitized build on a loaded machine
 
 
@@ -183,7 +184,11 @@ class CloseDuringHold(unittest.TestCase):
             proc.kill()
             proc.wait(10)
             self.svc.proc = None
-        time.sleep(max(0.0, closed_at + hold_after - time.monotonic()))
+        ended = None  # when a stopping service's process ended
+        while time.monotonic() < closed_at + hold_after:
+            if ended is None and close == "sigterm" and proc.poll() is not None:
+                ended = time.monotonic()
+            time.sleep(0.05)
         self.release()
         if close == "sigterm":
             try:
@@ -192,49 +197,69 @@ class CloseDuringHold(unittest.TestCase):
                 self.fail("the stop did not end in %d s" % STOP_DEADLINE_S)
             self.svc.proc = None
             self.assertEqual(code, 0)
-            outcome = "sigterm, exit in %.1f s" % (time.monotonic() - closed_at)
+            outcome = "sigterm, exit %.1f s after it" % ((ended or time.monotonic()) - closed_at)
         p.close()
         p.proc.stdout.close()
         self.players = None
+        # A service that ended with its close unwritten (killed during the
+        # hold, or stopped past its bound): the crash file it left.
+        on_disk = None
+        if close == "kill" or (close == "sigterm" and hold_after > STOP_BOUND_S):
+            on_disk = {n: money(v) for n, v in self.crash_lines().items()}
         if self.svc.proc is not None:
             self.svc.stop()
-        return award, outcome
+        return award, outcome, on_disk
+
+    def wrong(self, before, after, stacks, bought):
+        """What differs from the books where each player in bought paid his
+        buy-in and has stacks[player] back; [] when exact."""
+        wrong = []
+        # Nobody is seated: Ring back where it was (0, unless an earlier
+        # round went wrong).
+        if after["ring"] != before["ring"]:
+            wrong.append("RingAccount %s, %s due" % (after["ring"], before["ring"]))
+        rake = before["rake"] + BUY_IN * len(bought) - sum(stacks.values())
+        if after["rake"] != rake:
+            wrong.append("RakeAccount %s, %s due" % (after["rake"], rake))
+        for n in PLAYERS:
+            due = before["players"][n] - (BUY_IN if n in bought else 0) + stacks.get(n, 0)
+            if after["players"][n] != due:
+                wrong.append("%s %s, %s due" % (n, after["players"][n], due))
+        if after["total"] != before["total"]:
+            wrong.append("players plus house %s, %s before" % (after["total"], before["total"]))
+        left = [f for f in os.listdir(self.data + "CrashProtect") if f.endswith((".dat", ".recovering"))] \
+            if os.path.isdir(self.data + "CrashProtect") else []
+        if left:
+            wrong.append("left in CrashProtect: %s" % left)
+        return wrong
 
     def test_a_close_while_the_store_is_held_pays_everyone_once(self):
         rounds = int(os.environ.get("DV_CLOSE_HOLD_ROUNDS", "4"))
-        failures = []
+        failures, voids = [], []
         for i in range(rounds):
             case = CASES[i % len(CASES)]
             before = self.books()
             self.svc.start()
-            award, outcome = self.play_round(case)
+            award, outcome, on_disk = self.play_round(case)
             self.svc.start()  # crash recovery
             self.svc.stop()
             after = self.books()
             label = "round %d: %s at the %s, hold %d s after (%s); stacks after the award %s" % (
                 i, case[0], case[1], case[2], outcome, {k: str(v) for k, v in award.items()})
+            wrong = self.wrong(before, after, award, PLAYERS)
+            if wrong and on_disk is not None and not self.wrong(before, after, on_disk, set(on_disk) | set(SEATED)):
+                # The close never reached Accounts.db: the next start paid
+                # the crash file on disk, a void back to its point (the late
+                # buy-in never booked), every row exact.
+                label += "; the close unwritten, the file on disk paid: %s" % {k: str(v) for k, v in on_disk.items()}
+                voids.append(label)
+                wrong = []
             print(label, file=sys.stderr)
-            rake = len(PLAYERS) * BUY_IN - sum(award.values())
-            wrong = []
-            # Nobody is seated: Ring back where it was (0, unless an earlier
-            # round went wrong).
-            if after["ring"] != before["ring"]:
-                wrong.append("RingAccount %s, %s due" % (after["ring"], before["ring"]))
-            if after["rake"] != before["rake"] + rake:
-                wrong.append("RakeAccount %s, %s due" % (after["rake"], before["rake"] + rake))
-            for n in PLAYERS:
-                due = before["players"][n] - BUY_IN + award[n]
-                if after["players"][n] != due:
-                    wrong.append("%s %s, %s due" % (n, after["players"][n], due))
-            if after["total"] != before["total"]:
-                wrong.append("players plus house %s, %s before" % (after["total"], before["total"]))
-            left = [f for f in os.listdir(self.data + "CrashProtect") if f.endswith((".dat", ".recovering"))] \
-                if os.path.isdir(self.data + "CrashProtect") else []
-            if left:
-                wrong.append("left in CrashProtect: %s" % left)
             if wrong:
                 print("  WRONG: " + "; ".join(wrong), file=sys.stderr)
                 failures.append(label + ": " + "; ".join(wrong))
+        print("%d rounds, %d of them paid the file on disk (their close unwritten)" % (rounds, len(voids)),
+              file=sys.stderr)
         self.assertEqual(self.books()["ring"], 0)
         self.assertEqual(failures, [])
 

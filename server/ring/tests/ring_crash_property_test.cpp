@@ -173,10 +173,6 @@ class TStepClock : public TManualClock {
   bool inStep_ = false;  // the table's thread only
 };
 
-}  // namespace
-
-namespace {
-
 class RingCrashProperty : public AccountsFixture {
  protected:
   void SetUp() override {
@@ -190,10 +186,15 @@ class RingCrashProperty : public AccountsFixture {
     SetRingSends(std::make_shared<TRingSends>());
     SetSeatSends(std::make_shared<TSeatSends>());
     recoverer_.Start(folder_ + "-recover.log");
+    // The copies live in memory where the machine has a memory file system:
+    // the recoveries' commits then cost no disk flush.
+    copies_ = fs::is_directory("/dev/shm") ? "/dev/shm/dv_ring_property_" + std::to_string(getpid()) + "/"
+                                           : folder_ + "-copies/";
   }
   void TearDown() override {
     recoverer_.Stop();
     std::filesystem::remove(folder_ + "-recover.log");
+    std::filesystem::remove_all(copies_);
     Release("tear-down");
     RingCrashWriteHook() = nullptr;
     SetSeatSends(nullptr);
@@ -234,9 +235,10 @@ class RingCrashProperty : public AccountsFixture {
     g_ = std::make_unique<TRingGame>("Prop" + std::to_string(Seed), "");
     Configure(*g_);
     Stack();
-    tableThread_ = {};
+    tableThread_ = std::thread::id();
     clock.Step = [&] {
-      if (tableThread_ == std::thread::id()) tableThread_ = std::this_thread::get_id();
+      // Only the table's thread sleeps on this clock; its first step names it.
+      if (tableThread_.load() == std::thread::id()) tableThread_ = std::this_thread::get_id();
       if (std::this_thread::get_id() == tableThread_ && failure_.empty()) OnStep(Hands);
     };
     RingCrashWriteHook() = [&](const std::string&) {
@@ -568,18 +570,22 @@ class RingCrashProperty : public AccountsFixture {
   // meanwhile) and recovers the copy in a child; answers its books, or ""
   // in Error.
   bool Recover(TBooks& Out, std::string& Error) {
-    const fs::path snap = folder_ + "/copy/";
+    const fs::path snap = copies_ + "copy/";
     fs::remove_all(snap);
     fs::create_directories(snap / "CrashProtect");
     std::string key;
-    AccountsManager.LockDatabaseFile(true);
+    // Held by the other connection, the file cannot change; else the writer
+    // is kept from starting a pass while the copy is made (one in progress
+    // is waited for).
+    const bool still = !held_;
+    if (still) AccountsManager.LockDatabaseFile(true);
     if (fs::exists(folder_ + "/CrashProtect"))
       for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect")) {
         fs::copy_file(f.path(), snap / "CrashProtect" / f.path().filename());
         key += f.path().filename().string() + "\n" + dvtest::ReadFile(f.path().string());
       }
     CopyStore(DbPath(), (snap / "Accounts.db").string());
-    AccountsManager.LockDatabaseFile(false);
+    if (still) AccountsManager.LockDatabaseFile(false);
     key += dvtest::ReadFile((snap / "Accounts.db").string()) + dvtest::ReadFile((snap / "Accounts.db-wal").string());
     const size_t hash = std::hash<std::string>{}(key);
     if (auto hit = cache_.find(hash); hit != cache_.end()) {
@@ -588,7 +594,10 @@ class RingCrashProperty : public AccountsFixture {
     }
     ++recoveries_;
     std::string answer;
-    if (!recoverer_.Recover(snap.string(), answer)) {
+    const auto began = std::chrono::steady_clock::now();
+    const bool ran = recoverer_.Recover(snap.string(), answer);
+    recoveryMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    if (!ran) {
       Error = "the recovery's child failed (" + answer + "): " + dvtest::ReadFile(folder_ + "-recover.log");
       return false;
     }
@@ -656,9 +665,11 @@ class RingCrashProperty : public AccountsFixture {
   std::unique_ptr<dvtest::PushGuard> push_;
   std::unique_ptr<TRingGame> g_;
   TRecoverer recoverer_;
+  std::string copies_;  // ends in '/'
+
   std::mt19937_64 rng_;
   uint64_t seed_ = 0;
-  std::thread::id tableThread_;
+  std::atomic<std::thread::id> tableThread_;
   std::vector<std::string> steps_;
   std::vector<TBooks> candidates_;
   size_t oldest_ = 0;
@@ -674,10 +685,11 @@ class RingCrashProperty : public AccountsFixture {
   std::chrono::steady_clock::time_point closedAt_;
   std::mutex holdMu_;
   sqlite3* holder_ = nullptr;
-  bool held_ = false;
+  std::atomic<bool> held_{false};
 
  public:
   int checks_ = 0, recoveries_ = 0;
+  int64_t recoveryMs_ = 0;
 };
 
 }  // namespace
@@ -698,7 +710,9 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
       std::printf("FAILED %s\n", f.c_str());
     }
   }
-  std::printf("ring crash property: %d schedules from seed %d, %d logged steps, %d checks, %d recoveries, %zu failed\n",
-              schedules, first, steps, checks_, recoveries_, failures.size());
+  std::printf("ring crash property: %d schedules of %d hands from seed %d: %d steps checked, %d states of the disk "
+              "recovered (in %.1f s), %d actions; %zu failed\n",
+              schedules, hands, first, checks_, recoveries_, static_cast<double>(recoveryMs_) / 1000, steps,
+              failures.size());
   EXPECT_TRUE(failures.empty()) << failures.size() << " schedules failed; the first:\n" << failures.front();
 }
