@@ -8,19 +8,25 @@ write lock (a sqlite3 connection holding BEGIN IMMEDIATE, as a backup tool
 or an operator's shell does) and a fifth player sits down, so his buy-in
 cannot be written and neither can anything after it. The table is closed
 right after the last pot of the next hand, or at the deal of the hand after
-it: by the console's RingGamesAction OfflineNow, by the service's SIGTERM
-(its stop closes every table), or by OfflineNow followed by a kill -9 once
-the close is done. The hold lasts a set time after the close (14 s: within
-the stop's 30 s bound; 40 s: beyond it), then ends; the service is stopped
-if it still runs and started again (its crash recovery runs).
+it: by the console's RingGamesAction OfflineNow, by the service's SIGTERM (its
+stop closes every table), or by OfflineNow and a kill -9, either once the
+hold has ended and the close is written or while the store is still held.
+The hold lasts a set time after the close (14 s: within the stop's 30 s
+bound; 40 s: beyond it), then ends; the service is stopped if it still runs
+and started again (its crash recovery runs).
 
-Then, read from Accounts.db: the house Ring account is 0 with nobody seated,
-Rake is up by exactly the rake of the hands played, every player's balance
-is his balance before minus his buy-in plus his stack after the last award,
-players plus house unchanged, and no crash file is left.
+Then, read from Accounts.db: the house Ring account is back where it was
+(0) with nobody seated, Rake is up by exactly the rake of the hands played,
+every player's balance is his balance before minus his buy-in plus his stack
+after the last award, players plus house unchanged, and no crash file is
+left. A close that cannot reach Accounts.db (the service killed while the
+store is held, or stopped with the hold outlasting its bound) leaves the next
+start the crash file on disk: then every row is exactly the void back to that
+file (each player his line, the late buy-in never booked, no rake of the
+voided hands), and a stop's ErrorLog names the file.
 
-CI runs the first four cases of the table below; DV_CLOSE_HOLD_ROUNDS sets
-the number of rounds (12 runs every case once, more go round again).
+CI runs the first five cases of the table below; DV_CLOSE_HOLD_ROUNDS sets
+the number of rounds (13 runs every case once, more go round again).
 
 Usage: ring_close_hold_e2e.py PATH/TO/DVService
 """
@@ -47,14 +53,27 @@ SEATED = ("Ann", "Bob", "Cat", "Dan")
 LATE = "Eve"  # sits down during the hold
 PLAYERS = SEATED + (LATE,)
 BUY_IN = D(100)
-# (how the table closes, when, the hold's length after the close in s)
+# (how the table closes, when, the hold's length after the close in s).
+# "kill-after": OfflineNow, the hold ends, the close is written, then kill -9;
+# "kill": OfflineNow, then kill -9 while the store is still held. CI runs the
+# first five.
 CASES = (
-    ("offline", "pot", 14), ("sigterm", "pot", 40), ("kill", "deal", 14), ("sigterm", "deal", 14),
-    ("offline", "deal", 40), ("kill", "pot", 40), ("offline", "pot", 40), ("offline", "deal", 14),
-    ("sigterm", "pot", 14), ("sigterm", "deal", 40), ("kill", "pot", 14), ("kill", "deal", 40),
+    ("offline", "pot", 14), ("sigterm", "pot", 40), ("kill-after", "deal", 14), ("sigterm", "deal", 14),
+    ("kill", "pot", 14),
+    ("offline", "deal", 40), ("kill-after", "pot", 40), ("offline", "pot", 40), ("offline", "deal", 14),
+    ("sigterm", "pot", 14), ("sigterm", "deal", 40), ("kill", "deal", 40), ("kill-after", "deal", 40),
 )
 STOP_BOUND_S = 30  # the service's stop waits this long for a held store
 STOP_DEADLINE_S = 150  # the stop's own 30 s bound, with room for a sanitized build on a loaded machine
+
+
+def void(case):
+    """Whether the round's close cannot reach Accounts.db: the service ends
+    while the store is held (a kill during the hold, a stop past its bound).
+    The next start then pays the crash file on disk and the marks committed
+    before the hold: a void back to the file's point, exact."""
+    close, _, hold_after = case
+    return close == "kill" or (close == "sigterm" and hold_after > STOP_BOUND_S)
 
 
 def ring(**more):
@@ -116,9 +135,10 @@ class CloseDuringHold(unittest.TestCase):
         p.send(who, Response="RSVP", BuyIn=str(BUY_IN), AutoRebuy="No", **ring())
         self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
 
-    def play_round(self, case):
+    def play_round(self, case, ring_before):
         """Plays one round to its close and the hold's end; answers the
-        stacks after the last award by player and what the close did."""
+        stacks after the last award by player, what the close did, and for
+        a close that could not be written the crash file it left."""
         close, moment, hold_after = case
         p = self.players = seating_e2e.Players(self.svc.port("WSPort"))
         if close != "sigterm":
@@ -180,7 +200,7 @@ class CloseDuringHold(unittest.TestCase):
         if close == "kill":
             # After the close: the players are told they sit nowhere.
             done = p.wait(SEATED[0], "TablesSitting", timeout=12000, Tables=[])
-            outcome = "kill after the close" if done is not None else "kill, the close not yet done"
+            outcome = "kill during the hold, %s" % ("after the close" if done is not None else "the close not yet done")
             proc.kill()
             proc.wait(10)
             self.svc.proc = None
@@ -190,6 +210,14 @@ class CloseDuringHold(unittest.TestCase):
                 ended = time.monotonic()
             time.sleep(0.05)
         self.release()
+        if close == "kill-after":
+            # Once the close is written (nobody seated: the Ring row back
+            # where it was), or after a generous wait.
+            written = service_e2e.wait_for(lambda: seating_e2e.house(self.data) == ring_before, 30)
+            outcome = "kill after the hold, %s" % ("the close written" if written else "the close never written")
+            proc.kill()
+            proc.wait(10)
+            self.svc.proc = None
         if close == "sigterm":
             try:
                 code = proc.wait(STOP_DEADLINE_S)
@@ -204,7 +232,7 @@ class CloseDuringHold(unittest.TestCase):
         # A service that ended with its close unwritten (killed during the
         # hold, or stopped past its bound): the crash file it left.
         on_disk = None
-        if close == "kill" or (close == "sigterm" and hold_after > STOP_BOUND_S):
+        if void(case):
             on_disk = {n: money(v) for n, v in self.crash_lines().items()}
         if self.svc.proc is not None:
             self.svc.stop()
@@ -234,26 +262,30 @@ class CloseDuringHold(unittest.TestCase):
         return wrong
 
     def test_a_close_while_the_store_is_held_pays_everyone_once(self):
-        rounds = int(os.environ.get("DV_CLOSE_HOLD_ROUNDS", "4"))
+        rounds = int(os.environ.get("DV_CLOSE_HOLD_ROUNDS", "5"))
         failures, voids = [], []
         for i in range(rounds):
             case = CASES[i % len(CASES)]
             before = self.books()
+            logged = len(self.svc.errors())
             self.svc.start()
-            award, outcome, on_disk = self.play_round(case)
+            award, outcome, on_disk = self.play_round(case, before["ring"])
+            errors = self.svc.errors()[logged:]
             self.svc.start()  # crash recovery
             self.svc.stop()
             after = self.books()
             label = "round %d: %s at the %s, hold %d s after (%s); stacks after the award %s" % (
                 i, case[0], case[1], case[2], outcome, {k: str(v) for k, v in award.items()})
-            wrong = self.wrong(before, after, award, PLAYERS)
-            if wrong and on_disk is not None and not self.wrong(before, after, on_disk, set(on_disk) | set(SEATED)):
-                # The close never reached Accounts.db: the next start paid
-                # the crash file on disk, a void back to its point (the late
-                # buy-in never booked), every row exact.
+            if on_disk is None:
+                wrong = self.wrong(before, after, award, PLAYERS)
+            else:
+                # The void back to the file on disk (the late buy-in never
+                # booked), every row exact; the stop's ErrorLog names the file.
                 label += "; the close unwritten, the file on disk paid: %s" % {k: str(v) for k, v in on_disk.items()}
                 voids.append(label)
-                wrong = []
+                wrong = self.wrong(before, after, on_disk, set(on_disk) | set(SEATED))
+                if case[0] == "sigterm" and "Ring-P-%s.dat" % TABLE not in errors:
+                    wrong.append("the ErrorLog does not name the crash file left for the next start")
             print(label, file=sys.stderr)
             if wrong:
                 print("  WRONG: " + "; ".join(wrong), file=sys.stderr)
