@@ -526,8 +526,8 @@ TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primar
   std::vector<std::string> marks;
   if (marked) {
     marks = CrashRakeMarks;
-    for (const auto& [player, amount] : due) {
-      const std::string seat = std::string(kCrashSeatMark) + player + "=", settled = "-" + player;
+    for (const auto& d : due) {
+      const std::string seat = std::string(kCrashSeatMark) + d.first + "=", settled = "-" + d.first;
       std::erase_if(marks, [&](const std::string& x) { return SameText(x, settled) || StartsText(seat, x); });
       marks.push_back(settled);
     }
@@ -546,9 +546,9 @@ TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primar
   out.Queued = true;
   out.Seq = AccountsManager.QueuedSeq();
   if (marked) CrashRakeMarks = std::move(marks);
-  for (const auto& [player, amount] : due) {
-    std::erase_if(CrashSeatMarks, [&](const TCrashSeatMark& x) { return SameText(x.Player, player); });
-    out.Text += (out.Text.empty() ? "refunds " : ", ") + player + " " + CurrToText(amount);
+  for (const auto& d : due) {
+    std::erase_if(CrashSeatMarks, [&](const TCrashSeatMark& x) { return SameText(x.Player, d.first); });
+    out.Text += (out.Text.empty() ? "refunds " : ", ") + d.first + " " + CurrToText(d.second);
   }
   for (auto* r : rakes) {
     r->Booked = true;

@@ -454,6 +454,8 @@ TEST_P(RingHeldCloseCases, RecoveryPaysTheStacksTheClosePaidOnceAndTheRakeOnce) 
   }
 }
 
+// The game server's stop and the service's close every table as OfflineNow
+// does (StopGameNow by "*System*"); a table is deleted only once closed.
 INSTANTIATE_TEST_SUITE_P(Closes, RingHeldCloseCases,
                          ::testing::Values(TCloseCase{"OfflineNowAtThePot", TCloseKind::Now, 1, true},
                                            TCloseCase{"OfflineNowAtTheNextDeal", TCloseKind::Now, 2, false},
