@@ -8,6 +8,7 @@
 
 #include "platform/net/connection.h"
 #include "platform/process/process.h"
+#include "server/core/clock.h"
 #include "server/core/event_log.h"
 #include "server/core/host_address.h"
 #include "server/core/ip_match.h"
@@ -73,12 +74,43 @@ bool TConnectData::IsAdminWhitelisted(const std::string& IP) {
   return false;
 }
 
+void TDoorOpenings::Add(const std::string& Key, int64_t NowMs) {
+  const int64_t period = NowMs / kDoorPeriodMs;
+  auto it = counts_.find(Key);
+  if (it == counts_.end()) {
+    if (counts_.size() >= kDoorMaxKeys && period != prunedPeriod_) {
+      prunedPeriod_ = period;
+      std::erase_if(counts_, [period](const auto& kv) { return kv.second.period < period - 1; });
+    }
+    if (counts_.size() >= kDoorMaxKeys) return;
+    it = counts_.emplace(Key, TCount{}).first;
+  }
+  TCount& c = it->second;
+  if (c.period != period) {
+    c.previous = c.period == period - 1 ? c.current : 0;
+    c.current = 0;
+    c.period = period;
+  }
+  ++c.current;
+}
+
+uint32_t TDoorOpenings::Recent(std::string_view Key, int64_t NowMs) const {
+  auto it = counts_.find(Key);
+  if (it == counts_.end()) return 0;
+  const int64_t period = NowMs / kDoorPeriodMs;
+  const TCount& c = it->second;
+  if (c.period == period) return c.current + c.previous;
+  return c.period == period - 1 ? c.current : 0;
+}
+
 template <class Pick>
-TConnectRec* TConnectData::GiveWay(const std::vector<TConnectRec*>& list, Pick pick) {
+TConnectRec* TConnectData::GiveWay(const std::vector<TConnectRec*>& list, const TDoorOpenings& opened, Pick pick) {
   // The list is in arrival order: the first record seen of an address is
-  // its oldest. Between addresses holding as many, the older record goes.
+  // its oldest. An address counts what it opened lately, and at least what
+  // it holds (a key the table could not keep); between equals, the older
+  // record goes.
   struct Held {
-    int count = 0;
+    uint32_t count = 0;
     size_t first = 0;
   };
   std::unordered_map<std::string_view, Held> held;
@@ -89,9 +121,16 @@ TConnectRec* TConnectData::GiveWay(const std::vector<TConnectRec*>& list, Pick p
     if (added) it->second.first = i;
     ++it->second.count;
   }
+  const int64_t now = Clock().NowMs();
   const Held* best = nullptr;
-  for (const auto& [key, h] : held)
-    if (best == nullptr || h.count > best->count || (h.count == best->count && h.first < best->first)) best = &h;
+  uint32_t bestScore = 0;
+  for (const auto& [key, h] : held) {
+    const uint32_t score = std::max(h.count, opened.Recent(key, now));
+    if (best == nullptr || score > bestScore || (score == bestScore && h.first < best->first)) {
+      best = &h;
+      bestScore = score;
+    }
+  }
   return best == nullptr ? nullptr : list[best->first];
 }
 
@@ -145,13 +184,17 @@ int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll,
       overIP = (maxIP > 0 && count >= maxIP) || (quota && adminCount >= kAdminPreLoginPerIP);
     }
     if ((overAll || overIP) && pass == 0) continue;  // ask the whitelist first
+    // What an address opens at a door that can fill is remembered: it
+    // decides who gives way there (this newcomer's own opening included).
+    TDoorOpenings* opened = quota ? &AdminOpenings : !isAdmin && !isHTTP && maxAll > 0 ? &PlayerOpenings : nullptr;
+    if (opened != nullptr) opened->Add(key, Clock().NowMs());
     // A full door: a stranger that has not identified itself gives way to
     // the newcomer (a WebSocket door only); none, and the newcomer is refused.
     TConnectRec* victim = nullptr;
     if (overAll && !white) {
-      if (quota) victim = GiveWay(list, [](const TConnectRec* r) { return r->AdminQuota; });
+      if (quota) victim = GiveWay(list, AdminOpenings, [](const TConnectRec* r) { return r->AdminQuota; });
       else if (!isHTTP)
-        victim = GiveWay(list, [](const TConnectRec* r) {
+        victim = GiveWay(list, PlayerOpenings, [](const TConnectRec* r) {
           return !r->isAdmin && !r->Identified.load(std::memory_order_acquire);
         });
       if (victim == nullptr) {

@@ -17,12 +17,21 @@
 // logged-in console is exempt from every limit (AdminLoggedIn).
 //
 // A full door refuses no newcomer while strangers hold it: when the admin
-// quota, or MaxWSConnections for a player, is full, the oldest connection that
-// has not identified itself (an admin one before its login, a player one
-// before its session) from the address that holds most of those gives way:
-// it leaves the counts at once (counted as a refusal) and is marked Evicted
-// and woken; its own thread or loop closes it with code 4001. Only a door
-// full of players and consoles refuses.
+// quota, or MaxWSConnections for a player, is full, a connection that has
+// not identified itself (an admin one before its login, a player one before
+// its session) gives way: it leaves the counts at once (counted as a
+// refusal) and is marked Evicted and woken; its own thread or loop closes it
+// with code 4001. Only a door full of players and consoles refuses.
+//
+// Which one gives way is chosen by what its address did, not by how many
+// addresses the strangers spread over: each door counts, per address key,
+// the connections opened at it in the last one to two minutes
+// (TDoorOpenings), and the connection whose address opened most gives way
+// first (an address counts at least the strangers it holds), the oldest
+// between equals. Strangers who hold a door past its size must reopen what
+// it closes, so every address they use soon counts more openings than an
+// operator's or a player's one socket, however many addresses they have;
+// and their own reopening makes one of their own give way.
 //
 // Every per-address count takes an IPv6 address by its /64 (AddressKey).
 //
@@ -39,6 +48,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "server/core/server_hooks.h"
@@ -49,6 +60,35 @@ struct TConnContext;
 // and this many from one address.
 inline constexpr int kAdminPreLoginMax = 32;
 inline constexpr int kAdminPreLoginPerIP = 8;
+
+// Openings at one door per address key, in the current and the previous
+// period of kDoorPeriodMs: Recent answers those of the last one to two
+// periods. At most kDoorMaxKeys keys are kept (stale ones are dropped once a
+// period when the table is full; a key beyond that is not counted, and a
+// full door then counts it by the strangers it holds).
+//
+// Thread safety: none of its own; TConnectData keeps one per door under
+// its Lock.
+class TDoorOpenings {
+ public:
+  static constexpr int64_t kDoorPeriodMs = 60000;
+  static constexpr size_t kDoorMaxKeys = 65536;
+  void Add(const std::string& Key, int64_t NowMs);
+  uint32_t Recent(std::string_view Key, int64_t NowMs) const;
+  size_t Keys() const { return counts_.size(); }
+
+ private:
+  struct TCount {
+    int64_t period = 0;
+    uint32_t current = 0, previous = 0;
+  };
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, TCount, THash, std::equal_to<>> counts_;
+  int64_t prunedPeriod_ = -1;
+};
 
 class TConnectRec {
  public:
@@ -130,9 +170,10 @@ class TConnectData {
 
  private:
   // The connection that gives way to a newcomer: among the records `pick`
-  // accepts, the oldest of the address holding most; null when none.
+  // accepts, the oldest of the address that opened most at the door (at
+  // least as many as it holds there); null when none.
   template <class Pick>
-  TConnectRec* GiveWay(const std::vector<TConnectRec*>& list, Pick pick);
+  TConnectRec* GiveWay(const std::vector<TConnectRec*>& list, const TDoorOpenings& opened, Pick pick);
   // Takes the record out of its list (under Lock).
   void Unlist(TConnectRec* Rec);
   int Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,
@@ -148,6 +189,9 @@ class TConnectData {
   int TCPRejects = 0;
   int AdminsListed = 0;   // admin records in TCPList (not yet logged in)
   int AdminsCounted = 0;  // of those, the ones counted at the admin quota
+  // Openings at the admin quota and at a limited MaxWSConnections.
+  TDoorOpenings AdminOpenings;
+  TDoorOpenings PlayerOpenings;
 };
 
 // The one registry; lives for the whole process.

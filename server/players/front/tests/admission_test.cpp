@@ -3,7 +3,8 @@
 // counts and report lines, the idle sweep (shut down, counted, removed once),
 // admin connections counted at their own quota until their login, and that
 // admin records are never swept; at a full door the oldest stranger (no
-// session, no login) of the address holding most gives way to a newcomer,
+// session, no login) of the address that opened most at that door gives way
+// to a newcomer, whatever the number of addresses strangers spread over,
 // whitelisted addresses are not counted at the admin quota, and IPv6
 // addresses count by their /64.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/net/connection.h"
+#include "server/core/clock.h"
 #include "server/core/server_hooks.h"
 #include "server/core/timer_threads.h"
 #include "server/core/event_log.h"
@@ -42,11 +44,19 @@ struct Conn {
   int peer;
 };
 
+// The doors remember openings for a minute or two: every test starts a few
+// minutes after the last one, on a clock that only moves forward.
+TManualClock& DoorClock() {
+  static TManualClock clock;
+  return clock;
+}
+
 class AdmissionTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   static void Reset() {
+    DoorClock().Advance(3 * TDoorOpenings::kDoorPeriodMs);
     for (TSysVar* v : {&Setting::MaxHTTPConnections, &Setting::MaxHTTPConnectionsIP, &Setting::MaxWSConnections,
                        &Setting::MaxWSConnectionsIP, &Setting::ConnectionSweep})
       v->SetsValue("0");
@@ -55,6 +65,7 @@ class AdmissionTest : public ::testing::Test {
     ConnectData.ClearHTTPRejects();
     ConnectData.ClearTCPRejects();
   }
+  TScopedClock clock_{&DoorClock()};
 };
 
 }  // namespace
@@ -386,4 +397,125 @@ TEST_F(AdmissionTest, PerAddressLimitsCountAnIPv6ClientByItsSlash64) {
   }
   admins.push_back(std::make_unique<Conn>());
   EXPECT_EQ(ConnectData.AddTCP(admins.back()->ctx.get(), "", "2001:db8:9:9::abcd", "", true), 2);
+}
+
+// What an address opened at a door counts for one to two minutes: the
+// current and the previous period, then nothing. The table keeps at most
+// kDoorMaxKeys addresses: stale ones make room once a period, and an address
+// beyond that is not counted.
+TEST(DoorOpeningsTest, AnAddressCountsItsOpeningsOfTheLastOneToTwoPeriods) {
+  constexpr int64_t P = TDoorOpenings::kDoorPeriodMs;
+  const int64_t t0 = 1000 * P;  // the start of a period
+  TDoorOpenings door;
+  for (int i = 0; i < 3; ++i) door.Add("a", t0 + 10);
+  door.Add("b", t0 + P - 1);
+  struct Case {
+    int64_t at;
+    uint32_t a, b;
+  } cases[] = {{t0 + 20, 3, 1}, {t0 + P, 3, 1}, {t0 + 2 * P - 1, 3, 1}, {t0 + 2 * P, 0, 0}, {t0 - P, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(door.Recent("a", c.at), c.a) << c.at - t0;
+    EXPECT_EQ(door.Recent("b", c.at), c.b) << c.at - t0;
+  }
+  // A new period keeps the last one's count beside its own.
+  door.Add("a", t0 + P + 5);
+  EXPECT_EQ(door.Recent("a", t0 + P + 5), 4u);
+  EXPECT_EQ(door.Recent("a", t0 + 2 * P), 1u);
+  door.Add("a", t0 + 3 * P);  // after a silent period: its own opening only
+  EXPECT_EQ(door.Recent("a", t0 + 3 * P), 1u);
+
+  TDoorOpenings full;
+  for (size_t i = 0; i < TDoorOpenings::kDoorMaxKeys; ++i) full.Add("k" + std::to_string(i), t0);
+  full.Add("late", t0 + 1);
+  EXPECT_EQ(full.Recent("late", t0 + 1), 0u);
+  EXPECT_EQ(full.Recent("k1", t0 + 1), 1u);
+  full.Add("k1", t0 + 2 * P);
+  full.Add("later", t0 + 2 * P + 1);  // the stale ones went to make room
+  EXPECT_EQ(full.Recent("later", t0 + 2 * P + 1), 1u);
+  EXPECT_EQ(full.Keys(), 2u);
+}
+
+// Strangers with one socket on each of many addresses, reopening each one
+// closed (at once or a second later), hold the admin quota or a full
+// MaxWSConnections: a newcomer who then waits without a word (an operator
+// reading the console's form, a player before his session) is never the one
+// to give way, whatever the number of addresses, since every stranger's
+// address soon opened more than his. Strangers who never reopen give way
+// oldest first, so the newcomer gets in beside them too.
+TEST_F(AdmissionTest, StrangersOnManyAddressesGiveWayToAWaitingNewcomerWhateverTheirNumber) {
+  struct Case {
+    const char* what;
+    bool admin;
+    int addresses;
+    int reopenMs;  // -1: never reopen
+  } cases[] = {
+      {"console, 48 addresses, at once", true, 48, 0},
+      {"console, 48 addresses, after 1 s", true, 48, 1000},
+      {"console, 250 addresses, at once", true, 250, 0},
+      {"console, 250 addresses, after 1 s", true, 250, 1000},
+      {"console, 33 addresses, after 5 s", true, 33, 5000},
+      {"console, 48 addresses that never reopen", true, 48, -1},
+      {"player, 48 addresses, at once", false, 48, 0},
+      {"player, 250 addresses, after 1 s", false, 250, 1000},
+  };
+  // Each opening takes the strangers 2 ms (500 a second); when nobody is
+  // due, time runs on.
+  constexpr int kOpeningMs = 2, kIdleStepMs = 5, kWaitMs = 4000, kRounds = 2;
+  for (const Case& c : cases) {
+    Reset();
+    const int door = c.admin ? kAdminPreLoginMax : 32;
+    if (!c.admin) Setting::MaxWSConnections.SetiValue(door);
+    auto open = [&](Conn& conn, const std::string& ip) {
+      conn.net->EnableWake();
+      return ConnectData.AddTCP(conn.ctx.get(), "", ip, "", c.admin);
+    };
+    struct Stranger {
+      std::string ip;
+      std::unique_ptr<Conn> conn;
+      int64_t reopenAt = 0;
+    };
+    std::vector<Stranger> strangers(static_cast<size_t>(c.addresses));
+    for (int a = 0; a < c.addresses; ++a)
+      strangers[a].ip = "127.0." + std::to_string(1 + a / 200) + "." + std::to_string(10 + a % 200);
+    int opened = 0;
+    // The strangers for a while: each closed socket reopens when its time
+    // comes.
+    auto run = [&](int ms, const Conn* newcomer) {
+      const int64_t end = DoorClock().NowMs() + ms;
+      while (DoorClock().NowMs() < end && !(newcomer && newcomer->ctx->Data->Evicted.load())) {
+        bool any = false;
+        for (Stranger& s : strangers) {
+          const int64_t now = DoorClock().NowMs();
+          if (s.conn && s.conn->ctx->Data->Evicted.load()) {
+            s.conn.reset();
+            s.reopenAt = c.reopenMs < 0 ? INT64_MAX : now + c.reopenMs;
+          }
+          if (!s.conn && now >= s.reopenAt) {
+            s.conn = std::make_unique<Conn>();
+            ASSERT_EQ(open(*s.conn, s.ip), 0) << c.what;
+            ++opened;
+            any = true;
+            DoorClock().Advance(kOpeningMs);
+          }
+        }
+        if (!any) DoorClock().Advance(kIdleStepMs);
+      }
+    };
+    run(2000, nullptr);  // the door is full and churning
+    for (int round = 0; round < kRounds; ++round) {
+      Conn newcomer;
+      ASSERT_EQ(open(newcomer, "127.0.0.1"), 0) << c.what;
+      const int before = opened;
+      run(kWaitMs, &newcomer);
+      EXPECT_FALSE(newcomer.ctx->Data->Evicted.load()) << c.what << " round " << round << " after "
+                                                       << opened - before << " openings";
+      if (c.admin) ConnectData.AdminLoggedIn(newcomer.ctx.get());
+      else newcomer.ctx->Data->Identified = true;
+      if (c.reopenMs >= 0) {
+        EXPECT_GT(opened - before, 0) << c.what;
+      }
+    }
+    strangers.clear();
+    EXPECT_EQ(ConnectData.TCPCount(), 0) << c.what;
+  }
 }
