@@ -76,6 +76,15 @@ std::string NameRecords(const Records& recs) {
   return out;
 }
 
+// WaitWritten's step: tell Slow the time waited, and wait on, for as long
+// as it takes.
+std::function<bool(int)> ReportEvery(const std::function<void(int)>& Slow) {
+  return [&Slow](int waited) {
+    if (Slow) Slow(waited);
+    return true;
+  };
+}
+
 // A lock held by another connection: worth trying again later.
 bool Transient(int code) {
   int primary = code & 0xff;
@@ -262,24 +271,12 @@ bool TWriteBehindStore::FlushAndWait(TWriteTicket Ticket, int TimeoutMs) {
 
 bool TWriteBehindStore::WaitWritten(int SlowMs, const std::function<void(int)>& Slow) {
   AssertMayWait("TWriteBehindStore::WaitWritten");  // a busy file may hold it for as long as it lasts
-  return WaitFor(
-      false, 0,
-      [&](int waited) {
-        if (Slow) Slow(waited);
-        return true;
-      },
-      SlowMs < 1 ? 1 : SlowMs);
+  return WaitFor(false, 0, ReportEvery(Slow), SlowMs < 1 ? 1 : SlowMs);
 }
 
 bool TWriteBehindStore::WaitWritten(TWriteTicket Ticket, int SlowMs, const std::function<void(int)>& Slow) {
   AssertMayWait("TWriteBehindStore::WaitWritten");
-  return WaitFor(
-      true, Ticket,
-      [&](int waited) {
-        if (Slow) Slow(waited);
-        return true;
-      },
-      SlowMs < 1 ? 1 : SlowMs);
+  return WaitFor(true, Ticket, ReportEvery(Slow), SlowMs < 1 ? 1 : SlowMs);
 }
 
 bool TWriteBehindStore::WaitFor(bool Own, TWriteTicket Ticket, const std::function<bool(int)>& Again,
