@@ -285,7 +285,7 @@ void TournamentsRegister(const TStringList& P, const std::string& IPText, bool J
   }
   if (t->WaitPosition(name) <= 0)
     return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
-  if (!AccountsManager.WaitStored()) return APIErrorReply(JSON, "Server error", Reply);
+  if (!AccountsManager.WaitAllStored()) return APIErrorReply(JSON, "Server error", Reply);
   t.Release();
   TAPIFields f(JSON);
   APIDone(P, IPText, f, Reply);

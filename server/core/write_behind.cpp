@@ -41,7 +41,8 @@ std::string g_fatal;  // guarded by g_fatalMutex: the first fatal line of any st
 // Once the service's stop has begun: the steady-clock tick (ms) after which a
 // writer stops waiting for a busy file; 0 while no stop is under way.
 std::atomic<int64_t> g_stopDeadlineMs{0};
-// Refused adds remembered for producers that never ask.
+// Refused adds remembered for their tickets' waits (a wait follows its add
+// at once; refusals are rare).
 constexpr size_t kRefusedKept = 4096;
 // Records named in a line, before "and N more".
 constexpr size_t kNamedRecords = 40;
@@ -75,17 +76,13 @@ std::string NameRecords(const Records& recs) {
   return out;
 }
 
-// Per thread: the number of its latest add to each store (a thread adds to
-// one or two stores at most).
-thread_local std::vector<std::pair<const void*, uint64_t>> t_ownSeqs;
-
-void NoteOwnSeq(const void* store, uint64_t seq) {
-  for (auto& [s, n] : t_ownSeqs)
-    if (s == store) {
-      n = seq;
-      return;
-    }
-  t_ownSeqs.emplace_back(store, seq);
+// WaitWritten's step: tell Slow the time waited, and wait on, for as long
+// as it takes.
+std::function<bool(int)> ReportEvery(const std::function<void(int)>& Slow) {
+  return [&Slow](int waited) {
+    if (Slow) Slow(waited);
+    return true;
+  };
 }
 
 // A lock held by another connection: worth trying again later.
@@ -196,33 +193,34 @@ void TWriteBehindStore::StartWriter(std::vector<TWriteCommand> commands) {
       [this, cmds = std::move(commands)](std::stop_token st) mutable { WriterBody(st, std::move(cmds)); });
 }
 
-bool TWriteBehindStore::QueueAdd(TWriteRecord Rec) {
-  if (!Ready()) return false;
+TWriteTicket TWriteBehindStore::QueueAdd(TWriteRecord Rec) {
+  if (!Ready()) return 0;
+  TWriteTicket ticket;
   {
     std::lock_guard g(QueueLock);
-    if (!Ready()) return false;  // the writer died meanwhile
+    if (!Ready()) return 0;  // the writer died meanwhile
+    ticket = ++queuedSeq_;
     Queue.push_back(std::move(Rec));
-    queueSeqs_.push_back(++queuedSeq_);
-    NoteOwnSeq(this, queuedSeq_);
+    queueSeqs_.push_back(ticket);
   }
   WakeForRecords();
-  return true;
+  return ticket;
 }
 
-bool TWriteBehindStore::QueueAddAll(std::vector<TWriteRecord> Recs) {
-  if (!Ready()) return false;
+TWriteTicket TWriteBehindStore::QueueAddAll(std::vector<TWriteRecord> Recs) {
+  if (!Ready()) return 0;
+  TWriteTicket ticket;
   {
     std::lock_guard g(QueueLock);
-    if (!Ready()) return false;
-    ++queuedSeq_;
+    if (!Ready()) return 0;
+    ticket = ++queuedSeq_;
     for (auto& r : Recs) {
       Queue.push_back(std::move(r));
-      queueSeqs_.push_back(queuedSeq_);
+      queueSeqs_.push_back(ticket);
     }
-    NoteOwnSeq(this, queuedSeq_);
   }
   WakeForRecords();
-  return true;
+  return ticket;
 }
 
 void TWriteBehindStore::WakeForRecords() {
@@ -263,38 +261,41 @@ bool TWriteBehindStore::Committed(uint64_t Seq) const {
 
 bool TWriteBehindStore::FlushAndWait(int TimeoutMs) {
   AssertMayWait("TWriteBehindStore::FlushAndWait");
-  return WaitFor([](int) { return false; }, TimeoutMs < 0 ? 0 : TimeoutMs);
+  return WaitFor(false, 0, [](int) { return false; }, TimeoutMs < 0 ? 0 : TimeoutMs);
+}
+
+bool TWriteBehindStore::FlushAndWait(TWriteTicket Ticket, int TimeoutMs) {
+  AssertMayWait("TWriteBehindStore::FlushAndWait");
+  return WaitFor(true, Ticket, [](int) { return false; }, TimeoutMs < 0 ? 0 : TimeoutMs);
 }
 
 bool TWriteBehindStore::WaitWritten(int SlowMs, const std::function<void(int)>& Slow) {
   AssertMayWait("TWriteBehindStore::WaitWritten");  // a busy file may hold it for as long as it lasts
-  return WaitFor(
-      [&](int waited) {
-        if (Slow) Slow(waited);
-        return true;
-      },
-      SlowMs < 1 ? 1 : SlowMs);
+  return WaitFor(false, 0, ReportEvery(Slow), SlowMs < 1 ? 1 : SlowMs);
 }
 
-uint64_t TWriteBehindStore::TakeOwnSeq() {
-  for (auto& [s, n] : t_ownSeqs)
-    if (s == this) return std::exchange(n, 0);
-  return 0;
+bool TWriteBehindStore::WaitWritten(TWriteTicket Ticket, int SlowMs, const std::function<void(int)>& Slow) {
+  AssertMayWait("TWriteBehindStore::WaitWritten");
+  return WaitFor(true, Ticket, ReportEvery(Slow), SlowMs < 1 ? 1 : SlowMs);
 }
 
-bool TWriteBehindStore::TakeRefused(uint64_t Seq) { return Seq != 0 && refused_.erase(Seq) > 0; }
-
-bool TWriteBehindStore::WaitFor(const std::function<bool(int)>& Again, int StepMs) {
-  // The caller's own latest add: when the file refused it, the wait answers
-  // false even though the rest was written.
-  const uint64_t own = TakeOwnSeq();
+bool TWriteBehindStore::WaitFor(bool Own, TWriteTicket Ticket, const std::function<bool(int)>& Again,
+                                int StepMs) {
+  if (Own && Ticket == 0) return false;  // dropped: nothing of it will be written
   uint64_t target;
   {
     std::lock_guard q(QueueLock);
-    if (TakeRefused(own)) return false;
-    if (!fatal_.empty() || !Ready()) return false;
-    if (Queue.empty() && inFlight_ == 0) return true;
-    target = queuedSeq_;
+    if (Own) {
+      // Settled already: its own outcome, whatever became of the store since.
+      if (Refused(Ticket)) return false;
+      if (committedSeq_ >= Ticket) return true;
+      if (!fatal_.empty() || !Ready()) return false;
+      target = Ticket;
+    } else {
+      if (!fatal_.empty() || !Ready()) return false;
+      if (Queue.empty() && inFlight_ == 0) return true;
+      target = queuedSeq_;
+    }
   }
   {
     std::lock_guard w(wakeMutex_);
@@ -304,7 +305,8 @@ bool TWriteBehindStore::WaitFor(const std::function<bool(int)>& Again, int StepM
   std::unique_lock q(QueueLock);
   for (int waited = StepMs;; waited += StepMs) {
     if (flushedCv_.wait_for(q, std::chrono::milliseconds(StepMs), [&] {
-          return committedSeq_ >= target || !fatal_.empty() || !writerAlive_.load(std::memory_order_acquire);
+          return committedSeq_ >= target || (Own && Refused(Ticket)) || !fatal_.empty() ||
+                 !writerAlive_.load(std::memory_order_acquire);
         }))
       break;
     q.unlock();
@@ -312,7 +314,7 @@ bool TWriteBehindStore::WaitFor(const std::function<bool(int)>& Again, int StepM
     q.lock();
     if (!again) break;
   }
-  if (TakeRefused(own)) return false;
+  if (Own && Refused(Ticket)) return false;
   return committedSeq_ >= target;
 }
 
@@ -449,6 +451,7 @@ void TWriteBehindStore::RefuseAdd(size_t Index, int Code) {
     if (seq != 0) {
       refused_.insert(seq);
       while (refused_.size() > kRefusedKept) refused_.erase(refused_.begin());
+      flushedCv_.notify_all();  // its ticket's wait is answered now
     }
   }
   StoreError(fileName_ + " refused a change (code " + std::to_string(Code) + "): " + NameRecords(gone) +

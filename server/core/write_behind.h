@@ -40,8 +40,20 @@
 // pass rolls back, drops every record queued by the same QueueAdd or
 // QueueAddAll (a money move and its house move go together), logs "<file>
 // refused a change (code N): " + the records' kinds and keys, and writes the
-// rest at once. The producer's WaitWritten or FlushAndWait answers false, so
-// it undoes its change in memory; the writer and the store go on.
+// rest at once. The wait for that add's ticket (WaitWritten or FlushAndWait
+// with the ticket) answers false, so its producer undoes its change in
+// memory; the writer and the store go on.
+//
+// Tickets. QueueAdd and QueueAddAll answer the add's ticket: its number, one
+// per add and rising, or 0 when the add was dropped (the store not ready), so
+// a caller that only asks whether it was queued tests it as a Boolean. A wait
+// for a ticket answers for that add alone: true once it is committed, false
+// once it was refused or never will be written, whatever other adds the
+// waiting thread or anyone else made before or since. A producer that
+// answers a request for its change (a player's form, a console or API
+// command) waits for the ticket of the add it made. The plain waits (no
+// ticket) wait until every add queued before the call is settled, committed
+// or refused: a refusal is answered to its own ticket only.
 //
 // Stop: the writer finishes with its last passes, so what was queued before
 // the stop is written (a busy file is waited out for a few seconds; what is
@@ -79,6 +91,7 @@
 
 #include "platform/sqlite/sqlite_db.h"
 #include "platform/threads/blocking_check.h"
+#include "server/core/write_ticket.h"
 
 // One write-behind record: the kind, then the statement's parameters.
 using TWriteRecord = std::vector<std::string>;
@@ -143,11 +156,13 @@ class TWriteBehindStore {
   bool Ready() const { return ready_.load(std::memory_order_acquire); }
   const std::string& FileName() const { return fileName_; }
 
-  // Appends one record; false (dropped) while the store is not ready.
-  bool QueueAdd(TWriteRecord Rec);
+  // Appends one record and answers its ticket; 0 (dropped) while the store
+  // is not ready.
+  TWriteTicket QueueAdd(TWriteRecord Rec);
   // Appends the records under one hold of the queue lock, so the writer
-  // writes them in one transaction; false (all dropped) while not ready.
-  bool QueueAddAll(std::vector<TWriteRecord> Recs);
+  // writes them in one transaction, as one add: one ticket for them all; 0
+  // (all dropped) while not ready.
+  TWriteTicket QueueAddAll(std::vector<TWriteRecord> Recs);
   // True takes DBLock and QueueLock, false releases them: neither a pass nor
   // a producer moves meanwhile (tests). REQUIRES: the same thread takes and
   // releases.
@@ -193,26 +208,36 @@ class TWriteBehindStore {
   // Transactions committed by the writer so far.
   uint64_t CommittedPasses() const { return committed_.load(std::memory_order_acquire); }
   // The number of the latest QueueAdd or QueueAddAll (0 before any), and
-  // whether everything queued up to the one numbered Seq is committed: a
-  // producer notes the number after queueing and asks later, never waiting.
-  // An add holding a RefusedAlone kind counts as settled here once refused
-  // too: its producer asks WaitWritten, which tells the two apart.
+  // whether every add up to the one numbered Seq is settled (committed, or
+  // refused: see "A refused row"): a producer notes the number after
+  // queueing and asks later, never waiting. Its own ticket's outcome is
+  // what a wait for the ticket answers.
   uint64_t QueuedSeq() const;
   bool Committed(uint64_t Seq) const;
   // Asks the writer for a pass now and waits, at most TimeoutMs, until every
-  // record queued before the call is committed. True when it is (also when
-  // nothing was waiting); false on the time-out, a dead writer, a store
-  // that is not ready, or this thread's latest add refused. What a false after a time-out leaves queued is still
-  // written later: a caller that answers what the file holds uses WaitWritten.
+  // add queued before the call is settled. True when it is (also when
+  // nothing was waiting; an add refused meanwhile is answered to its own
+  // ticket only); false on the time-out, a dead writer or a store that is not
+  // ready. What a false after a time-out leaves queued is still written
+  // later: a caller that answers what the file holds uses WaitWritten.
   // REQUIRES: the caller holds no lock that a producer or the writer takes.
   bool FlushAndWait(int TimeoutMs);
+  // The same for the one add of Ticket: true once it is committed; false
+  // when it was refused, was dropped (Ticket 0), will never be written, or
+  // is not committed within TimeoutMs. REQUIRES: as FlushAndWait; Ticket
+  // from this store.
+  bool FlushAndWait(TWriteTicket Ticket, int TimeoutMs);
   // FlushAndWait until the outcome is known, however long a busy file holds
-  // the writer (it retries on every pass): true when every record queued
-  // before the call is committed; false when it never will be (the writer
-  // died or stopped, the store is not ready, or the file refused this
-  // thread's latest add: see "A refused row"). Calls Slow with the time
-  // waited every SlowMs meanwhile (an error line). REQUIRES: as FlushAndWait.
+  // the writer (it retries on every pass): true when every add queued
+  // before the call is settled; false when it never will be (the writer died
+  // or stopped, the store is not ready). Calls Slow with the time waited
+  // every SlowMs meanwhile (an error line). REQUIRES: as FlushAndWait.
   bool WaitWritten(int SlowMs, const std::function<void(int)>& Slow);
+  // The same for the one add of Ticket: true once it is committed; false
+  // when the file refused it (see "A refused row"), it was dropped (Ticket
+  // 0), or it never will be written. What is answered after this is what
+  // the file holds. REQUIRES: as FlushAndWait; Ticket from this store.
+  bool WaitWritten(TWriteTicket Ticket, int SlowMs, const std::function<void(int)>& Slow);
 
  private:
   enum class PassResult { Idle, Written, Retry, Fatal };
@@ -225,16 +250,14 @@ class TWriteBehindStore {
   // The writer gives up at the stop: logs what stays unwritten and ends the
   // store as a dead writer does.
   void GiveUpAtStop();
-  // The number of this thread's latest add to this store, taken (0 when none):
-  // whether that add was refused is what the thread's wait answers.
-  uint64_t TakeOwnSeq();
-  // Whether the add numbered Seq was refused; forgets it. REQUIRES: QueueLock.
-  bool TakeRefused(uint64_t Seq);
+  // Whether the add numbered Seq was refused. REQUIRES: QueueLock.
+  bool Refused(uint64_t Seq) const { return Seq != 0 && refused_.count(Seq) > 0; }
   void ReportBacklog(size_t Waiting);
   void WakeForRecords();
-  // FlushAndWait's body: waits StepMs at a time, asking Again(waited) after
-  // each step whether to go on.
-  bool WaitFor(const std::function<bool(int)>& Again, int StepMs);
+  // The waits' body: for the add of Ticket (Own), else for every add queued
+  // before the call; waits StepMs at a time, asking Again(waited) after each
+  // step whether to go on.
+  bool WaitFor(bool Own, TWriteTicket Ticket, const std::function<bool(int)>& Again, int StepMs);
 
   const std::string fileName_;
   const std::string threadName_;
@@ -243,7 +266,7 @@ class TWriteBehindStore {
   // Guarded by QueueLock:
   std::deque<TWriteRecord> Queue;
   std::deque<uint64_t> queueSeqs_;  // per record of Queue: the number of its add
-  std::set<uint64_t> refused_;      // adds the file refused, until their producer asks
+  std::set<uint64_t> refused_;      // adds the file refused (the latest kRefusedKept)
   size_t inFlight_ = 0;  // batch_.size() as producers may see it
   std::string fatal_;    // the fatal line, once the writer died
   uint64_t queuedSeq_ = 0;     // one per QueueAdd / QueueAddAll

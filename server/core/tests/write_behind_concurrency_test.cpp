@@ -83,11 +83,12 @@ TEST(WriteBehindConcurrency, RacingInsertsOfOneKeyAnswerEachProducerTruly) {
     TSQLite3Statement log(reader, "SELECT count(*) FROM L WHERE K = ? AND V = ?");
     for (int k = 0; k < kKeys; ++k) {
       const std::string key = "k" + std::to_string(k), me = std::to_string(id);
-      if (!store.QueueAddAll({{"Log", key, me}, {"Ins", key, me}})) {
+      const TWriteTicket ticket = store.QueueAddAll({{"Log", key, me}, {"Ins", key, me}});
+      if (ticket == 0) {
         bad = true;
         continue;
       }
-      const bool stored = store.WaitWritten(10000, {});
+      const bool stored = store.WaitWritten(ticket, 10000, {});
       row.BindText(1, key);
       const std::string v = row.Next() ? row.ColumnText(0) : std::string();
       row.Reset();
@@ -127,8 +128,8 @@ TEST(WriteBehindConcurrency, TheStopsBoundAnswersEveryWaiterFalse) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&, i] {
-      store.QueueAdd({"Set", "k" + std::to_string(i), "1"});
-      if (!store.WaitWritten(60000, {})) ++answeredFalse;
+      const TWriteTicket ticket = store.QueueAdd({"Set", "k" + std::to_string(i), "1"});
+      if (!store.WaitWritten(ticket, 60000, {})) ++answeredFalse;
     });
   BoundStoresStop(200);
   for (auto& t : threads) t.join();

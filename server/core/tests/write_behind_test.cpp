@@ -204,8 +204,8 @@ const std::vector<TWriteCommand> kWithInsert = {{"Set", "REPLACE INTO T (K, V) V
 // what a producer's own wait answers.
 std::future<bool> AddAndWait(TWriteBehindStore& Store, std::vector<TWriteRecord> Recs) {
   return std::async(std::launch::async, [&Store, Recs = std::move(Recs)]() mutable {
-    if (!Store.QueueAddAll(std::move(Recs))) return false;
-    return Store.WaitWritten(60'000, {});
+    const TWriteTicket ticket = Store.QueueAddAll(std::move(Recs));
+    return Store.WaitWritten(ticket, 60'000, {});
   });
 }
 
@@ -216,8 +216,7 @@ std::future<bool> AddAndWait(TWriteBehindStore& Store, std::vector<TWriteRecord>
 // their producers are answered true, its producer false, the writer goes on.
 TEST_F(WriteBehind, ARefusedRowIsRefusedAloneAndTheWriterGoesOn) {
   Open(kWithInsert);
-  ASSERT_TRUE(store_.QueueAdd({"Ins", "a", "1"}));
-  ASSERT_TRUE(store_.WaitWritten(60'000, {}));
+  ASSERT_TRUE(store_.WaitWritten(store_.QueueAdd({"Ins", "a", "1"}), 60'000, {}));
   // An outside lock holds the writer off, so that all land in one batch.
   TSQLite3Database other;
   other.Open(dir_.File("Test.db"), false);
@@ -244,12 +243,52 @@ TEST_F(WriteBehind, ARefusedRowIsRefusedAloneAndTheWriterGoesOn) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Test.db refused a change (code 1555): Log a, Ins a, Set c; it is not written, "
                       "the rest is");
-  // The writer goes on, and this thread's own adds answer for themselves.
-  ASSERT_TRUE(store_.QueueAdd({"Set", "e", "1"}));
-  EXPECT_TRUE(store_.WaitWritten(60'000, {}));
-  ASSERT_TRUE(store_.QueueAdd({"Ins", "e", "2"}));
-  EXPECT_FALSE(store_.WaitWritten(60'000, {}));
+  // The writer goes on, and each add answers for itself.
+  const TWriteTicket set = store_.QueueAdd({"Set", "e", "1"});
+  ASSERT_NE(set, 0u);
+  EXPECT_TRUE(store_.WaitWritten(set, 60'000, {}));
+  const TWriteTicket ins = store_.QueueAdd({"Ins", "e", "2"});
+  ASSERT_NE(ins, 0u);
+  EXPECT_FALSE(store_.WaitWritten(ins, 60'000, {}));
   EXPECT_EQ(Sql("SELECT V FROM T WHERE K = 'e'"), "1\n");
+  EXPECT_TRUE(store_.WriterRunning());
+}
+
+// On one thread, as on a pool's thread that runs many requests: one request
+// queues an add and has not waited yet when the next queues an add the file
+// refuses (or the other way round), and a plain flush runs in between. Each
+// wait answers for its own add: the refusal reaches the request that made it
+// and no other, the plain flush is not refused, and a dropped add (ticket 0)
+// is never answered true.
+TEST_F(WriteBehind, EachWaitOnOneThreadAnswersForItsOwnAdd) {
+  Open(kWithInsert);
+  ASSERT_TRUE(store_.WaitWritten(store_.QueueAdd({"Ins", "taken", "0"}), 60'000, {}));
+  struct TCase {
+    bool refusedFirst;
+  };
+  for (const TCase c : {TCase{false}, TCase{true}}) {
+    SCOPED_TRACE(c.refusedFirst ? "the refused add first" : "the refused add second");
+    const std::string ok = c.refusedFirst ? "second" : "first";
+    TWriteTicket refused = 0, written = 0;
+    if (c.refusedFirst) refused = store_.QueueAddAll({{"Log", "taken", "lost"}, {"Ins", "taken", "1"}});
+    written = store_.QueueAddAll({{"Set", ok, "1"}, {"Log", ok, "kept"}});
+    if (!c.refusedFirst) refused = store_.QueueAddAll({{"Log", "taken", "lost"}, {"Ins", "taken", "1"}});
+    ASSERT_NE(refused, 0u);
+    ASSERT_NE(written, 0u);
+    EXPECT_TRUE(store_.FlushAndWait(60'000));  // neither add is this caller's
+    // The earlier add's request asks first, the later one's after it.
+    const TWriteTicket earlier = c.refusedFirst ? refused : written, later = c.refusedFirst ? written : refused;
+    EXPECT_EQ(store_.WaitWritten(earlier, 60'000, {}), earlier == written);
+    EXPECT_EQ(store_.WaitWritten(later, 60'000, {}), later == written);
+    // Asked again, each answer is the same.
+    EXPECT_FALSE(store_.FlushAndWait(refused, 60'000));
+    EXPECT_TRUE(store_.FlushAndWait(written, 60'000));
+    EXPECT_EQ(Sql("SELECT V FROM T WHERE K = '" + ok + "'"), "1\n");
+  }
+  EXPECT_EQ(Sql("SELECT V FROM T WHERE K = 'taken'"), "0\n");
+  EXPECT_EQ(Sql("SELECT group_concat(V, ',') FROM (SELECT V FROM L ORDER BY N)"), "kept,kept\n");
+  EXPECT_FALSE(store_.WaitWritten(0, 60'000, {}));
+  EXPECT_FALSE(store_.FlushAndWait(0, 60'000));
   EXPECT_TRUE(store_.WriterRunning());
 }
 
@@ -259,8 +298,7 @@ TEST_F(WriteBehind, ARefusedRowIsRefusedAloneAndTheWriterGoesOn) {
 // lands; what was answered true before is in the file.
 TEST_F(WriteBehind, AStopWhileTheFileIsHeldEndsWithinItsBound) {
   Open();
-  ASSERT_TRUE(store_.QueueAdd({"Set", "kept", "1"}));
-  ASSERT_TRUE(store_.WaitWritten(60'000, {}));
+  ASSERT_TRUE(store_.WaitWritten(store_.QueueAdd({"Set", "kept", "1"}), 60'000, {}));
   TSQLite3Database other;
   other.Open(dir_.File("Test.db"), false);
   other.Execute("BEGIN EXCLUSIVE");

@@ -30,6 +30,7 @@
 #include "server/core/dv_object.h"
 #include "server/core/dv_object_list.h"
 #include "server/core/money.h"
+#include "server/core/write_ticket.h"
 
 enum class TAccountsRecordKind { Insert, Update };
 
@@ -188,7 +189,9 @@ class TAccountData : public DVObject {
 
   // Queues this account's row when Accounts.db is ready and clears
   // Modified; otherwise nothing happens. A deleted account writes nothing.
-  void SaveAccount();
+  // Answers the add's ticket (0: nothing queued), for a caller that waits
+  // for the file (TAccountsManager::WaitStored).
+  TWriteTicket SaveAccount();
   // The loader's rows are in the file already: their records update them.
   void MarkStored();
   // The record that writes the row: PlayerInsert for an account whose row

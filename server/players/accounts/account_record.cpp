@@ -12,11 +12,13 @@ TAccountsRecord PlayerUpdateRecord(TAccountData& A) {
   return r;
 }
 
-void TAccountData::SaveAccount() {
+TWriteTicket TAccountData::SaveAccount() {
   // Not ready (never loaded, or the writer died): the change stays marked
   // modified, since nothing would write it.
-  if (!AccountsManager.DBReady()) return;
+  if (!AccountsManager.DBReady()) return 0;
   TWriteGuard g(Lock);
-  if (FDeleted) return;
-  if (AccountsManager.QueueAdd(PlayerUpdateRecord(*this))) RowQueued();
+  if (FDeleted) return 0;
+  const TWriteTicket ticket = AccountsManager.QueueAdd(PlayerUpdateRecord(*this));
+  if (ticket != 0) RowQueued();
+  return ticket;
 }

@@ -163,17 +163,22 @@ bool TAccountsManager::LoadAccounts(const std::string& DataFolder) {
   return true;
 }
 
-bool TAccountsManager::WaitStored(int ReportMs) {
-  return Store.WaitWritten(ReportMs, [](int waitedMs) {
-    AcctError("Accounts.db has not taken a change in " + std::to_string(waitedMs / 1000) +
-              " s (another process holds the file, or the disk stalls); its answer waits for the file");
-  });
+namespace {
+
+void ReportSlowStore(int waitedMs) {
+  AcctError("Accounts.db has not taken a change in " + std::to_string(waitedMs / 1000) +
+            " s (another process holds the file, or the disk stalls); its answer waits for the file");
 }
 
-bool TAccountsManager::StoreAccount(TAccountData& A) {
-  A.SaveAccount();
-  return WaitStored();
+}  // namespace
+
+bool TAccountsManager::WaitAllStored(int ReportMs) { return Store.WaitWritten(ReportMs, ReportSlowStore); }
+
+bool TAccountsManager::WaitStored(TWriteTicket Ticket, int ReportMs) {
+  return Store.WaitWritten(Ticket, ReportMs, ReportSlowStore);
 }
+
+bool TAccountsManager::StoreAccount(TAccountData& A) { return WaitStored(A.SaveAccount()); }
 
 std::vector<std::pair<std::string, std::vector<std::string>>> TAccountsManager::CrashMarks() {
   std::vector<std::pair<std::string, std::vector<std::string>>> out;

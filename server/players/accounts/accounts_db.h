@@ -71,11 +71,12 @@ class TAccountsManager {
   bool LoadAccounts(const std::string& DataFolder);
   bool DBReady() const { return Store.Ready(); }
 
-  // Appends one record; false (dropped) while the store is not ready.
-  bool QueueAdd(TAccountsRecord Rec) { return Store.QueueAdd(std::move(Rec)); }
+  // Appends one record and answers its ticket (write_behind.h); 0 (dropped)
+  // while the store is not ready.
+  TWriteTicket QueueAdd(TAccountsRecord Rec) { return Store.QueueAdd(std::move(Rec)); }
   // Appends the records under one hold of the queue lock: they are written
-  // in the same transaction.
-  bool QueueAddAll(std::vector<TAccountsRecord> Recs) { return Store.QueueAddAll(std::move(Recs)); }
+  // in the same transaction, as one add with one ticket.
+  TWriteTicket QueueAddAll(std::vector<TAccountsRecord> Recs) { return Store.QueueAddAll(std::move(Recs)); }
   // The fatal line once the writer died, else "".
   std::string FatalError() const { return Store.FatalError(); }
   // SaveAccount on every modified account (every account when SaveAll).
@@ -105,21 +106,32 @@ class TAccountsManager {
   bool WriterRunning() const { return Store.WriterRunning(); }
   // Transactions committed by the writer so far.
   uint64_t CommittedPasses() const { return Store.CommittedPasses(); }
-  // The latest queued record's number, and whether all up to one numbered
-  // Seq are committed (write_behind.h).
+  // The latest queued add's number, and whether all up to one numbered
+  // Seq are settled (write_behind.h).
   uint64_t QueuedSeq() const { return Store.QueuedSeq(); }
   bool Committed(uint64_t Seq) const { return Store.Committed(Seq); }
-  // Waits at most TimeoutMs until every record queued before the call is in
-  // the file (write_behind.h); true when it is.
+  // Waits at most TimeoutMs until every add queued before the call is
+  // settled (write_behind.h); true when it is.
   bool FlushAndWait(int TimeoutMs) { return Store.FlushAndWait(TimeoutMs); }
-  // Waits until every record queued before the call is in the file (true)
-  // or never will be (false: the writer died or stopped). A file another
-  // process holds busy is waited out however long it takes, with an error
-  // line every ReportMs: what is answered after this is what the file holds.
-  bool WaitStored(int ReportMs = kStoredReportMs);
+  // Waits at most TimeoutMs for the one add of Ticket: true once it is in
+  // the file; false when refused, dropped or not there in time.
+  bool FlushAndWait(TWriteTicket Ticket, int TimeoutMs) { return Store.FlushAndWait(Ticket, TimeoutMs); }
+  // Waits until every add queued before the call is settled (true) or never
+  // will be (false: the writer died or stopped): for a change another thread
+  // queued. A file another process holds busy is waited out however long it
+  // takes, with an error line every ReportMs.
+  bool WaitAllStored(int ReportMs = kStoredReportMs);
+  // Waits until the one add of Ticket is in the file (true) or never will
+  // be (false: the file refused it, it was dropped, or the writer died or
+  // stopped), however long a busy file holds it, with an error line every
+  // ReportMs: what is answered after this is what the file holds. The wait
+  // of a request that answers for its own change.
+  bool WaitStored(TWriteTicket Ticket, int ReportMs = kStoredReportMs);
   static constexpr int kStoredReportMs = 30000;
-  // Queues A's row (TAccountData::SaveAccount) and WaitStored: true once the
-  // file has it. REQUIRES: the caller holds no account, house or store lock.
+  // Queues A's row (TAccountData::SaveAccount) and waits for that add's
+  // ticket: true once the file has it; false when it did not take it (also
+  // for a deleted account, which writes nothing). REQUIRES: the caller holds
+  // no account, house or store lock.
   bool StoreAccount(TAccountData& A);
 
   // Every crash-protection file's marks as committed: (file name without the

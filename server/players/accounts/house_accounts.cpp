@@ -137,7 +137,7 @@ TMoney THouseAccounts::IncBalance(THouseBalance Which, TMoney Amount, const std:
   {
     std::lock_guard order(OrderLock);
     ok = ApplyInc(Which, Amount, old, value);
-    if (ok) queued = AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(value)});
+    if (ok) queued = AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(value)}) != 0;
     if (ok && !queued) {
       // Accounts.db takes nothing: memory keeps what the file has.
       TMoney back = 0;
@@ -166,7 +166,7 @@ TMoney THouseAccounts::SetBalance(THouseBalance Which, TMoney Amount, const std:
       ok = MoneySub(Amount, old, net);
       if (ok) FBalance[Which] = Amount;
     }
-    if (ok) queued = AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(Amount)});
+    if (ok) queued = AccountsManager.QueueAdd({"HouseUpdate", kNames[Which].row, StoredMoneyText(Amount)}) != 0;
     if (ok && !queued) {
       TWriteGuard g(Lock);
       FBalance[Which] = old;  // Accounts.db takes nothing: memory keeps what the file has

@@ -153,7 +153,9 @@ bool TMoneyMove::Commit() {
     recs.push_back({"HouseUpdate", THouseAccounts::RowName(which), StoredMoneyText(HouseAccounts.Get(which))});
   }
   for (auto& r : marks_) recs.push_back(std::move(r));
-  bool queued = recs.empty() || AccountsManager.QueueAddAll(std::move(recs));
+  const bool nothing = recs.empty();
+  if (!nothing) ticket_ = AccountsManager.QueueAddAll(std::move(recs));
+  const bool queued = nothing || ticket_ != 0;
   if (queued) {
     for (TAccountData* a : touched_) a->RowQueued();
     for (TAccountData* a : deleting_) a->FDeleted = true;
@@ -175,9 +177,11 @@ bool TMoneyMove::CommitAndWait() {
   AssertMayWait("TMoneyMove::CommitAndWait");
   const std::vector<TAccountData*> held = accounts_;
   if (!Commit()) return false;
-  if (AccountsManager.WaitStored()) return true;
-  // The writer died or stopped with the booking unwritten: the file will
-  // never hold it, so memory goes back to what the file holds.
+  // Nothing to write (no leg moved, no row touched): nothing to wait for.
+  if (ticket_ == 0 || AccountsManager.WaitStored(ticket_)) return true;
+  // The file refused the booking, or the writer died or stopped with it
+  // unwritten: the file will never hold it, so memory goes back to what the
+  // file holds.
   Relock(held);
   for (TAccountData* a : deleting_) a->FDeleted = false;
   Undo();

@@ -90,11 +90,13 @@ class TMoneyMove {
   // memory never shows a booking Accounts.db will not have, and the caller
   // treats the move as refused (a crash line it would settle stays).
   bool Commit();
-  // Commit, then waits until Accounts.db has the booking in the file, so the
-  // caller answers what the file holds: true once it is there, however long
-  // another process holds the file busy (TAccountsManager::WaitStored);
-  // false when it never will be (the writer died or stopped), the legs
-  // then undone in memory. Other waiting bookings share the writer's pass.
+  // Commit, then waits until Accounts.db has this booking in the file (the
+  // wait for its own add's ticket, never for another's), so the caller
+  // answers what the file holds: true once it is there, however long
+  // another process holds the file busy (TAccountsManager::WaitStored), or
+  // at once when it wrote nothing; false when it never will be (the file
+  // refused it, the writer died or stopped), the legs then undone in
+  // memory. Other waiting bookings share the writer's pass.
   // REQUIRES: the caller holds no account, house or store lock, and runs
   // on no network loop (the wait is the file's).
   bool CommitAndWait();
@@ -129,6 +131,7 @@ class TMoneyMove {
   std::vector<std::vector<std::string>> marks_;  // CrashMark records, one per file
   bool orderHeld_ = false;
   bool done_ = false;
+  TWriteTicket ticket_ = 0;  // the add Commit queued (0: none)
 };
 
 // Test seam: called after each commit Accounts.db took, once the move's

@@ -32,6 +32,7 @@
 #include "server/core/language_table.h"
 #include "server/core/server_hooks.h"
 #include "server/core/settings_table.h"
+#include "server/players/front/client_address.h"
 #include "server/players/front/connection_context.h"
 #include "server/players/front/ws_frame.h"
 #include "server/players/front/ws_loop.h"
@@ -158,7 +159,8 @@ bool IsStoreForm(const std::string& Response) {
 }
 
 // Forms waiting from each address (the session's, behind a proxy the
-// client's): one address's connections cannot fill the forms' queue.
+// client's; an IPv6 one by its /64, AddressKey): one address's connections
+// cannot fill the forms' queue.
 std::mutex g_formAddrMu;
 std::unordered_map<std::string, int> g_formsByAddress;  // guarded by g_formAddrMu
 
@@ -254,7 +256,7 @@ bool HandOffLoop(TConnContext& Context, std::shared_ptr<const TPacketDispatcher>
       RefuseForm(*Session);
       return true;
     }
-    address = Session->IP();
+    address = AddressKey(Session->IP());
     if (!TakeFormPlace(address)) {
       Session->EndForm();
       RefuseForm(*Session);

@@ -34,6 +34,7 @@
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
+#include "server/players/front/client_address.h"
 #include "server/players/session/protocol_internal.h"
 #include "server/players/session/registration_pace.h"
 #include "server/players/session/session_rules.h"
@@ -107,6 +108,10 @@ std::string ValidateForm(const TAccountForm& F, const std::string& Player, const
   return "";
 }
 
+// Whom the per-address limits (the mail queue's share, the pace of new
+// accounts) count a request by: its address, an IPv6 one by its /64.
+std::string Requester(const TSessionPort& S) { return AddressKey(S.IP()); }
+
 // Queues a code mail and returns at once: the mail sender sends it, then
 // logs the outcome and answers the session (found again by its ID, if it is
 // still there) with SentText, or with ValCodeError and the error line. A
@@ -135,7 +140,7 @@ void MailCode(TSessionPort& S, const std::string& To, const std::string& Subject
     answer(SentText);
   };
   const bool queued = Slot ? QueueMail(std::move(Slot), To, Subject, Body, std::move(done))
-                           : QueueMail(S.IP(), To, Subject, Body, std::move(done));
+                           : QueueMail(Requester(S), To, Subject, Body, std::move(done));
   if (!queued) Message(S, errorText);
 }
 
@@ -222,7 +227,7 @@ void NewAccount(TSessionPort& S, TStringList& P) {
   if (std::string e = ValidateForm(f, f.Player, f.Hash, true, S.Language()); !e.empty())
     return S.SendLoginError(e);
   // Accounts from one address come at a person's pace, never a loop's.
-  if (!RegistrationPace().TryTake(S.IP())) return S.SendLoginError(Text(lkAccountNoNew, S));
+  if (!RegistrationPace().TryTake(Requester(S))) return S.SendLoginError(Text(lkAccountNoNew, S));
 
   auto* a = new TAccountData(f.Player);
   {
@@ -326,7 +331,7 @@ void ResetPassword(TSessionPort& S, TStringList& P) {
   if (!a) return Message(S, Text(lkMessageUnknownPlayer, S, {XMLEscape(name)}));
   // The mail's place first: a reset whose mail would be refused leaves the
   // code mailed earlier working.
-  TMailQueue::TSlot slot = MailQueue().Reserve(S.IP());
+  TMailQueue::TSlot slot = MailQueue().Reserve(Requester(S));
   if (!slot) return Message(S, Text(lkValCodeError, S));
   const std::string code = "P" + RandomHex(4);
   const std::string before = a->ValCode();

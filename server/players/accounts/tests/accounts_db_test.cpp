@@ -223,6 +223,46 @@ TEST_F(AccountsDb, ARefusedNewRowUndoesItsBookingAndTheWriterGoesOn) {
   EXPECT_EQ(Total(), 0);
 }
 
+// Requests run one after another on one thread of a pool: the first queues
+// a new account's row (which the file refuses: a row memory does not list)
+// and has not waited yet when the next ones, the console's edits of another
+// account, wait for theirs. Each is answered for its own change: the edits
+// are stored and answered so, the refusal reaches the first request alone,
+// and the players' and the house's total stays as it was.
+TEST_F(AccountsDb, ARefusedRowIsAnsweredToTheRequestThatMadeItOnly) {
+  ASSERT_TRUE(Load());
+  NewAccount("Bob", "10");
+  ASSERT_TRUE(WaitWritten());
+  Sql("INSERT INTO Players (Player, Balance) VALUES ('eve', '0')");
+  auto* eve = new TAccountData("eve");
+  ASSERT_TRUE(AccountList.AddKeyObject("eve", eve));
+  const TWriteTicket eveRow = eve->SaveAccount();
+  ASSERT_NE(eveRow, 0u);
+
+  auto bob = AccountList.GetKeyObject<TAccountData>("Bob");
+  ASSERT_TRUE(bob);
+  TAcctSettings edit;
+  edit.LoadFrom(*bob, false);
+  edit.RealName.Value = "Robert";
+  edit.RealName.canEdit = true;
+  EXPECT_TRUE(edit.SaveTo(*bob, false, "Admin: X", "", /*Durable=*/true));  // no balance moved
+  EXPECT_TRUE(AccountsManager.StoreAccount(*bob));
+  TAcctSettings topUp;
+  topUp.LoadFrom(*bob, false);
+  topUp.Balance.Value = "15";
+  topUp.Balance.canEdit = true;
+  EXPECT_TRUE(topUp.SaveTo(*bob, false, "Admin: X", "", /*Durable=*/true));
+
+  EXPECT_FALSE(AccountsManager.WaitStored(eveRow));
+  EXPECT_EQ(bob->Balance(), WholeMoney(15));
+  EXPECT_EQ(bob->RealName(), "Robert");
+  EXPECT_EQ(Sql("SELECT Player, RealName, Balance FROM Players ORDER BY Player"), "Bob|Robert|15\neve||0\n");
+  EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name = 'MasterAccount'"), "-15\n");
+  EXPECT_EQ(Total(), 0);
+  EXPECT_TRUE(AccountsManager.WriterRunning());
+  AccountList.RemoveObject(eve);
+}
+
 TEST_F(AccountsDb, UnknownKindsAreDroppedAndOrderHolds) {
   ASSERT_TRUE(Load());
   AccountsManager.QueueAdd({"Nonsense", "x"});

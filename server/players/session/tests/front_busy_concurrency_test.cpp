@@ -257,66 +257,90 @@ TEST(FrontBusy, FormsWaitingForTheStoreHoldNoSharedThread) {
 // One address's connections hold at most kFormsPerAddress places among the
 // waiting forms: its next form is refused with a text, another address's
 // still waits its turn, and every waiting form is answered once the store
-// lets go.
+// lets go. An address counts as its client: an IPv6 one by its /64, an
+// IPv4-mapped one as the IPv4 address.
 TEST(FrontBusy, OneAddressHoldsAShareOfTheWaitingFormsOnly) {
-  ClearSessionWorld();
-  const TServerHooks savedHooks = ServerHooks();
-  RegisterPlayerSessionEntryPoints();
-  ReplaceFormWorkersForTest(1, 64);
-  auto gate = std::make_shared<TGate>();
-  RegisterPacketDispatcher([gate](TPlayerSession& S, TStringList& Lines, TConnContext&) {
-    const std::string r = Lines.Values("Response");
-    if (r == "ResetPassword") gate->Pass();
-    S.QueueAdd(R"({"Command":")" + r + R"(","N":")" + Lines.Values("N") + R"("})");
-  });
-  constexpr int kConns = kFormsPerAddress + 2;  // the last one from elsewhere
-  std::vector<std::unique_ptr<TSocketPair>> pairs;
-  std::atomic<int> ended{0};
-  for (int i = 0; i < kConns; ++i) {
-    pairs.push_back(std::make_unique<TSocketPair>());
-    auto ctx = std::make_unique<TConnContext>(*pairs.back()->Server, TListenerKind::lkWS, 1);
-    TConnectRec::Create(ctx.get(), "", i + 1 < kConns ? "10.0.0.7" : "10.0.0.8", "", false, false);
-    TNetLoops::Shared().Add(pairs.back()->Server.release(), MakeWSLoopClient(std::move(ctx)),
-                            [&ended](TNetConnection* c) {
-                              delete c;
-                              ++ended;
-                            });
-  }
-  auto send = [&](int i, const std::string& response, int pnum) {
-    pairs[static_cast<size_t>(i)]->SendText(R"({"Response":")" + response + R"(","PNum":)" + std::to_string(pnum) +
-                                            R"(,"N":")" + std::to_string(i) + R"("})");
+  struct TCase {
+    const char* holder;  // the address whose connections take the share
+    const char* other;
+    bool shared;  // whether `other` counts as the same client
   };
-  auto reply = [&](int i) { return JSONToList(pairs[static_cast<size_t>(i)]->ReadText(60000), false); };
-  for (int i = 0; i < kConns; ++i) {
-    send(i, "Session", 1);
-    ASSERT_EQ(reply(i).Values("Command"), "Session") << i;
-  }
-  for (int i = 0; i < kFormsPerAddress; ++i) send(i, "ResetPassword", 2);
-  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == static_cast<size_t>(kFormsPerAddress); }));
-  send(kFormsPerAddress, "ResetPassword", 2);  // the address's share is taken
-  const TStringList refused = reply(kFormsPerAddress);
-  EXPECT_EQ(refused.Values("Command"), "Message");
-  EXPECT_EQ(refused.Values("Text"), "Server error");
-  send(kConns - 1, "ResetPassword", 2);  // another address waits its turn
-  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == static_cast<size_t>(kFormsPerAddress) + 1; }));
-  gate->Open();
-  for (int i = 0; i < kConns; ++i) {
-    if (i == kFormsPerAddress) continue;
-    const TStringList r = reply(i);
-    EXPECT_EQ(r.Values("Command"), "ResetPassword") << i;
-    EXPECT_EQ(r.Values("N"), std::to_string(i));
-  }
-  ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == 0; }));
-  send(kFormsPerAddress, "ResetPassword", 3);  // the share is free again
-  EXPECT_EQ(reply(kFormsPerAddress).Values("Command"), "ResetPassword");
+  const TCase cases[] = {
+      {"10.0.0.7", "10.0.0.8", false},
+      {"2001:db8:1:2::7", "2001:db8:1:2:ffff:ffff:ffff:8", true},
+      {"2001:db8:1:2::7", "2001:db8:1:3::7", false},
+      {"::ffff:10.0.0.7", "10.0.0.7", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.holder) + " and " + c.other);
+    ClearSessionWorld();
+    const TServerHooks savedHooks = ServerHooks();
+    RegisterPlayerSessionEntryPoints();
+    ReplaceFormWorkersForTest(1, 64);
+    auto gate = std::make_shared<TGate>();
+    RegisterPacketDispatcher([gate](TPlayerSession& S, TStringList& Lines, TConnContext&) {
+      const std::string r = Lines.Values("Response");
+      if (r == "ResetPassword") gate->Pass();
+      S.QueueAdd(R"({"Command":")" + r + R"(","N":")" + Lines.Values("N") + R"("})");
+    });
+    constexpr int kConns = kFormsPerAddress + 2;  // the last one from the other address
+    std::vector<std::unique_ptr<TSocketPair>> pairs;
+    std::atomic<int> ended{0};
+    for (int i = 0; i < kConns; ++i) {
+      pairs.push_back(std::make_unique<TSocketPair>());
+      auto ctx = std::make_unique<TConnContext>(*pairs.back()->Server, TListenerKind::lkWS, 1);
+      TConnectRec::Create(ctx.get(), "", i + 1 < kConns ? c.holder : c.other, "", false, false);
+      TNetLoops::Shared().Add(pairs.back()->Server.release(), MakeWSLoopClient(std::move(ctx)),
+                              [&ended](TNetConnection* conn) {
+                                delete conn;
+                                ++ended;
+                              });
+    }
+    auto send = [&](int i, const std::string& response, int pnum) {
+      pairs[static_cast<size_t>(i)]->SendText(R"({"Response":")" + response + R"(","PNum":)" +
+                                              std::to_string(pnum) + R"(,"N":")" + std::to_string(i) + R"("})");
+    };
+    auto reply = [&](int i) { return JSONToList(pairs[static_cast<size_t>(i)]->ReadText(60000), false); };
+    auto refused = [&](int i) {
+      const TStringList r = reply(i);
+      EXPECT_EQ(r.Values("Command"), "Message") << i;
+      EXPECT_EQ(r.Values("Text"), "Server error") << i;
+    };
+    for (int i = 0; i < kConns; ++i) {
+      send(i, "Session", 1);
+      ASSERT_EQ(reply(i).Values("Command"), "Session") << i;
+    }
+    for (int i = 0; i < kFormsPerAddress; ++i) send(i, "ResetPassword", 2);
+    ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == static_cast<size_t>(kFormsPerAddress); }));
+    send(kFormsPerAddress, "ResetPassword", 2);  // the address's share is taken
+    refused(kFormsPerAddress);
+    send(kConns - 1, "ResetPassword", 2);
+    if (c.shared) {
+      refused(kConns - 1);  // the same client: its share is taken
+    } else {
+      // Another client waits its turn.
+      ASSERT_TRUE(
+          Eventually([] { return FormWorkers().Load() == static_cast<size_t>(kFormsPerAddress) + 1; }));
+    }
+    gate->Open();
+    for (int i = 0; i < kConns; ++i) {
+      if (i == kFormsPerAddress || (c.shared && i == kConns - 1)) continue;
+      const TStringList r = reply(i);
+      EXPECT_EQ(r.Values("Command"), "ResetPassword") << i;
+      EXPECT_EQ(r.Values("N"), std::to_string(i));
+    }
+    ASSERT_TRUE(Eventually([] { return FormWorkers().Load() == 0; }));
+    send(kConns - 1, "ResetPassword", 3);  // the share is free again
+    EXPECT_EQ(reply(kConns - 1).Values("Command"), "ResetPassword");
 
-  for (auto& p : pairs) p->CloseClient();
-  EXPECT_TRUE(Eventually([&] { return ended.load() == kConns; }));
-  ReplaceFormWorkersForTest(0, 0);
-  ServerHooks() = savedHooks;
-  RegisterPacketDispatcher(nullptr);
-  PlayerSessions().Clear(true);
-  ClearSessionWorld();
+    for (auto& p : pairs) p->CloseClient();
+    EXPECT_TRUE(Eventually([&] { return ended.load() == kConns; }));
+    ReplaceFormWorkersForTest(0, 0);
+    ServerHooks() = savedHooks;
+    RegisterPacketDispatcher(nullptr);
+    PlayerSessions().Clear(true);
+    ClearSessionWorld();
+  }
 }
 
 // Where each connection's "Session" ran, with and without a host name in

@@ -404,6 +404,59 @@ TEST_F(SelfService, AccountsFromOneAddressComeAtAPersonsPace) {
   EXPECT_FALSE(make(*session_, "Later2"));
 }
 
+// The per-address limits of the self-service forms (the mail queue's share
+// and the pace of new accounts) count a client by its address, an IPv6 one
+// by its /64: once the first address has spent its share, the second is
+// refused exactly when it counts as the same client.
+TEST_F(SelfServiceMail, TheMailShareAndThePaceCountAnIPv6ClientByItsNetwork) {
+  struct TCase {
+    const char* first;
+    const char* second;
+    bool shared;
+  };
+  const TCase cases[] = {
+      {"10.0.0.1", "10.0.0.1", true},
+      {"10.0.0.1", "10.0.0.2", false},
+      {"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:9", true},
+      {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+      {"::ffff:10.0.0.1", "10.0.0.1", true},
+  };
+  const size_t share = TMailQueue::TLimits{}.PerRequester;
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    auto first = Client("0000010" + std::to_string(n), c.first);
+    auto second = Client("0000020" + std::to_string(n), c.second);
+    ++n;
+    {
+      TSilentSmtp silent;  // holds every send, so the places stay taken
+      Setting::SMTPPort.SetiValue(silent.Port());
+      for (size_t i = 0; i < share; ++i) ResetFrom(*first);
+      ASSERT_EQ(Texts(*first), std::vector<std::string>{});  // all queued
+      ResetFrom(*second);
+      EXPECT_EQ(Texts(*second),
+                c.shared ? std::vector<std::string>{LangText(lkValCodeError, 0)} : std::vector<std::string>{});
+      silent.Close();
+      MailQueue().Flush();
+    }
+    RegistrationPace().Clear();
+    auto make = [&](TFakeSession& S, const std::string& Name) {
+      TStringList p;
+      p.AddPair("Response", "NewAccount");
+      p.AddPair("Player", Name);
+      p.AddPair("Hash", MakePasswordHash("x"));
+      p.AddPair("Email", Name + "@example.com");
+      p.AddPair("ID", S.id);
+      p.AddPair("PNum", std::to_string(++pnum_));
+      ProcessPacket(S, p, true);
+      return static_cast<bool>(A(Name));
+    };
+    for (int i = 0; i < TRegistrationPace::kBurst; ++i)
+      ASSERT_TRUE(make(*first, "First" + std::to_string(n) + "x" + std::to_string(i))) << i;
+    EXPECT_EQ(make(*second, "Second" + std::to_string(n)), !c.shared);
+  }
+}
+
 TEST(SessionRules, SmallReadings) {
   EXPECT_TRUE(IsResetCode("P12AB34CD"));
   EXPECT_FALSE(IsResetCode("12AB34CD"));
