@@ -21,6 +21,7 @@ namespace {
 
 constexpr int64_t kBroadcastGapMs = 1000;
 constexpr auto kRefreshGap = std::chrono::seconds(60);
+constexpr size_t kHoldNewestMax = 4096;
 
 std::mutex g_mu;
 std::shared_ptr<TLoginsManager> g_manager;  // guarded by g_mu
@@ -88,6 +89,10 @@ std::shared_ptr<const std::string> TLoginsManager::TextLocked() {
 
 void TLoginsManager::QueueFullLocked(TPlayerSession* PS) {
   PS->QueueAdd(TextLocked());
+  // Only spares a change the session holds already (a client applies it
+  // again to the same names): in a long quiet spell of many visitors it is
+  // forgotten rather than grown.
+  if (HoldNewest.size() >= kHoldNewestMax) HoldNewest.clear();
   HoldNewest.insert(PS->ID());
 }
 

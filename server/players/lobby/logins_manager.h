@@ -38,10 +38,11 @@
 // their own, textMu_, held only to change the roster, take or replace the
 // text and queue it to one session: a refresh (RefreshLists, Reconnect, on an
 // event loop) never waits for a broadcast's pass over the sessions (lock
-// order: Lock, textMu_, session). A session that takes the text after a
-// broadcast published it is not sent that broadcast's change (it holds it
-// already); one that took it before is, since the taking and its LogStage 2
-// happen under textMu_ together.
+// order: Lock, textMu_, session). A session that took the text before a
+// broadcast published it is sent that broadcast's change, since the taking
+// and its LogStage 2 happen under textMu_ together; one that takes it after
+// is spared the change it holds already (HoldNewest, forgotten when it grows
+// large: a client applies a change again to the same names).
 // NewLogout touches the account list only after releasing both. Login queue
 // entries keep their four fields apart, so a "|" in a name or location
 // arrives intact. Throttles run on the 64-bit monotonic clock (clock.h).
