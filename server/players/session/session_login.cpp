@@ -297,8 +297,8 @@ void Login(TSessionPort& S, TStringList& P) {
   }
 
   // The same player on another session: that one ends without a message.
-  // The account's own spelling goes out: the clients' logins lists hold that
-  // one, not the name as typed, and must find it to remove it.
+  // The event and the callback name the account's own spelling, not the name
+  // as typed; the logins lists remove the name that session was listed under.
   if (auto other = ProtocolWorld().PlayerSession(Player, S.ID())) EndOtherSession(*other, acct->Player());
 
   if (!Setting::AllowDupeIPs.bValue() && S.IsDupeIP()) {
