@@ -356,13 +356,10 @@ class TLiveWorld final : public TProtocolWorld {
   void SendPlayerMessage(const std::string& Player, const std::string&, const std::string& Text) override {
     ::SendPlayerMessage(Player, Text, "", "");
   }
-  void SendFullLogins(TSessionPort& S) override {
-    Unwrap(S).SetLoginsRefresh(TDateTime{});
-    LoginsRefresh(&Unwrap(S));
-  }
+  void SendFullLogins(TSessionPort& S) override { LoginsSendFull(&Unwrap(S)); }
   void RefreshLogins(TSessionPort& S) override { LoginsRefresh(&Unwrap(S)); }
   void NewLogin(TSessionPort& S) override { LoginsNewLogin(&Unwrap(S)); }
-  void NewLogout(const std::string& Player) override { LoginsNewLogout(Player); }
+  void NewLogout(TSessionPort& S, bool SessionEnds) override { LoginsNewLogout(&Unwrap(S), SessionEnds); }
 
   std::shared_ptr<TSessionPort> PlayerSession(const std::string& Player, const std::string& ExceptID) override {
     // Through the player-name index (sessions of that name in ID order), not

@@ -139,6 +139,31 @@ describe("admin console shell", () => {
     } finally { await c.close(); }
   });
 
+  test("at 1280x800 no status-bar cell is cut, with a busy server's figures too", async () => {
+    const c = await openConsole(srv, { viewport: { width: 1280, height: 800 } });
+    try {
+      await loginLoaded(c.page);
+      const busy = [
+        { Logins: 12, FilledSeats: 30, RunningRing: 4, RunningTrny: 2, Memory: 27640, Threads: 41, CPU: 0.1 },
+        { Logins: 4000, FilledSeats: 5999, RunningRing: 1000, RunningTrny: 120, Memory: 12345678, Threads: 1041, CPU: 100.0 },
+      ];
+      for (const b of busy) {
+        srv.push({ Command: "StatusUpdate", Running: "Yes", UpSeconds: 1123140, UpTime: "12 days  23 hrs  59 mins", ...b });
+        const thr = "Thr: " + b.Threads + ", Cpu: " + b.CPU + "%, Mem: " + b.Memory + " kb";
+        await until(async () => (await c.page.$$eval("#StatusBar .cell", (x) => x[3].textContent)) === thr);
+        const cells = await c.page.$$eval("#StatusBar .cell", (x) => x.map((e) => {
+          const r = e.getBoundingClientRect();
+          return { text: e.textContent, sw: e.scrollWidth, cw: e.clientWidth, right: r.right };
+        }));
+        for (const cell of cells) {
+          assert.ok(cell.sw <= cell.cw, "cut: " + JSON.stringify(cell));
+          assert.ok(cell.right <= 1280, "off the bar: " + JSON.stringify(cell));
+        }
+      }
+      await shot(c.page, "status-bar-busy");
+    } finally { await c.close(); }
+  });
+
   test("Help menu, About and Version Check", async () => {
     const c = await openConsole(srv);
     try {

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int64_t kBroadcastGapMs = 1000;
 constexpr auto kRefreshGap = std::chrono::seconds(60);
+constexpr size_t kHoldNewestMax = 4096;
 
 std::mutex g_mu;
 std::shared_ptr<TLoginsManager> g_manager;  // guarded by g_mu
@@ -57,35 +58,98 @@ void LoginsThreadBody(std::stop_token Stop, std::shared_ptr<TLoginsManager> Mana
 }  // namespace
 
 TLoginsManager::TLoginsManager() {
-  PacketAddText(LogAllPacket, "Command", "Logins");
-  PacketAddText(LogAllPacket, "Clear", "Yes");
-  LogAllPacket.AddPair("Total", "0");
+  TStringList p;
+  PacketAddText(p, "Command", "Logins");
+  PacketAddText(p, "Clear", "Yes");
+  p.AddPair("Total", "0");
   std::lock_guard text(textMu_);
-  LogAllText = std::make_shared<const std::string>(PacketToJSON(LogAllPacket));
+  LogAllText = std::make_shared<const std::string>(PacketToJSON(p));
+}
+
+std::shared_ptr<const std::string> TLoginsManager::TextLocked() {
+  if (LogAllText) return LogAllText;
+  std::vector<std::string> players, reals, locations, logins;
+  for (const auto& [id, e] : Roster) {
+    players.push_back(e.Player);
+    reals.push_back(e.RealName);
+    locations.push_back(e.Location);
+    logins.push_back(e.Login);
+  }
+  TStringList p;
+  PacketAddText(p, "Command", "Logins");
+  PacketAddText(p, "Clear", "Yes");
+  p.AddPair("Total", std::to_string(players.size()));
+  p.AddPair("Player", Array(players));
+  p.AddPair("RealName", Array(reals));
+  p.AddPair("Location", Array(locations));
+  p.AddPair("Login", Array(logins));
+  LogAllText = std::make_shared<const std::string>(PacketToJSON(p));
+  return LogAllText;
+}
+
+void TLoginsManager::QueueFullLocked(TPlayerSession* PS) {
+  PS->QueueAdd(TextLocked());
+  // Only spares a change the session holds already (a client applies it
+  // again to the same names): in a long quiet spell of many visitors it is
+  // forgotten rather than grown.
+  if (HoldNewest.size() >= kHoldNewestMax) HoldNewest.clear();
+  HoldNewest.insert(PS->ID());
+}
+
+std::string TLoginsManager::UnlistLocked(const std::string& ID) {
+  for (auto it = LoginQueue.begin(); it != LoginQueue.end(); ++it) {
+    if (it->first != ID) continue;
+    std::string name = std::move(it->second.Player);
+    LoginQueue.erase(it);
+    return name;
+  }
+  auto it = Roster.find(ID);
+  if (it == Roster.end()) return {};
+  std::string name = std::move(it->second.Player);
+  Roster.erase(it);
+  LogAllText.reset();
+  LogoutQueue.push_back(name);
+  return name;
 }
 
 void TLoginsManager::NewLogin(TPlayerSession* PS) {
   if (PS == nullptr) return;
   TLoginEntry e{PS->Player(), Setting::ClientRealNames.bValue() ? PS->RealName() : std::string(), PS->Location(),
                 LoginTimeText(PS->LoggedIn())};
+  const std::string id = PS->ID();
   {
     std::lock_guard lock(Lock);
+    std::lock_guard text(textMu_);
+    if (PS->LogStage() == kLogStageEnded) return;
+    // A login again on the same session replaces what it had: the clients
+    // remove the old name before they add the new one.
+    UnlistLocked(id);
     PS->SetLogStage(1);
-    LoginQueue.push_back(std::move(e));
+    LoginQueue.emplace_back(id, std::move(e));
   }
   Work.Signal();
 }
 
-void TLoginsManager::NewLogout(const std::string& Player) {
-  if (Player.empty()) return;
+void TLoginsManager::NewLogout(TPlayerSession* PS, bool SessionEnds) {
+  if (PS == nullptr) return;
+  std::string player;
   {
     std::lock_guard lock(Lock);
-    LogoutQueue.push_back(Player);
+    std::lock_guard text(textMu_);
+    if (PS->LogStage() == kLogStageEnded) return;
+    player = UnlistLocked(PS->ID());
+    // Under both locks with the roster's change: a broadcast or a refresh
+    // after this never counts the session in again.
+    PS->SetLogStage(SessionEnds ? kLogStageEnded : 0);
   }
+  // Not in the list (logged in while no manager ran): the account still
+  // learns the logout.
+  if (player.empty()) player = PS->Player();
+  if (player.empty()) return;
   Work.Signal();
-  if (auto acct = AccountList.GetKeyObject<TAccountData>(Player)) {
+  if (auto acct = AccountList.GetKeyObject<TAccountData>(player)) {
     acct->SetLoggedIn(false);
-    AccountsGUIUpdate.QueueAdd("Ref", Player);
+    AccountsGUIUpdate.QueueAdd("Ref", player);
   }
 }
 
@@ -96,7 +160,7 @@ bool TLoginsManager::QueueReady() {
 
 std::string TLoginsManager::GetLoginList() {
   std::lock_guard lock(textMu_);
-  return *LogAllText;
+  return *TextLocked();
 }
 
 void TLoginsManager::RefreshLogins(TPlayerSession* PS) {
@@ -104,39 +168,28 @@ void TLoginsManager::RefreshLogins(TPlayerSession* PS) {
   TDateTime now = Clock().Wall();
   if (now < PS->LoginsRefresh() + kRefreshGap) return;
   PS->SetLoginsRefresh(now);
-  // Taken and queued under the short lock: never older than a change a
-  // broadcast already queued to this session (it publishes first).
   std::lock_guard lock(textMu_);
-  PS->QueueAdd(LogAllText);
+  QueueFullLocked(PS);
+}
+
+void TLoginsManager::SendFullList(TPlayerSession* PS) {
+  if (PS == nullptr) return;
+  PS->SetLoginsRefresh(Clock().Wall());
+  // The stage moves with the taking, under the same lock: a broadcast either
+  // published before (this text has its logins and it sends no change here)
+  // or after (the change goes to this session, which holds the list before
+  // it).
+  std::lock_guard lock(textMu_);
+  QueueFullLocked(PS);
+  if (PS->LogStage() != kLogStageEnded) PS->SetLogStage(2);
 }
 
 void TLoginsManager::BroadcastLogins() {
   std::lock_guard lock(Lock);
   auto sessions = OpenAllSessions();
-  const bool realNames = Setting::ClientRealNames.bValue();
-  // The full list.
-  std::vector<std::string> players, reals, locations, logins;
-  for (auto& s : sessions) {
-    if (s->LogStage() <= 0) continue;
-    std::string player = s->Player();
-    if (player.empty()) continue;
-    players.push_back(player);
-    reals.push_back(realNames ? s->RealName() : std::string());
-    locations.push_back(s->Location());
-    logins.push_back(LoginTimeText(s->LoggedIn()));
-  }
-  LogAllPacket.Clear();
-  PacketAddText(LogAllPacket, "Command", "Logins");
-  PacketAddText(LogAllPacket, "Clear", "Yes");
-  LogAllPacket.AddPair("Total", std::to_string(players.size()));
-  LogAllPacket.AddPair("Player", Array(players));
-  LogAllPacket.AddPair("RealName", Array(reals));
-  LogAllPacket.AddPair("Location", Array(locations));
-  LogAllPacket.AddPair("Login", Array(logins));
-  // The change.
   std::vector<std::string> np, nr, nl, nt;
   InOutTotal -= static_cast<int>(LogoutQueue.size());
-  for (const TLoginEntry& e : LoginQueue) {
+  for (const auto& [id, e] : LoginQueue) {
     np.push_back(e.Player);
     nr.push_back(e.RealName);
     nl.push_back(e.Location);
@@ -151,12 +204,18 @@ void TLoginsManager::BroadcastLogins() {
   change.AddPair("RealName", Array(nr));
   change.AddPair("Location", Array(nl));
   change.AddPair("Login", Array(nt));
-  auto full = std::make_shared<const std::string>(PacketToJSON(LogAllPacket));
-  {
-    std::lock_guard text(textMu_);
-    LogAllText = full;
-  }
   auto delta = std::make_shared<const std::string>(PacketToJSON(change));
+  std::shared_ptr<const std::string> full;
+  {
+    // The logouts left the roster when they came; the logins join it now.
+    std::lock_guard text(textMu_);
+    for (auto& [id, e] : LoginQueue) Roster[id] = std::move(e);
+    LogAllText.reset();
+    full = TextLocked();
+    HoldNewest.clear();
+  }
+  LoginQueue.clear();
+  LogoutQueue.clear();
   TDateTime now = Clock().Wall();
   for (auto& s : sessions) {
     int stage = s->LogStage();
@@ -165,11 +224,10 @@ void TLoginsManager::BroadcastLogins() {
       s->SendText(full);
       s->SetLogStage(2);
     } else if (stage == 2) {
-      s->SendText(delta);
+      std::lock_guard text(textMu_);
+      if (!HoldNewest.contains(s->ID())) s->SendText(delta);
     }
   }
-  LoginQueue.clear();
-  LogoutQueue.clear();
 }
 
 std::shared_ptr<TLoginsManager> CurrentLoginsManager() {
@@ -180,11 +238,18 @@ std::shared_ptr<TLoginsManager> CurrentLoginsManager() {
 void LoginsNewLogin(TPlayerSession* PS) {
   if (auto m = CurrentLoginsManager()) m->NewLogin(PS);
 }
-void LoginsNewLogout(const std::string& Player) {
-  if (auto m = CurrentLoginsManager()) m->NewLogout(Player);
+void LoginsNewLogout(TPlayerSession* PS, bool SessionEnds) {
+  if (auto m = CurrentLoginsManager()) m->NewLogout(PS, SessionEnds);
 }
 void LoginsRefresh(TPlayerSession* PS) {
   if (auto m = CurrentLoginsManager()) m->RefreshLogins(PS);
+}
+void LoginsSendFull(TPlayerSession* PS) {
+  if (PS == nullptr) return;
+  if (auto m = CurrentLoginsManager())
+    m->SendFullList(PS);
+  else
+    PS->SetLogStage(2);
 }
 std::string LoginsGetList() {
   auto m = CurrentLoginsManager();

@@ -214,7 +214,10 @@ class TProtocolWorld {
   virtual void SendFullLogins(TSessionPort& S) = 0;  // and LogStage 2
   virtual void RefreshLogins(TSessionPort& S) = 0;
   virtual void NewLogin(TSessionPort& S) = 0;
-  virtual void NewLogout(const std::string& Player) = 0;
+  // The player of S (if any) leaves the logins list at once; SessionEnds: S
+  // is ending, so nothing is announced for it again (false: another player
+  // takes it over).
+  virtual void NewLogout(TSessionPort& S, bool SessionEnds) = 0;
 
   // ---- Sessions.
   // The first session of Player in ID order (names without case) other

@@ -35,10 +35,10 @@ class TEmptyWorld final : public TProtocolWorld {
                 const std::vector<std::string>&, const std::string&) override {}
   void SendLobbyChat(const std::string&, const std::string&, const std::string&, const std::string&) override {}
   void SendPlayerMessage(const std::string&, const std::string&, const std::string&) override {}
-  void SendFullLogins(TSessionPort&) override {}
+  void SendFullLogins(TSessionPort& S) override { S.SetLogStage(2); }
   void RefreshLogins(TSessionPort&) override {}
   void NewLogin(TSessionPort&) override {}
-  void NewLogout(const std::string&) override {}
+  void NewLogout(TSessionPort&, bool) override {}
   std::shared_ptr<TSessionPort> PlayerSession(const std::string&, const std::string&) override { return nullptr; }
   std::vector<std::shared_ptr<TSessionPort>> SessionSnapshot() override { return {}; }
 };

@@ -64,7 +64,7 @@ void LogoutCallback(const std::string& Player) {
 void EndOtherSession(TSessionPort& Other, const std::string& Player) {
   std::lock_guard<std::mutex> lock(Other.PlayerLock());
   SessionsGUIUpdate.QueueAdd("Del", Other.ID());
-  ProtocolWorld().NewLogout(Player);
+  ProtocolWorld().NewLogout(Other, true);
   AcctEvent("Logout", Player + " logged out session " + Other.ID() + ", PC " + Other.PC());
   AskDirectoryRefresh(true);
   LogoutCallback(Player);
@@ -201,7 +201,6 @@ void Session(TSessionPort& S, TStringList& P) {
   if (AllowLurkers.bValue()) {
     SendLobbyLists(S);
     ProtocolWorld().SendFullLogins(S);
-    S.SetLogStage(2);
   }
   AcctEvent("Connect", "Connection " + S.ID() + " accepted from IP " + AddressText(S) + ", PC " + PC);
 }
@@ -298,8 +297,8 @@ void Login(TSessionPort& S, TStringList& P) {
   }
 
   // The same player on another session: that one ends without a message.
-  // The account's own spelling goes out: the clients' logins lists hold that
-  // one, not the name as typed, and must find it to remove it.
+  // The event and the callback name the account's own spelling, not the name
+  // as typed; the logins lists remove the name that session was listed under.
   if (auto other = ProtocolWorld().PlayerSession(Player, S.ID())) EndOtherSession(*other, acct->Player());
 
   if (!Setting::AllowDupeIPs.bValue() && S.IsDupeIP()) {
@@ -328,7 +327,7 @@ void Login(TSessionPort& S, TStringList& P) {
   // A different player logged in on this very session hands over first.
   if (const std::string previous = S.Player(); !previous.empty() && !SameText(previous, acct->Player())) {
     std::lock_guard<std::mutex> lock(S.PlayerLock());
-    ProtocolWorld().NewLogout(previous);
+    ProtocolWorld().NewLogout(S, false);
     AcctEvent("Logout", previous + " logged out session " + S.ID() + ", PC " + PC);
     LogoutCallback(previous);
   }
@@ -450,9 +449,9 @@ void Logout(TSessionPort& S, TStringList&) {
   if (!player.empty()) {
     RemoveFromRingGames(player);
     UnregisterFromTournaments(player, false);
-    ProtocolWorld().NewLogout(player);
     name = player;
   }
+  ProtocolWorld().NewLogout(S, true);
   SessionsGUIUpdate.QueueAdd("Del", S.ID());
   AcctEvent("Logout", name + " logged out session " + S.ID() + ", PC " + S.PC());
   AskDirectoryRefresh(true);

@@ -85,7 +85,6 @@ void LogoutCallback(const std::string& Player) {
 void LeaveGames(const std::vector<std::string>& RingIDs, const std::string& Player) {
   LeaveRingTables(RingIDs, Player);
   UnregisterFromTournaments(Player, false);
-  ProtocolWorld().NewLogout(Player);
 }
 
 // The sessions told to go: after one shared second each leaves the list and
@@ -122,6 +121,8 @@ void KillInactiveSessions() {
       if (!expired && !idle) continue;
       const std::string player = s->Player();
       if (!player.empty()) LeaveGames(ProtocolWorld().RingIDs(), player);
+      // Also without a player: a login finishing on it now is not announced.
+      ProtocolWorld().NewLogout(*s, true);
       SessionsGUIUpdate.QueueAdd("Del", s->ID());
       AcctEvent("Connect", "Connection " + s->ID() + " expired" + (idle ? " (max idle)" : "") + " for " +
                                (player.empty() ? "IP " + s->IP() : player) + ", PC " + s->PC());
@@ -159,6 +160,8 @@ void TerminateWhere(const std::function<bool(const std::string& ID)>& Which) {
         LogoutCallback(player);
         name = player;
       }
+      // Also without a player: a login finishing on it now is not announced.
+      ProtocolWorld().NewLogout(*s, true);
       SessionsGUIUpdate.QueueAdd("Del", s->ID());
       AcctEvent("Logout", name + " logged out session " + s->ID() + ", PC " + s->PC());
       AskDirectoryRefresh(true);

@@ -267,7 +267,6 @@ void Pong(TSessionPort&, TStringList&) {}
 
 void RefreshLists(TSessionPort& S, TStringList&) {
   ProtocolWorld().SendFullLogins(S);
-  S.SetLogStage(2);
   ProtocolWorld().SendRingLobby(S);
   ProtocolWorld().SendTourneyLobby(S);
 }

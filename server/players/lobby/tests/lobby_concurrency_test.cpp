@@ -1,7 +1,9 @@
 // The lobby's shared pieces under threads: the kept full lists read by many
 // logins at once while tables come and go and changes are told, the lists
-// the lobby thread keeps taken by logins while its passes run, and the
-// lobby threads' work signal (a signal is never lost, whatever the timing).
+// the lobby thread keeps taken by logins while its passes run, the lobby
+// threads' work signal (a signal is never lost, whatever the timing), and
+// the logins list while logins, logouts, take-overs and terminations race
+// its broadcasts and new visitors.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -22,6 +26,7 @@
 #include "server/players/lobby/game_list_manager.h"
 #include "server/players/lobby/lobby_packets.h"
 #include "server/players/lobby/lobby_thread.h"
+#include "server/players/lobby/logins_manager.h"
 #include "server/players/session/tests/support/session_test_support.h"
 #include "shared/json_text.h"
 
@@ -182,6 +187,127 @@ TEST(LobbyConcurrency, ALoginTakesTheKeptListWhileAPassIsHeldUp) {
   KeepLobbyListsByThread(false);
   ClearSessionWorld();
   GameListManager().Reset();
+}
+
+// The names a client lists after the Logins texts among Texts, applied as the
+// browser client applies them (Clear empties, Remove goes before the new
+// names), with the Total of the last one.
+std::pair<std::set<std::string>, std::string> LoginsHeld(const std::vector<std::string>& Texts) {
+  std::set<std::string> names;
+  std::string total;
+  for (const std::string& t : Texts) {
+    TStringList p = JSONToList(t, false);
+    if (p.Values("Command") != "Logins") continue;
+    if (p.Values("Clear") == "Yes") names.clear();
+    TStringList removed = JSONArrayToList(p.Values("Remove")), added = JSONArrayToList(p.Values("Player"));
+    for (size_t k = 0; k < removed.Count(); ++k) names.erase(removed[k]);
+    for (size_t k = 0; k < added.Count(); ++k) names.insert(added[k]);
+    total = p.Values("Total");
+  }
+  return {names, total};
+}
+
+// Players log in and out, hand their session to another name, and a
+// terminator ends random sessions (some before their login is through) while
+// the broadcasts run back to back and visitors take the full list: at the
+// end every visitor lists exactly the players still logged in, with their
+// count as Total, and so does the full list.
+TEST(LobbyConcurrency, LoginsLogoutsAndTerminationsRacingLeaveEveryListTheRoom) {
+  ClearSessionWorld();
+  Setting::ClientRealNames.SetbValue(false);
+  TLoginsManager m;
+  constexpr int kPlayers = 4, kRounds = 30, kVisitors = 3, kEach = 8;
+  std::mutex poolMu;
+  std::vector<std::shared_ptr<TTestSession>> pool;  // guarded by poolMu
+  std::set<std::string> ended;                       // guarded by poolMu: IDs the terminator ended
+  std::atomic<int> playing{kPlayers};
+  std::atomic<bool> stop{false};
+  std::thread caster([&] {
+    while (!stop.load()) {
+      if (m.QueueReady()) m.BroadcastLogins();
+      std::this_thread::yield();
+    }
+  });
+  std::thread terminator([&] {
+    std::mt19937 rng(83);
+    while (playing.load() > 0) {
+      std::shared_ptr<TTestSession> s;
+      {
+        std::lock_guard lock(poolMu);
+        if (!pool.empty()) s = pool[rng() % pool.size()];
+      }
+      if (s && rng() % 4 == 0) {
+        m.NewLogout(s->S, true);
+        std::lock_guard lock(poolMu);
+        ended.insert(s->ID);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  std::vector<std::thread> players;
+  for (int i = 0; i < kPlayers; ++i)
+    players.emplace_back([&, i] {
+      const std::string name = "P" + std::to_string(i);
+      for (int r = 0; r < kRounds; ++r) {
+        auto s = std::make_shared<TTestSession>(name, 0);
+        {
+          std::lock_guard lock(poolMu);
+          pool.push_back(s);
+        }
+        // The terminator may come first: most likely at the last login, which
+        // stays (unless terminated).
+        std::this_thread::sleep_for(std::chrono::microseconds(r == kRounds - 1 ? 3000 : 100));
+        m.NewLogin(s->S);
+        if (r == kRounds - 1) break;
+        std::this_thread::yield();
+        if (r % 3 == 1) {
+          m.NewLogout(s->S, false);
+          s->S->SetPlayer("Q" + std::to_string(i));
+          m.NewLogin(s->S);
+          std::this_thread::yield();
+        }
+        m.NewLogout(s->S, true);
+        std::lock_guard lock(poolMu);
+        std::erase(pool, s);
+      }
+      --playing;
+    });
+  std::vector<std::vector<std::unique_ptr<TTestSession>>> visitors(kVisitors);
+  std::vector<std::vector<std::vector<std::string>>> got(kVisitors);
+  std::vector<std::thread> visiting;
+  for (int v = 0; v < kVisitors; ++v)
+    visiting.emplace_back([&, v] {
+      for (int k = 0; k < kEach; ++k) {
+        visitors[v].push_back(std::make_unique<TTestSession>("", 0));
+        got[v].emplace_back();
+        m.SendFullList(visitors[v].back()->S);
+        for (int n = 0; n < 200; ++n) {
+          for (size_t j = 0; j < visitors[v].size(); ++j)
+            for (auto& t : visitors[v][j]->Drain()) got[v][j].push_back(std::move(t));
+          std::this_thread::yield();
+        }
+      }
+    });
+  for (auto& t : players) t.join();
+  terminator.join();
+  for (auto& t : visiting) t.join();
+  stop = true;
+  caster.join();
+  if (m.QueueReady()) m.BroadcastLogins();
+
+  std::set<std::string> want;
+  for (auto& s : pool)
+    if (!ended.contains(s->ID)) want.insert(s->S->Player());
+  const std::string total = std::to_string(want.size());
+  EXPECT_EQ(LoginsHeld({m.GetLoginList()}), std::make_pair(want, total));
+  for (int v = 0; v < kVisitors; ++v)
+    for (size_t j = 0; j < visitors[v].size(); ++j) {
+      for (auto& t : visitors[v][j]->Drain()) got[v][j].push_back(std::move(t));
+      EXPECT_EQ(LoginsHeld(got[v][j]), std::make_pair(want, total)) << "visitor " << v << "/" << j;
+    }
+  visitors.clear();
+  pool.clear();
+  ClearSessionWorld();
 }
 
 TEST(LobbyConcurrency, WorkSignalsFromManyThreadsEndTheWait) {

@@ -61,20 +61,23 @@ class LobbyTest : public ::testing::Test {
 TEST_F(LobbyTest, TenLoginsInHalfASecondGiveOneChangePacket) {
   TLoginsManager m;
   TTestSession& viewer = Add("Viewer");
-  viewer.S->SetLogStage(2);
+  m.NewLogin(viewer.S);
+  int64_t last = INT64_MIN;
+  EXPECT_TRUE(LoginsThreadPass(m, last));
+  viewer.Drain();
+  clock_.Advance(1000);
   std::vector<TTestSession*> fresh;
   for (int i = 0; i < 10; ++i) {
     fresh.push_back(&Add("P" + std::to_string(i)));
     m.NewLogin(fresh.back()->S);
     clock_.Advance(50);
   }
-  int64_t last = INT64_MIN;
   EXPECT_TRUE(LoginsThreadPass(m, last));
   auto got = viewer.Drain();
   ASSERT_EQ(got.size(), 1u);
   TStringList change = JSONToList(got[0], false);
   EXPECT_FALSE(change.HasName("Clear"));
-  EXPECT_EQ(change.Values("Total"), "10");
+  EXPECT_EQ(change.Values("Total"), "11");
   EXPECT_EQ(JSONArrayToList(change.Values("Player")).Count(), 10u);
   EXPECT_EQ(JSONArrayToList(change.Values("Location"))[0], "Loc|with bar");
   for (TTestSession* s : fresh) {
@@ -107,21 +110,40 @@ TEST_F(LobbyTest, AtMostOnePushASecond) {
   EXPECT_EQ(viewer.Drain().size(), 2u);
 }
 
-TEST_F(LobbyTest, LoginAndLogoutInOneSecondStandInOnePacket) {
+// A client applies Remove before it adds the new names: a pair of one
+// session's login and logout in one change would leave the leaver listed, so
+// the login not yet told is withdrawn instead. A player who ends one session
+// and logs in on another in that second stands in both arrays.
+TEST_F(LobbyTest, LoginAndLogoutOfOneSessionInOneSecondNeverReachTheClients) {
   TLoginsManager m;
   TTestSession& viewer = Add("Viewer");
   viewer.S->SetLogStage(2);
   TTestSession& brief = Add("Brief");
   m.NewLogin(brief.S);
-  m.NewLogout("Brief");
+  m.NewLogout(brief.S);
   int64_t last = INT64_MIN;
-  LoginsThreadPass(m, last);
+  EXPECT_FALSE(LoginsThreadPass(m, last));
+  TTestSession& stay = Add("Stay");
+  m.NewLogin(stay.S);
+  EXPECT_TRUE(LoginsThreadPass(m, last));
   auto got = viewer.Drain();
   ASSERT_EQ(got.size(), 1u);
   TStringList p = JSONToList(got[0], false);
-  EXPECT_EQ(p.Values("Remove"), R"(["Brief"])");
-  EXPECT_EQ(p.Values("Player"), R"(["Brief"])");
-  EXPECT_EQ(p.Values("Total"), "0");
+  EXPECT_EQ(p.Values("Remove"), "[]");
+  EXPECT_EQ(p.Values("Player"), R"(["Stay"])");
+  EXPECT_EQ(p.Values("Total"), "1");
+
+  clock_.Advance(1000);
+  TTestSession& again = Add("Stay");
+  m.NewLogout(stay.S);
+  m.NewLogin(again.S);
+  EXPECT_TRUE(LoginsThreadPass(m, last));
+  got = viewer.Drain();
+  ASSERT_EQ(got.size(), 1u);
+  p = JSONToList(got[0], false);
+  EXPECT_EQ(p.Values("Remove"), R"(["Stay"])");
+  EXPECT_EQ(p.Values("Player"), R"(["Stay"])");
+  EXPECT_EQ(p.Values("Total"), "1");
 }
 
 TEST_F(LobbyTest, RealNamesOnlyWhenShown) {
@@ -150,12 +172,71 @@ TEST_F(LobbyTest, FullListAtMostOnceAMinute) {
   EXPECT_EQ(a.Drain().size(), 1u);
 }
 
+// The players a full Logins text names, with its Total.
+std::pair<std::string, std::string> Listed(const std::string& Text) {
+  TStringList p = JSONToList(Text, false);
+  return {p.Values("Player"), p.Values("Total")};
+}
+
+// A session stays open for a moment after its player logged out of it (a
+// terminated one for a second): the full list drops him at once, a broadcast
+// in that moment does not bring him back, and a session taken over by
+// another player lists that one only once his login is told.
+TEST_F(LobbyTest, ALeaverIsGoneFromTheFullListAtOnceAndStaysGone) {
+  for (bool ends : {true, false}) {
+    SCOPED_TRACE(ends ? "the session ends" : "another player takes the session over");
+    TLoginsManager m;
+    TTestSession& keeper = Add("Keeper");
+    TTestSession& leaver = Add("Leaver");
+    m.NewLogin(keeper.S);
+    m.NewLogin(leaver.S);
+    int64_t last = INT64_MIN;
+    EXPECT_TRUE(LoginsThreadPass(m, last));
+    keeper.Drain();
+    EXPECT_EQ(Listed(m.GetLoginList()), std::make_pair(std::string(R"(["Keeper","Leaver"])"), std::string("2")));
+    clock_.Advance(1000);
+
+    m.NewLogout(leaver.S, ends);
+    EXPECT_EQ(leaver.S->LogStage(), ends ? kLogStageEnded : 0);
+    EXPECT_EQ(Listed(m.GetLoginList()), std::make_pair(std::string(R"(["Keeper"])"), std::string("1")));
+    EXPECT_TRUE(LoginsThreadPass(m, last));  // the session is still open
+    EXPECT_EQ(Listed(m.GetLoginList()), std::make_pair(std::string(R"(["Keeper"])"), std::string("1")));
+    auto got = keeper.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(JSONToList(got[0], false).Values("Remove"), R"(["Leaver"])");
+    EXPECT_EQ(JSONToList(got[0], false).Values("Total"), "1");
+    TTestSession& visitor = Add("");
+    m.SendFullList(visitor.S);
+    got = visitor.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Listed(got[0]), std::make_pair(std::string(R"(["Keeper"])"), std::string("1")));
+    EXPECT_EQ(visitor.S->LogStage(), 2);
+
+    // A second end of the same session (the sweep and a terminate at once)
+    // tells nothing more.
+    clock_.Advance(1000);
+    m.NewLogout(leaver.S, ends);
+    EXPECT_EQ(m.QueueReady(), false);
+
+    leaver.S->SetPlayer("Other");
+    m.NewLogin(leaver.S);
+    EXPECT_EQ(m.QueueReady(), !ends);  // an ending session's login is not told
+    EXPECT_EQ(Listed(m.GetLoginList()), std::make_pair(std::string(R"(["Keeper"])"), std::string("1")));
+    LoginsThreadPass(m, last);
+    EXPECT_EQ(Listed(m.GetLoginList()),
+              ends ? std::make_pair(std::string(R"(["Keeper"])"), std::string("1"))
+                   : std::make_pair(std::string(R"(["Keeper","Other"])"), std::string("2")));
+    sessions_.clear();
+    ClearSessionWorld();
+  }
+}
+
 TEST_F(LobbyTest, NothingWithoutAManager) {
   SetLoginsManagerForTest(nullptr);
   TTestSession& a = Add("Ann");
   LoginsNewLogin(a.S);
   LoginsRefresh(a.S);
-  LoginsNewLogout("Ann");
+  LoginsNewLogout(a.S);
   EXPECT_EQ(a.S->LogStage(), 0);
   EXPECT_TRUE(a.Drain().empty());
   EXPECT_EQ(LoginsGetList(), "");
@@ -431,12 +512,13 @@ TEST_F(LobbyListTest, ThreadsWaitForTheirNextDueMomentOnly) {
   int64_t last = INT64_MIN;
   EXPECT_EQ(LoginsNextWaitMs(m, last), -1);
   const uint64_t seen = m.Work.Seen();
-  m.NewLogin(Add("P").S);
+  TTestSession& p = Add("P");
+  m.NewLogin(p.S);
   EXPECT_NE(m.Work.Seen(), seen);  // the thread's wait ends
   EXPECT_EQ(LoginsNextWaitMs(m, last), 0);
   EXPECT_TRUE(LoginsThreadPass(m, last));
   EXPECT_EQ(LoginsNextWaitMs(m, last), -1);
   clock_.Advance(400);
-  m.NewLogout("P");
+  m.NewLogout(p.S);
   EXPECT_EQ(LoginsNextWaitMs(m, last), 600);
 }

@@ -205,10 +205,15 @@ void TFakeWorld::SendLobbyChat(const std::string& Player, const std::string& Tex
 void TFakeWorld::SendPlayerMessage(const std::string& Player, const std::string& Title, const std::string& Text) {
   Calls.push_back("PlayerMessage|" + Player + "|" + Title + "|" + Text);
 }
-void TFakeWorld::SendFullLogins(TSessionPort& S) { Calls.push_back("FullLogins|" + S.ID()); }
+void TFakeWorld::SendFullLogins(TSessionPort& S) {
+  Calls.push_back("FullLogins|" + S.ID());
+  S.SetLogStage(2);
+}
 void TFakeWorld::RefreshLogins(TSessionPort& S) { Calls.push_back("RefreshLogins|" + S.ID()); }
 void TFakeWorld::NewLogin(TSessionPort& S) { Calls.push_back("NewLogin|" + S.Player()); }
-void TFakeWorld::NewLogout(const std::string& Player) { Calls.push_back("NewLogout|" + Player); }
+void TFakeWorld::NewLogout(TSessionPort& S, bool SessionEnds) {
+  Calls.push_back("NewLogout|" + S.Player() + (SessionEnds ? "" : "|handover"));
+}
 std::shared_ptr<TSessionPort> TFakeWorld::PlayerSession(const std::string& Player, const std::string& ExceptID) {
   for (auto& s : Sessions)
     if (!Player.empty() && SameText(s->Player(), Player) && s->ID() != ExceptID) return s;

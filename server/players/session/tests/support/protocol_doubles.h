@@ -158,7 +158,7 @@ class TFakeWorld : public TProtocolWorld {
   void SendFullLogins(TSessionPort& S) override;
   void RefreshLogins(TSessionPort& S) override;
   void NewLogin(TSessionPort& S) override;
-  void NewLogout(const std::string& Player) override;
+  void NewLogout(TSessionPort& S, bool SessionEnds) override;
   std::shared_ptr<TSessionPort> PlayerSession(const std::string& Player, const std::string& ExceptID) override;
   std::vector<std::shared_ptr<TSessionPort>> SessionSnapshot() override { return Sessions; }
 
