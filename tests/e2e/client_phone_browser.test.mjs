@@ -1,9 +1,11 @@
 // The player client on a touch phone, in headless Chromium against the
 // scripted server of client_shell_server.mjs: every tab, icon and button of
 // the lobby and of a watched and a played table answers a finger's tap as it
-// answers a click, upright and sideways; the hand's words and the bet-size
-// buttons do not cover each other; no avatar is asked for before its index is
-// known. Run: node --test client_phone_browser.test.mjs
+// answers a click, upright and sideways; a dialog the player opened stays in
+// front of whatever he taps beside it; the hand's words and the bet-size
+// buttons do not cover each other; upright, the info tabs use the screen's
+// free height; a held icon shows its hint only; no avatar is asked for before
+// its index is known. Run: node --test client_phone_browser.test.mjs
 // Screenshots go to $DV_TABLE_SHOTS (default /tmp/dv-table-shots).
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -13,6 +15,7 @@ import path from "node:path";
 import { chromium } from "playwright-core";
 import { startShellServer } from "./client_shell_server.mjs";
 import { maskCards, maskRank } from "./scripted_ws_server.mjs";
+import { realMessage } from "./real_messages.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -117,9 +120,48 @@ const closeDialogs = (page) => page.evaluate(() => {
   document.querySelectorAll("#client_shell .menu.open").forEach((m) => m.classList.remove("open"));
 });
 
+// A tap where a phone's finger or a desktop's mouse presses.
+async function press(b, x, y) {
+  if (b.touch) await fingerTap(b.cdp || (b.cdp = await b.ctx.newCDPSession(b.page)), x, y);
+  else await b.page.mouse.click(x, y);
+  await frame(b.page);
+}
+
+// A point of an element on the screen that lies clear of the box `avoid`,
+// by more than a finger's reach (corners and edges first; null when none).
+const pointBeside = (page, sel, avoid) => page.evaluate(([s, a]) => {
+  const e = document.querySelector(s);
+  if (!e || e.offsetParent === null) return null;
+  const r = e.getBoundingClientRect(), d = document.querySelector(a).getBoundingClientRect();
+  const inset = Math.min(8, r.width / 4, r.height / 4);
+  const xs = [r.left + inset, r.left + r.width / 2, r.right - inset], ys = [r.bottom - inset, r.top + r.height / 2, r.top + inset];
+  for (const y of ys) for (const x of xs) {
+    const free = x < d.left - 16 || x > d.right + 16 || y < d.top - 16 || y > d.bottom + 16;
+    if (free && x >= 0 && y >= 0 && x < window.innerWidth && y < window.innerHeight) return [x, y];
+  }
+  return null;
+}, [sel, avoid]);
+
+// Whether the dialog is the element on top at its centre.
+const onTop = (page, sel) => page.evaluate((s) => {
+  const d = document.querySelector(s);
+  if (!d || getComputedStyle(d).display === "none") return "closed";
+  const r = d.getBoundingClientRect(), e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return d.contains(e) ? "on top" : "under " + (e ? (e.id || e.className || e.tagName) : "nothing");
+}, sel);
+
 describe("player client on a touch phone", () => {
   let srv;
-  before(async () => { srv = await startShellServer({ accounts: { alice: "pw1" } }); });
+  before(async () => {
+    // a seat request is answered as DVService answers it: the seat's
+    // reservation, then the buy-in invitation
+    srv = await startShellServer({ accounts: { alice: "pw1" }, onMessage(s, m, api) {
+      if (m.Response !== "RequestSeat") return false;
+      api.send(s.ws, realMessage("Reserve", { Table: m.Table, Type: m.Type, Player: s.player, Seat: +m.Seat }));
+      api.send(s.ws, realMessage("Invite", { Table: m.Table, Type: m.Type }));
+      return true;
+    } });
+  });
   after(async () => { await srv.close(); });
 
   test("a finger's tap on every tab, icon and button of the lobby and of a watched and a played table does what a click does, upright and sideways", async () => {
@@ -231,6 +273,71 @@ describe("player client on a touch phone", () => {
         answered(await tapAndSee(page, cdp, await page.$('#Lobby .open-icons .icon[data-icon="leave"]')), `${size} leave`);
         for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "CloseTable").length === closes && Date.now() < end;) await frame(page);
         assert.equal(srv.frames.filter((f) => f.m.Response === "CloseTable").pop().m.Table, "Watched");
+        assert.deepEqual(b.errors, []);
+      } finally { await b.close(); }
+    }
+  });
+
+  test("a buy-in or Add Chips dialog stays in front, and the seat reserved, whatever is tapped beside it: the felt, the chat box, a button; upright, sideways and on a desktop", async () => {
+    for (const [viewport, touch] of [[UPRIGHT, true], [SIDEWAYS, true], [DESKTOP, false]]) {
+      const size = `${viewport.width}x${viewport.height}`;
+      const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), viewport, touch);
+      b.touch = touch;
+      try {
+        const { page } = b;
+        // watching a table, the player takes the empty seat 3
+        await receive(page, openMsg("Watched"));
+        await receive(page, tableMsg("Watched", 6));
+        const w = '.twin[data-table="RWatched"]';
+        const seat = await page.$(`${w} .tplate[data-seat="3"]`);
+        await seat.evaluate((e) => e.scrollIntoView({ block: "center" }));
+        const r = await seat.boundingBox();
+        const from = srv.frames.length;
+        const rsvps = () => srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").length;
+        await press(b, r.x + r.width / 2, r.y + r.height / 2);
+        const buyIn = '.buyinringchips[data-table="RWatched"]';
+        await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", buyIn, { timeout: 15000 });
+        const reserved = () => page.evaluate((s) => document.querySelector(s).textContent, `${w} .tplate[data-seat="3"] .tline`);
+        const word = srv.texts.PlayerActionReserved;
+        await page.waitForFunction(([s, x]) => document.querySelector(s).textContent === x, [`${w} .tplate[data-seat="3"] .tline`, word], { timeout: 15000 });
+        assert.equal(await onTop(page, buyIn), "on top", size);
+        // the seat's own plate, the felt, the chat box, a button beside the dialog
+        for (const what of [`${w} .tplate[data-seat="3"]`, `${w} .felt-img`, `${w} .tchat-lines`, `${w} .tchat-send`, `${w} .tchat-toggle`]) {
+          const at = await pointBeside(page, what, buyIn);
+          if (!at) continue;
+          await press(b, at[0], at[1]);
+          assert.equal(await onTop(page, buyIn), "on top", `${size}: the buy-in after a tap on ${what} at ${at}`);
+          assert.equal(await reserved(), word, `${size}: seat 3 after a tap on ${what}`);
+        }
+        assert.deepEqual(srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").map((f) => f.m), [], size);
+        await page.locator(`${buyIn} .btn-cancel`).click();
+        for (const end = Date.now() + 15000; rsvps() === 0 && Date.now() < end;) await frame(page);
+        assert.equal(String(srv.frames.filter((f) => f.m.Response === "RSVP").pop().m.BuyIn), "0", size);
+        // at the played table the player asks for chips while it is his turn
+        await playedTable(page, "Played");
+        const p = '.twin[data-table="RPlayed"]';
+        const icon = touch ? '#Lobby .open-icons .icon[data-icon="chips"]' : `${p} .ticon[data-icon="chips"]`;
+        await page.$eval(icon, (e) => e.scrollIntoView({ block: "start" }));
+        await frame(page);
+        const ir = await (await page.$(icon)).boundingBox();
+        await press(b, ir.x + ir.width / 2, ir.y + ir.height / 2);
+        const chips = '.addringchips[data-table="RPlayed"]';
+        await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: 15000 });
+        const buttons = () => srv.frames.filter((f) => f.m.Response === "Button").length;
+        const before = buttons();
+        for (const what of [`${p} .felt-img`, `${p} .tchat-lines`, `${p} .tchat-send`, `${p} .tbtn[data-b="2"]`, `${p} .tqb`]) {
+          const at = await pointBeside(page, what, chips);
+          if (!at) continue;
+          await press(b, at[0], at[1]);
+          assert.equal(await onTop(page, chips), "on top", `${size}: Add Chips after a tap on ${what} at ${at}`);
+        }
+        // a second tap on the icon keeps it in front too
+        await press(b, ir.x + ir.width / 2, ir.y + ir.height / 2);
+        assert.equal(await onTop(page, chips), "on top", `${size}: Add Chips after its icon again`);
+        assert.equal(buttons(), before, `${size}: a tap beside Add Chips pressed a table button`);
+        await page.locator(`${chips} .btn-cancel`).click();
+        assert.equal(await onTop(page, chips), "closed", size);
+        await page.screenshot({ path: path.join(SHOTS, `dialog-in-front-${size}.png`) });
         assert.deepEqual(b.errors, []);
       } finally { await b.close(); }
     }
