@@ -59,9 +59,9 @@ function tableMsg(id, seats, over = {}) {
   delete over.me;
   return Object.assign(m, over);
 }
-const openMsg = (id) => ({ Command: "OpenTable", Table: id, Type: "R", SnG: "No", Straddle: "No", Game: "holdem",
+const openMsg = (id, over = {}) => Object.assign({ Command: "OpenTable", Table: id, Type: "R", SnG: "No", Straddle: "No", Game: "holdem",
   Limit: "No Limit", Mix: "", Graphic: "Table", OnColor: "#FFFFFF", OffColor: "#808080", Primary: "Yes",
-  CanResign: "No", OnBreak: "No", RebuyFee: 0, MinChip: 1, Beep: "No" });
+  CanResign: "No", OnBreak: "No", RebuyFee: 0, MinChip: 1, Beep: "No" }, over);
 
 // (seat 3 is empty: its fields are empty texts, as the server sends them)
 
@@ -378,6 +378,93 @@ describe("player client on a touch phone", () => {
         assert.deepEqual(b.errors, []);
       } finally { await b.close(); }
     }
+  });
+
+  test("the layout: upright the History and Chat tabs fill the free height, a held icon shows its hint and opens nothing, a stud table's names lie on their own plates; sideways no background logo beside the table", async () => {
+    const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), UPRIGHT, true);
+    try {
+      const { page } = b;
+      const cdp = await b.ctx.newCDPSession(page);
+      await receive(page, openMsg("Long"));
+      await receive(page, tableMsg("Long", 6));
+      await receive(page, { Command: "History", Table: "Long", Type: "R", Hand: "7-1",
+        Text: Array.from({ length: 40 }, (_, i) => `player${1 + (i % 6)} calls 20 (line ${i + 1})`) });
+      for (let i = 1; i <= 40; i++) await page.evaluate((m) => window.pokerDebug.receive(JSON.stringify(m)),
+        realMessage("ChatPlayer", { Table: "Long", Player: "player2", Text: `chat line ${i}` }));
+      // the lines of a tab that show on the screen, unscrolled
+      const linesShown = (tab, sel) => page.evaluate(([name, s]) => {
+        document.querySelector(`#Lobby .open-info .tab[data-info="${name}"]`).click();
+        const page4 = document.querySelector('#Lobby .lobby-page[data-page="4"]');
+        page4.scrollTop = 0;
+        const host = document.querySelector("#OpenInfoPage"), box = host.getBoundingClientRect();
+        const bottom = Math.min(box.bottom, window.innerHeight);
+        const pane = document.querySelector(s), r = pane.getBoundingClientRect();
+        const g = document.createRange();
+        g.selectNodeContents(pane);
+        const rects = [...g.getClientRects()].filter((x) => x.height > 0);
+        const lh = rects.length ? Math.min(...rects.map((x) => x.height)) : 1;
+        return { rows: Math.floor((Math.min(bottom, r.bottom) - Math.max(r.top, box.top)) / lh), box: [box.top, box.bottom], pane: [r.top, r.bottom], lh };
+      }, [tab, sel]);
+      const hist = await linesShown("history", "#OpenInfoPage .thist-host");
+      assert.ok(hist.rows >= 12, `History shows ${JSON.stringify(hist)}`);
+      const chat = await linesShown("chat", "#OpenInfoPage");
+      assert.ok(chat.rows >= 12, `Chat shows ${JSON.stringify(chat)}`);
+      await page.screenshot({ path: path.join(SHOTS, "info-tabs-390x844.png") });
+      // a held icon: its hint, and no dialog when the finger lifts
+      for (const name of ["rotate", "settings", "chips"]) {
+        const icon = await page.$(`#Lobby .open-icons .icon[data-icon="${name}"]`);
+        await icon.evaluate((e) => { e.scrollIntoView({ block: "start" }); window.clicksSeen.length = 0; });
+        await frame(page);
+        const r = await icon.boundingBox(), opens = await page.evaluate(() => window.pokerShell.wins.length);
+        const p = [{ x: r.x + r.width / 2, y: r.y + r.height / 2, radiusX: 11, radiusY: 11, force: 1 }];
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: p });
+        const hint = srv.texts[await icon.getAttribute("data-tt")];
+        await page.waitForFunction((x) => { const t = document.querySelector("#client_shell .tooltip"); return t && t.style.display === "block" && t.textContent === x; },
+          hint, { timeout: 15000 });
+        // held a while longer, as a finger does
+        await new Promise((res) => setTimeout(res, 200));
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        for (let i = 0; i < 10; i++) await frame(page);
+        assert.equal(await page.evaluate(() => window.pokerShell.wins.length), opens, `held ${name} opened a dialog`);
+        assert.deepEqual(await page.evaluate(() => window.clicksSeen.length), 0, `held ${name}`);
+      }
+      // a seven-card table: each name lies on its own plate, with no card
+      // between them (the cards show their corner index above the plate)
+      const seats = 7, up = (s, c) => (s === 3 ? 0 : c >= 3 && c <= 6 ? 4 * c + s : 53);
+      const cards = {};
+      for (let c = 1; c <= 7; c++) cards["Card" + c] = ten((s) => (s <= seats ? up(s, c) : 0));
+      await receive(page, openMsg("Stud", { Game: "stud", Limit: "Limit" }));
+      await receive(page, tableMsg("Stud", seats, Object.assign({ Game: "stud" }, cards)));
+      const names = await page.evaluate(() => [...document.querySelectorAll('.twin[data-table="RStud"] .tplate:not(.empty)')].map((p) => {
+        const n = p.querySelector(".tname"), g = document.createRange();
+        g.selectNodeContents(n);
+        const r = g.getBoundingClientRect(), under = [];
+        for (const fx of [0.1, 0.5, 0.9]) for (const fy of [0.2, 0.5, 0.8]) {
+          const stack = document.elementsFromPoint(r.left + fx * r.width, r.top + fy * r.height);
+          const top = stack[0], at = stack.indexOf(p.querySelector(".tbg"));
+          const cardAbove = stack.slice(0, at < 0 ? stack.length : at).find((e) => e.classList.contains("tcard"));
+          if (!n.contains(top) || at < 0 || cardAbove) under.push(cardAbove ? "a card" : top.className);
+        }
+        return { name: n.textContent, under };
+      }));
+      await page.screenshot({ path: path.join(SHOTS, "stud-plates-390x844.png") });
+      assert.equal(names.length, seats - 1);
+      for (const n of names) assert.deepEqual(n.under, [], `${n.name}'s name lies on ${n.under.join(", ")}`);
+      // sideways the table's right half shows its controls and no copy of the background logo
+      await page.setViewportSize(SIDEWAYS);
+      await page.waitForFunction(() => {
+        const p4 = document.querySelector('#Lobby .lobby-page[data-page="4"]');
+        return p4.clientHeight < p4.clientWidth && document.getElementById("OpenTableArea").offsetHeight <= p4.clientHeight;
+      }, null, { timeout: 15000 });
+      await frame(page);
+      const logo = await page.evaluate(() => [...document.querySelectorAll("#Lobby .open-bg")].map((e) => {
+        const c = getComputedStyle(e);
+        return c.display !== "none" && c.visibility !== "hidden" && +c.opacity > 0 && c.backgroundImage !== "none";
+      }));
+      await page.screenshot({ path: path.join(SHOTS, "stud-844x390.png") });
+      assert.deepEqual(logo, [false]);
+      assert.deepEqual(b.errors, []);
+    } finally { await b.close(); }
   });
 
   test("no avatar is asked for before the seat's avatar index is known; an own picture is asked for with its checksum", async () => {

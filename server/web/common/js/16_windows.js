@@ -214,13 +214,16 @@ function winFocus(win) {
   var at = wins.indexOf(win);
   if (at < 0) return;
   wins.splice(at, 1);
+  var kids = [];
   if (win.frameless) wins.unshift(win);
-  else wins.push(win);
-  var kids = wins.filter(function (w) { return w !== win && winDescends(w, win); });
-  if (!win.frameless) kids.forEach(function (k) { wins.splice(wins.indexOf(k), 1); wins.push(k); });
+  else {
+    wins.push(win);
+    kids = wins.filter(function (w) { return w !== win && winDescends(w, win); });
+    kids.forEach(function (k) { wins.splice(wins.indexOf(k), 1); wins.push(k); });
+  }
   winZOrder();
   $(".dlg").removeClass("focused");
-  (kids.length && !win.frameless ? kids[kids.length - 1] : win).el.addClass("focused");
+  (kids.length ? kids[kids.length - 1] : win).el.addClass("focused");
 }
 
 function winClose(win, quiet) {
