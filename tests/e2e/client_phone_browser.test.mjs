@@ -155,7 +155,7 @@ describe("player client on a touch phone", () => {
   before(async () => {
     // a seat request is answered as DVService answers it: the seat's
     // reservation, then the buy-in invitation
-    srv = await startShellServer({ accounts: { alice: "pw1" }, onMessage(s, m, api) {
+    srv = await startShellServer({ accounts: { alice: "pw1" }, site: { SeatOpacity: realMessage("Session").SeatOpacity }, onMessage(s, m, api) {
       if (m.Response !== "RequestSeat") return false;
       api.send(s.ws, realMessage("Reserve", { Table: m.Table, Type: m.Type, Player: s.player, Seat: +m.Seat }));
       api.send(s.ws, realMessage("Invite", { Table: m.Table, Type: m.Type }));
@@ -429,7 +429,8 @@ describe("player client on a touch phone", () => {
         assert.deepEqual(await page.evaluate(() => window.clicksSeen.length), 0, `held ${name}`);
       }
       // a seven-card table: each name lies on its own plate, with no card
-      // between them (the cards show their corner index above the plate)
+      // under it, also none seen through a plate drawn at the server's
+      // SeatOpacity (the cards show their corner index above the plate)
       const seats = 7, up = (s, c) => (s === 3 ? 0 : c >= 3 && c <= 6 ? 4 * c + s : 53);
       const cards = {};
       for (let c = 1; c <= 7; c++) cards["Card" + c] = ten((s) => (s <= seats ? up(s, c) : 0));
@@ -442,8 +443,8 @@ describe("player client on a touch phone", () => {
         for (const fx of [0.1, 0.5, 0.9]) for (const fy of [0.2, 0.5, 0.8]) {
           const stack = document.elementsFromPoint(r.left + fx * r.width, r.top + fy * r.height);
           const top = stack[0], at = stack.indexOf(p.querySelector(".tbg"));
-          const cardAbove = stack.slice(0, at < 0 ? stack.length : at).find((e) => e.classList.contains("tcard"));
-          if (!n.contains(top) || at < 0 || cardAbove) under.push(cardAbove ? "a card" : top.className);
+          const card = stack.find((e) => e.classList.contains("tcard"));
+          if (!n.contains(top) || at < 0 || card) under.push(card ? "a card" : top.className);
         }
         return { name: n.textContent, under };
       }));
