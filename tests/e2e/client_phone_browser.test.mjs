@@ -1,9 +1,11 @@
 // The player client on a touch phone, in headless Chromium against the
 // scripted server of client_shell_server.mjs: every tab, icon and button of
 // the lobby and of a watched and a played table answers a finger's tap as it
-// answers a click, upright and sideways; the hand's words and the bet-size
-// buttons do not cover each other; no avatar is asked for before its index is
-// known. Run: node --test client_phone_browser.test.mjs
+// answers a click, upright and sideways; a dialog the player opened stays in
+// front of whatever he taps beside it; the hand's words and the bet-size
+// buttons do not cover each other; upright, the info tabs use the screen's
+// free height; a held icon shows its hint only; no avatar is asked for before
+// its index is known. Run: node --test client_phone_browser.test.mjs
 // Screenshots go to $DV_TABLE_SHOTS (default /tmp/dv-table-shots).
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -13,6 +15,7 @@ import path from "node:path";
 import { chromium } from "playwright-core";
 import { startShellServer } from "./client_shell_server.mjs";
 import { maskCards, maskRank } from "./scripted_ws_server.mjs";
+import { realMessage } from "./real_messages.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -56,9 +59,9 @@ function tableMsg(id, seats, over = {}) {
   delete over.me;
   return Object.assign(m, over);
 }
-const openMsg = (id) => ({ Command: "OpenTable", Table: id, Type: "R", SnG: "No", Straddle: "No", Game: "holdem",
+const openMsg = (id, over = {}) => Object.assign({ Command: "OpenTable", Table: id, Type: "R", SnG: "No", Straddle: "No", Game: "holdem",
   Limit: "No Limit", Mix: "", Graphic: "Table", OnColor: "#FFFFFF", OffColor: "#808080", Primary: "Yes",
-  CanResign: "No", OnBreak: "No", RebuyFee: 0, MinChip: 1, Beep: "No" });
+  CanResign: "No", OnBreak: "No", RebuyFee: 0, MinChip: 1, Beep: "No" }, over);
 
 // (seat 3 is empty: its fields are empty texts, as the server sends them)
 
@@ -117,9 +120,48 @@ const closeDialogs = (page) => page.evaluate(() => {
   document.querySelectorAll("#client_shell .menu.open").forEach((m) => m.classList.remove("open"));
 });
 
+// A tap where a phone's finger or a desktop's mouse presses.
+async function press(b, x, y) {
+  if (b.touch) await fingerTap(b.cdp || (b.cdp = await b.ctx.newCDPSession(b.page)), x, y);
+  else await b.page.mouse.click(x, y);
+  await frame(b.page);
+}
+
+// A point of an element on the screen that lies clear of the box `avoid`,
+// by more than a finger's reach (corners and edges first; null when none).
+const pointBeside = (page, sel, avoid) => page.evaluate(([s, a]) => {
+  const e = document.querySelector(s);
+  if (!e || e.offsetParent === null) return null;
+  const r = e.getBoundingClientRect(), d = document.querySelector(a).getBoundingClientRect();
+  const inset = Math.min(8, r.width / 4, r.height / 4);
+  const xs = [r.left + inset, r.left + r.width / 2, r.right - inset], ys = [r.bottom - inset, r.top + r.height / 2, r.top + inset];
+  for (const y of ys) for (const x of xs) {
+    const free = x < d.left - 16 || x > d.right + 16 || y < d.top - 16 || y > d.bottom + 16;
+    if (free && x >= 0 && y >= 0 && x < window.innerWidth && y < window.innerHeight) return [x, y];
+  }
+  return null;
+}, [sel, avoid]);
+
+// Whether the dialog is the element on top at its centre.
+const onTop = (page, sel) => page.evaluate((s) => {
+  const d = document.querySelector(s);
+  if (!d || getComputedStyle(d).display === "none") return "closed";
+  const r = d.getBoundingClientRect(), e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return d.contains(e) ? "on top" : "under " + (e ? (e.id || e.className || e.tagName) : "nothing");
+}, sel);
+
 describe("player client on a touch phone", () => {
   let srv;
-  before(async () => { srv = await startShellServer({ accounts: { alice: "pw1" } }); });
+  before(async () => {
+    // a seat request is answered as DVService answers it: the seat's
+    // reservation, then the buy-in invitation
+    srv = await startShellServer({ accounts: { alice: "pw1" }, site: { SeatOpacity: realMessage("Session").SeatOpacity }, onMessage(s, m, api) {
+      if (m.Response !== "RequestSeat") return false;
+      api.send(s.ws, realMessage("Reserve", { Table: m.Table, Type: m.Type, Player: s.player, Seat: +m.Seat }));
+      api.send(s.ws, realMessage("Invite", { Table: m.Table, Type: m.Type }));
+      return true;
+    } });
+  });
   after(async () => { await srv.close(); });
 
   test("a finger's tap on every tab, icon and button of the lobby and of a watched and a played table does what a click does, upright and sideways", async () => {
@@ -236,6 +278,71 @@ describe("player client on a touch phone", () => {
     }
   });
 
+  test("a buy-in or Add Chips dialog stays in front, and the seat reserved, whatever is tapped beside it: the felt, the chat box, a button; upright, sideways and on a desktop", async () => {
+    for (const [viewport, touch] of [[UPRIGHT, true], [SIDEWAYS, true], [DESKTOP, false]]) {
+      const size = `${viewport.width}x${viewport.height}`;
+      const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), viewport, touch);
+      b.touch = touch;
+      try {
+        const { page } = b;
+        // watching a table, the player takes the empty seat 3
+        await receive(page, openMsg("Watched"));
+        await receive(page, tableMsg("Watched", 6));
+        const w = '.twin[data-table="RWatched"]';
+        const seat = await page.$(`${w} .tplate[data-seat="3"]`);
+        await seat.evaluate((e) => e.scrollIntoView({ block: "center" }));
+        const r = await seat.boundingBox();
+        const from = srv.frames.length;
+        const rsvps = () => srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").length;
+        await press(b, r.x + r.width / 2, r.y + r.height / 2);
+        const buyIn = '.buyinringchips[data-table="RWatched"]';
+        await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", buyIn, { timeout: 15000 });
+        const reserved = () => page.evaluate((s) => document.querySelector(s).textContent, `${w} .tplate[data-seat="3"] .tline`);
+        const word = srv.texts.PlayerActionReserved;
+        await page.waitForFunction(([s, x]) => document.querySelector(s).textContent === x, [`${w} .tplate[data-seat="3"] .tline`, word], { timeout: 15000 });
+        assert.equal(await onTop(page, buyIn), "on top", size);
+        // the seat's own plate, the felt, the chat box, a button beside the dialog
+        for (const what of [`${w} .tplate[data-seat="3"]`, `${w} .felt-img`, `${w} .tchat-lines`, `${w} .tchat-send`, `${w} .tchat-toggle`]) {
+          const at = await pointBeside(page, what, buyIn);
+          if (!at) continue;
+          await press(b, at[0], at[1]);
+          assert.equal(await onTop(page, buyIn), "on top", `${size}: the buy-in after a tap on ${what} at ${at}`);
+          assert.equal(await reserved(), word, `${size}: seat 3 after a tap on ${what}`);
+        }
+        assert.deepEqual(srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").map((f) => f.m), [], size);
+        await page.locator(`${buyIn} .btn-cancel`).click();
+        for (const end = Date.now() + 15000; rsvps() === 0 && Date.now() < end;) await frame(page);
+        assert.equal(String(srv.frames.filter((f) => f.m.Response === "RSVP").pop().m.BuyIn), "0", size);
+        // at the played table the player asks for chips while it is his turn
+        await playedTable(page, "Played");
+        const p = '.twin[data-table="RPlayed"]';
+        const icon = touch ? '#Lobby .open-icons .icon[data-icon="chips"]' : `${p} .ticon[data-icon="chips"]`;
+        await page.$eval(icon, (e) => e.scrollIntoView({ block: "start" }));
+        await frame(page);
+        const ir = await (await page.$(icon)).boundingBox();
+        await press(b, ir.x + ir.width / 2, ir.y + ir.height / 2);
+        const chips = '.addringchips[data-table="RPlayed"]';
+        await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: 15000 });
+        const buttons = () => srv.frames.filter((f) => f.m.Response === "Button").length;
+        const before = buttons();
+        for (const what of [`${p} .felt-img`, `${p} .tchat-lines`, `${p} .tchat-send`, `${p} .tbtn[data-b="2"]`, `${p} .tqb`]) {
+          const at = await pointBeside(page, what, chips);
+          if (!at) continue;
+          await press(b, at[0], at[1]);
+          assert.equal(await onTop(page, chips), "on top", `${size}: Add Chips after a tap on ${what} at ${at}`);
+        }
+        // a second tap on the icon keeps it in front too
+        await press(b, ir.x + ir.width / 2, ir.y + ir.height / 2);
+        assert.equal(await onTop(page, chips), "on top", `${size}: Add Chips after its icon again`);
+        assert.equal(buttons(), before, `${size}: a tap beside Add Chips pressed a table button`);
+        await page.locator(`${chips} .btn-cancel`).click();
+        assert.equal(await onTop(page, chips), "closed", size);
+        await page.screenshot({ path: path.join(SHOTS, `dialog-in-front-${size}.png`) });
+        assert.deepEqual(b.errors, []);
+      } finally { await b.close(); }
+    }
+  });
+
   test("the hand's words and the bet-size buttons do not cover each other, on a phone upright and sideways and on a desktop", async () => {
     for (const [viewport, touch] of [[UPRIGHT, true], [SIDEWAYS, true], [DESKTOP, false]]) {
       const size = `${viewport.width}x${viewport.height}`;
@@ -271,6 +378,94 @@ describe("player client on a touch phone", () => {
         assert.deepEqual(b.errors, []);
       } finally { await b.close(); }
     }
+  });
+
+  test("the layout: upright the History and Chat tabs fill the free height, a held icon shows its hint and opens nothing, a stud table's names lie on their own plates; sideways no background logo beside the table", async () => {
+    const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), UPRIGHT, true);
+    try {
+      const { page } = b;
+      const cdp = await b.ctx.newCDPSession(page);
+      await receive(page, openMsg("Long"));
+      await receive(page, tableMsg("Long", 6));
+      await receive(page, { Command: "History", Table: "Long", Type: "R", Hand: "7-1",
+        Text: Array.from({ length: 40 }, (_, i) => `player${1 + (i % 6)} calls 20 (line ${i + 1})`) });
+      for (let i = 1; i <= 40; i++) await page.evaluate((m) => window.pokerDebug.receive(JSON.stringify(m)),
+        realMessage("ChatPlayer", { Table: "Long", Player: "player2", Text: `chat line ${i}` }));
+      // the lines of a tab that show on the screen, unscrolled
+      const linesShown = (tab, sel) => page.evaluate(([name, s]) => {
+        document.querySelector(`#Lobby .open-info .tab[data-info="${name}"]`).click();
+        const page4 = document.querySelector('#Lobby .lobby-page[data-page="4"]');
+        page4.scrollTop = 0;
+        const host = document.querySelector("#OpenInfoPage"), box = host.getBoundingClientRect();
+        const bottom = Math.min(box.bottom, window.innerHeight);
+        const pane = document.querySelector(s), r = pane.getBoundingClientRect();
+        const g = document.createRange();
+        g.selectNodeContents(pane);
+        const rects = [...g.getClientRects()].filter((x) => x.height > 0);
+        const lh = rects.length ? Math.min(...rects.map((x) => x.height)) : 1;
+        return { rows: Math.floor((Math.min(bottom, r.bottom) - Math.max(r.top, box.top)) / lh), box: [box.top, box.bottom], pane: [r.top, r.bottom], lh };
+      }, [tab, sel]);
+      const hist = await linesShown("history", "#OpenInfoPage .thist-host");
+      assert.ok(hist.rows >= 12, `History shows ${JSON.stringify(hist)}`);
+      const chat = await linesShown("chat", "#OpenInfoPage");
+      assert.ok(chat.rows >= 12, `Chat shows ${JSON.stringify(chat)}`);
+      await page.screenshot({ path: path.join(SHOTS, "info-tabs-390x844.png") });
+      // a held icon: its hint, and no dialog when the finger lifts
+      for (const name of ["rotate", "settings", "chips"]) {
+        const icon = await page.$(`#Lobby .open-icons .icon[data-icon="${name}"]`);
+        await icon.evaluate((e) => { e.scrollIntoView({ block: "start" }); window.clicksSeen.length = 0; });
+        await frame(page);
+        const r = await icon.boundingBox(), opens = await page.evaluate(() => window.pokerShell.wins.length);
+        const p = [{ x: r.x + r.width / 2, y: r.y + r.height / 2, radiusX: 11, radiusY: 11, force: 1 }];
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: p });
+        const hint = srv.texts[await icon.getAttribute("data-tt")];
+        await page.waitForFunction((x) => { const t = document.querySelector("#client_shell .tooltip"); return t && t.style.display === "block" && t.textContent === x; },
+          hint, { timeout: 15000 });
+        // held a while longer, as a finger does
+        await new Promise((res) => setTimeout(res, 200));
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        for (let i = 0; i < 10; i++) await frame(page);
+        assert.equal(await page.evaluate(() => window.pokerShell.wins.length), opens, `held ${name} opened a dialog`);
+        assert.deepEqual(await page.evaluate(() => window.clicksSeen.length), 0, `held ${name}`);
+      }
+      // a seven-card table: each name lies on its own plate, with no card
+      // under it, also none seen through a plate drawn at the server's
+      // SeatOpacity (the cards show their corner index above the plate)
+      const seats = 7, up = (s, c) => (s === 3 ? 0 : c >= 3 && c <= 6 ? 4 * c + s : 53);
+      const cards = {};
+      for (let c = 1; c <= 7; c++) cards["Card" + c] = ten((s) => (s <= seats ? up(s, c) : 0));
+      await receive(page, openMsg("Stud", { Game: "stud", Limit: "Limit" }));
+      await receive(page, tableMsg("Stud", seats, Object.assign({ Game: "stud" }, cards)));
+      const names = await page.evaluate(() => [...document.querySelectorAll('.twin[data-table="RStud"] .tplate:not(.empty)')].map((p) => {
+        const n = p.querySelector(".tname"), g = document.createRange();
+        g.selectNodeContents(n);
+        const r = g.getBoundingClientRect(), under = [];
+        for (const fx of [0.1, 0.5, 0.9]) for (const fy of [0.2, 0.5, 0.8]) {
+          const stack = document.elementsFromPoint(r.left + fx * r.width, r.top + fy * r.height);
+          const top = stack[0], at = stack.indexOf(p.querySelector(".tbg"));
+          const card = stack.find((e) => e.classList.contains("tcard"));
+          if (!n.contains(top) || at < 0 || card) under.push(card ? "a card" : top.className);
+        }
+        return { name: n.textContent, under };
+      }));
+      await page.screenshot({ path: path.join(SHOTS, "stud-plates-390x844.png") });
+      assert.equal(names.length, seats - 1);
+      for (const n of names) assert.deepEqual(n.under, [], `${n.name}'s name lies on ${n.under.join(", ")}`);
+      // sideways the table's right half shows its controls and no copy of the background logo
+      await page.setViewportSize(SIDEWAYS);
+      await page.waitForFunction(() => {
+        const p4 = document.querySelector('#Lobby .lobby-page[data-page="4"]');
+        return p4.clientHeight < p4.clientWidth && document.getElementById("OpenTableArea").offsetHeight <= p4.clientHeight;
+      }, null, { timeout: 15000 });
+      await frame(page);
+      const logo = await page.evaluate(() => [...document.querySelectorAll("#Lobby .open-bg")].map((e) => {
+        const c = getComputedStyle(e);
+        return c.display !== "none" && c.visibility !== "hidden" && +c.opacity > 0 && c.backgroundImage !== "none";
+      }));
+      await page.screenshot({ path: path.join(SHOTS, "stud-844x390.png") });
+      assert.deepEqual(logo, [false]);
+      assert.deepEqual(b.errors, []);
+    } finally { await b.close(); }
   });
 
   test("no avatar is asked for before the seat's avatar index is known; an own picture is asked for with its checksum", async () => {

@@ -23,7 +23,7 @@ async function openBrowser(url, opts = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-shell-"));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
     viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000, userAgent: opts.userAgent,
-    hasTouch: !!opts.touch, isMobile: !!opts.mobile });
+    hasTouch: !!opts.touch, isMobile: !!opts.mobile, timezoneId: opts.timezoneId });
   const page = ctx.pages()[0] || (await ctx.newPage());
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -494,6 +494,30 @@ describe("player client shell", () => {
       } finally {
         await a.close();
       }
+    }
+  });
+
+  test("a grid's text cells show their whole text: the viewer's own bold login time with seconds and pm at the desktop lobby's size", async () => {
+    // the login time as DVService sends it: UTC with seconds
+    const own = await startShellServer({ accounts: { alice: "pw1" }, loginTime: "2026-12-15 20:26:36", pset: { TimeFormat12: "Yes" } });
+    const a = await openBrowser(own.url("?LoginName=alice&LoginPassword=pw1"), { timezoneId: "UTC" });
+    try {
+      await loggedIn(a.page);
+      await receive(a.page, ringPacket([ringRow(0), ringRow(1)]));
+      const cut = [];
+      for (const k of [0, 1, 2]) {
+        await a.page.evaluate((n) => window.pokerShell.tab(n), k);
+        cut.push(...await a.page.evaluate(() => [...document.querySelectorAll("#Lobby .lobby-page.active .grid-row span")]
+          .filter((c) => c.offsetParent !== null && c.scrollWidth > c.clientWidth)
+          .map((c) => `"${c.textContent}" ${c.scrollWidth} > ${c.clientWidth}`)));
+      }
+      await a.page.evaluate(() => window.pokerShell.tab(0));
+      assert.deepEqual((await rowsOf(a.page, "LoginsGrid")).map((r) => [r.cells[0], r.cells[4], r.bold]), [["alice", "Dec 15 8:26:36 pm", true]]);
+      assert.deepEqual(cut, []);
+      assert.deepEqual(a.errors, []);
+    } finally {
+      await a.close();
+      await own.close();
     }
   });
 

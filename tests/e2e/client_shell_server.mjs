@@ -186,7 +186,7 @@ export async function startShellServer(opts = {}) {
         const ok = pw !== undefined && m.Hash === sha256Hex(pw + "SALT0001");
         if (!ok) { send(ws, { Command: "Login", Status: "Error", Text: "Invalid login" }); return; }
         s.player = s.pending;
-        s.loginTime = new Date().toISOString().slice(0, 16).replace("T", " ");
+        s.loginTime = opts.loginTime || new Date().toISOString().slice(0, 19).replace("T", " ");
         send(ws, { Command: "Login", Status: "Ok", Player: s.player, PlayerKey: "", RealName: "", Avatar: 3,
           AvatarCrc: "", AvatarFile: "No", Gender: "", Location: "", Email: s.player + "@example.test",
           Custom1: "", Custom2: "", Custom3: "", Custom4: "", Custom5: "", Permissions: opts.permissions || "" });

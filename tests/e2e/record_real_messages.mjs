@@ -1,5 +1,6 @@
 // Records what a real DVService sends (run by record_real_messages.py):
-// alice and bob log in, open the ring table, sit through the invitation and
+// alice and bob log in, open the ring table, take a seat (its reservation and
+// the invitation), sit through the invitation and
 // play until the dealer has spoken; alice chats with markup, asks her
 // balance and a transfer's confirmation. The first message of each kind
 // below, as received, is printed as one JSON object (name -> message).
@@ -44,6 +45,7 @@ const kinds = {
   Login: first(alice, 'Login'),
   OpenTable: first(alice, 'OpenTable'),
   TableHeader: first(alice, 'TableHeader'),
+  Reserve: first(alice, 'Reserve'),
   Invite: first(alice, 'Invite'),
   ChatDealer: first(alice, 'Chat', (m) => m.Player === 'Dealer'),
   ChatPlayer: first(bob, 'Chat', (m) => m.Player === 'alice'),

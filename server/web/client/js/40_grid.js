@@ -170,7 +170,10 @@ Grid.prototype.draw = function (force) {
   var need = last - first;
   // rows and header take the body's inner width, whatever the scroll bar's
   var cw = body.clientWidth;
+  var fit = [];           // the text cells drawn again, to fit
+  var refit = force === "all";
   if (g.cw !== cw) {
+    refit = true;
     g.cw = cw;
     g.head[0].style.right = Math.max(0, body.offsetWidth - cw) + "px";
     for (var q = 0; q < g.pool.length; q++) g.pool[q].style.width = cw + "px";
@@ -200,7 +203,8 @@ Grid.prototype.draw = function (force) {
     if (el.style.top !== top) el.style.top = top;
     if (el.style.display === "none") el.style.display = "";
     var sel = row.id === g.selected;
-    if (el.dvId !== row.id || el.dvVer !== row.ver || el.dvSel !== sel || force === "all") {
+    var again = el.dvId !== row.id || el.dvVer !== row.ver || el.dvSel !== sel || force === "all";
+    if (again) {
       el.dvId = row.id;
       el.dvVer = row.ver;
       el.dvSel = sel;
@@ -213,9 +217,35 @@ Grid.prototype.draw = function (force) {
         else if (cell.textContent !== v) { cell.textContent = v; cell.title = v; }
       }
     }
+    if (again || refit) {
+      for (var f = 0; f < g.cols.length; f++) {
+        if (g.cols[f].html) continue;
+        var fc = el.childNodes[f];
+        if (fc.style.fontSize) fc.style.fontSize = "";
+        if (fc.firstChild) fit.push(fc);
+      }
+    }
   }
+  gridFit(fit);
   g.dirtyView = false;
 };
+
+// A text wider than its cell (a bold login time, a long name) is drawn
+// smaller, down to three quarters of the font, so that it shows whole; only
+// beyond that it ends in an ellipsis. All cells are measured first, then
+// changed, so the page is laid out once.
+var gridFitPad = 8;       // a cell's padding, both sides
+function gridFit(cells) {
+  var over = [];
+  for (var i = 0; i < cells.length; i++) {
+    var c = cells[i];
+    if (c.scrollWidth > c.clientWidth) over.push([c, c.scrollWidth - gridFitPad, c.clientWidth - gridFitPad - 1]);
+  }
+  for (var j = 0; j < over.length; j++) {
+    var f = Math.max(75, Math.floor(100 * over[j][2] / Math.max(1, over[j][1])));
+    over[j][0].style.fontSize = f + "%";
+  }
+}
 
 Grid.prototype.select = function (id, byUser) {
   this.selected = id;

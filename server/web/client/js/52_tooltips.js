@@ -1,9 +1,12 @@
 // Tool tips (at most 350 pixels wide) for elements that carry a hint: the
 // caption key in data-tt or a text in data-tip. A pointer that rests shows
-// it; on touch screens a touch held 500 ms shows it.
+// it; on touch screens a touch held 500 ms shows it, and its release then
+// does not count as a tap.
 
 var tipEl = null;
 var tipTimer = null;
+var tipHeld = null;      // the element a held touch showed the hint of
+var tipSwallow = null;   // {el, until}: the click the held touch's release makes
 
 function tipText(el) {
   var key = el.getAttribute("data-tt");
@@ -41,10 +44,26 @@ function tooltipsInstall() {
   $(document).on("touchstart", "#client_shell " + sel, function () {
     var el = this;
     clearTimeout(tipTimer);
-    tipTimer = setTimeout(function () { tipShow(el); }, 500);
+    tipHeld = null;
+    tipTimer = setTimeout(function () { tipShow(el); tipHeld = el; }, 500);
   });
-  $(document).on("touchend touchcancel", "#client_shell " + sel, function () {
+  $(document).on("touchend touchcancel", "#client_shell " + sel, function (e) {
     clearTimeout(tipTimer);
+    if (tipHeld === this) {
+      // the finger asked for the hint only: its release is no tap
+      tipSwallow = {el: this, until: Date.now() + 1000};
+      if (e.type === "touchend" && e.cancelable) e.preventDefault();
+    }
+    tipHeld = null;
     tipTimer = setTimeout(tipHide, 1500);
   });
+  // before the element's own listeners hear it
+  document.addEventListener("click", function (e) {
+    var s = tipSwallow;
+    if (!s) return;
+    tipSwallow = null;
+    if (Date.now() > s.until || !s.el.contains(e.target)) return;
+    e.preventDefault();
+    e.stopPropagation();
+  }, true);
 }

@@ -30,6 +30,9 @@ function openTablesCurrent() { return openTableAt >= 0 && openTables[openTableAt
 function openTablesShow(at) {
   openTableAt = openTables.length ? (at + openTables.length) % openTables.length : -1;
   openTables.forEach(function (o, i) { $(o.el).css("display", i === openTableAt ? "block" : "none"); });
+  // the background shows while no table is open; a table covers it whole (a
+  // part of it beside a sideways felt would lie under the table's controls)
+  $("#Lobby .lobby-page[data-page=4]").toggleClass("with-table", openTables.length > 0);
   $("#Lobby .open-prev, #Lobby .open-next").prop("disabled", openTables.length < 2);
   var cur = openTablesCurrent();
   $("#Lobby .lobby-tabs .tab[data-tab=4]").text(tr("LobbyCaptionOpen") + (openTables.length ? ": " + openTables.length : ""));
@@ -43,7 +46,8 @@ function openTablesShow(at) {
 // lobby already scales everything by the window's width / 960), but never
 // more than the page's height below the icon bar: a phone held sideways
 // shows the whole table and its controls without scrolling. The info tabs
-// follow below it and the page scrolls to them.
+// follow below it and the page scrolls to them; where the page is higher
+// than the table (a phone held upright) they take all of the height left.
 function openTablesLayout() {
   var page = $("#Lobby .lobby-page[data-page=4]");
   var W = page.length ? page[0].clientWidth : 0;
@@ -52,13 +56,16 @@ function openTablesLayout() {
   var room = page[0].clientHeight - top;
   if (room > 0) h = Math.min(h, Math.max(room, openTableMinH));
   page.find(".open-table, .open-bg").css({top: top + "px", height: h + "px", bottom: "auto"});
-  page.find(".open-info").css({top: (top + h) + "px", bottom: "auto"});
+  page.find(".open-info").css({top: (top + h) + "px", bottom: "auto",
+                               height: Math.max(openInfoMinH, room - h) + "px"});
   // triggerHandler: the lobby around the table hears no resize of its own
   openTables.forEach(function (o) { $(o.el).triggerHandler("winresize"); });
 }
 
-// Below this height (page pixels) the table area scrolls instead of shrinking.
+// Below this height (page pixels) the table area scrolls instead of shrinking;
+// the info tabs below it are never lower than their own minimum.
 var openTableMinH = 200;
+var openInfoMinH = 160;
 
 // Whether an upright screen shows the table whole at the page's width: then
 // turning the device is not needed.

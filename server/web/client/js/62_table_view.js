@@ -458,6 +458,7 @@ function holeCount(t, s) {
 
 function drawSeatCards(t, s) {
   var v = tv(t), layer = v.felt.find(".tl-cards");
+  v.felt.toggleClass("seven", sevenCard(t));
   var cards = seatCards(t, s), count = holeCount(t, s);
   var key = t.seat[s].player ? [t.seats, placeOf(t, s), count, holeStep(t), cards.join(","), isMe(t, s), t.holeGhost, v.selected.join(",")].join("|") : "";
   v.cardKeys = v.cardKeys || {};

@@ -4,9 +4,12 @@
 // and the tournament dialogs (chop proposal, dealer's choice, add-on) with
 // the buy-in invitation, whose countdown declines by itself at 0.
 
-function tableDialog(t, cls, title, w, h) {
+// A modal one is a question the player must answer first: it shades the
+// table, so no tap on the felt, the chat box or a button beside it can put
+// anything over it (a reserved seat would lapse unseen behind it).
+function tableDialog(t, cls, title, w, h, modal) {
   var el = $("#templates ." + cls).first().clone().data("clone", true).attr("data-table", t.key);
-  var win = winOpen(el, { title: title, parent: tableParent(t), w: w, h: h, resize: false });
+  var win = winOpen(el, { title: title, parent: tableParent(t), w: w, h: h, resize: false, modal: !!modal });
   return { el: el, win: win, body: el.find(".dlg-body") };
 }
 
@@ -235,7 +238,7 @@ draw.Invite = function (m, t) {
   var v = tv(t); if (!v) return;
   if (v.invite && wins.indexOf(v.invite.win) >= 0) winClose(v.invite.win, true);
   if (v.inviteTimer) { clearInterval(v.inviteTimer); v.inviteTimer = null; }
-  var d = tableDialog(t, "buyinringchips", tr("BuyInTitle"), 420, 330);
+  var d = tableDialog(t, "buyinringchips", tr("BuyInTitle"), 420, 330, true);
   v.invite = d;
   var left = toInt(m.Timer), done = false;
   var primary = isYes(m.Primary);
@@ -328,7 +331,7 @@ draw.MessageAddon = function (m, t) {
 function tableAddChipsDialog(t) {
   var v = tv(t);
   if (v.addChips && wins.indexOf(v.addChips.win) >= 0) { winFocus(v.addChips.win); return; }
-  var d = tableDialog(t, "addringchips", tr("ChipsTitle"), 360, 230);
+  var d = tableDialog(t, "addringchips", tr("ChipsTitle"), 360, 230, true);
   v.addChips = d;
   var row = ringRowOf(t), primary = row ? row.Primary : (t.info.primary ? "Yes" : "No");
   var amount = function (x) { return " " + currencyMask(money(x), primary); };

@@ -186,8 +186,26 @@ function winShades() {
   });
 }
 
-// Brings a window to the top; a window with an open modal child passes the
-// focus to that child.
+// The window a dialog hangs from: its parent, or for an area that is no
+// window the window that holds that area.
+function winOwner(w) {
+  var p = w.parent;
+  if (!p || !p.area) return p;
+  for (var i = 0; i < wins.length; i++) if (wins[i] !== w && wins[i].el[0] !== p.el[0] && $.contains(wins[i].el[0], p.el[0])) return wins[i];
+  return null;
+}
+
+function winDescends(w, anc) {
+  for (var p = winOwner(w), n = 0; p && n < 50; p = winOwner(p), n++) if (p === anc) return true;
+  return false;
+}
+
+// Brings a window to the top, with every dialog that hangs from it (its
+// children and theirs, in their order) above it; a window with an open modal
+// child passes the focus to that child. A frameless window fills the desk (the
+// lobby on a phone, which holds the tables): it is the ground the other
+// windows lie on, and a press on it never lifts it over a dialog the player
+// still has to answer.
 function winFocus(win) {
   if (!win) return;
   for (var i = wins.length - 1; i >= 0; i--) {
@@ -196,10 +214,13 @@ function winFocus(win) {
   var at = wins.indexOf(win);
   if (at < 0) return;
   wins.splice(at, 1);
-  wins.push(win);
-  // keep each window's modal children above it
-  var kids = wins.filter(function (w) { return w.parent === win && w !== win; });
-  kids.forEach(function (k) { wins.splice(wins.indexOf(k), 1); wins.push(k); });
+  var kids = [];
+  if (win.frameless) wins.unshift(win);
+  else {
+    wins.push(win);
+    kids = wins.filter(function (w) { return w !== win && winDescends(w, win); });
+    kids.forEach(function (k) { wins.splice(wins.indexOf(k), 1); wins.push(k); });
+  }
   winZOrder();
   $(".dlg").removeClass("focused");
   (kids.length ? kids[kids.length - 1] : win).el.addClass("focused");
