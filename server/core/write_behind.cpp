@@ -451,11 +451,12 @@ void TWriteBehindStore::RefuseAdd(size_t Index, int Code) {
     if (seq != 0) {
       refused_.insert(seq);
       while (refused_.size() > kRefusedKept) refused_.erase(refused_.begin());
-      flushedCv_.notify_all();  // its ticket's wait is answered now
     }
   }
   StoreError(fileName_ + " refused a change (code " + std::to_string(Code) + "): " + NameRecords(gone) +
              "; it is not written, the rest is");
+  // Its ticket's wait is answered now, after the line that says why.
+  if (seq != 0) flushedCv_.notify_all();
 }
 
 TWriteBehindStore::PassResult TWriteBehindStore::Pass(Statements& st, std::string& error) {

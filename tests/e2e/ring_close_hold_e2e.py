@@ -185,6 +185,7 @@ class CloseDuringHold(unittest.TestCase):
                                     check_same_thread=False)
         self.hold.execute("BEGIN IMMEDIATE")
         self.sit(p, LATE, len(SEATED) + 1)
+        play(None)  # what came before the late seat: stacks and turns only
         state["late"] = True
         self.assertTrue(service_e2e.wait_for(lambda: play(moment), 180, step=0.02), "no %s after the late seat" % moment)
         award = {PLAYERS[seat - 1]: chips for seat, chips in state["award"].items()}

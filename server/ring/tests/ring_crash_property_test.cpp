@@ -84,6 +84,10 @@ const char* const kPool[] = {"Ann", "Bob", "Cy", "Dee", "Eve", "Fay"};
 constexpr int kSeats = 6;
 // The stop's bound on a held store in these runs (the service's is 30 s).
 constexpr int kStopBoundMs = 2000;
+// A table unchanged for this many of its waits is a step all the same; after
+// this many such steps the schedule closes it.
+constexpr int kQuietSteps = 200;
+constexpr int kQuietCloses = 30;
 
 TMoney M(const std::string& t) { return TextToCurr(t, 0); }
 
@@ -112,7 +116,9 @@ class TRecoverer {
   void Start(const std::string& Log) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    std::string child = DV_RECOVER_CHILD;
+    // DV_RECOVER_CHILD names another build's program (a replay against it).
+    const char* other = std::getenv("DV_RECOVER_CHILD");
+    std::string child = other ? other : DV_RECOVER_CHILD;
     std::vector<std::string> names(std::begin(kPool), std::end(kPool));
     std::vector<char*> argv{child.data()};
     for (auto& n : names) argv.push_back(n.data());
@@ -225,6 +231,7 @@ class RingCrashProperty : public AccountsFixture {
     signature_.clear();
     handNumber_.clear();
     queuedSeat_.clear();
+    quiet_ = waits_ = 0;
     first_ = true;
     keepUp_ = false;
     Fresh();
@@ -254,7 +261,7 @@ class RingCrashProperty : public AccountsFixture {
     const auto deadline = std::chrono::steady_clock::now() + 300s;
     while (g_->ThreadRunning()) {
       if (std::chrono::steady_clock::now() > deadline) {
-        failure_ = failure_.empty() ? "the table never closed" : failure_;
+        Fail("at the deadline", "the table never closed");
         g_->StopGameNow("test");
         WaitRingGamesClosed(60000);
         break;
@@ -358,7 +365,12 @@ class RingCrashProperty : public AccountsFixture {
 
   void OnStep(int Hands) {
     const std::string sig = Signature();
-    if (sig == signature_) return;
+    // A table where nothing changes (too few players ready to deal) is
+    // looked at every so many of its waits all the same: its bots and the
+    // schedule may bring it on.
+    if (sig == signature_ && ++quiet_ < kQuietSteps) return;
+    if (sig == signature_) ++waits_;
+    quiet_ = 0;
     signature_ = sig;
     if (g_->Hand.HandNumber != handNumber_) {
       handNumber_ = g_->Hand.HandNumber;
@@ -465,7 +477,7 @@ class RingCrashProperty : public AccountsFixture {
         g_->QueueAdd("Command=UnseatPlayer|Player=" + p);
       }
     }
-    if ((hands_ > Hands && Draw(100) < 5) || hands_ > Hands + 3) Close();
+    if ((hands_ > Hands && Draw(100) < 5) || hands_ > Hands + 3 || waits_ > kQuietCloses) Close();
   }
 
   void Close() {
@@ -678,7 +690,7 @@ class RingCrashProperty : public AccountsFixture {
   size_t lastHash_ = 0;
   std::map<std::string, std::pair<int, int>> queuedSeat_;  // player -> seat, hand
   std::string failure_, signature_, turnKey_, handNumber_, closeKind_;
-  int hands_ = 0;
+  int hands_ = 0, quiet_ = 0, waits_ = 0;
   bool first_ = true, keepUp_ = false;
   std::atomic<bool> closeOrdered_{false};
   std::chrono::milliseconds releaseAfter_{-1};
