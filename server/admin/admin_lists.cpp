@@ -13,6 +13,7 @@
 #include "server/core/money.h"
 #include "server/core/time_text.h"
 #include "server/players/accounts/house_accounts.h"
+#include "server/players/front/client_address.h"
 #include "server/players/session/player_session.h"
 #include "server/players/stores/blacklist.h"
 #include "server/players/stores/email_lists.h"
@@ -180,8 +181,9 @@ void TAdminSession::EMailListsSend(const TStringList& Packet) {
   const std::string cc = Packet.Values("CC"), bcc = Packet.Values("BCC"), id = ID();
   const bool separate = Packet.ValueOf("Separate") == "Yes";
   // The mailing runs on the mail sender; its report reaches this console
-  // (by its ID) when the last message is out.
-  const bool queued = MailQueue().Queue(IP(), [=] {
+  // (by its ID) when the last message is out. Its place in the mail queue is
+  // counted by the address key, as every other sender's.
+  const bool queued = MailQueue().Queue(AddressKey(IP()), [=] {
     int sent = 0;
     std::string error;
     if (separate) {
