@@ -428,6 +428,11 @@ describe("player client on a touch phone", () => {
         assert.equal(await page.evaluate(() => window.pokerShell.wins.length), opens, `held ${name} opened a dialog`);
         assert.deepEqual(await page.evaluate(() => window.clicksSeen.length), 0, `held ${name}`);
       }
+      // and a quick tap right after a hold is a tap again
+      const chipsIcon = await page.$('#Lobby .open-icons .icon[data-icon="chips"]'), before = await page.evaluate(() => window.pokerShell.wins.length);
+      answered(await tapAndSee(page, cdp, chipsIcon), "chips tapped after a hold");
+      assert.equal(await page.evaluate(() => window.pokerShell.wins.length), before + 1, "chips tapped after a hold");
+      await closeDialogs(page);
       // a seven-card table: each name lies on its own plate, with no card
       // under it, also none seen through a plate drawn at the server's
       // SeatOpacity (the cards show their corner index above the plate)

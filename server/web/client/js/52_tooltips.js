@@ -45,6 +45,7 @@ function tooltipsInstall() {
     var el = this;
     clearTimeout(tipTimer);
     tipHeld = null;
+    tipSwallow = null;   // a new touch: the last release made its click already, if any
     tipTimer = setTimeout(function () { tipShow(el); tipHeld = el; }, 500);
   });
   $(document).on("touchend touchcancel", "#client_shell " + sel, function (e) {
