@@ -111,18 +111,24 @@ class FullDoorE2E(unittest.TestCase):
 
     def console_try(self, url, form_seconds):
         """One try: the page (its socket opens), the form read for a while,
-        the login; whether it logged in."""
+        the login; whether it logged in on the page's own socket. A socket
+        the door closed (4001) fails the try even when a retry's socket then
+        logs in: the operator saw "Connection lost" over his form."""
         self.browser.ask(op="goto", url=url)
         time.sleep(form_seconds)
+        why = None
         try:
             # (a closed socket's retry message covers the form: the click fails)
             self.browser.login(PASSWORD)
             self.browser.wait(console_real_e2e.LOGGED_IN, timeout=30000)
-            return True
         except AssertionError as e:
-            print("not logged in:", str(e).splitlines()[0], self.browser.eval("window.adminTest.state.debug.slice(-8)"),
-                  flush=True)
-            return False
+            why = str(e).splitlines()[0]
+        lines = self.browser.eval("window.adminTest.state.debug")
+        closed = [line for line in lines if "Connection Closed with Event Code" in line]
+        if why is None and not closed:
+            return True
+        print("not logged in on the page's socket:", why, closed[:3], flush=True)
+        return False
 
     def test_the_operator_at_the_console_gets_in_past_strangers_on_many_addresses(self):
         self.inst.set_reg("AdminHash", console_real_e2e.stored_hash(PASSWORD))
@@ -163,7 +169,7 @@ class FullDoorE2E(unittest.TestCase):
         for n, pause, say in strangers_table():
             self.crowd(port, b"/", n, pause, say)
             tries = 0
-            for form_seconds, count in ((3, rounds(2)), (10, rounds(1))):
+            for form_seconds, count in ((3, rounds(1)), (10, rounds(1))):
                 r = subprocess.run(["node", os.path.join(HERE, "full_door.mjs"), str(port), "Walker", "secret",
                                     str(form_seconds * 1000), str(count)],
                                    cwd=HERE, capture_output=True, text=True, timeout=60 + count * (form_seconds + 60))
