@@ -36,9 +36,11 @@
 // form, a player before his session), however many addresses the strangers
 // have and however often the newcomer reloaded his page. Strangers who sit
 // on their sockets go by the time they have held them, before a newcomer who
-// came after them. A console that was pushed out once (it was open when the
-// strangers came) counts one give-way more, which the strangers' waiting
-// sockets outgrow within seconds.
+// came after them. Limits: strangers who use a fresh address for every
+// socket look like newcomers (the oldest of those goes first); a console
+// pushed out once (open when the strangers came) counts that give-way, and
+// its retries can go again while the strangers' waiting sockets are fresher.
+//
 // Every per-address count takes an IPv6 address by its /64 (AddressKey).
 //
 // Thread safety: TConnectData's one lock guards both lists and both refusal
