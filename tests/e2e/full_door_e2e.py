@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A full door against strangers on many addresses, end to end: DVService
 with the game server running, strangers holding one socket on each of 48
-loopback addresses (127.0.0.2-49) and reopening each one the server closes,
+loopback addresses (127.k.0.1-48, a block of their own for each crowd) and
+reopening each one the server closes,
 at once or a second later (and, on the console path, strangers that send an
 AdminLoginRequest first and then nothing):
 
@@ -11,8 +12,8 @@ AdminLoginRequest first and then nothing):
 - at a full MaxWSConnections (32) a player's socket sends its Session at
   once, reads the login form for 3 s or 10 s and logs in, likewise.
 
-CI runs a few tries of each case; DV_DOOR_ROUNDS=10 runs that many of each
-and adds strangers on 250 addresses (127.0.1.1-250).
+CI runs one try of each case; DV_DOOR_ROUNDS=10 runs that many of each and
+adds strangers on 250 addresses.
 
 Usage: full_door_e2e.py PATH/TO/DVService
 """
