@@ -18,6 +18,11 @@
 //                  of MB with --notes notes) and reads it slowly
 //   admin          64 admin-path sockets from 8 addresses that never log in
 //                  (reopened when closed)
+//   admin48        one admin-path socket on each of 48 addresses (127.2.x.x)
+//   admin250       and on each of 250 addresses (127.3.x.x), reopened when
+//                  closed; in the three admin phases the Administrator also
+//                  logs in over and over, reading the form 3 s each time,
+//                  and the phase's line counts his logins
 //   hostname       the blacklist holds a host name whose look-up never
 //                  answers: the service runs in a mount namespace of its own
 //                  whose resolv.conf names a loopback resolver of ours that
@@ -250,6 +255,7 @@ struct TPhase {
   int threads = 0;
   TAttack attack;
   std::function<bool()> before;  // false: the phase is skipped
+  bool operatorLogins = false;   // the Administrator logs in beside the attack
 };
 
 // An SMTP server that accepts and never greets: it holds every connection.
@@ -326,8 +332,10 @@ class TSilentResolver {
 // The Administrator's console: login, then commands.
 class TConsole {
  public:
-  bool Login(int port, const std::string& stored) {
+  // readMs: how long the form is read between the page's socket and the login.
+  bool Login(int port, const std::string& stored, int readMs = 0) {
     if (!ws_.Open("127.0.0.1", port, "/admin")) return false;
+    std::this_thread::sleep_for(Ms(readMs));
     ws_.Send(R"({"Command":"AdminLoginRequest","UserName":"Administrator","SessionID":""})");
     const std::string salt = ws_.WaitFor({"AdminLoginSalt", "AdminMessage"}, 30000);
     if (dvload::Field(salt, "Command") != "AdminLoginSalt") return false;
@@ -548,6 +556,20 @@ int main(int argc, char** argv) {
       }
     };
   };
+  // One admin-path socket from the k-th address of 127.<block>.x.x,
+  // reopened when closed.
+  auto spread = [&](int block) {
+    return [&, block](int k, const std::atomic<bool>& stop) {
+      const std::string address = "127." + std::to_string(block) + "." + std::to_string(k / 250) + "." +
+                                  std::to_string(1 + k % 250);
+      TWs ws;
+      while (!stop.load()) {
+        if (!ws.IsOpen()) ws.Open(address, port, "/admin", 5000);
+        ws.Drain(0);
+        untilStop(stop, 200);
+      }
+    };
+  };
   std::shared_ptr<TConsole> console;
   // Answers the attackers got (a reply to their message, or a session).
   std::atomic<int64_t> rounds{0};
@@ -618,7 +640,9 @@ int main(int argc, char** argv) {
          ::close(fd);
        },
        nullptr},
-      {"admin", 8, holder(8, "/admin", 8), nullptr},
+      {"admin", 8, holder(8, "/admin", 8), nullptr, true},
+      {"admin48", 48, spread(2), nullptr, true},
+      {"admin250", 250, spread(3), nullptr, true},
       {"hostname", 0, nullptr,
        [&]() {
          if (!ownResolver) return false;
@@ -633,7 +657,8 @@ int main(int argc, char** argv) {
   std::vector<TPhase> phases;
   {
     std::vector<std::string> wanted;
-    std::stringstream ss(phaseList == "all" ? "passwords,registrations,resets,sessions,idle,download,admin,hostname"
+    std::stringstream ss(phaseList == "all"
+                             ? "passwords,registrations,resets,sessions,idle,download,admin,admin48,admin250,hostname"
                                             : phaseList);
     for (std::string p; std::getline(ss, p, ',');)
       if (!p.empty() && p != "quiet") wanted.push_back(p);
@@ -659,6 +684,8 @@ int main(int argc, char** argv) {
 
   std::vector<bool> ran(phases.size(), false);
   std::vector<double> roundsPerSecond(phases.size(), 0);
+  // The Administrator's logins in a phase, by slot: {logged in, tries}.
+  std::map<int, std::pair<int, int>> operatorLogins;
   // Samples of a phase go to its slot; a second look at phase i measures a
   // fresh quiet into slot 2 * (n + i) and the phase again into the next.
   auto runPhase = [&](TPhase& ph, int slot, bool setUp) -> double {
@@ -667,6 +694,18 @@ int main(int argc, char** argv) {
     std::vector<std::thread> attackers;
     for (int k = 0; k < ph.threads; ++k) attackers.emplace_back([&, k] { ph.attack(k, stop); });
     std::this_thread::sleep_for(Ms(1500));  // every attacker is at work
+    std::atomic<bool> measured{false};
+    std::thread admin;
+    if (ph.operatorLogins)
+      admin = std::thread([&] {
+        int ok = 0, tries = 0;
+        while (!measured.load()) {
+          TConsole c;
+          ++tries;
+          ok += c.Login(port, stored, 3000);
+        }
+        operatorLogins[slot] = {ok, tries};
+      });
     measuring = slot;
     const int64_t rounds0 = rounds.load();
     const auto until = LoadClock::now() + std::chrono::seconds(seconds);
@@ -675,6 +714,8 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(Ms(100));
     }
     measuring = -1;
+    measured = true;
+    if (admin.joinable()) admin.join();
     const double perSecond = static_cast<double>(rounds.load() - rounds0) / seconds;
     stop = true;
     for (auto& t : attackers) t.join();
@@ -743,8 +784,10 @@ int main(int argc, char** argv) {
       std::printf("%-14s skipped\n", phases[i].name.c_str());
       continue;
     }
-    char perSecond[48];
-    std::snprintf(perSecond, sizeof perSecond, ", %.0f answers/s", roundsPerSecond[i]);
+    char perSecond[96];
+    int at = std::snprintf(perSecond, sizeof perSecond, ", %.0f answers/s", roundsPerSecond[i]);
+    if (auto o = operatorLogins.find(i); o != operatorLogins.end())
+      std::snprintf(perSecond + at, sizeof perSecond - at, ", operator %d of %d", o->second.first, o->second.second);
     const bool ok = row(phases[i].name, 0, i, perSecond);
     if (!secondLook[i]) {
       pass = pass && ok;

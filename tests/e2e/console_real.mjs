@@ -3,6 +3,7 @@
 // line on stdout. Requests:
 //   {"op":"open","url":U,"dir":D[,"phone":[W,H]]}  the page (on a touch phone's screen), until the login dialog shows
 //   {"op":"player","url":U,"dir":D}               the player client's page (U logs in), until its lobby is logged in
+//   {"op":"goto","url":U}                          the page again in the open browser, until the login dialog shows
 //   {"op":"login","name":N,"password":P}           fills the dialog and presses OK
 //   {"op":"wait","expr":JS,"timeout":ms}           waits until the expression is true
 //   {"op":"eval","expr":JS}                        the expression's value
@@ -34,6 +35,10 @@ async function handle(r) {
     case "open":
       await openPage(r, () => { window.adminTestHooks = true; });
       await page.waitForSelector("#Login", { state: "visible", timeout: 30000 });  // a browser start on a loaded machine
+      return {};
+    case "goto":
+      await page.goto(r.url);
+      await page.waitForSelector("#Login", { state: "visible", timeout: 30000 });
       return {};
     case "player":
       await openPage(r, () => { window.pokerTestHooks = true; });

@@ -58,16 +58,26 @@ def admin_handshake(port, path=b"/admin"):
             b"Sec-WebSocket-Key: " + key + b"\r\n\r\n")
 
 
+def masked_text(text):
+    """One masked text frame from a client."""
+    data, mask = text.encode(), os.urandom(4)
+    head = b"\x81" + (bytes([0x80 | len(data)]) if len(data) < 126 else b"\xfe" + len(data).to_bytes(2, "big"))
+    return head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+
+
 class Holders(threading.Thread):
     """WebSocket sockets that never speak after their handshake, `each` from
-    every address of `addresses`, reopened as soon as the server closes one.
-    Counts the close codes the server sent them."""
+    every address of `addresses`, reopened as soon as the server closes one
+    (or `pause` seconds later); with `say`, each sends that one text after its
+    handshake and then nothing. Counts the close codes the server sent them
+    and the sockets opened."""
 
-    def __init__(self, port, path, addresses, each):
+    def __init__(self, port, path, addresses, each, pause=0.0, say=None):
         super().__init__(daemon=True)
-        self.port, self.path = port, path
+        self.port, self.path, self.pause, self.say = port, path, pause, say
         self.slots = [a for a in addresses for _ in range(each)]
         self.codes = {}
+        self.opened = 0
         self.stopping = threading.Event()
         self.lock = threading.Lock()
 
@@ -75,13 +85,19 @@ class Holders(threading.Thread):
         s = socket.socket()
         s.bind((address, 0))
         s.connect(("127.0.0.1", self.port))
-        s.sendall(admin_handshake(self.port, self.path))
+        s.sendall(admin_handshake(self.port, self.path) + (masked_text(self.say) if self.say else b""))
+        self.opened += 1
         return s
 
     def run(self):
         socks = {self.open(a): (a, b"") for a in self.slots}
+        due = []  # (time, address) of the sockets to reopen
         while not self.stopping.is_set():
-            for s in select.select(list(socks), [], [], 0.2)[0]:
+            now = time.monotonic()
+            for _, address in [d for d in due if d[0] <= now]:
+                socks[self.open(address)] = (address, b"")
+            due = [d for d in due if d[0] > now]
+            for s in select.select(list(socks), [], [], 0.05 if due else 0.2)[0]:
                 address, got = socks[s]
                 try:
                     data = s.recv(65536)
@@ -90,7 +106,7 @@ class Holders(threading.Thread):
                 got += data
                 at = got.find(b"\x88\x02")
                 if data and at < 0:
-                    socks[s] = (address, got)
+                    socks[s] = (address, got[-4:])
                     continue
                 if at >= 0 and len(got) >= at + 4:
                     code = int.from_bytes(got[at + 2:at + 4], "big")
@@ -98,7 +114,10 @@ class Holders(threading.Thread):
                         self.codes[code] = self.codes.get(code, 0) + 1
                 del socks[s]
                 s.close()
-                socks[self.open(address)] = (address, b"")
+                if self.pause:
+                    due.append((time.monotonic() + self.pause, address))
+                else:
+                    socks[self.open(address)] = (address, b"")
         for s in socks:
             s.close()
 

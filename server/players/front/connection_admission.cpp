@@ -35,7 +35,8 @@ TConnectRec::TConnectRec(TConnContext* AContext, std::string AID, std::string AI
       Killed(false),
       isHTTP(AisHTTP),
       isAdmin(AisAdmin),
-      Key(AddressKey(IP)) {}
+      Key(AddressKey(IP)),
+      Opened(Clock().NowMs()) {}
 
 TConnectRec* TConnectRec::Create(TConnContext* AContext, std::string AID, std::string AIP, std::string AProxy,
                                  bool AisHTTP, bool AisAdmin) {
@@ -74,7 +75,7 @@ bool TConnectData::IsAdminWhitelisted(const std::string& IP) {
   return false;
 }
 
-void TDoorOpenings::Add(const std::string& Key, int64_t NowMs) {
+void TDoorGiveWays::Add(const std::string& Key, int64_t NowMs) {
   const int64_t period = NowMs / kDoorPeriodMs;
   auto it = counts_.find(Key);
   if (it == counts_.end()) {
@@ -94,7 +95,7 @@ void TDoorOpenings::Add(const std::string& Key, int64_t NowMs) {
   ++c.current;
 }
 
-uint32_t TDoorOpenings::Recent(std::string_view Key, int64_t NowMs) const {
+uint32_t TDoorGiveWays::Recent(std::string_view Key, int64_t NowMs) const {
   auto it = counts_.find(Key);
   if (it == counts_.end()) return 0;
   const int64_t period = NowMs / kDoorPeriodMs;
@@ -104,34 +105,29 @@ uint32_t TDoorOpenings::Recent(std::string_view Key, int64_t NowMs) const {
 }
 
 template <class Pick>
-TConnectRec* TConnectData::GiveWay(const std::vector<TConnectRec*>& list, const TDoorOpenings& opened, Pick pick) {
+TConnectRec* TConnectData::GiveWay(const std::vector<TConnectRec*>& list, const TDoorGiveWays& gaveWay, Pick pick) {
   // The list is in arrival order: the first record seen of an address is
-  // its oldest. An address counts what it opened lately, and at least what
-  // it holds (a key the table could not keep); between equals, the older
-  // record goes.
-  struct Held {
-    uint32_t count = 0;
+  // its oldest.
+  struct Use {
+    int64_t ms = 0;
     size_t first = 0;
   };
-  std::unordered_map<std::string_view, Held> held;
+  std::unordered_map<std::string_view, Use> use;
+  const int64_t now = Clock().NowMs();
   for (size_t i = 0; i < list.size(); ++i) {
     TConnectRec* r = list[i];
     if (!pick(r)) continue;
-    auto [it, added] = held.try_emplace(r->Key);
-    if (added) it->second.first = i;
-    ++it->second.count;
-  }
-  const int64_t now = Clock().NowMs();
-  const Held* best = nullptr;
-  uint32_t bestScore = 0;
-  for (const auto& [key, h] : held) {
-    const uint32_t score = std::max(h.count, opened.Recent(key, now));
-    if (best == nullptr || score > bestScore || (score == bestScore && h.first < best->first)) {
-      best = &h;
-      bestScore = score;
+    auto [it, added] = use.try_emplace(r->Key);
+    if (added) {
+      it->second.first = i;
+      it->second.ms = TDoorGiveWays::kGiveWayCostMs * gaveWay.Recent(r->Key, now);
     }
+    it->second.ms += TDoorGiveWays::kGiveWayCostMs + std::max<int64_t>(0, now - r->Opened);
   }
-  return best == nullptr ? nullptr : list[best->first];
+  const Use* most = nullptr;
+  for (const auto& [key, u] : use)
+    if (most == nullptr || u.ms > most->ms || (u.ms == most->ms && u.first < most->first)) most = &u;
+  return most == nullptr ? nullptr : list[most->first];
 }
 
 void TConnectData::Unlist(TConnectRec* Rec) {
@@ -184,17 +180,13 @@ int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll,
       overIP = (maxIP > 0 && count >= maxIP) || (quota && adminCount >= kAdminPreLoginPerIP);
     }
     if ((overAll || overIP) && pass == 0) continue;  // ask the whitelist first
-    // What an address opens at a door that can fill is remembered: it
-    // decides who gives way there (this newcomer's own opening included).
-    TDoorOpenings* opened = quota ? &AdminOpenings : !isAdmin && !isHTTP && maxAll > 0 ? &PlayerOpenings : nullptr;
-    if (opened != nullptr) opened->Add(key, Clock().NowMs());
     // A full door: a stranger that has not identified itself gives way to
     // the newcomer (a WebSocket door only); none, and the newcomer is refused.
     TConnectRec* victim = nullptr;
     if (overAll && !white) {
-      if (quota) victim = GiveWay(list, AdminOpenings, [](const TConnectRec* r) { return r->AdminQuota; });
+      if (quota) victim = GiveWay(list, AdminGaveWay, [](const TConnectRec* r) { return r->AdminQuota; });
       else if (!isHTTP)
-        victim = GiveWay(list, PlayerOpenings, [](const TConnectRec* r) {
+        victim = GiveWay(list, PlayerGaveWay, [](const TConnectRec* r) {
           return !r->isAdmin && !r->Identified.load(std::memory_order_acquire);
         });
       if (victim == nullptr) {
@@ -207,6 +199,8 @@ int TConnectData::Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll,
       return 2;
     }
     if (victim != nullptr) {
+      // Remembered for its address: what it opens next goes first.
+      (quota ? AdminGaveWay : PlayerGaveWay).Add(victim->Key, Clock().NowMs());
       Unlist(victim);
       victim->Evicted.store(true, std::memory_order_release);
       ++rejects;

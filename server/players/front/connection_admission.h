@@ -24,14 +24,22 @@
 // with code 4001. Only a door full of players and consoles refuses.
 //
 // Which one gives way is chosen by what its address did, not by how many
-// addresses the strangers spread over: each door counts, per address key,
-// the connections opened at it in the last one to two minutes
-// (TDoorOpenings), and the connection whose address opened most gives way
-// first (an address counts at least the strangers it holds), the oldest
-// between equals. Strangers who hold a door past its size must reopen what
-// it closes, so every address they use soon counts more openings than an
-// operator's or a player's one socket, however many addresses they have;
-// and their own reopening makes one of their own give way.
+// addresses the strangers spread over. Each door remembers, per address
+// key, how many of its connections gave way there in the last one to two
+// minutes (TDoorGiveWays). An address's use of the door is
+// kGiveWayCostMs for each of those and for each unidentified connection it
+// holds there, plus the time those connections have been waiting; the
+// oldest connection of the address that used the door most gives way.
+// Strangers who hold a door past its size must reopen what it closes, and
+// every reopened socket comes from an address that has already given way, so
+// it goes before a newcomer who waits (an operator reading the console's
+// form, a player before his session), however many addresses the strangers
+// have and however often the newcomer reloaded his page. Strangers who sit
+// on their sockets go by the time they have held them, before a newcomer who
+// came after them. Limits: strangers who use a fresh address for every
+// socket look like newcomers (the oldest of those goes first); a console
+// pushed out once (open when the strangers came) counts that give-way, and
+// its retries can go again while the strangers' waiting sockets are fresher.
 //
 // Every per-address count takes an IPv6 address by its /64 (AddressKey).
 //
@@ -61,17 +69,20 @@ struct TConnContext;
 inline constexpr int kAdminPreLoginMax = 32;
 inline constexpr int kAdminPreLoginPerIP = 8;
 
-// Openings at one door per address key, in the current and the previous
-// period of kDoorPeriodMs: Recent answers those of the last one to two
-// periods. At most kDoorMaxKeys keys are kept (stale ones are dropped once a
-// period when the table is full; a key beyond that is not counted, and a
-// full door then counts it by the strangers it holds).
+// The connections of one door that gave way, per address key, in the
+// current and the previous period of kDoorPeriodMs: Recent answers those of
+// the last one to two periods. At most kDoorMaxKeys keys are kept (stale
+// ones are dropped once a period when the table is full; a key beyond that
+// is not counted).
 //
 // Thread safety: none of its own; TConnectData keeps one per door under
 // its Lock.
-class TDoorOpenings {
+class TDoorGiveWays {
  public:
   static constexpr int64_t kDoorPeriodMs = 60000;
+  // What one give-way, or one connection held, weighs against the time an
+  // address's connections have waited.
+  static constexpr int64_t kGiveWayCostMs = 5000;
   static constexpr size_t kDoorMaxKeys = 65536;
   void Add(const std::string& Key, int64_t NowMs);
   uint32_t Recent(std::string_view Key, int64_t NowMs) const;
@@ -117,6 +128,8 @@ class TConnectRec {
   bool isAdmin;
   // The address the per-address limits count (AddressKey of IP).
   std::string Key;
+  // When it was admitted (Clock().NowMs()).
+  int64_t Opened;
   // Set by the owning thread once the connection has identified itself (a
   // player's session bound); such a connection never gives way to another.
   std::atomic<bool> Identified = false;
@@ -170,10 +183,10 @@ class TConnectData {
 
  private:
   // The connection that gives way to a newcomer: among the records `pick`
-  // accepts, the oldest of the address that opened most at the door (at
-  // least as many as it holds there); null when none.
+  // accepts, the oldest of the address that used the door most (its
+  // give-ways there, the records it holds and their time); null when none.
   template <class Pick>
-  TConnectRec* GiveWay(const std::vector<TConnectRec*>& list, const TDoorOpenings& opened, Pick pick);
+  TConnectRec* GiveWay(const std::vector<TConnectRec*>& list, const TDoorGiveWays& gaveWay, Pick pick);
   // Takes the record out of its list (under Lock).
   void Unlist(TConnectRec* Rec);
   int Add(std::vector<TConnectRec*>& list, int& rejects, int maxAll, int maxIP, TConnContext* AContext,
@@ -189,9 +202,9 @@ class TConnectData {
   int TCPRejects = 0;
   int AdminsListed = 0;   // admin records in TCPList (not yet logged in)
   int AdminsCounted = 0;  // of those, the ones counted at the admin quota
-  // Openings at the admin quota and at a limited MaxWSConnections.
-  TDoorOpenings AdminOpenings;
-  TDoorOpenings PlayerOpenings;
+  // Give-ways at the admin quota and at MaxWSConnections.
+  TDoorGiveWays AdminGaveWay;
+  TDoorGiveWays PlayerGaveWay;
 };
 
 // The one registry; lives for the whole process.

@@ -56,7 +56,7 @@ class AdmissionTest : public ::testing::Test {
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   static void Reset() {
-    DoorClock().Advance(3 * TDoorOpenings::kDoorPeriodMs);
+    DoorClock().Advance(3 * TDoorGiveWays::kDoorPeriodMs);
     for (TSysVar* v : {&Setting::MaxHTTPConnections, &Setting::MaxHTTPConnectionsIP, &Setting::MaxWSConnections,
                        &Setting::MaxWSConnectionsIP, &Setting::ConnectionSweep})
       v->SetsValue("0");
@@ -399,14 +399,14 @@ TEST_F(AdmissionTest, PerAddressLimitsCountAnIPv6ClientByItsSlash64) {
   EXPECT_EQ(ConnectData.AddTCP(admins.back()->ctx.get(), "", "2001:db8:9:9::abcd", "", true), 2);
 }
 
-// What an address opened at a door counts for one to two minutes: the
-// current and the previous period, then nothing. The table keeps at most
+// What gave way at a door counts for its address for one to two minutes:
+// the current and the previous period, then nothing. The table keeps at most
 // kDoorMaxKeys addresses: stale ones make room once a period, and an address
 // beyond that is not counted.
-TEST(DoorOpeningsTest, AnAddressCountsItsOpeningsOfTheLastOneToTwoPeriods) {
-  constexpr int64_t P = TDoorOpenings::kDoorPeriodMs;
+TEST(DoorGiveWaysTest, AnAddressCountsWhatGaveWayInTheLastOneToTwoPeriods) {
+  constexpr int64_t P = TDoorGiveWays::kDoorPeriodMs;
   const int64_t t0 = 1000 * P;  // the start of a period
-  TDoorOpenings door;
+  TDoorGiveWays door;
   for (int i = 0; i < 3; ++i) door.Add("a", t0 + 10);
   door.Add("b", t0 + P - 1);
   struct Case {
@@ -421,11 +421,11 @@ TEST(DoorOpeningsTest, AnAddressCountsItsOpeningsOfTheLastOneToTwoPeriods) {
   door.Add("a", t0 + P + 5);
   EXPECT_EQ(door.Recent("a", t0 + P + 5), 4u);
   EXPECT_EQ(door.Recent("a", t0 + 2 * P), 1u);
-  door.Add("a", t0 + 3 * P);  // after a silent period: its own opening only
+  door.Add("a", t0 + 3 * P);  // after a silent period: this one only
   EXPECT_EQ(door.Recent("a", t0 + 3 * P), 1u);
 
-  TDoorOpenings full;
-  for (size_t i = 0; i < TDoorOpenings::kDoorMaxKeys; ++i) full.Add("k" + std::to_string(i), t0);
+  TDoorGiveWays full;
+  for (size_t i = 0; i < TDoorGiveWays::kDoorMaxKeys; ++i) full.Add("k" + std::to_string(i), t0);
   full.Add("late", t0 + 1);
   EXPECT_EQ(full.Recent("late", t0 + 1), 0u);
   EXPECT_EQ(full.Recent("k1", t0 + 1), 1u);
@@ -435,19 +435,71 @@ TEST(DoorOpeningsTest, AnAddressCountsItsOpeningsOfTheLastOneToTwoPeriods) {
   EXPECT_EQ(full.Keys(), 2u);
 }
 
+// Strangers with one socket on each of `addresses` addresses (127.0.1.10
+// and up) at the admin quota or at MaxWSConnections, each socket reopened
+// `reopenMs` after the door closed it (-1: never). Each opening takes them
+// 2 ms (500 a second); when nobody is due, time runs on in 5 ms steps.
+class TCrowd {
+ public:
+  TCrowd(bool admin, int addresses, int reopenMs) : admin_(admin), reopenMs_(reopenMs) {
+    for (int a = 0; a < addresses; ++a)
+      strangers_.push_back({"127.0." + std::to_string(1 + a / 200) + "." + std::to_string(10 + a % 200), nullptr, 0});
+  }
+  ~TCrowd() { strangers_.clear(); }
+  int Open(Conn& conn, const std::string& ip) {
+    conn.net->EnableWake();
+    return ConnectData.AddTCP(conn.ctx.get(), "", ip, "", admin_);
+  }
+  // Runs the strangers for `ms`, or until `watched` gave way.
+  void Run(int ms, const Conn* watched = nullptr) {
+    const int64_t end = DoorClock().NowMs() + ms;
+    while (DoorClock().NowMs() < end && !(watched && watched->ctx->Data->Evicted.load())) {
+      bool any = false;
+      for (Stranger& s : strangers_) {
+        const int64_t now = DoorClock().NowMs();
+        if (s.conn && s.conn->ctx->Data->Evicted.load()) {
+          s.conn.reset();
+          s.reopenAt = reopenMs_ < 0 ? INT64_MAX : now + reopenMs_;
+        }
+        if (!s.conn && now >= s.reopenAt) {
+          s.conn = std::make_unique<Conn>();
+          ASSERT_EQ(Open(*s.conn, s.ip), 0);
+          ++opened;
+          any = true;
+          DoorClock().Advance(2);
+        }
+      }
+      if (!any) DoorClock().Advance(5);
+    }
+  }
+  int opened = 0;
+
+ private:
+  struct Stranger {
+    std::string ip;
+    std::unique_ptr<Conn> conn;
+    int64_t reopenAt;
+  };
+  bool admin_;
+  int reopenMs_;
+  std::vector<Stranger> strangers_;
+};
+
 // Strangers with one socket on each of many addresses, reopening each one
 // closed (at once or a second later), hold the admin quota or a full
-// MaxWSConnections: a newcomer who then waits without a word (an operator
-// reading the console's form, a player before his session) is never the one
-// to give way, whatever the number of addresses, since every stranger's
-// address soon opened more than his. Strangers who never reopen give way
-// oldest first, so the newcomer gets in beside them too.
+// MaxWSConnections: a newcomer who then waits without a word for 4 s (an
+// operator reading the console's form, a player before his session) is
+// never the one to give way, whatever the number of addresses, since a
+// reopened socket comes from an address that gave way before; nor when he
+// reloaded his page a few times first, while strangers that got in early sit
+// on. Strangers who never reopen give way oldest first, so the newcomer gets
+// in beside them too.
 TEST_F(AdmissionTest, StrangersOnManyAddressesGiveWayToAWaitingNewcomerWhateverTheirNumber) {
   struct Case {
     const char* what;
     bool admin;
     int addresses;
-    int reopenMs;  // -1: never reopen
+    int reopenMs;
   } cases[] = {
       {"console, 48 addresses, at once", true, 48, 0},
       {"console, 48 addresses, after 1 s", true, 48, 1000},
@@ -458,64 +510,28 @@ TEST_F(AdmissionTest, StrangersOnManyAddressesGiveWayToAWaitingNewcomerWhateverT
       {"player, 48 addresses, at once", false, 48, 0},
       {"player, 250 addresses, after 1 s", false, 250, 1000},
   };
-  // Each opening takes the strangers 2 ms (500 a second); when nobody is
-  // due, time runs on.
-  constexpr int kOpeningMs = 2, kIdleStepMs = 5, kWaitMs = 4000, kRounds = 2;
   for (const Case& c : cases) {
     Reset();
-    const int door = c.admin ? kAdminPreLoginMax : 32;
-    if (!c.admin) Setting::MaxWSConnections.SetiValue(door);
-    auto open = [&](Conn& conn, const std::string& ip) {
-      conn.net->EnableWake();
-      return ConnectData.AddTCP(conn.ctx.get(), "", ip, "", c.admin);
-    };
-    struct Stranger {
-      std::string ip;
-      std::unique_ptr<Conn> conn;
-      int64_t reopenAt = 0;
-    };
-    std::vector<Stranger> strangers(static_cast<size_t>(c.addresses));
-    for (int a = 0; a < c.addresses; ++a)
-      strangers[a].ip = "127.0." + std::to_string(1 + a / 200) + "." + std::to_string(10 + a % 200);
-    int opened = 0;
-    // The strangers for a while: each closed socket reopens when its time
-    // comes.
-    auto run = [&](int ms, const Conn* newcomer) {
-      const int64_t end = DoorClock().NowMs() + ms;
-      while (DoorClock().NowMs() < end && !(newcomer && newcomer->ctx->Data->Evicted.load())) {
-        bool any = false;
-        for (Stranger& s : strangers) {
-          const int64_t now = DoorClock().NowMs();
-          if (s.conn && s.conn->ctx->Data->Evicted.load()) {
-            s.conn.reset();
-            s.reopenAt = c.reopenMs < 0 ? INT64_MAX : now + c.reopenMs;
-          }
-          if (!s.conn && now >= s.reopenAt) {
-            s.conn = std::make_unique<Conn>();
-            ASSERT_EQ(open(*s.conn, s.ip), 0) << c.what;
-            ++opened;
-            any = true;
-            DoorClock().Advance(kOpeningMs);
-          }
-        }
-        if (!any) DoorClock().Advance(kIdleStepMs);
+    if (!c.admin) Setting::MaxWSConnections.SetiValue(32);
+    TCrowd crowd(c.admin, c.addresses, c.reopenMs);
+    crowd.Run(2000);  // the door is full and churning
+    for (int round = 0; round < 2; ++round) {
+      for (int reload = 0; reload < 3; ++reload) {
+        Conn page;
+        ASSERT_EQ(crowd.Open(page, "127.0.0.1"), 0) << c.what;
       }
-    };
-    run(2000, nullptr);  // the door is full and churning
-    for (int round = 0; round < kRounds; ++round) {
       Conn newcomer;
-      ASSERT_EQ(open(newcomer, "127.0.0.1"), 0) << c.what;
-      const int before = opened;
-      run(kWaitMs, &newcomer);
-      EXPECT_FALSE(newcomer.ctx->Data->Evicted.load()) << c.what << " round " << round << " after "
-                                                       << opened - before << " openings";
+      ASSERT_EQ(crowd.Open(newcomer, "127.0.0.1"), 0) << c.what;
+      const int before = crowd.opened;
+      crowd.Run(4000, &newcomer);
+      EXPECT_FALSE(newcomer.ctx->Data->Evicted.load())
+          << c.what << " round " << round << " after " << crowd.opened - before << " openings";
       if (c.admin) ConnectData.AdminLoggedIn(newcomer.ctx.get());
       else newcomer.ctx->Data->Identified = true;
       if (c.reopenMs >= 0) {
-        EXPECT_GT(opened - before, 0) << c.what;
+        EXPECT_GT(crowd.opened - before, 0) << c.what;
       }
     }
-    strangers.clear();
-    EXPECT_EQ(ConnectData.TCPCount(), 0) << c.what;
   }
+  EXPECT_EQ(ConnectData.TCPCount(), 0);
 }
