@@ -445,8 +445,8 @@ class RingCrashProperty : public AccountsFixture {
     // The writer's state for the next stretch: kept up with at every step,
     // left behind as the machine runs it, or held by another connection.
     if (Draw(1000) < 30) {
-      const int mode = Draw(3);
-      if (mode == 2) {
+      const int mode = Draw(4);  // a hold half the time: its moves and closes are the rare ones
+      if (mode >= 2) {
         Hold();
       } else {
         Release("release");
@@ -477,7 +477,8 @@ class RingCrashProperty : public AccountsFixture {
         g_->QueueAdd("Command=UnseatPlayer|Player=" + p);
       }
     }
-    if ((hands_ > Hands && Draw(100) < 5) || hands_ > Hands + 3 || waits_ > kQuietCloses) Close();
+    // A close comes sooner while the store is held.
+    if ((hands_ > Hands && Draw(100) < (held_ ? 10 : 3)) || hands_ > Hands + 3 || waits_ > kQuietCloses) Close();
   }
 
   void Close() {
@@ -605,6 +606,10 @@ class RingCrashProperty : public AccountsFixture {
       return true;
     }
     ++recoveries_;
+    if (std::getenv("DV_RING_PROPERTY_KEEP")) {  // the disk before the recovery, kept on failure
+      fs::remove_all(copies_ + "kept");
+      fs::copy(snap, copies_ + "kept", fs::copy_options::recursive);
+    }
     std::string answer;
     const auto began = std::chrono::steady_clock::now();
     const bool ran = recoverer_.Recover(snap.string(), answer);
@@ -668,6 +673,13 @@ class RingCrashProperty : public AccountsFixture {
 
   void Fail(const std::string& Where, const std::string& Text) {
     if (!failure_.empty()) return;
+    // DV_RING_PROPERTY_KEEP=<folder>: the copy that failed is kept there.
+    if (const char* keep = std::getenv("DV_RING_PROPERTY_KEEP")) {
+      std::error_code ec;
+      const fs::path to = fs::path(keep) / ("seed-" + std::to_string(seed_));
+      fs::create_directories(to, ec);
+      fs::copy(copies_ + "kept", to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    }
     std::string steps;
     for (const auto& s : steps_) steps += "\n  " + s;
     failure_ = "seed " + std::to_string(seed_) + ", " + Where + ": " + Text + "\nsteps (" +
@@ -720,6 +732,7 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
     if (!f.empty()) {
       failures.push_back(f);
       std::printf("FAILED %s\n", f.c_str());
+      std::fflush(stdout);
     }
   }
   std::printf("ring crash property: %d schedules of %d hands from seed %d: %d steps checked, %d states of the disk "
