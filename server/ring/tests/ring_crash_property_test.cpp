@@ -27,9 +27,11 @@
 // ends at a random moment, also during the close. The cards come from the
 // seed too; the writer's own timing is the machine's.
 //
-// DV_RING_PROPERTY_SCHEDULES (default 3), DV_RING_PROPERTY_SEED (the first
-// seed; default 8101) and DV_RING_PROPERTY_HANDS (hands before the close,
-// default 3) make a long run. A failure prints its seed and its steps.
+// DV_RING_PROPERTY_SCHEDULES (default 3: the seeds that found faults),
+// DV_RING_PROPERTY_SEED (the first of consecutive seeds) and
+// DV_RING_PROPERTY_HANDS (hands before the close, default 3) make a long run.
+// A failure prints its seed and its steps; DV_RING_PROPERTY_KEEP=<folder>
+// keeps the disk it recovered.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -719,13 +721,22 @@ class RingCrashProperty : public AccountsFixture {
 }  // namespace
 
 TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
+  // By default the seeds whose schedules found faults (a close while the
+  // store was held paying the award twice; a player who left during a hand
+  // paid his chips in its pots again after the close), then new ones.
+  static const int kFound[] = {8120, 8111, 8123};
   const int schedules = Knob("DV_RING_PROPERTY_SCHEDULES", 3);
-  const int first = Knob("DV_RING_PROPERTY_SEED", 8101);
+  const bool chosen = std::getenv("DV_RING_PROPERTY_SEED") != nullptr;
+  const int first = Knob("DV_RING_PROPERTY_SEED", 8200);
   const int hands = Knob("DV_RING_PROPERTY_HANDS", 3);
   std::vector<std::string> failures;
+  std::string ran;
   int steps = 0;
   for (int i = 0; i < schedules; ++i) {
-    const std::string f = RunSchedule(static_cast<uint64_t>(first + i), hands);
+    const int seed = !chosen && i < static_cast<int>(std::size(kFound)) ? kFound[i] : first + i;
+    const std::string f = RunSchedule(static_cast<uint64_t>(seed), hands);
+    ran += (i == 0 ? "" : i < 4 ? ", " : i == schedules - 1 ? " ... " : "") +
+           (i < 4 || i == schedules - 1 ? std::to_string(seed) : "");
     steps += static_cast<int>(steps_.size());
     if (std::getenv("DV_RING_PROPERTY_VERBOSE"))
       for (const auto& s : steps_) std::printf("  %s\n", s.c_str());
@@ -735,9 +746,9 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
       std::fflush(stdout);
     }
   }
-  std::printf("ring crash property: %d schedules of %d hands from seed %d: %d steps checked, %d states of the disk "
+  std::printf("ring crash property: %d schedules of %d hands (seeds %s): %d steps checked, %d states of the disk "
               "recovered (in %.1f s), %d actions; %zu failed\n",
-              schedules, hands, first, checks_, recoveries_, static_cast<double>(recoveryMs_) / 1000, steps,
+              schedules, hands, ran.c_str(), checks_, recoveries_, static_cast<double>(recoveryMs_) / 1000, steps,
               failures.size());
   EXPECT_TRUE(failures.empty()) << failures.size() << " schedules failed; the first:\n" << failures.front();
 }
