@@ -603,15 +603,16 @@ class RingCrashProperty : public AccountsFixture {
     if (still) AccountsManager.LockDatabaseFile(false);
     key += dvtest::ReadFile((snap / "Accounts.db").string()) + dvtest::ReadFile((snap / "Accounts.db-wal").string());
     const size_t hash = std::hash<std::string>{}(key);
+    lastHash_ = hash;
+    if (std::getenv("DV_RING_PROPERTY_KEEP")) {  // the disk before the recovery, kept on failure
+      fs::remove_all(copies_ + "kept");
+      fs::copy(snap, copies_ + "kept", fs::copy_options::recursive);
+    }
     if (auto hit = cache_.find(hash); hit != cache_.end()) {
       Out = hit->second;
       return true;
     }
     ++recoveries_;
-    if (std::getenv("DV_RING_PROPERTY_KEEP")) {  // the disk before the recovery, kept on failure
-      fs::remove_all(copies_ + "kept");
-      fs::copy(snap, copies_ + "kept", fs::copy_options::recursive);
-    }
     std::string answer;
     const auto began = std::chrono::steady_clock::now();
     const bool ran = recoverer_.Recover(snap.string(), answer);
@@ -638,7 +639,6 @@ class RingCrashProperty : public AccountsFixture {
       else b.Players[name] = v;
     }
     notes_[hash] = notes;
-    lastHash_ = hash;
     cache_[hash] = b;
     Out = b;
     return true;
