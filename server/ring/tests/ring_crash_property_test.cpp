@@ -27,9 +27,11 @@
 // ends at a random moment, also during the close. The cards come from the
 // seed too; the writer's own timing is the machine's.
 //
-// DV_RING_PROPERTY_SCHEDULES (default 3), DV_RING_PROPERTY_SEED (the first
-// seed; default 8101) and DV_RING_PROPERTY_HANDS (hands before the close,
-// default 3) make a long run. A failure prints its seed and its steps.
+// DV_RING_PROPERTY_SCHEDULES (default 3: the seeds that found faults),
+// DV_RING_PROPERTY_SEED (the first of consecutive seeds) and
+// DV_RING_PROPERTY_HANDS (hands before the close, default 3) make a long run.
+// A failure prints its seed and its steps; DV_RING_PROPERTY_KEEP=<folder>
+// keeps the disk it recovered.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -445,8 +447,8 @@ class RingCrashProperty : public AccountsFixture {
     // The writer's state for the next stretch: kept up with at every step,
     // left behind as the machine runs it, or held by another connection.
     if (Draw(1000) < 30) {
-      const int mode = Draw(3);
-      if (mode == 2) {
+      const int mode = Draw(4);  // a hold half the time: its moves and closes are the rare ones
+      if (mode >= 2) {
         Hold();
       } else {
         Release("release");
@@ -477,7 +479,8 @@ class RingCrashProperty : public AccountsFixture {
         g_->QueueAdd("Command=UnseatPlayer|Player=" + p);
       }
     }
-    if ((hands_ > Hands && Draw(100) < 5) || hands_ > Hands + 3 || waits_ > kQuietCloses) Close();
+    // A close comes sooner while the store is held.
+    if ((hands_ > Hands && Draw(100) < (held_ ? 10 : 3)) || hands_ > Hands + 3 || waits_ > kQuietCloses) Close();
   }
 
   void Close() {
@@ -600,6 +603,11 @@ class RingCrashProperty : public AccountsFixture {
     if (still) AccountsManager.LockDatabaseFile(false);
     key += dvtest::ReadFile((snap / "Accounts.db").string()) + dvtest::ReadFile((snap / "Accounts.db-wal").string());
     const size_t hash = std::hash<std::string>{}(key);
+    lastHash_ = hash;
+    if (std::getenv("DV_RING_PROPERTY_KEEP")) {  // the disk before the recovery, kept on failure
+      fs::remove_all(copies_ + "kept");
+      fs::copy(snap, copies_ + "kept", fs::copy_options::recursive);
+    }
     if (auto hit = cache_.find(hash); hit != cache_.end()) {
       Out = hit->second;
       return true;
@@ -631,7 +639,6 @@ class RingCrashProperty : public AccountsFixture {
       else b.Players[name] = v;
     }
     notes_[hash] = notes;
-    lastHash_ = hash;
     cache_[hash] = b;
     Out = b;
     return true;
@@ -668,6 +675,13 @@ class RingCrashProperty : public AccountsFixture {
 
   void Fail(const std::string& Where, const std::string& Text) {
     if (!failure_.empty()) return;
+    // DV_RING_PROPERTY_KEEP=<folder>: the copy that failed is kept there.
+    if (const char* keep = std::getenv("DV_RING_PROPERTY_KEEP")) {
+      std::error_code ec;
+      const fs::path to = fs::path(keep) / ("seed-" + std::to_string(seed_));
+      fs::create_directories(to, ec);
+      fs::copy(copies_ + "kept", to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    }
     std::string steps;
     for (const auto& s : steps_) steps += "\n  " + s;
     failure_ = "seed " + std::to_string(seed_) + ", " + Where + ": " + Text + "\nsteps (" +
@@ -707,24 +721,34 @@ class RingCrashProperty : public AccountsFixture {
 }  // namespace
 
 TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
+  // By default the seeds whose schedules found faults (a close while the
+  // store was held paying the award twice; a player who left during a hand
+  // paid his chips in its pots again after the close), then new ones.
+  static const int kFound[] = {8120, 8111, 8123};
   const int schedules = Knob("DV_RING_PROPERTY_SCHEDULES", 3);
-  const int first = Knob("DV_RING_PROPERTY_SEED", 8101);
+  const bool chosen = std::getenv("DV_RING_PROPERTY_SEED") != nullptr;
+  const int first = Knob("DV_RING_PROPERTY_SEED", 8200);
   const int hands = Knob("DV_RING_PROPERTY_HANDS", 3);
   std::vector<std::string> failures;
+  std::string ran;
   int steps = 0;
   for (int i = 0; i < schedules; ++i) {
-    const std::string f = RunSchedule(static_cast<uint64_t>(first + i), hands);
+    const int seed = !chosen && i < static_cast<int>(std::size(kFound)) ? kFound[i] : first + i;
+    const std::string f = RunSchedule(static_cast<uint64_t>(seed), hands);
+    ran += (i == 0 ? "" : i < 4 ? ", " : i == schedules - 1 ? " ... " : "") +
+           (i < 4 || i == schedules - 1 ? std::to_string(seed) : "");
     steps += static_cast<int>(steps_.size());
     if (std::getenv("DV_RING_PROPERTY_VERBOSE"))
       for (const auto& s : steps_) std::printf("  %s\n", s.c_str());
     if (!f.empty()) {
       failures.push_back(f);
       std::printf("FAILED %s\n", f.c_str());
+      std::fflush(stdout);
     }
   }
-  std::printf("ring crash property: %d schedules of %d hands from seed %d: %d steps checked, %d states of the disk "
+  std::printf("ring crash property: %d schedules of %d hands (seeds %s): %d steps checked, %d states of the disk "
               "recovered (in %.1f s), %d actions; %zu failed\n",
-              schedules, hands, first, checks_, recoveries_, static_cast<double>(recoveryMs_) / 1000, steps,
+              schedules, hands, ran.c_str(), checks_, recoveries_, static_cast<double>(recoveryMs_) / 1000, steps,
               failures.size());
   EXPECT_TRUE(failures.empty()) << failures.size() << " schedules failed; the first:\n" << failures.front();
 }

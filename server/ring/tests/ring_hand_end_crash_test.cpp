@@ -387,6 +387,25 @@ class RingHeldClose : public RingHandEndCrash {
              e.find("is kept as it is on disk (Ann=100, Bob=100)") != std::string::npos;
     })) << ::testing::PrintToString(errors);
   }
+  // One called-down hand, OfflineNow in the pause after its last pot, the
+  // close (held): Due the stacks it paid, Rake the hand's.
+  void CloseAtThePot(std::map<std::string, TMoney>& Due, TMoney& Rake) {
+    bool asked = false;
+    clock_->Probe = [&] {
+      CallDown();
+      if (!asked && g_->Hand.PotsPaid) {
+        asked = true;
+        g_->StopGameNow("test");
+      }
+    };
+    g_->Engine.PlayHand();
+    clock_->Probe = nullptr;
+    ASSERT_TRUE(asked);
+    Due = Stacks();
+    Rake = M("300");
+    for (const auto& [p, chips] : Due) Rake -= chips;
+    g_->CloseTable();
+  }
   // Forgets the closed table's seats (a test owns them, no thread ran).
   void ForgetTable() {
     g_->ResetTable();
@@ -468,21 +487,9 @@ INSTANTIATE_TEST_SUITE_P(Closes, RingHeldCloseCases,
 // old line, which the file on disk still shows), and the file is rewritten
 // only once the close is committed.
 TEST_F(RingHeldClose, APlayerTheCloseSettledBuysInAgainBeforeItIsWritten) {
-  bool asked = false;
-  clock_->Probe = [&] {
-    CallDown();
-    if (!asked && g_->Hand.PotsPaid) {
-      asked = true;
-      g_->StopGameNow("test");
-    }
-  };
-  g_->Engine.PlayHand();
-  clock_->Probe = nullptr;
-  ASSERT_TRUE(asked);
-  const auto due = Stacks();
-  TMoney onTable = 0;
-  for (const auto& [p, chips] : due) onTable += chips;
-  g_->CloseTable();
+  std::map<std::string, TMoney> due;
+  TMoney rake = 0;
+  ASSERT_NO_FATAL_FAILURE(CloseAtThePot(due, rake));
   g_->SetGameStatus(rsRunning);
   g_->DispatchCommand("Command=SeatRequest|Player=Ann|Seat=1|IP=10.0.0.1");
   g_->DispatchCommand("Command=SeatPlayer|Player=Ann|BuyIn=100|AutoRebuy=No|Lang=0");
@@ -505,7 +512,7 @@ TEST_F(RingHeldClose, APlayerTheCloseSettledBuysInAgainBeforeItIsWritten) {
   for (const char* kill : {"written", "rewritten"}) {
     SCOPED_TRACE(kill);
     RecoverFrom(kill);
-    ExpectBooks(due, M("300") - onTable);
+    ExpectBooks(due, rake);
   }
 }
 
@@ -513,21 +520,9 @@ TEST_F(RingHeldClose, APlayerTheCloseSettledBuysInAgainBeforeItIsWritten) {
 // written: the second close has nothing to book, yet the file on disk is
 // still what pays if the first close is lost: it stays.
 TEST_F(RingHeldClose, ASecondCloseKeepsTheFileTheFirstLeftUnwritten) {
-  bool asked = false;
-  clock_->Probe = [&] {
-    CallDown();
-    if (!asked && g_->Hand.PotsPaid) {
-      asked = true;
-      g_->StopGameNow("test");
-    }
-  };
-  g_->Engine.PlayHand();
-  clock_->Probe = nullptr;
-  ASSERT_TRUE(asked);
-  const auto due = Stacks();
-  TMoney onTable = 0;
-  for (const auto& [p, chips] : due) onTable += chips;
-  g_->CloseTable();
+  std::map<std::string, TMoney> due;
+  TMoney rake = 0;
+  ASSERT_NO_FATAL_FAILURE(CloseAtThePot(due, rake));
   g_->SetGameStatus(rsRunning);
   g_->CloseTable();
   EXPECT_EQ(File(), fileBefore_);
@@ -543,5 +538,5 @@ TEST_F(RingHeldClose, ASecondCloseKeepsTheFileTheFirstLeftUnwritten) {
   RecoverFrom("held");
   ExpectBooks({{"Ann", M("100")}, {"Bob", M("100")}}, 0);
   RecoverFrom("released");
-  ExpectBooks(due, M("300") - onTable);
+  ExpectBooks(due, rake);
 }
