@@ -523,11 +523,27 @@ TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primar
     }
   }
   for (auto* r : rakes) RakeLegs(m, r->Amount);
-  std::vector<std::string> marks;
+  std::vector<std::string> marks, settle;
   if (marked) {
     marks = CrashRakeMarks;
-    for (const auto& d : due) {
-      const std::string seat = std::string(kCrashSeatMark) + d.first + "=", settled = "-" + d.first;
+    // Settled: every seat paid, and everyone else the file on disk or a seat
+    // mark names but those kept for want of an account. The close pays all
+    // the table owes; a player who left during a hand since the file was
+    // written is owed nothing more once its pots were paid to the winners,
+    // whatever his mark would pay from that file.
+    auto named = [](const std::vector<std::string>& list, std::string_view p) {
+      return std::any_of(list.begin(), list.end(), [&](const std::string& x) { return SameText(x, p); });
+    };
+    auto add = [&](std::string_view p) {
+      if (!p.empty() && p != kCrashRakeLine && !named(settle, p) && !named(Kept, p)) settle.emplace_back(p);
+    };
+    for (const auto& d : due) add(d.first);
+    for (size_t i = 0; i < CrashList.Count(); ++i) add(CrashList.NameView(i));
+    for (const auto& x : CrashRakeMarks)
+      if (StartsText(kCrashSeatMark, x) && x.find('=') != std::string::npos)
+        add(std::string_view(x).substr(1, x.find('=') - 1));
+    for (const auto& p : settle) {
+      const std::string seat = std::string(kCrashSeatMark) + p + "=", settled = "-" + p;
       std::erase_if(marks, [&](const std::string& x) { return SameText(x, settled) || StartsText(seat, x); });
       marks.push_back(settled);
     }
@@ -546,6 +562,8 @@ TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primar
   out.Queued = true;
   out.Seq = AccountsManager.QueuedSeq();
   if (marked) CrashRakeMarks = std::move(marks);
+  for (const auto& p : settle)
+    std::erase_if(CrashSeatMarks, [&](const TCrashSeatMark& x) { return SameText(x.Player, p); });
   for (const auto& d : due) {
     std::erase_if(CrashSeatMarks, [&](const TCrashSeatMark& x) { return SameText(x.Player, d.first); });
     out.Text += (out.Text.empty() ? "refunds " : ", ") + d.first + " " + CurrToText(d.second);
