@@ -32,20 +32,18 @@ Usage: ring_close_hold_e2e.py PATH/TO/DVService
 """
 import decimal
 import os
-import shutil
 import signal
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 import seating_e2e
 import seed_accounts
-import seed_ring_games
 import service_e2e
-from admin_e2e import PASSWORD, AdminService, npm_ready
+from admin_e2e import PASSWORD
+from raked_table_e2e import RakedTableCase, money
 
 D = decimal.Decimal
 TABLE = "Hold"
@@ -80,37 +78,19 @@ def ring(**more):
     return dict(Table=TABLE, Type="R", **more)
 
 
-def money(value):
-    return D(str(value)) if value not in (None, "") else D(0)
+class CloseDuringHold(RakedTableCase):
+    TABLE = TABLE
+    NAMES = PLAYERS
+    CHIP = "0.01"
+    PREFIX = "dv_close_hold_"
 
-
-class CloseDuringHold(unittest.TestCase):
     def setUp(self):
-        npm_ready()
-        self.tmp = tempfile.mkdtemp(prefix="dv_close_hold_")
-        self.svc = AdminService(self.tmp, AllowDupeIPs="Yes", CrashRecovery="Yes", ProxyIPHeader="X-Forwarded-For")
-        self.data = self.svc.inst.data
-        seed_ring_games.seed(self.data, [{
-            "GameID": TABLE, "GameType": "No Limit Hold'em", "Seats": "6", "SmallBlind": "1", "BigBlind": "2",
-            "BuyInMin": "40", "BuyInDef": "100", "BuyInMax": "200", "SmallestChip": "0.01", "RakePercent": "10",
-            "RakeCap": "3", "TurnClock": "10", "TurnWarning": "5", "BankClock": "0", "DisconBank": "0"}])
-        seed_accounts.seed(self.data, [{"Player": n, "Password": "secret", "Balance": "1000"} for n in PLAYERS])
-        self.players = None
+        super().setUp()
         self.hold = None
 
     def tearDown(self):
         self.release()
-        if self.players:
-            self.players.close()
-        if self.svc.proc and self.svc.proc.poll() is None:
-            self.svc.stop()
-        self.svc.cleanup()
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def books(self):
-        return {"ring": seating_e2e.house(self.data), "rake": seating_e2e.house(self.data, "RakeAccount"),
-                "total": seating_e2e.totals(self.data),
-                "players": {n: seating_e2e.balance(self.data, n) for n in PLAYERS}}
+        super().tearDown()
 
     def crash_lines(self):
         """The table's crash file as on disk: name -> value, its seal left out."""

@@ -22,18 +22,15 @@ Usage: ring_pause_kill_e2e.py PATH/TO/DVService
 """
 import decimal
 import os
-import shutil
 import sys
-import tempfile
 import time
 import unittest
 
 import kill_loop
 import seating_e2e
-import seed_accounts
-import seed_ring_games
 import service_e2e
-from admin_e2e import PASSWORD, AdminService, npm_ready
+from admin_e2e import PASSWORD
+from raked_table_e2e import RakedTableCase, money
 
 D = decimal.Decimal
 TABLE = "Pause"
@@ -50,35 +47,11 @@ def ring(**more):
     return dict(Table=TABLE, Type="R", **more)
 
 
-def money(value):
-    return D(str(value)) if value not in (None, "") else D(0)
-
-
-class PauseKills(unittest.TestCase):
-    def setUp(self):
-        npm_ready()
-        self.tmp = tempfile.mkdtemp(prefix="dv_pause_kill_")
-        self.svc = AdminService(self.tmp, AllowDupeIPs="Yes", CrashRecovery="Yes", ProxyIPHeader="X-Forwarded-For")
-        self.data = self.svc.inst.data
-        seed_ring_games.seed(self.data, [{
-            "GameID": TABLE, "GameType": "No Limit Hold'em", "Seats": "6", "SmallBlind": "1", "BigBlind": "2",
-            "BuyInMin": "40", "BuyInDef": "100", "BuyInMax": "200", "SmallestChip": "1", "RakePercent": "10",
-            "RakeCap": "3", "TurnClock": "10", "TurnWarning": "5", "BankClock": "0", "DisconBank": "0"}])
-        seed_accounts.seed(self.data, [{"Player": b, "Password": "secret", "Balance": "1000"} for b in BOTS])
-        self.players = None
-
-    def tearDown(self):
-        if self.players:
-            self.players.close()
-        if self.svc.proc and self.svc.proc.poll() is None:
-            self.svc.stop()
-        self.svc.cleanup()
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def books(self):
-        return {"ring": seating_e2e.house(self.data), "rake": seating_e2e.house(self.data, "RakeAccount"),
-                "total": seating_e2e.totals(self.data),
-                "players": {b: seating_e2e.balance(self.data, b) for b in BOTS}}
+class PauseKills(RakedTableCase):
+    TABLE = TABLE
+    NAMES = BOTS
+    CHIP = "1"
+    PREFIX = "dv_pause_kill_"
 
     def play_to_the_pause(self, case):
         """Seats the three, plays until the pots of a hand dealt to all three
