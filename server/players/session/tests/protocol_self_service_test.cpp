@@ -46,6 +46,18 @@ class SelfService : public ProtocolFixture {
  protected:
   DVHandle<TAccountData> A(const std::string& n) { return AccountList.GetKeyObject<TAccountData>(n); }
   std::string Reply() { return DialogText(session_->LastOut()); }
+  // A NewAccount form from S; whether the account was made.
+  bool NewAccountFrom(TFakeSession& S, const std::string& Name) {
+    TStringList p;
+    p.AddPair("Response", "NewAccount");
+    p.AddPair("Player", Name);
+    p.AddPair("Hash", MakePasswordHash("x"));
+    p.AddPair("Email", Name + "@example.com");
+    p.AddPair("ID", S.id);
+    p.AddPair("PNum", std::to_string(++pnum_));
+    ProcessPacket(S, p, true);
+    return static_cast<bool>(A(Name));
+  }
 };
 
 TEST_F(SelfService, BalanceResetTable) {
@@ -382,17 +394,7 @@ TEST_F(SelfServiceMail, CodeMailsGoOutAndAFloodCostsItsAddressOnly) {
 // Accounts from one address come a few at once, then one per period; other
 // addresses are not touched, and a refusal makes no account.
 TEST_F(SelfService, AccountsFromOneAddressComeAtAPersonsPace) {
-  auto make = [&](TFakeSession& S, const std::string& Name) {
-    TStringList p;
-    p.AddPair("Response", "NewAccount");
-    p.AddPair("Player", Name);
-    p.AddPair("Hash", MakePasswordHash("x"));
-    p.AddPair("Email", Name + "@example.com");
-    p.AddPair("ID", S.id);
-    p.AddPair("PNum", std::to_string(++pnum_));
-    ProcessPacket(S, p, true);
-    return static_cast<bool>(A(Name));
-  };
+  auto make = [&](TFakeSession& S, const std::string& Name) { return NewAccountFrom(S, Name); };
   const int burst = TRegistrationPace::kBurst;
   for (int i = 0; i < burst; ++i) EXPECT_TRUE(make(*session_, "Fast" + std::to_string(i))) << i;
   EXPECT_FALSE(make(*session_, "Fast9"));
@@ -440,17 +442,7 @@ TEST_F(SelfServiceMail, TheMailShareAndThePaceCountAnIPv6ClientByItsNetwork) {
       MailQueue().Flush();
     }
     RegistrationPace().Clear();
-    auto make = [&](TFakeSession& S, const std::string& Name) {
-      TStringList p;
-      p.AddPair("Response", "NewAccount");
-      p.AddPair("Player", Name);
-      p.AddPair("Hash", MakePasswordHash("x"));
-      p.AddPair("Email", Name + "@example.com");
-      p.AddPair("ID", S.id);
-      p.AddPair("PNum", std::to_string(++pnum_));
-      ProcessPacket(S, p, true);
-      return static_cast<bool>(A(Name));
-    };
+    auto make = [&](TFakeSession& S, const std::string& Name) { return NewAccountFrom(S, Name); };
     for (int i = 0; i < TRegistrationPace::kBurst; ++i)
       ASSERT_TRUE(make(*first, "First" + std::to_string(n) + "x" + std::to_string(i))) << i;
     EXPECT_EQ(make(*second, "Second" + std::to_string(n)), !c.shared);
