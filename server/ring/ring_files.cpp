@@ -263,7 +263,7 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
   for (const auto& r : CrashRakes) lines.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
   // The file on disk (CrashList) stays until the drop it waits for is
   // committed; TidyCrashFile saves again between hands.
-  crashDeferred_ = FileMustWait(lines);
+  crashDeferred_ = FileMustWait(lines) || ReflectPendingMarks(lines);
   if (crashDeferred_) return;
   CrashList = std::move(lines);
   if (WriteCrashFile()) {
@@ -338,17 +338,66 @@ bool TRingGame::FileMustWait(const TStringList& Lines) {
   return DropNotLanded(Lines);
 }
 
+namespace {
+
+// What a file of Lines shows for Player (no line: 0).
+TMoney ShownFor(const TStringList& Lines, std::string_view Player) {
+  TMoney shown = 0;
+  for (size_t i = 0; i < Lines.Count(); ++i)
+    if (SameText(Lines.NameView(i), Player)) shown += TextToCurr(Lines.ValueFromIndex(i), 0);
+  return shown;
+}
+
+}  // namespace
+
+bool TRingGame::ReflectPendingMarks(const TStringList& Lines) {
+  // Two files showing him at Before (the one his move was marked against,
+  // and one after a hand in which he lost back to it) read alike to
+  // recovery, which would pay After from the second. A file between them
+  // that shows the move tells them apart: the mark can go once it is on
+  // disk, before the second lands.
+  if (std::none_of(CrashSeatMarks.begin(), CrashSeatMarks.end(), [&](const TCrashSeatMark& m) {
+        return m.After != m.Before && ShownFor(Lines, m.Player) == m.Before;
+      }))
+    return false;
+  // The file on disk with every pending move applied: what it and the
+  // marks pay already, line for line (its rake lines as they are, their
+  // marks kept).
+  auto pending = [&](std::string_view Player) {
+    return std::find_if(CrashSeatMarks.begin(), CrashSeatMarks.end(),
+                        [&](const TCrashSeatMark& m) { return SameText(m.Player, Player); });
+  };
+  TStringList moved;
+  for (size_t i = 0; i < CrashList.Count(); ++i) {
+    auto m = pending(CrashList.NameView(i));
+    if (m == CrashSeatMarks.end() || ShownFor(CrashList, m->Player) != m->Before) moved.Add(CrashList[i]);
+  }
+  for (const auto& m : CrashSeatMarks)
+    if (ShownFor(CrashList, m.Player) == m.Before && m.After > 0) moved.AddPair(m.Player, CurrToText(m.After));
+  if (DropNotLanded(moved)) return true;
+  TStringList onDisk = std::move(CrashList);
+  CrashList = std::move(moved);
+  if (!WriteCrashFile()) {
+    CrashList = std::move(onDisk);
+    return true;
+  }
+  std::vector<std::string> marks;
+  for (const auto& x : CrashRakeMarks)
+    if (!StartsText(kCrashSeatMark, x)) marks.push_back(x);
+  SeatMarksWritten("");
+  if (marks != CrashRakeMarks) QueueCrashMarks(std::move(marks));
+  const uint64_t seq = AccountsManager.QueuedSeq();
+  for (auto& m : DroppingSeatMarks)
+    if (m.Seq == 0) m.Seq = seq;
+  return true;
+}
+
 bool TRingGame::DropNotLanded(const TStringList& Lines) {
   if (DroppingSeatMarks.empty()) return false;
   std::erase_if(DroppingSeatMarks,
                 [](const TCrashSeatMark& m) { return m.Seq != 0 && AccountsManager.Committed(m.Seq); });
-  for (const auto& m : DroppingSeatMarks) {
-    TMoney shown = 0;
-    for (size_t i = 0; i < Lines.Count(); ++i)
-      if (SameText(Lines.NameView(i), m.Player)) shown += TextToCurr(Lines.ValueFromIndex(i), 0);
-    if (shown == m.Before) return true;
-  }
-  return false;
+  return std::any_of(DroppingSeatMarks.begin(), DroppingSeatMarks.end(),
+                     [&](const TCrashSeatMark& m) { return ShownFor(Lines, m.Player) == m.Before; });
 }
 
 void TRingGame::GuardDroppingMarks(const TStringList& Lines) {

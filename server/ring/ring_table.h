@@ -532,6 +532,12 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   bool DropNotLanded(const TStringList& Lines);
   // DropNotLanded, or a pending mark's booking not yet committed.
   bool FileMustWait(const TStringList& Lines);
+  // A file of Lines would show a pending mark's player at its Before again
+  // (he lost back to it in a hand the file on disk predates): the file on
+  // disk with the pending moves applied is written in its place, the marks
+  // go, and the new file waits for their drop (DropNotLanded). True when
+  // the new file must wait.
+  bool ReflectPendingMarks(const TStringList& Lines);
   // The last save kept the older file on disk (FileMustWait).
   bool crashDeferred_ = false;
   // The stacks after the last pot are not on disk yet (the save at the

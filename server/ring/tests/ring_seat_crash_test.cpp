@@ -245,6 +245,40 @@ class RingHeldWriter : public RingSeatCrash {
     EXPECT_EQ(Total(), Total0);
     EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   }
+  // The table gone, each kill kept under its Kill name restarts as listed.
+  void ExpectKills(std::initializer_list<TExpect> Kills, TMoney Total0, TMoney Ring0) {
+    g_.reset();
+    for (const auto& e : Kills) {
+      Restore(e.Kill);
+      ExpectAfterRestart(e, Total0, Ring0);
+    }
+  }
+  // A hand moved Ann's 100 (seat 1) to Bob (seat 2, 150), less a rake of 2,
+  // and the table saved and booked as at its end; answers Rake before it.
+  TMoney AnnLosesHerStackToBob() {
+    g_->Seat[1].Chips = 0;
+    g_->Seat[2].Chips = M("248");
+    const TMoney rake0 = HouseAccounts.RakeBalance();
+    g_->SaveHandCrashList(M("2"));
+    g_->BookRake(M("2"));
+    return rake0;
+  }
+  // After AnnLosesHerStackToBob with the writer held and "before-drop" kept:
+  // the hold ends, the writer and the table catch up (Passes times), the
+  // award's file and its rake land, and both kills restart exactly.
+  void ExpectTheAwardOnceReleased(int Passes, TMoney Rake0, TMoney Total0, TMoney Ring0) {
+    Hold(false);
+    for (int i = 0; i < Passes; ++i) {
+      ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+      g_->TidyCrashFile();
+    }
+    EXPECT_TRUE(Shows("Bob=248"));
+    EXPECT_FALSE(Shows("Ann=100"));
+    EXPECT_EQ(HouseAccounts.RakeBalance(), Rake0 + M("2"));
+    Snapshot();
+    Keep("after-file");
+    ExpectKills({{"before-drop", M("1000"), M("1000")}, {"after-file", M("900"), M("1098")}}, Total0, Ring0);
+  }
 };
 
 // A buy-in while the writer is held: the file shows it only once committed;
@@ -269,11 +303,7 @@ TEST_F(RingHeldWriter, ABuyInShowsInTheFileOnlyOnceCommitted) {
   g_->TidyCrashFile();
   EXPECT_TRUE(Shows("Ann=100"));
   EXPECT_TRUE(Shows("Bob=150"));
-  g_.reset();
-  for (const char* kill : {"before-commit", "after-commit"}) {
-    Restore(kill);
-    ExpectAfterRestart({kill, M("1000"), M("1000")}, total0, ring0);
-  }
+  ExpectKills({{"before-commit", M("1000"), M("1000")}, {"after-commit", M("1000"), M("1000")}}, total0, ring0);
 }
 
 // After a buy-in's file is written, its mark's drop is only queued. A file
@@ -292,13 +322,8 @@ TEST_F(RingHeldWriter, ALineBackAtItsBeforeKeepsTheOlderFileUntilTheDropCommits)
   g_->TidyCrashFile();  // the file shows her; her mark's drop waits in the queue
   ASSERT_TRUE(Shows("Ann=100"));
   ASSERT_TRUE(Shows("Bob=150"));
-  // The hand moved her 100 to Bob, less a rake of 2.
-  g_->Seat[1].Chips = 0;
-  g_->Seat[2].Chips = M("248");
-  const TMoney rake0 = HouseAccounts.RakeBalance();
   const auto start = std::chrono::steady_clock::now();
-  g_->SaveHandCrashList(M("2"));
-  g_->BookRake(M("2"));
+  const TMoney rake0 = AnnLosesHerStackToBob();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // no 5 s wait
   // The rake waits in the house Ring account for a file that carries it.
   EXPECT_EQ(HouseAccounts.RakeBalance(), rake0);
@@ -306,19 +331,35 @@ TEST_F(RingHeldWriter, ALineBackAtItsBeforeKeepsTheOlderFileUntilTheDropCommits)
   EXPECT_TRUE(Shows("Bob=150"));
   SnapshotAsIs();
   Keep("before-drop");
-  Hold(false);
-  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  ExpectTheAwardOnceReleased(1, rake0, total0, ring0);
+}
+
+// Her buy-in commits only after the hand in which she lost it: no file on
+// disk ever showed it, and the award's file shows her at nothing, her
+// mark's Before, as the older one does. Written before the mark's drop
+// commits, it would have a stop pay her the buy-in again from the mark. A
+// file showing the buy-in goes first; the award's follows once the drop is
+// committed.
+TEST_F(RingHeldWriter, ABuyInLostBeforeAnyFileShowedItIsNotPaidAgain) {
+  NewAccount("Ann");
+  NewAccount("Bob");
+  ASSERT_TRUE(WaitWritten());
+  const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
+  for (const auto& s : {kAnnIn, kBobIn, kBobBuy}) Step(s);
+  Hold(true);
+  g_->DispatchCommand(kAnnBuy);
   g_->TidyCrashFile();
-  EXPECT_TRUE(Shows("Bob=248"));
-  EXPECT_FALSE(Shows("Ann=100"));
-  EXPECT_EQ(HouseAccounts.RakeBalance(), rake0 + M("2"));
-  Snapshot();
-  Keep("after-file");
-  g_.reset();
-  Restore("before-drop");
-  ExpectAfterRestart({"kill before the drop commits", M("1000"), M("1000")}, total0, ring0);
-  Restore("after-file");
-  ExpectAfterRestart({"kill after the file", M("900"), M("1098")}, total0, ring0);
+  ASSERT_EQ(CrashFileText(g_->CrashFileName()), "\xEF\xBB\xBF" "Bob=150\r\n");
+  const TMoney rake0 = AnnLosesHerStackToBob();
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));  // her buy-in and its mark
+  Hold(true);
+  g_->TidyCrashFile();
+  EXPECT_TRUE(Shows("Ann=100"));
+  EXPECT_TRUE(Shows("Bob=150"));
+  SnapshotAsIs();
+  Keep("before-drop");
+  ExpectTheAwardOnceReleased(2, rake0, total0, ring0);  // the drop, then the award's file and its rake
 }
 
 // Two buy-ins committed, the file not yet rewritten to show them, when the
@@ -349,11 +390,7 @@ TEST_F(RingHeldWriter, ACloseBeforeTheFirstFileSaysNoneIsOnDiskAndPaysOnce) {
   ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   SnapshotAsIs();
   Keep("released");
-  g_.reset();
-  for (const char* kill : {"held", "released"}) {
-    Restore(kill);
-    ExpectAfterRestart({kill, M("1000"), M("1000")}, total0, ring0);
-  }
+  ExpectKills({{"held", M("1000"), M("1000")}, {"released", M("1000"), M("1000")}}, total0, ring0);
 }
 
 // The disk under Accounts.db fills while players sit at the table; the
