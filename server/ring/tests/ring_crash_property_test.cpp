@@ -27,7 +27,7 @@
 // ends at a random moment, also during the close. The cards come from the
 // seed too; the writer's own timing is the machine's.
 //
-// DV_RING_PROPERTY_SCHEDULES (default 3: the seeds that found faults),
+// DV_RING_PROPERTY_SCHEDULES (default 4: the seeds that found faults),
 // DV_RING_PROPERTY_SEED (the first of consecutive seeds) and
 // DV_RING_PROPERTY_HANDS (hands before the close, default 3) make a long run.
 // A failure prints its seed and its steps; DV_RING_PROPERTY_KEEP=<folder>
@@ -225,6 +225,7 @@ class RingCrashProperty : public AccountsFixture {
     candidates_.clear();
     cache_.clear();
     failure_.clear();
+    failed_ = false;
     oldest_ = 0;
     hands_ = 0;
     closeKind_.clear();
@@ -261,7 +262,15 @@ class RingCrashProperty : public AccountsFixture {
     // The test's thread: a hold still on when the close is ordered ends at a
     // moment drawn with the close (or never, before the close is over).
     const auto deadline = std::chrono::steady_clock::now() + 300s;
+    bool stopped = false;
     while (g_->ThreadRunning()) {
+      // A failed schedule takes no more steps: its table is closed at once
+      // rather than left to idle until the deadline.
+      if (failed_ && !stopped) {
+        stopped = true;
+        Release("release after the failure");
+        g_->StopGameNow("test");
+      }
       if (std::chrono::steady_clock::now() > deadline) {
         Fail("at the deadline", "the table never closed");
         g_->StopGameNow("test");
@@ -686,6 +695,7 @@ class RingCrashProperty : public AccountsFixture {
     for (const auto& s : steps_) steps += "\n  " + s;
     failure_ = "seed " + std::to_string(seed_) + ", " + Where + ": " + Text + "\nsteps (" +
                std::to_string(steps_.size()) + "):" + steps;
+    failed_ = true;
   }
 
   std::unique_ptr<dvtest::PushGuard> push_;
@@ -704,6 +714,7 @@ class RingCrashProperty : public AccountsFixture {
   size_t lastHash_ = 0;
   std::map<std::string, std::pair<int, int>> queuedSeat_;  // player -> seat, hand
   std::string failure_, signature_, turnKey_, handNumber_, closeKind_;
+  std::atomic<bool> failed_{false};  // failure_ is set (read by the test's thread)
   int hands_ = 0, quiet_ = 0, waits_ = 0;
   bool first_ = true, keepUp_ = false;
   std::atomic<bool> closeOrdered_{false};
@@ -723,9 +734,11 @@ class RingCrashProperty : public AccountsFixture {
 TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
   // By default the seeds whose schedules found faults (a close while the
   // store was held paying the award twice; a player who left during a hand
-  // paid his chips in its pots again after the close), then new ones.
-  static const int kFound[] = {8120, 8111, 8123};
-  const int schedules = Knob("DV_RING_PROPERTY_SCHEDULES", 3);
+  // paid his chips in its pots again after the close; a buy-in committed
+  // only after the hand in which it was lost paid again from its mark once
+  // the next file was written), then new ones.
+  static const int kFound[] = {8120, 8111, 8123, 8207};
+  const int schedules = Knob("DV_RING_PROPERTY_SCHEDULES", static_cast<int>(std::size(kFound)));
   const bool chosen = std::getenv("DV_RING_PROPERTY_SEED") != nullptr;
   const int first = Knob("DV_RING_PROPERTY_SEED", 8200);
   const int hands = Knob("DV_RING_PROPERTY_HANDS", 3);
