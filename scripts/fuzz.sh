@@ -16,20 +16,32 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build/fuzz -j "$JOBS" --target "${HARNESSES[@]/%/_fuzz}"
 
 mkdir -p build/fuzz/artifacts
+# Each harness is one process fuzzing for its own wall time: they run side by
+# side, at most JOBS at once, and report in their order.
+logs=$(mktemp -d)
 for h in "${HARNESSES[@]}"; do
-  scratch=$(mktemp -d)
-  work=$(mktemp -d)  # the harnesses' own data folders
+  while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+  (
+    scratch=$(mktemp -d)
+    work=$(mktemp -d)  # the harnesses' own data folders
+    set +e
+    TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "build/fuzz/tests/fuzz/${h}_fuzz" -max_total_time="$SECONDS_EACH" -max_len=65536 -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/artifacts/${h}-" "$scratch" "tests/fuzz/corpus/$h" >"$logs/$h.log" 2>&1
+    echo $? >"$logs/$h.rc"
+    rm -rf "$scratch" "$work"
+  ) &
+done
+wait
+failed=0
+for h in "${HARNESSES[@]}"; do
   echo "== $h: ${SECONDS_EACH} s"
-  # Errexit off for the pipeline: a failing harness must reach the message below.
-  set +e
-  TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "build/fuzz/tests/fuzz/${h}_fuzz" -max_total_time="$SECONDS_EACH" -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="build/fuzz/artifacts/${h}-" "$scratch" "tests/fuzz/corpus/$h" 2>&1 | tail -n 12
-  rc=${PIPESTATUS[0]}
-  set -e
-  rm -rf "$scratch" "$work"
+  tail -n 12 "$logs/$h.log"
+  rc=$(cat "$logs/$h.rc" 2>/dev/null || echo 1)
   if [ "$rc" -ne 0 ]; then
     echo "$h failed ($rc); input kept in build/fuzz/artifacts/"
-    exit "$rc"
+    failed=$rc
   fi
 done
+rm -rf "$logs"
+exit "$failed"
