@@ -4,8 +4,9 @@
 // connection, from a session logged in with a profile holding every right
 // but the whole-disk browse and the service's start and stop (so no input
 // writes outside the data folder or stops anything). Accounts.db is real.
-// After each input players plus house are what they were, and nothing moved
-// unless the frame named a command that moves money.
+// After each input players plus house are what they were (a HouseAction
+// may change the house's rows alone), and nothing moved unless the frame
+// named a command that moves money.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -119,6 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
   }
   ::close(fds[0]);
-  fuzzworld::Check(before, MovesMoney(command));
+  fuzzworld::Check(before, MovesMoney(command), AsciiLower(command) == "houseaction");
   return 0;
 }

@@ -3,7 +3,8 @@
 // reader splits and decodes it, and ProcessAPI runs it through the front's
 // checks and the command table against a real Accounts.db. The API
 // password is "pw", so most inputs that name it reach a command. After
-// each input players plus house are what they were, and nothing moved
+// each input players plus house are what they were (SystemAccount and
+// SystemAccount2 may change the house's rows alone), and nothing moved
 // unless the command was accepted.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "server/core/settings_table.h"
 #include "server/players/front/http_router.h"
 #include "shared/string_list.h"
+#include "shared/text_case.h"
 #include "tests/fuzz/support/money_world.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -47,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::string reply;
   ProcessAPI(params, "127.0.0.1", "", reply);
   const bool accepted = reply.rfind("Result=Ok", 0) == 0 || reply.rfind(R"({"Result":"Ok")", 0) == 0;
-  fuzzworld::Check(before, accepted);
+  const std::string command = AsciiLower(params.Values("Command"));
+  fuzzworld::Check(before, accepted, command == "systemaccount" || command == "systemaccount2");
   return 0;
 }

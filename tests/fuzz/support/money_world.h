@@ -1,8 +1,9 @@
 // The world the administration harnesses fuzz against: a temporary data
 // folder with a real Accounts.db, three accounts funded from the house
 // Master accounts, and the money check run after every input: players plus
-// house stay what they were, per currency, and nothing moves at all unless
-// the input was an accepted command.
+// house stay what they were, per currency (but for an accepted edit of a
+// house balance, which moves the house alone), and nothing moves at all
+// unless the input was an accepted command.
 #pragma once
 
 #include <stdlib.h>
@@ -82,14 +83,24 @@ inline void Open() {
   Account("Cy", 0);
 }
 
-// The check after one input.
-inline void Check(const TTotals& Before, bool Accepted) {
+// The check after one input. HouseEdit: the input was the operator's own
+// edit of a house balance (Inc, Dec or Set of one row, by design with no
+// counter-leg): the house may move, no player's money may.
+inline void Check(const TTotals& Before, bool Accepted, bool HouseEdit = false) {
   const TTotals after = Totals();
-  for (int c = 0; c < 2; ++c)
+  for (int c = 0; c < 2; ++c) {
+    if (Accepted && HouseEdit) {
+      if (after.Players[c] != Before.Players[c]) {
+        std::fprintf(stderr, "a house edit moved players' money in currency %d\n", c);
+        std::abort();
+      }
+      continue;
+    }
     if (after.Players[c] + after.House[c] != Before.Players[c] + Before.House[c]) {
       std::fprintf(stderr, "money created or lost in currency %d\n", c);
       std::abort();
     }
+  }
   if (!Accepted && !(after == Before)) {
     std::fprintf(stderr, "money moved by a refused command\n");
     std::abort();
