@@ -525,11 +525,19 @@ bool TRingGame::WriteCrashFile() {
 }
 
 void TRingGame::KeepCrashLines(const std::vector<std::string>& Players) {
+  // A rake line stays only while its rake is carried: one whose booking was
+  // committed left CrashRakes, and the marks written after this file no
+  // longer name it, so its line would have the next start book it again.
+  auto carried = [&](std::string_view Value) {
+    const std::string_view hand = Value.substr(std::min(Value.size(), Value.find('|') + 1));
+    return std::any_of(CrashRakes.begin(), CrashRakes.end(), [&](const TCrashRake& r) { return r.Hand == hand; });
+  };
   TStringList lines;
   for (size_t i = 0; i < CrashList.Count(); ++i) {
     const std::string_view name = CrashList.NameView(i);
-    if (name == kCrashRakeLine ||
-        std::any_of(Players.begin(), Players.end(), [&](const std::string& p) { return SameText(name, p); }))
+    if (name == kCrashRakeLine ? carried(CrashList.ValueView(i))
+                               : std::any_of(Players.begin(), Players.end(),
+                                             [&](const std::string& p) { return SameText(name, p); }))
       lines.Add(CrashList[i]);
   }
   GuardDroppingMarks(lines);

@@ -256,6 +256,7 @@ class RingHeldWriter : public RingSeatCrash {
   // A hand moved Ann's 100 (seat 1) to Bob (seat 2, 150), less a rake of 2,
   // and the table saved and booked as at its end; answers Rake before it.
   TMoney AnnLosesHerStackToBob() {
+    g_->Hand.HandNumber = "7001";
     g_->Seat[1].Chips = 0;
     g_->Seat[2].Chips = M("248");
     const TMoney rake0 = HouseAccounts.RakeBalance();
@@ -360,6 +361,44 @@ TEST_F(RingHeldWriter, ABuyInLostBeforeAnyFileShowedItIsNotPaidAgain) {
   SnapshotAsIs();
   Keep("before-drop");
   ExpectTheAwardOnceReleased(2, rake0, total0, ring0);  // the drop, then the award's file and its rake
+}
+
+// A close that keeps a line for a player it could not pay (his account gone)
+// rewrites the file with that line and the rake lines on disk. A rake whose
+// booking is committed may still be on disk (the save that dropped it was
+// held back for a rebuy's commit): its line must go with the rewrite, or the
+// marks written after it, which no longer name the rake, have the next
+// start book it a second time.
+TEST_F(RingHeldWriter, ACloseKeepingALineDropsTheRakesAlreadyBooked) {
+  NewAccount("Ann");
+  NewAccount("Bob");
+  ASSERT_TRUE(WaitWritten());
+  const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
+  for (const auto& s : {kAnnIn, kAnnBuy, kBobIn, kBobBuy}) Step(s);
+  const TMoney rake0 = AnnLosesHerStackToBob();
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));  // the rake's booking
+  ASSERT_EQ(HouseAccounts.RakeBalance(), rake0 + M("2"));
+  Hold(true);
+  g_->DispatchCommand("Command=AddChips|Player=Ann|Amount=50|AutoRebuy=No");
+  g_->ProcessQueue();  // her rebuy, not committed: the file keeps the rake line
+  ASSERT_TRUE(Shows("*Rake=2|7001"));
+  ASSERT_FALSE(Shows("Ann=50"));
+  Hold(false);
+  ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  ASSERT_TRUE(AccountList.RemoveKey("Bob"));
+  g_->CloseTable();
+  EXPECT_TRUE(Shows("Bob=248"));
+  EXPECT_EQ(dvtest::ReadFile(g_->CrashFileName()).find("*Rake"), std::string::npos);
+  Snapshot();
+  Keep("closed");
+  g_.reset();
+  Restore("closed");
+  RestartFromSnapshot();
+  EXPECT_EQ(Balance("Ann"), M("900"));
+  EXPECT_EQ(Balance("Bob"), M("1098"));
+  EXPECT_EQ(HouseAccounts.RakeBalance(), rake0 + M("2"));
+  EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
+  EXPECT_EQ(Total(), total0);
 }
 
 // Two buy-ins committed, the file not yet rewritten to show them, when the
