@@ -276,6 +276,18 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
 
 // ---- Seat marks ----------------------------------------------------------------------
 
+namespace {
+
+// What a file of Lines shows for Player (no line: 0).
+TMoney ShownFor(const TStringList& Lines, std::string_view Player) {
+  TMoney shown = 0;
+  for (size_t i = 0; i < Lines.Count(); ++i)
+    if (SameText(Lines.NameView(i), Player)) shown += TextToCurr(Lines.ValueFromIndex(i), 0);
+  return shown;
+}
+
+}  // namespace
+
 void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney Delta, const std::string& File) {
   if (Delta == 0 || !Setting::CrashRecovery.bValue() || File.empty()) return;
   const std::string name = std::filesystem::path(File).filename().string();
@@ -286,8 +298,7 @@ void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney De
     mark = *pending;  // the file still shows his Before
     CrashSeatMarks.erase(pending);
   } else {
-    for (size_t i = 0; i < CrashList.Count(); ++i)
-      if (SameText(CrashList.NameView(i), Player)) mark.Before += TextToCurr(CrashList.ValueFromIndex(i), 0);
+    mark.Before = ShownFor(CrashList, Player);
     // A close settled him (his "-" mark) while the file on disk still shows
     // his line: he is owed nothing but this move since.
     const std::string settled = "-" + Player;
@@ -338,18 +349,6 @@ bool TRingGame::FileMustWait(const TStringList& Lines) {
   return DropNotLanded(Lines);
 }
 
-namespace {
-
-// What a file of Lines shows for Player (no line: 0).
-TMoney ShownFor(const TStringList& Lines, std::string_view Player) {
-  TMoney shown = 0;
-  for (size_t i = 0; i < Lines.Count(); ++i)
-    if (SameText(Lines.NameView(i), Player)) shown += TextToCurr(Lines.ValueFromIndex(i), 0);
-  return shown;
-}
-
-}  // namespace
-
 bool TRingGame::ReflectPendingMarks(const TStringList& Lines) {
   // Two files showing him at Before (the one his move was marked against,
   // and one after a hand in which he lost back to it) read alike to
@@ -363,17 +362,15 @@ bool TRingGame::ReflectPendingMarks(const TStringList& Lines) {
   // The file on disk with every pending move applied: what it and the
   // marks pay already, line for line (its rake lines as they are, their
   // marks kept).
-  auto pending = [&](std::string_view Player) {
-    return std::find_if(CrashSeatMarks.begin(), CrashSeatMarks.end(),
-                        [&](const TCrashSeatMark& m) { return SameText(m.Player, Player); });
-  };
+  auto applied = [&](const TCrashSeatMark& m) { return ShownFor(CrashList, m.Player) == m.Before; };
   TStringList moved;
-  for (size_t i = 0; i < CrashList.Count(); ++i) {
-    auto m = pending(CrashList.NameView(i));
-    if (m == CrashSeatMarks.end() || ShownFor(CrashList, m->Player) != m->Before) moved.Add(CrashList[i]);
-  }
+  for (size_t i = 0; i < CrashList.Count(); ++i)
+    if (std::none_of(CrashSeatMarks.begin(), CrashSeatMarks.end(), [&](const TCrashSeatMark& m) {
+          return SameText(m.Player, CrashList.NameView(i)) && applied(m);
+        }))
+      moved.Add(CrashList[i]);
   for (const auto& m : CrashSeatMarks)
-    if (ShownFor(CrashList, m.Player) == m.Before && m.After > 0) moved.AddPair(m.Player, CurrToText(m.After));
+    if (applied(m) && m.After > 0) moved.AddPair(m.Player, CurrToText(m.After));
   if (DropNotLanded(moved)) return true;
   TStringList onDisk = std::move(CrashList);
   CrashList = std::move(moved);
@@ -385,10 +382,7 @@ bool TRingGame::ReflectPendingMarks(const TStringList& Lines) {
   for (const auto& x : CrashRakeMarks)
     if (!StartsText(kCrashSeatMark, x)) marks.push_back(x);
   SeatMarksWritten("");
-  if (marks != CrashRakeMarks) QueueCrashMarks(std::move(marks));
-  const uint64_t seq = AccountsManager.QueuedSeq();
-  for (auto& m : DroppingSeatMarks)
-    if (m.Seq == 0) m.Seq = seq;
+  QueueMarksNumberDrops(std::move(marks));
   return true;
 }
 
@@ -476,7 +470,11 @@ void TRingGame::SyncCrashRakeMarks() {
     if (r.Booked) marks.push_back(std::string(kCrashRakeLine) + " " + r.Hand);
   for (const auto& m : CrashSeatMarks)
     marks.push_back(std::string(kCrashSeatMark) + m.Player + "=" + CurrToText(m.Before) + "|" + CurrToText(m.After));
-  if (marks != CrashRakeMarks) QueueCrashMarks(std::move(marks));
+  QueueMarksNumberDrops(std::move(marks));
+}
+
+void TRingGame::QueueMarksNumberDrops(std::vector<std::string> Marks) {
+  if (Marks != CrashRakeMarks) QueueCrashMarks(std::move(Marks));
   // Every drop not numbered yet is in the queue by now (this one's, or an
   // earlier one that already left the mark out).
   const uint64_t seq = AccountsManager.QueuedSeq();

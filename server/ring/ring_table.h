@@ -579,6 +579,8 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void SyncCrashRakeMarks();
   // Queues the file's marks as one row (its removal when empty).
   void QueueCrashMarks(std::vector<std::string> marks);
+  // Queues Marks when they changed, then numbers the drops now in the queue.
+  void QueueMarksNumberDrops(std::vector<std::string> Marks);
   // Rebuilds the lobby line and the packets after a seat change; Broadcast
   // also sends the table packet (Closed "No").
   void SeatChanged(bool Broadcast);
