@@ -612,6 +612,7 @@ TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primar
                        " not booked (Accounts.db takes no booking); it stays in the crash file");
       Kept.push_back(player);
     }
+    out.Refused = true;
     return out;
   }
   out.Queued = true;

@@ -554,13 +554,15 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   struct TCloseBooking {
     std::vector<std::pair<std::string, TMoney>> Paid;  // each seat settled, and his refund
     bool Queued = false;                               // Accounts.db took it
+    bool Refused = false;                              // it had moves and Accounts.db took none
     uint64_t Seq = 0;                                  // the writer's number of it
     std::string Text;                                  // its refunds and rakes, for the error log
   };
   // Books the close: every seat's due (VoidRefunds) back to its player and
   // the rakes still due, with the mark "-" + player of each seat paid, in
   // one booking. A player without an account, or every one when Accounts.db
-  // takes no booking, goes to Kept (his line stays).
+  // takes no booking (Refused: the file on disk then stays whole), goes to
+  // Kept (his line stays).
   TCloseBooking BookClose(const std::string& Id, bool Primary, std::vector<std::string>& Kept);
   // The error log's words on the crash file Path as a close leaves it.
   std::string CrashFileOnDisk(const std::string& Path) const;

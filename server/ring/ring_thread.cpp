@@ -475,18 +475,29 @@ void TRingGame::CloseTable() {
     leaves.push_back({player, amount, net == nets.end() ? 0 : net->second});
   }
   // An earlier close not yet known written (the table opened again
-  // meanwhile) holds the file on disk just as well.
-  const bool pending = booking.Queued || (closeSeq_ != 0 && !AccountsManager.Committed(closeSeq_));
-  const bool written = !pending || !Setting::CrashRecovery.bValue() || crashFile.empty() ||
-                       AccountsManager.FlushAndWait(kCloseFlushMs);
+  // meanwhile) holds the file on disk just as well, and so does a seat's
+  // move not yet committed: the file on disk still shows that player as he
+  // was before it, and only that line pays him if the move never lands.
+  const bool movesPending = std::any_of(CrashSeatMarks.begin(), CrashSeatMarks.end(), [](const TCrashSeatMark& m) {
+    return !AccountsManager.Committed(m.BookSeq);
+  });
+  const bool pending =
+      booking.Queued || (closeSeq_ != 0 && !AccountsManager.Committed(closeSeq_)) || movesPending;
+  const bool filed = Setting::CrashRecovery.bValue() && !crashFile.empty();
+  // A close Accounts.db took nothing of settles nobody: the file on disk,
+  // every line of it, is all that pays the next start.
+  const bool written = !filed || (!booking.Refused && (!pending || AccountsManager.FlushAndWait(kCloseFlushMs)));
   if (!written) {
     // Left for the next start: the file as it is on disk, and the close's
     // booking, which recovery finds written (everybody settled) or not (the
     // file and the marks before it pay).
     if (booking.Queued) closeSeq_ = booking.Seq;
-    LogData.AddError("Ring game " + id + ": its close is not known written to Accounts.db (" +
-                     (booking.Text.empty() ? std::string("the booking of its earlier close") : booking.Text) +
-                     "); " + CrashFileOnDisk(crashFile));
+    const std::string what = booking.Refused ? std::string("Accounts.db takes no booking")
+                             : !booking.Text.empty() ? booking.Text
+                             : closeSeq_ != 0      ? std::string("the booking of its earlier close")
+                                                   : std::string("the bookings of its seats' moves");
+    LogData.AddError("Ring game " + id + ": its close is not known written to Accounts.db (" + what + "); " +
+                     CrashFileOnDisk(crashFile));
   } else if (!kept.empty()) {
     closeSeq_ = 0;
     KeepCrashLines(kept);

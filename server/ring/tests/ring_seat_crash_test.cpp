@@ -484,3 +484,78 @@ TEST_F(RingSeatCrash, DiskFullBeforeTheForcedStopKeepsEveryStackForTheNextStart)
   EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
   EXPECT_FALSE(fs::exists(folder_ + "/CrashProtect/Ring-P-R1.dat"));
 }
+
+// The disk fills while a seat's move is in the writer's pass: the pass
+// fails, the store stops for good, and the forced stop closes the table.
+// The close books nothing, so it must leave the file as it is on disk:
+// its line is all that pays a player whose leave never reached the file
+// (the refund lost with the pass), and a top-up that never did leaves his
+// line at the stack before it. The next start, on a healthy disk, pays
+// every player his 1000 back and the house Ring row returns to its start.
+class RingDyingWriter : public RingSeatCrash {
+ protected:
+  struct TLastPass {
+    const char* Name;
+    std::vector<std::string> Seated;  // each with a buy-in of 100
+    std::vector<std::string> Move;    // in the pass that fails ("rebuys": the table's queue)
+  };
+  void DieInTheLastPass(const TLastPass& C) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(InstallSQLiteFaults());
+    ASSERT_TRUE(Restart());  // Accounts.db reopened on the faulting file layer
+    for (const char* p : {"Ann", "Bob", "Cy"}) NewAccount(p);
+    ASSERT_TRUE(WaitWritten());
+    const TMoney total0 = Total(), ring0 = HouseAccounts.RingBalance();
+    int seat = 0;
+    for (const auto& p : C.Seated) {
+      ++seat;
+      Step("Command=SeatRequest|Player=" + p + "|Seat=" + std::to_string(seat) + "|IP=10.0.0." + std::to_string(seat));
+      Step("Command=SeatPlayer|Player=" + p + "|BuyIn=100|AutoRebuy=No|Lang=0");
+    }
+    ASSERT_TRUE(WaitWritten());
+    const std::string file = g_->CrashFileName();
+    for (const auto& p : C.Seated) ASSERT_TRUE(dvtest::ReadFile(file).find(p + "=100\r\n") != std::string::npos) << p;
+    {
+      TSQLiteFaultScope full(TSQLiteFault::DiskFull);
+      for (const auto& s : C.Move) s == "rebuys" ? g_->ProcessQueue() : g_->DispatchCommand(s);
+      for (int i = 0; i < 500 && AccountsManager.DBReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_FALSE(AccountsManager.DBReady());
+      g_->CloseTable();
+    }
+    for (const auto& p : C.Seated)
+      EXPECT_TRUE(dvtest::ReadFile(file).find(p + "=100\r\n") != std::string::npos) << p << "'s line is kept";
+    const std::vector<std::string> errors = (*push_)->Errors();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
+      return e.find("Ring game R1: its close is not known written to Accounts.db") != std::string::npos &&
+             e.find("is kept as it is on disk") != std::string::npos;
+    })) << ::testing::PrintToString(errors);
+    ClearStoreFatalError();
+    g_.reset();
+
+    AccountsManager.CloseAccounts();
+    ASSERT_TRUE(Load());
+    RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+    ASSERT_TRUE(WaitWritten());
+    for (const char* p : {"Ann", "Bob", "Cy"}) EXPECT_EQ(Balance(p), M("1000")) << p;
+    EXPECT_EQ(HouseAccounts.RingBalance(), ring0);
+    EXPECT_EQ(Total(), total0);
+    EXPECT_EQ(Sql("SELECT Value FROM House WHERE Name='RingAccount'"), "0\n");
+    EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
+    EXPECT_FALSE(fs::exists(file));
+  }
+};
+
+TEST_F(RingDyingWriter, ALeaveOfThreeSeated) {
+  DieInTheLastPass({"a leave", {"Ann", "Bob", "Cy"}, {"Command=UnseatPlayer|Player=Cy"}});
+}
+
+TEST_F(RingDyingWriter, TheLastPlayersLeave) {
+  // Nothing left to book at the close: it once took the file as settled.
+  DieInTheLastPass({"the last player's leave", {"Ann"}, {"Command=UnseatPlayer|Player=Ann"}});
+}
+
+TEST_F(RingDyingWriter, ATopUpAndALeave) {
+  DieInTheLastPass({"a top-up and a leave",
+                    {"Ann", "Bob", "Cy"},
+                    {"Command=AddChips|Player=Bob|Amount=50|AutoRebuy=No", "rebuys", "Command=UnseatPlayer|Player=Ann"}});
+}
