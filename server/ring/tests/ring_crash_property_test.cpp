@@ -27,11 +27,23 @@
 // ends at a random moment, also during the close. The cards come from the
 // seed too; the writer's own timing is the machine's.
 //
-// DV_RING_PROPERTY_SCHEDULES (default 4: the seeds that found faults),
-// DV_RING_PROPERTY_SEED (the first of consecutive seeds) and
-// DV_RING_PROPERTY_HANDS (hands before the close, default 3) make a long run.
-// A failure prints its seed and its steps; DV_RING_PROPERTY_KEEP=<folder>
-// keeps the disk it recovered.
+// In a dying schedule the writer also dies: a pass fails for good (the disk
+// full, or an I/O error) at a random step, or in the pass that carries a
+// leave's, a top-up's or a removal's booking, the rakes booked after the
+// award's file, or the close's booking. The game server then stops itself
+// a few steps later, as the service's check does, and the next start runs
+// on a disk freed again. Nothing more reaches the file once the writer is
+// dead, so the books a recovery may land on are those since everything was
+// last written, as under a hold that never ends; the books in memory after
+// a close that booked nothing are not among them (its refunds were never
+// taken: the file on disk pays them).
+//
+// DV_RING_PROPERTY_SCHEDULES (default: the seeds that found faults),
+// DV_RING_PROPERTY_SEED (the first of consecutive seeds),
+// DV_RING_PROPERTY_HANDS (hands before the close, default 3) and
+// DV_RING_PROPERTY_DYING (the share of those seeds, in percent, whose writer
+// dies; default 50) make a long run. A failure prints its seed and its steps;
+// DV_RING_PROPERTY_KEEP=<folder> keeps the disk it recovered.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -58,6 +70,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sqlite/sqlite_faults.h"
 #include "server/core/clock.h"
 #include "server/core/global_var.h"
 #include "server/core/random_source.h"
@@ -69,6 +82,7 @@
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/crash_recovery.h"
 #include "server/players/accounts/house_accounts.h"
+#include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
 #include "server/ring/ring_files.h"
 #include "server/ring/ring_seat_sends.h"
@@ -93,10 +107,13 @@ constexpr int kQuietCloses = 30;
 
 TMoney M(const std::string& t) { return TextToCurr(t, 0); }
 
-int Knob(const char* Name, int Default) {
+int Knob(const char* Name, int Default, int Least = 1) {
   const char* v = std::getenv(Name);
-  return v ? std::max(1, std::atoi(v)) : Default;
+  return v ? std::max(Least, std::atoi(v)) : Default;
 }
+
+// Where a dying schedule's writer dies.
+enum class TDeath { None, AtRandom, InAMove, AfterTheAward, InTheClose };
 
 // The books as a recovery must leave them.
 struct TBooks {
@@ -185,6 +202,9 @@ class RingCrashProperty : public AccountsFixture {
  protected:
   void SetUp() override {
     AccountsFixture::SetUp();
+    // Every Accounts.db a schedule opens runs on the file layer that fails
+    // on demand: a dying schedule's writer dies through it.
+    ASSERT_TRUE(InstallSQLiteFaults());
     Setting::CrashRecovery.SetbValue(true);
     SetHandNumberSource([] {
       static int64_t n = 8'100'000;
@@ -204,7 +224,9 @@ class RingCrashProperty : public AccountsFixture {
     std::filesystem::remove(folder_ + "-recover.log");
     std::filesystem::remove_all(copies_);
     Release("tear-down");
+    ClearSQLiteFault();
     RingCrashWriteHook() = nullptr;
+    MoneyMoveCommitHook() = nullptr;
     SetSeatSends(nullptr);
     SetRingSends(nullptr);
     push_.reset();
@@ -218,9 +240,17 @@ class RingCrashProperty : public AccountsFixture {
 
   // Runs the schedule of Seed; answers "" or what went wrong, with the seed
   // and the steps.
-  std::string RunSchedule(uint64_t Seed, int Hands) {
+  std::string RunSchedule(uint64_t Seed, int Hands, bool Dying) {
     rng_.seed(Seed);
     seed_ = Seed;
+    // Its own draws, so a schedule whose writer dies takes the same steps
+    // as the same seed's without, up to the death.
+    dieRng_.seed(Seed * 7919 + 17);
+    death_ = Dying ? static_cast<TDeath>(1 + dieRng_() % 4) : TDeath::None;
+    fault_ = dieRng_() % 2 ? TSQLiteFault::DiskFull : TSQLiteFault::IOError;
+    armAfter_ = static_cast<int>(dieRng_() % 400);
+    armOnCommit_ = armed_ = dead_ = false;
+    stopIn_ = static_cast<int>(dieRng_() % 12);
     steps_.clear();
     candidates_.clear();
     cache_.clear();
@@ -255,7 +285,12 @@ class RingCrashProperty : public AccountsFixture {
       if (std::this_thread::get_id() == tableThread_ && failure_.empty() && !closeOrdered_) {
         Log("file rewrite");
         Check("before a crash file rewrite", false);
+        // The award's file: the rakes booked after it go in the pass that fails.
+        if (death_ == TDeath::AfterTheAward && g_->Hand.PotsPaid && hands_ >= 2) Die("after the award's file");
       }
+    };
+    MoneyMoveCommitHook() = [&] {
+      if (armOnCommit_ && std::this_thread::get_id() == tableThread_) Die("in the pass of the booking just queued");
     };
     g_->StartGame("test");
 
@@ -282,6 +317,7 @@ class RingCrashProperty : public AccountsFixture {
       std::this_thread::sleep_for(5ms);
     }
     RingCrashWriteHook() = nullptr;
+    MoneyMoveCommitHook() = nullptr;
     clock.Step = nullptr;
     tableThread_ = std::this_thread::get_id();  // the books are the test thread's now
     if (failure_.empty()) Conclude();
@@ -293,6 +329,7 @@ class RingCrashProperty : public AccountsFixture {
   // A folder of its own: a new Accounts.db with the pool's accounts.
   void Fresh() {
     Release("fresh");
+    ClearSQLiteFault();
     AccountsManager.CloseAccounts();
     ClearStoresStop();
     ClearStoreFatalError();
@@ -392,7 +429,7 @@ class RingCrashProperty : public AccountsFixture {
       for (int i = 0; i < 3; ++i) SitDown();  // the first players
     Bots();
     if (!closeOrdered_) Act(Hands);
-    if (keepUp_ && !held_) AccountsManager.FlushAndWait(5000);
+    if (keepUp_ && !held_ && AccountsManager.DBReady()) AccountsManager.FlushAndWait(5000);
     Check("step", true);
   }
 
@@ -453,6 +490,16 @@ class RingCrashProperty : public AccountsFixture {
   void Act(int Hands) {
     for (auto it = queuedSeat_.begin(); it != queuedSeat_.end();)
       it = hands_ > it->second.second ? queuedSeat_.erase(it) : std::next(it);
+    if (death_ == TDeath::AtRandom && !armed_ && --armAfter_ < 0) Die("at a random step");
+    // The store is dead: the game server's own check stops it a moment later.
+    if (armed_ && !AccountsManager.DBReady()) {
+      if (!dead_) Log("the writer is dead");
+      dead_ = true;
+      if (stopIn_-- <= 0) {
+        Close("fault stop");
+        return;
+      }
+    }
     // The writer's state for the next stretch: kept up with at every step,
     // left behind as the machine runs it, or held by another connection.
     if (Draw(1000) < 30) {
@@ -470,6 +517,9 @@ class RingCrashProperty : public AccountsFixture {
     if (seated.size() < 2 || Draw(1000) < 20) SitDown();
     if (!seated.empty()) {
       const int r = Draw(1000);
+      // A move whose booking may be the one in the writer's last pass.
+      const bool inMove = death_ == TDeath::InAMove && !armed_ && r < 50 && (r < 30 || r >= 40) && hands_ >= 1;
+      if (inMove) armOnCommit_ = true;
       if (r < 15) {
         const std::string p = anyone();
         Log("leave of " + p);
@@ -492,9 +542,18 @@ class RingCrashProperty : public AccountsFixture {
     if ((hands_ > Hands && Draw(100) < (held_ ? 10 : 3)) || hands_ > Hands + 3 || waits_ > kQuietCloses) Close();
   }
 
-  void Close() {
+  // The writer's next pass fails for good.
+  void Die(const std::string& Where) {
+    if (armed_) return;
+    armed_ = true;
+    armOnCommit_ = false;
+    ArmSQLiteFault(fault_);
+    Log(std::string(fault_ == TSQLiteFault::DiskFull ? "the disk fills" : "the disk fails") + " " + Where);
+  }
+
+  void Close(const std::string& Kind = "") {
     static const char* const kinds[] = {"OfflineNow", "Offline", "stop"};
-    closeKind_ = kinds[Draw(3)];
+    closeKind_ = Kind.empty() ? kinds[Draw(3)] : Kind;
     // A hold still on ends this long after the order (-1: not before the
     // close is over).
     static const int releases[] = {500, 3000, 7000, 12000, -1};
@@ -503,11 +562,12 @@ class RingCrashProperty : public AccountsFixture {
                                                               std::to_string(releaseAfter_.count()) + " ms after") : ""));
     closedAt_ = std::chrono::steady_clock::now();
     closeOrdered_ = true;
+    if (death_ == TDeath::InTheClose) Die("as the close is ordered");
     if (closeKind_ == "Offline") {
       g_->StopGameAfterHand("Admin");
     } else {
       if (closeKind_ == "stop") BoundStoresStop(kStopBoundMs);
-      g_->StopGameNow(closeKind_ == "stop" ? "*System*" : "Admin");
+      g_->StopGameNow(closeKind_ == "stop" || closeKind_ == "fault stop" ? "*System*" : "Admin");
     }
   }
 
@@ -515,6 +575,23 @@ class RingCrashProperty : public AccountsFixture {
   // the hold's end and the writer caught up (or the service's stop).
   void Conclude() {
     Log("closed");
+    if (armed_) {
+      // Whether the pass that fails came before the close's booking or with
+      // it, the close took nothing the file will hold: the books of now are
+      // owed only if the writer still lives (nothing was written since the
+      // fault was armed).
+      Release("release after the close");
+      const bool alive = AccountsManager.FlushAndWait(5000) && AccountsManager.DBReady();
+      Log(alive ? "the writer still lives" : "the writer is dead at the close");
+      Check("after the close", true, alive);
+      if (!failure_.empty() || alive) return;
+      ++died_;
+      AccountsManager.StopWriter();
+      ClearSQLiteFault();
+      Log("service stopped; the disk freed");
+      Check("at the next start", true, false);
+      return;
+    }
     Check("after the close", true);
     if (!failure_.empty()) return;
     if (closeKind_ == "stop") {
@@ -656,12 +733,12 @@ class RingCrashProperty : public AccountsFixture {
   // One check: the books now join the moments a recovery may land on; the
   // copy must land on one of them (on now's when Settled and everything
   // is written).
-  void Check(const std::string& Where, bool Settled) {
+  void Check(const std::string& Where, bool Settled, bool Now = true) {
     ++checks_;
     const TBooks now = Owed();
-    if (candidates_.empty() || !(candidates_.back() == now)) candidates_.push_back(now);
+    if (Now && (candidates_.empty() || !(candidates_.back() == now))) candidates_.push_back(now);
     // Everything the books did is on disk: no older moment may come back.
-    const bool written = Settled && AccountsManager.QueueCount() == 0 &&
+    const bool written = Now && Settled && AccountsManager.DBReady() && AccountsManager.QueueCount() == 0 &&
                          (g_->GameStatus() == rsClosed || !g_->CrashFileOwed());
     if (written) oldest_ = candidates_.size() - 1;
     TBooks got;
@@ -703,8 +780,13 @@ class RingCrashProperty : public AccountsFixture {
   TRecoverer recoverer_;
   std::string copies_;  // ends in '/'
 
-  std::mt19937_64 rng_;
+  std::mt19937_64 rng_, dieRng_;
   uint64_t seed_ = 0;
+  TDeath death_ = TDeath::None;
+  TSQLiteFault fault_ = TSQLiteFault::DiskFull;
+  int armAfter_ = 0, stopIn_ = 0;
+  bool armed_ = false, dead_ = false;  // the table's thread only
+  std::atomic<bool> armOnCommit_{false};
   std::atomic<std::thread::id> tableThread_;
   std::vector<std::string> steps_;
   std::vector<TBooks> candidates_;
@@ -725,7 +807,7 @@ class RingCrashProperty : public AccountsFixture {
   std::atomic<bool> held_{false};
 
  public:
-  int checks_ = 0, recoveries_ = 0;
+  int checks_ = 0, recoveries_ = 0, died_ = 0;
   int64_t recoveryMs_ = 0;
 };
 
@@ -737,19 +819,34 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
   // paid his chips in its pots again after the close; a buy-in committed
   // only after the hand in which it was lost paid again from its mark once
   // the next file was written), then new ones.
-  static const int kFound[] = {8120, 8111, 8123, 8207};
+  struct TFound {
+    int Seed;
+    bool Dying;
+  };
+  // Then those whose writer dies: in the pass of a removal (9006, 9024) or
+  // a leave (9013), whose player lost his stack to the close that booked
+  // nothing, on every run of the code before its mend; after the award's
+  // file (9000) and as the close is ordered (9017), which found it only on
+  // a loaded machine.
+  static const TFound kFound[] = {{8120, false}, {8111, false}, {8123, false}, {8207, false}, {9006, true},
+                                  {9013, true},  {9024, true},  {9000, true},  {9017, true}};
   const int schedules = Knob("DV_RING_PROPERTY_SCHEDULES", static_cast<int>(std::size(kFound)));
   const bool chosen = std::getenv("DV_RING_PROPERTY_SEED") != nullptr;
   const int first = Knob("DV_RING_PROPERTY_SEED", 8200);
   const int hands = Knob("DV_RING_PROPERTY_HANDS", 3);
+  const int dyingShare = Knob("DV_RING_PROPERTY_DYING", 50, 0);
   std::vector<std::string> failures;
   std::string ran;
-  int steps = 0;
+  int steps = 0, dying = 0;
   for (int i = 0; i < schedules; ++i) {
-    const int seed = !chosen && i < static_cast<int>(std::size(kFound)) ? kFound[i] : first + i;
-    const std::string f = RunSchedule(static_cast<uint64_t>(seed), hands);
+    const bool found = !chosen && i < static_cast<int>(std::size(kFound));
+    const int seed = found ? kFound[i].Seed : first + i;
+    // A fresh seed's writer dies by the seed alone, so a failure replays.
+    const bool dies = found ? kFound[i].Dying : static_cast<int>((static_cast<uint64_t>(seed) * 37) % 100) < dyingShare;
+    dying += dies ? 1 : 0;
+    const std::string f = RunSchedule(static_cast<uint64_t>(seed), hands, dies);
     ran += (i == 0 ? "" : i < 4 ? ", " : i == schedules - 1 ? " ... " : "") +
-           (i < 4 || i == schedules - 1 ? std::to_string(seed) : "");
+           (i < 4 || i == schedules - 1 ? std::to_string(seed) + (dies ? "d" : "") : "");
     steps += static_cast<int>(steps_.size());
     if (std::getenv("DV_RING_PROPERTY_VERBOSE"))
       for (const auto& s : steps_) std::printf("  %s\n", s.c_str());
@@ -759,9 +856,9 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
       std::fflush(stdout);
     }
   }
-  std::printf("ring crash property: %d schedules of %d hands (seeds %s): %d steps checked, %d states of the disk "
-              "recovered (in %.1f s), %d actions; %zu failed\n",
-              schedules, hands, ran.c_str(), checks_, recoveries_, static_cast<double>(recoveryMs_) / 1000, steps,
-              failures.size());
+  std::printf("ring crash property: %d schedules of %d hands (seeds %s; d: %d whose writer dies, %d dead by the "
+              "close): %d steps checked, %d states of the disk recovered (in %.1f s), %d actions; %zu failed\n",
+              schedules, hands, ran.c_str(), dying, died_, checks_, recoveries_, static_cast<double>(recoveryMs_) / 1000,
+              steps, failures.size());
   EXPECT_TRUE(failures.empty()) << failures.size() << " schedules failed; the first:\n" << failures.front();
 }
