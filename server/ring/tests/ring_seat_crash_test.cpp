@@ -7,10 +7,12 @@
 // write-behind queue flushed (the move committed), and the CrashProtect
 // folder at the chosen rewrite: the disk the kill leaves.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -485,20 +487,33 @@ TEST_F(RingSeatCrash, DiskFullBeforeTheForcedStopKeepsEveryStackForTheNextStart)
   EXPECT_FALSE(fs::exists(folder_ + "/CrashProtect/Ring-P-R1.dat"));
 }
 
-// The disk fills while a seat's move is in the writer's pass: the pass
-// fails, the store stops for good, and the forced stop closes the table.
-// The close books nothing, so it must leave the file as it is on disk:
-// its line is all that pays a player whose leave never reached the file
-// (the refund lost with the pass), and a top-up that never did leaves his
-// line at the stack before it. The next start, on a healthy disk, pays
-// every player his 1000 back and the house Ring row returns to its start.
+// The disk fills (or fails) while a seat's move is in the writer's pass:
+// the pass fails, the store stops for good, and the forced stop closes the
+// table; or another process holds Accounts.db past the service's stop's
+// bound, and the writer gives up with the move unwritten. The close books
+// nothing, so it must leave the file as it is on disk: its line is all
+// that pays a player whose leave never reached the file (the refund lost
+// with the pass), and a top-up that never did leaves his line at the stack
+// before it. The next start, on a healthy disk, pays every player his 1000
+// back and the house Ring row returns to its start.
 class RingDyingWriter : public RingSeatCrash {
  protected:
+  enum class TDeath { DiskFull, IOError, HeldPastTheBound };
   struct TLastPass {
     const char* Name;
     std::vector<std::string> Seated;  // each with a buy-in of 100
     std::vector<std::string> Move;    // in the pass that fails ("rebuys": the table's queue)
+    TDeath Death = TDeath::DiskFull;
   };
+  // Another connection's write lock, as an operator's shell holds it.
+  static sqlite3* HoldFile(const std::string& Path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(Path.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return nullptr;
+    }
+    return db;
+  }
   void DieInTheLastPass(const TLastPass& C) {
     SCOPED_TRACE(C.Name);
     ASSERT_TRUE(InstallSQLiteFaults());
@@ -516,11 +531,25 @@ class RingDyingWriter : public RingSeatCrash {
     const std::string file = g_->CrashFileName();
     for (const auto& p : C.Seated) ASSERT_TRUE(dvtest::ReadFile(file).find(p + "=100\r\n") != std::string::npos) << p;
     {
-      TSQLiteFaultScope full(TSQLiteFault::DiskFull);
+      std::optional<TSQLiteFaultScope> fault;
+      sqlite3* holder = nullptr;
+      if (C.Death == TDeath::HeldPastTheBound) {
+        holder = HoldFile(DbPath());
+        ASSERT_NE(holder, nullptr);
+      } else {
+        fault.emplace(C.Death == TDeath::DiskFull ? TSQLiteFault::DiskFull : TSQLiteFault::IOError);
+      }
       for (const auto& s : C.Move) s == "rebuys" ? g_->ProcessQueue() : g_->DispatchCommand(s);
-      for (int i = 0; i < 500 && AccountsManager.DBReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ASSERT_FALSE(AccountsManager.DBReady());
-      g_->CloseTable();
+      if (holder) BoundStoresStop(300);  // the service's stop has begun
+      for (int i = 0; i < 1000 && AccountsManager.DBReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const bool dead = !AccountsManager.DBReady();
+      if (dead) g_->CloseTable();
+      if (holder) {
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        ClearStoresStop();
+      }
+      ASSERT_TRUE(dead);
     }
     for (const auto& p : C.Seated)
       EXPECT_TRUE(dvtest::ReadFile(file).find(p + "=100\r\n") != std::string::npos) << p << "'s line is kept";
@@ -554,8 +583,14 @@ TEST_F(RingDyingWriter, TheLastPlayersLeave) {
   DieInTheLastPass({"the last player's leave", {"Ann"}, {"Command=UnseatPlayer|Player=Ann"}});
 }
 
-TEST_F(RingDyingWriter, ATopUpAndALeave) {
+TEST_F(RingDyingWriter, ATopUpAndALeaveOnAFailingDisk) {
   DieInTheLastPass({"a top-up and a leave",
                     {"Ann", "Bob", "Cy"},
-                    {"Command=AddChips|Player=Bob|Amount=50|AutoRebuy=No", "rebuys", "Command=UnseatPlayer|Player=Ann"}});
+                    {"Command=AddChips|Player=Bob|Amount=50|AutoRebuy=No", "rebuys", "Command=UnseatPlayer|Player=Ann"},
+                    TDeath::IOError});
+}
+
+TEST_F(RingDyingWriter, ALeaveWhileAnotherProcessHoldsTheFilePastTheStopsBound) {
+  DieInTheLastPass({"a leave under a hold", {"Ann", "Bob", "Cy"}, {"Command=UnseatPlayer|Player=Bob"},
+                    TDeath::HeldPastTheBound});
 }
