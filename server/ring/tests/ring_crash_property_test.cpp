@@ -43,7 +43,9 @@
 // DV_RING_PROPERTY_HANDS (hands before the close, default 3) and
 // DV_RING_PROPERTY_DYING (the share of those seeds, in percent, whose writer
 // dies; default 50) make a long run. A failure prints its seed and its steps;
-// DV_RING_PROPERTY_KEEP=<folder> keeps the disk it recovered.
+// DV_RING_PROPERTY_KEEP=<folder> keeps the disk it recovered, and
+// DV_RING_PROPERTY_VERBOSE prints every schedule's steps with each check's
+// books, seats and crash file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -282,12 +284,20 @@ class RingCrashProperty : public AccountsFixture {
       if (std::this_thread::get_id() == tableThread_ && failure_.empty()) OnStep(Hands);
     };
     RingCrashWriteHook() = [&](const std::string&) {
-      if (std::this_thread::get_id() == tableThread_ && failure_.empty() && !closeOrdered_) {
-        Log("file rewrite");
-        Check("before a crash file rewrite", false);
-        // The award's file: the rakes booked after it go in the pass that fails.
-        if (death_ == TDeath::AfterTheAward && g_->Hand.PotsPaid && hands_ >= 2) Die("after the award's file");
+      if (std::this_thread::get_id() != tableThread_ || !failure_.empty()) return;
+      if (closeOrdered_) {
+        // A hand that ends as the close is ordered writes its award's file
+        // before the close: a moment the disk may be left at. (The close's
+        // own rewrites come with refunds in memory the seats still hold:
+        // books no recovery can give, so they match nothing.)
+        Log("file rewrite after the close was ordered");
+        Note();
+        return;
       }
+      Log("file rewrite");
+      Check("before a crash file rewrite", false);
+      // The award's file: the rakes booked after it go in the pass that fails.
+      if (death_ == TDeath::AfterTheAward && g_->Hand.PotsPaid && hands_ >= 2) Die("after the award's file");
     };
     MoneyMoveCommitHook() = [&] {
       if (armOnCommit_ && std::this_thread::get_id() == tableThread_) Die("in the pass of the booking just queued");
@@ -733,14 +743,25 @@ class RingCrashProperty : public AccountsFixture {
   // One check: the books now join the moments a recovery may land on; the
   // copy must land on one of them (on now's when Settled and everything
   // is written).
+  // The books now join the moments a recovery may land on.
+  TBooks Note() {
+    const TBooks now = Owed();
+    if (candidates_.empty() || !(candidates_.back() == now)) candidates_.push_back(now);
+    return now;
+  }
+
   void Check(const std::string& Where, bool Settled, bool Now = true) {
     ++checks_;
-    const TBooks now = Owed();
-    if (Now && (candidates_.empty() || !(candidates_.back() == now))) candidates_.push_back(now);
+    const TBooks now = Now ? Note() : Owed();
     // Everything the books did is on disk: no older moment may come back.
     const bool written = Now && Settled && AccountsManager.DBReady() && AccountsManager.QueueCount() == 0 &&
                          (g_->GameStatus() == rsClosed || !g_->CrashFileOwed());
     if (written) oldest_ = candidates_.size() - 1;
+    if (std::getenv("DV_RING_PROPERTY_VERBOSE")) {  // each check's books, seats and file among the steps
+      std::string f = dvtest::ReadFile(g_->CrashFileName());
+      std::replace_if(f.begin(), f.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+      Log("check " + Where + ": " + now.Text() + (Now ? "" : " (not owed)") + "; seats " + Signature() + "; file " + f);
+    }
     TBooks got;
     std::string error;
     if (!Recover(got, error)) {
@@ -751,10 +772,11 @@ class RingCrashProperty : public AccountsFixture {
       if (candidates_[i] == got) return;
     std::string text = "the recovery of the disk " + Where + " gives\n    " + got.Text() + "\n  owed now\n    " +
                        now.Text();
-    if (oldest_ + 1 < candidates_.size())
+    if (oldest_ + 1 < candidates_.size()) {
       text += "\n  or at an earlier moment since the last with everything written (" +
-              std::to_string(candidates_.size() - 1 - oldest_) + " moments), e.g. the oldest\n    " +
-              candidates_[oldest_].Text();
+              std::to_string(candidates_.size() - 1 - oldest_) + " moments), oldest first:";
+      for (size_t i = oldest_; i < candidates_.size(); ++i) text += "\n    " + candidates_[i].Text();
+    }
     text += "\n  the recovery's log:" + notes_[lastHash_];
     Fail(Where, text);
   }
