@@ -1,4 +1,4 @@
-"""The fixture two money tests share: a DVService with crash recovery on and
+"""The fixture the ring money tests share: a DVService with crash recovery on and
 one 1/2 no-limit table at 10 % rake (cap 3), its players seeded with 1000
 each; the house rows and balances read back from Accounts.db, the table's
 crash file as it is on disk."""
