@@ -1,6 +1,7 @@
-"""The fixture two money tests share: a DVService with crash recovery on and
+"""The fixture the ring money tests share: a DVService with crash recovery on and
 one 1/2 no-limit table at 10 % rake (cap 3), its players seeded with 1000
-each; the house rows and balances read back from Accounts.db."""
+each; the house rows and balances read back from Accounts.db, the table's
+crash file as it is on disk."""
 
 import decimal
 import shutil
@@ -48,6 +49,15 @@ class RakedTableCase(unittest.TestCase):
             self.svc.stop()
         self.svc.cleanup()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def crash_lines(self):
+        """The table's crash file as on disk: name -> value, its seal left out."""
+        try:
+            with open(self.data + "CrashProtect/Ring-P-%s.dat" % self.TABLE, "rb") as f:
+                text = f.read().decode("utf-8-sig")
+        except OSError:
+            return {}
+        return dict(line.split("=", 1) for line in text.split("\r\n") if "=" in line and not line.startswith("*"))
 
     def books(self):
         return {"ring": seating_e2e.house(self.data), "rake": seating_e2e.house(self.data, "RakeAccount"),

@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""A seat's money move lost with Accounts.db's writer on a full disk, end to
+end against a real DVService.
+
+The data folder is a small tmpfs of the test's own, mounted in a private
+mount namespace (the test runs itself again under `unshare -m` as root, and
+is skipped, saying why, where the machine refuses that). Its CrashProtect
+and Logs folders are bound from the test's temporary folder, so they keep
+room while the data folder is full: the ErrorLog then has every line, and the
+close's choice of what to leave in the crash file is what lands on disk (on
+one full disk that rewrite would fail too and hide it).
+
+Three npm `ws` players sit down at a paused 1/2 table (no hand is dealt)
+with 100 each; once their buy-ins are written and the crash file shows all
+three, a filler file takes every free block of the data folder. Then one
+player moves: he leaves his seat, the API's RingGamesEject or the console's
+RingGamesUnseat removes him, or he tops up; or, alone at the table, he
+leaves. The move's commit fails ("FATAL DATABASE ERROR ... database or disk
+is full"), the writer ends for good and the game server stops itself
+("Game server stopped: ..."), closing the table, whose close Accounts.db can
+no longer take. Then the filler goes (the disk has room again), the service
+is stopped with SIGTERM, started again (its crash recovery pays the file) and
+stopped. Read from Accounts.db: every player back at 1000 (the refund and the
+top-up never happened; the file on disk shows everyone as he sat down), the
+house Ring row at its start, players plus house unchanged, no crash mark and
+no crash file left.
+
+DV_DISK_FULL_ROUNDS sets the number of rounds (5 by default, each case once;
+more go round again).
+
+Usage: ring_disk_full_e2e.py PATH/TO/DVService
+Clients: npm `ws` (seating_client.mjs) and curl (api_client.py).
+"""
+import decimal
+import errno
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+import api_client
+import seating_e2e
+import seed_accounts
+import service_e2e
+from admin_e2e import PASSWORD
+from api_e2e import API_PW
+from raked_table_e2e import RakedTableCase, money
+
+D = decimal.Decimal
+TABLE = "Full"
+NAMES = ("Ann", "Bob", "Cat")
+BUY_IN = D(100)
+TOP_UP = D(50)
+# (how the move is made, who makes it, who sits at the table).
+CASES = (
+    ("leave", "Cat", NAMES),
+    ("api eject", "Cat", NAMES),
+    ("console unseat", "Cat", NAMES),
+    ("top-up", "Bob", NAMES),
+    ("leave", "Ann", ("Ann",)),  # the last player: his close has nothing to book
+)
+DISK_MB = 24
+INSIDE = "DV_DISK_FULL_NAMESPACE"  # set once the test runs in its own mount namespace
+REFUSED = None  # why the machine refuses a mount namespace, when it does
+FATAL = "FATAL DATABASE ERROR"
+
+
+def mounts_refused():
+    """Why this machine gives the test no private mount namespace, or None."""
+    if os.geteuid() != 0:
+        return "not root"
+    for tool in ("unshare", "mount", "umount"):
+        if shutil.which(tool) is None:
+            return "no %s tool" % tool
+    r = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True, text=True)
+    if r.returncode != 0:
+        return "unshare -m refused: " + r.stderr.strip()
+    return None
+
+
+def mount(*args):
+    r = subprocess.run(["mount", *args], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise OSError("mount %s: %s" % (" ".join(args), r.stderr.strip()))
+
+
+def fill(path):
+    """Writes path until the file system has no free block left; answers its size."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
+    size = 0
+    try:
+        # Big pieces first, then blocks, so the last partly free block goes too.
+        for piece in (b"\0" * (1 << 20), b"\0" * 4096):
+            while True:
+                try:
+                    size += os.write(fd, piece)
+                except OSError as e:
+                    if e.errno != errno.ENOSPC:
+                        raise
+                    break
+    finally:
+        os.close(fd)
+    return size
+
+
+class DiskFull(RakedTableCase):
+    TABLE = TABLE
+    NAMES = NAMES
+    CHIP = "1"
+    PREFIX = "dv_disk_full_"
+    maxDiff = None
+
+    def setUp(self):
+        if REFUSED is not None:
+            self.skipTest("needs a private mount namespace with a tmpfs (unshare -m, as root): " + REFUSED)
+        super().setUp()
+        self.mounts = []
+        self.svc.inst.set_settings(EnableAPI="Yes", APIHash=seed_accounts.password_hash(API_PW))
+        # The seeded data folder moves onto the small file system; its crash
+        # and log folders are bound from beside it and keep their room.
+        data = self.data.rstrip("/")
+        seeded, spare = os.path.join(self.tmp, "seeded"), os.path.join(self.tmp, "spare")
+        os.rename(data, seeded)
+        os.mkdir(data)
+        os.mkdir(spare)
+        try:
+            mount("-t", "tmpfs", "-o", "size=%dm,mode=0700" % DISK_MB, "tmpfs", data)
+        except OSError as e:
+            os.rmdir(data)
+            os.rename(seeded, data)
+            self.skipTest("the machine refuses a tmpfs: %s" % e)
+        self.mounts.append(data)
+        for sub in ("CrashProtect", "Logs"):
+            os.rename(os.path.join(seeded, sub), os.path.join(spare, sub))
+            os.mkdir(os.path.join(data, sub))
+            mount("--bind", os.path.join(spare, sub), os.path.join(data, sub))
+            self.mounts.append(os.path.join(data, sub))
+        shutil.copytree(seeded, data, dirs_exist_ok=True)
+        shutil.rmtree(seeded)
+        self.filler = os.path.join(data, "filler")
+
+    def tearDown(self):
+        try:
+            super().tearDown()
+        finally:
+            for m in reversed(getattr(self, "mounts", [])):
+                subprocess.run(["umount", "-l", m], capture_output=True)
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def api(self, command, **params):
+        r = api_client.call(self.svc.port("HTTPPort"), command, API_PW, **params)
+        self.assertEqual(r.reply.get("Result"), "Ok", (command, r))
+
+    def marks(self):
+        """Accounts.db's crash marks but the files' seals."""
+        return seed_accounts.query(self.data, "SELECT Name, Value FROM CrashMarks WHERE Name NOT LIKE '%|seal'")
+
+    def ledger(self):
+        """The lines of PlayerData.db's transaction ledger."""
+        return int(service_e2e.sqlite(self.data + "PlayerData.db", "SELECT count(*) FROM Transactions"))
+
+    def free_blocks(self):
+        return os.statvfs(self.data).f_bavail
+
+    def play_round(self, case):
+        """Seats the players, fills the disk, makes the move and waits until
+        the game server stopped itself and closed the table; answers what
+        the crash file showed before the move and after the close."""
+        move, actor, seated = case
+        ledger, logged, events = self.ledger(), len(self.svc.errors()), len(self.svc.events())
+
+        def errors():
+            return self.svc.errors()[logged:]
+
+        # Paused before anyone sits: no hand is dealt, every stack stays as
+        # bought, and seats, leaves and top-ups are still served.
+        self.api("RingGamesPause", Name=TABLE, Now="Yes")
+        p = self.players = seating_e2e.Players(self.svc.port("WSPort"))
+        r = p.step(admin="adm", user="Administrator", password=PASSWORD)
+        self.assertTrue(r["ok"], r)
+        for i, who in enumerate(seated):
+            p.login(who, who, ip="10.0.7.%d" % (i + 1))
+            p.send(who, Response="OpenTable", **self.ring())
+            p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **self.ring())
+            self.assertIsNotNone(p.wait(who, "Invite"), who)
+            p.mark(who)
+            p.send(who, Response="RSVP", BuyIn=str(BUY_IN), AutoRebuy="No", **self.ring())
+            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+        want = {who: BUY_IN for who in seated}
+        self.assertTrue(service_e2e.wait_for(
+            lambda: {n: money(v) for n, v in self.crash_lines().items()} == want, 30), self.crash_lines())
+        on_disk = dict(self.crash_lines())
+        # Nothing more on its way to either store, so that the move is the
+        # first thing written on the full disk: the seat marks dropped (the
+        # table queues that once the file shows the buy-ins) and the buy-ins'
+        # ledger lines written.
+        self.assertTrue(service_e2e.wait_for(lambda: self.marks() == [] and self.ledger() == ledger + len(seated), 30),
+                        (self.marks(), self.ledger(), ledger))
+
+        # Accounts.db runs with a write-ahead log that this start began
+        # afresh (the last clean stop folded it back in and removed it), and
+        # far fewer pages than a checkpoint's 1000 were written since: no
+        # commit can reuse room the log already has, every one appends to
+        # it and needs new blocks, so with none free the move's commit fails.
+        filled = fill(self.filler)
+        self.assertEqual(self.free_blocks(), 0, "the filler left room (%d bytes written)" % filled)
+        self.assertNotIn(FATAL, errors())
+        if move == "leave":
+            p.send(actor, Response="LeaveSeat", **self.ring())
+        elif move == "top-up":
+            p.send(actor, Response="AddChips", Amount=str(TOP_UP), AutoRebuy="No", **self.ring())
+        elif move == "api eject":
+            self.api("RingGamesEject", Name=TABLE, Player=actor)
+        else:
+            p.send("adm", Command="RingGamesUnseat", Table=TABLE, Player=actor)
+
+        # The move's own commit is what Accounts.db could not take (its
+        # ledger line may end PlayerData.db's writer as well).
+        accounts_fatal = FATAL + " - Restart Server: Accounts.db commit error"
+        self.assertTrue(service_e2e.wait_for(lambda: accounts_fatal in errors(), 60),
+                        "Accounts.db's writer did not end: " + errors())
+        fatal = next(line for line in errors().splitlines() if accounts_fatal in line).lstrip("\ufeff")
+        self.assertIn("(database or disk is full)", fatal)
+        self.assertTrue(service_e2e.wait_for(lambda: "Game server stopped: " in errors(), 60),
+                        "the game server did not stop itself: " + errors())
+        # The table is closed once the stop's last event is logged.
+        self.assertTrue(service_e2e.wait_for(lambda: "Game server stopped" in self.svc.events()[events:], 60),
+                        "the game server's stop did not end")
+        after = dict(self.crash_lines())
+        p.close()
+        p.proc.stdout.close()
+        self.players = None
+        os.unlink(self.filler)  # the disk has room again
+        return on_disk, after, fatal
+
+    def wrong(self, before, after):
+        """What differs from everyone back where he was before the round; [] when exact."""
+        wrong = []
+        for n in NAMES:
+            if after["players"][n] != before["players"][n]:
+                wrong.append("%s %s, %s due" % (n, after["players"][n], before["players"][n]))
+        for row in ("ring", "rake", "total"):
+            if after[row] != before[row]:
+                wrong.append("%s %s, %s before" % (row, after[row], before[row]))
+        if self.marks():
+            wrong.append("crash marks left: %s" % self.marks())
+        left = [f for f in os.listdir(self.data + "CrashProtect") if f.endswith((".dat", ".recovering"))]
+        if left:
+            wrong.append("left in CrashProtect: %s" % left)
+        return wrong
+
+    def test_a_move_lost_on_a_full_disk_is_paid_once_from_the_file(self):
+        rounds = int(os.environ.get("DV_DISK_FULL_ROUNDS", str(len(CASES))))
+        failures = []
+        for i in range(rounds):
+            case = CASES[i % len(CASES)]
+            before = self.books()
+            self.svc.start()
+            on_disk, after_close, fatal = self.play_round(case)
+            self.svc.stop()
+            self.svc.start()  # crash recovery
+            self.svc.stop()
+            after = self.books()
+            label = "round %d: %s of %s, seated %s; crash file before %s, after the close %s" % (
+                i, case[0], case[1], "+".join(case[2]), on_disk, after_close)
+            print(label + "\n  " + fatal.strip(), file=sys.stderr)
+            wrong = self.wrong(before, after)
+            if wrong:
+                print("  WRONG: " + "; ".join(wrong), file=sys.stderr)
+                failures.append(label + ": " + "; ".join(wrong))
+        self.assertEqual(failures, [])
+
+
+if __name__ == "__main__":
+    service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
+    if os.environ.get(INSIDE) != "1":
+        REFUSED = mounts_refused()
+        if REFUSED is None:
+            # Again, in a mount namespace of its own: the test's mounts, and
+            # the service it starts, are seen nowhere else and go with it.
+            os.execvpe("unshare", ["unshare", "-m", "--propagation", "private", sys.executable,
+                                   os.path.abspath(__file__), service_e2e.DVSERVICE, *sys.argv[1:]],
+                       dict(os.environ, **{INSIDE: "1"}))
+    unittest.main(verbosity=2)
