@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 
@@ -41,9 +43,6 @@ std::string g_fatal;  // guarded by g_fatalMutex: the first fatal line of any st
 // Once the service's stop has begun: the steady-clock tick (ms) after which a
 // writer stops waiting for a busy file; 0 while no stop is under way.
 std::atomic<int64_t> g_stopDeadlineMs{0};
-// Refused adds remembered for their tickets' waits (a wait follows its add
-// at once; refusals are rare).
-constexpr size_t kRefusedKept = 4096;
 // Records named in a line, before "and N more".
 constexpr size_t kNamedRecords = 40;
 
@@ -286,8 +285,9 @@ bool TWriteBehindStore::WaitFor(bool Own, TWriteTicket Ticket, const std::functi
   {
     std::lock_guard q(QueueLock);
     if (Own) {
-      // Settled already: its own outcome, whatever became of the store since.
-      if (Refused(Ticket)) return false;
+      // Settled already (or forgotten): its own outcome, whatever became of
+      // the store since.
+      if (Lost(Ticket)) return false;
       if (committedSeq_ >= Ticket) return true;
       if (!fatal_.empty() || !Ready()) return false;
       target = Ticket;
@@ -305,7 +305,7 @@ bool TWriteBehindStore::WaitFor(bool Own, TWriteTicket Ticket, const std::functi
   std::unique_lock q(QueueLock);
   for (int waited = StepMs;; waited += StepMs) {
     if (flushedCv_.wait_for(q, std::chrono::milliseconds(StepMs), [&] {
-          return committedSeq_ >= target || (Own && Refused(Ticket)) || !fatal_.empty() ||
+          return committedSeq_ >= target || (Own && Lost(Ticket)) || !fatal_.empty() ||
                  !writerAlive_.load(std::memory_order_acquire);
         }))
       break;
@@ -314,8 +314,37 @@ bool TWriteBehindStore::WaitFor(bool Own, TWriteTicket Ticket, const std::functi
     q.lock();
     if (!again) break;
   }
-  if (Own && Refused(Ticket)) return false;
+  if (Own && Lost(Ticket)) return false;
   return committedSeq_ >= target;
+}
+
+bool TWriteBehindStore::Lost(uint64_t Seq) const {
+  if (Seq == 0) return true;
+  auto after = unwritten_.upper_bound(Seq);
+  if (after != unwritten_.begin() && std::prev(after)->second >= Seq) return true;
+  return forgottenLast_ != 0 && Seq >= forgottenFirst_ && Seq <= forgottenLast_;
+}
+
+void TWriteBehindStore::RememberUnwritten(uint64_t First, uint64_t Last) {
+  // Runs stay disjoint: one this run meets is taken into it.
+  auto at = unwritten_.lower_bound(First);
+  if (at != unwritten_.begin() && std::prev(at)->second >= First) {
+    at = std::prev(at);
+    First = at->first;
+  }
+  while (at != unwritten_.end() && at->first <= Last) {
+    Last = std::max(Last, at->second);
+    at = unwritten_.erase(at);
+  }
+  unwritten_.emplace(First, Last);
+  while (unwritten_.size() > kUnwrittenKept) {
+    // The oldest run goes; every add from the first forgotten to the last
+    // may be any of them now, so none of those is answered true.
+    const auto oldest = unwritten_.begin();
+    if (forgottenLast_ == 0 || oldest->first < forgottenFirst_) forgottenFirst_ = oldest->first;
+    forgottenLast_ = std::max(forgottenLast_, oldest->second);
+    unwritten_.erase(oldest);
+  }
 }
 
 void TWriteBehindStore::LockDatabase(bool Lock) {
@@ -400,9 +429,12 @@ void TWriteBehindStore::Close() {
   {
     std::lock_guard q(QueueLock);
     ready_.store(false, std::memory_order_release);
+    // What was not committed by now never will be: a wait for one of those
+    // adds, even after the store is opened again and commits later ones,
+    // answers false.
+    if (queuedSeq_ > committedSeq_) RememberUnwritten(committedSeq_ + 1, queuedSeq_);
     Queue.clear();
     queueSeqs_.clear();
-    refused_.clear();
     inFlight_ = 0;
   }
   batch_.clear();
@@ -448,10 +480,7 @@ void TWriteBehindStore::RefuseAdd(size_t Index, int Code) {
   {
     std::lock_guard q(QueueLock);
     inFlight_ = batch_.size();
-    if (seq != 0) {
-      refused_.insert(seq);
-      while (refused_.size() > kRefusedKept) refused_.erase(refused_.begin());
-    }
+    if (seq != 0) RememberUnwritten(seq, seq);
   }
   StoreError(fileName_ + " refused a change (code " + std::to_string(Code) + "): " + NameRecords(gone) +
              "; it is not written, the rest is");

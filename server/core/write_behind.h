@@ -49,7 +49,11 @@
 // a caller that only asks whether it was queued tests it as a Boolean. A wait
 // for a ticket answers for that add alone: true once it is committed, false
 // once it was refused or never will be written, whatever other adds the
-// waiting thread or anyone else made before or since. A producer that
+// waiting thread or anyone else made before or since. The store remembers
+// the adds it will never write (the refused ones, and those a close dropped
+// unwritten, so a ticket of an earlier open of the store keeps its answer)
+// up to a bound: a wait for an add whose outcome it has forgotten answers
+// false, as for one not written, never true. A producer that
 // answers a request for its change (a player's form, a console or API
 // command) waits for the ticket of the add it made. The plain waits (no
 // ticket) wait until every add queued before the call is settled, committed
@@ -80,8 +84,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -123,6 +127,10 @@ void ClearStoresStop();
 
 class TWriteBehindStore {
  public:
+  // Runs of adds never to be written that the store remembers for their
+  // tickets' waits (a wait follows its add at once; refusals are rare).
+  static constexpr size_t kUnwrittenKept = 4096;
+
   // `fileName` names the file in texts ("PlayerData.db"); `threadName` the
   // writer thread ("DV_PlayerData").
   TWriteBehindStore(std::string fileName, std::string threadName);
@@ -223,9 +231,9 @@ class TWriteBehindStore {
   // REQUIRES: the caller holds no lock that a producer or the writer takes.
   bool FlushAndWait(int TimeoutMs);
   // The same for the one add of Ticket: true once it is committed; false
-  // when it was refused, was dropped (Ticket 0), will never be written, or
-  // is not committed within TimeoutMs. REQUIRES: as FlushAndWait; Ticket
-  // from this store.
+  // when it was refused, was dropped (Ticket 0), will never be written, is
+  // no longer known (see "Tickets"), or is not committed within TimeoutMs.
+  // REQUIRES: as FlushAndWait; Ticket from this store.
   bool FlushAndWait(TWriteTicket Ticket, int TimeoutMs);
   // FlushAndWait until the outcome is known, however long a busy file holds
   // the writer (it retries on every pass): true when every add queued
@@ -235,8 +243,9 @@ class TWriteBehindStore {
   bool WaitWritten(int SlowMs, const std::function<void(int)>& Slow);
   // The same for the one add of Ticket: true once it is committed; false
   // when the file refused it (see "A refused row"), it was dropped (Ticket
-  // 0), or it never will be written. What is answered after this is what
-  // the file holds. REQUIRES: as FlushAndWait; Ticket from this store.
+  // 0), it never will be written, or it is no longer known (see "Tickets").
+  // What is answered after this is what the file holds. REQUIRES: as
+  // FlushAndWait; Ticket from this store.
   bool WaitWritten(TWriteTicket Ticket, int SlowMs, const std::function<void(int)>& Slow);
 
  private:
@@ -250,8 +259,13 @@ class TWriteBehindStore {
   // The writer gives up at the stop: logs what stays unwritten and ends the
   // store as a dead writer does.
   void GiveUpAtStop();
-  // Whether the add numbered Seq was refused. REQUIRES: QueueLock.
-  bool Refused(uint64_t Seq) const { return Seq != 0 && refused_.count(Seq) > 0; }
+  // Whether a wait for the add numbered Seq answers false however it ends:
+  // the add will never be written (refused, or dropped by a close), or the
+  // store no longer knows whether it was. REQUIRES: QueueLock.
+  bool Lost(uint64_t Seq) const;
+  // Remembers the adds First..Last as never to be written, forgetting the
+  // oldest runs beyond kUnwrittenKept. REQUIRES: QueueLock.
+  void RememberUnwritten(uint64_t First, uint64_t Last);
   void ReportBacklog(size_t Waiting);
   void WakeForRecords();
   // The waits' body: for the add of Ticket (Own), else for every add queued
@@ -266,7 +280,12 @@ class TWriteBehindStore {
   // Guarded by QueueLock:
   std::deque<TWriteRecord> Queue;
   std::deque<uint64_t> queueSeqs_;  // per record of Queue: the number of its add
-  std::set<uint64_t> refused_;      // adds the file refused (the latest kRefusedKept)
+  // Runs of adds that will never be written, first -> last, disjoint: one
+  // add the file refused, or what a close dropped. The latest kUnwrittenKept.
+  std::map<uint64_t, uint64_t> unwritten_;
+  // The span of the runs forgotten so far (0: none): an add in it and in no
+  // run of unwritten_ may have been written or not.
+  uint64_t forgottenFirst_ = 0, forgottenLast_ = 0;
   size_t inFlight_ = 0;  // batch_.size() as producers may see it
   std::string fatal_;    // the fatal line, once the writer died
   uint64_t queuedSeq_ = 0;     // one per QueueAdd / QueueAddAll

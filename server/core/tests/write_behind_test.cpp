@@ -6,8 +6,10 @@
 // store not ready, takes no more records and names itself in
 // StoreFatalError, and the game server then refuses to start. A row the
 // file refuses for a constraint refuses its own add alone and the writer goes
-// on; once the service's stop has begun, a file that stays busy is waited
-// for until the bound, then the writer gives up and names what it leaves.
+// on; a ticket's wait answers for its own add, across a close and reopen
+// too, and false when the store no longer knows it; once the service's stop
+// has begun, a file that stays busy is waited for until the bound, then the
+// writer gives up and names what it leaves.
 #include "server/core/write_behind.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +292,86 @@ TEST_F(WriteBehind, EachWaitOnOneThreadAnswersForItsOwnAdd) {
   EXPECT_FALSE(store_.WaitWritten(0, 60'000, {}));
   EXPECT_FALSE(store_.FlushAndWait(0, 60'000));
   EXPECT_TRUE(store_.WriterRunning());
+}
+
+// The adds the store will never write are remembered up to a bound. A wait
+// for an add whose outcome fell out of that memory cannot know it and
+// answers false, never true; an add outside what was forgotten keeps its own
+// answer. The file refuses the bound's worth of adds and two more, so the
+// two oldest refusals (and the add committed between them) are forgotten.
+TEST_F(WriteBehind, AWaitForAnAddNoLongerKnownAnswersFalse) {
+  Open(kWithInsert);
+  ASSERT_TRUE(store_.WaitWritten(store_.QueueAdd({"Ins", "taken", "0"}), 60'000, {}));
+  const TWriteTicket before = store_.QueueAdd({"Set", "before", "1"});
+  ASSERT_TRUE(store_.WaitWritten(before, 60'000, {}));
+  const TWriteTicket forgottenRefused = store_.QueueAdd({"Ins", "taken", "1"});
+  const TWriteTicket between = store_.QueueAdd({"Set", "between", "1"});
+  store_.QueueAdd({"Ins", "taken", "2"});
+  TWriteTicket lastRefused = 0;
+  for (size_t i = 1; i <= TWriteBehindStore::kUnwrittenKept; ++i) {
+    lastRefused = store_.QueueAdd({"Ins", "taken", "later"});
+    // Passes of a few dozen adds: each refusal tries its pass again.
+    if (i % 64 == 0) {
+      ASSERT_TRUE(store_.FlushAndWait(60'000));
+    }
+  }
+  const TWriteTicket after = store_.QueueAdd({"Set", "after", "1"});
+  ASSERT_TRUE(store_.FlushAndWait(60'000));
+  EXPECT_EQ(Sql("SELECT K, V FROM T ORDER BY K"), "after|1\nbefore|1\nbetween|1\ntaken|0\n");
+  struct TCase {
+    const char* name;
+    TWriteTicket ticket;
+    bool written;
+  };
+  for (const TCase c : {TCase{"committed before any forgotten refusal", before, true},
+                        TCase{"refused, then forgotten", forgottenRefused, false},
+                        TCase{"committed between forgotten refusals", between, false},
+                        TCase{"refused, still remembered", lastRefused, false},
+                        TCase{"committed after them", after, true}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(store_.WaitWritten(c.ticket, 60'000, {}), c.written);
+    EXPECT_EQ(store_.FlushAndWait(c.ticket, 60'000), c.written);
+  }
+}
+
+// A ticket carried across a close and a new open of the store keeps its
+// answer: the adds committed before the close true, the refused ones and
+// those the close dropped unwritten false, though the new open commits later
+// adds.
+TEST_F(WriteBehind, ATicketKeepsItsAnswerAcrossACloseAndReopen) {
+  Open(kWithInsert);
+  ASSERT_TRUE(store_.WaitWritten(store_.QueueAdd({"Ins", "taken", "0"}), 60'000, {}));
+  const TWriteTicket committed = store_.QueueAdd({"Set", "a", "1"});
+  ASSERT_TRUE(store_.WaitWritten(committed, 60'000, {}));
+  const TWriteTicket refused = store_.QueueAdd({"Ins", "taken", "1"});
+  ASSERT_FALSE(store_.WaitWritten(refused, 60'000, {}));
+  // Another process holds the file through the close: the add is dropped.
+  TSQLite3Database other;
+  other.Open(dir_.File("Test.db"), false);
+  other.Execute("BEGIN EXCLUSIVE");
+  const TWriteTicket dropped = store_.QueueAdd({"Set", "b", "1"});
+  ASSERT_NE(dropped, 0u);
+  BoundStoresStop(0);
+  store_.Close();
+  ClearStoresStop();
+  other.Execute("COMMIT");
+  other.Close();
+  Open(kWithInsert);
+  const TWriteTicket later = store_.QueueAdd({"Set", "c", "1"});
+  ASSERT_TRUE(store_.WaitWritten(later, 60'000, {}));
+  EXPECT_EQ(Sql("SELECT K, V FROM T ORDER BY K"), "a|1\nc|1\ntaken|0\n");
+  struct TCase {
+    const char* name;
+    TWriteTicket ticket;
+    bool written;
+  };
+  for (const TCase c : {TCase{"committed before the close", committed, true},
+                        TCase{"refused before the close", refused, false},
+                        TCase{"dropped by the close", dropped, false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(store_.WaitWritten(c.ticket, 60'000, {}), c.written);
+    EXPECT_EQ(store_.FlushAndWait(c.ticket, 60'000), c.written);
+  }
 }
 
 // The stop's bound: while another process holds the file, a writer waits no
