@@ -40,6 +40,7 @@
 #include "server/tournaments/tourney_crash_files.h"
 #include "server/tournaments/tourney_registration.h"
 #include "server/tournaments/tourney_sends.h"
+#include "server/tournaments/tourney_start.h"
 #include "server/tournaments/tourney_table_impl.h"
 
 namespace {
@@ -406,6 +407,9 @@ class TourneyDyingWriter : public TourneyMoneyFixture,
     if (Step == "the stop") {  // with the refunds of the run it ends
       t_->StopGame(kSystemSource);
       if (t_->PlayersRemaining() > 0) t_->AbortRun();
+    } else if (Step == "the start") {  // the entrants from the TReg file to the TRun file
+      t_->SetStartReason(srAdmin);
+      CheckStartWith(*t_, [](int) { return 0; });
     } else if (Step == "cy registers") {
       Register("Cy");
     } else if (Step == "ann unregisters") {
@@ -503,6 +507,7 @@ const TDyingCase kDyingCases[] = {
     {"LateEntry", 10, 1, 0, false, "1-100,100", 2, false, "cy registers late", {1000, 1000, 1000, 0, 0}},
     {"CancelOfARun", 10, 1, 0, false, "1-100,100", 3, false, "the stop", {1000, 1000, 1000, 0, 0}},
     {"CancelOfRegistrations", 10, 1, 0, false, "", 2, true, "the stop", {1000, 1000, 1000, 0, 0}},
+    {"Start", 10, 1, 0, false, "1-100,100", 2, true, "the start", {1000, 1000, 1000, 0, 0}},
     {"Registration", 10, 1, 0, false, "", 2, true, "cy registers", {1000, 1000, 1000, 0, 0}},
     {"Unregistration", 10, 1, 0, false, "", 2, true, "ann unregisters", {1000, 1000, 1000, 0, 0}},
 };
