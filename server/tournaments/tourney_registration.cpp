@@ -617,7 +617,12 @@ void TTournament::UnregisterPlayers() {
       amounts += (any ? "," : "") + amount;
       any = true;
     }
-    if (!refused) CrashRegList.Clear();
+    // Only the lines this booking settles go: a line kept by an earlier
+    // refund Accounts.db refused (its player no longer listed) is all that
+    // pays him at the next start.
+    if (!refused)
+      for (const auto& e : entries)
+        if (int i = CrashRegList.IndexOfName(e.Name); i >= 0) CrashRegList.Delete(static_cast<size_t>(i));
     CrashRegPending = false;
     SetWaitPacket(false);
   }

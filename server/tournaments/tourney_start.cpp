@@ -17,6 +17,7 @@
 #include "server/core/random_source.h"
 #include "server/core/settings_table.h"
 #include "server/players/accounts/account_data.h"
+#include "server/players/accounts/accounts_db.h"
 #include "server/players/served/avatar_file.h"
 #include "server/players/session/table_packets.h"
 #include "server/tournaments/tournament.h"
@@ -72,6 +73,12 @@ bool CheckStartWith(TTournament& T, const TStartDraw& Draw) {
     // Decided and set under one hold of the lock, from tsRegistering only: a
     // stop set by another thread just before is never overwritten.
     if (T.GameStatus() != tsRegistering) return false;
+    // Accounts.db's writer died (the game server stops): the start's commit,
+    // which moves the entrants from the TReg file to the TRun state, would
+    // be refused, and a TRun file first written now has no seal record
+    // that the next start could match. The registrations stay as they are,
+    // in the TReg file on disk.
+    if (!AccountsManager.FatalError().empty()) return false;
     // A registration whose account is gone would become an entrant nobody
     // can seat, and the run could never end by play: it is dropped first.
     bool dropped = false;

@@ -8,6 +8,10 @@
 // the CrashProtect folder after every booking of the step: the disk a
 // SIGKILL right after that commit leaves, the TRun file as it then stood.
 // A last copy is taken once the step is done.
+//
+// TourneyDyingWriter (below): the accounts writer dies on a full disk with a
+// move of the tournament in its last pass, or just before it, and the game
+// server stops the tournament; the next start pays what the disk shows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,9 +19,11 @@
 #include <thread>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/sqlite/sqlite_faults.h"
+#include "server/core/game_server.h"
 #include "server/core/global_var.h"
 #include "server/core/tests/support/log_test_support.h"
 #include "server/core/write_behind.h"
@@ -32,7 +38,9 @@
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tests/support/crash_files_caught_up.h"
 #include "server/tournaments/tourney_crash_files.h"
+#include "server/tournaments/tourney_registration.h"
 #include "server/tournaments/tourney_sends.h"
+#include "server/tournaments/tourney_start.h"
 #include "server/tournaments/tourney_table_impl.h"
 
 namespace {
@@ -65,7 +73,9 @@ void PrintTo(const TKillCase& c, std::ostream* os) { *os << c.Name; }
 
 }  // namespace
 
-class TourneyKillWindow : public AccountsFixture, public ::testing::WithParamInterface<TKillCase> {
+// One running tournament T1 (one table of nine seats) and Ann, Bob and Cy
+// with 1000 each; the steps and the disk a kill leaves.
+class TourneyMoneyFixture : public AccountsFixture {
  protected:
   void SetUp() override {
     AccountsFixture::SetUp();
@@ -226,6 +236,8 @@ class TourneyKillWindow : public AccountsFixture, public ::testing::WithParamInt
   int snapshots_ = 0;
 };
 
+class TourneyKillWindow : public TourneyMoneyFixture, public ::testing::WithParamInterface<TKillCase> {};
+
 TEST_P(TourneyKillWindow, RecoveryPaysWhatEachOwnedAndTheHouseKeepsOnlyItsEarnings) {
   const TKillCase& c = GetParam();
   Enter(c);
@@ -355,3 +367,159 @@ TEST_F(TourneyKillWindow, DiskFullRefusesRebuysAndTheNextStartPaysTheCommittedRu
   EXPECT_EQ(HouseAccounts.FeeBalance(), fee0_);
   EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
 }
+
+// The disk under Accounts.db fills while a money move of the tournament is
+// in the writer's pass: the pass fails, the writer ends for good, and the
+// game server stops the tournament as it does on a store fault (StopGame,
+// then its thread's end: the abort of a run with players in, the close).
+// Or the writer dies just before the move, on a pass that held no booking
+// at all (the last hand number a shuffle took), so that every booking ever
+// queued counts as settled and the move is refused. Either way the stop
+// books nothing, so the crash files on disk and the marks committed with
+// them must still settle every player; the next start, on a healthy disk,
+// leaves each player and the house rows exactly where the last committed
+// state puts them (the move void), never a mix, and nothing of the
+// tournament left behind.
+namespace {
+
+enum class TDeath { InTheMovesPass, OnAHandNumberBefore };
+
+struct TDyingCase {
+  const char* Name;
+  int64_t BuyIn, Fee, Bounty;
+  bool PKO;
+  const char* Payout;
+  int Players;       // Ann, Bob (and Cy) entered in a running run, or registered
+  bool Registering;  // a tournament taking registrations instead of a run
+  const char* Step;  // the move: in the pass that fails, or refused after it
+  TAfter After;
+};
+
+void PrintTo(const TDyingCase& c, std::ostream* os) { *os << c.Name; }
+
+}  // namespace
+
+class TourneyDyingWriter : public TourneyMoneyFixture,
+                           public ::testing::WithParamInterface<std::tuple<TDyingCase, TDeath>> {
+ protected:
+  void Register(const char* Name) { ProcessRegister(*t_, Name, false, 0, false, false); }
+  void Move(const std::string& Step) {
+    if (Step == "the stop") {  // with the refunds of the run it ends
+      t_->StopGame(kSystemSource);
+      if (t_->PlayersRemaining() > 0) t_->AbortRun();
+    } else if (Step == "the start") {  // the entrants from the TReg file to the TRun file
+      t_->SetStartReason(srAdmin);
+      CheckStartWith(*t_, [](int) { return 0; });
+    } else if (Step == "cy registers") {
+      Register("Cy");
+    } else if (Step == "ann unregisters") {
+      ProcessUnregister(*t_, "Ann", 0);
+    } else if (Step == "cy registers late") {
+      t_->SetLateRegPeriod(true);
+      t_->SetMaxEntrants(9);
+      ProcessLateRegister(*t_, "Cy", true, 0, false, false, false);
+    } else {
+      Run(Step);
+    }
+  }
+  static TMoney Total() {
+    TMoney sum = HouseAccounts.TourneyBalance() + HouseAccounts.FeeBalance() + HouseAccounts.MasterBalance();
+    for (const char* n : {"Ann", "Bob", "Cy"}) sum += Bal(n);
+    return sum;
+  }
+};
+
+TEST_P(TourneyDyingWriter, TheStopKeepsWhatTheNextStartPays) {
+  const TDyingCase& c = std::get<0>(GetParam());
+  const TDeath death = std::get<1>(GetParam());
+  ASSERT_TRUE(InstallSQLiteFaults());
+  ASSERT_TRUE(Restart());  // Accounts.db reopened on the faulting file layer
+  ASSERT_TRUE(WaitWritten());
+  const TMoney total0 = Total(), master0 = HouseAccounts.MasterBalance();
+  if (c.Registering) {
+    t_->SetGameStatus(tsRegistering);
+    t_->SetMaxEntrants(9);
+    t_->SetBuyIn(WholeMoney(c.BuyIn));
+    t_->SetEntryFee(WholeMoney(c.Fee));
+    const char* names[] = {"Ann", "Bob", "Cy"};
+    for (int i = 0; i < c.Players; ++i) Register(names[i]);
+    ASSERT_TRUE(WaitWritten());
+  } else {
+    Enter(TKillCase{c.Name, c.BuyIn, c.Fee, c.Bounty, c.PKO, c.Payout, c.Players, c.Step, {}});
+  }
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
+  ASSERT_TRUE(WaitWritten());  // the marks the rewrites made needless
+  {
+    auto dead = [] {
+      for (int i = 0; i < 500 && AccountsManager.DBReady(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return !AccountsManager.DBReady();
+    };
+    TSQLiteFaultScope full(TSQLiteFault::DiskFull);
+    const uint64_t seq = AccountsManager.QueuedSeq();
+    if (death == TDeath::InTheMovesPass) {
+      Move(c.Step);
+      ASSERT_GT(AccountsManager.QueuedSeq(), seq) << "the move's booking is queued";
+      ASSERT_TRUE(dead());
+    } else {
+      AccountsManager.NextHandNumber();
+      ASSERT_TRUE(dead());
+      ASSERT_TRUE(AccountsManager.Committed(AccountsManager.QueuedSeq()));
+      Move(c.Step);
+      ASSERT_EQ(AccountsManager.QueuedSeq(), seq) << "the move is refused";
+    }
+    // StopServerOnStoreFault: every tournament's StopGame; its thread then
+    // settles a run with players in and closes.
+    if (std::string(c.Step) != "the stop") t_->StopGame(kSystemSource);
+    if (t_->PlayersRemaining() > 0) t_->AbortRun();
+    t_->CloseTourney();
+  }
+  ClearStoreFatalError();
+  AccountsManager.CloseAccounts();
+  ASSERT_TRUE(Load());
+  RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+  ASSERT_TRUE(WaitWritten());
+  EXPECT_EQ(Bal("Ann"), WholeMoney(c.After.Ann));
+  EXPECT_EQ(Bal("Bob"), WholeMoney(c.After.Bob));
+  EXPECT_EQ(Bal("Cy"), WholeMoney(c.After.Cy));
+  EXPECT_EQ(HouseAccounts.TourneyBalance() - tourney0_, WholeMoney(c.After.Tourney));
+  EXPECT_EQ(HouseAccounts.FeeBalance() - fee0_, WholeMoney(c.After.Fee));
+  EXPECT_EQ(HouseAccounts.MasterBalance(), master0);
+  EXPECT_EQ(Total(), total0);
+  EXPECT_EQ(Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals), "0\n");
+  std::vector<std::string> left;
+  if (fs::exists(folder_ + "/CrashProtect"))
+    for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect")) left.push_back(f.path().filename());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+namespace {
+
+// Each move voided: the state before it is what the disk shows, and the
+// next start pays every entrant back his entry (10+1, or 40+3 with the
+// bounty, 30+3 at the run's end), the house rows back where they started.
+const TDyingCase kDyingCases[] = {
+    {"Rebuy", 10, 1, 0, false, "1-100,100", 2, false, "ann rebuys", {1000, 1000, 1000, 0, 0}},
+    {"AddOn", 10, 1, 0, false, "1-100,100", 2, false, "ann adds on", {1000, 1000, 1000, 0, 0}},
+    {"BustWithABounty", 40, 3, 20, true, "1-100,70,30", 3, false, "cy busted by ann", {1000, 1000, 1000, 0, 0}},
+    {"TheRunsEnd", 30, 3, 10, false, "1-100,100", 2, false, "bob busted by ann, ann wins", {1000, 1000, 1000, 0, 0}},
+    {"NoShowRefund", 10, 1, 0, false, "1-100,100", 3, false, "cy removed as a no-show", {1000, 1000, 1000, 0, 0}},
+    {"LateEntry", 10, 1, 0, false, "1-100,100", 2, false, "cy registers late", {1000, 1000, 1000, 0, 0}},
+    {"CancelOfARun", 10, 1, 0, false, "1-100,100", 3, false, "the stop", {1000, 1000, 1000, 0, 0}},
+    {"CancelOfRegistrations", 10, 1, 0, false, "", 2, true, "the stop", {1000, 1000, 1000, 0, 0}},
+    {"Start", 10, 1, 0, false, "1-100,100", 2, true, "the start", {1000, 1000, 1000, 0, 0}},
+    {"Registration", 10, 1, 0, false, "", 2, true, "cy registers", {1000, 1000, 1000, 0, 0}},
+    {"Unregistration", 10, 1, 0, false, "", 2, true, "ann unregisters", {1000, 1000, 1000, 0, 0}},
+};
+
+std::string DyingName(const ::testing::TestParamInfo<std::tuple<TDyingCase, TDeath>>& i) {
+  return std::string(std::get<0>(i.param).Name) +
+         (std::get<1>(i.param) == TDeath::InTheMovesPass ? "_InItsPass" : "_Refused");
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Stops, TourneyDyingWriter,
+                         ::testing::Combine(::testing::ValuesIn(kDyingCases),
+                                            ::testing::Values(TDeath::InTheMovesPass, TDeath::OnAHandNumberBefore)),
+                         DyingName);
