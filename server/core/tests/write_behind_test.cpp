@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <chrono>
 #include <future>
 #include <string>
@@ -294,6 +296,24 @@ TEST_F(WriteBehind, EachWaitOnOneThreadAnswersForItsOwnAdd) {
   EXPECT_TRUE(store_.WriterRunning());
 }
 
+namespace {
+
+// Both waits for a ticket, each as a case expects.
+struct TTicketCase {
+  const char* name;
+  TWriteTicket ticket;
+  bool written;
+};
+void ExpectTicketAnswers(TWriteBehindStore& Store, std::initializer_list<TTicketCase> Cases) {
+  for (const TTicketCase& c : Cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Store.WaitWritten(c.ticket, 60'000, {}), c.written);
+    EXPECT_EQ(Store.FlushAndWait(c.ticket, 60'000), c.written);
+  }
+}
+
+}  // namespace
+
 // The adds the store will never write are remembered up to a bound. A wait
 // for an add whose outcome fell out of that memory cannot know it and
 // answers false, never true; an add outside what was forgotten keeps its own
@@ -318,20 +338,11 @@ TEST_F(WriteBehind, AWaitForAnAddNoLongerKnownAnswersFalse) {
   const TWriteTicket after = store_.QueueAdd({"Set", "after", "1"});
   ASSERT_TRUE(store_.FlushAndWait(60'000));
   EXPECT_EQ(Sql("SELECT K, V FROM T ORDER BY K"), "after|1\nbefore|1\nbetween|1\ntaken|0\n");
-  struct TCase {
-    const char* name;
-    TWriteTicket ticket;
-    bool written;
-  };
-  for (const TCase c : {TCase{"committed before any forgotten refusal", before, true},
-                        TCase{"refused, then forgotten", forgottenRefused, false},
-                        TCase{"committed between forgotten refusals", between, false},
-                        TCase{"refused, still remembered", lastRefused, false},
-                        TCase{"committed after them", after, true}}) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(store_.WaitWritten(c.ticket, 60'000, {}), c.written);
-    EXPECT_EQ(store_.FlushAndWait(c.ticket, 60'000), c.written);
-  }
+  ExpectTicketAnswers(store_, {{"committed before any forgotten refusal", before, true},
+                               {"refused, then forgotten", forgottenRefused, false},
+                               {"committed between forgotten refusals", between, false},
+                               {"refused, still remembered", lastRefused, false},
+                               {"committed after them", after, true}});
 }
 
 // A ticket carried across a close and a new open of the store keeps its
@@ -360,18 +371,9 @@ TEST_F(WriteBehind, ATicketKeepsItsAnswerAcrossACloseAndReopen) {
   const TWriteTicket later = store_.QueueAdd({"Set", "c", "1"});
   ASSERT_TRUE(store_.WaitWritten(later, 60'000, {}));
   EXPECT_EQ(Sql("SELECT K, V FROM T ORDER BY K"), "a|1\nc|1\ntaken|0\n");
-  struct TCase {
-    const char* name;
-    TWriteTicket ticket;
-    bool written;
-  };
-  for (const TCase c : {TCase{"committed before the close", committed, true},
-                        TCase{"refused before the close", refused, false},
-                        TCase{"dropped by the close", dropped, false}}) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(store_.WaitWritten(c.ticket, 60'000, {}), c.written);
-    EXPECT_EQ(store_.FlushAndWait(c.ticket, 60'000), c.written);
-  }
+  ExpectTicketAnswers(store_, {{"committed before the close", committed, true},
+                               {"refused before the close", refused, false},
+                               {"dropped by the close", dropped, false}});
 }
 
 // The stop's bound: while another process holds the file, a writer waits no
