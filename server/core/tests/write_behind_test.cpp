@@ -14,10 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-
 #include <chrono>
 #include <future>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
