@@ -5,7 +5,8 @@
 // front of whatever he taps beside it; the hand's words and the bet-size
 // buttons do not cover each other; upright, the info tabs use the screen's
 // free height; a held icon shows its hint only; no avatar is asked for before
-// its index is known. Run: node --test client_phone_browser.test.mjs
+// its index is known; one Enter in the table's chat, Add Chips and buy-in
+// dialogs acts once. Run: node --test client_phone_browser.test.mjs
 // Screenshots go to $DV_TABLE_SHOTS (default /tmp/dv-table-shots).
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";

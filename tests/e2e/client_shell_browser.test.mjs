@@ -1,6 +1,7 @@
 // Browser tests of the player client's shell (lobby, logins, chat, filters,
-// local storage, windows, settings) in headless Chromium against the scripted
-// server of client_shell_server.mjs. Run: node --test client_shell_browser.test.mjs
+// local storage, windows, settings, Enter in every dialog) in headless
+// Chromium against the scripted server of client_shell_server.mjs.
+// Run: node --test client_shell_browser.test.mjs
 //
 // The checks against a real DVService (two browsers logging in, lobby chat, a
 // chip transfer checked with sqlite3, a new account validated by the mailed

@@ -1,6 +1,7 @@
 // Browser tests of the admin console's Ring Games, Tournaments and Accounts
 // screens, the property editor and its value editors, and the e-mail lists,
-// in headless Chromium against the scripted admin server. The editor answers
+// and Enter in every dialog of the console that has a one-line field, in
+// headless Chromium against the scripted admin server. The editor answers
 // are the real server's (fixtures/console_games.json, recorded by
 // console_real_e2e.py). Run: node --test console_games.test.mjs
 import { test, describe, before, after, beforeEach } from "node:test";
@@ -659,7 +660,7 @@ describe("ring games, tournaments and accounts", () => {
       }
     }
     await closeAll();
-    // the Chips amount: Enter sends the frame OK sends
+    // Increment by Enter: the whole frame
     const chips = cases[1];
     await open(chips);
     const r = await pressOnce(p, "key", () => p.press('#ChipsAmount .ask-text', "Enter"));
