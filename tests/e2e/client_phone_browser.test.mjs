@@ -5,7 +5,8 @@
 // front of whatever he taps beside it; the hand's words and the bet-size
 // buttons do not cover each other; upright, the info tabs use the screen's
 // free height; a held icon shows its hint only; no avatar is asked for before
-// its index is known. Run: node --test client_phone_browser.test.mjs
+// its index is known; one Enter in the table's chat, Add Chips and buy-in
+// dialogs acts once. Run: node --test client_phone_browser.test.mjs
 // Screenshots go to $DV_TABLE_SHOTS (default /tmp/dv-table-shots).
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -16,6 +17,7 @@ import { chromium } from "playwright-core";
 import { startShellServer } from "./client_shell_server.mjs";
 import { maskCards, maskRank } from "./scripted_ws_server.mjs";
 import { realMessage } from "./real_messages.mjs";
+import { pressOnce, namesOf } from "./press_once.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -156,6 +158,11 @@ describe("player client on a touch phone", () => {
     // a seat request is answered as DVService answers it: the seat's
     // reservation, then the buy-in invitation
     srv = await startShellServer({ accounts: { alice: "pw1" }, site: { SeatOpacity: realMessage("Session").SeatOpacity }, onMessage(s, m, api) {
+      // a table's chat line goes to everyone, as the table sends it
+      if (m.Response === "Chat") {
+        api.broadcast(realMessage("ChatPlayer", { Table: m.Table, Type: m.Type, Player: s.player, Text: m.Text }));
+        return true;
+      }
       if (m.Response !== "RequestSeat") return false;
       api.send(s.ws, realMessage("Reserve", { Table: m.Table, Type: m.Type, Player: s.player, Seat: +m.Seat }));
       api.send(s.ws, realMessage("Invite", { Table: m.Table, Type: m.Type }));
@@ -489,6 +496,61 @@ describe("player client on a touch phone", () => {
       for (const end = Date.now() + 15000; !b.avatars.length && Date.now() < end;) await frame(page);
       await frame(page);
       assert.deepEqual(b.avatars.map((u) => u.replace(/^.*\/Avatar/, "Avatar")), ["Avatar?Player=newcomer&Crc=1A2B3C4D"]);
+      assert.deepEqual(b.errors, []);
+    } finally { await b.close(); }
+  });
+
+  // The table's dialogs with a one-line field, on a phone held upright: the
+  // chat line (the table's Chat button opens it), Add Chips (the chips icon)
+  // and the buy-in invitation. One Enter in the field, or one tap on the
+  // dialog's own button, sends its request once and closes it; the chat line
+  // comes back from the table once.
+  test("on a phone, one Enter in the chat dialog or one tap on its Chat button puts the line at the table once; Enter in Add Chips and the buy-in does what their OK does, once", async () => {
+    const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), UPRIGHT, true);
+    try {
+      const { page } = b;
+      const cdp = await b.ctx.newCDPSession(page);
+      await playedTable(page, "Talk");
+      const w = '.twin[data-table="RTalk"]';
+      const tap = async (sel) => {
+        const e = page.locator(sel).first();
+        await e.evaluate((x) => x.scrollIntoView({ block: "center" }));
+        await frame(page);
+        const r = await e.boundingBox();
+        await fingerTap(cdp, r.x + r.width / 2, r.y + r.height / 2);
+      };
+      await page.locator('#Lobby .open-info .tab[data-info="chat"]').click();
+      const linesWith = (text) => page.evaluate((t) => [...document.querySelectorAll("#OpenInfoPage .tchat-line")]
+        .filter((e) => e.textContent.endsWith(t)).length, text);
+      const dialogs = [
+        { dlg: "mobilechat", field: ".chat-entry", open: () => tap(`${w} .tchat-send`), sends: "Chat" },
+        { dlg: "addringchips", field: ".ac-amount", open: () => tap('#Lobby .open-icons .icon[data-icon="chips"]'), sends: "AddChips" },
+        { dlg: "buyinringchips", field: ".inv-amount", open: () => receive(page, realMessage("Invite", { Table: "Talk", Type: "R" })), sends: "RSVP" },
+      ];
+      let barriers = 0;
+      for (const d of dialogs) {
+        for (const how of ["Enter", "tap"]) {
+          const what = `${d.dlg} by ${how}`, field = `.${d.dlg}:visible ${d.field}`;
+          await d.open();
+          await page.waitForSelector(field, { timeout: 15000 });
+          const value = d.sends === "Chat" ? `one line by ${how}` : "50";
+          await page.fill(field, value);
+          const r = await pressOnce(page, how === "Enter" ? "key" : "click",
+            () => (how === "Enter" ? page.press(field, "Enter") : tap(`.${d.dlg}:visible .btn-ok`)));
+          assert.deepEqual(namesOf(r), [d.sends], what);
+          assert.equal(r.sent[0][d.sends === "Chat" ? "Text" : d.sends === "RSVP" ? "BuyIn" : "Amount"], d.sends === "RSVP" ? 50 : value, what);
+          assert.ok(!r.windows.includes(d.dlg), `${what}: closed`);
+          if (d.sends !== "Chat") continue;
+          // the table's lines come back in order: once a line sent after it
+          // is shown, every copy of this one is
+          const barrier = `barrier ${++barriers}`;
+          await page.evaluate((t) => window.pokerDebug.req.Chat("Talk", "R", t), barrier);
+          await page.waitForFunction((t) => [...document.querySelectorAll("#OpenInfoPage .tchat-line")].some((e) => e.textContent.endsWith(t)),
+            barrier, { timeout: 15000 });
+          assert.equal(await linesWith(value), 1, `${what}: the line shown at the table`);
+        }
+      }
+      await page.screenshot({ path: path.join(SHOTS, "enter-once-390x844.png") });
       assert.deepEqual(b.errors, []);
     } finally { await b.close(); }
   });

@@ -1,6 +1,7 @@
 // Browser tests of the player client's shell (lobby, logins, chat, filters,
-// local storage, windows, settings) in headless Chromium against the scripted
-// server of client_shell_server.mjs. Run: node --test client_shell_browser.test.mjs
+// local storage, windows, settings, Enter in every dialog) in headless
+// Chromium against the scripted server of client_shell_server.mjs.
+// Run: node --test client_shell_browser.test.mjs
 //
 // The checks against a real DVService (two browsers logging in, lobby chat, a
 // chip transfer checked with sqlite3, a new account validated by the mailed
@@ -13,6 +14,7 @@ import path from "node:path";
 import { chromium } from "playwright-core";
 import { startShellServer } from "./client_shell_server.mjs";
 import { ringPacket, ringRow, tourneyPacket, tourneyRow } from "./client_shell_data.mjs";
+import { pressOnce, namesOf } from "./press_once.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -532,6 +534,98 @@ describe("player client shell", () => {
       assert.deepEqual(a.errors, []);
     } finally {
       await a.close();
+    }
+  });
+
+  // Every dialog of the client with a one-line field: `open` (run in the page
+  // with P = pokerShell and o = its openers) shows it in front; fill gives a
+  // field's value by its name (n, the run's number, makes it new each time: a
+  // setting is sent only when it changed). A dialog with an OK button must do
+  // with one Enter in any of its fields what one press of OK does, and OK
+  // sends `sends`; one without says what one Enter sends. Every dialog of the
+  // markup with such a field is here, or named in elsewhere.
+  const enterDialogs = [
+    { id: "Login", open: "o.login()", fill: { Player: () => "alice", Password: () => "pw1" }, sends: ["LoginRequest"] },
+    { id: "AccountInfo", open: "o.account(true)", fill: { Player: (n) => "newbie" + n, Password: () => "pw", Password2: () => "pw" }, sends: ["NewAccount"] },
+    { id: "AccountInfo", open: "o.account(false)", fill: { Password: () => "pw", Password2: () => "pw" }, sends: ["ChangeAccount"] },
+    { id: "AccountSuspend", open: "o.suspend()", sends: ["Suspend"] },
+    { id: "ChipTransfer", open: "o.transfer(true)", fill: { Amount: () => "5", Recipient: () => "bob" }, sends: ["Transfer"] },
+    // the password's taker asks the server for something, so that each call shows
+    { id: "Password", open: "o.password(function () { window.pokerDebug.req.Logins(); })", sends: ["Logins"] },
+    { id: "PlayerSearch", open: "o.playerSearch()", fill: { Player: () => "bob" }, sends: ["PlayerSearch"] },
+    { id: "StartGame", open: 'o.startCode("Table 1", "R")', sends: ["StartCode"] },
+    { id: "RingFilter", open: 'o.filter("R")', sends: ["PlayerSettings"] },
+    { id: "TourneyFilter", open: 'o.filter("T")', sends: ["PlayerSettings"] },
+    { id: "colorlabel", open: "o.colorLabels()", sends: ["PlayerNote"] },
+    { id: "Transactions", open: "o.transactions()", enter: [] },
+    { id: "PopoutChat", open: "o.popoutChat()", enter: ["LobbyChat"] },
+    { id: "Lobby", open: "", fields: "#LobbyChatEntry", enter: ["LobbyChat"] },
+  ];
+  const elsewhere = {
+    mobilechat: "the phone's table chat: client_phone_browser.test.mjs, with the table's amount dialogs",
+    tablepassword: "not opened: a game's password is asked by #Password",
+  };
+
+  test("one Enter in any one-line field of any dialog acts once: what one OK does, or one chat line where there is no OK", async () => {
+    // (a second login of the logged-in page is left unanswered)
+    const s = await startShellServer({ accounts: { alice: "pw1" }, onMessage: (sess, m) => m.Response === "LoginRequest" && !!sess.player });
+    const a = await openBrowser(s.url("?LoginName=alice&LoginPassword=pw1"));
+    try {
+      await loggedIn(a.page);
+      const p = a.page;
+      await p.evaluate(() => window.pokerShell.closeAll());
+      const withFields = await p.evaluate(() => [...document.querySelectorAll("#client_div .dlg, #templates > .dlg-tpl")]
+        .filter((d) => [...d.querySelectorAll("input")].some((i) => !/^(button|submit|reset|image|checkbox|radio|range|color|file|hidden)$/i.test(i.type)))
+        .map((d) => d.id || d.classList[0]));
+      assert.deepEqual(withFields.filter((id) => !enterDialogs.some((c) => c.id === id) && !elsewhere[id]), [], "dialogs with a one-line field missing here");
+      let n = 0;
+      // Opens the case's dialog afresh, fills its shown one-line fields, and answers how many there are.
+      const open = async (c) => {
+        n++;
+        const names = await p.evaluate(([code, sel]) => {
+          const P = window.pokerShell;
+          P.closeAll();
+          (0, eval)("(function (P, o) {" + code + "})")(P, P.open);
+          document.querySelectorAll("[data-enter-test], [data-enter-field]").forEach((e) => { e.removeAttribute("data-enter-test"); e.removeAttribute("data-enter-field"); });
+          const el = P.wins[P.wins.length - 1].el[0];
+          el.setAttribute("data-enter-test", "");
+          const fields = [...el.querySelectorAll(sel || "input")].filter((i) => i.offsetParent !== null &&
+            !/^(button|submit|reset|image|checkbox|radio|range|color|file|hidden)$/i.test(i.type));
+          fields.forEach((f, i) => f.setAttribute("data-enter-field", i));
+          return fields.map((f) => f.name || f.className);
+        }, [c.open, c.fields]);
+        for (let i = 0; i < names.length; i++) await p.fill(`[data-enter-field="${i}"]`, ((c.fill || {})[names[i]] || String)(n));
+        return names;
+      };
+      for (const c of enterDialogs) {
+        const what = `${c.id} (${c.open})`;
+        let ok = null;
+        if (!c.enter) {
+          await open(c);
+          ok = await pressOnce(p, "click", () => p.click("[data-enter-test] .dlg-foot .btn-ok"));
+          assert.deepEqual(namesOf(ok), c.sends, `${what}: OK`);
+        }
+        const fields = await open(c);
+        assert.ok(fields.length > 0, `${what}: a one-line field`);
+        for (let i = 0; i < fields.length; i++) {
+          if (i > 0) await open(c);
+          const r = await pressOnce(p, "key", () => p.press(`[data-enter-field="${i}"]`, "Enter"));
+          if (ok) assert.deepEqual([namesOf(r), r.windows], [namesOf(ok), ok.windows], `${what}: one Enter in ${fields[i]} does what one OK does`);
+          else assert.deepEqual(namesOf(r), c.enter, `${what}: one Enter in ${fields[i]}`);
+        }
+      }
+      // Enter held down presses once: a transfer without an amount, whose
+      // OK leaves the dialog open under its message, shows one message
+      await p.evaluate(() => { window.pokerShell.closeAll(); window.pokerShell.open.transfer(true); });
+      await p.focus("#ChipTransfer input[name=Recipient]");
+      await p.keyboard.down("Enter");
+      await p.keyboard.down("Enter");
+      await p.keyboard.up("Enter");
+      assert.deepEqual(await p.evaluate(() => window.pokerShell.wins.map((w) => w.id || w.el[0].classList[0])), ["Lobby", "ChipTransfer", "message"]);
+      assert.deepEqual(a.errors, []);
+    } finally {
+      await a.close();
+      await s.close();
     }
   });
 });

@@ -1,6 +1,7 @@
 // Browser tests of the admin console's Ring Games, Tournaments and Accounts
 // screens, the property editor and its value editors, and the e-mail lists,
-// in headless Chromium against the scripted admin server. The editor answers
+// and Enter in every dialog of the console that has a one-line field, in
+// headless Chromium against the scripted admin server. The editor answers
 // are the real server's (fixtures/console_games.json, recorded by
 // console_real_e2e.py). Run: node --test console_games.test.mjs
 import { test, describe, before, after, beforeEach } from "node:test";
@@ -9,8 +10,9 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startAdminServer } from "./scripted_admin_server.mjs";
-import { openConsole, loginLoaded, dialogs, dialogText, until, shot, editRow, scriptAnswers, XSS, ANDROID } from "./console_page.mjs";
+import { openConsole, loginLoaded, loggedIn, dialogs, dialogText, until, shot, editRow, scriptAnswers, XSS, ANDROID } from "./console_page.mjs";
 import * as fx from "./console_fixture.mjs";
+import { pressOnce, namesOf } from "./press_once.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const REAL = JSON.parse(fs.readFileSync(path.join(HERE, "fixtures", "console_games.json"), "utf8"));
@@ -532,6 +534,159 @@ describe("ring games, tournaments and accounts", () => {
     assert.equal(await p.evaluate(() => window.adminTest.state.connected), true);
     await closeBoxes(p);
     srv.push(defaultAccounts());
+  });
+
+  // Every dialog of the console with a one-line field, opened in front by
+  // open(page). A question (enter: true) must do with one Enter in any of its
+  // fields what one press of its OK does, the same frames to the server and
+  // the same dialogs left, and its OK sends `sends`; the others leave Enter
+  // alone. Every dialog of the markup with such a field is here.
+  test("one Enter in any one-line field of any dialog acts once: in a question (Chips amounts first) what its OK does, elsewhere nothing", async () => {
+    const p = c.page;
+    for (const k of Object.keys(answers)) delete answers[k];
+    const button = (dialog, caption, nth = 0) => p.evaluate(([d, t, i]) =>
+      Array.from(document.querySelectorAll(`#${d} button`)).filter((b) => b.textContent === t)[i].click(), [dialog, caption, nth]);
+    // alice alone selected (a click on her row soon after another is a double click: the editor)
+    const acct = async () => {
+      await tab(p, "Acct");
+      const sel = (await rowsOf(p, "#AcctContent")).filter((r) => r.sel).map((r) => r.cells[0]);
+      if (sel.length !== 1 || sel[0] !== "alice") await clickRow(p, "#AcctContent", "alice");
+    };
+    const menu = (name, caption, nth) => async () => { await acct(); await tool(p, "Acct", name); await button("Account" + name, caption, nth); };
+    const setting = (type) => () => p.evaluate((t) => window.adminTest.receive(JSON.stringify({ Command: "SystemEdit", Key: "Enter" + t,
+      Desc: "Enter " + t, Value: "", Type: t })), type);
+    const emailLists = async () => {
+      srv.push({ Command: "EMailListsUpdate", Action: "Add", Name: "Enter list", List: ["a@x.org"] });
+      await acct();
+      await tool(p, "Acct", "Lists");
+      await button("AccountLists", "View email list");
+      await p.waitForSelector("#EMailLists", { state: "visible" });
+      await until(async () => (await p.$$eval("#EMailLists .el-names option", (o) => o.map((x) => x.textContent))).includes("Enter list"));
+      await p.selectOption("#EMailLists .el-names", "Enter list");
+    };
+    const cases = [];
+    for (const nth of [0, 1]) {
+      for (const a of ["Set", "Increment", "Decrement (allow neg)", "Decrement (zero if neg)", "Decrement (skip if neg)"]) {
+        cases.push({ id: "ChipsAmount", what: `${a} ${nth ? "secondary" : "primary"}`, open: menu("Chips", a, nth), fill: "25", enter: true, sends: ["AccountsBalance"] });
+      }
+    }
+    for (const [a, command] of [["Find permission", "AccountsPermission"], ["Add permissions", "AccountsPermission"],
+      ["Remove a permission", "AccountsPermission"], ["Set all permissions", "AccountsPermission"], ["Find ticket", "AccountsTicket"],
+      ["Add tickets", "AccountsTicket"], ["Remove a ticket (one copy)", "AccountsTicket"], ["Remove a ticket (all copies)", "AccountsTicket"],
+      ["Set all tickets", "AccountsTicket"]]) {
+      cases.push({ id: "TokenText", what: a, open: menu("Tokens", a), fill: "vip", enter: true, sends: [command] });
+    }
+    cases.push(
+      { id: "BlacklistNote", open: menu("Lists", "Add to blacklist"), fill: "spam", enter: true, sends: ["BlacklistAction"] },
+      { id: "EmailListChoose", open: menu("Lists", "Add to email list"), fill: "Club", enter: false },
+      { id: "EMailListName", open: async () => { await emailLists(); await p.click('#EMailLists [data-el="New"]'); }, fill: "Club", enter: true, sends: ["EMailListsAction"] },
+      { id: "EMailAddress", open: async () => { await emailLists(); await p.click('#EMailLists [data-el="Add"]'); }, fill: "b@x.org", enter: true, sends: ["EMailListsAction"] },
+      { id: "EMailCompose", open: async () => { await emailLists(); await p.click('#EMailLists [data-el="Compose"]'); }, fill: "Hi", enter: false },
+      { id: "AccountHouse", open: async () => { await acct(); await tool(p, "Acct", "House"); }, fill: "10", enter: false },
+      { id: "AccountTransactions", open: async () => { await acct(); await tool(p, "Acct", "Transactions"); }, fill: "2026-01-01 00:00:00", enter: false },
+      // an account's Balance row: the property editor's text line
+      { id: "PropertyText", what: "Balance", open: async () => {
+        answers.AccountsEditRequest = (m) => editAnswer("AccountEdit", m);
+        await acct();
+        await tool(p, "Acct", "Edit");
+        await p.waitForSelector("#PropertyEditor", { state: "visible" });
+        await editRow(p, "Balance");
+      }, fill: "75", enter: true, sends: [] },
+      // a level of the blinds editor: a small form of labelled fields
+      { id: "PropertyBlindsLevel", open: async () => {
+        answers.TournamentsEditRequest = (m) => editAnswer("TrnyEdit", m, {});
+        await tab(p, "Trny");
+        await clickRow(p, "#TrnyContent", "Sunday");
+        await tool(p, "Trny", "Edit");
+        await p.waitForSelector("#PropertyEditor", { state: "visible" });
+        await editRow(p, "Blinds schedule");
+        await p.waitForSelector("#PropertyBlinds");
+        await p.click('#PropertyBlinds [data-le="add"]');
+      }, fill: "5", enter: true, sends: [] },
+      { id: "SystemEditText", what: "Text", open: setting("Text"), fill: "Dorvik", enter: true, sends: ["SystemEdit"] },
+      { id: "SystemEditText", what: "Currency", open: setting("Currency"), fill: "12.50", enter: true, sends: ["SystemEdit"] },
+      { id: "SystemEditLookup", what: "File", open: setting("File"), fill: "a.txt", enter: true, sends: ["SystemEdit"] },
+      { id: "SystemEditHash", open: setting("Hash"), fill: "secret", enter: false },
+      { id: "SystemEditColor", open: setting("Color"), fill: "10", enter: false },
+      { id: "ConnSearch", open: async () => {
+        await p.click('#TabBar [data-tab="Conn"]');
+        await p.click('#ConnSubTabs [data-sub="Players"]');
+        await tool(p, "ConnPlayers", "Search");
+      }, fill: "alice", enter: true, sends: ["ConnectionsSearch"] },
+      { id: "BlacklistAdd", open: async () => { await p.evaluate(() => window.adminTest.blacklistShow()); await p.click("#Blacklist .bl-add"); },
+        fill: "eve", enter: false },
+      { id: "SystemEditBrowse", open: () => p.evaluate(() => window.adminTest.receive(JSON.stringify({ Command: "SystemBrowse", Title: "Browse",
+        Path: "/data/", Select: "", Type: "Property", Count: 1, Name: ["a.txt"], Size: ["1"], Date: ["2026-01-01 00:00"] }))), fill: "a.txt", enter: false },
+      { id: "LanguageSearch", open: async () => { await tab(p, "Lang"); await tool(p, "Lang", "New Search"); }, fill: "zz", enter: false });
+    const withFields = await p.evaluate(() => Array.from(document.querySelectorAll(".dlg[id]")).filter((d) => Array.from(d.querySelectorAll("input"))
+      .some((i) => !/^(button|submit|reset|image|checkbox|radio|range|color|file|hidden)$/i.test(i.type))).map((d) => d.id));
+    // (the login's own test is below: a second login here would end this console's session)
+    assert.deepEqual(withFields.filter((id) => id !== "Login" && !cases.some((x) => x.id === id)), [], "dialogs with a one-line field missing here");
+    const closeAll = async () => { for (let i = 0; i < 12 && (await dialogs(p)).length; i++) await p.keyboard.press("Escape"); };
+    // Opens the case's dialog afresh and fills its one-line fields; answers how many there are.
+    const open = async (x) => {
+      await closeAll();
+      await x.open();
+      await p.waitForSelector(`#${x.id}`, { state: "visible" });
+      const n = await p.evaluate((id) => {
+        document.querySelectorAll("[data-enter-field]").forEach((e) => e.removeAttribute("data-enter-field"));
+        const fields = Array.from(document.querySelectorAll(`#${id} input`)).filter((i) => i.offsetParent !== null &&
+          !/^(button|submit|reset|image|checkbox|radio|range|color|file|hidden)$/i.test(i.type));
+        fields.forEach((f, i) => f.setAttribute("data-enter-field", i));
+        return fields.length;
+      }, x.id);
+      for (let i = 0; i < n; i++) {
+        const f = p.locator(`[data-enter-field="${i}"]`);
+        if (await f.isEditable()) await f.fill(x.fill);
+      }
+      return n;
+    };
+    for (const x of cases) {
+      const what = `${x.id} (${x.what || "open"})`;
+      let ok = null;
+      if (x.enter) {
+        await open(x);
+        ok = await pressOnce(p, "click", () => button(x.id, "OK"));
+        assert.deepEqual(namesOf(ok), x.sends, `${what}: OK`);
+      }
+      const n = await open(x);
+      assert.ok(n > 0, `${what}: a one-line field`);
+      for (let i = 0; i < n; i++) {
+        if (i > 0) await open(x);
+        const before = (await dialogs(p)).map((d) => (/^Msg\d+$/.test(d) ? "Msg" : d));
+        const r = await pressOnce(p, "key", () => p.press(`[data-enter-field="${i}"]`, "Enter"));
+        if (ok) assert.deepEqual([r.sent, r.windows], [ok.sent, ok.windows], `${what}: one Enter in field ${i} does what one OK does`);
+        else assert.deepEqual([r.sent, r.windows], [[], before], `${what}: one Enter in field ${i} does nothing`);
+      }
+    }
+    await closeAll();
+    // Increment by Enter: the whole frame
+    const chips = cases[1];
+    await open(chips);
+    const r = await pressOnce(p, "key", () => p.press('#ChipsAmount .ask-text', "Enter"));
+    assert.deepEqual(r.sent, [{ Command: "AccountsBalance", Primary: "Yes", Action: "Inc", Amount: "25", Accounts: ["alice"] }]);
+    assert.ok(!r.windows.includes("ChipsAmount"));
+    await closeAll();
+    assert.equal(await p.evaluate(() => window.__x), undefined);
+  });
+
+  test("the login answers Enter in its name and password as its OK, once", async () => {
+    const s = await startAdminServer({ password: "pw" });
+    try {
+      const runs = [];
+      for (const how of ["OK", "#LoginName", "#LoginPassword"]) {
+        const m = await openConsole(s);
+        try {
+          await m.page.fill("#LoginPassword", "pw");
+          runs.push(await pressOnce(m.page, how === "OK" ? "click" : "key",
+            () => (how === "OK" ? m.page.click("#LoginOK") : m.page.press(how, "Enter"))));
+          await loggedIn(m.page);
+          assert.deepEqual(m.errors, []);
+        } finally { await m.close(); }
+      }
+      assert.deepEqual(runs[0].sent, [{ Command: "AdminLoginRequest", UserName: "Administrator" }]);
+      for (const r of runs.slice(1)) assert.deepEqual(r, runs[0]);
+    } finally { await s.close(); }
   });
 
   test("mobile size: the tabs, the property editor, the boards and the menus fit the screen", async () => {

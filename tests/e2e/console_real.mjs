@@ -7,6 +7,7 @@
 //   {"op":"login","name":N,"password":P}           fills the dialog and presses OK
 //   {"op":"wait","expr":JS,"timeout":ms}           waits until the expression is true
 //   {"op":"eval","expr":JS}                        the expression's value
+//   {"op":"press","selector":S,"key":K}            a key pressed in the element, as a person presses it
 //   {"op":"shot","path":P}                         a screenshot
 //   {"op":"drag","selector":S,"dx":X,"dy":Y}       a mouse drag from the element's lower right corner
 //   {"op":"close"}
@@ -54,6 +55,9 @@ async function handle(r) {
       return {};
     case "eval":
       return { value: await page.evaluate(r.expr) };
+    case "press":
+      await page.press(r.selector, r.key);
+      return {};
     case "drag": {
       const box = await page.locator(r.selector).boundingBox();
       const x = box.x + box.width - 2, y = box.y + box.height - 2;

@@ -89,6 +89,9 @@ class Browser:
     def fill(self, selector, value):
         self.eval("document.querySelector(%s).value = %s, true" % (json.dumps(selector), json.dumps(value)))
 
+    def press(self, selector, key):
+        self.ask(op="press", selector=selector, key=key)
+
     def visible(self, selector, timeout=20000):
         self.wait("(() => { const e = document.querySelector(%s); return e && e.offsetParent !== null; })()"
                   % json.dumps(selector), timeout)
@@ -623,7 +626,22 @@ class ConsoleReal(unittest.TestCase):
         self.press(b, "Acct", "Chips")
         self.menu(b, "AccountChips", "Set")
         self.answer(b, "ChipsAmount", "150")
-        service_e2e.wait_for(lambda: self.db("Accounts.db", "SELECT Balance FROM Players WHERE Player='alice';").strip() == "150")
+        balance = lambda: self.db("Accounts.db", "SELECT Balance FROM Players WHERE Player='alice';").strip()
+        service_e2e.wait_for(lambda: balance() == "150")
+        # Increment by Enter in the amount adds it once: a later Increment of 1
+        # by OK, taken in order, shows whether it came twice
+        for amount, enter in (("25", True), ("1", False)):
+            self.press(b, "Acct", "Chips")
+            self.menu(b, "AccountChips", "Increment")
+            b.wait("document.querySelector('#ChipsAmount .ask-text')")
+            b.fill("#ChipsAmount .ask-text", amount)
+            if enter:
+                b.press("#ChipsAmount .ask-text", "Enter")
+                b.wait("!document.querySelector('#ChipsAmount')")
+            else:
+                self.click(b, "#ChipsAmount .dlg-buttons button")
+        service_e2e.wait_for(lambda: balance() in ("176", "201"))
+        self.assertEqual(balance(), "176")
         # the balance and its transaction line go to two stores, each written on its own writer's pass
         service_e2e.wait_for(lambda: "alice" in self.db("PlayerData.db", "SELECT Player FROM Transactions;"))
         self.press(b, "Acct", "Transactions")

@@ -33,7 +33,9 @@ function dialogIsOpen(id) { return winById(id) !== null; }
 function dialogIds() { return wins.map(function (w) { return w.id; }); }
 
 // opts: title, onClose (the close box and Escape call it instead of closing),
-// close (false: no close box).
+// close (false: no close box). Enter in a one-line field presses the
+// dialog's button marked data-enter, if it has one and it is enabled (the
+// window core's winEnter decides Enter; no dialog binds it itself).
 function dialogOpen(id, opts) {
   var o = opts || {};
   var d = $("#" + id);
@@ -47,8 +49,14 @@ function dialogOpen(id, opts) {
     return d;
   }
   winOpen(d, { title: o.title !== undefined ? o.title : d.attr("data-title") || "", parent: dialogParent(), modal: true,
-    close: o.close === false || d.attr("data-close") === "no" ? false : undefined });
+    close: o.close === false || d.attr("data-close") === "no" ? false : undefined,
+    onEnter: d.find("> .dlg-buttons [data-enter]").length ? dialogEnter : null });
   return d;
+}
+
+function dialogEnter(win) {
+  var b = win.el.find("> .dlg-buttons [data-enter]").first();
+  if (b.length && !b.prop("disabled")) b.trigger("click");
 }
 
 function dialogClose(id) {
@@ -80,8 +88,9 @@ function windowsInstall() {
 var tempDialogSeq = 0;
 
 // A dialog made on the spot. html is the console's own markup (server values
-// escaped by the caller). buttons: [{caption, click}]; a click without its
-// own function closes the box.
+// escaped by the caller). buttons: [{caption, click, enter}]; a click without
+// its own function closes the box; Enter in a one-line field presses the
+// button marked enter.
 function messageBox(o) {
   var id = o.id || "Msg" + (++tempDialogSeq);
   if ($("#" + id).length) dialogClose(id);
@@ -91,9 +100,10 @@ function messageBox(o) {
   if (o.scroll) d.addClass("msgscroll");
   if (o.resizable) d.attr({ "data-resize": "yes", "data-w": o.minW, "data-h": o.minH, "data-minw": o.minW, "data-minh": o.minH });
   (o.buttons || [{ caption: "OK" }]).forEach(function (b) {
-    $('<button type="button"></button>').text(b.caption).appendTo(d.find(".dlg-buttons")).on("click", function () {
-      if (b.click) b.click(id); else dialogClose(id);
-    });
+    $('<button type="button"></button>').text(b.caption).attr("data-enter", b.enter ? "" : null)
+      .appendTo(d.find(".dlg-buttons")).on("click", function () {
+        if (b.click) b.click(id); else dialogClose(id);
+      });
   });
   d.appendTo("#client_div");
   dialogOpen(id, { title: o.title, onClose: o.onClose, close: o.closeBox });

@@ -10,7 +10,7 @@ function connSelectedIDs(viewName) {
 function queryText(id, title, prompt, value, done) {
   messageBox({ id: id, title: title,
     html: '<p>' + esc(prompt) + '</p><input type="text" class="query-text" size="40">',
-    buttons: [{ caption: "OK", click: function (box) {
+    buttons: [{ caption: "OK", enter: true, click: function (box) {
       var text = String($("#" + box + " .query-text").val());
       dialogClose(box);
       done(text);

@@ -83,7 +83,7 @@ function settingSave(key, value) { cmd.SystemEdit({ Key: key, Value: value }); }
 
 function settingDialog(id, m, html, ok) {
   var box = messageBox({ id: id, title: String(m.Desc || m.Key || ""), html: html,
-    buttons: [{ caption: "OK", click: function (b) { if (ok(b) !== false) dialogClose(b); } }, { caption: "Cancel" }] });
+    buttons: [{ caption: "OK", enter: true, click: function (b) { if (ok(b) !== false) dialogClose(b); } }, { caption: "Cancel" }] });
   $("#" + box).addClass("setting-editor");
   return $("#" + box);
 }

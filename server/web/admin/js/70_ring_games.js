@@ -36,12 +36,12 @@ function fileBrowse(title, type, ctx) {
 }
 
 // A one-line or multi-line question; ok(text) runs for a non-blank answer
-// (or any answer with allowBlank).
+// (or any answer with allowBlank). Enter in the one line answers as OK.
 function askText(id, title, prompt, value, multi, ok, allowBlank) {
   var html = "<p>" + esc(prompt) + "</p>" + (multi ? '<textarea class="ask-text" rows="4" cols="50"></textarea>'
     : '<input type="text" class="ask-text" size="40">');
   messageBox({ id: id, title: title, html: html,
-    buttons: [{ caption: "OK", click: function (b) {
+    buttons: [{ caption: "OK", enter: true, click: function (b) {
       var text = String($("#" + b + " .ask-text").val());
       if (text.trim() === "" && !allowBlank) return;
       dialogClose(b);

@@ -192,7 +192,7 @@ function rakeOpen(ed) {
 
 function valueDialog(id, title, html, onOk) {
   messageBox({ id: id, title: title, html: html,
-    buttons: [{ caption: "OK", click: function (b) { if (onOk(b) !== false) dialogClose(b); } }, { caption: "Cancel" }] });
+    buttons: [{ caption: "OK", enter: true, click: function (b) { if (onOk(b) !== false) dialogClose(b); } }, { caption: "Cancel" }] });
   return $("#" + id);
 }
 

@@ -276,7 +276,7 @@ function fieldsDialog(id, title, labels, values, check, done) {
     return '<p><label>' + esc(l) + '</label><input type="text" class="fd" data-i="' + i + '" size="' + (labels.length > 2 ? 12 : 50) + '"></p>';
   }).join("");
   var bid = messageBox({ id: id, title: title, html: html,
-    buttons: [{ caption: "OK", click: function (b) {
+    buttons: [{ caption: "OK", enter: true, click: function (b) {
       var v = $("#" + b + " .fd").map(function () { return String($(this).val()).trim(); }).get();
       var err = check(v);
       if (err) { messageShow(esc(err)); return; }

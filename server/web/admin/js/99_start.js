@@ -41,7 +41,6 @@ function androidChoice() {
 function wireShell() {
   $("#LoginOK").on("click", loginOk);
   $("#LoginCancel").on("click", loginCancel);
-  $("#LoginPassword, #LoginName").on("keydown", function (e) { if (e.key === "Enter") loginOk(); });
   $("#SystemHelp [data-help]").on("click", function () {
     var what = $(this).attr("data-help");
     dialogClose("SystemHelp");

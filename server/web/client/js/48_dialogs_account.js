@@ -5,13 +5,14 @@
 function dlg(id) { return $("#" + id); }
 function field(el, name) { return el.find("[name=" + name + "]"); }
 
+// OK and Cancel of a dialog; Enter in its one-line fields does what OK
+// does (the window core's winEnter, the only place that answers Enter: a
+// dialog binds no Enter of its own), and its forms never submit.
 function footButtons(el, win, onOk, onCancel) {
   el.find(".dlg-foot .btn-ok").off("click").on("click", function () { if (onOk) onOk(); else winClose(win); });
   el.find(".dlg-foot .btn-cancel").off("click").on("click", function () { winClose(win); if (onCancel) onCancel(); });
-  el.find("form").off("submit").on("submit", function (e) { e.preventDefault(); if (onOk) onOk(); });
-  el.find("input[type=text], input[type=password], input[type=number]").off("keydown.ok").on("keydown.ok", function (e) {
-    if (e.key === "Enter" && onOk) { e.preventDefault(); onOk(); }
-  });
+  el.find("form").off("submit").on("submit", function (e) { e.preventDefault(); });
+  win.onEnter = onOk ? function () { onOk(); } : null;
 }
 
 function lobbyParent() { return lobbyWin && wins.indexOf(lobbyWin) >= 0 ? lobbyWin : null; }

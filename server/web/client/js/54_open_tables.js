@@ -126,7 +126,6 @@ function mobileChatDialog(parent, onSend) {
     if (text !== "") onSend(text);
   };
   footButtons(el, win, send);
-  input.on("keydown", function (e) { if (e.key === "Enter") send(); });
   setTimeout(function () { input.trigger("focus"); }, 0);
   return win;
 }

@@ -357,7 +357,7 @@ if (typeof window !== "undefined" && window.pokerTestHooks === true) {
       faq: function (t) { return textWindow("FAQ", t, "FAQNone"); }, news: function (t) { return textWindow("News", t, "NewsNone"); },
       info: function (m) { return draw.TableInfo(m); }, language: dialogLanguage, notes: dialogNotes,
       noteEdit: dialogNoteEdit, colorLabels: function () { return dialogColorLabels(dialogNotes()); },
-      password: function () { return dialogPassword("R", "Table 1", "Table 1", function () {}); },
+      password: function (done) { return dialogPassword("R", "Table 1", "Table 1", done || function () {}); },
       playerSearch: dialogPlayerSearch, playerInfo: playerInfoShow, popoutChat: dialogPopoutChat,
       preFlop: function () { dialogTableSettings(); return dialogQuickBets(winById("TableSettings"), true); },
       postFlop: function () { dialogTableSettings(); return dialogQuickBets(winById("TableSettings"), false); },

@@ -10,6 +10,9 @@
 function tableDialog(t, cls, title, w, h, modal) {
   var el = $("#templates ." + cls).first().clone().data("clone", true).attr("data-table", t.key);
   var win = winOpen(el, { title: title, parent: tableParent(t), w: w, h: h, resize: false, modal: !!modal });
+  // Enter in an amount field answers as OK does (the window core calls it)
+  var ok = el.find(".dlg-foot .btn-ok").first();
+  if (ok.length) win.onEnter = function () { ok.trigger("click"); };
   return { el: el, win: win, body: el.find(".dlg-body") };
 }
 

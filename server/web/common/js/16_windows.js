@@ -11,7 +11,13 @@
 // its topmost modal child, so the child's siblings are shaded too.
 //
 // A window record: {el, id, parent, modal, min:{w,h}, resize, auto,
-// minimised, maximised, saved, onClose, scale, frameless}.
+// minimised, maximised, saved, onClose, onEnter, scale, frameless}.
+//
+// Enter in a window's one-line field calls the window's onEnter (what its
+// OK button does), once: winEnter alone decides Enter for every dialog of
+// both programs, so neither a dialog nor a field binds Enter itself (a
+// field's own binding beside the dialog's made one Enter press OK twice).
+// A key held down presses once. A window without onEnter leaves Enter alone.
 
 var winCfg = {
   desk: function () { return $(document.body); },   // the element windows live in
@@ -78,7 +84,7 @@ function winTitle(win, text) {
 
 // Opens (or brings forward) a dialog element.
 // opts: title (text), titleKey, parent (window record or area), modal, x, y,
-// w, h, minW, minH, resize, minimise, maximise, close, onClose, center.
+// w, h, minW, minH, resize, minimise, maximise, close, onClose, onEnter, center.
 function winOpen(el, opts) {
   opts = opts || {};
   var existing = winFind(el);
@@ -110,7 +116,7 @@ function winOpen(el, opts) {
              modal: !!opts.modal, min: {w: +(opts.minW || el.attr("data-minw") || Math.min(w0, 200)),
                                          h: +(opts.minH || el.attr("data-minh") || Math.min(h0, 100))},
              resize: resize, auto: !sized, minimised: false, maximised: false, onClose: opts.onClose || null,
-             scale: 1, frameless: !!opts.frameless};
+             onEnter: opts.onEnter || null, scale: 1, frameless: !!opts.frameless};
   winTitle(win, opts.title !== undefined ? opts.title : winCfg.caption(el.attr("data-title") || ""));
   wins.push(win);
   if (opts.x !== undefined) winPlace(win, opts.x, opts.y, w0, h0);
@@ -359,8 +365,24 @@ function winEscape(e) {
   winClose(top);
 }
 
+// A field that takes one line: an input that is no button, box or slider.
+function winOneLine(node) {
+  return !!node && node.tagName === "INPUT" &&
+    !/^(button|submit|reset|image|checkbox|radio|range|color|file|hidden)$/i.test(node.type || "");
+}
+
+function winEnter(e) {
+  var k = e.originalEvent || {};
+  if (e.key !== "Enter" || k.isComposing || !winOneLine(e.target)) return;
+  var win = winFind($(e.target).closest(".dlg"));
+  if (!win || !win.onEnter) return;
+  e.preventDefault();
+  if (!k.repeat) win.onEnter(win);
+}
+
 function winInstall() {
   $(document).on("keydown", winEscape);
+  $(document).on("keydown", winEnter);
   $(document).on("pointerdown", winPointerDown);
   $(document).on("pointermove", winPointerMove);
   $(document).on("pointerup pointercancel", winPointerUp);
