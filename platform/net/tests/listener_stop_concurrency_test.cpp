@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -89,6 +89,7 @@ struct TCase {
   const char* name;
   bool onLoop;  // after the handshake, a loop serves the connection
 };
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.name; }
 
 class ListenerStop : public ::testing::TestWithParam<TCase> {
  protected:
