@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -138,7 +139,14 @@ struct TNetListener::State {
   // Guarded by mu.
   mutable std::mutex mu;
   std::condition_variable idle;
-  std::set<TNetConnection*> connections;
+  std::set<TNetConnection*> connections;  // open: the ones a stop reaches
+  // A connection leaves `connections` before it is freed (so that a stop
+  // never reaches a freed one), and its thread may still run after that:
+  // a stop waits for these two counts instead, so that nothing of ours
+  // still uses OpenSSL (or anything else) once it returned and the process
+  // may end.
+  size_t unfreed = 0;  // accepted and not yet freed
+  size_t threads = 0;  // connection threads not yet at their end
   bool accepting = false;
 
   // Owned by the service thread.
@@ -155,7 +163,10 @@ struct ConnStart {
   TNetConnection* conn;
 };
 
-// Takes an ended connection out of the registry and frees it.
+bool Idle(const TNetListener::State& state) { return state.unfreed == 0 && state.threads == 0; }
+
+// Takes an ended connection out of the registry and frees it; it counts as
+// gone only once freed.
 void Forget(TNetListener::State& state, std::unique_ptr<TNetConnection> conn) {
   {
     std::lock_guard lock(state.mu);
@@ -163,7 +174,19 @@ void Forget(TNetListener::State& state, std::unique_ptr<TNetConnection> conn) {
   }
   conn.reset();
   std::lock_guard lock(state.mu);
-  if (state.connections.empty()) state.idle.notify_all();
+  --state.unfreed;
+  if (Idle(state)) state.idle.notify_all();
+}
+
+// The last act of a connection thread. OpenSSL keeps state per thread (its
+// error queue, among others), which it frees as the thread exits; a thread
+// that exits while the process ends, after OpenSSL's own clean-up ran, leaks
+// it. So the thread frees it first, and only then counts itself gone.
+void EndConnectionThread(TNetListener::State& state) {
+  OPENSSL_thread_stop();
+  std::lock_guard lock(state.mu);
+  --state.threads;
+  if (Idle(state)) state.idle.notify_all();
 }
 
 void* ConnectionThread(void* arg) {
@@ -181,9 +204,10 @@ void* ConnectionThread(void* arg) {
     // The connection lives on in a loop; it leaves the registry as it ends.
     TNetLoops::Shared().Add(conn.release(), std::move(client),
                             [state](TNetConnection* ended) { Forget(*state, std::unique_ptr<TNetConnection>(ended)); });
-    return nullptr;
+  } else {
+    Forget(*state, std::move(conn));
   }
-  Forget(*state, std::move(conn));
+  EndConnectionThread(*state);
   return nullptr;
 }
 
@@ -292,7 +316,7 @@ void TNetListener::Deactivate() {
   state_->stop_fd = -1;
   std::unique_lock lock(state_->mu);
   for (auto* c : state_->connections) c->Stop();
-  state_->idle.wait(lock, [&] { return state_->connections.empty(); });
+  state_->idle.wait(lock, [&] { return Idle(*state_); });
 }
 
 std::vector<pid_t> TNetListener::AcceptThreadIds() const { return state_->accept_tids; }
@@ -367,6 +391,8 @@ void AcceptLoop(std::shared_ptr<TNetListener::State> state, size_t index, pid_t*
         break;
       }
       state->connections.insert(conn);
+      ++state->unfreed;
+      ++state->threads;
     }
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -378,9 +404,9 @@ void AcceptLoop(std::shared_ptr<TNetListener::State> state, size_t index, pid_t*
       delete start;
       {
         std::lock_guard lock(state->mu);
-        state->connections.erase(conn);
+        --state->threads;
       }
-      delete conn;
+      Forget(*state, std::unique_ptr<TNetConnection>(conn));
     }
     pthread_attr_destroy(&attr);
   }

@@ -7,7 +7,9 @@
 // the handler and then closes and frees the connection. Deactivate() stops
 // accepting, stops every open connection (TNetConnection::Stop: their input
 // is discarded unread and their threads see the close and end) and waits
-// until every connection thread has ended.
+// until every connection is freed (also one a loop served) and every
+// connection thread has come to its end, its OpenSSL state freed: once it
+// returns, the process may end (and OpenSSL's exit clean-up run) safely.
 //
 // Descriptors: a connection whose descriptor lands in the reserve kept for
 // the rest of the process (descriptor_reserve.h) is refused at once, on the
@@ -24,7 +26,8 @@
 // Thread safety: Activate, Deactivate and the accessors are called by the
 // owning (service) thread. The connection registry is guarded by the shared
 // state's mutex; connection threads hold a reference to that state, so a
-// thread that ends after Deactivate returned touches nothing freed.
+// thread still returning after Deactivate returned (it only drops that
+// reference) touches nothing freed.
 #pragma once
 
 #include <sys/types.h>
