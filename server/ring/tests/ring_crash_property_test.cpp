@@ -740,9 +740,6 @@ class RingCrashProperty : public AccountsFixture {
     return true;
   }
 
-  // One check: the books now join the moments a recovery may land on; the
-  // copy must land on one of them (on now's when Settled and everything
-  // is written).
   // The books now join the moments a recovery may land on.
   TBooks Note() {
     const TBooks now = Owed();
@@ -750,6 +747,9 @@ class RingCrashProperty : public AccountsFixture {
     return now;
   }
 
+  // One check: the books now (unless Now is false: books in memory no
+  // recovery owes) join the moments a recovery may land on; the copy must
+  // land on one of them (on now's when Settled and everything is written).
   void Check(const std::string& Where, bool Settled, bool Now = true) {
     ++checks_;
     const TBooks now = Now ? Note() : Owed();
@@ -807,7 +807,7 @@ class RingCrashProperty : public AccountsFixture {
   TDeath death_ = TDeath::None;
   TSQLiteFault fault_ = TSQLiteFault::DiskFull;
   int armAfter_ = 0, stopIn_ = 0;
-  bool armed_ = false, dead_ = false;  // the table's thread only
+  bool armed_ = false, dead_ = false;  // the table's thread's, the test's once it ended
   std::atomic<bool> armOnCommit_{false};
   std::atomic<std::thread::id> tableThread_;
   std::vector<std::string> steps_;
