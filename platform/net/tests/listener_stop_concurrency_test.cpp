@@ -29,6 +29,7 @@
 #include "platform/net/connection.h"
 #include "platform/net/event_loop.h"
 #include "platform/net/listener.h"
+#include "platform/net/tests/discard_input.h"
 #include "platform/net/tls_context.h"
 #include "tests/support/loopback.h"
 
@@ -72,12 +73,7 @@ class TUntilClosed final : public TNetLoopClient {
   explicit TUntilClosed(TNetConnection& c) : conn_(c) {}
   TNext Serve(Clock::time_point) override {
     if (conn_.Ending()) return {true, {}};
-    while (conn_.MayRead()) {
-      const long r = conn_.Fill(0);
-      if (r < 0) return {true, {}};
-      conn_.Consume(conn_.Buffered().size());
-      if (r == 0) break;
-    }
+    if (!DiscardInput(conn_)) return {true, {}};
     return {};
   }
 

@@ -30,6 +30,7 @@
 #include "platform/net/connection.h"
 #include "platform/net/event_loop.h"
 #include "platform/net/listener.h"
+#include "platform/net/tests/discard_input.h"
 #include "platform/net/tls_context.h"
 #include "tests/support/loopback.h"
 
@@ -294,12 +295,7 @@ class TLineWriterClient final : public TNetLoopClient {
     }
     if (conn_.Ending()) return {true, {}};
     conn_.TakeWake();
-    while (conn_.MayRead()) {
-      const long r = conn_.Fill(0);
-      if (r < 0) return {true, {}};
-      conn_.Consume(conn_.Buffered().size());
-      if (r == 0) break;
-    }
+    if (!DiscardInput(conn_)) return {true, {}};
     return {};
   }
 
@@ -378,12 +374,7 @@ class TPacedClient final : public TNetLoopClient {
       : conn_(c), step_(step), log_(std::move(log)), mu_(std::move(mu)) {}
   TNext Serve(Clock::time_point now) override {
     if (conn_.Ending()) return {true, {}};
-    while (conn_.MayRead()) {
-      const long r = conn_.Fill(0);
-      if (r < 0) return {true, {}};
-      conn_.Consume(conn_.Buffered().size());
-      if (r == 0) break;
-    }
+    if (!DiscardInput(conn_)) return {true, {}};
     const bool woken = conn_.TakeWake();
     {
       std::lock_guard lock(*mu_);
