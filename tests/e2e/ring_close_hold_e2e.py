@@ -92,15 +92,6 @@ class CloseDuringHold(RakedTableCase):
         self.release()
         super().tearDown()
 
-    def crash_lines(self):
-        """The table's crash file as on disk: name -> value, its seal left out."""
-        try:
-            with open(self.data + "CrashProtect/Ring-P-%s.dat" % TABLE, "rb") as f:
-                text = f.read().decode("utf-8-sig")
-        except OSError:
-            return {}
-        return dict(line.split("=", 1) for line in text.split("\r\n") if "=" in line and not line.startswith("*"))
-
     def release(self):
         if self.hold is not None:
             self.hold.execute("ROLLBACK")
