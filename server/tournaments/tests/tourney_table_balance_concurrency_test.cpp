@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -103,7 +104,12 @@ TEST(TourneyTableBalanceConcurrency, MovedPlayersAnnouncedWhileMovedOn) {
           ++changes;
         }
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      // The tables take a few passes between two changes, however slowly
+      // this machine runs them: the balancing they do is what is counted.
+      const int seen = befores.load();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (befores.load() < seen + 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     stop = true;
   });
