@@ -6,6 +6,7 @@
 // The checks against a real DVService (two browsers logging in, lobby chat, a
 // chip transfer checked with sqlite3, a new account validated by the mailed
 // code) are in client_shell_real_e2e.py.
+// Screenshots of the first screen go to $DV_SHELL_SHOTS (default /tmp/dv-shell-shots).
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -17,6 +18,7 @@ import { ringPacket, ringRow, tourneyPacket, tourneyRow } from "./client_shell_d
 import { pressOnce, namesOf } from "./press_once.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
+const SHOTS = process.env.DV_SHELL_SHOTS || path.join(os.tmpdir(), "dv-shell-shots");
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
 
@@ -352,6 +354,48 @@ describe("player client shell", () => {
     }
   });
 
+
+  // The server's own texts: "Fullscreen Mode", "Regular Mode", "Connecting ...".
+  test("Android: the first screen's two buttons, the loader and the connecting text lie clear of each other, upright, sideways and at desktop size", async () => {
+    const s2 = await startShellServer({ accounts: { alice: "pw1" },
+      pageParams: { connectFull: "Fullscreen Mode", connectReg: "Regular Mode", connectMsg: "Connecting ..." } });
+    fs.mkdirSync(SHOTS, { recursive: true });
+    try {
+      for (const viewport of [{ width: 844, height: 390 }, { width: 390, height: 844 }, { width: 1280, height: 800 }]) {
+        const size = `${viewport.width}x${viewport.height}`;
+        const a = await openBrowser(s2.url("?LoginName=alice&LoginPassword=pw1"), { noWait: true, touch: true, mobile: true, viewport,
+          userAgent: "Mozilla/5.0 (Linux; Android 13) AppleWebKit/537.36 Chrome/120 Mobile Safari/537.36" });
+        try {
+          await a.page.waitForFunction(() => document.querySelector("#ConnectRegBtn")?.style.display === "block");
+          const boxes = await a.page.evaluate(() => {
+            const box = (r) => ({ l: r.left, t: r.top, r: r.right, b: r.bottom });
+            const text = document.createRange();
+            text.selectNodeContents(document.querySelector("#Connecting .connect-text"));
+            // the page's loader image (128x15) at the middle of the client area
+            const c = document.getElementById("client_div").getBoundingClientRect();
+            const mx = c.left + c.width / 2, my = c.top + c.height / 2;
+            return { full: box(document.querySelector("#ConnectFullBtn").getBoundingClientRect()),
+              regular: box(document.querySelector("#ConnectRegBtn").getBoundingClientRect()), connecting: box(text.getBoundingClientRect()),
+              loader: { l: mx - 64, t: my - 7.5, r: mx + 64, b: my + 7.5 }, texts: [document.querySelector("#ConnectRegBtn").textContent,
+                document.querySelector("#Connecting").textContent], height: window.innerHeight };
+          });
+          await a.page.screenshot({ path: path.join(SHOTS, `first-screen-${size}.png`) });
+          assert.deepEqual(boxes.texts, ["Regular Mode", "Connecting ..."], size);
+          const names = ["full", "regular", "loader", "connecting"];
+          for (const n of names) assert.ok(boxes[n].t >= 0 && boxes[n].b <= boxes.height && boxes[n].b > boxes[n].t, `${size}: ${n} ${JSON.stringify(boxes[n])}`);
+          const cross = (p, q) => p.l < q.r && q.l < p.r && p.t < q.b && q.t < p.b;
+          for (let i = 0; i < names.length; i++) for (let j = i + 1; j < names.length; j++) {
+            assert.ok(!cross(boxes[names[i]], boxes[names[j]]), `${size}: ${names[i]} ${JSON.stringify(boxes[names[i]])} covers ${names[j]} ${JSON.stringify(boxes[names[j]])}`);
+          }
+          assert.deepEqual(a.errors, []);
+        } finally {
+          await a.close();
+        }
+      }
+    } finally {
+      await s2.close();
+    }
+  });
 
   test("server messages show in the lobby as text; closing the lobby while logged in asks the server and quits on Ok", async () => {
     const a = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"));
