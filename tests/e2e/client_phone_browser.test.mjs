@@ -387,6 +387,99 @@ describe("player client on a touch phone", () => {
     }
   });
 
+  // The turn clock's warning sends the turn's Buttons again (now with the
+  // time bank): the amount the player chose stays, as the real server's
+  // messages of one turn and of the next show it.
+  test("a raise amount chosen by the slider, the box or a quick bet stays through the turn clock's warning and is what the press sends; a new turn starts at the minimum; on a phone upright and sideways and on a desktop", async () => {
+    const turn = { Table: "Clock", Button1: "Fold", Button2: "Call", Button3: "Raise", Button4: "", BringIn: 0, Call: 1,
+      MinRaise: 4, MaxRaise: 200, IncRaise: 2, Multiple: 2, Preflop: "Yes", BB: 2, Bet: 1, Pot: 3 };
+    const w = '.twin[data-table="RClock"]';
+    for (const [viewport, touch] of [[UPRIGHT, true], [SIDEWAYS, true], [DESKTOP, false]]) {
+      const size = `${viewport.width}x${viewport.height}`;
+      const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), viewport, touch);
+      b.touch = touch;
+      try {
+        const { page } = b;
+        const cdp = touch ? (b.cdp = await b.ctx.newCDPSession(page)) : null;
+        await receive(page, openMsg("Clock"));
+        await receive(page, tableMsg("Clock", 6, { me: "alice", Turn: 1 }));
+        const at = async (sel) => {
+          const e = page.locator(sel).first();
+          await e.evaluate((x) => x.scrollIntoView({ block: "center" }));
+          await frame(page);
+          return e.boundingBox();
+        };
+        const tapOn = async (sel) => { const r = await at(sel); await press(b, r.x + r.width / 2, r.y + r.height / 2); };
+        // a finger's or the mouse's drag of the slider's thumb from its left end to 70 % of its track
+        const drag = async () => {
+          const r = await at(`${w} .traise-slider`);
+          const y = r.y + r.height / 2, x0 = r.x + 3, x1 = r.x + r.width * 0.7;
+          if (touch) {
+            const p = (x) => [{ x, y, radiusX: 5, radiusY: 5, force: 1 }];
+            await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: p(x0) });
+            for (let i = 1; i <= 8; i++) await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: p(x0 + (x1 - x0) * i / 8) });
+            await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+          } else {
+            await page.mouse.move(x0, y);
+            await page.mouse.down();
+            await page.mouse.move(x1, y, { steps: 8 });
+            await page.mouse.up();
+          }
+          await frame(page);
+        };
+        const controls = () => page.evaluate((s) => {
+          const e = document.querySelector(s);
+          return { box: e.querySelector(".traise-num").value, slider: e.querySelector(".traise-slider").value,
+                   button: e.querySelector('.tbtn[data-b="3"]').textContent };
+        }, w);
+        // each way of choosing, and the controls it leaves (null: read from the caption)
+        const ways = [
+          ["slider", drag, null],
+          ["box", async () => { await tapOn(`${w} .traise-num`); await page.fill(`${w} .traise-num`, "141"); await page.press(`${w} .traise-num`, "Enter"); },
+            { box: "142", slider: "142", button: "Raise to 142" }],
+          // typed and not yet entered: the text stays as typed, the button names what a press bets
+          ["typing", async () => { await tapOn(`${w} .traise-num`); await page.fill(`${w} .traise-num`, ""); await page.type(`${w} .traise-num`, "57"); },
+            { box: "57", slider: "58", button: "Raise to 58" }],
+          ["quick bet", () => tapOn(`${w} .tqb:nth-child(3)`), { box: "10", slider: "10", button: "Raise to 10" }],
+        ];
+        for (const [how, choose, want] of ways) {
+          const what = `${size} ${how}`;
+          await receive(page, realMessage("Clear", { Table: "Clock" }));
+          await receive(page, realMessage("ButtonsTurn", turn));
+          assert.deepEqual(await controls(), { box: "4", slider: "4", button: "Raise to 4" }, `${what}: the turn starts at the minimum`);
+          await choose();
+          const chosen = await controls();
+          if (want) assert.deepEqual(chosen, want, what);
+          const amount = /^Raise to (\d+)$/.exec(chosen.button)[1];
+          assert.ok(+amount > 4 && chosen.slider === amount, `${what}: ${JSON.stringify(chosen)}`);
+          if (how !== "typing") assert.equal(chosen.box, amount, what);
+          // the clock's warning: the same turn's Buttons with the time bank
+          await receive(page, realMessage("ButtonsWarning", Object.assign({ TimeBank: 60 }, turn)));
+          assert.equal(await page.locator(`${w} .ttime`).isVisible(), true, what);
+          assert.deepEqual(await controls(), chosen, `${what}: after the warning`);
+          if (how === "typing") assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), `${w} .traise-num`), true, what);
+          if (touch && how === "slider") await page.screenshot({ path: path.join(SHOTS, `warning-${size}.png`) });
+          const before = srv.frames.filter((f) => f.m.Response === "Button").length;
+          await tapOn(`${w} .tbtn[data-b="3"]`);
+          for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "Button").length === before && Date.now() < end;) await frame(page);
+          const sentNow = srv.frames.filter((f) => f.m.Response === "Button").slice(before).map((f) => [f.m.Button, String(f.m.Amount)]);
+          assert.deepEqual(sentNow, [["Raise", amount]], what);
+        }
+        // a same turn's Buttons with narrower bounds takes the chosen amount within them
+        await receive(page, realMessage("Clear", { Table: "Clock" }));
+        await receive(page, realMessage("ButtonsTurn", turn));
+        await tapOn(`${w} .tqb:nth-child(3)`);
+        await receive(page, realMessage("ButtonsWarning", Object.assign({}, turn, { MaxRaise: 8, TimeBank: 60 })));
+        assert.deepEqual(await controls(), { box: "8", slider: "8", button: "Raise to 8" }, `${size}: clamped`);
+        // the next turn starts at its minimum
+        await receive(page, realMessage("Clear", { Table: "Clock" }));
+        await receive(page, realMessage("ButtonsTurn", Object.assign({}, turn, { MinRaise: 6 })));
+        assert.deepEqual(await controls(), { box: "6", slider: "6", button: "Raise to 6" }, `${size}: the next turn`);
+        assert.deepEqual(b.errors, []);
+      } finally { await b.close(); }
+    }
+  });
+
   test("the layout: upright the History and Chat tabs fill the free height, a held icon shows its hint and opens nothing, a stud table's names lie on their own plates; sideways no background logo beside the table", async () => {
     const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), UPRIGHT, true);
     try {

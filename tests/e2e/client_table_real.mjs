@@ -6,7 +6,8 @@
 //        node client_table_real.mjs BASE_URL --observe "T1,T2,..."  (an observer opens the tables and
 //        reports each one's plate centres and places, read from the page after scaling)
 //   options: hands (pot awards to wait for, default 2), seconds (budget, default 120), shots (folder),
-//            chat (bob mutes the dealer, alice chats markup; each one's chat is reported)
+//            chat (bob mutes the dealer, alice chats markup; each one's chat is reported),
+//            warning (the raise is chosen by the slider and pressed after the turn clock's warning)
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -93,11 +94,28 @@ async function act(page, me, other, otherSeat) {
   if (!out.raise && !opts.noRaise && s.raiseBox && s.words[0] === "Fold" && s.words[1] === "Call" && s.words[2] === "Raise") {
     const m = s.m;
     const lo = Number(m.MinRaise), hi = Number(m.MaxRaise), mul = Number(m.Multiple) || 1;
-    await w.locator(".traise-num").fill(String(lo + mul * 1.4));
-    await w.locator(".traise-num").press("Enter");
+    let warning = null;
+    if (opts.warning) {
+      // the slider dragged to 70 % of its track; then the turn clock's
+      // warning comes (the turn's Buttons again, with the time bank)
+      const r = await w.locator(".traise-slider").boundingBox();
+      await page.mouse.move(r.x + 3, r.y + r.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(r.x + r.width * 0.7, r.y + r.height / 2, { steps: 8 });
+      await page.mouse.up();
+      const controls = () => w.evaluate((e) => ({ box: e.querySelector(".traise-num").value,
+        slider: e.querySelector(".traise-slider").value, button: e.querySelector('.tbtn[data-b="3"]').textContent }));
+      const chosen = await controls();
+      await page.waitForFunction((k) => Number((window.pokerDebug.client.tables[k].buttons || {}).TimeBank) > 0, key, { timeout: 60000 });
+      warning = { chosen, after: await controls(), timeBank: await w.locator(".ttime").textContent() };
+      if (opts.shots) await w.screenshot({ path: path.join(opts.shots, table + "-warning.png") });
+    } else {
+      await w.locator(".traise-num").fill(String(lo + mul * 1.4));
+      await w.locator(".traise-num").press("Enter");
+    }
     await w.locator('.tbtn[data-b="3"]').click();
     const b = (await sentButtons(page)).pop();
-    out.raise = { seat: me, button: b.Button, amount: b.Amount, min: lo, max: hi, multiple: mul };
+    out.raise = { seat: me, button: b.Button, amount: b.Amount, min: lo, max: hi, multiple: mul, warning };
     // the other player sees the chips at this seat's bet point
     await other.waitForFunction(([k, s, amount]) => {
       const t = window.pokerDebug.client.tables[k];

@@ -5,9 +5,10 @@ heads-up table seeded into RingGames.db while the service is stopped, buy in
 through the invitation dialog and play hands to the end through the table
 window's buttons. Checked per table: the player to act sees Fold, Call and
 Raise with the raise box; a raise sends an amount within MinRaise..MaxRaise
-and a multiple of Multiple; the other player sees the bet chips at that
-seat's bet point and the pot plate; pots are awarded and the stacks change;
-money is neither made nor lost (sqlite3 after the stop).
+and a multiple of Multiple (at the no-limit table, the amount dragged on the
+slider, pressed after the turn clock's warning); the other player sees the
+bet chips at that seat's bet point and the pot plate; pots are awarded and
+the stacks change; money is neither made nor lost (sqlite3 after the stop).
 
 Usage: client_table_real_e2e.py PATH/TO/DVService
 Browsers: tests/e2e/client_table_real.mjs. Screenshots into $DV_TABLE_SHOTS
@@ -92,7 +93,7 @@ class TableReal(RealTableCase):
         seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("alice", "bob")])
         before = money_total(self.data)
         self.svc.start()
-        opts = {"hands": 2, "seconds": 240, "noRaise": not raise_box, "chat": name == "Heads NL"}
+        opts = {"hands": 2, "seconds": 240, "noRaise": not raise_box, "chat": name == "Heads NL", "warning": name == "Heads NL"}
         if os.environ.get("DV_TABLE_SHOTS"):
             os.makedirs(os.environ["DV_TABLE_SHOTS"], exist_ok=True)
             opts["shots"] = os.environ["DV_TABLE_SHOTS"]
@@ -115,6 +116,8 @@ class TableReal(RealTableCase):
             amount = Decimal(rz["amount"])
             self.assertTrue(Decimal(str(rz["min"])) <= amount <= Decimal(str(rz["max"])), rz)
             self.assertEqual(amount % Decimal(str(rz["multiple"])), 0, rz)
+            if opts["warning"]:
+                self.check_warning(rz)
             saw = out["otherSaw"]
             self.assertEqual(Decimal(saw["amount"]), amount)
             self.assertLessEqual(abs(saw["point"][0] - saw["expected"][0]), 1, saw)
@@ -123,6 +126,20 @@ class TableReal(RealTableCase):
         if opts["chat"]:
             self.check_chat(out["chat"])
         return out
+
+    def check_warning(self, rz):
+        """The raise chosen by the slider stays through the turn clock's
+        warning (the turn's Buttons sent again with the time bank) and is
+        what the press sends."""
+        w = rz["warning"]
+        self.assertIsNotNone(w, rz)
+        chosen = w["chosen"]
+        self.assertEqual(chosen["button"], "Raise to " + chosen["box"], w)
+        self.assertGreater(Decimal(chosen["box"]), Decimal(str(rz["min"])), w)
+        self.assertEqual(Decimal(chosen["slider"]), Decimal(chosen["box"]), w)
+        self.assertRegex(w["timeBank"], r"\d", w)
+        self.assertEqual(w["after"], chosen)
+        self.assertEqual(Decimal(rz["amount"]), Decimal(chosen["box"]), rz)
 
     def check_chat(self, chat):
         """The server names its dealer by the language text "Dealer": alice's

@@ -2,7 +2,8 @@
 // alice and bob log in, open the ring table, take a seat (its reservation and
 // the invitation), sit through the invitation and
 // play until the dealer has spoken; alice chats with markup, asks her
-// balance and a transfer's confirmation. The first message of each kind
+// balance and a transfer's confirmation; the first player to act waits for
+// the turn clock's warning and raises. The first message of each kind
 // below, as received, is printed as one JSON object (name -> message).
 // Usage: node record_real_messages.mjs PORT TABLE
 import { PlayerClient } from './player_protocol.mjs';
@@ -38,8 +39,18 @@ alice.send({ Response: 'Balance' });
 await alice.waitFor('Balance', { from, timeout: 10000 });
 alice.send({ Response: 'Transfer', Action: 'Confirm', Recipient: 'bob', Amount: '12.5', Primary: 'Yes' });
 await alice.waitFor('Transfer', { from, timeout: 10000 });
-
+// The first turn of the hand: its Buttons, then, with the turn clock at its
+// warning, the same Buttons again carrying the time bank; the player raises
+// and his turn ends with a Clear.
+const isTurn = (m) => m.Command === 'Buttons' && m.Button3 === 'Raise';
 const first = (c, command, pred = () => true) => c.received.find((m) => m.Command === command && pred(m));
+const turn = await Promise.race([alice, bob].map((c) => c.waitFor('Buttons', { pred: isTurn, timeout: 60000 }).then(() => c)));
+const turnAt = turn.received.findIndex(isTurn);
+const warning = await turn.waitFor('Buttons', { from: turnAt + 1, pred: isTurn, timeout: 60000 });
+from = turn.received.length;
+turn.send({ Response: 'Button', ...ring, Button: 'Raise', Amount: String(warning.MinRaise) });
+await turn.waitFor('Clear', { from, timeout: 10000 });
+
 const kinds = {
   Session: first(alice, 'Session'),
   Login: first(alice, 'Login'),
@@ -51,6 +62,9 @@ const kinds = {
   ChatPlayer: first(bob, 'Chat', (m) => m.Player === 'alice'),
   Balance: first(alice, 'Balance'),
   Transfer: first(alice, 'Transfer'),
+  ButtonsTurn: turn.received[turnAt],
+  ButtonsWarning: warning,
+  Clear: turn.received.slice(from).find((m) => m.Command === 'Clear'),
 };
 for (const m of Object.values(kinds)) if (m) delete m._at;
 alice.close();

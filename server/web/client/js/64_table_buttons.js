@@ -58,8 +58,23 @@ function quickCaption(choice) {
   return choice;
 }
 
+// A Buttons while the last one still shows (no Clear came between, nothing
+// was pressed) with the same buttons and the same amount to call is the same
+// turn offered again: the turn clock's warning resends it with the time bank,
+// a reconnect resends it. Every turn starts with a Clear.
+function sameTurn(shown, m) {
+  if (!shown) return false;
+  for (var k = 1; k <= 4; k++) if (str(shown["Button" + k]) !== str(m["Button" + k])) return false;
+  return num(shown.Call) === num(m.Call);
+}
+
 draw.Buttons = function (m, t) {
   var v = tv(t); if (!v) return;
+  // the amount the player chose in this turn stays while it is legal (taken
+  // into the new bounds otherwise): a press in the turn's last seconds must
+  // bet what the button names, not the minimum
+  var kept = sameTurn(v.shown, m) && raiseBoxShown(v.shown) ? v.raiseTo : null;
+  var typing = kept !== null && v.el.find(".traise-num").is(":focus");
   var foldAny = v.el.find(".cb-foldany input").prop("checked");
   var auto = autoAnswer(m, typeof pon === "function" && pon("AutoMuck"), foldAny, v.pre);
   buttonsHide(t);
@@ -71,8 +86,8 @@ draw.Buttons = function (m, t) {
   }
   v.shown = m;
   v.el.find(".tpre").css("display", "none");
-  v.raiseTo = num(m.MinRaise);
   var box = raiseBoxShown(m);
+  v.raiseTo = box && kept !== null ? raiseAmount(kept, m.MinRaise, m.MaxRaise, m.Multiple) : num(m.MinRaise);
   for (var k = 1; k <= 4; k++) {
     var cap = buttonCaption(m, k, v.raiseTo);
     v.el.find('.tbtn[data-b="' + k + '"]').text(cap).attr("data-word", str(m["Button" + k]))
@@ -82,7 +97,7 @@ draw.Buttons = function (m, t) {
     var step = num(m.IncRaise) > 0 ? num(m.IncRaise) : (num(m.Multiple) > 0 ? num(m.Multiple) : 1);
     v.el.find(".traise").css("display", "block");
     v.el.find(".traise-slider").attr({ min: num(m.MinRaise), max: num(m.MaxRaise), step: step }).val(v.raiseTo);
-    v.el.find(".traise-num").val(String(v.raiseTo));
+    if (!typing) v.el.find(".traise-num").val(String(v.raiseTo));
     if (num(m.BB) > 0) {
       var q = v.el.find(".tquick").empty().css("display", "block");
       var vals = { minRaise: num(m.MinRaise), maxRaise: num(m.MaxRaise), bb: num(m.BB), pot: num(m.Pot),
