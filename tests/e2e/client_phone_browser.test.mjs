@@ -3,7 +3,8 @@
 // the lobby and of a watched and a played table answers a finger's tap as it
 // answers a click, upright and sideways; a dialog the player opened stays in
 // front of whatever he taps beside it; the hand's words and the bet-size
-// buttons do not cover each other; upright, the info tabs use the screen's
+// buttons do not cover each other; a chosen raise amount stays through the
+// turn clock's warning; upright, the info tabs use the screen's
 // free height; a held icon shows its hint only; no avatar is asked for before
 // its index is known; one Enter in the table's chat, Add Chips and buy-in
 // dialogs acts once. Run: node --test client_phone_browser.test.mjs
@@ -43,6 +44,17 @@ async function openBrowser(url, viewport, touch) {
   await page.goto(url);
   await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
   return { ctx, page, errors, avatars, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
+}
+
+// Runs a test's body on a phone held upright, one held sideways and a
+// desktop, each a browser of its own logged in as alice (b.touch: a finger
+// presses).
+async function onEachScreen(srv, body) {
+  for (const [viewport, touch] of [[UPRIGHT, true], [SIDEWAYS, true], [DESKTOP, false]]) {
+    const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), viewport, touch);
+    b.touch = touch;
+    try { await body(b, `${viewport.width}x${viewport.height}`, touch); } finally { await b.close(); }
+  }
 }
 
 const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
@@ -286,105 +298,96 @@ describe("player client on a touch phone", () => {
   });
 
   test("a buy-in or Add Chips dialog stays in front, and the seat reserved, whatever is tapped beside it: the felt, the chat box, a button; upright, sideways and on a desktop", async () => {
-    for (const [viewport, touch] of [[UPRIGHT, true], [SIDEWAYS, true], [DESKTOP, false]]) {
-      const size = `${viewport.width}x${viewport.height}`;
-      const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), viewport, touch);
-      b.touch = touch;
-      try {
-        const { page } = b;
-        // watching a table, the player takes the empty seat 3
-        await receive(page, openMsg("Watched"));
-        await receive(page, tableMsg("Watched", 6));
-        const w = '.twin[data-table="RWatched"]';
-        const seat = await page.$(`${w} .tplate[data-seat="3"]`);
-        await seat.evaluate((e) => e.scrollIntoView({ block: "center" }));
-        const r = await seat.boundingBox();
-        const from = srv.frames.length;
-        const rsvps = () => srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").length;
-        await press(b, r.x + r.width / 2, r.y + r.height / 2);
-        const buyIn = '.buyinringchips[data-table="RWatched"]';
-        await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", buyIn, { timeout: 15000 });
-        const reserved = () => page.evaluate((s) => document.querySelector(s).textContent, `${w} .tplate[data-seat="3"] .tline`);
-        const word = srv.texts.PlayerActionReserved;
-        await page.waitForFunction(([s, x]) => document.querySelector(s).textContent === x, [`${w} .tplate[data-seat="3"] .tline`, word], { timeout: 15000 });
-        assert.equal(await onTop(page, buyIn), "on top", size);
-        // the seat's own plate, the felt, the chat box, a button beside the dialog
-        for (const what of [`${w} .tplate[data-seat="3"]`, `${w} .felt-img`, `${w} .tchat-lines`, `${w} .tchat-send`, `${w} .tchat-toggle`]) {
-          const at = await pointBeside(page, what, buyIn);
-          if (!at) continue;
-          await press(b, at[0], at[1]);
-          assert.equal(await onTop(page, buyIn), "on top", `${size}: the buy-in after a tap on ${what} at ${at}`);
-          assert.equal(await reserved(), word, `${size}: seat 3 after a tap on ${what}`);
-        }
-        assert.deepEqual(srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").map((f) => f.m), [], size);
-        await page.locator(`${buyIn} .btn-cancel`).click();
-        for (const end = Date.now() + 15000; rsvps() === 0 && Date.now() < end;) await frame(page);
-        assert.equal(String(srv.frames.filter((f) => f.m.Response === "RSVP").pop().m.BuyIn), "0", size);
-        // at the played table the player asks for chips while it is his turn
-        await playedTable(page, "Played");
-        const p = '.twin[data-table="RPlayed"]';
-        const icon = touch ? '#Lobby .open-icons .icon[data-icon="chips"]' : `${p} .ticon[data-icon="chips"]`;
-        await page.$eval(icon, (e) => e.scrollIntoView({ block: "start" }));
-        await frame(page);
-        const ir = await (await page.$(icon)).boundingBox();
-        await press(b, ir.x + ir.width / 2, ir.y + ir.height / 2);
-        const chips = '.addringchips[data-table="RPlayed"]';
-        await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: 15000 });
-        const buttons = () => srv.frames.filter((f) => f.m.Response === "Button").length;
-        const before = buttons();
-        for (const what of [`${p} .felt-img`, `${p} .tchat-lines`, `${p} .tchat-send`, `${p} .tbtn[data-b="2"]`, `${p} .tqb`]) {
-          const at = await pointBeside(page, what, chips);
-          if (!at) continue;
-          await press(b, at[0], at[1]);
-          assert.equal(await onTop(page, chips), "on top", `${size}: Add Chips after a tap on ${what} at ${at}`);
-        }
-        // a second tap on the icon keeps it in front too
-        await press(b, ir.x + ir.width / 2, ir.y + ir.height / 2);
-        assert.equal(await onTop(page, chips), "on top", `${size}: Add Chips after its icon again`);
-        assert.equal(buttons(), before, `${size}: a tap beside Add Chips pressed a table button`);
-        await page.locator(`${chips} .btn-cancel`).click();
-        assert.equal(await onTop(page, chips), "closed", size);
-        await page.screenshot({ path: path.join(SHOTS, `dialog-in-front-${size}.png`) });
-        assert.deepEqual(b.errors, []);
-      } finally { await b.close(); }
-    }
+    await onEachScreen(srv, async (b, size, touch) => {
+      const { page } = b;
+      // watching a table, the player takes the empty seat 3
+      await receive(page, openMsg("Watched"));
+      await receive(page, tableMsg("Watched", 6));
+      const w = '.twin[data-table="RWatched"]';
+      const seat = await page.$(`${w} .tplate[data-seat="3"]`);
+      await seat.evaluate((e) => e.scrollIntoView({ block: "center" }));
+      const r = await seat.boundingBox();
+      const from = srv.frames.length;
+      const rsvps = () => srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").length;
+      await press(b, r.x + r.width / 2, r.y + r.height / 2);
+      const buyIn = '.buyinringchips[data-table="RWatched"]';
+      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", buyIn, { timeout: 15000 });
+      const reserved = () => page.evaluate((s) => document.querySelector(s).textContent, `${w} .tplate[data-seat="3"] .tline`);
+      const word = srv.texts.PlayerActionReserved;
+      await page.waitForFunction(([s, x]) => document.querySelector(s).textContent === x, [`${w} .tplate[data-seat="3"] .tline`, word], { timeout: 15000 });
+      assert.equal(await onTop(page, buyIn), "on top", size);
+      // the seat's own plate, the felt, the chat box, a button beside the dialog
+      for (const what of [`${w} .tplate[data-seat="3"]`, `${w} .felt-img`, `${w} .tchat-lines`, `${w} .tchat-send`, `${w} .tchat-toggle`]) {
+        const at = await pointBeside(page, what, buyIn);
+        if (!at) continue;
+        await press(b, at[0], at[1]);
+        assert.equal(await onTop(page, buyIn), "on top", `${size}: the buy-in after a tap on ${what} at ${at}`);
+        assert.equal(await reserved(), word, `${size}: seat 3 after a tap on ${what}`);
+      }
+      assert.deepEqual(srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").map((f) => f.m), [], size);
+      await page.locator(`${buyIn} .btn-cancel`).click();
+      for (const end = Date.now() + 15000; rsvps() === 0 && Date.now() < end;) await frame(page);
+      assert.equal(String(srv.frames.filter((f) => f.m.Response === "RSVP").pop().m.BuyIn), "0", size);
+      // at the played table the player asks for chips while it is his turn
+      await playedTable(page, "Played");
+      const p = '.twin[data-table="RPlayed"]';
+      const icon = touch ? '#Lobby .open-icons .icon[data-icon="chips"]' : `${p} .ticon[data-icon="chips"]`;
+      await page.$eval(icon, (e) => e.scrollIntoView({ block: "start" }));
+      await frame(page);
+      const ir = await (await page.$(icon)).boundingBox();
+      await press(b, ir.x + ir.width / 2, ir.y + ir.height / 2);
+      const chips = '.addringchips[data-table="RPlayed"]';
+      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: 15000 });
+      const buttons = () => srv.frames.filter((f) => f.m.Response === "Button").length;
+      const before = buttons();
+      for (const what of [`${p} .felt-img`, `${p} .tchat-lines`, `${p} .tchat-send`, `${p} .tbtn[data-b="2"]`, `${p} .tqb`]) {
+        const at = await pointBeside(page, what, chips);
+        if (!at) continue;
+        await press(b, at[0], at[1]);
+        assert.equal(await onTop(page, chips), "on top", `${size}: Add Chips after a tap on ${what} at ${at}`);
+      }
+      // a second tap on the icon keeps it in front too
+      await press(b, ir.x + ir.width / 2, ir.y + ir.height / 2);
+      assert.equal(await onTop(page, chips), "on top", `${size}: Add Chips after its icon again`);
+      assert.equal(buttons(), before, `${size}: a tap beside Add Chips pressed a table button`);
+      await page.locator(`${chips} .btn-cancel`).click();
+      assert.equal(await onTop(page, chips), "closed", size);
+      await page.screenshot({ path: path.join(SHOTS, `dialog-in-front-${size}.png`) });
+      assert.deepEqual(b.errors, []);
+    });
   });
 
   test("the hand's words and the bet-size buttons do not cover each other, on a phone upright and sideways and on a desktop", async () => {
-    for (const [viewport, touch] of [[UPRIGHT, true], [SIDEWAYS, true], [DESKTOP, false]]) {
-      const size = `${viewport.width}x${viewport.height}`;
-      const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), viewport, touch);
-      try {
-        await playedTable(b.page, "Words");
-        await receive(b.page, { Command: "TableMessage", Table: "Words", Type: "R", Text: "Waiting for the big blind" });
-        await b.page.waitForFunction(() => document.querySelector('.twin[data-table="RWords"] .thelper').textContent !== "");
-        const got = await b.page.evaluate(() => {
-          const w = document.querySelector('.twin[data-table="RWords"]');
-          const box = (e) => { const r = e.getBoundingClientRect(); return { l: r.left, t: r.top, r: r.right, b: r.bottom }; };
-          // a line of text: the extent of its words
-          const textBox = (e) => { const g = document.createRange(); g.selectNodeContents(e); return box(g); };
-          // the words' own extent: the text's range, not the box's width
-          const helper = w.querySelector(".thelper"), range = document.createRange();
-          range.selectNodeContents(helper);
-          const words = [...range.getClientRects()].map((r) => ({ l: r.left, t: r.top, r: r.right, b: r.bottom }));
-          const others = [...w.querySelectorAll(".tqb, .traise, .tbtn, .tchecks .tcb, .ttime, .tmsg")]
-            .filter((e) => e.offsetParent !== null && getComputedStyle(e).display !== "none" && e.textContent !== "" || e.matches(".traise") && e.offsetParent !== null)
-            .map((e) => Object.assign(e.matches(".tmsg") ? textBox(e) : box(e), { what: e.className + " " + e.textContent }));
-          return { text: helper.textContent, words, box: box(helper), others, quick: w.querySelectorAll(".tqb").length };
-        });
-        await b.page.screenshot({ path: path.join(SHOTS, `hand-words-${size}.png`) });
-        assert.match(got.text, /^You have /, size);
-        assert.equal(got.quick, 4, size);
-        const cross = (a, c) => a.l < c.r - 0.5 && c.l < a.r - 0.5 && a.t < c.b - 0.5 && c.t < a.b - 0.5;
-        for (const o of got.others) {
-          for (const w of got.words.concat([got.box])) assert.ok(!cross(w, o), `${size}: "${got.text}" ${JSON.stringify(w)} covers ${o.what} ${JSON.stringify(o)}`);
-        }
-        // the words show whole on one line
-        assert.equal(got.words.length, 1, `${size}: ${JSON.stringify(got.words)}`);
-        assert.ok(got.words[0].r <= got.box.r + 0.5, size);
-        assert.deepEqual(b.errors, []);
-      } finally { await b.close(); }
-    }
+    await onEachScreen(srv, async (b, size, touch) => {
+      await playedTable(b.page, "Words");
+      await receive(b.page, { Command: "TableMessage", Table: "Words", Type: "R", Text: "Waiting for the big blind" });
+      await b.page.waitForFunction(() => document.querySelector('.twin[data-table="RWords"] .thelper').textContent !== "");
+      const got = await b.page.evaluate(() => {
+        const w = document.querySelector('.twin[data-table="RWords"]');
+        const box = (e) => { const r = e.getBoundingClientRect(); return { l: r.left, t: r.top, r: r.right, b: r.bottom }; };
+        // a line of text: the extent of its words
+        const textBox = (e) => { const g = document.createRange(); g.selectNodeContents(e); return box(g); };
+        // the words' own extent: the text's range, not the box's width
+        const helper = w.querySelector(".thelper"), range = document.createRange();
+        range.selectNodeContents(helper);
+        const words = [...range.getClientRects()].map((r) => ({ l: r.left, t: r.top, r: r.right, b: r.bottom }));
+        const others = [...w.querySelectorAll(".tqb, .traise, .tbtn, .tchecks .tcb, .ttime, .tmsg")]
+          .filter((e) => e.offsetParent !== null && getComputedStyle(e).display !== "none" && e.textContent !== "" || e.matches(".traise") && e.offsetParent !== null)
+          .map((e) => Object.assign(e.matches(".tmsg") ? textBox(e) : box(e), { what: e.className + " " + e.textContent }));
+        return { text: helper.textContent, words, box: box(helper), others, quick: w.querySelectorAll(".tqb").length };
+      });
+      await b.page.screenshot({ path: path.join(SHOTS, `hand-words-${size}.png`) });
+      assert.match(got.text, /^You have /, size);
+      assert.equal(got.quick, 4, size);
+      const cross = (a, c) => a.l < c.r - 0.5 && c.l < a.r - 0.5 && a.t < c.b - 0.5 && c.t < a.b - 0.5;
+      for (const o of got.others) {
+        for (const w of got.words.concat([got.box])) assert.ok(!cross(w, o), `${size}: "${got.text}" ${JSON.stringify(w)} covers ${o.what} ${JSON.stringify(o)}`);
+      }
+      // the words show whole on one line
+      assert.equal(got.words.length, 1, `${size}: ${JSON.stringify(got.words)}`);
+      assert.ok(got.words[0].r <= got.box.r + 0.5, size);
+      assert.deepEqual(b.errors, []);
+    });
   });
 
   // The turn clock's warning sends the turn's Buttons again (now with the
@@ -394,90 +397,85 @@ describe("player client on a touch phone", () => {
     const turn = { Table: "Clock", Button1: "Fold", Button2: "Call", Button3: "Raise", Button4: "", BringIn: 0, Call: 1,
       MinRaise: 4, MaxRaise: 200, IncRaise: 2, Multiple: 2, Preflop: "Yes", BB: 2, Bet: 1, Pot: 3 };
     const w = '.twin[data-table="RClock"]';
-    for (const [viewport, touch] of [[UPRIGHT, true], [SIDEWAYS, true], [DESKTOP, false]]) {
-      const size = `${viewport.width}x${viewport.height}`;
-      const b = await openBrowser(srv.url("?LoginName=alice&LoginPassword=pw1"), viewport, touch);
-      b.touch = touch;
-      try {
-        const { page } = b;
-        const cdp = touch ? (b.cdp = await b.ctx.newCDPSession(page)) : null;
-        await receive(page, openMsg("Clock"));
-        await receive(page, tableMsg("Clock", 6, { me: "alice", Turn: 1 }));
-        const at = async (sel) => {
-          const e = page.locator(sel).first();
-          await e.evaluate((x) => x.scrollIntoView({ block: "center" }));
-          await frame(page);
-          return e.boundingBox();
-        };
-        const tapOn = async (sel) => { const r = await at(sel); await press(b, r.x + r.width / 2, r.y + r.height / 2); };
-        // a finger's or the mouse's drag of the slider's thumb from its left end to 70 % of its track
-        const drag = async () => {
-          const r = await at(`${w} .traise-slider`);
-          const y = r.y + r.height / 2, x0 = r.x + 3, x1 = r.x + r.width * 0.7;
-          if (touch) {
-            const p = (x) => [{ x, y, radiusX: 5, radiusY: 5, force: 1 }];
-            await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: p(x0) });
-            for (let i = 1; i <= 8; i++) await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: p(x0 + (x1 - x0) * i / 8) });
-            await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-          } else {
-            await page.mouse.move(x0, y);
-            await page.mouse.down();
-            await page.mouse.move(x1, y, { steps: 8 });
-            await page.mouse.up();
-          }
-          await frame(page);
-        };
-        const controls = () => page.evaluate((s) => {
-          const e = document.querySelector(s);
-          return { box: e.querySelector(".traise-num").value, slider: e.querySelector(".traise-slider").value,
-                   button: e.querySelector('.tbtn[data-b="3"]').textContent };
-        }, w);
-        // each way of choosing, and the controls it leaves (null: read from the caption)
-        const ways = [
-          ["slider", drag, null],
-          ["box", async () => { await tapOn(`${w} .traise-num`); await page.fill(`${w} .traise-num`, "141"); await page.press(`${w} .traise-num`, "Enter"); },
-            { box: "142", slider: "142", button: "Raise to 142" }],
-          // typed and not yet entered: the text stays as typed, the button names what a press bets
-          ["typing", async () => { await tapOn(`${w} .traise-num`); await page.fill(`${w} .traise-num`, ""); await page.type(`${w} .traise-num`, "57"); },
-            { box: "57", slider: "58", button: "Raise to 58" }],
-          ["quick bet", () => tapOn(`${w} .tqb:nth-child(3)`), { box: "10", slider: "10", button: "Raise to 10" }],
-        ];
-        for (const [how, choose, want] of ways) {
-          const what = `${size} ${how}`;
-          await receive(page, realMessage("Clear", { Table: "Clock" }));
-          await receive(page, realMessage("ButtonsTurn", turn));
-          assert.deepEqual(await controls(), { box: "4", slider: "4", button: "Raise to 4" }, `${what}: the turn starts at the minimum`);
-          await choose();
-          const chosen = await controls();
-          if (want) assert.deepEqual(chosen, want, what);
-          const amount = /^Raise to (\d+)$/.exec(chosen.button)[1];
-          assert.ok(+amount > 4 && chosen.slider === amount, `${what}: ${JSON.stringify(chosen)}`);
-          if (how !== "typing") assert.equal(chosen.box, amount, what);
-          // the clock's warning: the same turn's Buttons with the time bank
-          await receive(page, realMessage("ButtonsWarning", Object.assign({ TimeBank: 60 }, turn)));
-          assert.equal(await page.locator(`${w} .ttime`).isVisible(), true, what);
-          assert.deepEqual(await controls(), chosen, `${what}: after the warning`);
-          if (how === "typing") assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), `${w} .traise-num`), true, what);
-          if (touch && how === "slider") await page.screenshot({ path: path.join(SHOTS, `warning-${size}.png`) });
-          const before = srv.frames.filter((f) => f.m.Response === "Button").length;
-          await tapOn(`${w} .tbtn[data-b="3"]`);
-          for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "Button").length === before && Date.now() < end;) await frame(page);
-          const sentNow = srv.frames.filter((f) => f.m.Response === "Button").slice(before).map((f) => [f.m.Button, String(f.m.Amount)]);
-          assert.deepEqual(sentNow, [["Raise", amount]], what);
+    await onEachScreen(srv, async (b, size, touch) => {
+      const { page } = b;
+      const cdp = touch ? (b.cdp = await b.ctx.newCDPSession(page)) : null;
+      await receive(page, openMsg("Clock"));
+      await receive(page, tableMsg("Clock", 6, { me: "alice", Turn: 1 }));
+      const at = async (sel) => {
+        const e = page.locator(sel).first();
+        await e.evaluate((x) => x.scrollIntoView({ block: "center" }));
+        await frame(page);
+        return e.boundingBox();
+      };
+      const tapOn = async (sel) => { const r = await at(sel); await press(b, r.x + r.width / 2, r.y + r.height / 2); };
+      // a finger's or the mouse's drag of the slider's thumb from its left end to 70 % of its track
+      const drag = async () => {
+        const r = await at(`${w} .traise-slider`);
+        const y = r.y + r.height / 2, x0 = r.x + 3, x1 = r.x + r.width * 0.7;
+        if (touch) {
+          const p = (x) => [{ x, y, radiusX: 5, radiusY: 5, force: 1 }];
+          await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: p(x0) });
+          for (let i = 1; i <= 8; i++) await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: p(x0 + (x1 - x0) * i / 8) });
+          await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        } else {
+          await page.mouse.move(x0, y);
+          await page.mouse.down();
+          await page.mouse.move(x1, y, { steps: 8 });
+          await page.mouse.up();
         }
-        // a same turn's Buttons with narrower bounds takes the chosen amount within them
+        await frame(page);
+      };
+      const controls = () => page.evaluate((s) => {
+        const e = document.querySelector(s);
+        return { box: e.querySelector(".traise-num").value, slider: e.querySelector(".traise-slider").value,
+                 button: e.querySelector('.tbtn[data-b="3"]').textContent };
+      }, w);
+      // each way of choosing, and the controls it leaves (null: read from the caption)
+      const ways = [
+        ["slider", drag, null],
+        ["box", async () => { await tapOn(`${w} .traise-num`); await page.fill(`${w} .traise-num`, "141"); await page.press(`${w} .traise-num`, "Enter"); },
+          { box: "142", slider: "142", button: "Raise to 142" }],
+        // typed and not yet entered: the text stays as typed, the button names what a press bets
+        ["typing", async () => { await tapOn(`${w} .traise-num`); await page.fill(`${w} .traise-num`, ""); await page.type(`${w} .traise-num`, "57"); },
+          { box: "57", slider: "58", button: "Raise to 58" }],
+        ["quick bet", () => tapOn(`${w} .tqb:nth-child(3)`), { box: "10", slider: "10", button: "Raise to 10" }],
+      ];
+      for (const [how, choose, want] of ways) {
+        const what = `${size} ${how}`;
         await receive(page, realMessage("Clear", { Table: "Clock" }));
         await receive(page, realMessage("ButtonsTurn", turn));
-        await tapOn(`${w} .tqb:nth-child(3)`);
-        await receive(page, realMessage("ButtonsWarning", Object.assign({}, turn, { MaxRaise: 8, TimeBank: 60 })));
-        assert.deepEqual(await controls(), { box: "8", slider: "8", button: "Raise to 8" }, `${size}: clamped`);
-        // the next turn starts at its minimum
-        await receive(page, realMessage("Clear", { Table: "Clock" }));
-        await receive(page, realMessage("ButtonsTurn", Object.assign({}, turn, { MinRaise: 6 })));
-        assert.deepEqual(await controls(), { box: "6", slider: "6", button: "Raise to 6" }, `${size}: the next turn`);
-        assert.deepEqual(b.errors, []);
-      } finally { await b.close(); }
-    }
+        assert.deepEqual(await controls(), { box: "4", slider: "4", button: "Raise to 4" }, `${what}: the turn starts at the minimum`);
+        await choose();
+        const chosen = await controls();
+        if (want) assert.deepEqual(chosen, want, what);
+        const amount = /^Raise to (\d+)$/.exec(chosen.button)[1];
+        assert.ok(+amount > 4 && chosen.slider === amount, `${what}: ${JSON.stringify(chosen)}`);
+        if (how !== "typing") assert.equal(chosen.box, amount, what);
+        // the clock's warning: the same turn's Buttons with the time bank
+        await receive(page, realMessage("ButtonsWarning", Object.assign({ TimeBank: 60 }, turn)));
+        assert.equal(await page.locator(`${w} .ttime`).isVisible(), true, what);
+        assert.deepEqual(await controls(), chosen, `${what}: after the warning`);
+        if (how === "typing") assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), `${w} .traise-num`), true, what);
+        if (touch && how === "slider") await page.screenshot({ path: path.join(SHOTS, `warning-${size}.png`) });
+        const before = srv.frames.filter((f) => f.m.Response === "Button").length;
+        await tapOn(`${w} .tbtn[data-b="3"]`);
+        for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "Button").length === before && Date.now() < end;) await frame(page);
+        const sentNow = srv.frames.filter((f) => f.m.Response === "Button").slice(before).map((f) => [f.m.Button, String(f.m.Amount)]);
+        assert.deepEqual(sentNow, [["Raise", amount]], what);
+      }
+      // a same turn's Buttons with narrower bounds takes the chosen amount within them
+      await receive(page, realMessage("Clear", { Table: "Clock" }));
+      await receive(page, realMessage("ButtonsTurn", turn));
+      await tapOn(`${w} .tqb:nth-child(3)`);
+      await receive(page, realMessage("ButtonsWarning", Object.assign({}, turn, { MaxRaise: 8, TimeBank: 60 })));
+      assert.deepEqual(await controls(), { box: "8", slider: "8", button: "Raise to 8" }, `${size}: clamped`);
+      // the next turn starts at its minimum
+      await receive(page, realMessage("Clear", { Table: "Clock" }));
+      await receive(page, realMessage("ButtonsTurn", Object.assign({}, turn, { MinRaise: 6 })));
+      assert.deepEqual(await controls(), { box: "6", slider: "6", button: "Raise to 6" }, `${size}: the next turn`);
+      assert.deepEqual(b.errors, []);
+    });
   });
 
   test("the layout: upright the History and Chat tabs fill the free height, a held icon shows its hint and opens nothing, a stud table's names lie on their own plates; sideways no background logo beside the table", async () => {
