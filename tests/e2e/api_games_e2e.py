@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The HTTP API's ring-game readers and table commands end to end: Get, List,
 Playing, Waiting, Eject, Message and Open against a real DVService (and the
-tournament reads and opens, also during a run of npm ws bots), with
+tournament reads and opens, also during a run of npm ws bots, whose hand
+replays count chips; and TournamentsRegister's answers against the store), with
 tables seeded into RingGames.db and npm ws players (seating_client.mjs);
 replies in both formats through api_client.py, JSON checked with node.
 
@@ -303,6 +304,18 @@ class TournamentRun(api_e2e.APITest):
             p.mark("Spy")
             self.ok("TournamentsOpen", Name="T1", Player="Spy", Table=number)
             self.assertIsNotNone(p.wait("Spy", "OpenTable", Table=opened, Type="T"), number)
+        # A hand's replay counts the tournament's chips (a pot of 2,980 chips
+        # reads 2980, never 0.30): the total and the players' stacks whole.
+        p.mark("Spy")
+        p.send("Spy", Response="OpenTable", Table="T1 - Table 1", Type="T")
+        replay = p.wait("Spy", "Replay", 120000, Table="T1 - Table 1")
+        self.assertIsNotNone(replay)
+        data = replay["Data"]
+        stacks = [data["Stack"][i] for i, name in enumerate(data["Name"]) if name]
+        self.assertEqual(len(stacks), 2, data)
+        for amount in [data["Total"]] + stacks:
+            self.assertIsInstance(amount, int, data)
+        self.assertTrue(0 < data["Total"] <= sum(stacks), data)
         # The JSON element types, read by JSON.parse and typeof.
         strings = ("Result", "Time", "Player", "Chips", "NoShow")
         playing = api_e2e.node_parse(self.api("TournamentsPlaying", True, Name="T1").body.decode())
