@@ -5,11 +5,9 @@
 // through the table's locked accessors and hand seat changes to the table's
 // own thread; sends happen after the table is released.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/admin/api_commands.h"
