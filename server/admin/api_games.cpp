@@ -5,11 +5,9 @@
 // through the table's locked accessors and hand seat changes to the table's
 // own thread; sends happen after the table is released.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/admin/api_commands.h"
@@ -264,27 +262,18 @@ void TournamentsRegister(const TStringList& P, const std::string& IPText, bool J
   const std::string negative = AsciiLower(P.ValueOf("Negative"));
   const bool negOk =
       negative == "allow" ? true : negative == "skip" ? false : NegativeBalanceAllowed(t->PrimaryCurrency());
-  switch (QueueTournamentRegistration(*t, name, negOk)) {
+  // Answered once the tournament's thread has served it, with its outcome,
+  // and Accounts.db holds the buy-in.
+  switch (RegisterThroughThread(*t, name, negOk, kRegisterServedMs)) {
+    case TAdminRegister::Ok: break;
+    case TAdminRegister::Offline: return APIErrorReply(JSON, "Tournament is offline", Reply);
     case TAdminRegister::AlreadyRegistered: return APIErrorReply(JSON, "Player already registered", Reply);
-    case TAdminRegister::CannotBuyIn:
-      return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
-    default: break;
-  }
-  // Answered once the tournament's thread has served the registration and
-  // Accounts.db holds the buy-in. The thread serves its queue in order, so
-  // once a no-op queued behind the registration has left the queue, the
-  // registration is done with, whatever came of it.
-  t->QueueAdd(TableCommand("Served", name));
-  for (int waited = 0; !t->QueueEmpty(); waited += 10) {
-    if (waited >= kRegisterServedMs) {
+    case TAdminRegister::NotServed:
       LogData.AddError("TournamentsRegister of " + name + ": the tournament did not serve it within " +
                        std::to_string(kRegisterServedMs / 1000) + " s");
       return APIErrorReply(JSON, "Server error", Reply);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    default: return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
   }
-  if (t->WaitPosition(name) <= 0)
-    return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
   if (!AccountsManager.WaitAllStored()) return APIErrorReply(JSON, "Server error", Reply);
   t.Release();
   TAPIFields f(JSON);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "server/core/clock.h"
@@ -435,10 +436,50 @@ TAdminRegister TournamentRegistrationOpen(const TTournament& T) {
   return TAdminRegister::Ok;
 }
 
-TAdminRegister QueueTournamentRegistration(TTournament& T, const std::string& Player, bool NegativeOk) {
+namespace {
+
+std::string RegisterCommand(const std::string& Player, bool NegativeOk, const std::string& AnswerKey) {
+  const std::string_view negative = NegativeOk ? "Yes" : "No";
+  if (AnswerKey.empty()) return TableCommand("Register", Player, {{"Negative", negative}});
+  return TableCommand("Register", Player, {{"Negative", negative}, {"Answer", AnswerKey}});
+}
+
+// Why the thread refused (it moved nothing), as the checks before queueing
+// would have said it now.
+TAdminRegister ThreadRefusal(const TTournament& T, const std::string& Player) {
+  if (TournamentRegistrationOpen(T) == TAdminRegister::Offline) return TAdminRegister::Offline;
+  if (T.WaitPosition(Player) > 0 || T.AlreadyPlaying(Player)) return TAdminRegister::AlreadyRegistered;
+  return TAdminRegister::CannotBuyIn;
+}
+
+}  // namespace
+
+TAdminRegister QueueTournamentRegistration(TTournament& T, const std::string& Player, bool NegativeOk,
+                                           const std::string& AnswerKey) {
   if (T.WaitPosition(Player) > 0) return TAdminRegister::AlreadyRegistered;
   if (!AccountList.IsObject(Player) || !CanBuyIn(T, Player, NegativeOk)) return TAdminRegister::CannotBuyIn;
   // The tournament's thread registers him and takes the buy-in.
-  T.QueueAdd(TableCommand("Register", Player, {{"Negative", NegativeOk ? "Yes" : "No"}}));
+  T.QueueAdd(RegisterCommand(Player, NegativeOk, AnswerKey));
   return TAdminRegister::Ok;
+}
+
+TAdminRegister RegisterThroughThread(TTournament& T, const std::string& Player, bool NegativeOk, int TimeoutMs) {
+  static std::atomic<uint64_t> lastKey{0};
+  const std::string key = std::to_string(++lastKey);
+  if (TAdminRegister r = QueueTournamentRegistration(T, Player, NegativeOk, key); r != TAdminRegister::Ok) return r;
+  // The outcome is the thread's word, never a look at the lists afterwards:
+  // the run a filling entry starts empties the registration list, and a late
+  // entry is seated without ever being on it.
+  const std::string command = RegisterCommand(Player, NegativeOk, key);
+  for (int waited = 0;; waited += 10) {
+    if (std::optional<bool> entered = T.TakeRegisterAnswer(key))
+      return *entered ? TAdminRegister::Ok : ThreadRefusal(T, Player);
+    const bool alive = T.ThreadAlive();
+    if (!alive || waited >= TimeoutMs) {
+      // Not taken yet: taken back, so it can never be served later.
+      if (T.QueueTakeBack(command)) return alive ? TAdminRegister::NotServed : TAdminRegister::Offline;
+      if (waited >= TimeoutMs) return TAdminRegister::NotServed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }

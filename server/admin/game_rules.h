@@ -124,7 +124,18 @@ void SendTournamentAdminChat(const std::string& Trny, const std::string& Text);
 // or NotOpen (before the registration period), else Ok. Queue hands the
 // player's registration to the tournament's thread, which takes the buy-in
 // and may still refuse: AlreadyRegistered, CannotBuyIn (no account of that
-// name included), else Ok.
-enum class TAdminRegister { Ok, Offline, NotOpen, AlreadyRegistered, CannotBuyIn };
+// name included), else Ok. With an AnswerKey the thread keeps its outcome
+// under that key (TTournament::TakeRegisterAnswer).
+enum class TAdminRegister { Ok, Offline, NotOpen, AlreadyRegistered, CannotBuyIn, NotServed };
 TAdminRegister TournamentRegistrationOpen(const TTournament& Trny);
-TAdminRegister QueueTournamentRegistration(TTournament& Trny, const std::string& Player, bool NegativeOk);
+TAdminRegister QueueTournamentRegistration(TTournament& Trny, const std::string& Player, bool NegativeOk,
+                                           const std::string& AnswerKey = {});
+// Queue's checks, then waits for the thread's outcome: Ok exactly when the
+// player was entered and charged (on the registration list, seated late, or
+// seated by the start his entry set off); a refusal, the thread's included,
+// exactly when nothing moved: AlreadyRegistered, CannotBuyIn, or Offline
+// when the tournament closed before serving it (the request is taken back).
+// NotServed: the thread neither served it within TimeoutMs (taken back,
+// nothing moved) nor answered once it had taken it (a failed run).
+TAdminRegister RegisterThroughThread(TTournament& Trny, const std::string& Player, bool NegativeOk,
+                                     int TimeoutMs);

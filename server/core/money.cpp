@@ -124,6 +124,10 @@ std::string CurrToText(TMoney Amount) {
   return std::string(p, end);
 }
 
+std::string AmountUnitText(TMoney Amount, TAmountUnit Unit) {
+  return Unit == TAmountUnit::Chips ? std::to_string(Amount) : CurrToText(Amount);
+}
+
 std::string CurrToNumberText(TMoney Amount) {
   std::string out;
   AppendCents(out, RoundDivEven(Amount, 100), true);

@@ -43,6 +43,13 @@ inline bool MoneySub(TMoney A, TMoney B, TMoney& Out) {
 // 0.0001 is "0.00"), none otherwise; no thousands separator.
 std::string CurrToText(TMoney Amount);
 
+// What the amounts of a table count: money in ten-thousandths (ring), or
+// whole tournament chips carried in a TMoney.
+enum class TAmountUnit : uint8_t { Money, Chips };
+
+// An amount in its unit: money as CurrToText, chips as the plain integer.
+std::string AmountUnitText(TMoney Amount, TAmountUnit Unit);
+
 // Always two decimals, "," between thousands: "1,234.50", "-0.50".
 std::string CurrToNumberText(TMoney Amount);
 

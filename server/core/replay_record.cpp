@@ -3,7 +3,8 @@
 //    "Dealer":n,"BringIn":n,"Pots":n,"Total":m,"Rake":m,
 //    "Seat":[n x10],"Name":[s x10],"Stack":[m x10],"Avatar":[n x10],
 //    "AvatarCrc":[s x10],"Cards":[s x10],"Action":[s x10]}
-// s = JSONEscape'd text, b = true/false, n = decimal integer, m = CurrToText.
+// s = JSONEscape'd text, b = true/false, n = decimal integer, m = an amount
+// in the record's unit (AmountUnitText: CurrToText money or whole chips).
 #include "server/core/replay_record.h"
 
 #include "shared/json_text.h"
@@ -24,14 +25,13 @@ void AppendArray(std::string& out, const char* name, const std::array<T, N>& ite
 
 void AppendText(std::string& out, const std::string& s) { AppendJSONEscape(out, s); }
 void AppendInt(std::string& out, int32_t n) { out += std::to_string(n); }
-void AppendMoney(std::string& out, TMoney m) { out += CurrToText(m); }
 
 }  // namespace
 
 void ClearReplayRec(TReplayRec& Rec) {
   // Field by field, so the texts keep their buffers (the engine refills one
   // record every hand). A field added to the record must be cleared here too.
-  static_assert(sizeof(TReplayRec) == 3368, "clear the new field of TReplayRec here");
+  static_assert(sizeof(TReplayRec) == 3376, "clear the new field of TReplayRec here");
   Rec.Hand.clear();
   for (auto& g : Rec.Game) g.clear();
   Rec.Board.clear();
@@ -39,6 +39,7 @@ void ClearReplayRec(TReplayRec& Rec) {
   Rec.Rabbit.fill(false);
   Rec.Dealer = Rec.BringIn = Rec.Pots = 0;
   Rec.Total = Rec.Rake = 0;
+  Rec.Unit = TAmountUnit::Money;
   Rec.Seat.fill(0);
   for (auto& x : Rec.Name) x.clear();
   Rec.Stack.fill(0);
@@ -67,14 +68,14 @@ std::string ReplayToJSON(const TReplayRec& Rec, int Lang) {
   out += ",\"Dealer\":" + std::to_string(Rec.Dealer);
   out += ",\"BringIn\":" + std::to_string(Rec.BringIn);
   out += ",\"Pots\":" + std::to_string(Rec.Pots);
-  out += ",\"Total\":" + CurrToText(Rec.Total);
-  out += ",\"Rake\":" + CurrToText(Rec.Rake);
+  out += ",\"Total\":" + AmountUnitText(Rec.Total, Rec.Unit);
+  out += ",\"Rake\":" + AmountUnitText(Rec.Rake, Rec.Unit);
   out += ',';
   AppendArray(out, "Seat", Rec.Seat, AppendInt);
   out += ',';
   AppendArray(out, "Name", Rec.Name, AppendText);
   out += ',';
-  AppendArray(out, "Stack", Rec.Stack, AppendMoney);
+  AppendArray(out, "Stack", Rec.Stack, [&Rec](std::string& o, TMoney m) { o += AmountUnitText(m, Rec.Unit); });
   out += ',';
   AppendArray(out, "Avatar", Rec.Avatar, AppendInt);
   out += ',';

@@ -26,6 +26,7 @@ struct TReplayRec {
   int32_t Pots = 0;                                // number of pots
   TMoney Total = 0;                                // total of the pots
   TMoney Rake = 0;                                 // rake taken
+  TAmountUnit Unit = TAmountUnit::Money;           // what Total, Rake and Stack count (the table's)
   std::array<int32_t, kReplaySeats> Seat{};        // per seat
   std::array<std::string, kReplaySeats> Name;      // player per seat, empty when none
   std::array<TMoney, kReplaySeats> Stack{};        // per seat
@@ -35,11 +36,13 @@ struct TReplayRec {
   std::array<std::array<std::string, kReplaySeats>, kLanguageSlots> Action;  // [slot][seat]
 };
 
-// Empties every text, zeroes every number and amount, clears every flag.
+// Empties every text, zeroes every number and amount, clears every flag;
+// the unit is money again.
 void ClearReplayRec(TReplayRec& Rec);
 
 // The record as one compact JSON object in language slot Lang, members in the
 // order Hand, Game, Board, Board2, Rabbit, Dealer, BringIn, Pots, Total, Rake,
-// Seat, Name, Stack, Avatar, AvatarCrc, Cards, Action. Amounts are CurrToText
-// numbers. Game and Action follow Lang; a slot outside 0..5 reads slot 0.
+// Seat, Name, Stack, Avatar, AvatarCrc, Cards, Action. Amounts are bare
+// numbers in the record's Unit: CurrToText money, or a tournament's whole
+// chips. Game and Action follow Lang; a slot outside 0..5 reads slot 0.
 std::string ReplayToJSON(const TReplayRec& Rec, int Lang);

@@ -53,8 +53,6 @@ THandStakes RingStakesInForce(const TRingStakeSettings& r, std::string_view game
   return s;
 }
 
-std::string THandHost::AmountText(TMoney Amount) const { return CurrToText(Amount); }
-
 void THandHost::WaitStep(int64_t /*UpToMs*/) { Clock().SleepMs(10); }
 void THandHost::StartSitOut(THandSeat& S) { S.SitoutStart = Clock().Wall(); }
 

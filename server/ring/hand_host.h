@@ -143,8 +143,10 @@ class THandHost : public THandOutput {
   virtual THandSettings Settings() const = 0;
   virtual THandWaits Waits() const { return THandWaits{}; }
   virtual TButtonRule ButtonRule() const { return brOwedBlinds; }
-  // Money text of an amount in the table's unit (ring: money; tournament: chips).
-  virtual std::string AmountText(TMoney Amount) const;
+  // What the table's amounts count (ring: money; tournament: whole chips):
+  // the texts of the history and the replay record's amounts follow it.
+  virtual TAmountUnit AmountUnit() const { return TAmountUnit::Money; }
+  std::string AmountText(TMoney Amount) const { return AmountUnitText(Amount, AmountUnit()); }
   virtual std::string GameID() const { return std::string(); }
   // The language slots anybody at the table reads (bit l for slot l). The
   // engine writes the texts of the other slots as empty: slot 0 is always

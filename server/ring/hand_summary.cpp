@@ -107,6 +107,7 @@ void THandEngine::Impl::Summary(const TBoardCards& rabbitBoard, const std::strin
     r.BringIn = st.BringInPos;
   }
   r.Pots = st.NPot;
+  r.Unit = h.AmountUnit();
   r.Total = handTotal;
   r.Rake = handRake;
   for (int n = 1; n <= N && n <= kReplaySeats; ++n) {

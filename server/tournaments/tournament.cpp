@@ -288,6 +288,28 @@ std::string TTournament::QueueNext() {
   return s;
 }
 
+bool TTournament::QueueTakeBack(std::string_view Packet) {
+  TWriteGuard g(Lock);
+  auto it = std::find(GameQueue.begin(), GameQueue.end(), Packet);
+  if (it == GameQueue.end()) return false;
+  GameQueue.erase(it);
+  return true;
+}
+
+void TTournament::SetRegisterAnswer(const std::string& Key, bool Entered) {
+  TWriteGuard g(Lock);
+  RegisterAnswers[Key] = Entered;
+}
+
+std::optional<bool> TTournament::TakeRegisterAnswer(const std::string& Key) {
+  TWriteGuard g(Lock);
+  auto it = RegisterAnswers.find(Key);
+  if (it == RegisterAnswers.end()) return std::nullopt;
+  const bool entered = it->second;
+  RegisterAnswers.erase(it);
+  return entered;
+}
+
 // ---- Registration questions ---------------------------------------------------------
 
 bool TTournament::PreRegistration() const {

@@ -32,8 +32,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -103,6 +105,14 @@ class TTournament : public TTournamentIntf {
   bool QueueEmpty() const;
   // Removes and answers the oldest command; "" when there is none.
   std::string QueueNext();
+  // Takes back a command not yet served (the exact text); answers whether it
+  // was still queued. Once taken back the thread never sees it.
+  bool QueueTakeBack(std::string_view Packet);
+  // A Register command with "Answer=<key>" has its outcome kept under that
+  // key (whether the player was entered: charged and on the list, or seated)
+  // until TakeRegisterAnswer collects it; nothing while it is not served.
+  void SetRegisterAnswer(const std::string& Key, bool Entered);
+  std::optional<bool> TakeRegisterAnswer(const std::string& Key);
 
   // ---- Registration questions (any thread; read lock).
   // Registration for the coming run is not open yet.
@@ -361,6 +371,7 @@ class TTournament : public TTournamentIntf {
   TStringList GameList DV_GUARDED_BY(Lock);
   int32_t GameListIndex DV_GUARDED_BY(Lock) = 0;
   std::deque<std::string> GameQueue DV_GUARDED_BY(Lock);
+  std::map<std::string, bool> RegisterAnswers DV_GUARDED_BY(Lock);
   std::jthread GameThread;
   std::array<TStringList, 6> InfoPacket DV_GUARDED_BY(Lock);
   std::array<TStringList, 6> LobbyPacket DV_GUARDED_BY(Lock);

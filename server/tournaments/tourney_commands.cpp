@@ -1,6 +1,7 @@
 // The tournament's command queue as its own thread executes it: Register
 // (ProcessLateRegister while late registration is open, else
-// ProcessRegister), StartNow (the table side's ProcessStartNow) and
+// ProcessRegister; with an Answer key its outcome is kept for the asker),
+// StartNow (the table side's ProcessStartNow) and
 // Unregister. Commands are "Name=Value" pairs joined by "|"; names are
 // matched without regard to case and the first pair of a name counts; any
 // other command is dropped.
@@ -41,10 +42,15 @@ void TTournament::ProcessPacket() {
     const bool notify = SameText(pairs.Values("Notify"), "yes");
     const bool negative = RegisterNegative(pairs.Values("Negative"), PrimaryCurrency());
     const bool ignoreTicket = SameText(pairs.Values("IgnoreTicket"), "yes");
+    bool entered;
     if (LateRegPeriod())
-      ProcessLateRegister(*this, player, fromClient, lang, ignoreTicket, negative, notify);
+      entered = ProcessLateRegister(*this, player, fromClient, lang, ignoreTicket, negative, notify) !=
+                TLateEntry::Refused;
     else
-      ProcessRegister(*this, player, notify, lang, ignoreTicket, negative);
+      entered = ProcessRegister(*this, player, notify, lang, ignoreTicket, negative);
+    // The asker learns what came of it from here: the run this entry may
+    // start empties the registration list at once.
+    if (const std::string key = pairs.Values("Answer"); !key.empty()) SetRegisterAnswer(key, entered);
   } else if (SameText(command, "StartNow")) {
     if (TourneyTableHooks().ProcessStartNow) TourneyTableHooks().ProcessStartNow(*this, player, pairs.Values("Checked"));
   } else if (SameText(command, "Unregister")) {

@@ -332,11 +332,11 @@ bool CanBuyIn(const TTournament& T, std::string_view Name, bool NegOk) {
   return (primary ? a->Balance() : a->Balance2()) >= T.BuyIn() + T.EntryFee();
 }
 
-void ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int Lang, bool IgnoreTicket,
+bool ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int Lang, bool IgnoreTicket,
                      bool Negative) {
   if (Player.empty()) {
     SaveRegListUnlessBurst(T);
-    return;
+    return false;
   }
   auto acct = FindAccount(Player);
   const std::string name = StoredName(Player, acct);
@@ -378,14 +378,15 @@ void ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int L
   }
   T.FlushNotices();
   SaveRegListUnlessBurst(T);
-  if (!entered) return;
+  if (!entered) return false;
   T.SetLobbyPacket();
   PostRegisterEvent("TourneyRegister", id, name, amount, "No");
+  return true;
 }
 
-bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClient, int Lang, bool IgnoreTicket,
-                         bool Negative, bool Notify) {
-  if (Player.empty()) return false;
+TLateEntry ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClient, int Lang,
+                               bool IgnoreTicket, bool Negative, bool Notify) {
+  if (Player.empty()) return TLateEntry::Refused;
   auto acct = FindAccount(Player);
   const std::string name = StoredName(Player, acct);
   std::string id, amount, tableID;
@@ -473,8 +474,10 @@ bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClien
     }
   }
   T.FlushNotices();
-  if (nextRun) ProcessRegister(T, name, Notify, Lang, IgnoreTicket, Negative);
-  if (!entered) return false;
+  if (nextRun)
+    return ProcessRegister(T, name, Notify, Lang, IgnoreTicket, Negative) ? TLateEntry::NextRun
+                                                                          : TLateEntry::Refused;
+  if (!entered) return TLateEntry::Refused;
   PostRegisterEvent("TourneyRegister", id, name, amount, "Yes");
   T.SaveCrashRunList();
   if (lobby) T.SetLobbyPacket();
@@ -482,7 +485,7 @@ bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClien
   T.SetPlayerPacket();
   SendTournamentTableInfo(id);
   LogData.AddEvent("Table", name + " joins " + tableID);
-  return true;
+  return TLateEntry::Seated;
 }
 
 void ProcessUnregister(TTournament& T, std::string_view Player, int Lang) {

@@ -26,12 +26,18 @@ class TAccountData;
 class TTournament;
 
 // Registration before the start. Negative: the balance may go below zero.
-void ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int Lang, bool IgnoreTicket,
+// Answers whether he was entered (charged and on the registration list).
+bool ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int Lang, bool IgnoreTicket,
                      bool Negative);
+// What came of a late registration.
+enum class TLateEntry {
+  Refused,  // nothing moved
+  Seated,   // charged and seated at once
+  NextRun,  // late registration had ended: charged and registered for the next run
+};
 // Registration during late registration: the player is seated at once.
-// Answers whether he was entered.
-bool ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClient, int Lang, bool IgnoreTicket,
-                         bool Negative, bool Notify);
+TLateEntry ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClient, int Lang,
+                               bool IgnoreTicket, bool Negative, bool Notify);
 // Takes the player off the registration list, with the refund.
 void ProcessUnregister(TTournament& T, std::string_view Player, int Lang);
 

@@ -293,7 +293,7 @@ THandWaits TTourneyTableImpl::Waits() const {
   return w;
 }
 
-std::string TTourneyTableImpl::AmountText(TMoney Amount) const { return std::to_string(Amount); }
+TAmountUnit TTourneyTableImpl::AmountUnit() const { return TAmountUnit::Chips; }
 
 bool TTourneyTableImpl::DealsIn(const THandSeat& S) const {
   if (S.Player.empty()) return false;

@@ -283,7 +283,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   THandSettings Settings() const override;
   THandWaits Waits() const override;
   TButtonRule ButtonRule() const override { return brMovedPlayers; }
-  std::string AmountText(TMoney Amount) const override;
+  TAmountUnit AmountUnit() const override;
   std::string GameID() const override { return tableID_; }
   THandRun RunState() const override;
   void ProcessQueue() override { ServeQueues(); }

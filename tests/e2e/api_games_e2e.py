@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The HTTP API's ring-game readers and table commands end to end: Get, List,
 Playing, Waiting, Eject, Message and Open against a real DVService (and the
-tournament reads and opens, also during a run of npm ws bots), with
+tournament reads and opens, also during a run of npm ws bots, whose hand
+replays count chips; and TournamentsRegister's answers against the store), with
 tables seeded into RingGames.db and npm ws players (seating_client.mjs);
 replies in both formats through api_client.py, JSON checked with node.
 
@@ -11,6 +12,7 @@ import json
 import os
 import sys
 import unittest
+from decimal import Decimal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -181,6 +183,87 @@ class Tournaments(api_e2e.APITest):
         self.assertEqual(self.house("TourneyAccount"), 0)
 
 
+class Registration(api_e2e.APITest):
+    """TournamentsRegister answers what the store holds: Ok exactly when the
+    player is registered and charged, an error exactly when nothing moved -
+    also for the registration that fills a sit-and-go and starts it (its
+    start empties the registration list at once) and for a late entry
+    (seated at once, never on that list). Every answer is checked against
+    Accounts.db at once: the API answers once the buy-in is stored."""
+
+    ROUNDS = 6
+    CASES = [("Free", "0", "0"), ("Paid", "10", "1")]  # name, buy-in, fee
+
+    def add_tournament(self, gid, **more):
+        trny = {"GameID": gid, "AutoStart": "Yes", "StartFull": "Yes", "Seats": "2", "MaxEntrants": "2"}
+        trny.update(more)
+        service_e2e.sqlite(self.data + "Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('%s', '%s');"
+                           % (gid, json.dumps(trny, separators=(",", ":"))))
+
+    def seated(self, gid):
+        return sorted(self.ok("TournamentsPlaying", True, Name=gid).get("Player") or [])
+
+    def test_every_answer_is_what_the_store_holds(self):
+        names = []
+        for case, buy_in, fee in self.CASES:
+            for r in range(1, self.ROUNDS + 1):
+                self.add_tournament("%s%d" % (case, r), BuyIn=buy_in, EntryFee=fee)
+                names += ["%s%da" % (case, r), "%s%db" % (case, r)]
+        self.add_tournament("Late", BuyIn="10", EntryFee="1", Seats="3", MaxEntrants="3", StartFull="No",
+                            LateRegMinutes="30")
+        names += ["LateA", "LateB", "LateC"]
+        self.seed(*[{"Player": n, "Password": "secret", "Balance": "100"} for n in names],
+                  {"Player": "Poor", "Password": "secret", "Balance": "5"})
+        total = self.totals()
+        self.svc.start()
+        house = {"TourneyAccount": Decimal(0), "EntryFeeAccount": Decimal(0)}
+        owed = {n: self.balance(n) for n in names + ["Poor"]}  # each balance as the answers say
+
+        def register(gid, player, buy_in, fee, expect_ok):
+            before = self.balance(player)
+            r = self.api("TournamentsRegister", True, Name=gid, Player=player, Negative="SKIP")
+            got = r.reply.get("Result")
+            charged = Decimal(buy_in) + Decimal(fee)
+            if got == "Ok":
+                house["TourneyAccount"] += Decimal(buy_in)
+                house["EntryFeeAccount"] += Decimal(fee)
+                owed[player] -= charged
+            # The store as the answer says, read at once.
+            self.assertEqual(self.balance(player), before - charged if got == "Ok" else before, (gid, player, r))
+            for row, value in house.items():
+                self.assertEqual(self.house(row), value, (gid, player, row, r))
+            self.assertEqual(got, "Ok" if expect_ok else "Error", (gid, player, r))
+            return r.reply
+
+        for case, buy_in, fee in self.CASES:
+            for r in range(1, self.ROUNDS + 1):
+                gid, a, b = "%s%d" % (case, r), "%s%da" % (case, r), "%s%db" % (case, r)
+                register(gid, a, buy_in, fee, True)
+                self.assertEqual(register(gid, a, buy_in, fee, False)["Error"], "Player already registered")
+                if buy_in != "0":
+                    self.assertEqual(register(gid, "Poor", buy_in, fee, False)["Error"],
+                                     "Player cannot meet the buy-in requirement")
+                register(gid, b, buy_in, fee, True)  # fills the sit-and-go, which starts
+                self.assertTrue(service_e2e.wait_for(lambda: self.seated(gid) == sorted([a, b]), 60),
+                                (gid, self.seated(gid)))
+        # A late entry is seated at once.
+        register("Late", "LateA", "10", "1", True)
+        register("Late", "LateB", "10", "1", True)
+        self.ok("TournamentsStart", Name="Late")
+        self.assertTrue(service_e2e.wait_for(lambda: self.seated("Late") == ["LateA", "LateB"], 60))
+        register("Late", "LateC", "10", "1", True)
+        self.assertTrue(service_e2e.wait_for(lambda: self.seated("Late") == ["LateA", "LateB", "LateC"], 60),
+                        self.seated("Late"))
+        # Nothing moved behind an error either, once the store has caught up.
+        balances = lambda: {n: self.balance(n) for n in owed}  # noqa: E731
+        self.assertTrue(service_e2e.wait_for(lambda: balances() == owed, 30), (balances(), owed))
+        self.assertEqual({row: self.house(row) for row in house}, house)
+        self.svc.stop()  # the runs aborted, every entry refunded
+        self.assertEqual(self.totals(), total)
+        for n in names + ["Poor"]:
+            self.assertEqual(self.balance(n), 100 if n != "Poor" else 5, n)
+
+
 class TournamentRun(api_e2e.APITest):
     """Reads and opens during a run played by npm ws bots (tourney_bots.mjs)."""
 
@@ -221,6 +304,18 @@ class TournamentRun(api_e2e.APITest):
             p.mark("Spy")
             self.ok("TournamentsOpen", Name="T1", Player="Spy", Table=number)
             self.assertIsNotNone(p.wait("Spy", "OpenTable", Table=opened, Type="T"), number)
+        # A hand's replay counts the tournament's chips (a pot of 2,980 chips
+        # reads 2980, never 0.30): the total and the players' stacks whole.
+        p.mark("Spy")
+        p.send("Spy", Response="OpenTable", Table="T1 - Table 1", Type="T")
+        replay = p.wait("Spy", "Replay", 120000, Table="T1 - Table 1")
+        self.assertIsNotNone(replay)
+        data = replay["Data"]
+        stacks = [data["Stack"][i] for i, name in enumerate(data["Name"]) if name]
+        self.assertEqual(len(stacks), 2, data)
+        for amount in [data["Total"]] + stacks:
+            self.assertIsInstance(amount, int, data)
+        self.assertTrue(0 < data["Total"] <= sum(stacks), data)
         # The JSON element types, read by JSON.parse and typeof.
         strings = ("Result", "Time", "Player", "Chips", "NoShow")
         playing = api_e2e.node_parse(self.api("TournamentsPlaying", True, Name="T1").body.decode())

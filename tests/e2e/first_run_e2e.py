@@ -9,8 +9,9 @@ the console's text is readable upright and sideways (pictures into
 $DV_SHOTS). A password given in
 DV_ADMIN_PASSWORD is the one stored, and is not echoed; one given on a later
 run is ignored, saying so. The printed addresses name LocalIP's first
-address, else the machine. The README's API examples run as written, in
-order, on the room the first run sets up.
+address, else the machine. The API examples of the README and of
+docs/api-commands.md run as written, in order, on the room the first run
+sets up.
 
 Usage: first_run_e2e.py PATH/TO/DVService
 Each case has its own registry root and data folder in a temporary directory
@@ -198,14 +199,32 @@ class FirstRun(unittest.TestCase):
             self.assertNotIn("shown only this once", out)
             self.console_line(out, host)
 
-    def test_the_readme_api_examples_run_in_order_on_a_first_run_room(self):
-        with open(os.path.join(HERE, "..", "..", "README.md"), encoding="utf-8") as f:
-            readme = f.read()
-        block = readme[readme.index("**The HTTP API**"):]
+    @staticmethod
+    def api_examples():
+        """The API examples as an operator copies them: the README's fenced
+        block and the indented block atop docs/api-commands.md (its lines
+        continued with a backslash); answers [(file, [command line])]."""
+        root = os.path.join(HERE, "..", "..")
+        with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
+            block = f.read()
+        block = block[block.index("**The HTTP API**"):]
         block = block[block.index("```") + 3:]
-        lines = [l for l in block[:block.index("```")].splitlines() if l.strip()]
-        self.assertTrue(lines and all(l.startswith("curl -s http://127.0.0.1/api ") for l in lines), lines)
-        password = re.search(r" -d Password=(\S+) ", lines[0]).group(1)
+        readme = [l for l in block[:block.index("```")].splitlines() if l.strip()]
+        with open(os.path.join(root, "docs", "api-commands.md"), encoding="utf-8") as f:
+            text = f.read().replace("\\\n", " ")
+        doc = []
+        for l in text[text.index("\n    curl "):].splitlines()[1:]:
+            if not l.startswith("    "):
+                break
+            doc.append(" ".join(l.split()))
+        return [("README.md", readme), ("docs/api-commands.md", doc)]
+
+    def test_the_api_examples_run_in_order_on_a_first_run_room(self):
+        examples = self.api_examples()
+        for name, lines in examples:
+            self.assertTrue(lines and all(l.startswith("curl -s http://127.0.0.1/api ") for l in lines),
+                            (name, lines))
+        password = re.search(r" -d Password=(\S+) ", examples[0][1][0]).group(1)
         self.set_up()
         # What the README asks of the operator first: the API on, with its password.
         self.inst.set_settings(EnableAPI="Yes", APIHash=seed_accounts.password_hash(password))
@@ -213,17 +232,20 @@ class FirstRun(unittest.TestCase):
         port = int(self.inst.reg_value("HTTPPort"))
         self.assertTrue(service_e2e.wait_for(
             lambda: api_client.call(port, "RingGamesList", password).reply.get("Result") == "Ok"))
-        for line in lines:
-            # As written, only on the test's port instead of 80.
-            argv = shlex.split(line.replace("http://127.0.0.1/", "http://127.0.0.1:%d/" % port))
-            r = subprocess.run(argv, capture_output=True, timeout=60)
-            self.assertEqual(r.returncode, 0, (line, r.stderr))
-            self.assertEqual(api_client.parse(r.stdout).get("Result"), "Ok", (line, r.stdout))
-        # The account the examples made is the room's only one, paid once.
-        made = re.search(r" -d Player=(\S+) ", lines[0]).group(1)
-        reply = api_client.call(port, "AccountsList", password, Fields="Player,Balance").reply
-        self.assertEqual((reply.get("Accounts"), reply.get("Player1")), ("1", made), reply)
-        self.assertEqual(reply.get("Balance1"), "10500", reply)  # the first run's starting 10000, and 500
+        made = []
+        for name, lines in examples:
+            for line in lines:
+                # As written, only on the test's port instead of 80.
+                argv = shlex.split(line.replace("http://127.0.0.1/", "http://127.0.0.1:%d/" % port))
+                r = subprocess.run(argv, capture_output=True, timeout=60)
+                self.assertEqual(r.returncode, 0, (name, line, r.stderr))
+                self.assertEqual(api_client.parse(r.stdout).get("Result"), "Ok", (name, line, r.stdout))
+            made.append(re.search(r" -d Player=(\S+) ", lines[0]).group(1))
+        # The accounts the examples made are the room's only ones, each paid once.
+        reply = api_client.call(port, "AccountsList", password, Fields="Player,Balance", JSON="Yes").reply
+        self.assertEqual(sorted(reply.get("Player") or []), sorted(made), reply)
+        # The first run's starting 10000, and 500.
+        self.assertEqual(reply.get("Balance"), [10500] * len(made), reply)
 
     def test_a_later_run_without_a_password_says_how_to_set_one(self):
         # A data folder made before the set-up gave the Administrator a password.

@@ -1,5 +1,6 @@
 // A replay record becomes the one JSON object the browser replays from: the
-// 17 members in order, the texts escaped, amounts as money texts, Game and
+// 17 members in order, the texts escaped, amounts in the record's unit
+// (money texts, or a tournament's whole chips), Game and
 // Action following the language slot (a slot out of range reads slot 0), and
 // both a cleared and a filled record parse as JSON with jq.
 #include <gtest/gtest.h>
@@ -78,6 +79,30 @@ TEST(ReplayRecord, OutOfRangeSlotReadsSlotZero) {
   rec.Game[0] = "Limit Razz";
   rec.Action[0][9] = "Bet";
   for (int lang : {-1, 6, 1000}) EXPECT_EQ(ReplayToJSON(rec, lang), ReplayToJSON(rec, 0)) << lang;
+}
+
+// The amounts are in the record's unit: a ring table's money, a tournament's
+// whole chips (a pot of 2980 chips is 2980, never 0.30); a cleared record
+// counts money again.
+TEST(ReplayRecord, AmountsInTheRecordsUnit) {
+  struct UnitCase {
+    TAmountUnit unit;
+    const char* totals;  // Total and Rake
+    const char* stacks;
+  };
+  for (const UnitCase& c : {UnitCase{TAmountUnit::Money, "\"Total\":0.30,\"Rake\":0,", "\"Stack\":[0.15,0.15,0,"},
+                            UnitCase{TAmountUnit::Chips, "\"Total\":2980,\"Rake\":0,", "\"Stack\":[1490,1510,0,"}}) {
+    TReplayRec rec;
+    rec.Unit = c.unit;
+    rec.Total = 2980;
+    rec.Stack[0] = 1490;
+    rec.Stack[1] = 1510;
+    const std::string json = ReplayToJSON(rec, 0);
+    EXPECT_NE(json.find(c.totals), std::string::npos) << json;
+    EXPECT_NE(json.find(c.stacks), std::string::npos) << json;
+    ClearReplayRec(rec);
+    EXPECT_EQ(rec.Unit, TAmountUnit::Money);
+  }
 }
 
 }  // namespace

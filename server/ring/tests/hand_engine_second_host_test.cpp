@@ -6,6 +6,7 @@
 // hand and the amounts are written as plain integers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "server/ring/tests/support/engine_fixture.h"
@@ -22,7 +23,7 @@ class TWholeChipHost : public TRecordingHost {
   bool ActsAutomatically(const THandSeat& s) const override { return sittingOut[Index(s)]; }
   bool ForcedFold(const THandSeat& s) const override { return sittingOut[Index(s)]; }
   bool FoldSittingOutAtRoundEnd() const override { return true; }
-  std::string AmountText(TMoney a) const override { return std::to_string(a); }
+  TAmountUnit AmountUnit() const override { return TAmountUnit::Chips; }
   void HandStartStacks(THandSeat&) override {}  // the tournament keeps its own
   void OnDealtIn(THandSeat&) override {}
   bool Moved(int n) const override { return moved[n]; }
@@ -127,6 +128,52 @@ TEST(SecondHost, MovedPlayersPlayAfterTheButton) {
       EXPECT_TRUE(found) << c.name << ": missing \"" << l << "\"";
     }
     EXPECT_EQ(host.TotalChips(), 1000 * c.seats) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The replay record counts what the history counts: a ring table's money and
+// a whole-chip table's chips. The same hand (called and checked down) at
+// both; the replay's total and stacks read as the history's.
+TEST(SecondHost, ReplayCountsInTheTablesUnit) {
+  struct UnitCase {
+    const char* name;
+    TMoney unit;  // one of the table's amounts
+    std::string total, stacks;
+  };
+  const std::vector<UnitCase> cases = {
+      {"ring: money", kMoneyUnit, "40", "[1490,1510,0,0,0,0,0,0,0,0]"},
+      {"whole chips", 1, "40", "[1490,1510,0,0,0,0,0,0,0,0]"},
+  };
+  for (const auto& c : cases) {
+    TManualClock clock;
+    TScopedClock scoped(&clock);
+    THandNumberScope numbers;
+    std::unique_ptr<TRecordingHost> host =
+        c.unit == 1 ? std::make_unique<TWholeChipHost>() : std::make_unique<TRecordingHost>();
+    host->seats = 2;
+    if (c.unit == 1) host->state.MinChip = 1;
+    host->settings = THandSettings{};
+    host->settings.ForcedSitOut = false;
+    host->stakes = THandStakes{};
+    host->stakes.SmallBlind = 10 * c.unit;
+    host->stakes.BigBlind = 20 * c.unit;
+    host->Sit(1, "E1", 1490 * c.unit);
+    host->Sit(2, "E2", 1510 * c.unit);
+    for (int n : {1, 2}) host->seat[n].LastChips = host->seat[n].Chips;  // a tournament keeps its own
+    host->state.Dealer = 2;  // button 1
+    host->actor = [](int, const TButtonsPacket& p) { return std::make_pair(p.Button2, std::string()); };
+    host->engine.PlayHand();
+    std::string summary;
+    for (const auto& l : host->history)
+      if (l.find("Total: ") != std::string::npos) summary = l;
+    ASSERT_NE(summary.find("Pots: 1, Total: " + c.total + ","), std::string::npos) << c.name << ": " << summary;
+    const std::string json = ReplayToJSON(host->replay, 0);
+    EXPECT_NE(json.find("\"Total\":" + c.total + ",\"Rake\":0,"), std::string::npos) << c.name << ": " << json;
+    EXPECT_NE(json.find("\"Stack\":" + c.stacks + ","), std::string::npos) << c.name << ": " << json;
   }
 }
 

@@ -58,7 +58,7 @@ TEST_F(TourneyBalancingConcurrency, TablesBalanceAndBustWhileLateEntriesArrive) 
     });
   threads.emplace_back([&] {
     for (int i = kFirst; i < kFirst + kLate && !stop.load(); ++i)
-      late += ProcessLateRegister(*t_, "p" + std::to_string(i), true, 0, false, false, true);
+      late += ProcessLateRegister(*t_, "p" + std::to_string(i), true, 0, false, false, true) == TLateEntry::Seated;
   });
   threads.emplace_back([&] {
     while (!stop.load()) {

@@ -322,6 +322,20 @@ TEST_F(TourneyHandPolicy, WaitsAfterTheRoundsAndTheLastPot) {
   EXPECT_EQ(AllChips(), 3000);
 }
 
+// A hand's replay counts the tournament's chips, as its history does: the
+// stacks at the hand's start and the pots' total.
+TEST_F(TourneyHandPolicy, ReplayCountsChips) {
+  Table(6);
+  Seat("Ann", 1, 1490);
+  Seat("Bob", 2, 1510);
+  callDown = true;
+  tb->PlayHand();
+  const std::string text = HistoryFile();
+  ASSERT_NE(text.find("Pots: 1, Total: 40, Rake: 0,"), std::string::npos) << text;
+  EXPECT_NE(tap.replayData.find("\"Total\":40,\"Rake\":0,"), std::string::npos) << tap.replayData;
+  EXPECT_NE(tap.replayData.find("\"Stack\":[1490,1510,0,0,0,0,0,0,0,0],"), std::string::npos) << tap.replayData;
+}
+
 // Three players, the one after the button just moved in: the small blind
 // passes him to the third seat, whose next player is the button, so the
 // button posts the small blind (first) and that seat the big blind, and the

@@ -64,7 +64,7 @@ void PlayRun(TTournament& T, std::mt19937& Rng, TStats& S) {
   std::vector<TTourneyPlayer*> seats;
   for (int guard = 0; guard < 100000 && T.PlayersRemaining() > 0; ++guard) {
     if (T.LateRegPeriod() && pick(4) == 0) {
-      S.Late += ProcessLateRegister(T, Name(pick(kAccounts)), true, 0, pick(3) == 0, false, true);
+      S.Late += ProcessLateRegister(T, Name(pick(kAccounts)), true, 0, pick(3) == 0, false, true) == TLateEntry::Seated;
     }
     TFakeTourneyTable* table = nullptr;
     {

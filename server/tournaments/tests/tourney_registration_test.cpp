@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -208,7 +209,7 @@ TEST_F(TourneyRegistration, CommandNamesBecomeTheAccountsName) {
   Seat(t_, *table, "Bob");
   t_->SetLateRegPeriod(true);
   t_->SetGameStatus(tsPlaying);
-  EXPECT_FALSE(ProcessLateRegister(*t_, "bob", true, 0, false, false, true));
+  EXPECT_EQ(ProcessLateRegister(*t_, "bob", true, 0, false, false, true), TLateEntry::Refused);
   EXPECT_EQ(sends_->Count("Msg Bob|You are already seated at T1"), 1) << Joined(sends_->Lines());
   EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(100));
   EXPECT_EQ(Total(), 0);
@@ -378,6 +379,38 @@ TEST_F(TourneyRegistration, CanBuyInAnswersTheConsolesQuestion) {
   EXPECT_TRUE(CanBuyIn(*t_, "holder", false));
 }
 
+// A Register command with an Answer key leaves the thread's word on it for
+// the asker: entered (charged and on the list) or refused (nothing moved);
+// collected once; none for a command without a key or one taken back
+// before it was served.
+TEST_F(TourneyRegistration, AnswerKeyLeavesTheOutcome) {
+  Account("Ann", 100);
+  Account("Poor", 5);
+  Account("Bob", 100);
+  t_->QueueAdd("Command=Register|Player=Ann|Answer=1");
+  t_->QueueAdd("Command=Register|Player=Ann|Answer=2");  // already registered
+  t_->QueueAdd("Command=Register|Player=Poor|Negative=No|Answer=3");
+  t_->QueueAdd("Command=Register|Player=Poor|Negative=No");
+  t_->QueueAdd("Command=Register|Player=Bob|Answer=4");
+  EXPECT_TRUE(t_->QueueTakeBack("Command=Register|Player=Bob|Answer=4"));
+  EXPECT_FALSE(t_->QueueTakeBack("Command=Register|Player=Bob|Answer=4"));
+  t_->ServeQueue();
+  EXPECT_EQ(t_->TakeRegisterAnswer("1"), std::optional<bool>(true));
+  EXPECT_EQ(t_->TakeRegisterAnswer("1"), std::nullopt);
+  EXPECT_EQ(t_->TakeRegisterAnswer("2"), std::optional<bool>(false));
+  EXPECT_EQ(t_->TakeRegisterAnswer("3"), std::optional<bool>(false));
+  EXPECT_EQ(t_->TakeRegisterAnswer("4"), std::nullopt);
+  {
+    TReadGuard g(t_->TrnyLock());
+    EXPECT_TRUE(t_->RegisterAnswers.empty());
+  }
+  EXPECT_EQ(Acct("Ann")->Balance(), WholeMoney(89));
+  EXPECT_EQ(Acct("Poor")->Balance(), WholeMoney(5));
+  EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(100));
+  EXPECT_EQ(t_->WaitCount(), 1);
+  EXPECT_EQ(Total(), 0);
+}
+
 class LateEntry : public TourneyRegFixture {
  protected:
   void SetUp() override {
@@ -396,7 +429,7 @@ TEST_F(LateEntry, PerMinutePenaltyAndReEntry) {
   auto table = AddTable(t_, 1);
   Seat(t_, *table, "x");
   Account("Ann", 100);
-  ASSERT_TRUE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  ASSERT_EQ(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true), TLateEntry::Seated);
   TTourneyPlayer* ann = nullptr;
   {
     TReadGuard g(t_->TrnyLock());
@@ -415,7 +448,7 @@ TEST_F(LateEntry, PerMinutePenaltyAndReEntry) {
   // out moves down as the field grows.
   UnseatPlayers(*t_, {ann});
   EXPECT_EQ(ann->Place, 2);
-  ASSERT_TRUE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  ASSERT_EQ(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true), TLateEntry::Seated);
   EXPECT_EQ(ann->Place, 3);
   {
     TReadGuard g(t_->TrnyLock());
@@ -433,7 +466,7 @@ TEST_F(LateEntry, PerMinutePenaltyAndReEntry) {
       if (p->Player == "Ann") ann = p.get();
   }
   UnseatPlayers(*t_, {ann});
-  EXPECT_FALSE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, false));
+  EXPECT_EQ(ProcessLateRegister(*t_, "Ann", true, 0, false, false, false), TLateEntry::Refused);
   EXPECT_EQ(sends_->Count("Msg Ann|You have already played in T1 (max re-entries = 1)"), 1)
       << Joined(sends_->Lines());
   EXPECT_EQ(Total(), 0);
@@ -449,7 +482,7 @@ TEST_F(LateEntry, TheEntryThatFillsTheFieldClosesLateRegistration) {
   Seat(t_, *t1, "x");
   Seat(t_, *t2, "y");
   Account("Ann", 100);
-  ASSERT_TRUE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  ASSERT_EQ(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true), TLateEntry::Seated);
   EXPECT_FALSE(t_->LateRegPeriod());
   for (auto* t : {t1.get(), t2.get()}) {
     std::string calls = Joined(t->Calls());
@@ -459,7 +492,7 @@ TEST_F(LateEntry, TheEntryThatFillsTheFieldClosesLateRegistration) {
   // Routed here before late registration ended: it becomes a registration
   // for the next run, charged once.
   Account("Bob", 100);
-  EXPECT_FALSE(ProcessLateRegister(*t_, "Bob", true, 0, false, false, true));
+  EXPECT_EQ(ProcessLateRegister(*t_, "Bob", true, 0, false, false, true), TLateEntry::NextRun);
   EXPECT_EQ(t_->WaitPosition("Bob"), 1);
   EXPECT_EQ(Acct("Bob")->Balance(), WholeMoney(89));
   EXPECT_EQ(t_->PlayersRemaining(), 3);
@@ -474,9 +507,9 @@ TEST_F(LateEntry, FullShortestTableOpensTheNextSlot) {
   Account("Bob", 100);
   // One free seat at table 1: the first entry is queued there, and since
   // queued players count, the second opens table 2.
-  ASSERT_TRUE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  ASSERT_EQ(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true), TLateEntry::Seated);
   EXPECT_EQ(t1->Queued().size(), 1u);
-  ASSERT_TRUE(ProcessLateRegister(*t_, "Bob", true, 0, false, false, true));
+  ASSERT_EQ(ProcessLateRegister(*t_, "Bob", true, 0, false, false, true), TLateEntry::Seated);
   ASSERT_EQ(made_.size(), 1u);
   EXPECT_EQ(made_[0]->TableNum(), 2);
   EXPECT_EQ(t_->Tables, 2);
@@ -490,6 +523,21 @@ TEST_F(LateEntry, FullShortestTableOpensTheNextSlot) {
   EXPECT_EQ(Total(), 0);
 }
 
+// A late entry never stands on the registration list: the asker's answer is
+// the thread's word that he was seated.
+TEST_F(LateEntry, AnswerKeyOfASeatedEntry) {
+  auto table = AddTable(t_, 1);
+  Seat(t_, *table, "x");
+  Account("Ann", 100);
+  t_->QueueAdd("Command=Register|Player=Ann|Answer=late");
+  t_->ServeQueue();
+  EXPECT_EQ(t_->TakeRegisterAnswer("late"), std::optional<bool>(true));
+  EXPECT_TRUE(t_->AlreadyPlaying("Ann"));
+  EXPECT_EQ(t_->WaitPosition("Ann"), 0);
+  EXPECT_EQ(Acct("Ann")->Balance(), WholeMoney(89));
+  EXPECT_EQ(Total(), 0);
+}
+
 TEST_F(LateEntry, NoTableAnywhereIsRefusedUncharged) {
   t_->SetSeatsPerTable(2);
   TourneyTableHooks().MakeTable = nullptr;  // no slot can be opened
@@ -497,7 +545,7 @@ TEST_F(LateEntry, NoTableAnywhereIsRefusedUncharged) {
   Seat(t_, *t1, "x");
   Seat(t_, *t1, "y");
   Account("Ann", 100);
-  EXPECT_FALSE(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true));
+  EXPECT_EQ(ProcessLateRegister(*t_, "Ann", true, 0, false, false, true), TLateEntry::Refused);
   EXPECT_EQ(Acct("Ann")->Balance(), WholeMoney(100));
   EXPECT_EQ(t_->PlayersRemaining(), 2);
 }
@@ -722,7 +770,7 @@ TEST_P(RunKillWindow, RecoveryPaysEveryEntrantExactlyOnce) {
         t_->SetLateRegPeriod(true);
         table = AddTable(t_, 1);
       }
-      ASSERT_TRUE(ProcessLateRegister(*t_, who, true, 0, false, false, true));
+      ASSERT_EQ(ProcessLateRegister(*t_, who, true, 0, false, false, true), TLateEntry::Seated);
     } else {
       TTourneyPlayer* p = nullptr;
       {

@@ -79,6 +79,7 @@ class HandTap : public TTourneyHandTap {
   std::function<void()> onHeader;      // when the header goes
   std::vector<std::string> ownHands;   // the hand number of each ECards
   std::vector<std::string> replayHands;  // the hand number of each Replay
+  std::string replayData;                // the last Replay's Data (slot 0)
   void TableHeader() override {
     Push("TableHeader");
     if (onHeader) onHeader();
@@ -153,6 +154,7 @@ class HandTap : public TTourneyHandTap {
   }
   void Replay(const TReplayRec& r) override {
     replayHands.push_back(r.Hand);
+    replayData = ReplayToJSON(r, 0);
     Push("Replay");
   }
 };
