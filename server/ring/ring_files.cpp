@@ -65,6 +65,7 @@
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/crash_recovery.h"
 #include "server/players/accounts/money_move.h"
+#include "server/ring/crash_file_faults.h"
 #include "server/ring/ring_table.h"
 #include "shared/text_case.h"
 
@@ -108,29 +109,43 @@ std::string CrashListBytes(const std::vector<std::string>& Lines) {
 }
 
 void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
+  // A fault the test seam forces reads as the system's own failure.
+  auto forced = [](TCrashFileOp Op) {
+    const int err = CrashFileFault(Op);
+    if (err != 0) errno = err;
+    return err != 0;
+  };
   const std::string tmp = Path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error(SysError("open " + tmp));
   try {
+    if (forced(TCrashFileOp::Write)) throw std::runtime_error(SysError("write " + tmp));
     WriteAll(fd, Bytes, tmp);
-    if (::fsync(fd) != 0) throw std::runtime_error(SysError("fsync " + tmp));
+    if (forced(TCrashFileOp::Fsync) || ::fsync(fd) != 0) throw std::runtime_error(SysError("fsync " + tmp));
   } catch (...) {
     ::close(fd);
     ::unlink(tmp.c_str());
     throw;
   }
   ::close(fd);
-  if (::rename(tmp.c_str(), Path.c_str()) != 0) {
+  if (forced(TCrashFileOp::Rename) || ::rename(tmp.c_str(), Path.c_str()) != 0) {
     std::string msg = SysError("rename " + tmp);
     ::unlink(tmp.c_str());
     throw std::runtime_error(msg);
   }
+  // The new file is in place: a killed process leaves it. Only the folder's
+  // flush makes the rename survive a power cut, so a flush that fails is
+  // reported, as a file in place but not yet safe (TFileNotDurable).
   std::string dir = std::filesystem::path(Path).parent_path().string();
+  if (forced(TCrashFileOp::DirFsync)) throw TFileNotDurable(SysError("fsync folder " + dir));
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
+  if (dfd < 0) throw TFileNotDurable(SysError("open folder " + dir));
+  if (::fsync(dfd) != 0) {
+    std::string msg = SysError("fsync folder " + dir);
     ::close(dfd);
+    throw TFileNotDurable(msg);
   }
+  ::close(dfd);
 }
 
 // ---- Hand history ------------------------------------------------------------------
