@@ -280,13 +280,25 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
   // committed; TidyCrashFile saves again between hands.
   crashDeferred_ = FileMustWait(lines) || ReflectPendingMarks(lines);
   if (crashDeferred_) return;
+  // CrashList is the file on disk: it takes the new lines only once they
+  // are there.
+  TStringList onDisk = std::move(CrashList);
   CrashList = std::move(lines);
-  if (WriteCrashFile()) {
-    awardUnsaved_ = false;
-    SeatMarksWritten("");
-    SyncCrashRakeMarks();
-    BookDueRakes();
+  const TCrashWrite written = WriteCrashFile();
+  crashInPlace_ = written == TCrashWrite::InPlace;
+  if (written != TCrashWrite::Landed) {
+    // A save that did not land defers as one held for the writer: the
+    // older file stays (or, in place but not flushed, is no surer than
+    // it), so no rake, mark drop or held leave that hangs on the new file
+    // goes ahead; the table's next step saves again.
+    if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
+    crashDeferred_ = true;
+    return;
   }
+  awardUnsaved_ = false;
+  SeatMarksWritten("");
+  SyncCrashRakeMarks();
+  BookDueRakes();
 }
 
 // ---- Seat marks ----------------------------------------------------------------------
@@ -309,10 +321,13 @@ void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney De
   TCrashSeatMark mark{Player, 0, 0, 0, 0};
   auto pending = std::find_if(CrashSeatMarks.begin(), CrashSeatMarks.end(),
                               [&](const TCrashSeatMark& x) { return SameText(x.Player, Player); });
-  if (pending != CrashSeatMarks.end()) {
+  // A pending move the file in place already shows (its folder not
+  // flushed) is no longer what the file shows: the file is.
+  if (pending != CrashSeatMarks.end() && (!crashInPlace_ || ShownFor(CrashList, Player) == pending->Before)) {
     mark = *pending;  // the file still shows his Before
     CrashSeatMarks.erase(pending);
   } else {
+    if (pending != CrashSeatMarks.end()) CrashSeatMarks.erase(pending);
     mark.Before = ShownFor(CrashList, Player);
     // A close settled him (his "-" mark) while the file on disk still shows
     // his line: he is owed nothing but this move since.
@@ -389,8 +404,10 @@ bool TRingGame::ReflectPendingMarks(const TStringList& Lines) {
   if (DropNotLanded(moved)) return true;
   TStringList onDisk = std::move(CrashList);
   CrashList = std::move(moved);
-  if (!WriteCrashFile()) {
-    CrashList = std::move(onDisk);
+  const TCrashWrite written = WriteCrashFile();
+  crashInPlace_ = written == TCrashWrite::InPlace;
+  if (written != TCrashWrite::Landed) {
+    if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
     return true;
   }
   std::vector<std::string> marks;
@@ -456,8 +473,10 @@ bool TRingGame::BookCarriedRake(TCrashRake& R) {
   std::vector<std::string> marks = CrashRakeMarks;
   marks.push_back(std::string(kCrashRakeLine) + " " + R.Hand);
   m.SetCrashMarks(std::filesystem::path(CrashFileName()).filename().string(), marks);
-  R.Due = false;
+  // A booking Accounts.db refused leaves the rake due: the close books it
+  // or, refused again, keeps its line for the next start.
   if (!m.Commit()) return false;
+  R.Due = false;
   R.Booked = true;
   R.Seq = AccountsManager.QueuedSeq();
   CrashRakeMarks = std::move(marks);
@@ -518,10 +537,12 @@ std::function<void(const std::string& Path)>& RingCrashWriteHook() {
   return hook;
 }
 
-bool TRingGame::WriteCrashFile() {
+TRingGame::TCrashWrite TRingGame::WriteCrashFile() {
   const std::string path = CrashFileName();
-  if (path.empty()) return false;
+  if (path.empty()) return TCrashWrite::Failed;
   if (auto& hook = RingCrashWriteHook()) hook(path);
+  TCrashWrite out = TCrashWrite::Failed;
+  std::string error;
   try {
     if (CrashList.Count() > 0) {
       WriteFileAtomic(path, CrashListBytes(SealedCrashLines(path, CrashList.Lines())));
@@ -530,11 +551,18 @@ bool TRingGame::WriteCrashFile() {
       std::filesystem::remove(path, ec);
       if (ec) throw std::runtime_error(ec.message());
     }
-    return true;
+    out = TCrashWrite::Landed;
+  } catch (const TFileNotDurable& e) {
+    out = TCrashWrite::InPlace;
+    error = e.what();
   } catch (const std::exception& e) {
-    LogData.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + path);
-    return false;
+    error = e.what();
   }
+  // A full disk fails every retry alike: one line for the run.
+  if (!error.empty() && error != crashWriteError_)
+    LogData.AddError("Error (" + error + ") saving crash list: " + path);
+  crashWriteError_ = std::move(error);
+  return out;
 }
 
 void TRingGame::KeepCrashLines(const std::vector<std::string>& Players) {
@@ -554,9 +582,13 @@ void TRingGame::KeepCrashLines(const std::vector<std::string>& Players) {
       lines.Add(CrashList[i]);
   }
   GuardDroppingMarks(lines);
+  TStringList onDisk = std::move(CrashList);
   CrashList = std::move(lines);
   // The marks of those settled go only after the file without them.
-  if (WriteCrashFile()) SyncCrashRakeMarks();
+  const TCrashWrite written = WriteCrashFile();
+  crashInPlace_ = written == TCrashWrite::InPlace;
+  if (written == TCrashWrite::Landed) SyncCrashRakeMarks();
+  if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
 }
 
 TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primary, std::vector<std::string>& Kept) {
@@ -664,6 +696,7 @@ void TRingGame::DeleteCrashFile() {
   // close's refunds carry their marks, so the older file pays nobody twice.
   for (auto& r : CrashRakes)
     if (r.Due && !r.Booked) BookCarriedRake(r);
+  TStringList onDisk = std::move(CrashList);
   CrashList.Clear();
   // A rake booked moments ago stays in a file of its own until its booking
   // is committed (recovery books such a line once, by its mark): the table
@@ -675,11 +708,15 @@ void TRingGame::DeleteCrashFile() {
   for (const auto& r : CrashRakes) CrashList.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
   GuardDroppingMarks(CrashList);
   if (path.empty()) return;
-  if (CrashList.Count() > 0) {
-    WriteCrashFile();
-  } else {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+  const TCrashWrite written = WriteCrashFile();
+  crashInPlace_ = written == TCrashWrite::InPlace;
+  if (written != TCrashWrite::Landed) {
+    // The older file, its players' lines with it, may still be what the
+    // next start reads: the close's marks, which settle them, stay until a
+    // later save (the table opened again) lands.
+    if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
+    crashDeferred_ = true;
+    return;
   }
   CrashSeatMarks.clear();
   DroppingSeatMarks.clear();
