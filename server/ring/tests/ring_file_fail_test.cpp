@@ -29,6 +29,7 @@
 #include "server/ring/ring_files.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
+#include "server/ring/tests/support/ring_test_support.h"
 #include "server/ring/tests/support/seat_sends_recorder.h"
 
 namespace {
@@ -134,14 +135,7 @@ class RingFileFail : public AccountsFixture {
     push_ = std::make_unique<dvtest::PushGuard>();
     SetRingSends(std::make_shared<TRingSends>());
     SetSeatSends(std::make_shared<SeatSendsRecorder>());
-    g_ = std::make_unique<TRingGame>("R1", "");
-    g_->SetPrimaryCurrency(true);
-    g_->SetSeats(6);
-    g_->SetSmallestChip(WholeMoney(1));
-    g_->SetBuyInMin(M("40"));
-    g_->SetBuyInDef(M("100"));
-    g_->SetBuyInMax(M("200"));
-    g_->Hand.MinChip = WholeMoney(1);
+    g_ = NewBuyInTable();
     g_->StartGame("test");
     g_->StopGameNow("test");
     WaitRingGamesClosed(5000);
