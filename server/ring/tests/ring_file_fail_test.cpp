@@ -39,6 +39,11 @@ struct TSeamCase {
   bool OldFileStays;  // false: the new file is in place, not yet safe
 };
 
+std::string SeamOpName(const ::testing::TestParamInfo<TSeamCase>& I) {
+  static const char* const kNames[] = {"Write", "Fsync", "Rename", "DirFsync"};
+  return kNames[static_cast<int>(I.param.Op)];
+}
+
 class CrashFileSeam : public ::testing::TestWithParam<TSeamCase> {
  protected:
   void SetUp() override {
@@ -86,7 +91,8 @@ TEST_P(CrashFileSeam, EachOperationFailsInTurn) {
 INSTANTIATE_TEST_SUITE_P(Ops, CrashFileSeam,
                          ::testing::Values(TSeamCase{TCrashFileOp::Write, true}, TSeamCase{TCrashFileOp::Fsync, true},
                                            TSeamCase{TCrashFileOp::Rename, true},
-                                           TSeamCase{TCrashFileOp::DirFsync, false}));
+                                           TSeamCase{TCrashFileOp::DirFsync, false}),
+                         SeamOpName);
 
 // A persistent fault on one kind of operation fails every later one of that
 // kind and counts only that kind (a full disk seen by the renames alone).
