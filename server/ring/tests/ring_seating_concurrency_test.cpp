@@ -36,6 +36,7 @@
 #include "server/ring/ring_seat_sends.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
+#include "server/ring/tests/support/ring_test_support.h"
 
 class RingSeatingConcurrency : public AccountsFixture {
  protected:
@@ -93,13 +94,7 @@ class RingSeatingConcurrency : public AccountsFixture {
   }
   // A started six-seat table buying in from 40 to 200 (100 by default).
   static TRingGame* StartTable(const std::string& ID, int RatholeMinutes = 0) {
-    auto* g = new TRingGame(ID, "");
-    g->SetPrimaryCurrency(true);
-    g->SetSeats(6);
-    g->SetSmallestChip(WholeMoney(1));
-    g->SetBuyInMin(WholeMoney(40));
-    g->SetBuyInDef(WholeMoney(100));
-    g->SetBuyInMax(WholeMoney(200));
+    auto* g = NewBuyInTable(ID).release();
     g->SetRatholeMinutes(RatholeMinutes);
     EXPECT_TRUE(RingGameList().AddKeyObject(ID, g));
     g->StartGame("test");
