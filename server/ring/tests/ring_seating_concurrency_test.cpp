@@ -83,15 +83,7 @@ class RingSeatingConcurrency : public AccountsFixture {
     return nets;
   }
   // A player account holding Balance.
-  static void AddPlayer(const std::string& Name, const char* Balance) {
-    auto* a = new TAccountData(Name);
-    TAcctSettings s;
-    s.Player.Value = Name;
-    s.Balance.Value = Balance;
-    s.SaveTo(*a, true, "New", "");
-    a->SaveAccount();
-    ASSERT_TRUE(AccountList.AddKeyObject(Name, a));
-  }
+  static void AddPlayer(const std::string& Name, const char* Balance) { NewRingAccount(Name, Balance); }
   // A started six-seat table buying in from 40 to 200 (100 by default).
   static TRingGame* StartTable(const std::string& ID, int RatholeMinutes = 0) {
     auto* g = NewBuyInTable(ID).release();
