@@ -126,7 +126,7 @@ std::string BuyIn(const std::string& P, int Amount) {
 
 }  // namespace
 
-// A 1/2 table of R1 (buy-ins 40 to 200) whose test thread owns the seats,
+// Table R1 (buy-ins from 40 to 200), closed, whose test thread owns the seats,
 // Ann, Bob and Cy with 1000 each; a kill is Accounts.db as committed and
 // the crash folder as it is, and the restart runs the real recovery.
 class RingFileFail : public AccountsFixture {
