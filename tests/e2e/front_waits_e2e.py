@@ -94,6 +94,8 @@ class FrontWaitsE2E(ServiceCase):
         self.assertGreater(quiet["n"], 0)
         self.assertGreater(attack["n"], 0)
         self.assertLessEqual(attack["p90"], DEADLINE_MS, figures)
+        # The attack ended nothing: the service is still there.
+        self.assertIsNone(self.proc.poll(), self.inst.stderr_text()[-3000:])
 
     def test_wrong_versions_cost_only_their_own_sockets(self):
         self.check("versions")
