@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
       ++failures;
       return pid;
     }
-    for (int i = 0; i < 100 && CrashFiles(d.data) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 600 && CrashFiles(d.data) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (CrashFiles(d.data) > 0) {
       std::printf("round %d: crash files left after recovery\n", round);
       ++failures;

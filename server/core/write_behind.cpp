@@ -297,6 +297,7 @@ bool TWriteBehindStore::WaitFor(bool Own, TWriteTicket Ticket, const std::functi
       target = queuedSeq_;
     }
   }
+  waitsBegun_.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard w(wakeMutex_);
     flushWanted_ = true;

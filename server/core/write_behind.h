@@ -247,6 +247,10 @@ class TWriteBehindStore {
   // What is answered after this is what the file holds. REQUIRES: as
   // FlushAndWait; Ticket from this store.
   bool WaitWritten(TWriteTicket Ticket, int SlowMs, const std::function<void(int)>& Slow);
+  // How many of those waits (FlushAndWait, WaitWritten) found their answer
+  // not yet known and waited for the writer, on any thread: a path that must
+  // not wait for a held writer is seen not to, on a machine of any speed.
+  uint64_t WaitsBegun() const { return waitsBegun_.load(std::memory_order_relaxed); }
 
  private:
   enum class PassResult { Idle, Written, Retry, Fatal };
@@ -309,6 +313,7 @@ class TWriteBehindStore {
 
   std::atomic<bool> ready_{false};
   std::atomic<bool> writerAlive_{false};
+  std::atomic<uint64_t> waitsBegun_{0};
   std::atomic<uint64_t> committed_{0};
   std::mutex wakeMutex_;  // only for the writer's waits
   bool flushWanted_ = false;  // guarded by wakeMutex_: a FlushAndWait waits

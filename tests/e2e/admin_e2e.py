@@ -252,10 +252,14 @@ class Login(Base):
         texts = [a["reply"]["Message"] for a in r["answers"]]
         self.assertEqual(texts[:3], [["Password is incorrect"]] * 3)
         self.assertEqual(texts[3:], [["Bad password maximum reached. Try again after 5 minutes."]] * 3)
-        # No hash check, no wait: a loaded machine may be slow once, a wait
-        # would be in every answer.
-        self.assertLess(min(a["ms"] for a in r["answers"][3:]), 900, r["answers"][3:])
-        self.assertTrue(self.svc.logged("EventLog", "Login denied to Administrator due to bad password max from IP 127.0.0.1"))
+        # No hash check, no wait, counted by the server's own lines: the
+        # second's wait goes with a judged password, logged "Failed login of";
+        # the three blocked logins are logged as denied and judge nothing.
+        denied = "Login denied to Administrator due to bad password max from IP 127.0.0.1"
+        self.assertTrue(self.svc.logged("EventLog", "(?s)(%s.*){3}" % re.escape(denied)))
+        events = self.svc.inst.log("EventLog").decode("utf-8", "replace")
+        self.assertEqual(events.count(denied), 3, events)
+        self.assertEqual(events.count("Failed login of Administrator from IP 127.0.0.1"), 3, events)
 
     def test_disabled_administrator(self):
         ws = self.start(admin_hash="")
@@ -387,12 +391,16 @@ class Terminate(Base):
         r = steps("terminate", wsPort=self.svc.port("WSPort"), password=PASSWORD, player="Pat", playerPassword="pw")
         self.assertEqual(r["login"], "Ok")
         self.assertEqual(r["kill"], ["Connection terminated by Administrator"] * 2)
+        # From a stamp before the command went out: the second the server
+        # holds the socket after its message cannot look shorter to a client
+        # that reads the message late.
         for ms in r["closeAfter"]:
             self.assertGreaterEqual(ms, 900)
-            self.assertLess(ms, 10000)
+            self.assertLess(ms, 30000)
         self.assertGreaterEqual(r["commandMs"], 900)
-        # One second for all of them: a second each would be six at least.
-        self.assertLess(r["commandMs"], 5000)
+        # One second for all of them: a second each would be fourteen at
+        # least, far beyond this deadline.
+        self.assertLess(r["commandMs"], 10000)
         s1, s2, s3 = r["ids"]
         self.assertEqual(set(r["dels"]), set(r["ids"] + r["more"]))
         self.assertTrue(self.svc.logged("EventLog", r"\|Logout\|Pat logged out session %s, PC " % s1))
@@ -461,7 +469,7 @@ class Dispatch(Base):
         self.assertEqual(self.svc.errors(), errors_before)
         p = steps("ping", wsPort=ws)
         self.assertGreaterEqual(p["ms"], 19900)
-        self.assertLess(p["ms"], 30000)
+        self.assertLess(p["ms"], 40000)
 
 
 if __name__ == "__main__":

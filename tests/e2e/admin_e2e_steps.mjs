@@ -313,7 +313,7 @@ const scenarios = {
     // More sessions at the prompt: one second for each would be seconds more
     // than one second for all, a difference no loaded machine blurs.
     const more = [];
-    for (let i = 0; i < 4; i++) {
+    for (let i = 0; i < 12; i++) {
       const p = await PlayerClient.open(port);
       more.push({ p, s: await p.session() });
     }
@@ -336,7 +336,7 @@ const scenarios = {
     const dels = a.received.filter((m) => m.Command === 'ConnectionsUpdate' && m.Action === 'Del').map((m) => m.ID);
     a.close();
     return { login: l1.login.Status, ids: [s1.ID, s2.ID, s3.ID], more: more.map((x) => x.s.ID), commandMs, kill: [kill1.Text, kill2.Text],
-             closeAfter: [c1.at - kill1._at, c2.at - kill2._at], dels };
+             closeAfter: [c1.at - t0, c2.at - t0], dels };
   },
 
   // LobbyMessage: blanks refused; otherwise a logged-in player's lobby chat.
@@ -374,9 +374,11 @@ const scenarios = {
 
   // The Ping after 20 s of silence, and not before.
   async ping() {
-    const c = await open();
+    // Stamped before the open: the server's silence starts after it, however
+    // late this client sees its socket open.
     const t0 = Date.now();
-    const p = await c.waitFor('Ping', { timeout: 45000 });
+    const c = await open();
+    const p = await c.waitFor('Ping', { timeout: 60000 });
     const ms = p._at - t0;
     c.close();
     return { ms };

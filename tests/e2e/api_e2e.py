@@ -179,22 +179,26 @@ class APITest(unittest.TestCase):
 class Front(APITest):
     SETTINGS = dict(EnableAPI="No", BadPasswordMax="3", ProxyIPHeader="X-Real-IP")
 
-    def assertNoWait(self, first, again):
-        """Answered without the one-second penalty: a loaded machine may be
-        slow once, the penalty would be there at every try."""
-        tries = [first.seconds]
-        while tries[-1] >= 0.9 and len(tries) < 3:
-            tries.append(again().seconds)
-        self.assertLess(min(tries), 0.9, tries)
+    def assertNoPenalty(self, reason, refusals):
+        """Answered without the one-second penalty, counted by what the server
+        logs: the penalty goes with a judged wrong password, logged
+        "(incorrect password)"; these refusals are logged with their own
+        reason and add no such line."""
+        line = "Failed API attempt from 127.0.0.1 (%s)\r\n" % reason
+        self.assertTrue(wait_for(lambda: self.errors().count(line) >= refusals), (line, self.errors()))
+        self.assertEqual(self.errors().count(line), refusals, self.errors())
+        return self.errors().count("(incorrect password)")
 
     def test_checks_bytes_and_event_lines(self):
         port = self.svc.port("HTTPPort")
         self.svc.start()
         call = api_client.call
         # Off: refused even with a wrong password, and at once.
-        r = call(port, "AccountsGet", "wrong", Player="x")
-        self.assertEqual(r.body, b"Result=Error\r\nError=API access is not enabled")
-        self.assertNoWait(r, lambda: call(port, "AccountsGet", "wrong", Player="x"))
+        # More wrong passwords than BadPasswordMax: none is judged.
+        for _ in range(4):
+            r = call(port, "AccountsGet", "wrong", Player="x")
+            self.assertEqual(r.body, b"Result=Error\r\nError=API access is not enabled")
+        self.assertEqual(self.assertNoPenalty("API not enabled", 4), 0)
         self.assertEqual(r.status, 200)
         self.assertEqual(r.content_type, "text/plain; charset=utf-8")
 
@@ -235,11 +239,10 @@ class Front(APITest):
             r = call(port, "AccountsList", "nope")
             self.assertEqual(r.body, b"Result=Error\r\nError=Password is incorrect")
             self.assertGreaterEqual(r.seconds, 1.0)
-        r = call(port, "AccountsList", API_PW)
-        self.assertEqual(r.body, b"Result=Error\r\nError=Bad password max exceeded")
-        self.assertNoWait(r, lambda: call(port, "AccountsList", API_PW))
-        self.assertTrue(wait_for(lambda: "Failed API attempt from 127.0.0.1 (bad password max)" in self.errors()))
-        self.assertEqual(self.errors().count("(incorrect password)"), 3)
+        for _ in range(2):
+            r = call(port, "AccountsList", API_PW)
+            self.assertEqual(r.body, b"Result=Error\r\nError=Bad password max exceeded")
+        self.assertEqual(self.assertNoPenalty("bad password max", 2), 3)
         self.assertNotIn("nope", self.errors())
 
     def test_behind_the_proxy_one_clients_wrong_passwords_lock_out_only_that_client(self):

@@ -22,6 +22,23 @@ describe("admin console shell", () => {
     const c = await openConsole(srv);
     try {
       await shot(c.page, "login");
+      // The page's own timers, each with what the page showed when it was
+      // set and when it fired: the loading dialog's close is judged by the
+      // timer that closes it, not by a clock outside the page.
+      await c.page.evaluate(() => {
+        const shown = () => { const el = document.getElementById("Loading"); return !!(el && el.getClientRects().length); };
+        const lines = () => document.querySelectorAll("#LoadingLines p").length;
+        const set = window.setTimeout;
+        window.pageTimers = [];
+        window.setTimeout = function (fn, ms, ...rest) {
+          const t = { ms, lines: lines(), shownAtSet: shown(), fired: false };
+          window.pageTimers.push(t);
+          return set.call(window, function (...args) {
+            t.shownBefore = shown();
+            try { return typeof fn === "function" ? fn.apply(this, args) : undefined; } finally { t.fired = true; t.shownAfter = shown(); }
+          }, ms, ...rest);
+        };
+      });
       const salt = srv.adminHash.split("-")[0];
       await login(c.page, "pw", { name: "  Administrator  " });
       await loggedIn(c.page);
@@ -41,14 +58,17 @@ describe("admin console shell", () => {
         "LanguageInit", "EMailListsInit", "BlacklistInit"]);
       assert.ok(inits.every((f) => Object.keys(f).join() === "Command,SessionID" && f.SessionID === sessionId));
       await c.page.waitForFunction(() => document.querySelectorAll("#LoadingLines p").length === 14);
-      const blAt = Date.now();
       await shot(c.page, "loading");
       const lines = await c.page.$$eval("#LoadingLines p", (ps) => ps.map((p) => p.textContent));
       assert.ok(lines.includes("Loading accounts... 3"), lines.join("|"));
       assert.ok(lines.includes("Loading ring games... 2"));
-      await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
-      const waited = Date.now() - blAt;
-      assert.ok(waited > 1200 && waited < 4500, "closed after " + waited + " ms");
+      await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 30000 });
+      // BlacklistInit's line, the fourteenth, set one 2 s timer with the
+      // dialog open; the dialog stayed open until that timer fired, and its
+      // firing closed it.
+      const timers = await c.page.evaluate(() => window.pageTimers);
+      const closer = timers.filter((t) => t.lines === 14 && t.shownAtSet && t.shownBefore && !t.shownAfter);
+      assert.deepEqual(closer.map((t) => t.ms), [2000], JSON.stringify(timers));
       // the tabs' counts and the status bar
       assert.deepEqual(await c.page.$$eval("#TabBar .tab", (t) => t.map((x) => x.textContent)),
         ["System", "Ring Games: 2", "Tournaments: 1", "Accounts: 3", "Connections: 1/0", "Logs: 1", "Language"]);

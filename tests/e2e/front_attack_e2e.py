@@ -61,10 +61,8 @@ def thread_count(pid):
 
 # The whole-request and whole-frame deadlines of this run, and the pace of a
 # slow client: a byte every DRIBBLE_S, far within the per-read time-outs
-# (60 s HTTP, 10 s WebSocket), so only the deadlines can end it. Long enough
-# that the descriptor flood's connections, which send nothing, are still held
-# when that test's HTTP connection comes on a loaded machine (once they end
-# by the deadline, their descriptors are free and nothing is refused).
+# (60 s HTTP, 10 s WebSocket), so only the deadlines can end it; a slow
+# client sends for five deadlines, so a loaded machine ends it in time.
 DEADLINE_MS = 4000
 DRIBBLE_S = 0.2
 
@@ -84,6 +82,12 @@ def dribble(s, head, slow):
         return True
     finally:
         s.close()
+
+
+def ws_text(payload):
+    """A masked WebSocket text frame (payload under 126 bytes)."""
+    key = os.urandom(4)
+    return bytes([0x81, 0x80 | len(payload)]) + key + bytes(b ^ key[i % 4] for i, b in enumerate(payload))
 
 
 def ws_handshake(port, path, extra=b""):
@@ -223,7 +227,7 @@ class FrontAttack(unittest.TestCase):
 
     def test_slow_clients_are_ended_by_the_deadlines(self):
         # Three slow clients at once, each sending far longer than a deadline.
-        slow = b"x" * int(3 * DEADLINE_MS / 1000 / DRIBBLE_S)
+        slow = b"x" * int(5 * DEADLINE_MS / 1000 / DRIBBLE_S)
         ws = self.connect(port=self.ws_port)
         ws.sendall(ws_handshake(self.ws_port, b"/"))
         ws.settimeout(5)
@@ -312,19 +316,28 @@ class FrontAttack(unittest.TestCase):
             # Only the soft limit (the one that counts) is lowered: the hard
             # one could not be raised back.
             resource.prlimit(pid, resource.RLIMIT_NOFILE, (limit, saved[1]))
+            # Each flood connection opens a player session at once: the ones
+            # the service takes hold their descriptors until this test closes
+            # them (no deadline ends a session), so the probe below meets the
+            # reserve however late a loaded machine brings it.
+            hello = ws_text(b'{"Response":"Session","PC":"flood","Version":"7.19","Language":"0",'
+                            b'"SitePassword":"","PNum":"1"}')
             for i in range(120):
-                flood.append(self.connect(port=self.ws_port))
-            # The ones past the share are closed at once; the others wait
-            # for their handshake (a deadline of seconds, which ends the
-            # look before it).
+                s = self.connect(port=self.ws_port)
+                try:
+                    s.sendall(ws_handshake(self.ws_port, b"/") + hello)
+                except OSError:
+                    pass  # already closed: one past the share
+                flood.append(s)
+            # The ones past the share are closed at once.
             ended = set()
-            look_until = time.time() + DEADLINE_MS / 1000 * 0.75
+            look_until = time.time() + 30
             while len(ended) <= 30 and time.time() < look_until:
                 for i, s in enumerate(flood):
                     r, _, _ = select.select([s], [], [], 0)
                     if r and i not in ended:
                         try:
-                            if not s.recv(64):
+                            if not s.recv(4096):
                                 ended.add(i)
                         except OSError:
                             ended.add(i)
@@ -333,32 +346,19 @@ class FrontAttack(unittest.TestCase):
             self.assertGreater(closed, 30)
             self.assertLess(closed, 120)
             self.assertLessEqual(fd_count(pid), limit - reserve(limit) + 8)
-            # The plain HTTP listener says why.
+            # The plain HTTP listener says why
             # (unasked: the answer comes at once, before any request is read).
-            # The flood's connections that wait for their handshake end at
-            # its deadline; on a busy machine this test can reach the probe
-            # after that, when the probe finds a free descriptor and is
-            # served as a plain connection that never asked anything (it
-            # reads nothing). The flood is then made again before the next
-            # probe; one must say why.
-            for attempt in range(3):
-                if attempt > 0:
-                    for i in range(120):
-                        flood.append(self.connect(port=self.ws_port))
-                    time.sleep(0.5)
-                out = b""
-                with self.connect() as s:
-                    s.settimeout(20.0)  # a generous bound: a busy machine may be slow to accept
-                    try:
-                        while True:
-                            chunk = s.recv(4096)
-                            if not chunk:
-                                break
-                            out += chunk
-                    except OSError:
-                        pass
-                if out:
-                    break
+            out = b""
+            with self.connect() as s:
+                s.settimeout(30.0)  # a generous bound: a busy machine may be slow to accept
+                try:
+                    while True:
+                        chunk = s.recv(4096)
+                        if not chunk:
+                            break
+                        out += chunk
+                except OSError:
+                    pass
             self.assertTrue(out.startswith(b"HTTP/1.1 429 Too Many Requests"), out[:80])
             self.assertIn(b"Exceeded Max HTTP Connections", out)
             # The log thread still gets its file, with one line for the lot.

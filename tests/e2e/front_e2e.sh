@@ -191,7 +191,7 @@ check_429() {
 
 setting MaxHTTPConnectionsIP 1
 WANT=200 start_dv
-hold_http "$HTTP" 30 >"$TMP/held" 2>&1 &
+hold_http "$HTTP" 600 >"$TMP/held" 2>&1 &  # killed once checked
 HELD=$!
 wait_held "$TMP/held"
 check_429 "$HTTP"

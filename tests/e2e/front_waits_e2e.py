@@ -2,10 +2,9 @@
 """Nobody waits for somebody else's wait, against a real DVService: eight
 logged-out players time LoginRequest -> LoginSalt alone and then beside 16
 sockets that each make the server wait on them (a wrong Version: the kill
-message's linger; a wrong password: the wait after it). The players' p90
-under attack stays within a generous multiple of their quiet p90 (a ratio:
-the figures of a loaded machine move together), and they keep getting
-answers.
+message's linger; a wrong password: the wait after it). The figures are
+printed; the players keep getting answers, their p90 under attack within a
+deadline far below the wait of queueing behind the attackers.
 
 Admin connections are nobody's until they log in: 1,000 admin-path
 WebSockets from one address are admitted only up to the admin quota of one
@@ -42,11 +41,14 @@ import service_e2e  # noqa: E402
 from admin_e2e import PASSWORD, AdminService  # noqa: E402
 
 SECONDS = 6
-# Under attack the p90 may grow this much over the quiet one (floored, so a
-# very fast quiet run does not make the bound a measurement). A wait on a
-# shared loop thread puts it near a second.
-RATIO = 8
-FLOOR_MS = 25
+# The victims' round trips are speed figures, printed and not judged; the
+# check is a deadline far from the fault on both sides. Sixteen attackers
+# each hold a second's wait after every try: were those waits on a thread
+# the victims' requests share, a victim's request would queue behind them
+# all, some 16 s; on its own thread it takes milliseconds, and a loaded
+# two-core machine running the sanitizer build still answers in under two
+# seconds.
+DEADLINE_MS = 8000
 
 
 def node(*args):
@@ -91,7 +93,9 @@ class FrontWaitsE2E(ServiceCase):
         print(case, figures, file=sys.stderr)
         self.assertGreater(quiet["n"], 0)
         self.assertGreater(attack["n"], 0)
-        self.assertLessEqual(attack["p90"], RATIO * max(quiet["p90"], FLOOR_MS), figures)
+        self.assertLessEqual(attack["p90"], DEADLINE_MS, figures)
+        # The attack ended nothing: the service is still there.
+        self.assertIsNone(self.proc.poll(), self.inst.stderr_text()[-3000:])
 
     def test_wrong_versions_cost_only_their_own_sockets(self):
         self.check("versions")

@@ -270,10 +270,10 @@ class Protocol(unittest.TestCase):
             self.assertNotIn("error", r, name)
             self.assertEqual((r["value"]["Status"], r["value"]["Text"]), ("Error", text), name)
         self.assertGreaterEqual(login["wrong"]["ms"], 1000)  # the wrong password waits
-        # Other refusals do not: a loaded machine may be slow once, a wait
-        # would be in each of the three.
-        self.assertLess(min(login[n]["ms"] for n in ("sus", "sus2", "sus3")), 1000,
-                        [login[n]["ms"] for n in ("sus", "sus2", "sus3")])
+        # Other refusals do not, counted and not timed: the wait goes with a
+        # counted guess, and with BadPasswordMax 2 the three suspended logins
+        # (or any refusal before "wrong") would have made "wrong" the guard's
+        # refusal; only "wrong" and "wrong2" count, and "guard" is refused.
         # The hash holding CR LF changed nothing.
         self.svc.stop()
         self.assertEqual(seed_accounts.player(self.data, "Bob", "PasswordHash"), before)

@@ -49,18 +49,19 @@ async function maxSessions() {
 
 async function ping() {
   const c = await PlayerClient.open(port);
+  // Stamped before the Session goes out: the server's answer, its last text
+  // before the Ping, leaves after this, however late this client reads it.
+  const t0 = Date.now();
   await c.session();
   let p;
-  try { p = await c.waitFor('Ping', { timeout: 40000 }); } catch (e) { fail(e.message); }
-  // The silence is measured from the last text the server sent before it.
-  const before = c.received.filter((m) => m !== p && m._at <= p._at);
-  const gap = p._at - before[before.length - 1]._at;
+  try { p = await c.waitFor('Ping', { timeout: 60000 }); } catch (e) { fail(e.message); }
+  const gap = p._at - t0;
   if (Object.keys(p).filter((k) => k !== '_at').join() !== 'Command,Pong' || p.Pong !== 'No') {
     fail(`ping ${JSON.stringify(p)}`);
   }
   // Not before 20 s; the upper bound is a deadline for a loaded machine
   // whose periodic pass runs late, not a measure of its speed.
-  if (gap < 19950 || gap > 25000) fail(`ping after ${gap} ms of silence`);
+  if (gap < 19950 || gap > 40000) fail(`ping after ${gap} ms of silence`);
   c.close();
   ok(`${gap}ms`);
 }
@@ -82,38 +83,41 @@ async function queue() {
   victim.send({ Response: 'Balance' });
   await victim.waitFor('Balance', { from });
   const perSender = 150;
-  // Each sender's connection reads one message per pass, so the server has
-  // read a sender's flood about 1.5 s after it was written on a quiet
-  // machine, later on a loaded one. How long this machine takes now is
-  // timed first: 150 requests on one connection, until their last answer.
-  const timing = Date.now();
-  const balancesFrom = senders[0].received.length;
-  for (let n = 1; n <= perSender; n += 1) senders[0].send({ Response: 'Balance' });
-  const balances = () => senders[0].received.slice(balancesFrom).filter((m) => m.Command === 'Balance').length;
-  while (balances() < perSender && Date.now() - timing < 60000) await sleep(20);
-  if (balances() < perSender) fail(`only ${balances()} of ${perSender} Balance answers`);
-  const readTime = Date.now() - timing;
   const start = victim.received.length;
   senders.forEach((s, i) => {
     for (let n = 1; n <= perSender; n += 1) s.send({ Response: 'LobbyChat', Text: `s${i + 1}-${n}` });
   });
-  // With that time and a second to spare the flood is over and only the
-  // victim's queue still drains (a full queue of 500 in about 5 s, later
-  // on a loaded machine: until nothing more comes).
-  const floodWait = Math.max(2500, readTime + 1000);
-  const floodEnd = Date.now() + floodWait;
-  await sleep(floodWait);
+  // The flood ends with marker texts, one from each sender every half
+  // second until the victim has one of each: a sender's marker follows its
+  // whole flood on its connection, and the victim's texts go out in the
+  // order they were kept, so once it holds every marker every flood text
+  // was read and each one kept has arrived. No time is guessed.
   const lobbyChats = () => victim.received.slice(start).filter((m) => m.Command === 'LobbyChat');
-  for (let seen = -1; seen !== lobbyChats().length && Date.now() - floodEnd < 60000;) {
-    seen = lobbyChats().length;
-    await sleep(2000);
+  const isMarker = (m) => m.Text.includes('-end-');
+  const markersIn = () => new Set(lobbyChats().filter(isMarker).map((m) => m.Text.split('-')[0]));
+  for (let round = 1; markersIn().size < senders.length; round += 1) {
+    if (round > 240) fail(`markers of ${markersIn().size} senders only`);
+    senders.forEach((s, i) => s.send({ Response: 'LobbyChat', Text: `s${i + 1}-end-${round}` }));
+    await sleep(500);
   }
-  const chats = lobbyChats();
-  const afterEnd = chats.filter((m) => m._at > floodEnd).length;
+  const chats = lobbyChats().filter((m) => !isMarker(m));
   const total = senders.length * perSender;
   if (chats.length >= total) fail(`nothing dropped: ${chats.length} of ${total}`);
-  if (afterEnd > 500) fail(`${afterEnd} texts were still queued after the flood`);
-  if (afterEnd < 200) fail(`queue never filled: only ${afterEnd} of ${chats.length} after the flood`);
+  // A text is dropped only while 500 kept ones wait unsent, all of them
+  // read (and so received) before it: the first drop comes after 500 kept
+  // texts at least, and no later than the 500 plus those sent meanwhile (a
+  // few dozen; 1,000 is a bound no loaded machine reaches).
+  const position = (k, n) => chats.findIndex((m) => m.Text === `s${k}-${n}`);
+  let firstDropAfter = Infinity, firstDropBefore = Infinity;
+  for (let k = 1; k <= 8; k += 1) {
+    const nums = chats.filter((m) => m.Text.startsWith(`s${k}-`)).map((m) => Number(m.Text.split('-')[1]));
+    const gap = nums.findIndex((v, j) => v !== j + 1);
+    if (gap < 0) continue;
+    firstDropBefore = Math.min(firstDropBefore, position(k, nums[gap]));  // kept texts read before its next kept one
+    firstDropAfter = Math.min(firstDropAfter, gap === 0 ? 0 : position(k, nums[gap - 1]) + 1);
+  }
+  if (firstDropBefore < 500) fail(`a text was dropped with only ${firstDropBefore} kept before it`);
+  if (firstDropAfter > 1000) fail(`the first drop came after ${firstDropAfter} kept texts`);
   // Per sender the kept numbers rise; after its first gap (a dropped text)
   // later ones were kept again once the queue had sent one.
   let keptAfterGap = 0;
@@ -126,7 +130,7 @@ async function queue() {
   if (keptAfterGap === 0) fail('nothing kept after a drop');
   victim.close();
   senders.forEach((s) => s.close());
-  ok(`read 150 in ${readTime} ms; received ${chats.length} of ${total}, ${afterEnd} drained after the flood, ${keptAfterGap} kept after a drop`);
+  ok(`received ${chats.length} of ${total}, the first drop after ${firstDropAfter}-${firstDropBefore} kept, ${keptAfterGap} kept after a drop`);
 }
 
 async function noLogin() {

@@ -65,11 +65,29 @@ TEST_F(Firewall, GoesAheadOfEveryRejectAndLetsAConnectThrough) {
   Sh("ip link set dv1 netns " + peer.Pid());
   const std::string in = peer.In();
   peer.Run("ip addr add 10.47.0.2/24 dev dv1 && ip link set dv1 up");
+  // The listener lives until the test ends (however long a busy machine
+  // makes it), and the test goes on once a connect from the peer reaches
+  // it, before any ruleset.
   TProgramRun listener = RunProgram(
-      {"sh", "-c", "python3 -c 'import socket,time;s=socket.socket();s.bind((\"10.47.0.1\",8080));s.listen();"
-                   "time.sleep(60)' >/dev/null 2>&1 & echo $!"});
-  Sh("sleep 0.5");
-  const std::string connect = in + "python3 -c 'import socket;socket.create_connection((\"10.47.0.1\",8080),2)'";
+      {"sh", "-c", "python3 -c 'import socket,time;s=socket.socket();s.bind((\"10.47.0.1\",8080));s.listen(1024);"
+                   "time.sleep(86400)' >/dev/null 2>&1 & echo $!"});
+  struct TStop {
+    std::string pid;
+    ~TStop() { Sh("kill " + pid); }
+  } stop{listener.Output};
+  // A blocked connect may give up after 2 s (a dropped SYN gets no answer,
+  // however fast the machine); one let through has a generous deadline.
+  auto connect = [&](int Seconds) {
+    return RunProgram({"sh", "-c", in + "python3 -c 'import socket;socket.create_connection((\"10.47.0.1\",8080)," +
+                                       std::to_string(Seconds) + ")'"})
+        .ExitCode;
+  };
+  bool ready = false;
+  for (int i = 0; i < 60 && !ready; ++i) {
+    ready = connect(1) == 0;
+    if (!ready) Sh("sleep 0.5");
+  }
+  ASSERT_TRUE(ready) << "the listener never took a connect from the peer";
   // The layouts that block: a drop policy; a reject rule at the end of an
   // accepting chain (the zone firewall's layout); a reject in a chain that
   // the input chain jumps to.
@@ -94,9 +112,9 @@ TEST_F(Firewall, GoesAheadOfEveryRejectAndLetsAConnectThrough) {
   for (const auto& l : layouts) {
     SCOPED_TRACE(l.name);
     Sh(std::string("nft add table inet filter && ") + l.setup);
-    EXPECT_NE(RunProgram({"sh", "-c", connect}).ExitCode, 0);  // blocked
+    EXPECT_NE(connect(2), 0);  // blocked
     EXPECT_EQ(AddFirewallRule("Dorvik 7", "/opt/dv/DVService", ports_), "");
-    EXPECT_EQ(RunProgram({"sh", "-c", connect}).ExitCode, 0);
+    EXPECT_EQ(connect(30), 0);
     const std::string chain = Sh("nft list chain inet filter input");
     EXPECT_NE(chain.find("comment \"Dorvik 7: /opt/dv/DVService\""), std::string::npos) << chain;
     EXPECT_LT(chain.find("Dorvik 7"), chain.find("iif \"lo\""));  // at the top
@@ -105,7 +123,6 @@ TEST_F(Firewall, GoesAheadOfEveryRejectAndLetsAConnectThrough) {
     EXPECT_EQ(Sh("nft list chain inet filter input | grep -c Dorvik"), "0\n");
     Sh("nft flush ruleset");
   }
-  Sh("kill " + listener.Output);
 }
 
 TEST_F(Firewall, AHandMadeRuleOfAnotherProgramCounts) {

@@ -61,7 +61,7 @@ class SmallDescriptorTable : public ::testing::Test {
   [[maybe_unused]] ssize_t r = ::read(release, &c, 1);
   int refused = 0;
   // The last answers may still be on their way.
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10000);
   std::vector<std::string> got(fds.size());
   std::vector<bool> done(fds.size(), false);
   for (size_t i = 0; i < fds.size(); ++i) {
@@ -169,9 +169,12 @@ TEST_F(SmallDescriptorTable, AFloodIsRefusedAtTheReserveAndTheReserveStaysFree) 
         had = static_cast<int64_t>(files.size());
         return had == reserve - inherited;
       },
-      2000))
+      30000))
       << had << " of " << reserve << HighDescriptors(kLimit - reserve);
 
+  // The admitted ones are closed first, so the clients' deadline is spent
+  // only on answers a loaded machine still has on their way.
+  release = true;
   [[maybe_unused]] ssize_t w = ::write(gate[1], "x", 1);
   ::close(gate[1]);
   int status = 0;
@@ -179,7 +182,6 @@ TEST_F(SmallDescriptorTable, AFloodIsRefusedAtTheReserveAndTheReserveStaysFree) 
   ASSERT_TRUE(WIFEXITED(status));
   // Each refused client read the answer, then the close.
   EXPECT_EQ(WEXITSTATUS(status), refusals.load());
-  release = true;
   listener.Deactivate();
 }
 
@@ -219,7 +221,7 @@ TEST_F(SmallDescriptorTable, AcceptOutOfDescriptorsStillTakesAndRefusesThePendin
     Clients(port, kClients, gate[0]);
   }
   ::close(gate[0]);
-  EXPECT_TRUE(WaitFor([&] { return refusals == kClients; }, 5000)) << refusals;
+  EXPECT_TRUE(WaitFor([&] { return refusals == kClients; }, 30000)) << refusals;
   [[maybe_unused]] ssize_t w = ::write(gate[1], "x", 1);
   ::close(gate[1]);
   int status = 0;
@@ -232,7 +234,7 @@ TEST_F(SmallDescriptorTable, AcceptOutOfDescriptorsStillTakesAndRefusesThePendin
   // With descriptors back, connections are admitted again.
   int c = dvtest::ConnectLoopback(port);
   ASSERT_GE(c, 0);
-  EXPECT_TRUE(WaitFor([&] { return admitted == 1; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return admitted == 1; }, 30000));
   ::close(c);
   listener.Deactivate();
 }
@@ -266,7 +268,7 @@ TEST_F(SmallDescriptorTable, TheWakeUpTakesNoDescriptor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     conn->Wake();
   });
-  EXPECT_EQ(conn->WaitEvent(5000), TNetWait::Woken);
+  EXPECT_EQ(conn->WaitEvent(30000), TNetWait::Woken);
   waker.join();
   EXPECT_EQ(lowestFree(), before);
   for (int fd : filler) ::close(fd);

@@ -42,6 +42,14 @@ class CallbacksTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(extraMs));
   }
+  // Waits (to a generous deadline) until the error log shows `what` `n`
+  // times: the sender logs after the answer, which a loaded machine may
+  // bring late.
+  int ErrorsShow(const std::string& what, int n = 1) const {
+    for (int i = 0; i < 1500 && Count(log_->GetAllErrors(), what) < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Count(log_->GetAllErrors(), what);
+  }
   static int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
@@ -131,6 +139,7 @@ TEST_F(CallbacksTest, OutageIsLoggedOnceAndTheRecoveryToo) {
   auto reqs = srv->WaitFor(1);
   ASSERT_EQ(reqs.size(), 1u);  // the events of the outage were dropped
   EXPECT_EQ(reqs[0].fields[1].second, "99");
+  EXPECT_EQ(ErrorsShow("Callback events resumed"), 1) << log_->GetAllErrors();
   Drain(*manager);
   errors = log_->GetAllErrors();
   EXPECT_EQ(Count(errors, "Callback event error: "), 1);
@@ -143,10 +152,7 @@ TEST_F(CallbacksTest, ErrorStatusIsAFailure) {
   TCallbackThread sender(DefaultHttpClientOptions(), *log_);
   QueueCallback(TCallbackEvent("Hand").Add("Hand", 1));
   EXPECT_EQ(srv.WaitFor(2).size(), 2u);  // tried twice
-  Drain(*CurrentCallbackManager());
-  EXPECT_NE(log_->GetAllErrors().find("|Callback event error: HTTP/1.1 500 Internal Server Error\r\n"),
-            std::string::npos)
-      << log_->GetAllErrors();
+  EXPECT_GE(ErrorsShow("|Callback event error: HTTP/1.1 500 Internal Server Error\r\n"), 1) << log_->GetAllErrors();
 }
 
 TEST_F(CallbacksTest, HttpsAgainstATestCA) {
@@ -225,17 +231,21 @@ TEST_F(CallbacksTest, ResetRebuildsTheClientAndSaysSo) {
 }
 
 // Ending the sender with a drain posts what is still queued at once (not one
-// event every 100 ms); ending it without one drops them, as before.
+// event every 100 ms); ending it without one drops them, as before. The
+// drain's 30 s are far more than 400 posts take, even on a loaded machine
+// under a sanitizer, and far less than the 40 s of one post every 100 ms,
+// which would drop a quarter of them; nor does the stop wait out the drain.
 TEST_F(CallbacksTest, TerminateWithADrainPostsTheQueuedEvents) {
-  for (int drain : {0, 3000}) {
+  for (int drain : {0, 30000}) {
+    const int events = drain > 0 ? 400 : 20;
     dvtest::LocalHttpServer srv(dir_.Path() + "rec" + std::to_string(drain));
     Set(Setting::CallbackURL, srv.Url());
     TCallbackThread sender(DefaultHttpClientOptions(), *log_);
-    for (int i = 0; i < 20; ++i) QueueCallback(TCallbackEvent("Hand").Add("Hand", i));
+    for (int i = 0; i < events; ++i) QueueCallback(TCallbackEvent("Hand").Add("Hand", i));
     auto start = std::chrono::steady_clock::now();
     sender.Terminate(drain);
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(2000)) << drain;
+    EXPECT_LT(took, std::chrono::milliseconds(20000)) << drain;
     EXPECT_EQ(CurrentCallbackManager(), nullptr);
     if (drain == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -243,7 +253,7 @@ TEST_F(CallbacksTest, TerminateWithADrainPostsTheQueuedEvents) {
       continue;
     }
     auto reqs = srv.Requests();
-    ASSERT_EQ(reqs.size(), 20u);
+    ASSERT_EQ(reqs.size(), static_cast<size_t>(events));
     for (size_t i = 0; i < reqs.size(); ++i) EXPECT_EQ(reqs[i].fields[1].second, std::to_string(i));
   }
   EXPECT_EQ(log_->GetAllErrors().find("Callback event"), std::string::npos) << log_->GetAllErrors();
@@ -257,9 +267,11 @@ TEST_F(CallbacksTest, ADrainAgainstADeadSiteDropsTheRestAtOnce) {
   srv->Stop();
   TCallbackThread sender(DefaultHttpClientOptions(), *log_);
   for (int i = 0; i < 50; ++i) QueueCallback(TCallbackEvent("Hand").Add("Hand", i));
+  // A drain of a minute: a stop that waited it out would take three times
+  // the deadline below, which two refused connects never come near.
   auto start = std::chrono::steady_clock::now();
-  sender.Terminate(5000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+  sender.Terminate(60000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20000));
   std::string errors = log_->GetAllErrors();
   EXPECT_EQ(Count(errors, "Callback event error: "), 1) << errors;
   EXPECT_EQ(Count(errors, "Callback events dropped at the stop: "), 1) << errors;

@@ -199,9 +199,11 @@ TEST_F(GameServerTest, TheStopsWaitForClosesIsBounded) {
     bool answer;
     int atLeastMs, belowMs;
   } cases[] = {
-      {true, 50, 2000, true, 150, 1500},
-      {false, 50, 300, false, 300, 1500},
-      {true, 300, 2000, true, 300, 1500},  // closed before the pause ends: the pause still runs
+      // A close ends the wait long before its bound of 30 s, which a wait
+      // that missed the close would run into.
+      {true, 50, 30000, true, 150, 10000},
+      {false, 50, 300, false, 300, 5000},
+      {true, 300, 30000, true, 300, 10000},  // closed before the pause ends: the pause still runs
   };
   for (const Case& k : cases) {
     LogData.ClearErrorLog();

@@ -116,6 +116,8 @@ class TAccountsManager {
   // Waits at most TimeoutMs for the one add of Ticket: true once it is in
   // the file; false when refused, dropped or not there in time.
   bool FlushAndWait(TWriteTicket Ticket, int TimeoutMs) { return Store.FlushAndWait(Ticket, TimeoutMs); }
+  // How many waits for the writer began (write_behind.h).
+  uint64_t WaitsBegun() const { return Store.WaitsBegun(); }
   // Waits until every add queued before the call is settled (true) or never
   // will be (false: the writer died or stopped): for a change another thread
   // queued. A file another process holds busy is waited out however long it

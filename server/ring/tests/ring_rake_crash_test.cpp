@@ -242,13 +242,11 @@ TEST_F(RingRakeCrash, AHeldWriterKeepsTheBookedRakeInTheFileWithoutWaiting) {
     g.SaveHandCrashList(WholeMoney(3));
 
     AccountsManager.LockDatabaseFile(true);
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t waits0 = AccountsManager.WaitsBegun();
     g.BookRake(WholeMoney(3));
     g.DeleteCrashFile();
     g.TidyCrashFile();
-    const auto took = std::chrono::steady_clock::now() - start;
-    // A generous deadline: the writer stays held past it.
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(AccountsManager.WaitsBegun(), waits0);  // no wait for the held writer
     EXPECT_EQ(CrashFileText(file), carried);
     if (c.end == TEnd::KillBeforeCommit) {
       // What the kill leaves: the crash file, and Accounts.db as the held

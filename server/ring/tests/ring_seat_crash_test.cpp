@@ -325,9 +325,9 @@ TEST_F(RingHeldWriter, ALineBackAtItsBeforeKeepsTheOlderFileUntilTheDropCommits)
   g_->TidyCrashFile();  // the file shows her; her mark's drop waits in the queue
   ASSERT_TRUE(Shows("Ann=100"));
   ASSERT_TRUE(Shows("Bob=150"));
-  const auto start = std::chrono::steady_clock::now();
+  const uint64_t waits0 = AccountsManager.WaitsBegun();
   const TMoney rake0 = AnnLosesHerStackToBob();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // no 5 s wait
+  EXPECT_EQ(AccountsManager.WaitsBegun(), waits0);  // no wait for the held writer
   // The rake waits in the house Ring account for a file that carries it.
   EXPECT_EQ(HouseAccounts.RakeBalance(), rake0);
   EXPECT_TRUE(Shows("Ann=100"));

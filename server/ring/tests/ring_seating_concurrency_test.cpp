@@ -28,6 +28,7 @@
 #include "server/core/global_var.h"
 #include "server/core/money.h"
 #include "server/core/settings_table.h"
+#include "server/core/tests/support/thread_wakes.h"
 #include "server/players/accounts/account_data.h"
 #include "server/players/accounts/account_props.h"
 #include "server/players/accounts/house_accounts.h"
@@ -262,18 +263,21 @@ TEST_F(RingSeatingConcurrency, AnEmptiedTableDropsItsFileOnceTheLastLeaveCommits
   };
   g->QueueAdd("Command=SeatRequest|Player=Ann|Seat=1|IP=127.0.0.1");
   g->QueueAdd("Command=SeatPlayer|Player=Ann|BuyIn=100|AutoRebuy=No");
-  ASSERT_TRUE(within(10000, [&] { return fileHas("Ann=100\r\n"); }));
+  ASSERT_TRUE(within(30000, [&] { return fileHas("Ann=100\r\n"); }));
   AccountsManager.LockDatabaseFile(true);
   g->QueueAdd("Command=UnseatPlayer|Player=Ann");
   // Read through the published seat view (the seats themselves are the
   // table thread's).
-  ASSERT_TRUE(within(10000, [&] { return g->Players() == 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(within(30000, [&] { return g->Players() == 0; }));
+  // The table owes its file a look at every short step while the writer
+  // holds its refund: it keeps waking (dozens of times a second), where its
+  // idle sleep of 5 s and more would not wake it at all. Counted, not timed.
+  const std::string thread = ("DV_Ring (" + g->GameID() + ")").substr(0, 15);
+  EXPECT_GE(testsupport::SleepsPerWindow(thread, std::chrono::milliseconds(2000)), 4);
   EXPECT_TRUE(fileHas("Ann=100\r\n"));  // the refund is not committed yet
   AccountsManager.LockDatabaseFile(false);
-  ASSERT_TRUE(AccountsManager.FlushAndWait(10000));
-  // The table's idle sleep is 5 s and more; the file goes well before.
-  EXPECT_TRUE(within(3000, [&] { return !std::filesystem::exists(file); })) << file;
+  ASSERT_TRUE(AccountsManager.FlushAndWait(30000));
+  EXPECT_TRUE(within(30000, [&] { return !std::filesystem::exists(file); })) << file;
   EXPECT_EQ(Total(), total0);
   g->StopGameNow("test");
 }

@@ -307,10 +307,10 @@ TEST_F(TourneyKillWindow, AHeldWriterNeitherHoldsTheTableNorLetsTheFileRunAhead)
   const std::string before = dvtest::ReadFile(t_->CrashRunFile);
   ASSERT_FALSE(before.empty());
   AccountsManager.LockDatabaseFile(true);
-  const auto start = std::chrono::steady_clock::now();
+  const uint64_t waits0 = AccountsManager.WaitsBegun();
   Run("ann rebuys");
   t_->TidyCrashFiles();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // no 5 s wait
+  EXPECT_EQ(AccountsManager.WaitsBegun(), waits0);  // no wait for the held writer
   EXPECT_EQ(players_[0]->RebuyCount, 1);
   EXPECT_EQ(dvtest::ReadFile(t_->CrashRunFile), before);
   SnapshotAsIs();

@@ -678,11 +678,11 @@ TEST_F(KillSnapshotFixture, AHeldWriterNeitherHoldsTheTournamentNorLetsTheRegFil
     fs::rename(folder_ + "/kill", folder_ + "/" + As);
   };
   AccountsManager.LockDatabaseFile(true);
-  const auto start = std::chrono::steady_clock::now();
+  const uint64_t waits0 = AccountsManager.WaitsBegun();
   ProcessRegister(*t_, "b", true, 0, false, false);
   ProcessUnregister(*t_, "a", 0);
   t_->TidyCrashFiles();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // no 5 s wait
+  EXPECT_EQ(AccountsManager.WaitsBegun(), waits0);  // no wait for the held writer
   EXPECT_EQ(t_->WaitPosition("b"), 1);
   EXPECT_EQ(CrashFileText(reg), "\xEF\xBB\xBF" "a=10+1\r\n");
   Snapshot(false);

@@ -28,6 +28,10 @@ def esc(s):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The answer goes out as two writes (head, body): without this the second
+    # waits for the client's delayed ACK, some 40 ms a request, which made a
+    # burst of posts look slow to the tests that time them.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         pass

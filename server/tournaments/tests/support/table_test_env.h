@@ -91,8 +91,10 @@ inline size_t CountOf(const std::string& hay, const std::string& needle) {
   return n;
 }
 
+// Polls f to a deadline sized for a sanitizer build on a loaded machine; a
+// condition that comes true returns at once.
 template <class F>
-bool WaitFor(F&& f, int ms = 5000) {
+bool WaitFor(F&& f, int ms = 30000) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!f()) {
     if (std::chrono::steady_clock::now() > until) return false;
