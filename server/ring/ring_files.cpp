@@ -65,6 +65,7 @@
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/crash_recovery.h"
 #include "server/players/accounts/money_move.h"
+#include "server/ring/crash_file_faults.h"
 #include "server/ring/ring_table.h"
 #include "shared/text_case.h"
 
@@ -108,29 +109,43 @@ std::string CrashListBytes(const std::vector<std::string>& Lines) {
 }
 
 void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
+  // A fault the test seam forces reads as the system's own failure.
+  auto forced = [](TCrashFileOp Op) {
+    const int err = CrashFileFault(Op);
+    if (err != 0) errno = err;
+    return err != 0;
+  };
   const std::string tmp = Path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error(SysError("open " + tmp));
   try {
+    if (forced(TCrashFileOp::Write)) throw std::runtime_error(SysError("write " + tmp));
     WriteAll(fd, Bytes, tmp);
-    if (::fsync(fd) != 0) throw std::runtime_error(SysError("fsync " + tmp));
+    if (forced(TCrashFileOp::Fsync) || ::fsync(fd) != 0) throw std::runtime_error(SysError("fsync " + tmp));
   } catch (...) {
     ::close(fd);
     ::unlink(tmp.c_str());
     throw;
   }
   ::close(fd);
-  if (::rename(tmp.c_str(), Path.c_str()) != 0) {
+  if (forced(TCrashFileOp::Rename) || ::rename(tmp.c_str(), Path.c_str()) != 0) {
     std::string msg = SysError("rename " + tmp);
     ::unlink(tmp.c_str());
     throw std::runtime_error(msg);
   }
+  // The new file is in place: a killed process leaves it. Only the folder's
+  // flush makes the rename survive a power cut, so a flush that fails is
+  // reported, as a file in place but not yet safe (TFileNotDurable).
   std::string dir = std::filesystem::path(Path).parent_path().string();
+  if (forced(TCrashFileOp::DirFsync)) throw TFileNotDurable(SysError("fsync folder " + dir));
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
+  if (dfd < 0) throw TFileNotDurable(SysError("open folder " + dir));
+  if (::fsync(dfd) != 0) {
+    std::string msg = SysError("fsync folder " + dir);
     ::close(dfd);
+    throw TFileNotDurable(msg);
   }
+  ::close(dfd);
 }
 
 // ---- Hand history ------------------------------------------------------------------
@@ -265,13 +280,25 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
   // committed; TidyCrashFile saves again between hands.
   crashDeferred_ = FileMustWait(lines) || ReflectPendingMarks(lines);
   if (crashDeferred_) return;
+  // CrashList is the file on disk: it takes the new lines only once they
+  // are there.
+  TStringList onDisk = std::move(CrashList);
   CrashList = std::move(lines);
-  if (WriteCrashFile()) {
-    awardUnsaved_ = false;
-    SeatMarksWritten("");
-    SyncCrashRakeMarks();
-    BookDueRakes();
+  const TCrashWrite written = WriteCrashFile();
+  crashInPlace_ = written == TCrashWrite::InPlace;
+  if (written != TCrashWrite::Landed) {
+    // A save that did not land defers as one held for the writer: the
+    // older file stays (or, in place but not flushed, is no surer than
+    // it), so no rake, mark drop or held leave that hangs on the new file
+    // goes ahead; the table's next step saves again.
+    if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
+    crashDeferred_ = true;
+    return;
   }
+  awardUnsaved_ = false;
+  SeatMarksWritten("");
+  SyncCrashRakeMarks();
+  BookDueRakes();
 }
 
 // ---- Seat marks ----------------------------------------------------------------------
@@ -294,10 +321,13 @@ void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney De
   TCrashSeatMark mark{Player, 0, 0, 0, 0};
   auto pending = std::find_if(CrashSeatMarks.begin(), CrashSeatMarks.end(),
                               [&](const TCrashSeatMark& x) { return SameText(x.Player, Player); });
-  if (pending != CrashSeatMarks.end()) {
+  // A pending move the file in place already shows (its folder not
+  // flushed) is no longer what the file shows: the file is.
+  if (pending != CrashSeatMarks.end() && (!crashInPlace_ || ShownFor(CrashList, Player) == pending->Before)) {
     mark = *pending;  // the file still shows his Before
     CrashSeatMarks.erase(pending);
   } else {
+    if (pending != CrashSeatMarks.end()) CrashSeatMarks.erase(pending);
     mark.Before = ShownFor(CrashList, Player);
     // A close settled him (his "-" mark) while the file on disk still shows
     // his line: he is owed nothing but this move since.
@@ -374,8 +404,10 @@ bool TRingGame::ReflectPendingMarks(const TStringList& Lines) {
   if (DropNotLanded(moved)) return true;
   TStringList onDisk = std::move(CrashList);
   CrashList = std::move(moved);
-  if (!WriteCrashFile()) {
-    CrashList = std::move(onDisk);
+  const TCrashWrite written = WriteCrashFile();
+  crashInPlace_ = written == TCrashWrite::InPlace;
+  if (written != TCrashWrite::Landed) {
+    if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
     return true;
   }
   std::vector<std::string> marks;
@@ -441,8 +473,10 @@ bool TRingGame::BookCarriedRake(TCrashRake& R) {
   std::vector<std::string> marks = CrashRakeMarks;
   marks.push_back(std::string(kCrashRakeLine) + " " + R.Hand);
   m.SetCrashMarks(std::filesystem::path(CrashFileName()).filename().string(), marks);
-  R.Due = false;
+  // A booking Accounts.db refused leaves the rake due: the close books it
+  // or, refused again, keeps its line for the next start.
   if (!m.Commit()) return false;
+  R.Due = false;
   R.Booked = true;
   R.Seq = AccountsManager.QueuedSeq();
   CrashRakeMarks = std::move(marks);
@@ -503,10 +537,12 @@ std::function<void(const std::string& Path)>& RingCrashWriteHook() {
   return hook;
 }
 
-bool TRingGame::WriteCrashFile() {
+TRingGame::TCrashWrite TRingGame::WriteCrashFile() {
   const std::string path = CrashFileName();
-  if (path.empty()) return false;
+  if (path.empty()) return TCrashWrite::Failed;
   if (auto& hook = RingCrashWriteHook()) hook(path);
+  TCrashWrite out = TCrashWrite::Failed;
+  std::string error;
   try {
     if (CrashList.Count() > 0) {
       WriteFileAtomic(path, CrashListBytes(SealedCrashLines(path, CrashList.Lines())));
@@ -515,11 +551,18 @@ bool TRingGame::WriteCrashFile() {
       std::filesystem::remove(path, ec);
       if (ec) throw std::runtime_error(ec.message());
     }
-    return true;
+    out = TCrashWrite::Landed;
+  } catch (const TFileNotDurable& e) {
+    out = TCrashWrite::InPlace;
+    error = e.what();
   } catch (const std::exception& e) {
-    LogData.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + path);
-    return false;
+    error = e.what();
   }
+  // A full disk fails every retry alike: one line for the run.
+  if (!error.empty() && error != crashWriteError_)
+    LogData.AddError("Error (" + error + ") saving crash list: " + path);
+  crashWriteError_ = std::move(error);
+  return out;
 }
 
 void TRingGame::KeepCrashLines(const std::vector<std::string>& Players) {
@@ -539,9 +582,13 @@ void TRingGame::KeepCrashLines(const std::vector<std::string>& Players) {
       lines.Add(CrashList[i]);
   }
   GuardDroppingMarks(lines);
+  TStringList onDisk = std::move(CrashList);
   CrashList = std::move(lines);
   // The marks of those settled go only after the file without them.
-  if (WriteCrashFile()) SyncCrashRakeMarks();
+  const TCrashWrite written = WriteCrashFile();
+  crashInPlace_ = written == TCrashWrite::InPlace;
+  if (written == TCrashWrite::Landed) SyncCrashRakeMarks();
+  if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
 }
 
 TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primary, std::vector<std::string>& Kept) {
@@ -649,6 +696,7 @@ void TRingGame::DeleteCrashFile() {
   // close's refunds carry their marks, so the older file pays nobody twice.
   for (auto& r : CrashRakes)
     if (r.Due && !r.Booked) BookCarriedRake(r);
+  TStringList onDisk = std::move(CrashList);
   CrashList.Clear();
   // A rake booked moments ago stays in a file of its own until its booking
   // is committed (recovery books such a line once, by its mark): the table
@@ -660,11 +708,15 @@ void TRingGame::DeleteCrashFile() {
   for (const auto& r : CrashRakes) CrashList.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
   GuardDroppingMarks(CrashList);
   if (path.empty()) return;
-  if (CrashList.Count() > 0) {
-    WriteCrashFile();
-  } else {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+  const TCrashWrite written = WriteCrashFile();
+  crashInPlace_ = written == TCrashWrite::InPlace;
+  if (written != TCrashWrite::Landed) {
+    // The older file, its players' lines with it, may still be what the
+    // next start reads: the close's marks, which settle them, stay until a
+    // later save (the table opened again) lands.
+    if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
+    crashDeferred_ = true;
+    return;
   }
   CrashSeatMarks.clear();
   DroppingSeatMarks.clear();

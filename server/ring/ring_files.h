@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +20,13 @@
 // The file's bytes for these lines.
 std::string CrashListBytes(const std::vector<std::string>& Lines);
 // Replaces Path with Bytes as described. Throws std::runtime_error with the
-// system's message on failure (the old file then stays as it was).
+// system's message on failure: the old file then stays as it was, except
+// for TFileNotDurable, thrown when only the folder's flush failed: the new
+// file is in place (what a killed process leaves), but a power cut may
+// still bring back the old one.
+struct TFileNotDurable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 void WriteFileAtomic(const std::string& Path, const std::string& Bytes);
 
 // A table's hand-history file, for every kind of table: data folder +

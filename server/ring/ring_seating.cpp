@@ -369,7 +369,7 @@ void TRingGame::ProcessUnseatPlayer(const std::string& Player) {
   // The file must know his stack before it leaves the table: during the
   // hand it is in play; after the last pot, until the award's file is on
   // disk, the file still shows the hand's start.
-  const bool held = awardUnsaved_ && s.Chips > 0;
+  const bool held = (awardUnsaved_ || crashInPlace_) && s.Chips > 0;
   if (s.Cards[0] != kNoCard || s.Bet != 0 || held) {
     if (held) leavesHeld_ = true;
     if (s.Status != ssRemove) {
@@ -423,7 +423,7 @@ void TRingGame::LeaveNow(int SeatNo) { UnseatPlayer(SeatNo); }
 
 void TRingGame::RemoveExpiredSeats() {
   // A refund now would take a stack the file on disk does not show yet.
-  if (awardUnsaved_) return;
+  if (awardUnsaved_ || crashInPlace_) return;
   const int seats = Seats();
   const TDateTime now = Clock().Wall();
   const std::string id = GameID();
@@ -474,7 +474,7 @@ void TRingGame::RemoveExpiredSeats() {
 }
 
 void TRingGame::ReleaseHeldLeaves() {
-  if (!leavesHeld_ || awardUnsaved_) return;
+  if (!leavesHeld_ || awardUnsaved_ || crashInPlace_) return;
   leavesHeld_ = false;
   for (int n = 1; n <= Seats(); ++n) {
     const TRingGameSeat& s = Seat[static_cast<size_t>(n)];
@@ -496,9 +496,12 @@ void TRingGame::ProcessAddChips(const std::string& Player, const std::string& Am
 
 void TRingGame::ExecuteRebuys() {
   // Every step of every wait: a crash file held back for the accounts
-  // writer is written as soon as it caught up, also in the middle of a hand.
+  // writer, or whose write failed, is written as soon as it can be, also in
+  // the middle of a hand.
   if (crashDeferred_) SaveCrashList(0);
   ReleaseHeldLeaves();
+  // A top-up is marked against the file on disk: not while it is unsure.
+  if (crashInPlace_) return;
   const int seats = Seats();
   // Runs at every step of every wait: the settings are read (each under the
   // lock) only once a seat out of the hand has a rebuy to carry out.

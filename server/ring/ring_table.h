@@ -364,7 +364,13 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void StartTableThread();
   void ProcessWaitingList();
   void ExecuteRebuys();
-  bool WriteCrashFile();  // true when the file is as the list says
+  // What a rewrite of the crash file did: Landed (on disk as CrashList says,
+  // the folder flushed), Failed (nothing changed: the older file stays), or
+  // InPlace (the new file replaced the old one, which a killed process no
+  // longer finds, but the folder's flush failed, so a power cut may bring
+  // the old one back).
+  enum class TCrashWrite { Landed, Failed, InPlace };
+  TCrashWrite WriteCrashFile();
   // Who writes a hand-history line: the engine (its line is already at the
   // end of HHCache), the table thread itself, or another thread (table chat
   // from a session), which never touches HHCache.
@@ -538,14 +544,23 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // go, and the new file waits for their drop (DropNotLanded). True when
   // the new file must wait.
   bool ReflectPendingMarks(const TStringList& Lines);
-  // The last save kept the older file on disk (FileMustWait).
+  // The last save kept the older file on disk (FileMustWait), or its write
+  // did not land: the table's next step saves again.
   bool crashDeferred_ = false;
+  // The error of the last crash-file write that failed, logged once for a
+  // run of failures with the same error ("" once a write landed).
+  std::string crashWriteError_;
   // The stacks after the last pot are not on disk yet (the save at the
   // award waits for the writer): the file still shows the hand's start. A
   // leave now would take a stack the file does not know; it waits as a
   // leave during the hand does (ssRemove) and is carried out once the file
   // is written (leavesHeld_).
   bool awardUnsaved_ = false;
+  // The last write put the file in place but could not flush its folder: a
+  // power cut may still bring back the older file, so the moves marked
+  // against the file (leaves, removals, top-ups) wait, as for the award,
+  // until a save lands whole.
+  bool crashInPlace_ = false;
   bool leavesHeld_ = false;
   // The close's booking (BookClose) not yet known committed: the writer's
   // number of it (0: none). Until it is, the file on disk stays as it is.
