@@ -385,6 +385,9 @@ class RingCrashProperty : public AccountsFixture {
       ClearSQLiteFault();
       fault2_ = {};
     }
+    // The thread's last use of the table comes after ThreadRunning turns
+    // false.
+    WaitRingGamesClosed(60000);
     g_.reset();
     Release("end");
     return failure_;
@@ -960,11 +963,16 @@ TEST_F(RingCrashProperty, FailingEachDiskOperationInTurnPaysWhatTheBooksOwe) {
   const int first = Knob("DV_RING_SWEEP_SEED", 8300);
   const int hands = Knob("DV_RING_SWEEP_HANDS", 1);
   std::vector<std::string> failures;
-  int operations = 0, runs = 0, steps = 0;
+  int operations = 0, runs = 0, struck = 0, steps = 0;
   auto run = [&](int Seed, const TDiskFault& F) {
     ++runs;
     const std::string f = RunSchedule(static_cast<uint64_t>(Seed), hands, false, F);
     steps += static_cast<int>(steps_.size());
+    // Whether the operation came in this run (every file before it took
+    // all four).
+    if ((F.Where == TDiskFault::Crash && crashOps_ > 4 * F.Index + static_cast<int>(F.Op)) ||
+        (F.Where == TDiskFault::Store && commits_ > F.Index) || (F.Where == TDiskFault::Both && rewrites_ > F.Index))
+      ++struck;
     if (!f.empty()) {
       failures.push_back(F.Text() + ": " + f);
       std::printf("FAILED %s: %s\n", F.Text().c_str(), f.c_str());
@@ -991,9 +999,10 @@ TEST_F(RingCrashProperty, FailingEachDiskOperationInTurnPaysWhatTheBooksOwe) {
         run(seed, {TDiskFault::Both, TCrashFileOp::Write, k, persistent, (k + persistent) % 2 == 1});
     }
   }
-  std::printf("ring disk sweep: %d schedules of %d hands (seeds %d-%d), %d disk operations, %d runs: %d steps checked, "
+  std::printf("ring disk sweep: %d schedules of %d hands (seeds %d-%d), %d disk operations, %d runs (%d reached "
+              "their operation): %d steps checked, "
               "%d states of the disk recovered (in %.1f s), %d actions; %zu failed\n",
-              schedules, hands, first, first + schedules - 1, operations, runs, checks_, recoveries_,
+              schedules, hands, first, first + schedules - 1, operations, runs, struck, checks_, recoveries_,
               static_cast<double>(recoveryMs_) / 1000, steps, failures.size());
   EXPECT_TRUE(failures.empty()) << failures.size() << " runs failed; the first:\n" << failures.front();
 }
