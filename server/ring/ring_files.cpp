@@ -46,6 +46,15 @@
 // written (BookDueRakes); the table's next step (ExecuteRebuys, at every
 // step of its waits) or the save between hands (TidyCrashFile) writes the
 // file once the writer caught up. Only the close, which may wait, waits.
+//
+// CrashList is the file on disk: a save whose write fails leaves it as it
+// was and defers as one held for the writer (crashDeferred_), so no rake is
+// booked, no mark dropped and no held leave let go against a file that is
+// not there, and a move meanwhile is marked against the older file. A
+// write whose folder flush alone failed leaves the new file in place: it
+// becomes CrashList (what a killed process leaves), but until a later save
+// lands whole (crashInPlace_) nothing that hangs on it is booked and the
+// moves marked against it (leaves, removals, top-ups) wait.
 #include "server/ring/ring_files.h"
 
 #include <fcntl.h>
@@ -264,6 +273,7 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
     DroppingSeatMarks.clear();
     SyncCrashRakeMarks();
     awardUnsaved_ = false;
+    crashInPlace_ = false;
     return;
   }
   TStringList lines;
@@ -586,7 +596,6 @@ void TRingGame::KeepCrashLines(const std::vector<std::string>& Players) {
   CrashList = std::move(lines);
   // The marks of those settled go only after the file without them.
   const TCrashWrite written = WriteCrashFile();
-  crashInPlace_ = written == TCrashWrite::InPlace;
   if (written == TCrashWrite::Landed) SyncCrashRakeMarks();
   if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
 }

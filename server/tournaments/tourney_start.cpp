@@ -73,12 +73,13 @@ bool CheckStartWith(TTournament& T, const TStartDraw& Draw) {
     // Decided and set under one hold of the lock, from tsRegistering only: a
     // stop set by another thread just before is never overwritten.
     if (T.GameStatus() != tsRegistering) return false;
-    // Accounts.db's writer died (the game server stops): the start's commit,
-    // which moves the entrants from the TReg file to the TRun state, would
-    // be refused, and a TRun file first written now has no seal record
-    // that the next start could match. The registrations stay as they are,
-    // in the TReg file on disk.
-    if (!AccountsManager.FatalError().empty()) return false;
+    // Accounts.db takes no booking (its writer died, or gave up at the
+    // stop's bound, or the store is closed): the start's commit, which
+    // moves the entrants from the TReg file to the TRun state, would be
+    // refused, and a TRun file first written now has no seal record that
+    // the next start could match. The registrations stay as they are, in
+    // the TReg file on disk.
+    if (!AccountsManager.DBReady() || !AccountsManager.FatalError().empty()) return false;
     // A registration whose account is gone would become an entrant nobody
     // can seat, and the run could never end by play: it is dropped first.
     bool dropped = false;

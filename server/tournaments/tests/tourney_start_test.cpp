@@ -5,12 +5,16 @@
 // their cap, a vanished account, each entrant's flags, the TReg lines gone
 // and the TRun file written (xxd), and the "joins" events.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
+#include "server/core/write_behind.h"
 #include "server/players/accounts/account_data.h"
+#include "server/players/accounts/accounts_db.h"
+#include "server/tournaments/tests/support/crash_files_caught_up.h"
 #include "server/tournaments/tests/support/table_test_env.h"
 #include "server/tournaments/tourney_crash_files.h"
 #include "server/tournaments/tourney_registration.h"
@@ -24,6 +28,8 @@ class TourneyStart : public ::testing::Test {
  protected:
   void SetUp() override {
     env_ = std::make_unique<TableEnv>();
+    // A start needs a store that takes bookings.
+    ASSERT_TRUE(AccountsManager.LoadAccounts(env_->Folder()));
     T().SetGameStatus(tsRegistering);
     T().SetStartingChips(1500);
     T().SetMaxEntrants(1000);
@@ -33,6 +39,7 @@ class TourneyStart : public ::testing::Test {
     T().CrashRunFile = TourneyCrashFileName("TRun", true, "T1");
   }
   void TearDown() override {
+    AccountsManager.CloseAccounts();
     env_.reset();
     AccountList.Clear(true);
     Setting::CrashRecovery.SetsValue(Setting::CrashRecovery.Default());
@@ -123,6 +130,7 @@ TEST_F(TourneyStart, TwentyAtNineSeats) {
   }
   EXPECT_EQ(env_->Push().EventsWith(" joins T1 - Table "), 20);
   EXPECT_EQ(env_->Push().EventsWith("P7 joins T1 - Table "), 1);
+  ASSERT_TRUE(CrashFilesCaughtUp(T()));
   const std::string run = T().CrashRunFile, reg = T().CrashRegFile;
   EXPECT_FALSE(std::filesystem::exists(reg));
   const std::string hex = Hex(run);
@@ -214,6 +222,39 @@ TEST_F(TourneyStart, BonusCapAndVanishedAccount) {
   }
   EXPECT_EQ(chips, (std::map<std::string, int64_t>{{"P0", 1500}, {"P1", 2000}, {"P2", 100000}}));
   EXPECT_EQ(AccountList.GetKeyObject<TAccountData>("P1")->HasTicket("Bonus500"), 0);
+}
+
+// Accounts.db takes no booking: its writer gave up at the service stop's
+// bound (another process held the file), which leaves no fatal error, or
+// the store is closed. No start then: the registrations stay, in memory and
+// in the TReg file, and no TRun file is written.
+TEST_F(TourneyStart, NoneWhileTheStoreIsNotReady) {
+  Register(3);
+  T().SaveCrashRegList();
+  const std::string reg = ReadAll(T().CrashRegFile);
+  ASSERT_NE(reg.find("P2=10+1"), std::string::npos);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((env_->Folder() + "Accounts.db").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  BoundStoresStop(300);  // the service's stop has begun
+  AccountsManager.NextHandNumber();  // a write the writer gives up on
+  EXPECT_TRUE(WaitFor([] { return !AccountsManager.DBReady(); }, 10000));
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  ClearStoresStop();
+  ASSERT_FALSE(AccountsManager.DBReady());
+  ASSERT_EQ(AccountsManager.FatalError(), "");
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "given up");
+    if (closed) AccountsManager.CloseAccounts();
+    T().SetStartReason(srAdmin);
+    EXPECT_FALSE(CheckStartWith(T(), [](int) { return 0; }));
+    EXPECT_EQ(T().GameStatus(), tsRegistering);
+    EXPECT_EQ(T().Entrants(), 0);
+    EXPECT_EQ(T().Waiting.Count(), 3u);
+    EXPECT_EQ(ReadAll(T().CrashRegFile), reg);
+    EXPECT_FALSE(std::filesystem::exists(T().CrashRunFile));
+  }
 }
 
 // With the real source, the seat of one entrant over many starts is uniform
