@@ -32,18 +32,13 @@ Clients: npm `ws` (seating_client.mjs) and curl (api_client.py).
 """
 import decimal
 import os
-import shutil
-import subprocess
 import sys
 import unittest
 
-import api_client
 import seating_e2e
-import seed_accounts
 import service_e2e
-from api_e2e import API_PW
-from raked_table_e2e import RakedTableCase, money
-from ring_disk_full_e2e import fill, mount, mounts_refused
+from raked_table_e2e import money
+from ring_disk_full_e2e import SmallDiskCase, fill, in_private_mounts, mount, small_data_folder
 
 D = decimal.Decimal
 TABLE = "Tight"
@@ -54,7 +49,6 @@ MODES = ("crash folder full", "whole disk full")
 DISK_MB = 24
 CRASH_KB = 256
 INSIDE = "DV_CRASH_FILE_FULL_NAMESPACE"  # set once the test runs in its own mount namespace
-REFUSED = None  # why the machine refuses a mount namespace, when it does
 SAVE_FAILED = ") saving crash list: "
 # What a warm store's write-ahead log holds after its checkpoint: room for
 # every commit of a round (about 2 MB of pages).
@@ -62,7 +56,7 @@ WARM = ("CREATE TABLE Warm(x); INSERT INTO Warm VALUES (zeroblob(2000000)); DROP
         " PRAGMA wal_checkpoint(RESTART);")
 
 
-class CrashFileFull(RakedTableCase):
+class CrashFileFull(SmallDiskCase):
     TABLE = TABLE
     NAMES = NAMES
     CHIP = "0.01"
@@ -70,54 +64,12 @@ class CrashFileFull(RakedTableCase):
     maxDiff = None
 
     def setUp(self):
-        if REFUSED is not None:
-            self.skipTest("needs a private mount namespace with a tmpfs (unshare -m, as root): " + REFUSED)
         super().setUp()
-        self.mounts = []
-        self.svc.inst.set_settings(EnableAPI="Yes", APIHash=seed_accounts.password_hash(API_PW))
-        data = self.data.rstrip("/")
-        seeded, spare = os.path.join(self.tmp, "seeded"), os.path.join(self.tmp, "spare")
-        os.rename(data, seeded)
-        os.mkdir(data)
-        os.mkdir(spare)
-        try:
-            mount("-t", "tmpfs", "-o", "size=%dm,mode=0700" % DISK_MB, "tmpfs", data)
-        except OSError as e:
-            os.rmdir(data)
-            os.rename(seeded, data)
-            self.skipTest("the machine refuses a tmpfs: %s" % e)
-        self.mounts.append(data)
-        self.crash = os.path.join(data, "CrashProtect")
-        os.mkdir(self.crash)
+        small_data_folder(self, DISK_MB, ("Logs",))
+        self.crash = self.data + "CrashProtect"
         mount("-t", "tmpfs", "-o", "size=%dk,mode=0700" % CRASH_KB, "tmpfs", self.crash)
         self.mounts.append(self.crash)
-        os.rename(os.path.join(seeded, "Logs"), os.path.join(spare, "Logs"))
-        os.mkdir(os.path.join(data, "Logs"))
-        mount("--bind", os.path.join(spare, "Logs"), os.path.join(data, "Logs"))
-        self.mounts.append(os.path.join(data, "Logs"))
-        shutil.copytree(seeded, data, dirs_exist_ok=True)
-        shutil.rmtree(seeded)
         self.fillers = []
-
-    def tearDown(self):
-        try:
-            super().tearDown()
-        finally:
-            for m in reversed(getattr(self, "mounts", [])):
-                subprocess.run(["umount", "-l", m], capture_output=True)
-            shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def api(self, command, **params):
-        r = api_client.call(self.svc.port("HTTPPort"), command, API_PW, **params)
-        self.assertEqual(r.reply.get("Result"), "Ok", (command, r))
-        return r.reply
-
-    def marks(self):
-        """Accounts.db's crash marks but the files' seals."""
-        return seed_accounts.query(self.data, "SELECT Name, Value FROM CrashMarks WHERE Name NOT LIKE '%|seal'")
-
-    def ledger(self):
-        return int(service_e2e.sqlite(self.data + "PlayerData.db", "SELECT count(*) FROM Transactions"))
 
     def stacks(self):
         return {n: money(v) for n, v in self.crash_lines().items()}
@@ -127,39 +79,6 @@ class CrashFileFull(RakedTableCase):
         fill(path)
         self.fillers.append(path)
         self.assertEqual(os.statvfs(folder).f_bavail, 0, "the filler left room in " + folder)
-
-    def play_hand(self, seated):
-        """Plays until the pots of a hand dealt to everyone in seated are paid
-        (everyone checks or calls); answers the stacks after the award."""
-        p = self.players
-        dealt, stacks = {w: "" for w in seated}, {w: {} for w in seated}
-        done = {}
-
-        def play():
-            for who in seated:
-                new = p.step(received=who, **{"from": self.seen[who]})["value"]
-                self.seen[who] += len(new)
-                for m in new:
-                    if m.get("Table") != TABLE:
-                        continue
-                    command = m.get("Command")
-                    if command == "Deal":
-                        dealt[who] = str(m.get("Seats"))
-                        stacks[who] = {}
-                    elif command == "ActionChips":
-                        stacks[who][int(m.get("Seat"))] = money(m.get("Chips"))
-                    elif (command == "History" and len(dealt[who]) == len(seated) and
-                          len(stacks[who]) == len(seated) and any(" wins " in t for t in m.get("Text") or [])):
-                        done.update({NAMES[seat - 1]: chips for seat, chips in stacks[who].items()})
-                        return True
-                    elif command == "Buttons":
-                        click = m.get("Button2") or m.get("Button1")
-                        if click:
-                            p.send(who, Response="Button", Button=click, Amount="0", **self.ring())
-            return False
-
-        self.assertTrue(service_e2e.wait_for(play, 180, step=0.02), "no showdown of " + "+".join(seated))
-        return done
 
     def play_round(self, mode):
         """One round up to the kill; answers the crash file on disk when the
@@ -178,7 +97,7 @@ class CrashFileFull(RakedTableCase):
         # A hand that lands: its file and its rake written, then the table
         # pauses after it.
         self.api("RingGamesResume", Name=TABLE)
-        landed = self.play_hand(NAMES)
+        landed = self.last_pot(NAMES, self.seen)
         self.api("RingGamesPause", Name=TABLE, Now="No")
 
         def settled():
@@ -199,14 +118,14 @@ class CrashFileFull(RakedTableCase):
 
         # The hand whose file fails, and a top-up by its loser.
         self.api("RingGamesResume", Name=TABLE)
-        failed = self.play_hand(NAMES)
+        failed = self.last_pot(NAMES, self.seen)
         self.assertTrue(service_e2e.wait_for(lambda: SAVE_FAILED in self.svc.errors()[logged:], 30),
                         "the crash file did not fail")
         loser = min(NAMES, key=lambda n: failed[n])
         self.assertNotEqual(failed[loser], landed[loser])
         p.send(loser, Response="AddChips", Amount=str(TOP_UP), AutoRebuy="No", **self.ring())
         # A raked hand, then a leave and a removal.
-        self.play_hand(NAMES)
+        self.last_pot(NAMES, self.seen)
         leaver, ejected = [n for n in NAMES if n != loser]
         p.send(leaver, Response="LeaveSeat", **self.ring())
         self.api("RingGamesEject", Name=TABLE, Player=ejected)
@@ -271,12 +190,5 @@ class CrashFileFull(RakedTableCase):
 
 if __name__ == "__main__":
     service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
-    if os.environ.get(INSIDE) != "1":
-        REFUSED = mounts_refused()
-        if REFUSED is None:
-            # Again, in a mount namespace of its own: the test's mounts, and
-            # the service it starts, are seen nowhere else and go with it.
-            os.execvpe("unshare", ["unshare", "-m", "--propagation", "private", sys.executable,
-                                   os.path.abspath(__file__), service_e2e.DVSERVICE, *sys.argv[1:]],
-                       dict(os.environ, **{INSIDE: "1"}))
+    SmallDiskCase.REFUSED = in_private_mounts(__file__, INSIDE)
     unittest.main(verbosity=2)

@@ -951,9 +951,11 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
 // each crash file write, fsync, rename and folder fsync (the crash folder
 // full or failing alone), each Accounts.db commit (the store alone), and the
 // whole disk from each crash file rewrite on. Every other run ends with the
-// game server's own stop instead of the schedule's close. After every step
-// a copy of the disk is recovered (a kill -9 there), and after the close the
-// disk is freed and recovered again; the books must match every time.
+// game server's own stop instead of the schedule's close (the store's
+// death stops it in any case). After every step a copy of the disk is
+// recovered (a kill -9 there), and after the close (the next start on a
+// freed disk: nothing is written after the close); the books must match
+// every time.
 //
 // DV_RING_SWEEP_SCHEDULES (default 2), DV_RING_SWEEP_SEED (the first of
 // consecutive seeds, default 8300) and DV_RING_SWEEP_HANDS (default 1) make
