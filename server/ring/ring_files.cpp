@@ -290,18 +290,13 @@ void TRingGame::SaveCrashList(int /*SeatNo*/) {
   // committed; TidyCrashFile saves again between hands.
   crashDeferred_ = FileMustWait(lines) || ReflectPendingMarks(lines);
   if (crashDeferred_) return;
-  // CrashList is the file on disk: it takes the new lines only once they
-  // are there.
-  TStringList onDisk = std::move(CrashList);
-  CrashList = std::move(lines);
-  const TCrashWrite written = WriteCrashFile();
-  crashInPlace_ = written == TCrashWrite::InPlace;
+  const TCrashWrite written = WriteCrashFile(std::move(lines));
+  if (written == TCrashWrite::NoFile) return;
   if (written != TCrashWrite::Landed) {
     // A save that did not land defers as one held for the writer: the
     // older file stays (or, in place but not flushed, is no surer than
     // it), so no rake, mark drop or held leave that hangs on the new file
     // goes ahead; the table's next step saves again.
-    if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
     crashDeferred_ = true;
     return;
   }
@@ -412,14 +407,7 @@ bool TRingGame::ReflectPendingMarks(const TStringList& Lines) {
   for (const auto& m : CrashSeatMarks)
     if (applied(m) && m.After > 0) moved.AddPair(m.Player, CurrToText(m.After));
   if (DropNotLanded(moved)) return true;
-  TStringList onDisk = std::move(CrashList);
-  CrashList = std::move(moved);
-  const TCrashWrite written = WriteCrashFile();
-  crashInPlace_ = written == TCrashWrite::InPlace;
-  if (written != TCrashWrite::Landed) {
-    if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
-    return true;
-  }
+  if (WriteCrashFile(std::move(moved)) != TCrashWrite::Landed) return true;
   std::vector<std::string> marks;
   for (const auto& x : CrashRakeMarks)
     if (!StartsText(kCrashSeatMark, x)) marks.push_back(x);
@@ -547,15 +535,18 @@ std::function<void(const std::string& Path)>& RingCrashWriteHook() {
   return hook;
 }
 
-TRingGame::TCrashWrite TRingGame::WriteCrashFile() {
+TRingGame::TCrashWrite TRingGame::WriteCrashFile(TStringList Lines) {
   const std::string path = CrashFileName();
-  if (path.empty()) return TCrashWrite::Failed;
+  if (path.empty()) {
+    CrashList = std::move(Lines);
+    return TCrashWrite::NoFile;
+  }
   if (auto& hook = RingCrashWriteHook()) hook(path);
   TCrashWrite out = TCrashWrite::Failed;
   std::string error;
   try {
-    if (CrashList.Count() > 0) {
-      WriteFileAtomic(path, CrashListBytes(SealedCrashLines(path, CrashList.Lines())));
+    if (Lines.Count() > 0) {
+      WriteFileAtomic(path, CrashListBytes(SealedCrashLines(path, Lines.Lines())));
     } else {
       std::error_code ec;
       std::filesystem::remove(path, ec);
@@ -572,6 +563,9 @@ TRingGame::TCrashWrite TRingGame::WriteCrashFile() {
   if (!error.empty() && error != crashWriteError_)
     LogData.AddError("Error (" + error + ") saving crash list: " + path);
   crashWriteError_ = std::move(error);
+  // CrashList is the file on disk: the new lines once they are there.
+  if (out != TCrashWrite::Failed) CrashList = std::move(Lines);
+  crashInPlace_ = out == TCrashWrite::InPlace;
   return out;
 }
 
@@ -592,12 +586,8 @@ void TRingGame::KeepCrashLines(const std::vector<std::string>& Players) {
       lines.Add(CrashList[i]);
   }
   GuardDroppingMarks(lines);
-  TStringList onDisk = std::move(CrashList);
-  CrashList = std::move(lines);
   // The marks of those settled go only after the file without them.
-  const TCrashWrite written = WriteCrashFile();
-  if (written == TCrashWrite::Landed) SyncCrashRakeMarks();
-  if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
+  if (WriteCrashFile(std::move(lines)) == TCrashWrite::Landed) SyncCrashRakeMarks();
 }
 
 TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primary, std::vector<std::string>& Kept) {
@@ -705,8 +695,6 @@ void TRingGame::DeleteCrashFile() {
   // close's refunds carry their marks, so the older file pays nobody twice.
   for (auto& r : CrashRakes)
     if (r.Due && !r.Booked) BookCarriedRake(r);
-  TStringList onDisk = std::move(CrashList);
-  CrashList.Clear();
   // A rake booked moments ago stays in a file of its own until its booking
   // is committed (recovery books such a line once, by its mark): the table
   // goes on, and a later save or the next start removes the file. A rake
@@ -714,16 +702,17 @@ void TRingGame::DeleteCrashFile() {
   const std::string path = CrashFileName();
   std::erase_if(CrashRakes,
                 [&](const TCrashRake& r) { return path.empty() || !r.Booked || AccountsManager.Committed(r.Seq); });
-  for (const auto& r : CrashRakes) CrashList.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
-  GuardDroppingMarks(CrashList);
-  if (path.empty()) return;
-  const TCrashWrite written = WriteCrashFile();
-  crashInPlace_ = written == TCrashWrite::InPlace;
-  if (written != TCrashWrite::Landed) {
+  TStringList lines;
+  for (const auto& r : CrashRakes) lines.AddPair(kCrashRakeLine, CurrToText(r.Amount) + "|" + r.Hand);
+  GuardDroppingMarks(lines);
+  if (path.empty()) {
+    CrashList = std::move(lines);
+    return;
+  }
+  if (WriteCrashFile(std::move(lines)) != TCrashWrite::Landed) {
     // The older file, its players' lines with it, may still be what the
     // next start reads: the close's marks, which settle them, stay until a
     // later save (the table opened again) lands.
-    if (written == TCrashWrite::Failed) CrashList = std::move(onDisk);
     crashDeferred_ = true;
     return;
   }

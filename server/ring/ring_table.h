@@ -365,12 +365,13 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   void ProcessWaitingList();
   void ExecuteRebuys();
   // What a rewrite of the crash file did: Landed (on disk as CrashList says,
-  // the folder flushed), Failed (nothing changed: the older file stays), or
+  // the folder flushed), Failed (nothing changed: the older file stays),
   // InPlace (the new file replaced the old one, which a killed process no
   // longer finds, but the folder's flush failed, so a power cut may bring
-  // the old one back).
-  enum class TCrashWrite { Landed, Failed, InPlace };
-  TCrashWrite WriteCrashFile();
+  // the old one back), or NoFile (the table has no crash file: it never
+  // opened). CrashList becomes Lines unless the write Failed.
+  enum class TCrashWrite { Landed, Failed, InPlace, NoFile };
+  TCrashWrite WriteCrashFile(TStringList Lines);
   // Who writes a hand-history line: the engine (its line is already at the
   // end of HHCache), the table thread itself, or another thread (table chat
   // from a session), which never touches HHCache.

@@ -29,6 +29,7 @@
 #include "server/ring/ring_files.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
+#include "server/ring/tests/support/ring_test_support.h"
 #include "server/ring/tests/support/seat_sends_recorder.h"
 
 namespace {
@@ -37,6 +38,11 @@ struct TSeamCase {
   TCrashFileOp Op;
   bool OldFileStays;  // false: the new file is in place, not yet safe
 };
+
+std::string SeamOpName(const ::testing::TestParamInfo<TSeamCase>& I) {
+  static const char* const kNames[] = {"Write", "Fsync", "Rename", "DirFsync"};
+  return kNames[static_cast<int>(I.param.Op)];
+}
 
 class CrashFileSeam : public ::testing::TestWithParam<TSeamCase> {
  protected:
@@ -85,7 +91,8 @@ TEST_P(CrashFileSeam, EachOperationFailsInTurn) {
 INSTANTIATE_TEST_SUITE_P(Ops, CrashFileSeam,
                          ::testing::Values(TSeamCase{TCrashFileOp::Write, true}, TSeamCase{TCrashFileOp::Fsync, true},
                                            TSeamCase{TCrashFileOp::Rename, true},
-                                           TSeamCase{TCrashFileOp::DirFsync, false}));
+                                           TSeamCase{TCrashFileOp::DirFsync, false}),
+                         SeamOpName);
 
 // A persistent fault on one kind of operation fails every later one of that
 // kind and counts only that kind (a full disk seen by the renames alone).
@@ -134,14 +141,7 @@ class RingFileFail : public AccountsFixture {
     push_ = std::make_unique<dvtest::PushGuard>();
     SetRingSends(std::make_shared<TRingSends>());
     SetSeatSends(std::make_shared<SeatSendsRecorder>());
-    g_ = std::make_unique<TRingGame>("R1", "");
-    g_->SetPrimaryCurrency(true);
-    g_->SetSeats(6);
-    g_->SetSmallestChip(WholeMoney(1));
-    g_->SetBuyInMin(M("40"));
-    g_->SetBuyInDef(M("100"));
-    g_->SetBuyInMax(M("200"));
-    g_->Hand.MinChip = WholeMoney(1);
+    g_ = NewBuyInTable();
     g_->StartGame("test");
     g_->StopGameNow("test");
     WaitRingGamesClosed(5000);

@@ -22,6 +22,7 @@
 #include "server/ring/hand_engine.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
+#include "server/ring/tests/support/ring_test_support.h"
 #include "server/ring/tests/support/seat_sends_recorder.h"
 
 namespace {
@@ -46,15 +47,7 @@ class RingSeating : public AccountsFixture {
     rec_ = std::make_shared<SeatSendsRecorder>();
     SetSeatSends(rec_);
     Setting::InviteSeconds.SetiValue(30);
-    g_ = std::make_unique<TRingGame>("R1", "");
-    g_->SetPrimaryCurrency(true);
-    g_->SetSeats(6);
-    g_->SetSmallestChip(WholeMoney(1));
-    g_->SetBuyInMin(M("40"));
-    g_->SetBuyInDef(M("100"));
-    g_->SetBuyInMax(M("200"));
-    // What StartGame sets from the settings.
-    g_->Hand.MinChip = WholeMoney(1);
+    g_ = NewBuyInTable();
   }
   void TearDown() override {
     g_.reset();

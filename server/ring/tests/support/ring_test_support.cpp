@@ -87,3 +87,15 @@ bool RingFixture::WaitThreadEnded(TRingGame& Game, int TimeoutMs) {
   }
   return true;
 }
+
+std::unique_ptr<TRingGame> NewBuyInTable(const std::string& ID) {
+  auto g = std::make_unique<TRingGame>(ID, "");
+  g->SetPrimaryCurrency(true);
+  g->SetSeats(6);
+  g->SetSmallestChip(WholeMoney(1));
+  g->SetBuyInMin(WholeMoney(40));
+  g->SetBuyInDef(WholeMoney(100));
+  g->SetBuyInMax(WholeMoney(200));
+  g->Hand.MinChip = WholeMoney(1);
+  return g;
+}

@@ -38,6 +38,11 @@ class RecordingSends : public TRingSends {
   std::vector<std::string> lines_;
 };
 
+// The seat tests' table, closed: primary currency, 6 seats, smallest chip 1,
+// buy-ins from 40 to 200 (100 by default), its hand's chip as StartGame
+// sets it.
+std::unique_ptr<TRingGame> NewBuyInTable(const std::string& ID = "R1");
+
 class RingFixture : public ::testing::Test {
  protected:
   void SetUp() override;
