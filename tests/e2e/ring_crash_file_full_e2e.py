@@ -50,6 +50,7 @@ DISK_MB = 24
 CRASH_KB = 256
 INSIDE = "DV_CRASH_FILE_FULL_NAMESPACE"  # set once the test runs in its own mount namespace
 SAVE_FAILED = ") saving crash list: "
+FATAL = "FATAL DATABASE ERROR"
 # What a warm store's write-ahead log holds after its checkpoint: room for
 # every commit of a round (about 2 MB of pages).
 WARM = ("CREATE TABLE Warm(x); INSERT INTO Warm VALUES (zeroblob(2000000)); DROP TABLE Warm;"
@@ -138,6 +139,9 @@ class CrashFileFull(SmallDiskCase):
         # either way, the kill comes once the table has seen both moves.
         service_e2e.wait_for(gone, 15)
         self.assertEqual(self.stacks(), on_disk, "a crash file landed on the full disk")
+        # The stores took every booking all along (a warm write-ahead log on
+        # the full disk): only the crash files failed.
+        self.assertNotIn(FATAL, self.svc.errors()[logged:])
         return on_disk, landed, failed, loser
 
     def raw_lines(self):
