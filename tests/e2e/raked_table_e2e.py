@@ -4,6 +4,7 @@ each; the house rows and balances read back from Accounts.db, the table's
 crash file as it is on disk."""
 
 import decimal
+import os
 import shutil
 import tempfile
 import unittest
@@ -72,6 +73,34 @@ class RakedTableCase(unittest.TestCase):
     def ledger(self):
         """The lines of PlayerData.db's transaction ledger."""
         return int(service_e2e.sqlite(self.data + "PlayerData.db", "SELECT count(*) FROM Transactions"))
+
+    def sit_down(self, seated, buy_in, subnet):
+        """Logs seated in on self.players (from addresses subnet.1, .2, ...)
+        and seats them at seats 1, 2, ... with buy_in each."""
+        p = self.players
+        for i, who in enumerate(seated):
+            p.login(who, who, ip="%s.%d" % (subnet, i + 1))
+            p.send(who, Response="OpenTable", **self.ring())
+            p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **self.ring())
+            self.assertIsNotNone(p.wait(who, "Invite"), who)
+            p.mark(who)
+            p.send(who, Response="RSVP", BuyIn=str(buy_in), AutoRebuy="No", **self.ring())
+            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+
+    def books_wrong(self, after, players, rows):
+        """What in the books after differs from what is due (players: name ->
+        balance, rows: "ring", "rake", "total" -> amount), or a crash mark or
+        file left; [] when exact."""
+        wrong = ["%s %s, %s due" % (n, after["players"][n], due) for n, due in players.items()
+                 if after["players"][n] != due]
+        wrong += ["%s %s, %s due" % (row, after[row], due) for row, due in rows.items() if after[row] != due]
+        if self.marks():
+            wrong.append("crash marks left: %s" % self.marks())
+        folder = self.data + "CrashProtect"
+        left = [f for f in os.listdir(folder) if f.endswith((".dat", ".recovering"))] if os.path.isdir(folder) else []
+        if left:
+            wrong.append("left in CrashProtect: %s" % left)
+        return wrong
 
     def last_pot(self, seated, seen):
         """Plays self.players (seated at seats 1, 2, ... in the order of

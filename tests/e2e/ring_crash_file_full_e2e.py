@@ -88,13 +88,7 @@ class CrashFileFull(SmallDiskCase):
         self.api("RingGamesPause", Name=TABLE, Now="Yes")
         p = self.players = seating_e2e.Players(self.svc.port("WSPort"))
         self.seen = {w: 0 for w in NAMES}
-        for i, who in enumerate(NAMES):
-            p.login(who, who, ip="10.0.9.%d" % (i + 1))
-            p.send(who, Response="OpenTable", **self.ring())
-            p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **self.ring())
-            self.assertIsNotNone(p.wait(who, "Invite"), who)
-            p.send(who, Response="RSVP", BuyIn=str(BUY_IN), AutoRebuy="No", **self.ring())
-            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+        self.sit_down(NAMES, BUY_IN, "10.0.9")
         # A hand that lands: its file and its rake written, then the table
         # pauses after it.
         self.api("RingGamesResume", Name=TABLE)
@@ -174,16 +168,8 @@ class CrashFileFull(SmallDiskCase):
             # The hand that landed: its rake is what the stacks lost.
             rake = len(NAMES) * BUY_IN - sum(on_disk.values())
             want = {n: before["players"][n] - BUY_IN + on_disk[n] for n in NAMES}
-            wrong = ["%s %s, %s due" % (n, after["players"][n], want[n]) for n in NAMES
-                     if after["players"][n] != want[n]]
-            for row, due in (("ring", before["ring"]), ("rake", before["rake"] + rake), ("total", before["total"])):
-                if after[row] != due:
-                    wrong.append("%s %s, %s due" % (row, after[row], due))
-            if self.marks():
-                wrong.append("crash marks left: %s" % self.marks())
-            left = [f for f in os.listdir(self.crash) if f.endswith((".dat", ".recovering"))]
-            if left:
-                wrong.append("left in CrashProtect: %s" % left)
+            wrong = self.books_wrong(after, want, {"ring": before["ring"], "rake": before["rake"] + rake,
+                                                   "total": before["total"]})
             label = "round %d, %s: on disk %s, after the failed hand %s, top-up by %s" % (
                 i, mode, on_disk, failed, loser)
             print(label + ("\n  WRONG: " + "; ".join(wrong) if wrong else ""), file=sys.stderr)

@@ -204,14 +204,7 @@ class DiskFull(SmallDiskCase):
         p = self.players = seating_e2e.Players(self.svc.port("WSPort"))
         r = p.step(admin="adm", user="Administrator", password=PASSWORD)
         self.assertTrue(r["ok"], r)
-        for i, who in enumerate(seated):
-            p.login(who, who, ip="10.0.7.%d" % (i + 1))
-            p.send(who, Response="OpenTable", **self.ring())
-            p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **self.ring())
-            self.assertIsNotNone(p.wait(who, "Invite"), who)
-            p.mark(who)
-            p.send(who, Response="RSVP", BuyIn=str(BUY_IN), AutoRebuy="No", **self.ring())
-            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+        self.sit_down(seated, BUY_IN, "10.0.7")
         want = {who: BUY_IN for who in seated}
         self.assertTrue(service_e2e.wait_for(
             lambda: {n: money(v) for n, v in self.crash_lines().items()} == want, 30), self.crash_lines())
@@ -259,22 +252,6 @@ class DiskFull(SmallDiskCase):
         os.unlink(self.filler)  # the disk has room again
         return on_disk, after, fatal
 
-    def wrong(self, before, after):
-        """What differs from everyone back where he was before the round; [] when exact."""
-        wrong = []
-        for n in NAMES:
-            if after["players"][n] != before["players"][n]:
-                wrong.append("%s %s, %s due" % (n, after["players"][n], before["players"][n]))
-        for row in ("ring", "rake", "total"):
-            if after[row] != before[row]:
-                wrong.append("%s %s, %s before" % (row, after[row], before[row]))
-        if self.marks():
-            wrong.append("crash marks left: %s" % self.marks())
-        left = [f for f in os.listdir(self.data + "CrashProtect") if f.endswith((".dat", ".recovering"))]
-        if left:
-            wrong.append("left in CrashProtect: %s" % left)
-        return wrong
-
     def test_a_move_lost_on_a_full_disk_is_paid_once_from_the_file(self):
         rounds = int(os.environ.get("DV_DISK_FULL_ROUNDS", str(len(CASES))))
         failures = []
@@ -290,7 +267,7 @@ class DiskFull(SmallDiskCase):
             label = "round %d: %s of %s, seated %s; crash file before %s, after the close %s" % (
                 i, case[0], case[1], "+".join(case[2]), on_disk, after_close)
             print(label + "\n  " + fatal.strip(), file=sys.stderr)
-            wrong = self.wrong(before, after)
+            wrong = self.books_wrong(after, before["players"], {r: before[r] for r in ("ring", "rake", "total")})
             if wrong:
                 print("  WRONG: " + "; ".join(wrong), file=sys.stderr)
                 failures.append(label + ": " + "; ".join(wrong))

@@ -61,13 +61,7 @@ class PauseKills(RakedTableCase):
         if action == "console":
             r = p.step(admin="adm", user="Administrator", password=PASSWORD)
             self.assertTrue(r["ok"], r)
-        for i, who in enumerate(BOTS):
-            p.login(who, who, ip="10.0.8.%d" % (i + 1))
-            p.send(who, Response="OpenTable", **ring())
-            p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **ring())
-            self.assertIsNotNone(p.wait(who, "Invite"), who)
-            p.send(who, Response="RSVP", BuyIn=str(BUY_IN), AutoRebuy="No", **ring())
-            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+        self.sit_down(BOTS, BUY_IN, "10.0.8")
         done = self.last_pot(BOTS, {who: 0 for who in BOTS})
         ranked = sorted(BOTS, key=lambda b: done[b])
         actor = ranked[-1] if who_acts == "winner" else ranked[0]
