@@ -20,7 +20,6 @@
 #include "server/core/tests/support/log_test_support.h"
 #include "server/core/write_behind.h"
 #include "server/players/accounts/account_data.h"
-#include "server/players/accounts/account_props.h"
 #include "server/players/accounts/accounts_db.h"
 #include "server/players/accounts/crash_recovery.h"
 #include "server/players/accounts/house_accounts.h"
@@ -127,7 +126,7 @@ std::string BuyIn(const std::string& P, int Amount) {
 
 }  // namespace
 
-// A 1/2 table of R1 (buy-ins 40 to 200) whose test thread owns the seats,
+// Table R1 (buy-ins from 40 to 200), closed, whose test thread owns the seats,
 // Ann, Bob and Cy with 1000 each; a kill is Accounts.db as committed and
 // the crash folder as it is, and the restart runs the real recovery.
 class RingFileFail : public AccountsFixture {
@@ -146,15 +145,7 @@ class RingFileFail : public AccountsFixture {
     g_->StopGameNow("test");
     WaitRingGamesClosed(5000);
     ASSERT_FALSE(g_->ThreadRunning());
-    for (const char* p : {"Ann", "Bob", "Cy"}) {
-      auto* a = new TAccountData(p);
-      TAcctSettings st;
-      st.Player.Value = p;
-      st.Balance.Value = "1000";
-      st.SaveTo(*a, true, "New", "");
-      a->SaveAccount();
-      ASSERT_TRUE(AccountList.AddKeyObject(p, a));
-    }
+    for (const char* p : {"Ann", "Bob", "Cy"}) NewRingAccount(p);
     ASSERT_TRUE(WaitWritten());
     ring0_ = HouseAccounts.RingBalance();
     rake0_ = HouseAccounts.RakeBalance();

@@ -36,6 +36,7 @@
 #include "server/ring/ring_seat_sends.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
+#include "server/ring/tests/support/ring_test_support.h"
 
 class RingSeatingConcurrency : public AccountsFixture {
  protected:
@@ -82,24 +83,10 @@ class RingSeatingConcurrency : public AccountsFixture {
     return nets;
   }
   // A player account holding Balance.
-  static void AddPlayer(const std::string& Name, const char* Balance) {
-    auto* a = new TAccountData(Name);
-    TAcctSettings s;
-    s.Player.Value = Name;
-    s.Balance.Value = Balance;
-    s.SaveTo(*a, true, "New", "");
-    a->SaveAccount();
-    ASSERT_TRUE(AccountList.AddKeyObject(Name, a));
-  }
+  static void AddPlayer(const std::string& Name, const char* Balance) { NewRingAccount(Name, Balance); }
   // A started six-seat table buying in from 40 to 200 (100 by default).
   static TRingGame* StartTable(const std::string& ID, int RatholeMinutes = 0) {
-    auto* g = new TRingGame(ID, "");
-    g->SetPrimaryCurrency(true);
-    g->SetSeats(6);
-    g->SetSmallestChip(WholeMoney(1));
-    g->SetBuyInMin(WholeMoney(40));
-    g->SetBuyInDef(WholeMoney(100));
-    g->SetBuyInMax(WholeMoney(200));
+    auto* g = NewBuyInTable(ID).release();
     g->SetRatholeMinutes(RatholeMinutes);
     EXPECT_TRUE(RingGameList().AddKeyObject(ID, g));
     g->StartGame("test");

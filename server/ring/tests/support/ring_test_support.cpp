@@ -6,6 +6,8 @@
 #include "server/core/dv_object_list.h"
 #include "server/core/global_var.h"
 #include "server/core/settings_table.h"
+#include "server/players/accounts/account_data.h"
+#include "server/players/accounts/account_props.h"
 #include "server/ring/ring_table.h"
 
 void RecordingSends::Add(std::string Line) {
@@ -98,4 +100,14 @@ std::unique_ptr<TRingGame> NewBuyInTable(const std::string& ID) {
   g->SetBuyInMax(WholeMoney(200));
   g->Hand.MinChip = WholeMoney(1);
   return g;
+}
+
+void NewRingAccount(const std::string& Name, const std::string& Balance) {
+  auto* a = new TAccountData(Name);
+  TAcctSettings s;
+  s.Player.Value = Name;
+  s.Balance.Value = Balance;
+  s.SaveTo(*a, true, "New", "");
+  a->SaveAccount();
+  EXPECT_TRUE(AccountList.AddKeyObject(Name, a));
 }

@@ -42,6 +42,9 @@ class RecordingSends : public TRingSends {
 // buy-ins from 40 to 200 (100 by default), its hand's chip as StartGame
 // sets it.
 std::unique_ptr<TRingGame> NewBuyInTable(const std::string& ID = "R1");
+// A new account Name with Balance on its primary balance, saved (queued to
+// Accounts.db when it is open) and in AccountList.
+void NewRingAccount(const std::string& Name, const std::string& Balance = "1000");
 
 class RingFixture : public ::testing::Test {
  protected:
