@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -10,6 +11,12 @@ namespace {
 
 std::atomic<int> gFault{static_cast<int>(TSQLiteFault::None)};
 std::atomic<int> gSkipWrites{0};
+// The commit fault: the commit that fails (-1: none), and how.
+std::atomic<int> gFailCommit{-1};
+std::atomic<bool> gCommitPersistent{false};
+std::atomic<int> gCommitFault{static_cast<int>(TSQLiteFault::None)};
+std::atomic<int> gCommits{0};
+std::atomic<bool> gInCommit{false};  // a log write came since the last log sync
 
 sqlite3_vfs* gReal = nullptr;
 sqlite3_vfs gVfs;
@@ -17,6 +24,7 @@ sqlite3_vfs gVfs;
 struct FaultFile {
   sqlite3_file base;
   sqlite3_file* real;  // points just past this struct
+  bool wal;            // a write-ahead log
 };
 
 sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<FaultFile*>(f)->real; }
@@ -35,8 +43,22 @@ int xClose(sqlite3_file* f) {
   return rc;
 }
 int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) { return Real(f)->pMethods->xRead(Real(f), p, n, off); }
+// A log write: the first of a commit counts it, and fails when it is the
+// commit armed.
+int CommitFault(sqlite3_file* f) {
+  if (!reinterpret_cast<FaultFile*>(f)->wal || gInCommit.exchange(true)) return SQLITE_OK;
+  const int n = gCommits.fetch_add(1);
+  int target = n;
+  if (!gFailCommit.compare_exchange_strong(target, -1)) return SQLITE_OK;
+  const auto fault = static_cast<TSQLiteFault>(gCommitFault.load());
+  if (gCommitPersistent.load()) ArmSQLiteFault(fault, 0);
+  gInCommit.store(false);  // the commit ends here, rolled back
+  return fault == TSQLiteFault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+}
+
 int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
   if (int rc = WriteFault(SQLITE_IOERR_WRITE); rc != SQLITE_OK) return rc;
+  if (int rc = CommitFault(f); rc != SQLITE_OK) return rc;
   return Real(f)->pMethods->xWrite(Real(f), p, n, off);
 }
 int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -44,6 +66,7 @@ int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
   return Real(f)->pMethods->xTruncate(Real(f), size);
 }
 int xSync(sqlite3_file* f, int flags) {
+  if (reinterpret_cast<FaultFile*>(f)->wal) gInCommit.store(false);
   if (static_cast<TSQLiteFault>(gFault.load()) == TSQLiteFault::IOError && gSkipWrites.load() <= 0)
     return SQLITE_IOERR_FSYNC;
   return Real(f)->pMethods->xSync(Real(f), flags);
@@ -72,6 +95,7 @@ const sqlite3_io_methods kMethods = {
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   auto* ff = reinterpret_cast<FaultFile*>(f);
   ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
+  ff->wal = (flags & SQLITE_OPEN_WAL) != 0;
   int rc = gReal->xOpen(gReal, name, ff->real, flags, outFlags);
   // SQLite calls xClose only when pMethods is set: set ours exactly when the
   // real layer set its own.
@@ -129,6 +153,16 @@ void ArmSQLiteFault(TSQLiteFault fault, int skipWrites) {
 }
 
 void ClearSQLiteFault() {
+  gFailCommit.store(-1);
   gFault.store(static_cast<int>(TSQLiteFault::None));
   gSkipWrites.store(0);
 }
+
+void ArmSQLiteCommitFault(int skipCommits, bool persistent, TSQLiteFault fault) {
+  gCommitFault.store(static_cast<int>(fault));
+  gCommitPersistent.store(persistent);
+  // A commit under way is not among those from now.
+  gFailCommit.store(gCommits.load() + std::max(0, skipCommits));
+}
+
+int SQLiteCommitsSeen() { return gCommits.load(); }

@@ -23,6 +23,17 @@ bool InstallSQLiteFaults();
 void ArmSQLiteFault(TSQLiteFault fault, int skipWrites = 0);
 void ClearSQLiteFault();
 
+// Commits, counted across every connection of the process: a commit is a run
+// of writes to a write-ahead log ended by that log's sync (every commit of a
+// store opened with synchronous=FULL). The first `skipCommits` commits from
+// now pass; the next one's first write fails with `fault` and, when
+// `persistent`, every later write and sync as with ArmSQLiteFault (a full
+// disk), else only that write (the disk has room again at once).
+// ClearSQLiteFault ends it.
+void ArmSQLiteCommitFault(int skipCommits, bool persistent, TSQLiteFault fault = TSQLiteFault::DiskFull);
+// The commits begun since the process started.
+int SQLiteCommitsSeen();
+
 // RAII arming for a test scope.
 class TSQLiteFaultScope {
  public:

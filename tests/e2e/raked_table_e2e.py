@@ -4,6 +4,7 @@ each; the house rows and balances read back from Accounts.db, the table's
 crash file as it is on disk."""
 
 import decimal
+import os
 import shutil
 import tempfile
 import unittest
@@ -11,6 +12,7 @@ import unittest
 import seating_e2e
 import seed_accounts
 import seed_ring_games
+import service_e2e
 from admin_e2e import AdminService, npm_ready
 
 D = decimal.Decimal
@@ -63,3 +65,75 @@ class RakedTableCase(unittest.TestCase):
         return {"ring": seating_e2e.house(self.data), "rake": seating_e2e.house(self.data, "RakeAccount"),
                 "total": seating_e2e.totals(self.data),
                 "players": {n: seating_e2e.balance(self.data, n) for n in self.NAMES}}
+
+    def marks(self):
+        """Accounts.db's crash marks but the files' seals."""
+        return seed_accounts.query(self.data, "SELECT Name, Value FROM CrashMarks WHERE Name NOT LIKE '%|seal'")
+
+    def ledger(self):
+        """The lines of PlayerData.db's transaction ledger."""
+        return int(service_e2e.sqlite(self.data + "PlayerData.db", "SELECT count(*) FROM Transactions"))
+
+    def sit_down(self, seated, buy_in, subnet):
+        """Logs seated in on self.players (from addresses subnet.1, .2, ...)
+        and seats them at seats 1, 2, ... with buy_in each."""
+        p = self.players
+        for i, who in enumerate(seated):
+            p.login(who, who, ip="%s.%d" % (subnet, i + 1))
+            p.send(who, Response="OpenTable", **self.ring())
+            p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **self.ring())
+            self.assertIsNotNone(p.wait(who, "Invite"), who)
+            p.mark(who)
+            p.send(who, Response="RSVP", BuyIn=str(buy_in), AutoRebuy="No", **self.ring())
+            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+
+    def books_wrong(self, after, players, rows):
+        """What in the books after differs from what is due (players: name ->
+        balance, rows: "ring", "rake", "total" -> amount), or a crash mark or
+        file left; [] when exact."""
+        wrong = ["%s %s, %s due" % (n, after["players"][n], due) for n, due in players.items()
+                 if after["players"][n] != due]
+        wrong += ["%s %s, %s due" % (row, after[row], due) for row, due in rows.items() if after[row] != due]
+        if self.marks():
+            wrong.append("crash marks left: %s" % self.marks())
+        folder = self.data + "CrashProtect"
+        left = [f for f in os.listdir(folder) if f.endswith((".dat", ".recovering"))] if os.path.isdir(folder) else []
+        if left:
+            wrong.append("left in CrashProtect: %s" % left)
+        return wrong
+
+    def last_pot(self, seated, seen):
+        """Plays self.players (seated at seats 1, 2, ... in the order of
+        NAMES; everyone checks or calls) until the pots of a hand dealt to
+        everyone in seated are paid; answers the stacks after the award by
+        player. seen counts each one's messages already read and is kept."""
+        p = self.players
+        dealt = {who: "" for who in seated}
+        stacks = {who: {} for who in seated}  # each one's view: seat -> chips this hand
+        done = {}
+
+        def play():
+            for who in seated:
+                new = p.step(received=who, **{"from": seen[who]})["value"]
+                seen[who] += len(new)
+                for m in new:
+                    if m.get("Table") != self.TABLE:
+                        continue
+                    command = m.get("Command")
+                    if command == "Deal":
+                        dealt[who] = str(m.get("Seats"))
+                        stacks[who] = {}
+                    elif command == "ActionChips":
+                        stacks[who][int(m.get("Seat"))] = money(m.get("Chips"))
+                    elif (command == "History" and len(dealt[who]) == len(seated) and
+                          len(stacks[who]) == len(seated) and any(" wins " in t for t in m.get("Text") or [])):
+                        done.update({self.NAMES[seat - 1]: chips for seat, chips in stacks[who].items()})
+                        return True
+                    elif command == "Buttons":
+                        click = m.get("Button2") or m.get("Button1")
+                        if click:
+                            p.send(who, Response="Button", Button=click, Amount="0", **self.ring())
+            return False
+
+        self.assertTrue(service_e2e.wait_for(play, 180, step=0.02), "no showdown of " + "+".join(seated))
+        return done

@@ -62,7 +62,6 @@ CASES = (
 )
 DISK_MB = 24
 INSIDE = "DV_DISK_FULL_NAMESPACE"  # set once the test runs in its own mount namespace
-REFUSED = None  # why the machine refuses a mount namespace, when it does
 FATAL = "FATAL DATABASE ERROR"
 
 
@@ -85,6 +84,47 @@ def mount(*args):
         raise OSError("mount %s: %s" % (" ".join(args), r.stderr.strip()))
 
 
+def small_data_folder(case, mb, bound):
+    """Moves case.data (seeded, the service down) onto a tmpfs of mb MB;
+    the subfolders named by bound are bound from beside it on the test's
+    own disk, so they keep room. Adds the mounts to case.mounts, deepest
+    last; skips the test where the machine refuses the tmpfs."""
+    data = case.data.rstrip("/")
+    seeded, spare = os.path.join(case.tmp, "seeded"), os.path.join(case.tmp, "spare")
+    os.rename(data, seeded)
+    os.mkdir(data)
+    os.mkdir(spare)
+    try:
+        mount("-t", "tmpfs", "-o", "size=%dm,mode=0700" % mb, "tmpfs", data)
+    except OSError as e:
+        os.rmdir(data)
+        os.rename(seeded, data)
+        case.skipTest("the machine refuses a tmpfs: %s" % e)
+    case.mounts.append(data)
+    for sub in bound:
+        os.rename(os.path.join(seeded, sub), os.path.join(spare, sub))
+        os.mkdir(os.path.join(data, sub))
+        mount("--bind", os.path.join(spare, sub), os.path.join(data, sub))
+        case.mounts.append(os.path.join(data, sub))
+    shutil.copytree(seeded, data, dirs_exist_ok=True)
+    shutil.rmtree(seeded)
+
+
+def in_private_mounts(test_file, inside):
+    """Runs test_file again (with the service's path and the arguments) in a
+    mount namespace of its own, where the machine gives one: the test's
+    mounts, and the service it starts, are seen nowhere else and go with it.
+    Answers why the machine refuses, once inside, or None inside."""
+    if os.environ.get(inside) == "1":
+        return None
+    refused = mounts_refused()
+    if refused is None:
+        os.execvpe("unshare", ["unshare", "-m", "--propagation", "private", sys.executable,
+                               os.path.abspath(test_file), service_e2e.DVSERVICE, *sys.argv[1:]],
+                   dict(os.environ, **{inside: "1"}))
+    return refused
+
+
 def fill(path):
     """Writes path until the file system has no free block left; answers its size."""
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
@@ -104,41 +144,18 @@ def fill(path):
     return size
 
 
-class DiskFull(RakedTableCase):
-    TABLE = TABLE
-    NAMES = NAMES
-    CHIP = "1"
-    PREFIX = "dv_disk_full_"
-    maxDiff = None
+class SmallDiskCase(RakedTableCase):
+    """The raked table with its data folder on a tmpfs of the test's own
+    (small_data_folder, in setUp after this one's) and the HTTP API on."""
+    REFUSED = None  # why the machine refuses a private mount namespace (in_private_mounts), when it does
 
     def setUp(self):
-        if REFUSED is not None:
-            self.skipTest("needs a private mount namespace with a tmpfs (unshare -m, as root): " + REFUSED)
+        if SmallDiskCase.REFUSED is not None:
+            self.skipTest("needs a private mount namespace with a tmpfs (unshare -m, as root): " +
+                          SmallDiskCase.REFUSED)
         super().setUp()
         self.mounts = []
         self.svc.inst.set_settings(EnableAPI="Yes", APIHash=seed_accounts.password_hash(API_PW))
-        # The seeded data folder moves onto the small file system; its crash
-        # and log folders are bound from beside it and keep their room.
-        data = self.data.rstrip("/")
-        seeded, spare = os.path.join(self.tmp, "seeded"), os.path.join(self.tmp, "spare")
-        os.rename(data, seeded)
-        os.mkdir(data)
-        os.mkdir(spare)
-        try:
-            mount("-t", "tmpfs", "-o", "size=%dm,mode=0700" % DISK_MB, "tmpfs", data)
-        except OSError as e:
-            os.rmdir(data)
-            os.rename(seeded, data)
-            self.skipTest("the machine refuses a tmpfs: %s" % e)
-        self.mounts.append(data)
-        for sub in ("CrashProtect", "Logs"):
-            os.rename(os.path.join(seeded, sub), os.path.join(spare, sub))
-            os.mkdir(os.path.join(data, sub))
-            mount("--bind", os.path.join(spare, sub), os.path.join(data, sub))
-            self.mounts.append(os.path.join(data, sub))
-        shutil.copytree(seeded, data, dirs_exist_ok=True)
-        shutil.rmtree(seeded)
-        self.filler = os.path.join(data, "filler")
 
     def tearDown(self):
         try:
@@ -151,14 +168,22 @@ class DiskFull(RakedTableCase):
     def api(self, command, **params):
         r = api_client.call(self.svc.port("HTTPPort"), command, API_PW, **params)
         self.assertEqual(r.reply.get("Result"), "Ok", (command, r))
+        return r.reply
 
-    def marks(self):
-        """Accounts.db's crash marks but the files' seals."""
-        return seed_accounts.query(self.data, "SELECT Name, Value FROM CrashMarks WHERE Name NOT LIKE '%|seal'")
 
-    def ledger(self):
-        """The lines of PlayerData.db's transaction ledger."""
-        return int(service_e2e.sqlite(self.data + "PlayerData.db", "SELECT count(*) FROM Transactions"))
+class DiskFull(SmallDiskCase):
+    TABLE = TABLE
+    NAMES = NAMES
+    CHIP = "1"
+    PREFIX = "dv_disk_full_"
+    maxDiff = None
+
+    def setUp(self):
+        super().setUp()
+        # The seeded data folder moves onto the small file system; its crash
+        # and log folders are bound from beside it and keep their room.
+        small_data_folder(self, DISK_MB, ("CrashProtect", "Logs"))
+        self.filler = os.path.join(self.data, "filler")
 
     def free_blocks(self):
         return os.statvfs(self.data).f_bavail
@@ -179,14 +204,7 @@ class DiskFull(RakedTableCase):
         p = self.players = seating_e2e.Players(self.svc.port("WSPort"))
         r = p.step(admin="adm", user="Administrator", password=PASSWORD)
         self.assertTrue(r["ok"], r)
-        for i, who in enumerate(seated):
-            p.login(who, who, ip="10.0.7.%d" % (i + 1))
-            p.send(who, Response="OpenTable", **self.ring())
-            p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **self.ring())
-            self.assertIsNotNone(p.wait(who, "Invite"), who)
-            p.mark(who)
-            p.send(who, Response="RSVP", BuyIn=str(BUY_IN), AutoRebuy="No", **self.ring())
-            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
+        self.sit_down(seated, BUY_IN, "10.0.7")
         want = {who: BUY_IN for who in seated}
         self.assertTrue(service_e2e.wait_for(
             lambda: {n: money(v) for n, v in self.crash_lines().items()} == want, 30), self.crash_lines())
@@ -234,22 +252,6 @@ class DiskFull(RakedTableCase):
         os.unlink(self.filler)  # the disk has room again
         return on_disk, after, fatal
 
-    def wrong(self, before, after):
-        """What differs from everyone back where he was before the round; [] when exact."""
-        wrong = []
-        for n in NAMES:
-            if after["players"][n] != before["players"][n]:
-                wrong.append("%s %s, %s due" % (n, after["players"][n], before["players"][n]))
-        for row in ("ring", "rake", "total"):
-            if after[row] != before[row]:
-                wrong.append("%s %s, %s before" % (row, after[row], before[row]))
-        if self.marks():
-            wrong.append("crash marks left: %s" % self.marks())
-        left = [f for f in os.listdir(self.data + "CrashProtect") if f.endswith((".dat", ".recovering"))]
-        if left:
-            wrong.append("left in CrashProtect: %s" % left)
-        return wrong
-
     def test_a_move_lost_on_a_full_disk_is_paid_once_from_the_file(self):
         rounds = int(os.environ.get("DV_DISK_FULL_ROUNDS", str(len(CASES))))
         failures = []
@@ -265,7 +267,7 @@ class DiskFull(RakedTableCase):
             label = "round %d: %s of %s, seated %s; crash file before %s, after the close %s" % (
                 i, case[0], case[1], "+".join(case[2]), on_disk, after_close)
             print(label + "\n  " + fatal.strip(), file=sys.stderr)
-            wrong = self.wrong(before, after)
+            wrong = self.books_wrong(after, before["players"], {r: before[r] for r in ("ring", "rake", "total")})
             if wrong:
                 print("  WRONG: " + "; ".join(wrong), file=sys.stderr)
                 failures.append(label + ": " + "; ".join(wrong))
@@ -274,12 +276,5 @@ class DiskFull(RakedTableCase):
 
 if __name__ == "__main__":
     service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
-    if os.environ.get(INSIDE) != "1":
-        REFUSED = mounts_refused()
-        if REFUSED is None:
-            # Again, in a mount namespace of its own: the test's mounts, and
-            # the service it starts, are seen nowhere else and go with it.
-            os.execvpe("unshare", ["unshare", "-m", "--propagation", "private", sys.executable,
-                                   os.path.abspath(__file__), service_e2e.DVSERVICE, *sys.argv[1:]],
-                       dict(os.environ, **{INSIDE: "1"}))
+    SmallDiskCase.REFUSED = in_private_mounts(__file__, INSIDE)
     unittest.main(verbosity=2)

@@ -23,14 +23,13 @@ Usage: ring_pause_kill_e2e.py PATH/TO/DVService
 import decimal
 import os
 import sys
-import time
 import unittest
 
 import kill_loop
 import seating_e2e
 import service_e2e
 from admin_e2e import PASSWORD
-from raked_table_e2e import RakedTableCase, money
+from raked_table_e2e import RakedTableCase
 
 D = decimal.Decimal
 TABLE = "Pause"
@@ -62,42 +61,8 @@ class PauseKills(RakedTableCase):
         if action == "console":
             r = p.step(admin="adm", user="Administrator", password=PASSWORD)
             self.assertTrue(r["ok"], r)
-        for i, who in enumerate(BOTS):
-            p.login(who, who, ip="10.0.8.%d" % (i + 1))
-            p.send(who, Response="OpenTable", **ring())
-            p.send(who, Response="RequestSeat", Seat=str(i + 1), Password="", **ring())
-            self.assertIsNotNone(p.wait(who, "Invite"), who)
-            p.send(who, Response="RSVP", BuyIn=str(BUY_IN), AutoRebuy="No", **ring())
-            self.assertIsNotNone(p.wait(who, "TablesSitting"), who)
-        seen = {who: 0 for who in BOTS}
-        dealt = {who: "" for who in BOTS}
-        stacks = {who: {} for who in BOTS}  # each one's view: seat -> chips this hand
-        done = {}
-
-        def play():
-            for who in BOTS:
-                new = p.step(received=who, **{"from": seen[who]})["value"]
-                seen[who] += len(new)
-                for m in new:
-                    if m.get("Table") != TABLE:
-                        continue
-                    command = m.get("Command")
-                    if command == "Deal":
-                        dealt[who] = str(m.get("Seats"))
-                        stacks[who] = {}
-                    elif command == "ActionChips":
-                        stacks[who][int(m.get("Seat"))] = money(m.get("Chips"))
-                    elif (command == "History" and len(dealt[who]) == 3 and len(stacks[who]) == 3
-                          and any(" wins " in line for line in m.get("Text") or [])):
-                        done.update({BOTS[seat - 1]: chips for seat, chips in stacks[who].items()})
-                        return True
-                    elif command == "Buttons":
-                        click = m.get("Button2") or m.get("Button1")
-                        if click:
-                            p.send(who, Response="Button", Button=click, Amount="0", **ring())
-            return False
-
-        self.assertTrue(service_e2e.wait_for(play, 180, step=0.02), "no showdown of the three")
+        self.sit_down(BOTS, BUY_IN, "10.0.8")
+        done = self.last_pot(BOTS, {who: 0 for who in BOTS})
         ranked = sorted(BOTS, key=lambda b: done[b])
         actor = ranked[-1] if who_acts == "winner" else ranked[0]
         if action == "leave":

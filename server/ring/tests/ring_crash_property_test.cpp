@@ -86,6 +86,7 @@
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/ring/crash_file_faults.h"
 #include "server/ring/ring_files.h"
 #include "server/ring/ring_seat_sends.h"
 #include "server/ring/ring_sends.h"
@@ -116,6 +117,28 @@ int Knob(const char* Name, int Default, int Least = 1) {
 
 // Where a dying schedule's writer dies.
 enum class TDeath { None, AtRandom, InAMove, AfterTheAward, InTheClose };
+
+// The disk operation a run of the sweep fails: a crash file's operation of
+// one kind, an Accounts.db commit, or both from a crash file's rewrite on
+// (the whole disk), the Index-th of its kind since the schedule began; once
+// (Persistent false: the disk has room again at once) or that one and every
+// later one (a full disk). Stop ends the run with the game server's own stop
+// rather than the schedule's close.
+struct TDiskFault {
+  enum TWhere { None, Crash, Store, Both } Where = None;
+  TCrashFileOp Op = TCrashFileOp::Write;
+  int Index = 0;
+  bool Persistent = false;
+  bool Stop = false;
+  std::string Text() const {
+    static const char* const ops[] = {"write", "fsync", "rename", "folder fsync"};
+    const std::string what = Where == Crash ? std::string("crash file ") + ops[static_cast<int>(Op)] :
+                             Where == Store ? std::string("Accounts.db commit") :
+                                              std::string("crash file rewrite and Accounts.db (the whole disk)");
+    return what + " #" + std::to_string(Index) + (Persistent ? ", persistent" : ", once") +
+           (Stop ? ", the game server's stop" : "");
+  }
+};
 
 // The books as a recovery must leave them.
 struct TBooks {
@@ -227,6 +250,7 @@ class RingCrashProperty : public AccountsFixture {
     std::filesystem::remove_all(copies_);
     Release("tear-down");
     ClearSQLiteFault();
+    ClearCrashFileFault();
     RingCrashWriteHook() = nullptr;
     MoneyMoveCommitHook() = nullptr;
     SetSeatSends(nullptr);
@@ -242,7 +266,7 @@ class RingCrashProperty : public AccountsFixture {
 
   // Runs the schedule of Seed; answers "" or what went wrong, with the seed
   // and the steps.
-  std::string RunSchedule(uint64_t Seed, int Hands, bool Dying) {
+  std::string RunSchedule(uint64_t Seed, int Hands, bool Dying, const TDiskFault& Fault = {}) {
     rng_.seed(Seed);
     seed_ = Seed;
     // Its own draws, so a schedule whose writer dies takes the same steps
@@ -271,6 +295,16 @@ class RingCrashProperty : public AccountsFixture {
     keepUp_ = false;
     Fresh();
     if (!failure_.empty()) return failure_;
+    // The sweep's fault, counted from here (the accounts are written).
+    fault2_ = Fault;
+    rewrites_ = 0;
+    ClearCrashFileFault();  // counts from 0
+    commits_ = SQLiteCommitsSeen();
+    if (Fault.Where == TDiskFault::Crash) ArmCrashFileFault(Fault.Index, Fault.Persistent, ENOSPC, Fault.Op);
+    if (Fault.Where == TDiskFault::Store) ArmSQLiteCommitFault(Fault.Index, Fault.Persistent);
+    // The store may die: the game server's check stops the table then.
+    if (Fault.Where == TDiskFault::Store || Fault.Where == TDiskFault::Both) armed_ = true;
+    if (Fault.Where != TDiskFault::None) Log("the sweep fails " + Fault.Text());
 
     TStepClock clock(1'000'000, TDateTime{} + std::chrono::hours(24 * 365 * 30));
     TScopedClock scoped(&clock);
@@ -285,6 +319,18 @@ class RingCrashProperty : public AccountsFixture {
     };
     RingCrashWriteHook() = [&](const std::string&) {
       if (std::this_thread::get_id() != tableThread_ || !failure_.empty()) return;
+      // The whole disk fills (or fails once) as this rewrite begins: after
+      // the check of the disk before it.
+      struct TFill {
+        RingCrashProperty& T;
+        ~TFill() {
+          const int n = T.rewrites_++;
+          if (T.fault2_.Where != TDiskFault::Both || n != T.fault2_.Index) return;
+          ArmCrashFileFault(0, T.fault2_.Persistent);
+          ArmSQLiteCommitFault(0, T.fault2_.Persistent);
+          T.Log("the whole disk fails at this rewrite");
+        }
+      } fill{*this};
       if (closeOrdered_) {
         // A hand that ends as the close is ordered writes its award's file
         // before the close: a moment the disk may be left at. (The close's
@@ -331,6 +377,17 @@ class RingCrashProperty : public AccountsFixture {
     clock.Step = nullptr;
     tableThread_ = std::this_thread::get_id();  // the books are the test thread's now
     if (failure_.empty()) Conclude();
+    crashOps_ = CrashFileOpsSeen();
+    commits_ = SQLiteCommitsSeen() - commits_;
+    if (fault2_.Where != TDiskFault::None) {
+      // The disk freed for the next start (the recovery's copies above).
+      ClearCrashFileFault();
+      ClearSQLiteFault();
+      fault2_ = {};
+    }
+    // The thread's last use of the table comes after ThreadRunning turns
+    // false.
+    WaitRingGamesClosed(60000);
     g_.reset();
     Release("end");
     return failure_;
@@ -564,6 +621,7 @@ class RingCrashProperty : public AccountsFixture {
   void Close(const std::string& Kind = "") {
     static const char* const kinds[] = {"OfflineNow", "Offline", "stop"};
     closeKind_ = Kind.empty() ? kinds[Draw(3)] : Kind;
+    if (Kind.empty() && fault2_.Stop) closeKind_ = "stop";
     // A hold still on ends this long after the order (-1: not before the
     // close is over).
     static const int releases[] = {500, 3000, 7000, 12000, -1};
@@ -799,6 +857,8 @@ class RingCrashProperty : public AccountsFixture {
 
   std::unique_ptr<dvtest::PushGuard> push_;
   std::unique_ptr<TRingGame> g_;
+  TDiskFault fault2_;  // the sweep's, for the schedule running
+  int rewrites_ = 0;
   TRecoverer recoverer_;
   std::string copies_;  // ends in '/'
 
@@ -830,6 +890,7 @@ class RingCrashProperty : public AccountsFixture {
 
  public:
   int checks_ = 0, recoveries_ = 0, died_ = 0;
+  int crashOps_ = 0, commits_ = 0;  // the disk operations of the last schedule
   int64_t recoveryMs_ = 0;
 };
 
@@ -883,4 +944,67 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
               schedules, hands, ran.c_str(), dying, died_, checks_, recoveries_, static_cast<double>(recoveryMs_) / 1000,
               steps, failures.size());
   EXPECT_TRUE(failures.empty()) << failures.size() << " schedules failed; the first:\n" << failures.front();
+}
+
+// The disk swept: a schedule runs once without a fault, counting its disk
+// operations, then once per operation, failing that one, once and for good:
+// each crash file write, fsync, rename and folder fsync (the crash folder
+// full or failing alone), each Accounts.db commit (the store alone), and the
+// whole disk from each crash file rewrite on. Every other run ends with the
+// game server's own stop instead of the schedule's close (the store's
+// death stops it in any case). After every step a copy of the disk is
+// recovered (a kill -9 there), and after the close (the next start on a
+// freed disk: nothing is written after the close); the books must match
+// every time.
+//
+// DV_RING_SWEEP_SCHEDULES (default 2), DV_RING_SWEEP_SEED (the first of
+// consecutive seeds, default 8300) and DV_RING_SWEEP_HANDS (default 1) make
+// a long run.
+TEST_F(RingCrashProperty, FailingEachDiskOperationInTurnPaysWhatTheBooksOwe) {
+  const int schedules = Knob("DV_RING_SWEEP_SCHEDULES", 2);
+  const int first = Knob("DV_RING_SWEEP_SEED", 8300);
+  const int hands = Knob("DV_RING_SWEEP_HANDS", 1);
+  std::vector<std::string> failures;
+  int operations = 0, runs = 0, struck = 0, steps = 0;
+  auto run = [&](int Seed, const TDiskFault& F) {
+    ++runs;
+    const std::string f = RunSchedule(static_cast<uint64_t>(Seed), hands, false, F);
+    steps += static_cast<int>(steps_.size());
+    // Whether the operation came in this run (every file before it took
+    // all four).
+    if ((F.Where == TDiskFault::Crash && crashOps_ > 4 * F.Index + static_cast<int>(F.Op)) ||
+        (F.Where == TDiskFault::Store && commits_ > F.Index) || (F.Where == TDiskFault::Both && rewrites_ > F.Index))
+      ++struck;
+    if (!f.empty()) {
+      failures.push_back(F.Text() + ": " + f);
+      std::printf("FAILED %s: %s\n", F.Text().c_str(), f.c_str());
+      std::fflush(stdout);
+    }
+  };
+  for (int i = 0; i < schedules; ++i) {
+    const int seed = first + i;
+    run(seed, {});
+    // Each file takes one operation of each kind; the counts are this run's
+    // (the writer's timing is the machine's: another run may take a few more
+    // or fewer).
+    const int files = (crashOps_ + 3) / 4, commits = commits_, rewrites = rewrites_;
+    operations += 4 * files + commits + rewrites;
+    std::printf("seed %d: %d crash files (%d rewrites), %d Accounts.db commits\n", seed, files, rewrites, commits);
+    std::fflush(stdout);
+    for (const bool persistent : {false, true}) {
+      for (const TCrashFileOp op : {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename, TCrashFileOp::DirFsync})
+        for (int k = 0; k < files; ++k)
+          run(seed, {TDiskFault::Crash, op, k, persistent, (k + persistent) % 2 == 1});
+      for (int k = 0; k < commits; ++k)
+        run(seed, {TDiskFault::Store, TCrashFileOp::Write, k, persistent, (k + persistent) % 2 == 1});
+      for (int k = 0; k < rewrites; ++k)
+        run(seed, {TDiskFault::Both, TCrashFileOp::Write, k, persistent, (k + persistent) % 2 == 1});
+    }
+  }
+  std::printf("ring disk sweep: %d schedules of %d hands (seeds %d-%d), %d disk operations, %d runs (%d reached "
+              "their operation): %d steps checked, "
+              "%d states of the disk recovered (in %.1f s), %d actions; %zu failed\n",
+              schedules, hands, first, first + schedules - 1, operations, runs, struck, checks_, recoveries_,
+              static_cast<double>(recoveryMs_) / 1000, steps, failures.size());
+  EXPECT_TRUE(failures.empty()) << failures.size() << " runs failed; the first:\n" << failures.front();
 }
