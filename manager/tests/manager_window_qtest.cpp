@@ -625,20 +625,23 @@ TEST_F(ManagerTest, TheRestartNoteGoesOnceTheServiceHasReadTheSettings) {
 }
 
 TEST_F(ManagerTest, TheOpenersResultIsTheOneShownAndTheWindowTakesInputMeanwhile) {
-  // An opener that fails only after several seconds.
+  // An opener that fails once the test lets it (or after two minutes): a
+  // click that waited for it would take those two minutes.
+  const std::string gate = bin_ + "/opener-may-end";
   {
     std::ofstream s(bin_ + "/xdg-open");
-    s << "#!/bin/sh\nsleep 7\nexit 4\n";
+    s << "#!/bin/sh\ni=0\nwhile [ ! -e '" << gate << "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\nexit 4\n";
   }
   TManagerForm& f = Open();
   const auto clicked = std::chrono::steady_clock::now();
   QTest::mouseClick(Child<QPushButton>(&f, "HelpBtn"), Qt::LeftButton);
-  EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(60));
   // A click on Refresh Status is taken while the opener runs.
   RegisterFake();
   QTest::mouseClick(f.StatusRefreshBtn, Qt::LeftButton);
   EXPECT_EQ(f.StatusPanel->text(), "Poker service is not running");
   EXPECT_TRUE(f.OpenerRunning());
+  std::ofstream{gate};
   ASSERT_TRUE(WaitUntil([&] { return !boxes_.empty(); }, 60));
   EXPECT_EQ(boxes_[0].Kind, "error");
   EXPECT_EQ(boxes_[0].Text, "Error loading default web browser");

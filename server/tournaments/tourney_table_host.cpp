@@ -234,10 +234,10 @@ bool TTourneyTableImpl::BeforeHand() {
 // safety net. On a test clock it is the former 100 ms step. Answers false
 // when the thread must stop or the tournament is closing.
 bool TTourneyTableImpl::WaitForWake() {
-  constexpr int kPollMs = 100, kBoundMs = 5000;
+  constexpr int kPollMs = 100;
   if (!Clock().IsReal()) return SleepTicks(kPollMs);
   if (Closing()) return false;
-  wake_.Wait(kBoundMs);  // a stop wakes it too (StopThread)
+  wake_.Wait(wakeBoundMs_);  // a stop wakes it too (StopThread)
   ServePacketRequest();
   return !Closing();
 }

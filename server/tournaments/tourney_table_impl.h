@@ -367,6 +367,11 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   // Tests that drive only the steps between hands switch it off.
   bool DealsHands() const { return dealsHands_; }
   void SetDealsHands(bool V) { dealsHands_ = V; }
+  // The safety net of a wait between hands that only a change ends (5 s).
+  // Tests raise it far above their deadlines, so a wake that never came
+  // cannot pass for one that came late on a slow machine. Set before
+  // StartThread.
+  void SetWakeBoundMs(int Ms) { wakeBoundMs_ = Ms; }
   // The seat credited with knocking out the player at Seat in the last
   // hand (0 none); kept until the next hand starts.
   int Knocker(int Seat) const;
@@ -490,6 +495,7 @@ class TTourneyTableImpl final : public TTourneyTable, public THandPacketHost {
   std::unique_ptr<THandOutputTee> tee_;  // this table, then tap_
   TTourneyHandTap* buttonsTap_ = nullptr;  // tap_ when it reads the Buttons packets alone
   bool dealsHands_ = true;
+  int wakeBoundMs_ = 5000;
   // Knockout bookkeeping of the hand (table thread): per seat, the highest
   // pot awarded in which he held a stake, and that pot's winners.
   std::array<int, kMaxSeats + 1> lastPotOf_{};

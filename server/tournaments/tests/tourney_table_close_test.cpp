@@ -150,7 +150,8 @@ TEST(TableWaits, AnswerFalseWithinOneStepOfTheClose) {
 // A table waiting out a break, a sync or a pause after hand does not look at
 // the status on a timer: the change itself wakes it (the wait's own bound is
 // seconds). Each case, a close during a break included, ends its wait well
-// inside that bound.
+// inside that bound: the bound is raised to a minute here, so only the
+// change can end the wait within the test's generous deadline.
 TEST(TableWaits, AWaitingTableWakesOnTheChange) {
   struct Case {
     const char* name;
@@ -177,6 +178,7 @@ TEST(TableWaits, AWaitingTableWakesOnTheChange) {
     TableEnv env;
     auto tb = env.Table();
     tb->SetDealsHands(false);
+    tb->SetWakeBoundMs(60000);
     for (const char* n : {"Ann", "Bob"}) {
       TTourneyPlayer* p = env.Entrant(n);
       p->TableNum = 1;
@@ -196,9 +198,9 @@ TEST(TableWaits, AWaitingTableWakesOnTheChange) {
     }
     c.leave(env.T());
     if (c.waiting) {
-      EXPECT_TRUE(WaitFor([&] { return !c.waiting(*tb); }, 2000)) << c.name;
+      EXPECT_TRUE(WaitFor([&] { return !c.waiting(*tb); })) << c.name;
     }
-    EXPECT_TRUE(WaitFor([&] { return tb->Passes() > passes; }, 2000)) << c.name;
+    EXPECT_TRUE(WaitFor([&] { return tb->Passes() > passes; })) << c.name;
     tb->StopThread();
     ASSERT_TRUE(WaitFor([&] { return tb->HasClosed(); }));
   }
