@@ -545,9 +545,10 @@ INSTANTIATE_TEST_SUITE_P(Stops, TourneyDyingWriter,
 // The crash folder's disk fails under each case of the table above, the
 // accounts writer alive: the case runs once without a fault, counting the
 // crash-file disk operations of its entries (or registrations), its move,
-// the thread's next pass and the game server's stop; then once per operation (each file's write, fsync,
-// rename and folder fsync in turn), failing that one once and, in another
-// run, that one and every later one (a full crash folder). Each run ends
+// the thread's next pass and the game server's stop; then once per
+// operation (each file's write, fsync, rename and folder fsync in turn),
+// failing that one once and, in another run, that one and every later one
+// (a full crash folder). Each run ends
 // with the stop, the disk freed and the next start's real recovery: every
 // player and the Tourney, Fee and Master rows end as in the clean run,
 // nothing of the tournament left behind. A copy of the disk taken after the
