@@ -645,7 +645,8 @@ TEST_P(TourneyDiskSweep, FailingEachCrashFileOperationInTurnPaysWhatTheCleanRunO
   std::vector<std::string> failures;
   int runs = 0, struck = 0;
   for (const bool persistent : {false, true})
-    for (const TCrashFileOp op : {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename, TCrashFileOp::DirFsync})
+    for (const TCrashFileOp op :
+         {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename, TCrashFileOp::DirFsync})
       for (int k = 0; k < files; ++k) {
         const TFault f{op, k, persistent};
         ++runs;
