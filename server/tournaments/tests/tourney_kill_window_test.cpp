@@ -14,7 +14,9 @@
 // server stops the tournament; the next start pays what the disk shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <memory>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "platform/sqlite/sqlite_faults.h"
+#include "server/ring/crash_file_faults.h"
 #include "server/core/game_server.h"
 #include "server/core/global_var.h"
 #include "server/core/tests/support/log_test_support.h"
@@ -399,10 +402,25 @@ void PrintTo(const TDyingCase& c, std::ostream* os) { *os << c.Name; }
 
 }  // namespace
 
-class TourneyDyingWriter : public TourneyMoneyFixture,
-                           public ::testing::WithParamInterface<std::tuple<TDyingCase, TDeath>> {
+// A case's tournament, its move and the game server's stop.
+class TourneyStopFixture : public TourneyMoneyFixture {
  protected:
   void Register(const char* Name) { ProcessRegister(*t_, Name, false, 0, false, false); }
+  // The tournament before the move: the entrants of a running run, or the
+  // registrations of one taking them.
+  void Begin(const TDyingCase& c) {
+    if (c.Registering) {
+      t_->SetGameStatus(tsRegistering);
+      t_->SetMaxEntrants(9);
+      t_->SetBuyIn(WholeMoney(c.BuyIn));
+      t_->SetEntryFee(WholeMoney(c.Fee));
+      const char* names[] = {"Ann", "Bob", "Cy"};
+      for (int i = 0; i < c.Players; ++i) Register(names[i]);
+      ASSERT_TRUE(WaitWritten());
+    } else {
+      Enter(TKillCase{c.Name, c.BuyIn, c.Fee, c.Bounty, c.PKO, c.Payout, c.Players, c.Step, {}});
+    }
+  }
   void Move(const std::string& Step) {
     if (Step == "the stop") {  // with the refunds of the run it ends
       t_->StopGame(kSystemSource);
@@ -422,12 +440,30 @@ class TourneyDyingWriter : public TourneyMoneyFixture,
       Run(Step);
     }
   }
+  // StopServerOnStoreFault: every tournament's StopGame; its thread then
+  // settles a run with players in and closes.
+  void Stop(const TDyingCase& c) {
+    if (std::string(c.Step) != "the stop") t_->StopGame(kSystemSource);
+    if (t_->PlayersRemaining() > 0) t_->AbortRun();
+    t_->CloseTourney();
+  }
+  // The next start: Accounts.db reopened and the real crash recovery.
+  void Recover() {
+    ClearStoreFatalError();
+    AccountsManager.CloseAccounts();
+    ASSERT_TRUE(Load());
+    RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
+    ASSERT_TRUE(WaitWritten());
+  }
   static TMoney Total() {
     TMoney sum = HouseAccounts.TourneyBalance() + HouseAccounts.FeeBalance() + HouseAccounts.MasterBalance();
     for (const char* n : {"Ann", "Bob", "Cy"}) sum += Bal(n);
     return sum;
   }
 };
+
+class TourneyDyingWriter : public TourneyStopFixture,
+                           public ::testing::WithParamInterface<std::tuple<TDyingCase, TDeath>> {};
 
 TEST_P(TourneyDyingWriter, TheStopKeepsWhatTheNextStartPays) {
   const TDyingCase& c = std::get<0>(GetParam());
@@ -436,17 +472,7 @@ TEST_P(TourneyDyingWriter, TheStopKeepsWhatTheNextStartPays) {
   ASSERT_TRUE(Restart());  // Accounts.db reopened on the faulting file layer
   ASSERT_TRUE(WaitWritten());
   const TMoney total0 = Total(), master0 = HouseAccounts.MasterBalance();
-  if (c.Registering) {
-    t_->SetGameStatus(tsRegistering);
-    t_->SetMaxEntrants(9);
-    t_->SetBuyIn(WholeMoney(c.BuyIn));
-    t_->SetEntryFee(WholeMoney(c.Fee));
-    const char* names[] = {"Ann", "Bob", "Cy"};
-    for (int i = 0; i < c.Players; ++i) Register(names[i]);
-    ASSERT_TRUE(WaitWritten());
-  } else {
-    Enter(TKillCase{c.Name, c.BuyIn, c.Fee, c.Bounty, c.PKO, c.Payout, c.Players, c.Step, {}});
-  }
+  Begin(c);
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   ASSERT_TRUE(WaitWritten());  // the marks the rewrites made needless
   {
@@ -468,17 +494,9 @@ TEST_P(TourneyDyingWriter, TheStopKeepsWhatTheNextStartPays) {
       Move(c.Step);
       ASSERT_EQ(AccountsManager.QueuedSeq(), seq) << "the move is refused";
     }
-    // StopServerOnStoreFault: every tournament's StopGame; its thread then
-    // settles a run with players in and closes.
-    if (std::string(c.Step) != "the stop") t_->StopGame(kSystemSource);
-    if (t_->PlayersRemaining() > 0) t_->AbortRun();
-    t_->CloseTourney();
+    Stop(c);
   }
-  ClearStoreFatalError();
-  AccountsManager.CloseAccounts();
-  ASSERT_TRUE(Load());
-  RecoverCrashFiles(folder_ + "/CrashProtect/", [] { return AccountsManager.FlushAndWait(5000); });
-  ASSERT_TRUE(WaitWritten());
+  Recover();
   EXPECT_EQ(Bal("Ann"), WholeMoney(c.After.Ann));
   EXPECT_EQ(Bal("Bob"), WholeMoney(c.After.Bob));
   EXPECT_EQ(Bal("Cy"), WholeMoney(c.After.Cy));
@@ -523,3 +541,130 @@ INSTANTIATE_TEST_SUITE_P(Stops, TourneyDyingWriter,
                          ::testing::Combine(::testing::ValuesIn(kDyingCases),
                                             ::testing::Values(TDeath::InTheMovesPass, TDeath::OnAHandNumberBefore)),
                          DyingName);
+
+// The crash folder's disk fails under each case of the table above, the
+// accounts writer alive: the case runs once without a fault, counting the
+// crash-file disk operations of its entries (or registrations), its move,
+// the thread's next pass and the game server's stop; then once per
+// operation (each file's write, fsync, rename and folder fsync in turn),
+// failing that one once and, in another run, that one and every later one
+// (a full crash folder). Each run ends
+// with the stop, the disk freed and the next start's real recovery: every
+// player and the Tourney, Fee and Master rows end as in the clean run,
+// nothing of the tournament left behind. A copy of the disk taken after the
+// move and the next pass (a kill -9 there), recovered, must pay one of the
+// states the clean run's books passed through (before the move, after any
+// of its commits, after it).
+class TourneyDiskSweep : public TourneyStopFixture, public ::testing::WithParamInterface<TDyingCase> {
+ protected:
+  struct TFault {
+    TCrashFileOp Op;
+    int Index;  // the operation of that kind, from the entries on
+    bool Persistent;
+    std::string Text() const {
+      const char* ops[] = {"write", "fsync", "rename", "folder fsync"};
+      return std::string(Persistent ? "every " : "one ") + ops[static_cast<int>(Op)] + " from #" +
+             std::to_string(Index);
+    }
+  };
+  // Each player's balance and the house rows' change, in units.
+  std::string Books() const {
+    std::string s;
+    for (const char* n : {"Ann", "Bob", "Cy"}) s += std::string(n) + " " + std::to_string(Bal(n) / kMoneyUnit) + ", ";
+    return s + "Tourney " + std::to_string((HouseAccounts.TourneyBalance() - tourney0_) / kMoneyUnit) + ", Fee " +
+           std::to_string((HouseAccounts.FeeBalance() - fee0_) / kMoneyUnit) + ", Master " +
+           std::to_string((HouseAccounts.MasterBalance() - master0_) / kMoneyUnit);
+  }
+  std::string Left() const {
+    std::string s;
+    if (fs::exists(folder_ + "/CrashProtect"))
+      for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect")) s += " " + f.path().filename().string();
+    const std::string marks = Sql(std::string("SELECT count(*) FROM CrashMarks") + kNoSeals);
+    if (marks != "0\n") s += " marks " + marks;
+    return s.empty() ? "" : "; left:" + s;
+  }
+  // One run of the case (a fresh fixture): the books after the stop and the
+  // next start, and those a kill after the move leaves (kill/<last>). With
+  // Commits (a clean run: its waits on the writer change how many rewrites
+  // wait for it, so it does not count), also the disk before the move and
+  // after each of its commits, each recovered, into Kills.
+  struct TRun {
+    std::string Stop, Kill;
+    std::vector<std::string> Kills;
+    int Ops = 0;
+  };
+  TRun RunOnce(const TDyingCase& c, const TFault* F, bool Commits = false) {
+    TRun r;
+    TearDown();
+    players_.clear();
+    snapshots_ = 0;
+    SetUp();
+    if (HasFatalFailure()) return r;
+    master0_ = HouseAccounts.MasterBalance();
+    const TMoney total0 = Total();
+    if (F == nullptr)
+      ClearCrashFileFault();  // counts from here
+    else
+      ArmCrashFileFault(F->Index, F->Persistent, ENOSPC, F->Op);
+    Begin(c);
+    if (!CrashFilesCaughtUp(*t_) || !WaitWritten()) ADD_FAILURE() << "the entries not written";
+    if (Commits) {
+      Snapshot();
+      MoneyMoveCommitHook() = [this] { Snapshot(); };
+    }
+    Move(c.Step);
+    MoneyMoveCommitHook() = nullptr;
+    CrashFilesCaughtUp(*t_);  // the thread's next pass
+    Snapshot();
+    const int kill = snapshots_;
+    Stop(c);
+    r.Ops = CrashFileOpsSeen();
+    ClearCrashFileFault();  // the disk freed
+    Recover();
+    r.Stop = Books() + Left();
+    if (Total() != total0) r.Stop += " (money made or lost)";
+    for (int n = Commits ? 1 : kill; n <= kill; ++n) {
+      RestartFrom(n);
+      r.Kills.push_back(Books() + (fs::exists(t_->CrashRunFile) ? "; TRun left" : "") +
+                        (Total() != total0 ? " (money made or lost)" : ""));
+    }
+    r.Kill = r.Kills.back();
+    return r;
+  }
+  TMoney master0_ = 0;
+};
+
+TEST_P(TourneyDiskSweep, FailingEachCrashFileOperationInTurnPaysWhatTheCleanRunOwes) {
+  const TDyingCase& c = GetParam();
+  const TRun clean = RunOnce(c, nullptr);
+  const TRun states = RunOnce(c, nullptr, true);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(states.Stop, clean.Stop);
+  const int files = (clean.Ops + 3) / 4;
+  std::printf("%s: %d crash-file operations, books %s\n", c.Name, clean.Ops, clean.Stop.c_str());
+  std::vector<std::string> failures;
+  int runs = 0, struck = 0;
+  for (const bool persistent : {false, true})
+    for (const TCrashFileOp op :
+         {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename, TCrashFileOp::DirFsync})
+      for (int k = 0; k < files; ++k) {
+        const TFault f{op, k, persistent};
+        ++runs;
+        const TRun r = RunOnce(c, &f);
+        // Whether the run reached its operation (the writer's timing may
+        // leave a run fewer rewrites than the counting one).
+        struck += r.Ops > k;
+        if (r.Stop != clean.Stop)
+          failures.push_back(f.Text() + ", stop and restart: " + r.Stop + " (owed " + clean.Stop + ")");
+        if (std::find(states.Kills.begin(), states.Kills.end(), r.Kill) == states.Kills.end())
+          failures.push_back(f.Text() + ", kill after the move: " + r.Kill + " (owed one of " +
+                             ::testing::PrintToString(states.Kills) + ")");
+      }
+  ClearCrashFileFault();
+  std::printf("%s: %d runs, %d reached their operation\n", c.Name, runs, struck);
+  EXPECT_GT(struck, runs / 2);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed; " << ::testing::PrintToString(failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, TourneyDiskSweep, ::testing::ValuesIn(kDyingCases),
+                         [](const ::testing::TestParamInfo<TDyingCase>& i) { return std::string(i.param.Name); });
