@@ -95,7 +95,8 @@ function(dv_add_tests lib)
     add_executable(${lib}_tests ${unit_tests} ${support})
     target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${lib}_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DV_PYTHON="${DV_PYTHON}")
-    gtest_discover_tests(${lib}_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${lib}_tests PROPERTIES LABELS unit RESOURCE_GROUPS "cpu:${DV_TEST_CPU_CORE}"
+                         DISCOVERY_TIMEOUT 60)
     # After the discovered tests: the long ones (SLOW) also get the label
     # "slow", so that `ctest -L unit -LE slow` is a quick inner loop.
     if(DV_SLOW_TESTS)
@@ -112,6 +113,56 @@ function(dv_add_tests lib)
     add_executable(${lib}_concurrency_tests ${conc_tests} ${support})
     target_link_libraries(${lib}_concurrency_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${lib}_concurrency_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DV_PYTHON="${DV_PYTHON}")
-    gtest_discover_tests(${lib}_concurrency_tests PROPERTIES LABELS concurrency DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${lib}_concurrency_tests PROPERTIES LABELS concurrency RESOURCE_GROUPS "cpu:${DV_TEST_CPU_CORE}"
+                         DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# How the test command shares the machine (scripts/test.sh runs ctest with a
+# resource spec of four "cpu" slots a core and a -j of one test a slot). A test
+# asks for the share of a core it keeps busy: a unit or concurrency test one
+# core (4 slots); an end-to-end suite, which mostly waits for its peers and
+# the service's timers, one slot unless it says otherwise. So the waiting
+# suites overlap each other and the unit tests fill the cores between them.
+# Without a resource spec (a plain `ctest -j N` by hand) the groups are
+# ignored.
+set(DV_TEST_CPU_CORE 4)
+set(DV_TEST_CPU_E2E 1)
+
+# Call after the directory's last add_test. Every test of the directory
+# without a RESOURCE_GROUPS gets its share. An end-to-end suite also gets
+# twice its TIMEOUT (at least 600 s, at most 2400 s): the TIMEOUTs were
+# written for eight cores, and on two a suite shares its core with three
+# others. Those without a COST get 100 s, so that the suites start before the
+# short unit tests, which fill the cores around them. Tests labelled "bench"
+# are measurements, run by hand (`ctest -L bench`): the test command leaves
+# them out.
+function(dv_schedule_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t ${tests})
+    get_test_property(${t} LABELS labels)
+    get_test_property(${t} RESOURCE_GROUPS groups)
+    if("e2e" IN_LIST labels)
+      if(NOT groups)
+        set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "cpu:${DV_TEST_CPU_E2E}")
+      endif()
+      get_test_property(${t} TIMEOUT timeout)
+      if(NOT timeout)
+        set(timeout 300)
+      endif()
+      math(EXPR timeout "${timeout} * 2")
+      if(timeout LESS 600)
+        set(timeout 600)
+      elseif(timeout GREATER 2400)
+        set(timeout 2400)
+      endif()
+      set_tests_properties(${t} PROPERTIES TIMEOUT ${timeout})
+      get_test_property(${t} COST cost)
+      if(NOT cost)
+        set_tests_properties(${t} PROPERTIES COST 100)
+      endif()
+    elseif(NOT groups)
+      set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "cpu:${DV_TEST_CPU_CORE}")
+    endif()
+  endforeach()
 endfunction()
