@@ -45,19 +45,24 @@ cpu_slots() {
   echo "--resource-spec-file $spec -j $tests"
 }
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+# Each stage's heading says when it began, so a log shows where the time went.
+stage() { echo "== $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_OPTIMIZE=1 -DDV_SANITIZER=address \
   -DDV_WERROR=ON -DDV_BUILD_BENCH=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer suites"
 # shellcheck disable=SC2046
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure $(cpu_slots build/asan) --timeout 900 -LE bench ||
   { rc=$?; scripts/ctest-failures.sh build/asan; exit $rc; }
 
-echo "== ThreadSanitizer build of the concurrency tests"
+stage "ThreadSanitizer build of the concurrency tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_OPTIMIZE=1 -DDV_SANITIZER=thread \
   -DDV_WERROR=ON -DDV_CONCURRENCY_ONLY=ON >/dev/null
 cmake --build build/tsan -j "$JOBS"
+stage "ThreadSanitizer suites"
 # shellcheck disable=SC2046
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -L concurrency --output-on-failure $(cpu_slots build/tsan) --timeout 900 --no-tests=error ||
@@ -65,9 +70,10 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 
 # One clang tree serves both: the libraries the harnesses link are the ones
 # the annotations are checked in (scripts/fuzz.sh configures it the same way).
-echo "== Lock annotations: clang -Wthread-safety -Werror of the annotated libraries"
+stage "Lock annotations: clang -Wthread-safety -Werror of the annotated libraries"
 scripts/fuzz.sh --configure
 cmake --build build/fuzz -j "$JOBS" --target dv_ring dv_tournaments dv_admin
 
-echo "== libFuzzer harnesses, ${FUZZ_SECONDS:-30} s each"
+stage "libFuzzer harnesses, ${FUZZ_SECONDS:-30} s each"
 scripts/fuzz.sh
+stage "Every step passed"
