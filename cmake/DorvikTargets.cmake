@@ -76,6 +76,18 @@ function(dv_write_library_folders)
   endforeach()
 endfunction()
 
+# A test program's own sources are built without DV_OPTIMIZE's -O flag: they
+# are most of the compile time (GoogleTest's templates take two to three times
+# as long at -O1) and little of the run time, which goes to the libraries
+# under test (built with it).
+function(dv_unoptimised target)
+  if(NOT DV_OPTIMIZE STREQUAL "")
+    get_target_property(opts ${target} COMPILE_OPTIONS)
+    list(REMOVE_ITEM opts -O${DV_OPTIMIZE} -Wno-maybe-uninitialized)
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${opts}")
+  endif()
+endfunction()
+
 function(dv_add_tests lib)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   set(extra_support "")
@@ -93,6 +105,7 @@ function(dv_add_tests lib)
   endif()
   if(unit_tests AND NOT DV_CONCURRENCY_ONLY)
     add_executable(${lib}_tests ${unit_tests} ${support})
+    dv_unoptimised(${lib}_tests)
     target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${lib}_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DV_PYTHON="${DV_PYTHON}")
     gtest_discover_tests(${lib}_tests PROPERTIES LABELS unit RESOURCE_GROUPS "cpu:${DV_TEST_CPU_CORE}"
@@ -111,6 +124,7 @@ function(dv_add_tests lib)
   endif()
   if(conc_tests)
     add_executable(${lib}_concurrency_tests ${conc_tests} ${support})
+    dv_unoptimised(${lib}_concurrency_tests)
     target_link_libraries(${lib}_concurrency_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${lib}_concurrency_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DV_PYTHON="${DV_PYTHON}")
     gtest_discover_tests(${lib}_concurrency_tests PROPERTIES LABELS concurrency RESOURCE_GROUPS "cpu:${DV_TEST_CPU_CORE}"
