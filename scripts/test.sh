@@ -38,7 +38,7 @@ fi
 # run). At most 24 tests at once: each suite's sanitized service and browsers
 # take memory.
 cpu_slots() {
-  local spec=$1/cpu_slots.json tests=$((JOBS * 4))
+  local spec=$ROOT/$1/cpu_slots.json tests=$((JOBS * 4))
   [ "$tests" -le 24 ] || tests=24
   printf '{"version":{"major":1,"minor":0},"local":[{"cpu":[{"id":"0","slots":%d}]}]}\n' \
     $((JOBS * 4)) >"$spec"
