@@ -32,16 +32,16 @@ if command -v ccache >/dev/null; then
 fi
 
 # CTest runs the suites side by side by the share of a core each keeps busy
-# (RESOURCE_GROUPS "cpu:N", cmake/DorvikTargets.cmake): four slots a core, a
-# CPU-bound test takes four, an end-to-end suite that mostly waits one or two.
+# (RESOURCE_GROUPS "cpu:N", cmake/DorvikTargets.cmake): six slots a core, a
+# CPU-bound test takes six, an end-to-end suite that mostly waits one or two.
 # The longest start first (their COST, then CTest's own record of the last
 # run). At most 24 tests at once: each suite's sanitized service and browsers
 # take memory.
 cpu_slots() {
-  local spec=$ROOT/$1/cpu_slots.json tests=$((JOBS * 4))
+  local spec=$ROOT/$1/cpu_slots.json tests=$((JOBS * 6))
   [ "$tests" -le 24 ] || tests=24
   printf '{"version":{"major":1,"minor":0},"local":[{"cpu":[{"id":"0","slots":%d}]}]}\n' \
-    $((JOBS * 4)) >"$spec"
+    $((JOBS * 6)) >"$spec"
   echo "--resource-spec-file $spec -j $tests"
 }
 
