@@ -76,6 +76,18 @@ function(dv_write_library_folders)
   endforeach()
 endfunction()
 
+# A test program's own sources are built without DV_OPTIMIZE's -O flag: they
+# are most of the compile time (GoogleTest's templates take two to three times
+# as long at -O1) and little of the run time, which goes to the libraries
+# under test (built with it).
+function(dv_unoptimised target)
+  if(NOT DV_OPTIMIZE STREQUAL "")
+    get_target_property(opts ${target} COMPILE_OPTIONS)
+    list(REMOVE_ITEM opts -O${DV_OPTIMIZE} -Wno-maybe-uninitialized)
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${opts}")
+  endif()
+endfunction()
+
 function(dv_add_tests lib)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   set(extra_support "")
@@ -93,16 +105,18 @@ function(dv_add_tests lib)
   endif()
   if(unit_tests AND NOT DV_CONCURRENCY_ONLY)
     add_executable(${lib}_tests ${unit_tests} ${support})
+    dv_unoptimised(${lib}_tests)
     target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${lib}_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DV_PYTHON="${DV_PYTHON}")
-    gtest_discover_tests(${lib}_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${lib}_tests PROPERTIES LABELS unit RESOURCE_GROUPS "cpu:${DV_TEST_CPU_CORE}"
+                         DISCOVERY_TIMEOUT 60)
     # After the discovered tests: the long ones (SLOW) also get the label
     # "slow", so that `ctest -L unit -LE slow` is a quick inner loop.
     if(DV_SLOW_TESTS)
       set(slow_file ${CMAKE_CURRENT_BINARY_DIR}/${lib}_slow.cmake)
       set(text "")
       foreach(t ${DV_SLOW_TESTS})
-        string(APPEND text "set_tests_properties(${t} PROPERTIES LABELS \"unit;slow\")\n")
+        string(APPEND text "set_tests_properties(${t} PROPERTIES LABELS \"unit;slow\" COST 200)\n")
       endforeach()
       file(CONFIGURE OUTPUT ${slow_file} CONTENT "${text}")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${slow_file})
@@ -110,8 +124,60 @@ function(dv_add_tests lib)
   endif()
   if(conc_tests)
     add_executable(${lib}_concurrency_tests ${conc_tests} ${support})
+    dv_unoptimised(${lib}_concurrency_tests)
     target_link_libraries(${lib}_concurrency_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${lib}_concurrency_tests PRIVATE DV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DV_PYTHON="${DV_PYTHON}")
-    gtest_discover_tests(${lib}_concurrency_tests PROPERTIES LABELS concurrency DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${lib}_concurrency_tests PROPERTIES LABELS concurrency RESOURCE_GROUPS "cpu:${DV_TEST_CPU_CORE}"
+                         DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# How the test command shares the machine (scripts/test.sh runs ctest with a
+# resource spec of six "cpu" slots a core and a -j of one test a slot). A test
+# asks for the share of a core it keeps busy: a unit or concurrency test one
+# core (6 slots); an end-to-end suite, which mostly waits for its peers and
+# the service's timers, one slot unless it says otherwise (four of the
+# browser suites side by side kept two cores 10-40% busy). So the waiting
+# suites overlap each other and the unit tests fill the cores between them.
+# Without a resource spec (a plain `ctest -j N` by hand) the groups are
+# ignored.
+set(DV_TEST_CPU_CORE 6)
+set(DV_TEST_CPU_E2E 1)
+
+# Call after the directory's last add_test. Every test of the directory
+# without a RESOURCE_GROUPS gets its share. An end-to-end suite also gets
+# twice its TIMEOUT (at least 600 s, at most 2400 s): the TIMEOUTs were
+# written for eight cores, and on two a suite shares its core with three
+# others. Those without a COST get 100 s, so that the suites start before the
+# short unit tests, which fill the cores around them. Tests labelled "bench"
+# are measurements, run by hand (`ctest -L bench`): the test command leaves
+# them out.
+function(dv_schedule_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t ${tests})
+    get_test_property(${t} LABELS labels)
+    get_test_property(${t} RESOURCE_GROUPS groups)
+    if("e2e" IN_LIST labels)
+      if(NOT groups)
+        set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "cpu:${DV_TEST_CPU_E2E}")
+      endif()
+      get_test_property(${t} TIMEOUT timeout)
+      if(NOT timeout)
+        set(timeout 300)
+      endif()
+      math(EXPR timeout "${timeout} * 2")
+      if(timeout LESS 600)
+        set(timeout 600)
+      elseif(timeout GREATER 2400)
+        set(timeout 2400)
+      endif()
+      set_tests_properties(${t} PROPERTIES TIMEOUT ${timeout})
+      get_test_property(${t} COST cost)
+      if(NOT cost)
+        set_tests_properties(${t} PROPERTIES COST 100)
+      endif()
+    elseif(NOT groups)
+      set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "cpu:${DV_TEST_CPU_CORE}")
+    endif()
+  endforeach()
 endfunction()

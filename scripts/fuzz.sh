@@ -4,7 +4,11 @@
 # undefined) and runs each over its seed corpus for FUZZ_SECONDS (default 30).
 # New inputs go to a scratch folder; a crash, leak or undefined behaviour
 # fails the run and leaves the crashing input in build/fuzz/artifacts/.
+# The tree is built with -Werror: clang's -Wthread-safety there is the test
+# command's check of the lock annotations (scripts/test.sh builds the
+# annotated libraries in it before the harnesses).
 #   FUZZ_SECONDS=600 scripts/fuzz.sh      # the long run
+#   scripts/fuzz.sh --configure           # only configure build/fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-30}
@@ -12,7 +16,8 @@ JOBS=${JOBS:-$(nproc)}
 HARNESSES=(json_to_list ws_frame http_request process_packet api_request admin_execute)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDV_SANITIZER=fuzzer -DDV_BUILD_TESTS=OFF >/dev/null
+  -DDV_SANITIZER=fuzzer -DDV_WERROR=ON -DDV_BUILD_TESTS=OFF >/dev/null
+[ "${1:-}" = --configure ] && exit 0
 cmake --build build/fuzz -j "$JOBS" --target "${HARNESSES[@]/%/_fuzz}"
 
 mkdir -p build/fuzz/artifacts

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite:
-#   1. AddressSanitizer + UndefinedBehaviorSanitizer build, every test;
-#   2. ThreadSanitizer build of the concurrency tests, run again under it;
-#   3. the lock annotations: a clang build (-Wthread-safety -Werror) of the
-#      annotated libraries;
-#   4. the libFuzzer harnesses (clang tree), 30 s each over their corpora.
-# Fails on the first failing step.
+#   1. AddressSanitizer + UndefinedBehaviorSanitizer build (-O1, assertions
+#      kept), every test but the benchmarks (label "bench");
+#   2. ThreadSanitizer build of the concurrency tests (-O1), run again under it;
+#   3. the lock annotations: the annotated libraries built with clang
+#      (-Wthread-safety -Werror) in the libFuzzer tree;
+#   4. the libFuzzer harnesses (that clang tree), 30 s each over their corpora.
+# Fails on the first failing step. docs/testing.md says what it takes on 8 and
+# on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -22,26 +24,56 @@ JOBS=${JOBS:-$(nproc)}
 # reuses what an earlier build compiled.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export TZ=${TZ:-UTC}
+# Four trees with debug information: ccache's default 5 GB would evict one
+# tree's objects while the next compiles. Only ever raised, never lowered.
+if command -v ccache >/dev/null; then
+  max=$(ccache -k max_size 2>/dev/null || echo 0)
+  [ "$(numfmt --from=auto "${max%B}" 2>/dev/null || echo 0)" -ge 20000000000 ] || export CCACHE_MAXSIZE=20G
+fi
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_SANITIZER=address \
+# CTest runs the suites side by side by the share of a core each keeps busy
+# (RESOURCE_GROUPS "cpu:N", cmake/DorvikTargets.cmake): six slots a core, a
+# CPU-bound test takes six, an end-to-end suite that mostly waits one or two.
+# The longest start first (their COST, then CTest's own record of the last
+# run). At most 24 tests at once: each suite's sanitized service and browsers
+# take memory.
+cpu_slots() {
+  local spec=$ROOT/$1/cpu_slots.json tests=$((JOBS * 6))
+  [ "$tests" -le 24 ] || tests=24
+  printf '{"version":{"major":1,"minor":0},"local":[{"cpu":[{"id":"0","slots":%d}]}]}\n' \
+    $((JOBS * 6)) >"$spec"
+  echo "--resource-spec-file $spec -j $tests"
+}
+
+# Each stage's heading says when it began, so a log shows where the time went.
+stage() { echo "== $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_OPTIMIZE=1 -DDV_SANITIZER=address \
   -DDV_WERROR=ON -DDV_BUILD_BENCH=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer suites"
+# shellcheck disable=SC2046
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600 ||
+  ctest --test-dir build/asan --output-on-failure $(cpu_slots build/asan) --timeout 900 -LE bench ||
   { rc=$?; scripts/ctest-failures.sh build/asan; exit $rc; }
 
-echo "== ThreadSanitizer build of the concurrency tests"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_SANITIZER=thread \
+stage "ThreadSanitizer build of the concurrency tests"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDV_OPTIMIZE=1 -DDV_SANITIZER=thread \
   -DDV_WERROR=ON -DDV_CONCURRENCY_ONLY=ON >/dev/null
 cmake --build build/tsan -j "$JOBS"
+stage "ThreadSanitizer suites"
+# shellcheck disable=SC2046
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan -L concurrency --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error ||
+  ctest --test-dir build/tsan -L concurrency --output-on-failure $(cpu_slots build/tsan) --timeout 900 --no-tests=error ||
   { rc=$?; scripts/ctest-failures.sh build/tsan; exit $rc; }
 
-echo "== Lock annotations: clang -Wthread-safety -Werror of the annotated libraries"
-CXX=clang++ cmake -S . -B build/clang -G Ninja -DDV_WERROR=ON -DDV_BUILD_TESTS=OFF >/dev/null
-cmake --build build/clang -j "$JOBS" --target dv_ring dv_tournaments dv_admin
+# One clang tree serves both: the libraries the harnesses link are the ones
+# the annotations are checked in (scripts/fuzz.sh configures it the same way).
+stage "Lock annotations: clang -Wthread-safety -Werror of the annotated libraries"
+scripts/fuzz.sh --configure
+cmake --build build/fuzz -j "$JOBS" --target dv_ring dv_tournaments dv_admin
 
-echo "== libFuzzer harnesses, ${FUZZ_SECONDS:-30} s each"
+stage "libFuzzer harnesses, ${FUZZ_SECONDS:-30} s each"
 scripts/fuzz.sh
+stage "Every step passed"
