@@ -546,12 +546,14 @@ describe("ring games, tournaments and accounts", () => {
     for (const k of Object.keys(answers)) delete answers[k];
     const button = (dialog, caption, nth = 0) => p.evaluate(([d, t, i]) =>
       Array.from(document.querySelectorAll(`#${d} button`)).filter((b) => b.textContent === t)[i].click(), [dialog, caption, nth]);
-    // alice alone selected (a click on her row soon after another is a double click: the editor)
-    const acct = async () => {
-      await tab(p, "Acct");
-      const sel = (await rowsOf(p, "#AcctContent")).filter((r) => r.sel).map((r) => r.cells[0]);
-      if (sel.length !== 1 || sel[0] !== "alice") await clickRow(p, "#AcctContent", "alice");
+    // One row alone selected, clicked only when it is not (a click on a row
+    // soon after another is a double click: the editor)
+    const only = async (name, row) => {
+      await tab(p, name);
+      const sel = (await rowsOf(p, `#${name}Content`)).filter((r) => r.sel).map((r) => r.cells[0]);
+      if (sel.length !== 1 || sel[0] !== row) await clickRow(p, `#${name}Content`, row);
     };
+    const acct = () => only("Acct", "alice");
     const menu = (name, caption, nth) => async () => { await acct(); await tool(p, "Acct", name); await button("Account" + name, caption, nth); };
     const setting = (type) => () => p.evaluate((t) => window.adminTest.receive(JSON.stringify({ Command: "SystemEdit", Key: "Enter" + t,
       Desc: "Enter " + t, Value: "", Type: t })), type);
@@ -595,8 +597,7 @@ describe("ring games, tournaments and accounts", () => {
       // a level of the blinds editor: a small form of labelled fields
       { id: "PropertyBlindsLevel", open: async () => {
         answers.TournamentsEditRequest = (m) => editAnswer("TrnyEdit", m, {});
-        await tab(p, "Trny");
-        await clickRow(p, "#TrnyContent", "Sunday");
+        await only("Trny", "Sunday");
         await tool(p, "Trny", "Edit");
         await p.waitForSelector("#PropertyEditor", { state: "visible" });
         await editRow(p, "Blinds schedule");
