@@ -147,8 +147,8 @@ set(DV_TEST_CPU_E2E 1)
 # Call after the directory's last add_test. Every test of the directory
 # without a RESOURCE_GROUPS gets its share. An end-to-end suite also gets
 # twice its TIMEOUT (at least 600 s, at most 2400 s): the TIMEOUTs were
-# written for eight cores, and on two a suite shares its core with three
-# others. Those without a COST get 100 s, so that the suites start before the
+# written for eight cores, and on two a suite shares its core with five
+# others. Those without a COST get 50 s, so that the suites start before the
 # short unit tests, which fill the cores around them. Tests labelled "bench"
 # are measurements, run by hand (`ctest -L bench`): the test command leaves
 # them out.
@@ -174,7 +174,7 @@ function(dv_schedule_tests)
       set_tests_properties(${t} PROPERTIES TIMEOUT ${timeout})
       get_test_property(${t} COST cost)
       if(NOT cost)
-        set_tests_properties(${t} PROPERTIES COST 100)
+        set_tests_properties(${t} PROPERTIES COST 50)
       endif()
     elseif(NOT groups)
       set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "cpu:${DV_TEST_CPU_CORE}")

@@ -24,13 +24,6 @@ JOBS=${JOBS:-$(nproc)}
 # reuses what an earlier build compiled.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export TZ=${TZ:-UTC}
-# Four trees with debug information: ccache's default 5 GB would evict one
-# tree's objects while the next compiles. Only ever raised, never lowered.
-if command -v ccache >/dev/null; then
-  max=$(ccache -k max_size 2>/dev/null || echo 0)
-  [ "$(numfmt --from=auto "${max%B}" 2>/dev/null || echo 0)" -ge 20000000000 ] || export CCACHE_MAXSIZE=20G
-fi
-
 # CTest runs the suites side by side by the share of a core each keeps busy
 # (RESOURCE_GROUPS "cpu:N", cmake/DorvikTargets.cmake): six slots a core, a
 # CPU-bound test takes six, an end-to-end suite that mostly waits one or two.
