@@ -133,13 +133,13 @@ function(dv_add_tests lib)
 endfunction()
 
 # How the test command shares the machine (scripts/test.sh runs ctest with a
-# resource spec of six "cpu" slots a core and a -j of one test a slot). A test
+# resources file of six "cpu" slots a core and a -j of one test a slot). A test
 # asks for the share of a core it keeps busy: a unit or concurrency test one
 # core (6 slots); an end-to-end suite, which mostly waits for its peers and
 # the service's timers, one slot unless it says otherwise (four of the
 # browser suites side by side kept two cores 10-40% busy). So the waiting
 # suites overlap each other and the unit tests fill the cores between them.
-# Without a resource spec (a plain `ctest -j N` by hand) the groups are
+# Without a resources file (a plain `ctest -j N` by hand) the groups are
 # ignored.
 set(DV_TEST_CPU_CORE 6)
 set(DV_TEST_CPU_E2E 1)

@@ -31,11 +31,11 @@ export TZ=${TZ:-UTC}
 # run). At most 24 tests at once: each suite's sanitized service and browsers
 # take memory.
 cpu_slots() {
-  local spec=$ROOT/$1/cpu_slots.json tests=$((JOBS * 6))
+  local slots=$ROOT/$1/cpu_slots.json tests=$((JOBS * 6))
   [ "$tests" -le 24 ] || tests=24
   printf '{"version":{"major":1,"minor":0},"local":[{"cpu":[{"id":"0","slots":%d}]}]}\n' \
-    $((JOBS * 6)) >"$spec"
-  echo "--resource-spec-file $spec -j $tests"
+    $((JOBS * 6)) >"$slots"
+  echo "--resource-spec-file $slots -j $tests"
 }
 
 # Each stage's heading says when it began, so a log shows where the time went.
