@@ -3,6 +3,7 @@
 // Every WriteFileAtomic (ring_files.h), and so every ring and tournament
 // crash file, asks CrashFileFault before each of its disk operations: the
 // write of the ".tmp" file, its fsync, the rename over the file and the
+// folder's fsync; every RemoveFileDurable, before its unlink and its
 // folder's fsync. Armed, the seam fails one of them (or that one and every
 // later one: a full disk) with the errno a failing disk answers, so a test
 // can walk a schedule through each operation in turn. Never armed (a
@@ -15,7 +16,7 @@
 #include <cerrno>
 #include <optional>
 
-enum class TCrashFileOp { Write, Fsync, Rename, DirFsync };
+enum class TCrashFileOp { Write, Fsync, Rename, DirFsync, Unlink };
 
 // The first skipOps crash-file disk operations from now pass (counting every
 // operation of every WriteFileAtomic in the process, or only those of kind

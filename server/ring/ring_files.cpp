@@ -117,13 +117,33 @@ std::string CrashListBytes(const std::vector<std::string>& Lines) {
   return bytes;
 }
 
+namespace {
+
+// A fault the test seam forces reads as the system's own failure.
+bool ForcedCrashFileFault(TCrashFileOp Op) {
+  const int err = CrashFileFault(Op);
+  if (err != 0) errno = err;
+  return err != 0;
+}
+
+// Flushes the folder holding Path; TFileNotDurable when that fails.
+void FlushFolderOf(const std::string& Path) {
+  std::string dir = std::filesystem::path(Path).parent_path().string();
+  if (ForcedCrashFileFault(TCrashFileOp::DirFsync)) throw TFileNotDurable(SysError("fsync folder " + dir));
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) throw TFileNotDurable(SysError("open folder " + dir));
+  if (::fsync(dfd) != 0) {
+    std::string msg = SysError("fsync folder " + dir);
+    ::close(dfd);
+    throw TFileNotDurable(msg);
+  }
+  ::close(dfd);
+}
+
+}  // namespace
+
 void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
-  // A fault the test seam forces reads as the system's own failure.
-  auto forced = [](TCrashFileOp Op) {
-    const int err = CrashFileFault(Op);
-    if (err != 0) errno = err;
-    return err != 0;
-  };
+  auto forced = ForcedCrashFileFault;
   const std::string tmp = Path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error(SysError("open " + tmp));
@@ -145,16 +165,15 @@ void WriteFileAtomic(const std::string& Path, const std::string& Bytes) {
   // The new file is in place: a killed process leaves it. Only the folder's
   // flush makes the rename survive a power cut, so a flush that fails is
   // reported, as a file in place but not yet safe (TFileNotDurable).
-  std::string dir = std::filesystem::path(Path).parent_path().string();
-  if (forced(TCrashFileOp::DirFsync)) throw TFileNotDurable(SysError("fsync folder " + dir));
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) throw TFileNotDurable(SysError("open folder " + dir));
-  if (::fsync(dfd) != 0) {
-    std::string msg = SysError("fsync folder " + dir);
-    ::close(dfd);
-    throw TFileNotDurable(msg);
-  }
-  ::close(dfd);
+  FlushFolderOf(Path);
+}
+
+void RemoveFileDurable(const std::string& Path) {
+  if (ForcedCrashFileFault(TCrashFileOp::Unlink) || (::unlink(Path.c_str()) != 0 && errno != ENOENT))
+    throw std::runtime_error(SysError("remove " + Path));
+  // A removal lives in the folder like a rename: unflushed, a power cut can
+  // undo it.
+  FlushFolderOf(Path);
 }
 
 // ---- Hand history ------------------------------------------------------------------

@@ -28,6 +28,13 @@ struct TFileNotDurable : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 void WriteFileAtomic(const std::string& Path, const std::string& Bytes);
+// Removes Path (one already absent is removed) and flushes its folder: until
+// that flush a power cut may bring the file back, so nothing that depends on
+// its absence may commit before this returns. Throws std::runtime_error when
+// the file could not be removed (it stays as it was), TFileNotDurable when
+// only the folder's flush failed (the file is gone for a killed process, not
+// yet for a power cut).
+void RemoveFileDurable(const std::string& Path);
 
 // A table's hand-history file, for every kind of table: data folder +
 // "HandHistory/HH" + Date + " " + the file-name-escaped table ID + ".txt".
