@@ -674,6 +674,66 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
   });
 
+  test("replay viewer: a hand that hands chips back ends on the stacks the table shows (a fold returning the big blind's excess, an all-in over a shorter stack)", async () => {
+    const { page, errors } = a;
+    // the messages in the order the hand engine sends them: the uncalled part
+    // comes back (Bet 0, ActionChips without a caption) before the pot is
+    // awarded, and the award's chips reach the stack in an ActionChips
+    // without a caption after the PotAward
+    const cases = [
+      ["Back1", "300-1", [1000, 1000], [990, 1010], "Won without Showdown", [
+        ["Bet", { Seat: 1, Bet: 10 }], ["ActionChips", { Seat: 1, Action1: "Small Blind", Chips: 990 }],
+        ["Bet", { Seat: 2, Bet: 20 }], ["ActionChips", { Seat: 2, Action1: "Big Blind", Chips: 980 }],
+        ["Deal", { Seats: "12" }],
+        ["ActionChips", { Seat: 1, Action1: "Fold", Chips: 990 }],
+        ["BetCollection", { Pot: 1, Seat1: 10, Seat2: 10 }],
+        ["Bet", { Seat: 2, Bet: 0 }], ["ActionChips", { Seat: 2, Action1: "", Chips: 990 }], ["Total", { Total: 20 }],
+        ["PotAward", { Pot: 1, Board: 1, Seat2: 20 }], ["ActionChips", { Seat: 2, Action1: "", Chips: 1010 }]]],
+      ["Back2", "300-2", [2500, 2000], [4500, 0], "Showdown", [
+        ["Bet", { Seat: 1, Bet: 10 }], ["ActionChips", { Seat: 1, Action1: "Small Blind", Chips: 2490 }],
+        ["Bet", { Seat: 2, Bet: 20 }], ["ActionChips", { Seat: 2, Action1: "Big Blind", Chips: 1980 }],
+        ["Deal", { Seats: "12" }],
+        ["Bet", { Seat: 1, Bet: 2500 }], ["ActionChips", { Seat: 1, Action1: "All-in", Chips: 0 }],
+        ["Bet", { Seat: 2, Bet: 2000 }], ["ActionChips", { Seat: 2, Action1: "All-in", Chips: 0 }],
+        ["BetCollection", { Pot: 1, Seat1: 2000, Seat2: 2000 }],
+        ["Bet", { Seat: 1, Bet: 0 }], ["ActionChips", { Seat: 1, Action1: "", Chips: 500 }], ["Total", { Total: 4000 }],
+        ["Flop", { Stage: 1, Board1: 51, Board2: 46, Board3: 21 }], ["Turn", { Stage: 1, Board4: 4 }], ["River", { Stage: 1, Board5: 31 }],
+        ["PotAward", { Pot: 1, Board: 1, Seat1: 4000 }], ["ActionChips", { Seat: 1, Action1: "", Chips: 4500 }]]],
+    ];
+    for (const [id, hand, start, end, how, steps] of cases) {
+      const R = (m) => Object.assign({ Table: id, Type: "R" }, m);
+      await receive(page, openMsg(id));
+      await receive(page, tableMsg(id, 2, { Chips: ten((s) => (s <= 2 ? start[s - 1] : 0)) }));
+      await receive(page, R({ Command: "TableHeader", Hand: hand }));
+      for (const [command, m] of steps) {
+        await receive(page, R(Object.assign({ Command: command }, command === "ActionChips" ? { Action2: "", Time: 0, Sound: "" } : {}, m)));
+      }
+      await page.waitForFunction((k) => window.pokerDebug.client.tables[k].anim === 0, "R" + id, { timeout: 30000 });
+      const net = (s) => end[s - 1] - start[s - 1];
+      await receive(page, R({ Command: "Replay", Data: JSON.stringify({ Hand: hand, Game: "NL Hold'em", Board: id === "Back2" ? "AhKd7c2s9h" : "",
+        Board2: "", Rabbit: [false, false, false, false, false], Dealer: 1, BringIn: 0, Pots: 1, Total: 0, Rake: 0, Seat: ten((s) => s),
+        Name: ten((s) => (s <= 2 ? `player${s}` : "")), Stack: ten((s) => (s <= 2 ? start[s - 1] : 0)), Avatar: ten((s) => s),
+        AvatarCrc: ten(() => ""), Cards: ten((s) => (s <= 2 ? "????" : "")),
+        Action: ten((s) => (s <= 2 ? `(${net(s) >= 0 ? "+" : ""}${net(s)}) ${how}` : "")) }) }));
+      const shownChips = await page.evaluate((k) => { const t = window.pokerDebug.client.tables[k]; return [t.seat[1].chips, t.seat[2].chips]; }, "R" + id);
+      assert.deepEqual(shownChips, end, id);
+      await page.locator(`.twin[data-table="R${id}"] .ticon[data-icon="replay"]`).click();
+      const rv = page.locator(".tablereplay:visible");
+      const seats = () => rv.evaluate((d) => [...d.querySelectorAll(".trep-seat")].map((e) => e.firstElementChild.textContent));
+      const amount = (x) => Number(x.replace(/^player\d  /, "").replace(/[^0-9.-]/g, ""));
+      const [k, n] = (await rv.locator(".trep-step").textContent()).split(" ")[0].split("/");
+      assert.equal(k, n, `${id}: the viewer opens at the hand's end`);
+      assert.deepEqual((await seats()).map(amount), end, `${id}: the last step`);
+      // the award's step has the pot's chips with the winner already
+      await rv.evaluate((d, x) => { const sl = d.querySelector(".trep-slider"); sl.value = x; sl.dispatchEvent(new Event("input", { bubbles: true })); }, +n - 2);
+      assert.deepEqual((await seats()).map(amount), end, `${id}: the award's step`);
+      await rv.screenshot({ path: path.join(SHOTS, `replay-${id}.png`) });
+      await rv.locator(".dlg-close").click();
+      await page.locator(`.twin[data-table="R${id}"] .dlg-close`).click();
+    }
+    assert.deepEqual(errors, []);
+  });
+
   test("performance: a Table packet redraws a 10-seat table within a frame; a Bet redraws only its seat", async () => {
     const { page, errors } = a;
     await receive(page, openMsg("Perf"));

@@ -147,7 +147,7 @@ function replayPaint(t, d) {
   if (!rec) { d.el.find(".trep-head, .trep-step").text(""); return; }
   var rabbit = d.el.find(".trep-rabbit input").prop("checked") && isYes(params.rabbitHunt);
   var seen = v.seen && v.seen.steps[str(rec.Hand)];
-  var steps = replaySteps(rec, seen, rabbit);
+  var steps = replaySteps(rec, seen, rabbit, (t.replayEnds || [])[d.at]);
   if (d.step < 0 || d.step >= steps.length) d.step = steps.length - 1;
   d.el.find(".trep-slider").attr({ min: 0, max: steps.length - 1 }).val(d.step);
   var step = steps[d.step];
