@@ -509,6 +509,49 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
   });
 
+  test("Add Chips with a stack at or above the table's maximum: OK says why (the dialog's texts) and asks nothing; below it, the chips are asked for", async () => {
+    const { page, errors } = a;
+    // the lobby row and the table as the real server sends them, with this table's data
+    await receive(page, realMessage("RingGameLobby", { Clear: "No", ID: ["Full"], BuyinMin: [400], BuyinMax: [2000] }));
+    await receive(page, openMsg("Full"));
+    const icon = page.locator('.twin[data-table="RFull"] .ticon[data-icon="chips"]');
+    const dlg = page.locator(".addringchips:visible");
+    for (const [stack, full] of [[2010, true], [2000, true], [1990, false]]) {
+      await receive(page, realMessage("Table", { Table: "Full", Player: ["alice", "bob"], Chips: [stack, 990] }));
+      for (const [choice, typed] of [["Min", ""], ["Max", ""], ["Other", "100"]]) {
+        const what = `${stack}, ${choice}`;
+        const before = sent(srv, "AddChips").length;
+        await icon.click();
+        await dlg.locator(`input[value="${choice}"]`).check();
+        if (typed) await dlg.locator(".ac-amount").fill(typed);
+        const maximum = await dlg.locator(".ac-max").textContent();
+        await dlg.locator(".btn-ok").click();
+        if (!full) {
+          const m = await sentAfter(srv, "AddChips", before);
+          assert.deepEqual([m.Table, m.Amount], ["Full", typed || choice], what);
+          assert.equal(await dlg.count(), 0, what);
+          continue;
+        }
+        const msg = page.locator(".message:visible");
+        assert.equal(await msg.locator(".dlg-title").textContent(), "Add Chips", what);
+        assert.deepEqual((await msg.locator(".msg-text").innerText()).split("\n"), ["Invalid amount", maximum], what);
+        if (choice === "Min" && stack === 2010) await page.screenshot({ path: path.join(SHOTS, "dialog-addchips-full.png") });
+        await msg.locator(".btn-ok").click();
+        // (a line sent after the press arrives after anything the press sent)
+        const chats = sent(srv, "Chat").length;
+        await page.evaluate(() => window.pokerDebug.req.Chat("Full", "R", "barrier"));
+        await sentAfter(srv, "Chat", chats);
+        assert.equal(sent(srv, "AddChips").length, before, `${what}: nothing asked`);
+        assert.equal(await dlg.count(), 1, `${what}: the dialog stays`);
+        await dlg.locator(".btn-cancel").click();
+      }
+    }
+    await page.locator('.twin[data-table="RFull"] .dlg-close').click();
+    const confirm = page.locator(".yesno:visible .btn-ok");
+    if (await confirm.count()) await confirm.click();
+    assert.deepEqual(errors, []);
+  });
+
   test("invitation: Timer 5 counts down and declines with BuyIn 0 at 0; Timer 0 is ignored", async () => {
     const { page, errors } = a;
     await receive(page, openMsg("Inv"));
@@ -710,11 +753,12 @@ describe("player client table window", () => {
       }
       await page.waitForFunction((k) => window.pokerDebug.client.tables[k].anim === 0, "R" + id, { timeout: 30000 });
       const net = (s) => end[s - 1] - start[s - 1];
-      await receive(page, R({ Command: "Replay", Data: JSON.stringify({ Hand: hand, Game: "NL Hold'em", Board: id === "Back2" ? "AhKd7c2s9h" : "",
+      // (Data is the record itself, raw JSON inside the message, as the server sends it)
+      await receive(page, R({ Command: "Replay", Data: { Hand: hand, Game: "NL Hold'em", Board: id === "Back2" ? "AhKd7c2s9h" : "",
         Board2: "", Rabbit: [false, false, false, false, false], Dealer: 1, BringIn: 0, Pots: 1, Total: 0, Rake: 0, Seat: ten((s) => s),
         Name: ten((s) => (s <= 2 ? `player${s}` : "")), Stack: ten((s) => (s <= 2 ? start[s - 1] : 0)), Avatar: ten((s) => s),
         AvatarCrc: ten(() => ""), Cards: ten((s) => (s <= 2 ? "????" : "")),
-        Action: ten((s) => (s <= 2 ? `(${net(s) >= 0 ? "+" : ""}${net(s)}) ${how}` : "")) }) }));
+        Action: ten((s) => (s <= 2 ? `(${net(s) >= 0 ? "+" : ""}${net(s)}) ${how}` : "")) } }));
       const shownChips = await page.evaluate((k) => { const t = window.pokerDebug.client.tables[k]; return [t.seat[1].chips, t.seat[2].chips]; }, "R" + id);
       assert.deepEqual(shownChips, end, id);
       await page.locator(`.twin[data-table="R${id}"] .ticon[data-icon="replay"]`).click();

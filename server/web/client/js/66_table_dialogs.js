@@ -350,6 +350,13 @@ function tableAddChipsDialog(t) {
   d.el.find(".btn-cancel").on("click", function () { winClose(d.win, true); });
   d.el.find(".btn-ok").on("click", function () {
     var kind = d.body.find("input[name=ac]:checked").val(), auto = d.body.find(".ac-auto").prop("checked");
+    // A stack at or above the table's maximum takes nothing more, whichever
+    // choice: the server would keep the request and add nothing, silently.
+    var me = mySeat(t);
+    if (row && me && t.seat[me].chips >= num(row.BuyinMax)) {
+      messageBox(tr("ChipsInvalid") + "<br>" + tr("ChipsMax") + amount(row.BuyinMax), tr("ChipsTitle"), d.win);
+      return;
+    }
     if (kind === "Other") {
       var n = parseNumber(d.body.find(".ac-amount").val());
       if (!(n > 0)) { messageBox(tr("ChipsInvalid"), tr("ChipsTitle"), d.win); return; }
