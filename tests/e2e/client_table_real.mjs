@@ -8,6 +8,8 @@
 //   options: hands (pot awards to wait for, default 2), seconds (budget, default 120), shots (folder),
 //            chat (bob mutes the dealer, alice chats markup; each one's chat is reported),
 //            warning (the raise is chosen by the slider and pressed after the turn clock's warning),
+//            addChipsFull (alice, seated at the table's maximum, presses OK in Add Chips: the answer
+//            and whether anything was asked are reported),
 //            replay (hands that hand chips back: the player facing a bet folds until a hand ended so;
 //            then the bigger stack goes all-in and the other calls, until an all-in hand handed
 //            the bigger stack's excess back; each hand's replay is then read at its last step)
@@ -61,7 +63,9 @@ async function sit(page, seat) {
       if (tt && tt.key === t.key) {
         const stacks = {};
         for (let s = 1; s <= tt.seats; s++) if (tt.seat[s].player) stacks[tt.seat[s].player] = tt.seat[s].chips;
-        window.__ended.push({ hand: JSON.parse(m.Data).Hand, stacks });
+        // (Data is the record itself, raw JSON inside the message)
+        const rec = typeof m.Data === "string" ? JSON.parse(m.Data) : m.Data;
+        window.__ended.push({ hand: rec.Hand, stacks });
       }
       return replay.apply(this, arguments);
     };
@@ -126,12 +130,13 @@ async function replaysSeen(page) {
   for (const h of hands) {
     const got = await page.evaluate(([k, hand]) => {
       const t = window.pokerDebug.client.tables[k];
-      const at = t.replays.findIndex((r) => JSON.parse(r).Hand === hand);
+      const recOf = (r) => (typeof r === "string" ? JSON.parse(r) : r);
+      const at = t.replays.findIndex((r) => recOf(r).Hand === hand);
       const d = t.view.replay;
       // through the viewer's own buttons, to the hand's end
       for (let i = 0; d.at > at && i < 500; i++) document.querySelector(".tablereplay .trep-prev").click();
       for (let i = 0; d.at < at && i < 500; i++) document.querySelector(".tablereplay .trep-next").click();
-      const rec = JSON.parse(t.replays[d.at]);
+      const rec = recOf(t.replays[d.at]);
       const amount = (x) => Number(String(x).replace(/[^0-9.-]/g, ""));
       const record = {};
       rec.Name.forEach((n, i) => {
@@ -280,6 +285,25 @@ try {
   const b = await open("bob");
   await sit(a, 1);
   await sit(b, 2);
+  if (opts.addChipsFull) {
+    const w = a.locator(`.twin[data-table="${key}"]`);
+    await a.waitForFunction((k) => { const t = window.pokerDebug.client.tables[k]; return t && t.seat[1].chips > 0; }, key, { timeout: 90000 });
+    const stack = await a.evaluate((k) => window.pokerDebug.client.tables[k].seat[1].chips, key);
+    const asked = () => a.evaluate(() => window.__sent.filter((m) => m.Request === "AddChips" || m.Response === "AddChips").length);
+    const before = await asked();
+    await w.locator('.ticon[data-icon="chips"]').click();
+    const dlg = a.locator(".addringchips:visible");
+    await dlg.waitFor({ timeout: 60000 });
+    const maximum = await dlg.locator(".ac-max").textContent();
+    await dlg.locator(".btn-ok").click();
+    const msg = a.locator(".message:visible");
+    await msg.waitFor({ timeout: 60000 });
+    out.addChips = { stack, maximum, title: await msg.locator(".dlg-title").textContent(),
+      lines: (await msg.locator(".msg-text").innerText()).split("\n"), asked: (await asked()) - before };
+    if (opts.shots) await a.screenshot({ path: path.join(opts.shots, table + "-addchips.png") });
+    await msg.locator(".btn-ok").click();
+    await dlg.locator(".btn-cancel").click();
+  }
   if (opts.chat) {
     // bob ticks "Mute dealer chat" in the table settings dialog of his table window
     await b.locator(`.twin[data-table="${key}"] .ticon[data-icon="settings"]`).click();
@@ -326,7 +350,7 @@ try {
   if (opts.chat) out.chat = { alice: await chatSeen(a), bob: await chatSeen(b) };
   if (opts.replay) {
     out.replays = { alice: await replaysSeen(a), bob: await replaysSeen(b) };
-    if (opts.shots) await a.locator(".tablereplay").screenshot({ path: path.join(opts.shots, table + "-replay.png") });
+    if (opts.shots) await a.locator(".tablereplay:visible").screenshot({ path: path.join(opts.shots, table + "-replay.png") });
   }
   out.game = await a.evaluate((k) => window.pokerDebug.client.tables[k].game, key);
   out.debugErr = [];
