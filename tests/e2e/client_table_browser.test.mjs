@@ -717,7 +717,7 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
   });
 
-  test("replay viewer: a hand that hands chips back ends on the stacks the table shows (a fold returning the big blind's excess, an all-in over a shorter stack)", async () => {
+  test("replay viewer: a hand that hands chips back ends on the stacks the table shows (a fold returning the big blind's excess, an all-in over a shorter stack, a split pot with an odd chip)", async () => {
     const { page, errors } = a;
     // the messages in the order the hand engine sends them: the uncalled part
     // comes back (Bet 0, ActionChips without a caption) before the pot is
@@ -742,11 +742,25 @@ describe("player client table window", () => {
         ["Bet", { Seat: 1, Bet: 0 }], ["ActionChips", { Seat: 1, Action1: "", Chips: 500 }], ["Total", { Total: 4000 }],
         ["Flop", { Stage: 1, Board1: 51, Board2: 46, Board3: 21 }], ["Turn", { Stage: 1, Board4: 4 }], ["River", { Stage: 1, Board5: 31 }],
         ["PotAward", { Pot: 1, Board: 1, Seat1: 4000 }], ["ActionChips", { Seat: 1, Action1: "", Chips: 4500 }]]],
+      // a split pot with an odd chip: the small blind folds, the button and
+      // the big blind split 5 (the odd chip to the first seat after the button)
+      ["Back3", "300-3", [100, 100, 100], [101, 99, 100], "Showdown", [
+        ["Bet", { Seat: 2, Bet: 1 }], ["ActionChips", { Seat: 2, Action1: "Small Blind", Chips: 99 }],
+        ["Bet", { Seat: 3, Bet: 2 }], ["ActionChips", { Seat: 3, Action1: "Big Blind", Chips: 98 }],
+        ["Deal", { Seats: "123" }],
+        ["Bet", { Seat: 1, Bet: 2 }], ["ActionChips", { Seat: 1, Action1: "Call", Chips: 98 }],
+        ["ActionChips", { Seat: 2, Action1: "Fold", Chips: 99 }],
+        ["ActionChips", { Seat: 3, Action1: "Check", Chips: 98 }],
+        ["BetCollection", { Pot: 1, Seat1: 2, Seat2: 1, Seat3: 2 }],
+        ["Flop", { Stage: 1, Board1: 51, Board2: 46, Board3: 21 }], ["Turn", { Stage: 1, Board4: 4 }], ["River", { Stage: 1, Board5: 31 }],
+        ["PotAward", { Pot: 1, Board: 1, Seat1: 3, Seat3: 2 }],
+        ["ActionChips", { Seat: 1, Action1: "Call", Chips: 101 }], ["ActionChips", { Seat: 3, Action1: "Check", Chips: 100 }]]],
     ];
     for (const [id, hand, start, end, how, steps] of cases) {
       const R = (m) => Object.assign({ Table: id, Type: "R" }, m);
       await receive(page, openMsg(id));
-      await receive(page, tableMsg(id, 2, { Chips: ten((s) => (s <= 2 ? start[s - 1] : 0)) }));
+      const count = start.length;
+      await receive(page, tableMsg(id, count, { Chips: ten((s) => (s <= count ? start[s - 1] : 0)) }));
       await receive(page, R({ Command: "TableHeader", Hand: hand }));
       for (const [command, m] of steps) {
         await receive(page, R(Object.assign({ Command: command }, command === "ActionChips" ? { Action2: "", Time: 0, Sound: "" } : {}, m)));
@@ -754,23 +768,25 @@ describe("player client table window", () => {
       await page.waitForFunction((k) => window.pokerDebug.client.tables[k].anim === 0, "R" + id, { timeout: 30000 });
       const net = (s) => end[s - 1] - start[s - 1];
       // (Data is the record itself, raw JSON inside the message, as the server sends it)
-      await receive(page, R({ Command: "Replay", Data: { Hand: hand, Game: "NL Hold'em", Board: id === "Back2" ? "AhKd7c2s9h" : "",
+      await receive(page, R({ Command: "Replay", Data: { Hand: hand, Game: "NL Hold'em", Board: id === "Back1" ? "" : "AhKd7c2s9h",
         Board2: "", Rabbit: [false, false, false, false, false], Dealer: 1, BringIn: 0, Pots: 1, Total: 0, Rake: 0, Seat: ten((s) => s),
-        Name: ten((s) => (s <= 2 ? `player${s}` : "")), Stack: ten((s) => (s <= 2 ? start[s - 1] : 0)), Avatar: ten((s) => s),
-        AvatarCrc: ten(() => ""), Cards: ten((s) => (s <= 2 ? "????" : "")),
-        Action: ten((s) => (s <= 2 ? `(${net(s) >= 0 ? "+" : ""}${net(s)}) ${how}` : "")) } }));
-      const shownChips = await page.evaluate((k) => { const t = window.pokerDebug.client.tables[k]; return [t.seat[1].chips, t.seat[2].chips]; }, "R" + id);
+        Name: ten((s) => (s <= count ? `player${s}` : "")), Stack: ten((s) => (s <= count ? start[s - 1] : 0)), Avatar: ten((s) => s),
+        AvatarCrc: ten(() => ""), Cards: ten((s) => (s <= count ? "????" : "")),
+        Action: ten((s) => (s <= count ? `(${net(s) >= 0 ? "+" : ""}${net(s)}) ${how}` : "")) } }));
+      const shownChips = await page.evaluate((k) => { const t = window.pokerDebug.client.tables[k]; return t.seat.slice(1, t.seats + 1).map((q) => q.chips); }, "R" + id);
       assert.deepEqual(shownChips, end, id);
       await page.locator(`.twin[data-table="R${id}"] .ticon[data-icon="replay"]`).click();
       const rv = page.locator(".tablereplay:visible");
-      const seats = () => rv.evaluate((d) => [...d.querySelectorAll(".trep-seat")].map((e) => e.firstElementChild.textContent));
+      const seats = () => rv.evaluate((d) => [...d.querySelectorAll(".trep-seat")].sort((x, y) => x.dataset.seat - y.dataset.seat)
+        .map((e) => e.firstElementChild.textContent));
       const amount = (x) => Number(x.replace(/^player\d  /, "").replace(/[^0-9.-]/g, ""));
       const [k, n] = (await rv.locator(".trep-step").textContent()).split(" ")[0].split("/");
       assert.equal(k, n, `${id}: the viewer opens at the hand's end`);
       assert.deepEqual((await seats()).map(amount), end, `${id}: the last step`);
-      // the award's step has the pot's chips with the winner already
+      // the step before the end (the award's, or a winner's caption after
+      // it) has the pot's chips with the winners already
       await rv.evaluate((d, x) => { const sl = d.querySelector(".trep-slider"); sl.value = x; sl.dispatchEvent(new Event("input", { bubbles: true })); }, +n - 2);
-      assert.deepEqual((await seats()).map(amount), end, `${id}: the award's step`);
+      assert.deepEqual((await seats()).map(amount), end, `${id}: the step before the end`);
       await rv.screenshot({ path: path.join(SHOTS, `replay-${id}.png`) });
       await rv.locator(".dlg-close").click();
       await page.locator(`.twin[data-table="R${id}"] .dlg-close`).click();
