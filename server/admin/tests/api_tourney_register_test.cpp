@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,6 +27,13 @@
 #include "server/tournaments/tests/support/table_test_env.h"
 #include "server/tournaments/tests/support/tourney_reg_fixture.h"
 #include "server/tournaments/tourney_run.h"
+
+// Readable answers in a failure's message.
+void PrintTo(TAdminRegister R, std::ostream* Os) {
+  static const char* const kNames[] = {"Ok",        "Offline",   "NotOpen",      "AlreadyRegistered", "CannotBuyIn",
+                                       "NotServed", "NoAccount", "PlayedMax", "StoreRefused", "NoSeat"};
+  *Os << kNames[static_cast<int>(R)];
+}
 
 namespace {
 
