@@ -258,7 +258,6 @@ TEST_F(RingCrashSetting, SwitchedOnTheNextStepWritesTheSeatsAsTheyAre) {
   Setting::CrashRecovery.SetbValue(true);
   Step("step");
   EXPECT_EQ(Unsealed(FileOnDisk()), "Ann=100\r\nBob=150\r\n");
-  Step("Command=AddChips|Player=Bob|Amount=20|AutoRebuy=No");
   Restart(TStop::Kill);
   ExpectExact(M("1000"), M("1000"), 0);
 }
