@@ -89,7 +89,12 @@ class TourneyPowerCutFixture : public TourneyCrashFixture {
     StopWatching();
     TourneyCrashFixture::TearDown();
   }
+  // A step, then the thread's next pass (the files follow the bookings).
   void Step(const std::string& S) {
+    Do(S);
+    if (!HasFatalFailure()) CrashFilesCaughtUp(*t_);
+  }
+  void Do(const std::string& S) {
     if (S == "ann registers") {
       Registering(10, 1);
       Register("Ann");
@@ -144,7 +149,6 @@ TEST_P(TourneyPowerCut, AfterARemovalEveryPlayerAndHouseRowIsExact) {
     Step(s);
     if (HasFatalFailure()) return;
   }
-  ASSERT_TRUE(CrashFilesCaughtUp(*t_));  // the thread's next pass
   const int cut = PowerCut();
   StopWatching();
   RestartFrom(cut);
@@ -202,7 +206,8 @@ class TourneyPowerCutSweep : public TourneyPowerCutFixture, public ::testing::Wi
   struct TRun {
     std::string Stop;                // the books after the stop and the next start
     std::vector<std::string> Disks;  // after a power cut or a kill: "<where>: <books>"
-    std::vector<std::string> States; // the books of each disk alone
+    std::vector<std::string> Books;  // the books of each disk alone
+    std::vector<std::string> States; // the books of the kills alone
     int Ops = 0;                     // crash-file operations seen (of the counted kind)
   };
   // One run of the case on a fresh fixture. Fault: the one armed; Count:
@@ -234,12 +239,12 @@ class TourneyPowerCutSweep : public TourneyPowerCutFixture, public ::testing::Wi
       disks.emplace_back("power cut after commit " + std::to_string(commit), PowerCut());
       if (clean) disks.emplace_back("kill after commit " + std::to_string(commit), Snapshot());
     };
-    Step(c.Move);
+    Do(c.Move);
     MoneyMoveCommitHook() = nullptr;
     CrashFilesCaughtUp(*t_);  // the thread's next pass
     disks.emplace_back("power cut after the move", PowerCut());
     if (clean) disks.emplace_back("kill after the move", Snapshot());
-    if (std::string(c.Move) != "the stop") Step("the stop");
+    if (std::string(c.Move) != "the stop") Do("the stop");
     r.Ops = CrashFileOpsSeen();
     ClearCrashFileFault();  // the disk freed
     StopWatching();
@@ -251,7 +256,8 @@ class TourneyPowerCutSweep : public TourneyPowerCutFixture, public ::testing::Wi
       RestartFrom(n);
       const std::string books = Books() + (Total() != total0 ? " (money made or lost)" : "");
       r.Disks.push_back(where + ": " + books);
-      r.States.push_back(books);
+      r.Books.push_back(books);
+      if (where.starts_with("kill")) r.States.push_back(books);
     }
     return r;
   }
@@ -266,14 +272,14 @@ TEST_P(TourneyPowerCutSweep, FailingEachCrashFileOperationInTurnLeavesAPowerCutW
   const TSweepCase& c = GetParam();
   const TRun clean = RunOnce(c, nullptr);
   ASSERT_FALSE(HasFailure());
-  // The clean run's own disks, kills and power cuts alike, pass through
-  // the states its books held.
+  // The clean run's kills give the states its books passed through; its
+  // power cuts, and every disk of the runs with a fault, must be one of them.
   std::vector<std::string> failures;
   auto check = [&](const std::string& what, const TRun& r) {
     if (r.Stop != clean.Stop) failures.push_back(what + ", stop and restart: " + r.Stop + " (owed " + clean.Stop + ")");
     for (size_t i = 0; i < r.Disks.size(); ++i)
-      if (std::find(clean.States.begin(), clean.States.end(), r.States[i]) == clean.States.end() ||
-          r.States[i].find("money") != std::string::npos)
+      if (std::find(clean.States.begin(), clean.States.end(), r.Books[i]) == clean.States.end() ||
+          r.Books[i].find("money") != std::string::npos)
         failures.push_back(what + ", " + r.Disks[i] + " (owed one of " + ::testing::PrintToString(clean.States) + ")");
   };
   check("no fault", clean);
