@@ -71,6 +71,31 @@ TEST_P(TourneyCrashSetting, TheNextStartPaysWhatIsOwed) {
   EXPECT_EQ(Left(), "");
 }
 
+// Switched off during the run and not yet noticed by the thread: a kill
+// after any commit of the run's end leaves nothing a start with it on would
+// pay, so the books stay as they stood at that commit (before the mend the
+// marks from before the switch paid both entries again).
+TEST_F(TourneyCrashSetting, WhileOffAKillAfterAnyCommitPaysNothing) {
+  Step("ann and bob register");
+  Step("the start");
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
+  Setting::CrashRecovery.SetsValue("No");
+  std::vector<std::pair<std::string, int>> kills;  // the books then, the disk
+  MoneyMoveCommitHook() = [&] { kills.emplace_back(Books(), Snapshot()); };
+  Step("bob busted by ann");
+  MoneyMoveCommitHook() = nullptr;
+  ASSERT_TRUE(CrashFilesCaughtUp(*t_));
+  kills.emplace_back(Books(), Snapshot());
+  ASSERT_GE(kills.size(), 3u);
+  Setting::CrashRecovery.SetsValue("Yes");
+  for (const auto& [books, disk] : kills) {
+    SCOPED_TRACE("disk " + std::to_string(disk));
+    RestartFrom(disk);
+    EXPECT_EQ(Books(), books);
+    EXPECT_EQ(Left(), "");
+  }
+}
+
 const TSwitchCase kSwitchCases[] = {
     // Ann wins the pool of 20; the house keeps the two fees. Before the mend
     // the run's marks stayed and paid both entries again (Ann 1020, Bob
