@@ -595,16 +595,18 @@ TRingGame::TCrashWrite TRingGame::WriteCrashFile(TStringList Lines) {
     CrashList = std::move(Lines);
     return TCrashWrite::NoFile;
   }
+  // No file on disk and none to write (its removal landed, or the table
+  // never wrote one): nothing changes, and no folder flush is paid for it.
+  if (Lines.Count() == 0 && CrashList.Count() == 0 && !crashInPlace_) return TCrashWrite::Landed;
   if (auto& hook = RingCrashWriteHook()) hook(path);
   TCrashWrite out = TCrashWrite::Failed;
   std::string error;
   try {
     if (Lines.Count() > 0) {
       WriteFileAtomic(path, CrashListBytes(SealedCrashLines(path, Lines.Lines())));
-    } else if (CrashList.Count() > 0 || crashInPlace_) {
+    } else {
       // Removed and its folder flushed: the marks' drop that follows must
-      // not meet the file again after a power cut. A file this table never
-      // wrote (or whose removal landed) costs no flush per empty save.
+      // not meet the file again after a power cut.
       RemoveFileDurable(path);
     }
     out = TCrashWrite::Landed;
