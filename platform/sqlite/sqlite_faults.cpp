@@ -17,6 +17,7 @@ std::atomic<bool> gCommitPersistent{false};
 std::atomic<int> gCommitFault{static_cast<int>(TSQLiteFault::None)};
 std::atomic<int> gCommits{0};
 std::atomic<bool> gInCommit{false};  // a log write came since the last log sync
+std::atomic<int> gFired{0};  // faults answered
 
 sqlite3_vfs* gReal = nullptr;
 sqlite3_vfs gVfs;
@@ -34,6 +35,7 @@ int WriteFault(int ioCode) {
   auto fault = static_cast<TSQLiteFault>(gFault.load());
   if (fault == TSQLiteFault::None) return SQLITE_OK;
   if (gSkipWrites.fetch_sub(1) > 0) return SQLITE_OK;
+  gFired.fetch_add(1);
   return fault == TSQLiteFault::DiskFull ? SQLITE_FULL : ioCode;
 }
 
@@ -53,6 +55,7 @@ int CommitFault(sqlite3_file* f) {
   const auto fault = static_cast<TSQLiteFault>(gCommitFault.load());
   if (gCommitPersistent.load()) ArmSQLiteFault(fault, 0);
   gInCommit.store(false);  // the commit ends here, rolled back
+  gFired.fetch_add(1);
   return fault == TSQLiteFault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
 }
 
@@ -67,8 +70,10 @@ int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
 }
 int xSync(sqlite3_file* f, int flags) {
   if (reinterpret_cast<FaultFile*>(f)->wal) gInCommit.store(false);
-  if (static_cast<TSQLiteFault>(gFault.load()) == TSQLiteFault::IOError && gSkipWrites.load() <= 0)
+  if (static_cast<TSQLiteFault>(gFault.load()) == TSQLiteFault::IOError && gSkipWrites.load() <= 0) {
+    gFired.fetch_add(1);
     return SQLITE_IOERR_FSYNC;
+  }
   return Real(f)->pMethods->xSync(Real(f), flags);
 }
 int xFileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
@@ -166,3 +171,5 @@ void ArmSQLiteCommitFault(int skipCommits, bool persistent, TSQLiteFault fault) 
 }
 
 int SQLiteCommitsSeen() { return gCommits.load(); }
+
+int SQLiteFaultsFired() { return gFired.load(); }

@@ -33,6 +33,9 @@ void ClearSQLiteFault();
 void ArmSQLiteCommitFault(int skipCommits, bool persistent, TSQLiteFault fault = TSQLiteFault::DiskFull);
 // The commits begun since the process started.
 int SQLiteCommitsSeen();
+// The writes, commits and syncs failed by an armed fault since the process
+// started: a test that arms one can tell that it struck.
+int SQLiteFaultsFired();
 
 // RAII arming for a test scope.
 class TSQLiteFaultScope {

@@ -26,6 +26,8 @@ void ArmCrashFileFault(int skipOps, bool persistent, int err = ENOSPC, std::opti
 // Disarms; operations are still counted (CrashFileOpsSeen) until the process ends.
 void ClearCrashFileFault();
 int CrashFileOpsSeen();  // operations counted since the last Arm/Clear
+int CrashFileOpsSeen(TCrashFileOp Op);  // those of one kind
+int CrashFileFaultsFired();  // operations failed since the last Arm/Clear
 
 // For WriteFileAtomic: 0 when the operation Op may go ahead, else the errno
 // it fails with (the caller sets errno and reports it as the system would).

@@ -16,7 +16,18 @@
 // summary, and from then to the next deal lists each seat's stack after the
 // award (plus what he added since) and nothing for those who left: the hand
 // is over and no stop may void it. The file exists exactly while it has
-// lines.
+// lines; its removal, like a rewrite, is on disk only once its folder is
+// flushed (RemoveFileDurable), and only then is it Landed: a power cut
+// before would bring the file back to a start whose marks no longer settle
+// it.
+//
+// With CrashRecovery off the seats' lines are not kept. A table that wrote
+// a file or marks before the setting went off takes them back at its next
+// step, as one more save: the file without the players' lines (a rake line
+// stays until its booking is committed), removed once empty, then the
+// marks' drop. Until then it goes on marking its moves, carrying its rakes
+// and waiting at its close as with the setting on (CrashKept). Switched on
+// again, its next step writes the seats as they are, as a new file would.
 //
 // The hand's rake is saved with the stacks after the hand, as the line
 // "*Rake=" + amount + "|" + hand number (a name no account can have, so a
@@ -127,6 +138,17 @@ bool ForcedCrashFileFault(TCrashFileOp Op) {
 }
 
 // Flushes the folder holding Path; TFileNotDurable when that fails.
+void FlushFolderOf(const std::string& Path);
+
+}  // namespace
+
+std::function<void(const std::string& Folder)>& CrashFolderFlushedHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+namespace {
+
 void FlushFolderOf(const std::string& Path) {
   std::string dir = std::filesystem::path(Path).parent_path().string();
   if (ForcedCrashFileFault(TCrashFileOp::DirFsync)) throw TFileNotDurable(SysError("fsync folder " + dir));
@@ -138,6 +160,7 @@ void FlushFolderOf(const std::string& Path) {
     throw TFileNotDurable(msg);
   }
   ::close(dfd);
+  if (auto& hook = CrashFolderFlushedHook()) hook(dir);
 }
 
 }  // namespace
@@ -284,22 +307,32 @@ std::string TRingGame::CrashFileName() const {
   return CrashFile;
 }
 
+bool TRingGame::CrashInPlay() const {
+  return CrashList.Count() > 0 || crashInPlace_ || crashDeferred_ || closeSeq_ != 0 || !CrashRakes.empty() ||
+         !CrashSeatMarks.empty() || !CrashRakeMarks.empty();
+}
+
+bool TRingGame::CrashKept() const { return Setting::CrashRecovery.bValue() || CrashInPlay(); }
+
 void TRingGame::SaveCrashList(int /*SeatNo*/) {
-  if (!Setting::CrashRecovery.bValue()) {
-    CrashList.Clear();
-    CrashRakes.clear();
-    CrashSeatMarks.clear();
-    DroppingSeatMarks.clear();
-    SyncCrashRakeMarks();
+  const bool on = Setting::CrashRecovery.bValue();
+  crashSeenOn_ = on;
+  // With CrashRecovery off the seats' lines are not kept. What the table
+  // wrote before it went off is taken back as a save would: a file without
+  // the players' lines (a rake line stays until its booking is committed),
+  // removed once empty, and only then the marks' drop. Until that removal
+  // is flushed the table keeps marking its moves against the file on disk,
+  // so a start with recovery on pays nobody twice and loses nobody's stack.
+  if (!on && !CrashInPlay()) {
     awardUnsaved_ = false;
-    crashInPlace_ = false;
     return;
   }
   TStringList lines;
-  for (const auto& [player, amount] : VoidRefunds()) {
-    std::string text = CurrToText(amount);
-    if (text != "0") lines.AddPair(player, text);
-  }
+  if (on)
+    for (const auto& [player, amount] : VoidRefunds()) {
+      std::string text = CurrToText(amount);
+      if (text != "0") lines.AddPair(player, text);
+    }
   // A booked rake leaves the list once its booking is committed. Until then
   // its line stays, even alone in the file: recovery skips it by its mark
   // or books it once when the booking was lost; TidyCrashFile saves again.
@@ -340,7 +373,7 @@ TMoney ShownFor(const TStringList& Lines, std::string_view Player) {
 }  // namespace
 
 void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney Delta, const std::string& File) {
-  if (Delta == 0 || !Setting::CrashRecovery.bValue() || File.empty()) return;
+  if (Delta == 0 || !CrashKept() || File.empty()) return;
   const std::string name = std::filesystem::path(File).filename().string();
   TCrashSeatMark mark{Player, 0, 0, 0, 0};
   auto pending = std::find_if(CrashSeatMarks.begin(), CrashSeatMarks.end(),
@@ -460,12 +493,12 @@ void TRingGame::SeatMarksWritten(const std::string& Player) {
 }
 
 bool TRingGame::CrashFileOwed() const {
-  return crashDeferred_ ||
+  return crashDeferred_ || Setting::CrashRecovery.bValue() != crashSeenOn_ ||
          std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) { return r.Booked; });
 }
 
 void TRingGame::TidyCrashFile() {
-  if (crashDeferred_ || std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) {
+  if (crashDeferred_ || Setting::CrashRecovery.bValue() != crashSeenOn_ || std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) {
         return r.Booked && AccountsManager.Committed(r.Seq);
       }))
     SaveCrashList(0);
@@ -509,7 +542,9 @@ void TRingGame::BookDueRakes() {
 }
 
 void TRingGame::SaveHandCrashList(TMoney PendingRake) {
-  const bool kept = Setting::CrashRecovery.bValue() && !CrashFileName().empty();
+  // A file still in play after the setting went off carries the hand's
+  // rake as before: it may still be what a start pays, a void of this hand.
+  const bool kept = CrashKept() && !CrashFileName().empty();
   if (PendingRake > 0 && kept) CrashRakes.push_back({Hand.HandNumber, PendingRake, false, 0, false});
   awardUnsaved_ = kept;
   SaveCrashList(0);
@@ -560,6 +595,9 @@ TRingGame::TCrashWrite TRingGame::WriteCrashFile(TStringList Lines) {
     CrashList = std::move(Lines);
     return TCrashWrite::NoFile;
   }
+  // No file on disk and none to write (its removal landed, or the table
+  // never wrote one): nothing changes, and no folder flush is paid for it.
+  if (Lines.Count() == 0 && CrashList.Count() == 0 && !crashInPlace_) return TCrashWrite::Landed;
   if (auto& hook = RingCrashWriteHook()) hook(path);
   TCrashWrite out = TCrashWrite::Failed;
   std::string error;
@@ -567,9 +605,9 @@ TRingGame::TCrashWrite TRingGame::WriteCrashFile(TStringList Lines) {
     if (Lines.Count() > 0) {
       WriteFileAtomic(path, CrashListBytes(SealedCrashLines(path, Lines.Lines())));
     } else {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-      if (ec) throw std::runtime_error(ec.message());
+      // Removed and its folder flushed: the marks' drop that follows must
+      // not meet the file again after a power cut.
+      RemoveFileDurable(path);
     }
     out = TCrashWrite::Landed;
   } catch (const TFileNotDurable& e) {
@@ -612,7 +650,7 @@ void TRingGame::KeepCrashLines(const std::vector<std::string>& Players) {
 TRingGame::TCloseBooking TRingGame::BookClose(const std::string& Id, bool Primary, std::vector<std::string>& Kept) {
   TCloseBooking out;
   const std::string file = CrashFileName();
-  const bool marked = Setting::CrashRecovery.bValue() && !file.empty();
+  const bool marked = CrashKept() && !file.empty();
   std::vector<TCrashRake*> rakes;
   for (auto& r : CrashRakes)
     if (r.Due && !r.Booked) rakes.push_back(&r);

@@ -67,3 +67,8 @@ class THandHistoryFile {
 // move queued to Accounts.db and the file that shows it). Set it only while
 // no table thread runs; empty in production.
 std::function<void(const std::string& Path)>& RingCrashWriteHook();
+// Test seam: called with the folder after each flush of it that succeeded
+// (WriteFileAtomic, RemoveFileDurable), on the flushing thread: the folder
+// as it is then is what a power cut leaves until the next flush. Set it
+// only while no table thread runs; empty in production.
+std::function<void(const std::string& Folder)>& CrashFolderFlushedHook();

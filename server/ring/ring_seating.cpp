@@ -497,8 +497,9 @@ void TRingGame::ProcessAddChips(const std::string& Player, const std::string& Am
 void TRingGame::ExecuteRebuys() {
   // Every step of every wait: a crash file held back for the accounts
   // writer, or whose write failed, is written as soon as it can be, also in
-  // the middle of a hand.
-  if (crashDeferred_) SaveCrashList(0);
+  // the middle of a hand; so is the switch of CrashRecovery either way (a
+  // file to write from the seats now, or one to take back).
+  if (crashDeferred_ || Setting::CrashRecovery.bValue() != crashSeenOn_) SaveCrashList(0);
   ReleaseHeldLeaves();
   // A top-up is marked against the file on disk: not while it is unsure.
   if (crashInPlace_) return;

@@ -234,6 +234,15 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // The file is held back for the writer or carries a booked rake: a later
   // save is due once the writer caught up (table thread).
   bool CrashFileOwed() const;
+  // Whatever of this table's crash protection a start could still pay: a
+  // file on disk (or one whose removal is not yet flushed), a rake line,
+  // seat or close marks in Accounts.db. While it is, the table keeps
+  // protecting as with CrashRecovery on, even after the setting went off,
+  // until its removal lands and the marks' drop is queued (table thread).
+  bool CrashInPlay() const;
+  // The table marks its moves and keeps its file: CrashRecovery on, or
+  // something still in play after it went off.
+  bool CrashKept() const;
   // The close's removal of the file (a booked rake not known committed
   // keeps a file of its own).
   void DeleteCrashFile();
@@ -562,6 +571,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // against the file (leaves, removals, top-ups) wait, as for the award,
   // until a save lands whole.
   bool crashInPlace_ = false;
+  // CrashRecovery as the last save read it: a switch either way is acted
+  // on at the table's next step, not only at the next seat's or hand's save.
+  bool crashSeenOn_ = false;
   bool leavesHeld_ = false;
   // The close's booking (BookClose) not yet known committed: the writer's
   // number of it (0: none). Until it is, the file on disk stays as it is.

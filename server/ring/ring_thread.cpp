@@ -469,6 +469,9 @@ void TRingGame::CloseTable() {
   std::vector<Leave> leaves;
   std::vector<std::string> kept;
   const std::string crashFile = CrashFileName();
+  // Read before the booking: a file still in play after CrashRecovery went
+  // off is closed as one kept (its marks, the wait for the writer).
+  const bool filed = CrashKept() && !crashFile.empty();
   const TCloseBooking booking = BookClose(id, primary, kept);
   for (const auto& [player, amount] : booking.Paid) {
     auto net = nets.find(FoldCase(player));
@@ -483,7 +486,6 @@ void TRingGame::CloseTable() {
   });
   const bool pending =
       booking.Queued || (closeSeq_ != 0 && !AccountsManager.Committed(closeSeq_)) || movesPending;
-  const bool filed = Setting::CrashRecovery.bValue() && !crashFile.empty();
   // A close Accounts.db took nothing of settles nobody: the file on disk,
   // every line of it, is all that pays the next start.
   const bool written = !filed || (!booking.Refused && (!pending || AccountsManager.FlushAndWait(kCloseFlushMs)));

@@ -497,8 +497,20 @@ class TTournament : public TTournamentIntf {
   TMoney UnpaidShare() const DV_REQUIRES_SHARED(Lock);
   // The same as if the players named in Out were no longer listed.
   TMoney UnpaidShareWithout(const std::vector<std::string>& Out) const DV_REQUIRES_SHARED(Lock);
-  // The TRun state last set was empty (nobody owed): the marks may go with the file.
-  bool runStateEmpty_ DV_GUARDED_BY(Lock) = false;
+  // The TRun marks last queued hold lines a start would pay (false: an empty
+  // state, one written while CrashRecovery was off, or marks that went stale
+  // when it was switched off): unless true, the marks may go with the file.
+  bool runMarksKept_ DV_GUARDED_BY(Lock) = false;
+  // This tournament queued TRun marks that have not been dropped since.
+  bool runMarksQueued_ DV_GUARDED_BY(Lock) = false;
+  // CrashRecovery as the TReg file, and the TRun file or marks, were last
+  // built under.
+  bool regOn_ DV_GUARDED_BY(Lock) = true;
+  bool runOn_ DV_GUARDED_BY(Lock) = true;
+  // Follows a switch of CrashRecovery since the last pass: off, both files
+  // and their marks go; on, the TRun marks and both files are written
+  // afresh. The tournament's thread (TidyCrashFiles); takes the lock.
+  void FollowCrashSetting();
   // Answers whether this rewrite reached the disk (false: failed, or a
   // later one was there first).
   // Seq: the accounts writer's number of the last booking the lines show

@@ -56,11 +56,17 @@
 //      crash_recovery.h) recorded for its name in Accounts.db: any other is
 //      logged as an error, left in place and not paid, its marks kept. Seal
 //      records are removed once read (a table writing after the start draws
-//      a new one).
+//      a new one). A seal lives as long as its name, across the removals
+//      of its file: what keeps a removed file from being paid after a power
+//      cut is that its writers flush the removal (RemoveFileDurable) before
+//      the marks that depended on it go, and that recovery flushes the
+//      folder before it reads which files are missing.
 #include "server/players/accounts/crash_recovery.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -344,6 +350,17 @@ int RecoverCrashFiles(const std::string& Folder, const std::function<bool()>& Fl
       else if (name.ends_with(kWorkSuffix)) leftovers.push_back(name);
     }
     if (ec) throw std::runtime_error("Error listing crash recovery folder " + Folder + ": " + ec.message());
+    // The listing must be what a power cut leaves: a removal or rename the
+    // last process made but never flushed (it was killed before its own
+    // flush) could otherwise come back after this start paid the marks and
+    // ended the seal of a file it did not find, and be read as new.
+    const int dfd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 || ::fsync(dfd) != 0) {
+      const std::string error = std::strerror(errno);
+      if (dfd >= 0) ::close(dfd);
+      throw std::runtime_error("Error flushing crash recovery folder " + Folder + ": " + error);
+    }
+    ::close(dfd);
   }
   ec.clear();
   for (const auto& w : leftovers)

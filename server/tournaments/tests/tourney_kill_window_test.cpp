@@ -546,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, TourneyDyingWriter,
 // accounts writer alive: the case runs once without a fault, counting the
 // crash-file disk operations of its entries (or registrations), its move,
 // the thread's next pass and the game server's stop; then once per
-// operation (each file's write, fsync, rename and folder fsync in turn),
+// operation (each file's write, fsync, rename and folder fsync, each
+// removal's unlink and folder fsync, in turn),
 // failing that one once and, in another run, that one and every later one
 // (a full crash folder). Each run ends
 // with the stop, the disk freed and the next start's real recovery: every
@@ -562,7 +563,7 @@ class TourneyDiskSweep : public TourneyStopFixture, public ::testing::WithParamI
     int Index;  // the operation of that kind, from the entries on
     bool Persistent;
     std::string Text() const {
-      const char* ops[] = {"write", "fsync", "rename", "folder fsync"};
+      const char* ops[] = {"write", "fsync", "rename", "folder fsync", "unlink"};
       return std::string(Persistent ? "every " : "one ") + ops[static_cast<int>(Op)] + " from #" +
              std::to_string(Index);
     }
@@ -640,13 +641,13 @@ TEST_P(TourneyDiskSweep, FailingEachCrashFileOperationInTurnPaysWhatTheCleanRunO
   const TRun states = RunOnce(c, nullptr, true);
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(states.Stop, clean.Stop);
-  const int files = (clean.Ops + 3) / 4;
+  const int files = (clean.Ops + 4) / 5;
   std::printf("%s: %d crash-file operations, books %s\n", c.Name, clean.Ops, clean.Stop.c_str());
   std::vector<std::string> failures;
   int runs = 0, struck = 0;
   for (const bool persistent : {false, true})
     for (const TCrashFileOp op :
-         {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename, TCrashFileOp::DirFsync})
+         {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename, TCrashFileOp::DirFsync, TCrashFileOp::Unlink})
       for (int k = 0; k < files; ++k) {
         const TFault f{op, k, persistent};
         ++runs;
