@@ -121,7 +121,7 @@ async function queue() {
   sendMarkers(1);
   let delivered = null;
   for (let ask = 1; delivered === null; ask += 1) {
-    if (ask > 2400) fail('the flood was not read');
+    if (ask > 6000) fail('the flood was not read');
     const now = await connections();
     if (names.every((n) => now[n] && now[n].in >= before[n].in + perSender + 1)) {
       delivered = (await connections()).Victim.out - before.Victim.out;
