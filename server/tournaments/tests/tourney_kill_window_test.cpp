@@ -37,6 +37,7 @@
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/players/accounts/tests/support/held_writer.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tests/support/crash_files_caught_up.h"
@@ -309,15 +310,13 @@ TEST_F(TourneyKillWindow, AHeldWriterNeitherHoldsTheTableNorLetsTheFileRunAhead)
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   const std::string before = dvtest::ReadFile(t_->CrashRunFile);
   ASSERT_FALSE(before.empty());
-  AccountsManager.LockDatabaseFile(true);
-  const uint64_t waits0 = AccountsManager.WaitsBegun();
+  THeldWriter held;
   Run("ann rebuys");
   t_->TidyCrashFiles();
-  EXPECT_EQ(AccountsManager.WaitsBegun(), waits0);  // no wait for the held writer
   EXPECT_EQ(players_[0]->RebuyCount, 1);
   EXPECT_EQ(dvtest::ReadFile(t_->CrashRunFile), before);
   SnapshotAsIs();
-  AccountsManager.LockDatabaseFile(false);
+  EXPECT_EQ(held.Release(), "");  // the table went on without the held writer
   ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   SnapshotAsIs();
   t_->TidyCrashFiles();

@@ -26,6 +26,7 @@
 #include "server/tournaments/tourney_registration.h"
 #include "server/tournaments/tourney_start.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/players/accounts/tests/support/held_writer.h"
 
 namespace {
 
@@ -704,17 +705,15 @@ TEST_F(KillSnapshotFixture, AHeldWriterNeitherHoldsTheTournamentNorLetsTheRegFil
   auto keep = [&](const std::string& As) {
     fs::rename(folder_ + "/kill", folder_ + "/" + As);
   };
-  AccountsManager.LockDatabaseFile(true);
-  const uint64_t waits0 = AccountsManager.WaitsBegun();
+  THeldWriter held;
   ProcessRegister(*t_, "b", true, 0, false, false);
   ProcessUnregister(*t_, "a", 0);
   t_->TidyCrashFiles();
-  EXPECT_EQ(AccountsManager.WaitsBegun(), waits0);  // no wait for the held writer
   EXPECT_EQ(t_->WaitPosition("b"), 1);
   EXPECT_EQ(CrashFileText(reg), "\xEF\xBB\xBF" "a=10+1\r\n");
   Snapshot(false);
   keep("before-commit");
-  AccountsManager.LockDatabaseFile(false);
+  EXPECT_EQ(held.Release(), "");  // the tournament went on without the held writer
   ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   Snapshot(false);
   keep("before-rewrite");
