@@ -183,7 +183,7 @@ class Files(OneService):
         self.assertTrue(store.startswith(b"SQLite format 3\0"), store[:16])
         # The store's copy was made in the data folder's private folder, not
         # in the system's temporary folder, and removed once sent.
-        self.assertTrue(service_e2e.wait_for(lambda: not os.listdir(data + "Snapshots"), timeout=30))
+        self.assertTrue(service_e2e.wait_for(lambda: not os.listdir(data + "Snapshots")))
         self.assertEqual(stat.S_IMODE(os.stat(data + "Snapshots").st_mode), 0o700)
 
 
@@ -212,7 +212,7 @@ class Instance(unittest.TestCase):
         inst.wait_started(p)
         # Every kind of file the server makes: the stores, their journals,
         # the logs, the lock file.
-        self.assertTrue(service_e2e.wait_for(lambda: os.listdir(inst.data + "Logs"), timeout=30))
+        self.assertTrue(service_e2e.wait_for(lambda: os.listdir(inst.data + "Logs")))
         self.assertPrivate()
         self.assertEqual(inst.stop(p), 0)
         self.assertPrivate()

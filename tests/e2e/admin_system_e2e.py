@@ -102,7 +102,7 @@ class System(Base):
             p.stdin.write("\n")
             p.stdin.flush()
             p.wait(timeout=30)
-            self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404, timeout=30))
+            self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404))
             sink.proc.terminate()
             sink.proc.wait(10)
             r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "lookupFails",
@@ -195,7 +195,7 @@ class System(Base):
                                           self.svc.url("/" + d["HRef"])])
             # The save goes in once the stream is under way (curl may take
             # seconds to start on a busy machine).
-            self.assertTrue(service_e2e.wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0, 30))
+            self.assertTrue(service_e2e.wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0))
             p.stdin.write("\n")
             p.stdin.flush()
             self.assertEqual(curl_proc.wait(60), 0)
@@ -239,7 +239,7 @@ class System(Base):
         # finished names count.
         played = lambda: sum(os.path.getsize(os.path.join(history, n)) for n in os.listdir(history)  # noqa: E731
                              if gid in n and n.endswith(".txt")) if os.path.isdir(history) else 0
-        self.assertTrue(service_e2e.wait_for(lambda: played() > 0, 90), self.svc.errors()[-2000:])
+        self.assertTrue(service_e2e.wait_for(lambda: played() > 0), self.svc.errors()[-2000:])
         for _ in range(2):
             before = played()
             r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "vacuum", json.dumps(
@@ -249,7 +249,7 @@ class System(Base):
             for n in STORES:
                 self.assertEqual(service_e2e.sqlite(data + n, "PRAGMA integrity_check;").strip(), "ok", n)
             # The hands went on meanwhile.
-            self.assertTrue(service_e2e.wait_for(lambda: played() > before, 60))
+            self.assertTrue(service_e2e.wait_for(lambda: played() > before))
         table.close()
         self.svc.stop()
         self.assertEqual(tourney_play_e2e.total(data), total0)  # players and house: nothing made or lost

@@ -358,7 +358,7 @@ class ServedFilesTest(unittest.TestCase):
         status, _, body = curl(self.svc.url("/Avatar?Player=Nobody&Crc=0"))
         self.assertEqual((status, body), (404, b""))
         line = b"Custom avatar error: account not found for Nobody"
-        self.assertTrue(service_e2e.wait_for(lambda: line in self.svc.inst.log("ErrorLog"), timeout=30))
+        self.assertTrue(service_e2e.wait_for(lambda: line in self.svc.inst.log("ErrorLog")))
 
     def test_chromium_loads_the_page_and_poker_runs(self):
         if not os.path.exists("/usr/bin/chromium"):

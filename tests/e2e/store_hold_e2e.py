@@ -2,8 +2,9 @@
 """Accounts.db held by another connection (BEGIN IMMEDIATE, as an operator's
 sqlite3 shell or a backup tool holds it) while ten players send a chip
 Transfer each and guests from several addresses send ResetPassword and
-NewAccount: an honest player's login and table opening still answer within
-a generous bound, long before the hold ends. Once the hold goes, every
+NewAccount: an honest player's login and table opening are answered while
+the hold lasts (it lasts until they are, or until a hang's deadline: an
+order, which no machine's speed blurs). Once the hold goes, every
 Transfer answered Ok is in the file exactly once, none answered otherwise
 is, and players plus house are exact.
 Usage: store_hold_e2e.py PATH/TO/DVService
@@ -30,8 +31,10 @@ import service_e2e
 PLAYERS = 10
 GUESTS = 12
 AMOUNT = 10
-HOLD_S = 40      # the other connection's hold, at most
-BOUND_S = 10     # a login or a table opening during the hold, at most
+# The other connection's hold ends once the honest player's answers came,
+# or at a hang's deadline: a login or table opening that waits for the held
+# store is answered only after it, or never.
+HOLD_S = service_e2e.HANG
 
 
 class StoreHold(unittest.TestCase):
@@ -73,9 +76,9 @@ class StoreHold(unittest.TestCase):
             p.open("g%d" % g, "10.0.2.%d" % (g % 4 + 1))  # four addresses, three guests each
             self.assertTrue(p.step(session="g%d" % g)["ok"])
 
-        # Another connection takes Accounts.db's write lock, and lets go after
-        # HOLD_S at the latest.
-        self.hold = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=30,
+        # Another connection takes Accounts.db's write lock, and lets go once
+        # the checks are done (HOLD_S at the latest).
+        self.hold = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=service_e2e.HANG,
                                     check_same_thread=False)
         self.hold.execute("BEGIN IMMEDIATE")
         held_at = time.monotonic()
@@ -107,16 +110,15 @@ class StoreHold(unittest.TestCase):
             r = p.step(login="h", player="Honest", password="secret")
             login_s = time.monotonic() - t0
             self.assertTrue(r["ok"] and r["value"]["Status"] == "Ok", r)
-            self.assertLess(login_s, BOUND_S, "a login waited %.1f s for the held store" % login_s)
+            self.assertFalse(released.is_set(), "the login was answered only once the hold ended (%.1f s)" % login_s)
 
             t0 = time.monotonic()
             p.mark("h")
             p.send("h", Response="OpenTable", Table="Main", Type="R")
-            opened = p.wait("h", "OpenTable", timeout=BOUND_S * 1000, Table="Main")
+            opened = p.wait("h", "OpenTable", Table="Main")
             open_s = time.monotonic() - t0
-            self.assertIsNotNone(opened, "no OpenTable answer within %d s" % BOUND_S)
-            self.assertLess(open_s, BOUND_S)
-            self.assertFalse(released.is_set(), "the hold ended before the checks: the bound proves nothing")
+            self.assertIsNotNone(opened, "no OpenTable answer")
+            self.assertFalse(released.is_set(), "the table opened only once the hold ended (%.1f s)" % open_s)
             # The hold is real: no Transfer was answered done while it lasts.
             done = protocol_e2e.lang_text("TransferComplete")
             for n in names:
@@ -130,7 +132,7 @@ class StoreHold(unittest.TestCase):
         # Every Transfer is answered once the store is free: Ok only if stored.
         answered_ok = set()
         for n in names:
-            m = p.wait(n, "Message", timeout=60000)
+            m = p.wait(n, "Message")
             self.assertIsNotNone(m, n)
             if m["Text"] == done:
                 answered_ok.add(n)

@@ -72,9 +72,9 @@ class TourneyCrashRecovery(unittest.TestCase):
 
         p = inst.start()
         inst.wait_started(p)
-        self.assertTrue(wait_for(lambda: b"Bob crash recovery from T1 (TRun)" in inst.log("EventLog"), 30),
+        self.assertTrue(wait_for(lambda: b"Bob crash recovery from T1 (TRun)" in inst.log("EventLog")),
                         inst.log("EventLog")[-3000:])
-        self.assertTrue(wait_for(lambda: not os.path.exists(reg) and not os.path.exists(run), 30),
+        self.assertTrue(wait_for(lambda: not os.path.exists(reg) and not os.path.exists(run)),
                         os.listdir(os.path.join(inst.data, "CrashProtect")))
         self.assertEqual(inst.stop(p), 0)
 

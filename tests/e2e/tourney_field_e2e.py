@@ -48,7 +48,7 @@ class TourneyField(TourneyCase):
                    "BankClock": "0", "DisconBank": "0", "ResetSeconds": "10", "MaxRuns": "1"}, bots + ["Spy"])
         total0 = total(self.data)
         self.svc.start()
-        self.assertTrue(wait_for(lambda: (gid + " opened (*Auto*)") in self.events(), 30), self.errors()[-2000:])
+        self.assertTrue(wait_for(lambda: (gid + " opened (*Auto*)") in self.events()), self.errors()[-2000:])
         # Level 1 is the rebuy period: everybody pushes; eight bots take the
         # rebuy offered when they go broke, one asks for a rebuy between hands.
         # Everybody buys the add-on when it is offered and votes to end the
@@ -60,7 +60,7 @@ class TourneyField(TourneyCase):
         roles[bots[8]].update({"rebuyAfter": 1, "allIn": 0.0, "fold": 1.0})
         self.bots = Bots(self.svc.port("WSPort"), {"tourney": gid, "seed": 5, "bots": [
             {"name": b, "role": roles[b]} for b in bots], "spies": [{"name": "Spy", "tables": 0}]})
-        self.assertTrue(wait_for(lambda: self.events().count(" joins " + gid + " - Table ") >= 40, 30))
+        self.assertTrue(wait_for(lambda: self.events().count(" joins " + gid + " - Table ") >= 40))
         for n in range(1, 6):
             self.bots.cmd(cmd="spyOpen", who="Spy", table="%s - Table %d" % (gid, n))
         limit = time.time() + int(os.environ.get("DV_TOURNEY_WAIT", "700"))
