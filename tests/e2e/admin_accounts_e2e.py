@@ -38,7 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 def run(ws_port, commands):
     r = subprocess.run(["node", os.path.join(HERE, "admin_accounts_steps.mjs"),
                         json.dumps({"wsPort": ws_port, "password": PASSWORD, "commands": commands})],
-                       capture_output=True, text=True, timeout=120)
+                       capture_output=True, text=True, timeout=2 * service_e2e.HANG)
     if r.returncode != 0:
         raise AssertionError(r.stderr)
     return json.loads(r.stdout)
@@ -48,7 +48,7 @@ def session(ws_port, consoles, commands, players=(), settle=1000, guests=()):
     r = subprocess.run(["node", os.path.join(HERE, "admin_accounts_steps.mjs"),
                         json.dumps({"wsPort": ws_port, "consoles": consoles, "commands": commands,
                                     "players": list(players), "settle": settle, "guests": list(guests)})],
-                       capture_output=True, text=True, timeout=180)
+                       capture_output=True, text=True, timeout=2 * service_e2e.HANG)
     if r.returncode != 0:
         raise AssertionError(r.stderr)
     return json.loads(r.stdout)

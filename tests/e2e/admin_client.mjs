@@ -15,7 +15,7 @@ import WebSocket from 'ws';
 
 import { HANG, PlayerClient, sha256Hex, storedHash } from './player_protocol.mjs';
 
-export { sha256Hex, storedHash };
+export { HANG, sha256Hex, storedHash };
 
 // The message handling (received, waitFor, waitClosed, quiet, commands,
 // close) is the player client's; only the connection and what is sent differ.

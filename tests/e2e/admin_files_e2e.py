@@ -43,7 +43,7 @@ def run(ws_port, commands, user=None, password=None):
     if user:
         args.update(user=user, userPassword=password)
     res = subprocess.run(["node", os.path.join(HERE, "admin_files_steps.mjs"), json.dumps(args)],
-                         capture_output=True, text=True, timeout=300)
+                         capture_output=True, text=True, timeout=2 * service_e2e.HANG)
     if res.returncode != 0:
         raise AssertionError(res.stderr)
     return json.loads(res.stdout)
@@ -224,7 +224,7 @@ class Files(OneService):
             f.write(b'{"GameID":"Elsewhere","Registrations":["Cy"]}\r\n'
                     b'{"GameID":"T1","Registrations":["ann","Cy","Cy"]}\r\n')
         answer = None
-        end = time.time() + 60
+        end = time.time() + service_e2e.HANG
         while True:  # until the stopped run's thread has ended and Online opens it again
             r = run(self.ws, [({"Command": "TournamentsAction", "Action": "Online", "Tables": ["T1"]}, []),
                               ({"Command": "TournamentsAction", "Action": "LoadRegs", "File": regs},

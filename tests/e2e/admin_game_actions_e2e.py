@@ -82,7 +82,7 @@ class RingActions(unittest.TestCase):
         self.svc.start()
         r = subprocess.run(["node", os.path.join(HERE, "admin_game_actions_steps.mjs"),
                             json.dumps({"wsPort": self.svc.port("WSPort"), "password": PASSWORD})],
-                           capture_output=True, text=True, timeout=180)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout)
         cases = [  # step, the console's lines (None: the action went through, nothing answered)

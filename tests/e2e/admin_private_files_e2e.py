@@ -103,7 +103,7 @@ class Files(OneService):
         try:
             d = json.loads(p.stdout.readline() or "null") or self.fail(p.stderr.read())
             got = subprocess.run(["curl", "-sS", "http://127.0.0.1:%d/%s" % (self.svc.port("HTTPPort"), d["HRef"])],
-                                 capture_output=True, timeout=60)
+                                 capture_output=True, timeout=2 * service_e2e.HANG)
             p.stdin.write("\n")
             p.stdin.flush()
             p.stdout.readline()

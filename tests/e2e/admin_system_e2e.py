@@ -106,7 +106,7 @@ class System(Base):
             sink.proc.terminate()
             sink.proc.wait(10)
             r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "lookupFails",
-                                           json.dumps(args)], capture_output=True, text=True, timeout=60).stdout)
+                                           json.dumps(args)], capture_output=True, text=True, timeout=2 * service_e2e.HANG).stdout)
             self.assertEqual(len(r["lookup"]), 1)
             self.assertEqual(self.svc.inst.setting("InternetURL"), "203.0.113.7")
         finally:
@@ -135,7 +135,7 @@ class System(Base):
         args = dict(wsPort=self.svc.port("WSPort"), password=PASSWORD, sub="Clara", subPassword="pw1", data=data,
                     parent=parent + "/", neighbour=neighbour, neighbourName=base + "2", logs=logs, eventLog=event_log, exportName="mine.txt")
         r = subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "themeAndBrowse", json.dumps(args)],
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stderr)
         r = json.loads(r.stdout)
         self.assertEqual(r["readText"], ["You do not have read or write access to this property"])
@@ -244,7 +244,7 @@ class System(Base):
             before = played()
             r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "vacuum", json.dumps(
                 dict(wsPort=self.svc.port("WSPort"), password=PASSWORD, stores=STORES))],
-                capture_output=True, text=True, timeout=180).stdout)
+                capture_output=True, text=True, timeout=2 * service_e2e.HANG).stdout)
             self.assertEqual(r["lines"], [n + " successfully vacuumed" for n in STORES])
             for n in STORES:
                 self.assertEqual(service_e2e.sqlite(data + n, "PRAGMA integrity_check;").strip(), "ok", n)
@@ -274,7 +274,7 @@ class System(Base):
         self.assertIsNotNone(players.wait("b", "TablesSitting"))
         r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "stopRefused",
                                        json.dumps(dict(wsPort=self.svc.port("WSPort"), password=PASSWORD))],
-                                      capture_output=True, text=True, timeout=60).stdout)
+                                      capture_output=True, text=True, timeout=2 * service_e2e.HANG).stdout)
         self.assertEqual(r["order"], ["StatusUpdate", "AdminMessage"])
         self.assertEqual(r["text"], ["Main has seated players. You must close it manually before stopping the game "
                                      "server."])

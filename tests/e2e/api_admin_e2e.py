@@ -43,7 +43,7 @@ class Admin(api_e2e.APITest):
         """What a ws client gets for its Session from machine pc."""
         r = subprocess.run(["node", os.path.join(HERE, "protocol_steps.mjs"), str(self.svc.port("WSPort")),
                             json.dumps([{"open": "c"}, {"session": "c", "pc": pc}, {"quiet": 300}])],
-                           capture_output=True, text=True, timeout=60, cwd=HERE)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         return json.loads(r.stdout)["received"]["c"]
 
@@ -197,7 +197,7 @@ class Admin(api_e2e.APITest):
         answers, done = self.stats_poller()
         r = subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "statusAndRestart",
                             json.dumps(dict(wsPort=self.svc.port("WSPort"), password="console pw"))],
-                           capture_output=True, text=True, timeout=180, cwd=HERE)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         seen = json.loads(r.stdout)
         first_status = seen["first"]

@@ -87,7 +87,7 @@ class FirstRun(unittest.TestCase):
 
     def set_up(self, **env):
         r = subprocess.run([sys.executable, SETUP, service_e2e.DVSERVICE], env=dict(self.inst.env, **env),
-                           capture_output=True, text=True, timeout=180)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         return r.stdout
 
@@ -120,7 +120,7 @@ class FirstRun(unittest.TestCase):
             req["phone"] = phone
         b.ask(**req)
         b.login(password)
-        b.wait(console_real_e2e.READY, timeout=60000)
+        b.wait(console_real_e2e.READY)
         size = b.eval("parseFloat(getComputedStyle(document.querySelector('#TabBar .tab') || "
                       "document.querySelector('#TabBar')).fontSize) * (window.visualViewport ? visualViewport.scale : 1)")
         covered = b.eval(COVERED_BY_STATUS)

@@ -368,7 +368,7 @@ class ServedFilesTest(unittest.TestCase):
         profile = tempfile.mkdtemp(prefix="profile_", dir=self.tmp)
         url = self.svc.url("/?SitePassword=" + urllib.parse.quote(SITE_PASSWORD))
         r = subprocess.run(["node", os.path.join(HERE, "client_page_browser.mjs"), url, profile],
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout.strip().splitlines()[-1])
         self.assertEqual(out["errors"], [])

@@ -3,8 +3,9 @@
 sqlite3 shell or a backup tool holds it) while ten players send a chip
 Transfer each and guests from several addresses send ResetPassword and
 NewAccount: an honest player's login and table opening are answered while
-the hold lasts (it lasts until they are, or until a hang's deadline: an
-order, which no machine's speed blurs). Once the hold goes, every
+the hold lasts, each within a bound far on the sound side (the store is held
+until they are answered, so one that waits for it would wait past any
+bound). Once the hold goes, every
 Transfer answered Ok is in the file exactly once, none answered otherwise
 is, and players plus house are exact.
 Usage: store_hold_e2e.py PATH/TO/DVService
@@ -31,10 +32,12 @@ import service_e2e
 PLAYERS = 10
 GUESTS = 12
 AMOUNT = 10
-# The other connection's hold ends once the honest player's answers came,
-# or at a hang's deadline: a login or table opening that waits for the held
-# store is answered only after it, or never.
-HOLD_S = service_e2e.HANG
+# A login or a table opening during the hold, at most: the hold lasts until
+# both are answered (HOLD_S at the latest), so one that waits for the store
+# waits past this bound however fast the machine, and a sound one, a
+# fraction of a second on a quiet machine, stays far below it on a loaded one.
+BOUND_S = 60
+HOLD_S = 2 * BOUND_S
 
 
 class StoreHold(unittest.TestCase):
@@ -110,14 +113,15 @@ class StoreHold(unittest.TestCase):
             r = p.step(login="h", player="Honest", password="secret")
             login_s = time.monotonic() - t0
             self.assertTrue(r["ok"] and r["value"]["Status"] == "Ok", r)
+            self.assertLess(login_s, BOUND_S, "a login waited %.1f s for the held store" % login_s)
             self.assertFalse(released.is_set(), "the login was answered only once the hold ended (%.1f s)" % login_s)
 
             t0 = time.monotonic()
             p.mark("h")
             p.send("h", Response="OpenTable", Table="Main", Type="R")
-            opened = p.wait("h", "OpenTable", Table="Main")
+            opened = p.wait("h", "OpenTable", timeout=BOUND_S * 1000, Table="Main")
             open_s = time.monotonic() - t0
-            self.assertIsNotNone(opened, "no OpenTable answer")
+            self.assertIsNotNone(opened, "no OpenTable answer within %d s" % BOUND_S)
             self.assertFalse(released.is_set(), "the table opened only once the hold ended (%.1f s)" % open_s)
             # The hold is real: no Transfer was answered done while it lasts.
             done = protocol_e2e.lang_text("TransferComplete")

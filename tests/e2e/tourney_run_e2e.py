@@ -144,7 +144,7 @@ class TourneyClients(unittest.TestCase):
             self.svc.cleanup()
             shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def steps(self, steps, timeout=120):
+    def steps(self, steps, timeout=2 * service_e2e.HANG):
         r = subprocess.run(["node", os.path.join(HERE, "protocol_steps.mjs"), str(self.svc.port("WSPort")),
                             json.dumps(steps)], capture_output=True, text=True, timeout=timeout, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
