@@ -41,7 +41,7 @@ HOLD_S = 200
 class AccountsStoreFaults(api_e2e.APITest):
     def hold_file(self):
         """Another process's write lock on Accounts.db, as an operator's shell holds it."""
-        db = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=30,
+        db = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=service_e2e.HANG,
                              check_same_thread=False)
         db.execute("BEGIN IMMEDIATE")
         return db

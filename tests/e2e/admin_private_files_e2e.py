@@ -283,7 +283,7 @@ class Instance(unittest.TestCase):
             change()
             second = inst.start()
             try:
-                second.wait(timeout=60)
+                second.wait(timeout=service_e2e.HANG)
             except subprocess.TimeoutExpired:
                 second.kill()
                 second.wait(10)

@@ -101,7 +101,7 @@ class System(Base):
             self.assertTrue(self.svc.logged("EventLog", r"Administrator downloaded .*" + event_log))
             p.stdin.write("\n")
             p.stdin.flush()
-            p.wait(timeout=30)
+            p.wait(timeout=service_e2e.HANG)
             self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404))
             sink.proc.terminate()
             sink.proc.wait(10)

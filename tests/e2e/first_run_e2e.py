@@ -237,7 +237,7 @@ class FirstRun(unittest.TestCase):
             for line in lines:
                 # As written, only on the test's port instead of 80.
                 argv = shlex.split(line.replace("http://127.0.0.1/", "http://127.0.0.1:%d/" % port))
-                r = subprocess.run(argv, capture_output=True, timeout=60)
+                r = subprocess.run(argv, capture_output=True, timeout=service_e2e.HANG)
                 self.assertEqual(r.returncode, 0, (name, line, r.stderr))
                 self.assertEqual(api_client.parse(r.stdout).get("Result"), "Ok", (name, line, r.stdout))
             made.append(re.search(r" -d Player=(\S+) ", lines[0]).group(1))

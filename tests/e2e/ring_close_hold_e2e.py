@@ -152,7 +152,7 @@ class CloseDuringHold(RakedTableCase):
                             p.send(who, Response="Button", Button=click, Amount="0", **ring())
             return False
 
-        self.hold = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=30,
+        self.hold = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=service_e2e.HANG,
                                     check_same_thread=False)
         self.hold.execute("BEGIN IMMEDIATE")
         self.sit(p, LATE, len(SEATED) + 1)

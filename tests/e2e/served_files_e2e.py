@@ -88,8 +88,8 @@ def image_size(data):
 
 def curl(url, *args):
     """(status, headers with lower-case names, body bytes) of one request."""
-    r = subprocess.run(["curl", "-sS", "--max-time", "20", "-D", "-", "-o", "-", *args, url],
-                       capture_output=True, timeout=60)
+    r = subprocess.run(["curl", "-sS", "--max-time", str(int(service_e2e.HANG)), "-D", "-", "-o", "-", *args, url],
+                       capture_output=True, timeout=service_e2e.HANG + 30)
     raw = r.stdout
     # Skip interim answers; the header block ends at the first empty line.
     head, _, body = raw.partition(b"\r\n\r\n")
@@ -169,7 +169,7 @@ def params_of(lines):
 def js_values(literals):
     """The strings node makes of JavaScript string literals."""
     script = "const v=[%s];process.stdout.write(JSON.stringify(v));" % ",".join(literals)
-    r = subprocess.run(["node", "-e", script], capture_output=True, text=True, timeout=30)
+    r = subprocess.run(["node", "-e", script], capture_output=True, text=True, timeout=service_e2e.HANG)
     assert r.returncode == 0, r.stderr
     return json.loads(r.stdout)
 

@@ -60,7 +60,7 @@ class TourneyCrashRecovery(unittest.TestCase):
         before = total(db)
         self.assertEqual(before, Decimal(0))
 
-        w = subprocess.run([WRITER, inst.data], capture_output=True, timeout=60)
+        w = subprocess.run([WRITER, inst.data], capture_output=True, timeout=service_e2e.HANG)
         self.assertEqual(w.returncode, 0, w.stderr)
         reg = os.path.join(inst.data, "CrashProtect", "TReg-P-T1.dat")
         run = os.path.join(inst.data, "CrashProtect", "TRun-P-T1.dat")
