@@ -119,10 +119,13 @@ inline pid_t StartService(const std::string& path, const fs::path& registry) {
 // it (a sanitized service on two busy cores starts late, never this late).
 constexpr int kHangSeconds = 300;
 
-// Whether the process has ended (and is reaped).
+// Whether the child has ended. It is left unreaped (a zombie), so its pid
+// stays its own until the caller's waitpid: a later kill cannot reach
+// another process that took the number.
 inline bool Exited(pid_t pid) {
-  int status = 0;
-  return pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid;
+  if (pid <= 0) return false;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 // Waits for the port to accept; with a pid, gives up at once when that
