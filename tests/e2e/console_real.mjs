@@ -91,3 +91,6 @@ for await (const line of rl) {
   if (JSON.parse(line).op === "close") break;
 }
 if (ctx) await ctx.close();
+// The read stdin would keep the process alive after the loop: let it go, so
+// the process ends once its answers are out.
+process.stdin.destroy();

@@ -104,6 +104,7 @@ class Browser:
             try:
                 self.ask(op="close")
             finally:
+                self.proc.stdin.close()  # the driver's end of input: it ends once its answers are out
                 self.proc.wait(timeout=service_e2e.HANG)
 
 
