@@ -115,13 +115,29 @@ inline pid_t StartService(const std::string& path, const fs::path& registry) {
   return pid;
 }
 
-inline bool WaitPort(int port, int seconds) {
+// The deadline of a wait on the service's own events: only a hang reaches
+// it (a sanitized service on two busy cores starts late, never this late).
+constexpr int kHangSeconds = 300;
+
+// Whether the child has ended. It is left unreaped (a zombie), so its pid
+// stays its own until the caller's waitpid: a later kill cannot reach
+// another process that took the number.
+inline bool Exited(pid_t pid) {
+  if (pid <= 0) return false;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Waits for the port to accept; with a pid, gives up at once when that
+// process ends.
+inline bool WaitPort(int port, int seconds, pid_t pid = 0) {
   for (int i = 0; i < seconds * 20; ++i) {
     int fd = dvtest::ConnectLoopback(port);
     if (fd >= 0) {
       ::close(fd);
       return true;
     }
+    if (Exited(pid)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -154,15 +170,25 @@ inline int StopService(pid_t pid) {
   return status;
 }
 
-// The first run makes System.db, Accounts.db and the other stores.
-inline void FirstRun(const std::string& service, const TServiceDirs& d) {
+// The first run makes System.db, Accounts.db and the other stores: the
+// service opens every store before it starts its listeners, so the WS port
+// answering is the stores made (a sanitized first run that also draws the
+// media takes long). Answers whether it did, having said why not.
+inline bool FirstRun(const std::string& service, const TServiceDirs& d) {
   pid_t first = StartService(service, d.registry);
-  for (int i = 0; i < 200 && !(fs::exists(d.data / "Accounts.db") && fs::exists(d.data / "System.db") &&
-                               fs::exists(d.data / "RingGames.db"));
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  StopService(first);
+  if (!WaitPort(d.wsPort, kHangSeconds, first)) {
+    std::printf("the first run of DVService did not open its WS port (%s)\n",
+                Exited(first) ? "it ended" : "a hang");
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    return false;
+  }
+  const int status = StopService(first);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("the first run of DVService did not stop cleanly (status %d)\n", status);
+    return false;
+  }
+  return fs::exists(d.data / "Accounts.db") && fs::exists(d.data / "System.db") && fs::exists(d.data / "RingGames.db");
 }
 
 // Runs a file of SQL on a store of the stopped service.

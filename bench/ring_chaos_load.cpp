@@ -86,7 +86,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const dvload::TServiceDirs d = dvload::MakeServiceDirs("dv-ring-chaos-");
-  dvload::FirstRun(service, d);
+  if (!dvload::FirstRun(service, d)) {
+    std::printf("FAIL\n");
+    return 1;
+  }
   const std::string salt = "0A1B2C3D", password = "chaos-pass";
   const std::string inner = dvload::Sha256Hex(password + salt);
   const std::string stored = salt + "-" + dvload::Sha256Hex(inner);
@@ -145,12 +148,14 @@ int main(int argc, char** argv) {
   // runs once recovery is done, and then no table has a player.
   auto startAndRecover = [&](int round) -> pid_t {
     pid_t pid = dvload::StartService(service, d.registry);
-    if (!dvload::WaitPort(d.wsPort, 30) || !dvload::WaitThread(pid, "DV_Timer", 30)) {
+    if (!dvload::WaitPort(d.wsPort, dvload::kHangSeconds, pid) ||
+        !dvload::WaitThread(pid, "DV_Timer", dvload::kHangSeconds)) {
       std::printf("round %d: DVService did not start\n", round);
       ++failures;
       return pid;
     }
-    for (int i = 0; i < 600 && CrashFiles(d.data) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < dvload::kHangSeconds * 20 && CrashFiles(d.data) > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (CrashFiles(d.data) > 0) {
       std::printf("round %d: crash files left after recovery\n", round);
       ++failures;
@@ -168,7 +173,9 @@ int main(int argc, char** argv) {
         players.Add("C" + std::to_string(t) + "x" + std::to_string(b), dvload::TLoadRole::Bot,
                     "Chaos" + std::to_string(t), b);
     bool playing = false;
-    LoadClock::time_point killAt = LoadClock::now() + std::chrono::seconds(60);
+    // Killed at a random moment of play; a round that never reaches play
+    // (a hang) is killed at the deadline and counts as not in play.
+    LoadClock::time_point killAt = LoadClock::now() + std::chrono::seconds(dvload::kHangSeconds);
     players.OnPacket = [&](dvload::TLoadClient& c, const std::string& m, LoadClock::time_point at) {
       const std::string cmd = dvload::Field(m, "Command");
       if (debug && c.player == "C1x1") std::printf("  %s\n", m.substr(0, 200).c_str());

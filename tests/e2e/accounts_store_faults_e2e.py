@@ -41,7 +41,7 @@ HOLD_S = 200
 class AccountsStoreFaults(api_e2e.APITest):
     def hold_file(self):
         """Another process's write lock on Accounts.db, as an operator's shell holds it."""
-        db = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=30,
+        db = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=service_e2e.HANG,
                              check_same_thread=False)
         db.execute("BEGIN IMMEDIATE")
         return db
@@ -123,7 +123,7 @@ class AccountsStoreFaults(api_e2e.APITest):
         before = self.totals()
         self.svc.start()
         pair = 'Accounts.db holds two accounts of one name, "Dan" and "dan"'
-        self.assertTrue(wait_for(lambda: pair in self.svc.inst.log("ErrorLog").decode("utf-8", "replace"), 30))
+        self.assertTrue(wait_for(lambda: pair in self.svc.inst.log("ErrorLog").decode("utf-8", "replace")))
         self.ok("AccountsDelete", Player="Dan")
         # The player's own form: refused as taken.
         taken = protocol_e2e.lang_text("AccountDupeName").replace("%1%", "dan")
@@ -140,7 +140,7 @@ class AccountsStoreFaults(api_e2e.APITest):
                 got.extend(p.step(received="c").get("value") or [])
                 return any(taken in str(m) for m in got)
 
-            self.assertTrue(wait_for(refused, 30), got)
+            self.assertTrue(wait_for(refused), got)
         finally:
             p.close()
         # The console's and the API's creation: the same.
@@ -158,7 +158,7 @@ class AccountsStoreFaults(api_e2e.APITest):
         # and the hidden row is as it was.
         self.ok("AccountsAdd", Player="Eve", PW="pw1", Email="e@x.org", Balance="5")
         refused = "Accounts.db refused a change (code 1555): PlayerInsert zed"
-        self.assertTrue(wait_for(lambda: refused in self.svc.inst.log("ErrorLog").decode("utf-8", "replace"), 30))
+        self.assertTrue(wait_for(lambda: refused in self.svc.inst.log("ErrorLog").decode("utf-8", "replace")))
         errors = self.svc.inst.log("ErrorLog").decode("utf-8", "replace")
         self.assertNotIn("FATAL DATABASE ERROR", errors)
         events = self.svc.inst.log("EventLog").decode("utf-8", "replace")

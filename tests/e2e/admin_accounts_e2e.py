@@ -38,7 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 def run(ws_port, commands):
     r = subprocess.run(["node", os.path.join(HERE, "admin_accounts_steps.mjs"),
                         json.dumps({"wsPort": ws_port, "password": PASSWORD, "commands": commands})],
-                       capture_output=True, text=True, timeout=120)
+                       capture_output=True, text=True, timeout=2 * service_e2e.HANG)
     if r.returncode != 0:
         raise AssertionError(r.stderr)
     return json.loads(r.stdout)
@@ -48,7 +48,7 @@ def session(ws_port, consoles, commands, players=(), settle=1000, guests=()):
     r = subprocess.run(["node", os.path.join(HERE, "admin_accounts_steps.mjs"),
                         json.dumps({"wsPort": ws_port, "consoles": consoles, "commands": commands,
                                     "players": list(players), "settle": settle, "guests": list(guests)})],
-                       capture_output=True, text=True, timeout=180)
+                       capture_output=True, text=True, timeout=2 * service_e2e.HANG)
     if r.returncode != 0:
         raise AssertionError(r.stderr)
     return json.loads(r.stdout)
@@ -75,7 +75,7 @@ class Money(OneService):
 
     def written(self, name, column, value):
         return service_e2e.wait_for(lambda: Decimal(seed_accounts.player(self.data, name, column) or "0")
-                                    == Decimal(value), timeout=30)
+                                    == Decimal(value))
 
     def house(self, name):
         rows = seed_accounts.query(self.data, "SELECT Value FROM House WHERE Name = ?", (name,))
@@ -110,11 +110,10 @@ class Money(OneService):
             self.assertEqual(message(reply), want, (a, act, amt))
             self.assertTrue(self.written(a, col, after), (a, col, seed_accounts.player(self.data, a, col)))
         self.assertEqual(message(replies[7]), "Account deleted: 1")
-        self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "P7", "Balance") is None,
-                                             timeout=30))
+        self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "P7", "Balance") is None))
         # Set +50, DecZero -30, Inc2 +7, P7's 10 / 5 back: the masters mirror each.
         self.assertTrue(service_e2e.wait_for(lambda: self.house("MasterAccount") == Decimal(-260 - 50 + 30 + 10)
-                                             and self.house("MasterAccount2") == Decimal(-10 - 7 + 5), timeout=30),
+                                             and self.house("MasterAccount2") == Decimal(-10 - 7 + 5)),
                         (self.house("MasterAccount"), self.house("MasterAccount2")))
         self.assertEqual(seed_accounts.money_totals(self.data), before)
         self.assertEqual(replies[8]["Command"], "HouseAction")
@@ -146,14 +145,14 @@ class Money(OneService):
         self.assertTrue(self.written("Sid", "Balance", 60) and self.written("Tia", "Balance", 60))
         run(self.ws, [{"send": {"Command": "TournamentsAction", "Action": "Start", "Tables": ["T1"]},
                        "reply": "AdminMessage", "timeout": 2000}])
-        self.assertIsNotNone(p.wait("Sid", "TablesSitting", timeout=30000, Tables=["TT1"]))
+        self.assertIsNotNone(p.wait("Sid", "TablesSitting", Tables=["TT1"]))
         p.send("Sid", Response="Logout")
         delete = {"send": {"Command": "AccountsDelete", "Accounts": ["Sid"]}, "reply": "AdminMessage"}
         seated = "Sid is currently seated at one or more tables (delete failed)"
         tried = []
         # Refused as logged in until the logout is through, then as seated.
         self.assertTrue(service_e2e.wait_for(lambda: tried.append(message(run(self.ws, [delete])[0]))
-                                             or tried[-1] == seated + "\nAccount deleted: 0", timeout=30), tried)
+                                             or tried[-1] == seated + "\nAccount deleted: 0"), tried)
         self.assertEqual(set(tried[:-1]) - {"Sid is currently logged in (delete failed)\nAccount deleted: 0"}, set(),
                          tried)
         before = seed_accounts.money_totals(self.data)
@@ -172,7 +171,7 @@ class Money(OneService):
         at = rows.index(("Del", "P7"))
         self.assertEqual(rows[at - 1:at + 2], [("Pause", "*"), ("Del", "P7"), ("Resume", "*")])
         self.assertTrue(service_e2e.wait_for(lambda: self.house("MasterAccount") == Decimal(-460 + 10)
-                                             and self.house("MasterAccount2") == Decimal(-10 + 5), timeout=30),
+                                             and self.house("MasterAccount2") == Decimal(-10 + 5)),
                         (self.house("MasterAccount"), self.house("MasterAccount2")))
         self.assertIsNone(seed_accounts.player(self.data, "P7", "Balance"))
         self.assertEqual(Decimal(seed_accounts.player(self.data, "Sid", "Balance")), 60)
@@ -255,7 +254,7 @@ class ConsoleBalanceKills(OneService):
                 readers[-1].start()
             # The kill comes once every console is changing balances (a
             # loaded machine may take seconds for the logins).
-            service_e2e.wait_for(lambda: all(r["done"] for r in runs.values()), timeout=60)
+            service_e2e.wait_for(lambda: all(r["done"] for r in runs.values()))
 
             def stop_clients():
                 for p in procs:
@@ -428,7 +427,7 @@ class Consoles(unittest.TestCase):
         self.assertEqual(message(rep[10]), "Player newbie already exists")
         self.assertTrue(service_e2e.wait_for(lambda: any(
             ("Event", "NewAccount") in q["fields"] and ("Player", "Newbie") in q["fields"]
-            and ("Source", "Admin") in q["fields"] for q in self.sink.requests()), 15), self.sink.requests())
+            and ("Source", "Admin") in q["fields"] for q in self.sink.requests())), self.sink.requests())
         self.assertEqual(message(rep[11]), "Pat is currently logged in (delete failed)\nAccount deleted: 0")
         # The piece is quoted untrimmed, and the valid one is not added either.
         self.assertEqual(message(rep[12]), 'Permission token " bad one" is invalid (15 alphanumeric characters max)')
@@ -488,7 +487,7 @@ class Consoles(unittest.TestCase):
         self.assertIn("c@x", service_e2e.sqlite(os.path.join(self.data, "EMailLists.db"), "SELECT * FROM Emails;"))
         self.assertEqual(message(rep[8]), "Emails sent: 2")
         self.assertEqual(message(rep[9]), "Emails sent: 1")
-        self.assertTrue(service_e2e.wait_for(lambda: len(self.smtp.messages()) == 3, 30), self.smtp.messages())
+        self.assertTrue(service_e2e.wait_for(lambda: len(self.smtp.messages()) == 3), self.smtp.messages())
         self.assertEqual(sorted(m.get("subject") for m in self.smtp.messages()), ["S1", "S1", "S2"])
         # The mail server gone: nothing sent, and the error.
         self.smtp.proc.terminate()
@@ -566,7 +565,7 @@ class ConsoleUsers(unittest.TestCase):
         self.assertEqual([message(m) for m in rep[:4]],
                          ["Access denied", "Access denied", "Access denied", "Access denied for: Boss\nAccount deleted: 0"])
         self.assertIsNotNone(rep[4], [message(m) for m in r["received"]["desk"] if m["Command"] == "AdminMessage"])
-        self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "Pat", "PasswordHash") != pat, 30))
+        self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "Pat", "PasswordHash") != pat))
         self.assertEqual({c: seed_accounts.player(self.data, "Boss", c) for c in stored}, stored)
         # Boss still logs in with his own password, and not with the desk's.
         session(self.ws, {"boss": self.users["boss"]}, [], settle=0)
@@ -619,7 +618,7 @@ class ConsoleUsers(unittest.TestCase):
             "Access denied for: Boss\nAccess denied for: Administrator",
             "Players registered: 1"])
         # Pat paid once his registration was served; Boss's money never moved.
-        self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "Pat", "Balance") == "900", 30))
+        self.assertTrue(service_e2e.wait_for(lambda: seed_accounts.player(self.data, "Pat", "Balance") == "900"))
         self.assertEqual(seed_accounts.player(self.data, "Boss", "Balance"), "1000")
         self.assertEqual(Decimal(house().get("TourneyAccount") or "0"), Decimal(100))
         self.assertEqual(total(), Decimal(0))

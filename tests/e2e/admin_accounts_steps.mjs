@@ -13,7 +13,7 @@
 // in a command stands for the guest's session ID ("@name" for a console's); a step {"closed": console}
 // waits for the server to close that console's connection. The output is then {"replies": [..], "received":
 // {console or player: [every message it received]}, "closed": {console: {code, at} or null}}.
-import { AdminClient } from './admin_client.mjs';
+import { AdminClient, HANG } from './admin_client.mjs';
 import { PlayerClient } from './player_protocol.mjs';
 
 const args = JSON.parse(process.argv[2] || '{}');
@@ -47,7 +47,7 @@ const first = Object.keys(consoles)[0];
 const out = [];
 for (const step of args.commands) {
   if (step.closed) {
-    out.push(await consoles[step.closed].waitClosed(step.timeout ?? 20000).then((x) => x, () => null));
+    out.push(await consoles[step.closed].waitClosed(step.timeout ?? HANG).then((x) => x, () => null));
     continue;
   }
   const c = consoles[step.as ?? first];
@@ -65,7 +65,7 @@ for (const step of args.commands) {
   // A step with its own timeout may answer nothing: the window for that
   // answer starts once the console's earlier answers are in.
   if (step.timeout !== undefined) await c.settle();
-  out.push(await c.waitFor(step.reply, { from, timeout: step.timeout ?? 20000 }).then(strip, () => null));
+  out.push(await c.waitFor(step.reply, { from, timeout: step.timeout ?? HANG }).then(strip, () => null));
 }
 await sleep(args.settle ?? 0);
 const received = {};

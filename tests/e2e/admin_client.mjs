@@ -13,9 +13,9 @@
 //   await d.reconnect('Administrator', r.next);          // r.next: the NextHash
 import WebSocket from 'ws';
 
-import { PlayerClient, sha256Hex, storedHash } from './player_protocol.mjs';
+import { HANG, PlayerClient, sha256Hex, storedHash } from './player_protocol.mjs';
 
-export { sha256Hex, storedHash };
+export { HANG, sha256Hex, storedHash };
 
 // The message handling (received, waitFor, waitClosed, quiet, commands,
 // close) is the player client's; only the connection and what is sent differ.
@@ -46,13 +46,13 @@ export class AdminClient extends PlayerClient {
   }
 
   // The first of several commands to arrive (from index `from` on).
-  waitAny(commands, { timeout = 20000, from = 0 } = {}) {
+  waitAny(commands, { timeout = HANG, from = 0 } = {}) {
     return Promise.any(commands.map((c) => this.waitFor(c, { timeout, from })));
   }
 
   // AdminLoginRequest: answers the AdminLoginSalt (and keeps its SessionID)
   // or the AdminMessage that refused it.
-  async loginRequest(userName, { timeout = 20000 } = {}) {
+  async loginRequest(userName, { timeout = HANG } = {}) {
     const from = this.received.length;
     this.send({ Command: 'AdminLoginRequest', UserName: userName });
     const r = await this.waitAny(['AdminLoginSalt', 'AdminMessage'], { from, timeout });
@@ -64,7 +64,7 @@ export class AdminClient extends PlayerClient {
   // AdminLogin packet or the refusing AdminMessage (null when nothing came
   // within `timeout`); next is the NextHash sent. `nextHash` and `hash`
   // replace the computed values.
-  async login(userName, password, { nextHash, hash, timeout = 20000 } = {}) {
+  async login(userName, password, { nextHash, hash, timeout = HANG } = {}) {
     const salt = await this.loginRequest(userName, { timeout });
     if (salt.Command !== 'AdminLoginSalt') return { salt, reply: salt, next: null };
     const next = nextHash ?? storedHash(password);
@@ -81,7 +81,7 @@ export class AdminClient extends PlayerClient {
   // AdminReconnect with the NextHash of an earlier login; answers the
   // AdminReconnect packet (and keeps its SessionID), or null when nothing
   // came within `timeout` (a check that nothing comes gives a short one).
-  async reconnect(userName, nextHash, { timeout = 20000 } = {}) {
+  async reconnect(userName, nextHash, { timeout = HANG } = {}) {
     const from = this.received.length;
     this.send({ Command: 'AdminReconnect', UserName: userName, Hash: nextHash });
     try {
@@ -94,7 +94,7 @@ export class AdminClient extends PlayerClient {
   }
 
   // Sends a command and waits for the named reply.
-  async request(message, replyCommand, { timeout = 20000 } = {}) {
+  async request(message, replyCommand, { timeout = HANG } = {}) {
     const from = this.received.length;
     this.send(message);
     return this.waitFor(replyCommand, { from, timeout });
@@ -106,7 +106,7 @@ export class AdminClient extends PlayerClient {
   // after them however slow the machine. A check that some answer does not
   // come then needs only a short window after this, not a guess at the
   // server's speed.
-  async settle({ timeout = 30000 } = {}) {
+  async settle({ timeout = HANG } = {}) {
     await this.request({ Command: 'AdminRightsInit' }, 'AdminRightsInit', { timeout });
   }
 

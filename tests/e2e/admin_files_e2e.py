@@ -43,7 +43,7 @@ def run(ws_port, commands, user=None, password=None):
     if user:
         args.update(user=user, userPassword=password)
     res = subprocess.run(["node", os.path.join(HERE, "admin_files_steps.mjs"), json.dumps(args)],
-                         capture_output=True, text=True, timeout=300)
+                         capture_output=True, text=True, timeout=2 * service_e2e.HANG)
     if res.returncode != 0:
         raise AssertionError(res.stderr)
     return json.loads(res.stdout)
@@ -105,7 +105,7 @@ class Files(OneService):
 
     def balance_is(self, name, value):
         return service_e2e.wait_for(
-            lambda: Decimal(seed_accounts.player(self.data, name, "Balance") or "-1") == Decimal(value), timeout=30)
+            lambda: Decimal(seed_accounts.player(self.data, name, "Balance") or "-1") == Decimal(value))
 
     def notes(self):
         return service_e2e.sqlite(self.data + "PlayerData.db",
@@ -151,12 +151,12 @@ class Files(OneService):
         # Ann is back, the importer's, with her 100 taken from the master again.
         self.assertTrue(self.balance_is("Ann", 100))
         self.assertEqual(seed_accounts.player(self.data, "Ann", "Creator"), "Administrator")
-        self.assertTrue(service_e2e.wait_for(lambda: self.totals() == before, timeout=30), self.totals())
+        self.assertTrue(service_e2e.wait_for(lambda: self.totals() == before), self.totals())
         self.assertEqual(read(self.data + "Export/mail.txt"),
                          BOM + b"Ann <Ann@example.com>\r\nCy <Cy@example.com>\r\n")
         exported = read(self.data + "Export/notes.txt").decode("utf-8")
         self.assertIn('"Label":["caf\u00e9","a\\u0001b",', exported)
-        self.assertTrue(service_e2e.wait_for(lambda: self.notes() == notes_before, timeout=30),
+        self.assertTrue(service_e2e.wait_for(lambda: self.notes() == notes_before),
                         (self.notes(), notes_before))
 
     def test_game_files(self):
@@ -224,7 +224,7 @@ class Files(OneService):
             f.write(b'{"GameID":"Elsewhere","Registrations":["Cy"]}\r\n'
                     b'{"GameID":"T1","Registrations":["ann","Cy","Cy"]}\r\n')
         answer = None
-        end = time.time() + 60
+        end = time.time() + service_e2e.HANG
         while True:  # until the stopped run's thread has ended and Online opens it again
             r = run(self.ws, [({"Command": "TournamentsAction", "Action": "Online", "Tables": ["T1"]}, []),
                               ({"Command": "TournamentsAction", "Action": "LoadRegs", "File": regs},
@@ -241,7 +241,7 @@ class Files(OneService):
         time.sleep(1)  # nothing more is taken later
         for p in ("Ann", "Bob", "Cy"):
             self.assertEqual(Decimal(seed_accounts.player(self.data, p, "Balance")), 89)
-        self.assertTrue(service_e2e.wait_for(lambda: self.totals() == before, timeout=30), self.totals())
+        self.assertTrue(service_e2e.wait_for(lambda: self.totals() == before), self.totals())
 
 
 if __name__ == "__main__":

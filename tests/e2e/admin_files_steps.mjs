@@ -4,7 +4,7 @@
 // and prints one JSON array: per command, the
 // first message of each named Command that arrived after it was sent (null
 // when none came within the step's timeout).
-import { AdminClient } from './admin_client.mjs';
+import { AdminClient, HANG } from './admin_client.mjs';
 
 const args = JSON.parse(process.argv[2] || '{}');
 const c = await AdminClient.open(args.wsPort);
@@ -16,7 +16,7 @@ for (const step of args.commands) {
   const got = [];
   for (const name of step.replies) {
     try {
-      const { _at, ...rest } = await c.waitFor(name, { from, timeout: step.timeout ?? 20000 });
+      const { _at, ...rest } = await c.waitFor(name, { from, timeout: step.timeout ?? HANG });
       got.push(rest);
     } catch {
       got.push(null);

@@ -82,7 +82,7 @@ class RingActions(unittest.TestCase):
         self.svc.start()
         r = subprocess.run(["node", os.path.join(HERE, "admin_game_actions_steps.mjs"),
                             json.dumps({"wsPort": self.svc.port("WSPort"), "password": PASSWORD})],
-                           capture_output=True, text=True, timeout=180)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout)
         cases = [  # step, the console's lines (None: the action went through, nothing answered)
@@ -199,7 +199,7 @@ class TournamentActions(api_e2e.APITest):
         self.assertTrue(service_e2e.wait_for(lambda: self.ok("TournamentsWaiting", Name="Sng")["Count"] == "2"))
         r = console(ws, [act("Start", "Sng", 2000)])
         self.assertEqual(r, [None])
-        self.assertTrue(service_e2e.wait_for(lambda: self.status("Sng") in ("tsStarting", "tsPlaying"), 15))
+        self.assertTrue(service_e2e.wait_for(lambda: self.status("Sng") in ("tsStarting", "tsPlaying")))
         r = console(ws, [act("PauseNow", "Sng", 2000), act("Online", "Sng"), act("Resume", "Sng", 2000),
                          act("Resume", "Sng"), act("OfflineAfter", "Sng", 3000), act("OfflineAfter", "Sng", 3000)])
         self.assertEqual([x["Message"] if x else None for x in r], [
@@ -207,7 +207,7 @@ class TournamentActions(api_e2e.APITest):
         # The second OfflineAfter took the first back: the run goes on.
         self.assertIn(self.status("Sng"), ("tsStarting", "tsPlaying", "tsSync", "tsBreak"))
         self.assertEqual(console(ws, [act("OfflineNow", "Sng", 3000)]), [None])
-        self.assertTrue(service_e2e.wait_for(lambda: self.status("Sng") == "tsClosed", 30))
+        self.assertTrue(service_e2e.wait_for(lambda: self.status("Sng") == "tsClosed"))
         self.assertTrue(service_e2e.wait_for(lambda: self.money() == Decimal(0)))
         self.assertEqual((self.balance("Ann"), self.balance("Bob")), ("100", "100"))
 

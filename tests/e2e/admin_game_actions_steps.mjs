@@ -32,10 +32,10 @@ async function sit(name, table, seat) {
   const ring = { Table: table, Type: 'R' };
   p.send({ Response: 'OpenTable', ...ring });
   p.send({ Response: 'RequestSeat', Seat: String(seat), Password: '', ...ring });
-  await p.waitFor('Invite', { timeout: 30000 });
+  await p.waitFor('Invite');
   const from = p.received.length;
   p.send({ Response: 'RSVP', BuyIn: '100', AutoRebuy: 'No', ...ring });
-  await p.waitFor('TablesSitting', { from, timeout: 30000 });
+  await p.waitFor('TablesSitting', { from });
 }
 await sit('Ann', 'Run', 1);
 await sit('Bob', 'Run', 2);
@@ -76,15 +76,15 @@ const cy = players.Cy.received.length;
 out.unseat = await say(A, { Command: 'RingGamesUnseat', Table: 'View', Player: 'Cy' });
 // The removal waits for the hand's end.
 const gone = (who) => (m) => !JSON.stringify(m).includes(`"${who}"`);
-out.pushed = await A.waitFor('RingGamesPlaying', { from: a, timeout: 45000, pred: gone('Cy') }).then(strip, () => null);
-out.cyLeft = await players.Cy.waitFor('TablesSitting', { from: cy, timeout: 20000 }).then(strip, () => null);
+out.pushed = await A.waitFor('RingGamesPlaying', { from: a, pred: gone('Cy') }).then(strip, () => null);
+out.cyLeft = await players.Cy.waitFor('TablesSitting', { from: cy }).then(strip, () => null);
 await sleep(500);
 out.otherConsole = B.received.slice(b).map((m) => m.Command);
 A.send({ Command: 'RingGamesView', Action: 'Close' });
 await A.settle();  // the view is closed before the count below starts
 a = A.received.length;
 out.unseatDee = await say(B, { Command: 'RingGamesUnseat', Table: 'View', Player: 'Dee' });
-out.deeLeft = await players.Dee.waitFor('TablesSitting', { from: 0, timeout: 45000,
+out.deeLeft = await players.Dee.waitFor('TablesSitting', { from: 0,
   pred: (m) => !JSON.stringify(m).includes('View') }).then(strip, () => null);
 await sleep(1500);
 out.afterClose = A.received.slice(a).map((m) => m.Command);

@@ -26,7 +26,7 @@ TEXT = 'a <b> & "c"\nline two'
 def run(ws_port, steps, **args):
     args.update(wsPort=ws_port, password=PASSWORD, steps=steps)
     r = subprocess.run(["node", os.path.join(HERE, "admin_languages_steps.mjs"), json.dumps(args)],
-                       capture_output=True, text=True, timeout=120)
+                       capture_output=True, text=True, timeout=2 * service_e2e.HANG)
     if r.returncode != 0:
         raise AssertionError("steps failed: %s" % r.stderr)
     return json.loads(r.stdout)

@@ -5,7 +5,7 @@
 // step's command from its console and waits for the step's reply command.
 // Prints one JSON object: each step's reply (or null), and every
 // LanguageUpdate each console received.
-import { AdminClient } from './admin_client.mjs';
+import { AdminClient, HANG } from './admin_client.mjs';
 
 const args = JSON.parse(process.argv[2] || '{}');
 const strip = (m) => { if (!m) return m; const { _at, ...rest } = m; return rest; };
@@ -20,7 +20,7 @@ const replies = [];
 for (const step of args.steps) {
   const c = consoles[step.who || 'admin'];
   try {
-    replies.push(strip(await c.request(step.send, step.reply || 'AdminMessage', { timeout: step.timeout || 20000 })));
+    replies.push(strip(await c.request(step.send, step.reply || 'AdminMessage', { timeout: step.timeout || HANG })));
   } catch {
     replies.push(null);
   }

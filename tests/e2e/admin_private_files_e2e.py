@@ -103,7 +103,7 @@ class Files(OneService):
         try:
             d = json.loads(p.stdout.readline() or "null") or self.fail(p.stderr.read())
             got = subprocess.run(["curl", "-sS", "http://127.0.0.1:%d/%s" % (self.svc.port("HTTPPort"), d["HRef"])],
-                                 capture_output=True, timeout=60)
+                                 capture_output=True, timeout=2 * service_e2e.HANG)
             p.stdin.write("\n")
             p.stdin.flush()
             p.stdout.readline()
@@ -183,7 +183,7 @@ class Files(OneService):
         self.assertTrue(store.startswith(b"SQLite format 3\0"), store[:16])
         # The store's copy was made in the data folder's private folder, not
         # in the system's temporary folder, and removed once sent.
-        self.assertTrue(service_e2e.wait_for(lambda: not os.listdir(data + "Snapshots"), timeout=30))
+        self.assertTrue(service_e2e.wait_for(lambda: not os.listdir(data + "Snapshots")))
         self.assertEqual(stat.S_IMODE(os.stat(data + "Snapshots").st_mode), 0o700)
 
 
@@ -212,7 +212,7 @@ class Instance(unittest.TestCase):
         inst.wait_started(p)
         # Every kind of file the server makes: the stores, their journals,
         # the logs, the lock file.
-        self.assertTrue(service_e2e.wait_for(lambda: os.listdir(inst.data + "Logs"), timeout=30))
+        self.assertTrue(service_e2e.wait_for(lambda: os.listdir(inst.data + "Logs")))
         self.assertPrivate()
         self.assertEqual(inst.stop(p), 0)
         self.assertPrivate()
@@ -283,7 +283,7 @@ class Instance(unittest.TestCase):
             change()
             second = inst.start()
             try:
-                second.wait(timeout=60)
+                second.wait(timeout=service_e2e.HANG)
             except subprocess.TimeoutExpired:
                 second.kill()
                 second.wait(10)

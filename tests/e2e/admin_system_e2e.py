@@ -101,12 +101,12 @@ class System(Base):
             self.assertTrue(self.svc.logged("EventLog", r"Administrator downloaded .*" + event_log))
             p.stdin.write("\n")
             p.stdin.flush()
-            p.wait(timeout=30)
-            self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404, timeout=30))
+            p.wait(timeout=service_e2e.HANG)
+            self.assertTrue(service_e2e.wait_for(lambda: curl(self.svc.url(href))[0] == 404))
             sink.proc.terminate()
             sink.proc.wait(10)
             r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "lookupFails",
-                                           json.dumps(args)], capture_output=True, text=True, timeout=60).stdout)
+                                           json.dumps(args)], capture_output=True, text=True, timeout=2 * service_e2e.HANG).stdout)
             self.assertEqual(len(r["lookup"]), 1)
             self.assertEqual(self.svc.inst.setting("InternetURL"), "203.0.113.7")
         finally:
@@ -135,7 +135,7 @@ class System(Base):
         args = dict(wsPort=self.svc.port("WSPort"), password=PASSWORD, sub="Clara", subPassword="pw1", data=data,
                     parent=parent + "/", neighbour=neighbour, neighbourName=base + "2", logs=logs, eventLog=event_log, exportName="mine.txt")
         r = subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "themeAndBrowse", json.dumps(args)],
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stderr)
         r = json.loads(r.stdout)
         self.assertEqual(r["readText"], ["You do not have read or write access to this property"])
@@ -195,7 +195,7 @@ class System(Base):
                                           self.svc.url("/" + d["HRef"])])
             # The save goes in once the stream is under way (curl may take
             # seconds to start on a busy machine).
-            self.assertTrue(service_e2e.wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0, 30))
+            self.assertTrue(service_e2e.wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0))
             p.stdin.write("\n")
             p.stdin.flush()
             self.assertEqual(curl_proc.wait(60), 0)
@@ -239,17 +239,17 @@ class System(Base):
         # finished names count.
         played = lambda: sum(os.path.getsize(os.path.join(history, n)) for n in os.listdir(history)  # noqa: E731
                              if gid in n and n.endswith(".txt")) if os.path.isdir(history) else 0
-        self.assertTrue(service_e2e.wait_for(lambda: played() > 0, 90), self.svc.errors()[-2000:])
+        self.assertTrue(service_e2e.wait_for(lambda: played() > 0), self.svc.errors()[-2000:])
         for _ in range(2):
             before = played()
             r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "vacuum", json.dumps(
                 dict(wsPort=self.svc.port("WSPort"), password=PASSWORD, stores=STORES))],
-                capture_output=True, text=True, timeout=180).stdout)
+                capture_output=True, text=True, timeout=2 * service_e2e.HANG).stdout)
             self.assertEqual(r["lines"], [n + " successfully vacuumed" for n in STORES])
             for n in STORES:
                 self.assertEqual(service_e2e.sqlite(data + n, "PRAGMA integrity_check;").strip(), "ok", n)
             # The hands went on meanwhile.
-            self.assertTrue(service_e2e.wait_for(lambda: played() > before, 60))
+            self.assertTrue(service_e2e.wait_for(lambda: played() > before))
         table.close()
         self.svc.stop()
         self.assertEqual(tourney_play_e2e.total(data), total0)  # players and house: nothing made or lost
@@ -274,7 +274,7 @@ class System(Base):
         self.assertIsNotNone(players.wait("b", "TablesSitting"))
         r = json.loads(subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "stopRefused",
                                        json.dumps(dict(wsPort=self.svc.port("WSPort"), password=PASSWORD))],
-                                      capture_output=True, text=True, timeout=60).stdout)
+                                      capture_output=True, text=True, timeout=2 * service_e2e.HANG).stdout)
         self.assertEqual(r["order"], ["StatusUpdate", "AdminMessage"])
         self.assertEqual(r["text"], ["Main has seated players. You must close it manually before stopping the game "
                                      "server."])

@@ -1,7 +1,7 @@
 // The console's system family against a real DVService (tests/e2e/
 // admin_system_e2e.py): node admin_system_steps.mjs <scenario> '<json>'
 // prints what the scenario saw as one JSON object.
-import { AdminClient } from './admin_client.mjs';
+import { AdminClient, HANG } from './admin_client.mjs';
 
 const [scenario, argText] = process.argv.slice(2);
 const args = JSON.parse(argText || '{}');
@@ -17,7 +17,7 @@ async function admin(user = 'Administrator', password = args.password) {
 
 // A command answered by a message: its lines (null when none came within
 // `timeout`, for a command whose answer is awaited).
-async function message(c, packet, timeout = 20000) {
+async function message(c, packet, timeout = HANG) {
   try { return (await c.request(packet, 'AdminMessage', { timeout })).Message; } catch { return null; }
 }
 // A command that may answer nothing: its lines, or null (see AdminClient.message).
@@ -47,8 +47,8 @@ const scenarios = {
     const threads = strip(await c.request({ Command: 'SystemThreads' }, 'SystemThreads'));
     out.threads = { count: threads.Count, ids: threads.ID, names: threads.Name };
     out.sessionID = c.sessionID;
-    out.vacuum = await message(c, { Command: 'VacuumDatabases', Databases: ['RingGames.db', 'x.db', 'ringgames.db'] }, 20000);
-    out.vacuumAll = await message(c, { Command: 'VacuumDatabases', Databases: args.stores }, 60000);
+    out.vacuum = await message(c, { Command: 'VacuumDatabases', Databases: ['RingGames.db', 'x.db', 'ringgames.db'] });
+    out.vacuumAll = await message(c, { Command: 'VacuumDatabases', Databases: args.stores });
     out.download = strip(await c.request({ Command: 'SystemBrowseDownload', Path: args.logs, Name: args.eventLog },
       'SystemBrowseDownload'));
     out.missing = await message(c, { Command: 'SystemBrowseDownload', Path: args.logs, Name: 'none.txt' });
@@ -56,7 +56,7 @@ const scenarios = {
     out.dotdot = await maybe(c, { Command: 'SystemBrowseDownload', Path: args.logs, Name: 'a/b' });
     const statusFrom = other.received.length;
     out.stop = await maybe(c, { Command: 'ServerStop' });
-    out.otherStatus = strip(await other.waitFor('StatusUpdate', { from: statusFrom, timeout: 20000,
+    out.otherStatus = strip(await other.waitFor('StatusUpdate', { from: statusFrom,
       pred: (m) => m.Running === 'No' }));
     out.maxStopped = await maybe(c, { Command: 'SystemEdit', Key: 'MaxSessions', Value: '-5' });
     out.stopOffline = await message(c, { Command: 'ServerStop' });
@@ -79,7 +79,7 @@ const scenarios = {
     for (const [command, running] of [['ServerStart', 'Yes'], ['ServerStop', 'No'], ['ServerStart', 'Yes']]) {
       const from = c.received.length;
       c.send({ Command: command });
-      const s = await c.waitFor('StatusUpdate', { from, timeout: 30000, pred: (m) => m.Running === running });
+      const s = await c.waitFor('StatusUpdate', { from, pred: (m) => m.Running === running });
       out.steps.push({ command, ...figures(s) });
     }
     c.close();
@@ -90,7 +90,7 @@ const scenarios = {
   async stopRefused() {
     const c = await admin();
     const from = c.received.length;
-    const text = await message(c, { Command: 'ServerStop' }, 20000);
+    const text = await message(c, { Command: 'ServerStop' });
     // The timer's status broadcast may fall anywhere among these; what
     // matters is that the refusal's own status comes before its message.
     const seen = c.commands(from).filter((n) => n === 'StatusUpdate' || n === 'AdminMessage');
@@ -169,7 +169,7 @@ const scenarios = {
     console.log(JSON.stringify(d));
     await new Promise((r) => process.stdin.once('data', r));
     const sent = Date.now();
-    await c.request({ Command: 'AccountsGrid', Fields: ['Player', 'Balance'] }, 'AccountsGrid', { timeout: 60000 });
+    await c.request({ Command: 'AccountsGrid', Fields: ['Player', 'Balance'] }, 'AccountsGrid');
     console.log(JSON.stringify({ sent, answered: Date.now() }));
     c.close();
     process.exit(0);
@@ -178,7 +178,7 @@ const scenarios = {
   // VacuumDatabases of args.stores: its lines.
   async vacuum() {
     const c = await admin();
-    const lines = await message(c, { Command: 'VacuumDatabases', Databases: args.stores }, 120000);
+    const lines = await message(c, { Command: 'VacuumDatabases', Databases: args.stores });
     c.close();
     console.log(JSON.stringify({ lines }));
     process.exit(0);
@@ -190,7 +190,7 @@ const scenarios = {
     const c = await admin();
     const from = c.received.length;
     console.log(JSON.stringify({ ready: true }));
-    const m = strip(await c.waitFor('SystemUpdate', { from, timeout: 30000, pred: (x) => x.Key === args.key }));
+    const m = strip(await c.waitFor('SystemUpdate', { from, pred: (x) => x.Key === args.key }));
     console.log(JSON.stringify(m));
     c.close();
     process.exit(0);
@@ -199,7 +199,7 @@ const scenarios = {
   // The look-up's server is gone: its error answers and nothing is stored.
   async lookupFails() {
     const c = await admin();
-    const lookup = await message(c, { Command: 'SystemEdit', Key: 'InternetURL', Value: '*Lookup*' }, 15000);
+    const lookup = await message(c, { Command: 'SystemEdit', Key: 'InternetURL', Value: '*Lookup*' });
     c.close();
     console.log(JSON.stringify({ lookup }));
   },

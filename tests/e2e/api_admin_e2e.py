@@ -43,7 +43,7 @@ class Admin(api_e2e.APITest):
         """What a ws client gets for its Session from machine pc."""
         r = subprocess.run(["node", os.path.join(HERE, "protocol_steps.mjs"), str(self.svc.port("WSPort")),
                             json.dumps([{"open": "c"}, {"session": "c", "pc": pc}, {"quiet": 300}])],
-                           capture_output=True, text=True, timeout=60, cwd=HERE)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         return json.loads(r.stdout)["received"]["c"]
 
@@ -96,7 +96,7 @@ class Admin(api_e2e.APITest):
         # Logs: the day's event log holds the lines above once the log
         # thread has written them; a Date that is not a date reads nothing.
         self.ok("LogsAddEvent", Log="marker")
-        self.assertTrue(wait_for(lambda: "LogsAddEvent from 127.0.0.1 (marker)" in self.events(), 15))
+        self.assertTrue(wait_for(lambda: "LogsAddEvent from 127.0.0.1 (marker)" in self.events()))
         r = self.ok("LogsEvent", True)
         self.assertGreaterEqual(int(r["Files"]), 1)
         self.assertEqual(r["Date"], sorted(r["Date"]))
@@ -115,7 +115,7 @@ class Admin(api_e2e.APITest):
                          {"Result": "Ok", "Balance": -2, "Change": -5})
         self.assertEqual(self.error("SystemAccount", Account="Master", Action="Inc", Amount="x"),
                          "Invalid Amount parameter")
-        self.assertTrue(wait_for(lambda: self.house("MasterAccount") == Decimal(-2), 15))
+        self.assertTrue(wait_for(lambda: self.house("MasterAccount") == Decimal(-2)))
         self.ok("SystemAccount", Account="Rake", Action="Set", Amount="40")
         self.assertEqual(self.ok("SystemAccount", True, Account="Rake", Action="Set", Amount="100"),
                          {"Result": "Ok", "Balance": 100, "Change": 60})
@@ -128,7 +128,7 @@ class Admin(api_e2e.APITest):
         self.assertEqual(self.error("SystemAccount2", Account="Master", Action="Get"), "Invalid Account parameter")
         self.assertEqual(self.ok("SystemAccount2", True, Account="master2", Action="Get")["Balance"], 0)
         self.assertEqual(self.ok("SystemBalance", True)["House"], -2)
-        self.assertTrue(wait_for(lambda: "|House|" in self.events(), 15), self.events())
+        self.assertTrue(wait_for(lambda: "|House|" in self.events()), self.events())
 
         r = self.ok("SystemStats", True)
         tasks = len(os.listdir("/proc/%d/task" % self.svc.proc.pid))
@@ -149,7 +149,7 @@ class Admin(api_e2e.APITest):
                 return f.read().split("\n")[:-1]  # whole lines only
         self.assertTrue(wait_for(lambda: asked()))
         self.assertEqual(len(asked()), 1)
-        self.assertTrue(wait_for(lambda: "SystemReboot from" in self.events(), 15))
+        self.assertTrue(wait_for(lambda: "SystemReboot from" in self.events()))
 
     def stats_poller(self):
         """A thread asking SystemStats (JSON) as fast as one client can; its
@@ -181,9 +181,9 @@ class Admin(api_e2e.APITest):
         # threads and memory, not a figure nobody measured yet.
         answers, done = self.stats_poller()
         self.svc.proc = self.svc.inst.start()
-        self.assertTrue(wait_for(lambda: answers, 90), self.svc.inst.log("ErrorLog"))
+        self.assertTrue(wait_for(lambda: answers), self.svc.inst.log("ErrorLog"))
         first = time.monotonic()
-        self.assertTrue(wait_for(lambda: len(answers) >= 20 and time.monotonic() > first + 2, 60))
+        self.assertTrue(wait_for(lambda: len(answers) >= 20 and time.monotonic() > first + 2))
         done.set()
         self.assertNoZeroFigures(answers)
         self.assertEqual(answers[0]["Version"], "7.19")
@@ -197,7 +197,7 @@ class Admin(api_e2e.APITest):
         answers, done = self.stats_poller()
         r = subprocess.run(["node", os.path.join(HERE, "admin_system_steps.mjs"), "statusAndRestart",
                             json.dumps(dict(wsPort=self.svc.port("WSPort"), password="console pw"))],
-                           capture_output=True, text=True, timeout=180, cwd=HERE)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         seen = json.loads(r.stdout)
         first_status = seen["first"]
@@ -206,7 +206,7 @@ class Admin(api_e2e.APITest):
         self.assertGreater(first_status["memory"], 0, seen)
         self.assertEqual([s["command"] for s in seen["steps"]], ["ServerStart", "ServerStop", "ServerStart"])
         self.assertTrue(all(s["threads"] > 0 and s["memory"] > 0 for s in seen["steps"]), seen)
-        self.assertTrue(wait_for(lambda: len(answers) >= 10, 60))
+        self.assertTrue(wait_for(lambda: len(answers) >= 10))
         done.set()
         self.assertNoZeroFigures(answers)
 
@@ -241,12 +241,12 @@ class Admin(api_e2e.APITest):
         self.assertGreaterEqual(r.seconds, 0.9)  # the kill message's second before the socket closes
         m = p.wait("Ann", "Message", Disconnect="Yes")
         self.assertIsNotNone(m)
-        self.assertTrue(wait_for(lambda: "Ann logged out session " + ann in self.events(), 15), self.events())
+        self.assertTrue(wait_for(lambda: "Ann logged out session " + ann in self.events()), self.events())
         self.assertEqual(self.error("ConnectionsGet", SessionID=ann), "SessionID not found")
         self.assertFalse(self.logged_in("Ann"))
         self.assertEqual(self.ok("ConnectionsList")["Connections"], "1")
         logouts = lambda: [r for r in sink.requests() if ("Event", "Logout") in r["fields"]]  # noqa: E731
-        self.assertTrue(wait_for(lambda: any(("Player", "Ann") in r["fields"] for r in logouts()), 15),
+        self.assertTrue(wait_for(lambda: any(("Player", "Ann") in r["fields"] for r in logouts())),
                         sink.requests())
 
         # A connection that never logged in: its address stands for the name,
@@ -257,7 +257,7 @@ class Admin(api_e2e.APITest):
         anon = r["SessionID"][r["Player"].index("")]
         self.ok("ConnectionsTerminate", SessionID=anon)
         self.assertIsNotNone(p.wait("anon", "Message", Disconnect="Yes"))
-        self.assertTrue(wait_for(lambda: "127.0.0.1 logged out session %s, PC PC-ANON" % anon in self.events(), 15),
+        self.assertTrue(wait_for(lambda: "127.0.0.1 logged out session %s, PC PC-ANON" % anon in self.events()),
                         self.events())
         time.sleep(1.5)
         self.assertEqual(len(logouts()), 1, logouts())
@@ -266,7 +266,7 @@ class Admin(api_e2e.APITest):
         # The callback log's lines are JSON objects, and LogsCallback hands
         # them on as objects a browser parses.
         day = datetime.date.today().isoformat()
-        self.assertTrue(wait_for(lambda: self.api("LogsCallback", Date=day).reply.get("Result") == "Ok", 15))
+        self.assertTrue(wait_for(lambda: self.api("LogsCallback", Date=day).reply.get("Result") == "Ok"))
         r = self.api("LogsCallback", True, Date=day)
         parsed = api_e2e.node_parse(r.body.decode("utf-8"))
         self.assertGreaterEqual(parsed["v"]["Count"], 3, parsed)  # two logins, a logout
@@ -341,12 +341,12 @@ class Admin(api_e2e.APITest):
                     return n, m.group(1)
             return None
 
-        self.assertTrue(wait_for(first_hand, 90), self.errors()[-2000:])
+        self.assertTrue(wait_for(first_hand), self.errors()[-2000:])
         name, hand = first_hand()
         date, table_name = name[2:12], name[13:-4]
         # The file takes the hand's lines as they come; the cache the whole
         # hand once it ends.
-        self.assertTrue(wait_for(lambda: self.api("LogsHandHistory", Hand=hand).reply.get("Result") == "Ok", 60))
+        self.assertTrue(wait_for(lambda: self.api("LogsHandHistory", Hand=hand).reply.get("Result") == "Ok"))
         # With a hand number, the Date and Name beside it are not read.
         for date_given in (date, "1999-01-01"):
             r = self.ok("LogsHandHistory", True, Hand=hand, Date=date_given, Name=table_name)
@@ -424,7 +424,7 @@ class Admin(api_e2e.APITest):
                          "Account not found for Nobody")
         day = datetime.date.today().isoformat()
         chat = lambda: self.svc.inst.log("LobbyChat").decode("utf-8", "replace")  # noqa: E731
-        self.assertTrue(wait_for(lambda: "*Admin*" in chat() and chat().count("hi all") == 3, 15), chat())
+        self.assertTrue(wait_for(lambda: "*Admin*" in chat() and chat().count("hi all") == 3), chat())
         # a lobby line is written without a title, as the console's message writes it
         self.assertIn(" *Admin*: hi all", chat())
         self.assertNotIn("[Lobby]", chat())

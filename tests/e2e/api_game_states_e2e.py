@@ -86,7 +86,7 @@ class RingGames(api_e2e.APITest):
             self.ok("RingGamesOffline", Name="R1", Now=now)
             self.assertTrue(wait_for(lambda: self.status("R1") == "rsClosed", 90 if now == "no" else 30))
             for who in ("Ann", "Bob"):
-                self.assertTrue(wait_for(lambda: self.ok("AccountsSearch", Player=who)["RingPlayCount"] == "0", 30),
+                self.assertTrue(wait_for(lambda: self.ok("AccountsSearch", Player=who)["RingPlayCount"] == "0"),
                                 who)
             self.settled_totals(total)
             self.assertTrue(wait_for(lambda: self.house("RingAccount") == 0))
@@ -138,7 +138,7 @@ class ConsoleGrids(api_e2e.APITest):
 
         def pushed(command, key, action):
             """The push of the row since the console's mark."""
-            m = p.wait("con", command, 10000, GameID=key, Action=action)
+            m = p.wait("con", command, GameID=key, Action=action)
             self.assertIsNotNone(m, (command, key, action, p.received("con")))
             return m
 
@@ -194,7 +194,7 @@ class Tournaments(api_e2e.APITest):
         self.assertTrue(wait_for(lambda: self.house("TourneyAccount") == 20))
         self.ok("TournamentsStart", Name="T1")
         # The run begins on the tournament's thread: paused once it does.
-        self.assertTrue(wait_for(lambda: self.api("TournamentsPause", Name="T1").body == b"Result=Ok", 30))
+        self.assertTrue(wait_for(lambda: self.api("TournamentsPause", Name="T1").body == b"Result=Ok"))
         self.assertEqual(self.error("TournamentsPause", Name="T1"), "Tournament is already paused")
         self.assertEqual(self.error("TournamentsStart", Name="T1"), "Tournament is paused")
         self.assertEqual(self.error("TournamentsOnline", Name="T1"), "Tournament is paused")
@@ -220,9 +220,9 @@ class Tournaments(api_e2e.APITest):
         # Closed at once: the run is settled and the entries go back.
         self.ok("TournamentsOffline", Name="T1", Now="yes")
         self.assertTrue(wait_for(lambda: self.api("TournamentsOffline", Name="T1").reply.get("Error")
-                                 == "Tournament is already offline", 30))
+                                 == "Tournament is already offline"))
         self.settled_totals(total)
-        self.assertTrue(wait_for(lambda: self.balance("Ann") == 100 and self.balance("Bob") == 100, 15))
+        self.assertTrue(wait_for(lambda: self.balance("Ann") == 100 and self.balance("Bob") == 100))
         self.svc.stop()
         self.assertEqual(self.totals(), total)
 

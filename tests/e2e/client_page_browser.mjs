@@ -10,19 +10,19 @@ const context = await chromium.launchPersistentContext(userDataDir, {
   headless: true,
   args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  timeout: 60000,
+  timeout: 300000,  // a hang's deadline, as the waits below
 });
 const out = { errors: [], responses: [] };
 try {
   const page = context.pages()[0] || (await context.newPage());
   page.on("pageerror", (e) => out.errors.push(String(e)));
   page.on("response", (r) => out.responses.push([r.status(), new URL(r.url()).pathname + new URL(r.url()).search]));
-  const resp = await page.goto(url, { waitUntil: "load", timeout: 30000 });
+  const resp = await page.goto(url, { waitUntil: "load", timeout: 300000 });
   out.status = resp.status();
   await page.waitForFunction(() => {
     const box = document.getElementById("debug_log");
     return box && box.textContent.length > 0;
-  }, null, { timeout: 30000 });
+  }, null, { timeout: 300000 });
   out.pokerType = await page.evaluate(() => typeof window.poker);
   out.jquery = await page.evaluate(() => window.jQuery && window.jQuery.fn.jquery);
   out.debugLog = await page.evaluate(() => document.getElementById("debug_log").textContent);

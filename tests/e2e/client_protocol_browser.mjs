@@ -11,12 +11,16 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { startScriptedServer, maskCards, maskRank } from "./scripted_ws_server.mjs";
+import { retryHooks, retries } from "./page_retry_hooks.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const VECTORS = path.join(HERE, "..", "..", "server", "web", "client", "tests", "masked_vectors.json");
 const [scenario, realURL] = process.argv.slice(2);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const out = { scenario, errors: [] };
+// Waits end on their event; this deadline is only for a hang (a sanitized
+// service on two busy cores answers late, never this late).
+const HANG = 300000;
 
 async function browser() {
   return chromium.launch({
@@ -30,6 +34,7 @@ async function browser() {
 async function recordedPage(b, rec) {
   const page = await b.newPage();
   await page.addInitScript(() => { window.pokerTestHooks = true; });
+  await page.addInitScript(retryHooks);
   rec.sockets = rec.sockets || [];
   page.on("pageerror", (e) => out.errors.push(String(e)));
   page.on("websocket", (ws) => {
@@ -42,6 +47,7 @@ async function recordedPage(b, rec) {
   return page;
 }
 
+
 const state = (page) => page.evaluate(() => {
   const d = window.pokerDebug;
   return { lines: d.lines.slice(), loggedIn: d.client.loggedIn, eSeed: d.client.eSeed, sessionID: d.client.sessionID,
@@ -50,14 +56,14 @@ const state = (page) => page.evaluate(() => {
     connectText: (document.getElementById("connect_text") || {}).textContent || "" };
 });
 
-async function waitFor(page, fn, arg, timeout = 30000) {
+async function waitFor(page, fn, arg, timeout = HANG) {
   await page.waitForFunction(fn, arg, { timeout });
 }
 
-// Polls an async reading until it passes (or the generous deadline ends) and
+// Polls an async reading until it passes (or the hang deadline ends) and
 // returns the last reading either way, so a wrong value fails the check that
 // compares it, not a time-out, and a slow machine only waits longer.
-async function until(read, ok, timeout = 30000) {
+async function until(read, ok, timeout = HANG) {
   const t0 = Date.now();
   for (;;) {
     const v = await read();
@@ -85,7 +91,10 @@ const scenarios = {
     await page.goto(srv.url("?SessionKey=KEY42&LoginName=bob&TableName=A|B&TableDelimiter=|&TableType=R"));
     await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.loggedIn);
     await until(async () => out.sockets[0].sent.filter((f) => f.payload.includes('"OpenTable"')).length, (n) => n >= 2);
-    await sleep(500);  // room for a frame too many
+    // A frame too many would go before the answer to a later Ping: the page
+    // handles the server's messages in order.
+    srv.send({ Command: "Ping", Pong: "Yes" });
+    await until(async () => out.sockets[0].sent, (f) => f.some((x) => x.payload.includes('"Pong"')));
     out.state = await state(page);
     await srv.close();
   },
@@ -95,8 +104,8 @@ const scenarios = {
     const page = await recordedPage(b, out);
     await page.goto(srv.url());
     await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.lobbyExists);
+    // In order on the socket: a Pong to "No" would come before the one to "Yes".
     srv.send({ Command: "Ping", Pong: "No" });
-    await sleep(300);
     srv.send({ Command: "Ping", Pong: "Yes" });
     await until(async () => srv.inFrames(), (f) => f.some((x) => x.Response === "Pong"));
     await page.evaluate(() => window.pokerDebug.req.StartNow("Sunday", true));
@@ -161,22 +170,27 @@ const scenarios = {
     srv.onConnection = (conn) => { conn.close(4002); return true; };
     const page = await recordedPage(b, out);
     await page.goto(srv.url());
+    await waitFor(page, () => window.pokerRetry.closes.length > 0);
     await sleep(15500);
+    out.retry = await retries(page);
     out.state = await state(page);
     out.connections = srv.connections.length;
     await srv.close();
   },
   // A TCP relay between the page and the scripted server, cut after login:
-  // the retries come after 1 s and then every 10 s; once it is back, the
-  // next frame is Reconnect (same ID, numbering going on) and RefreshTables
-  // makes the open table ask again.
+  // the page schedules its retries 1 s and then 10 s after each refused try;
+  // the relay refuses two tries and lets the third through; then the next
+  // frame is Reconnect (same ID, numbering going on) and RefreshTables makes
+  // the open table ask again.
   async reconnect(b) {
     const srv = await startScriptedServer({ accounts: { dave: "pw" }, pageParams: {} });
     let down = false;
     const attempts = [];
     const live = new Set();
     const relay = net.createServer((sock) => {
-      if (down) { attempts.push(Date.now()); sock.destroy(); return; }
+      // Back up at the second refused try, before the page can schedule
+      // the third: exactly two are refused, however slow the machine.
+      if (down) { attempts.push(Date.now()); sock.destroy(); if (attempts.length >= 2) down = false; return; }
       const up = net.connect(srv.port, "127.0.0.1");
       live.add(sock); live.add(up);
       sock.pipe(up); up.pipe(sock);
@@ -197,9 +211,9 @@ const scenarios = {
     down = true;
     out.cutAt = Date.now();
     for (const s of live) s.destroy();
-    await sleep(22000);
-    down = false;
+    await until(async () => down, (d) => !d);
     await waitFor(page, () => !window.pokerDebug.client.retryShowing && window.pokerDebug.client.connected);
+    out.retry = await retries(page);
     // The Reconnect, then the open table's OpenTable once RefreshTables came.
     out.serverFrames = await until(async () => srv.inFrames(), (f) => f.filter((x) => x.conn !== 0).length >= 2);
     out.attempts = attempts.map((t) => t - out.cutAt);
@@ -282,13 +296,17 @@ const scenarios = {
     const page = await recordedPage(b, out);
     await page.goto(realURL);
     if (process.env.WAIT_LOGIN) {
-      await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.loggedIn, null, 20000).catch((e) => out.errors.push(String(e)));
+      await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.loggedIn).catch((e) => out.errors.push(String(e)));
     }
-    if (process.env.AFTER_LOGIN === "StartNow") await page.evaluate(() => window.pokerDebug.req.StartNow("NoSuchTournament", true));
+    if (process.env.AFTER_LOGIN === "StartNow") {
+      // A TableInfo for no table after it: its error line marks in the
+      // server's log that StartNow was handled before it.
+      await page.evaluate(() => { window.pokerDebug.req.StartNow("NoSuchTournament", true); window.pokerDebug.req.TableInfo("NoSuchTable", "R"); });
+      await until(async () => out.sockets[0].sent, (f) => f.some((x) => x.payload.includes('"TableInfo"')));
+    }
     // The server's Session answer is awaited (a slow start is no protocol
-    // missing); what else the page sends or gets comes within the pause.
+    // missing).
     await until(async () => out.sockets, (ss) => ss.some((s) => s.received.some((f) => f.payload.includes('"Session"'))));
-    await sleep(1500);
     out.state = await state(page);
   },
   // Real DVService through a TCP relay to its WS port (RELAY_TO): logged in,
@@ -298,7 +316,9 @@ const scenarios = {
     const attempts = [];
     const live = new Set();
     const relay = net.createServer((sock) => {
-      if (down) { attempts.push(Date.now()); sock.destroy(); return; }
+      // Back up at the second refused try, before the page can schedule
+      // the third: exactly two are refused, however slow the machine.
+      if (down) { attempts.push(Date.now()); sock.destroy(); if (attempts.length >= 2) down = false; return; }
       const up = net.connect(Number(process.env.RELAY_TO), "127.0.0.1");
       live.add(sock); live.add(up);
       sock.pipe(up); up.pipe(sock);
@@ -324,13 +344,13 @@ const scenarios = {
       window.WebSocket = Relayed;
     }, [process.env.RELAY_TO, String(rport)]);
     await page.goto(realURL);
-    await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.loggedIn, null, 20000);
+    await waitFor(page, () => window.pokerDebug && window.pokerDebug.client.loggedIn);
     down = true;
     out.cutAt = Date.now();
     for (const s of live) s.destroy();
-    await sleep(22000);
-    down = false;
+    await until(async () => down, (d) => !d);
     await waitFor(page, () => !window.pokerDebug.client.retryShowing && window.pokerDebug.client.connected);
+    out.retry = await retries(page);
     await until(async () => out.sockets.at(-1).received, (r) => r.some((f) => f.payload.includes('"RefreshTables"')));
     out.attempts = attempts.map((t) => t - out.cutAt);
     out.state = await state(page);
@@ -340,9 +360,7 @@ const scenarios = {
   async real_first_frame(b) {
     const page = await recordedPage(b, out);
     await page.goto(realURL);
-    const t0 = Date.now();
-    while (Date.now() - t0 < 15000 && !(out.sockets[0] && out.sockets[0].sent.length)) await sleep(100);
-    await sleep(1500);
+    await until(async () => out.sockets, (ss) => ss[0] && ss[0].sent.length);
     out.state = await state(page);
   },
   // Real DVService with MaxWSConnectionsIP 1: a second tab gets 4002 and does not retry within 15 s.
@@ -350,12 +368,15 @@ const scenarios = {
     const first = { sockets: [] };
     const p1 = await recordedPage(b, first);
     await p1.goto(realURL);
-    const t0 = Date.now();
-    while (Date.now() - t0 < 15000 && !(first.sockets[0] && first.sockets[0].sent.length)) await sleep(100);
+    await until(async () => first.sockets, (ss) => ss[0] && ss[0].sent.length);
     out.first = first;
     const p2 = await recordedPage(b, out);
     await p2.goto(realURL);
+    // The refusal is awaited; then what the page does after it is watched
+    // for 15 s (no retry), its close handling having scheduled none.
+    await waitFor(p2, () => window.pokerRetry.closes.length > 0);
     await sleep(15500);
+    out.retry = await retries(p2);
     out.state = await state(p2);
     out.firstState = await state(p1);
   },
@@ -363,10 +384,10 @@ const scenarios = {
 
 // A run that hangs still reports what it saw.
 setTimeout(() => {
-  out.errors.push("scenario " + scenario + " did not finish in 120 s");
+  out.errors.push("scenario " + scenario + " did not finish in " + (2 * HANG) / 1000 + " s (a hang)");
   console.log(JSON.stringify(out));
   process.exit(1);
-}, 120000).unref();
+}, 2 * HANG).unref();
 
 const b = await browser();
 try {

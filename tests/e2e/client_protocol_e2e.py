@@ -55,7 +55,7 @@ def start(scenario, url=None, env=None):
                             env=dict(os.environ, **(env or {})))
 
 
-def finish(proc, timeout=180):
+def finish(proc, timeout=900):
     try:
         out, err = proc.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -121,8 +121,9 @@ class ScriptedServerTest(unittest.TestCase):
         frames = sent(r["sockets"][0])
         self.assertEqual(frames[1], {"Response": "Login", "ID": "0000002A", "PNum": 2, "Player": "bob",
                                      "SessionKey": "KEY42"})
-        self.assertEqual([(f["Response"], f["Table"], f["Type"], f["Seat"]) for f in frames[2:]],
+        self.assertEqual([(f["Response"], f["Table"], f["Type"], f["Seat"]) for f in frames[2:-1]],
                          [("OpenTable", "A", "R", 0), ("OpenTable", "B", "R", 0)])
+        self.assertEqual(frames[-1]["Response"], "Pong")  # the server's later Ping: nothing came between
         self.assertEqual(r["state"]["eSeed"], "KEY42")
 
     def test_ping_and_start_now(self):
@@ -158,19 +159,32 @@ class ScriptedServerTest(unittest.TestCase):
     def test_close_4002_before_the_lobby_shows_its_text_and_never_retries(self):
         r = self.result("close_4002")
         self.assertEqual(r["state"]["connectText"], "Too many connections from your address")
+        self.assertEqual([c["code"] for c in r["retry"]["closes"]], [4002])
+        self.assertEqual(r["retry"]["timers"], [])  # its close scheduled no retry
         self.assertEqual(len(r["sockets"]), 1)
         self.assertEqual(r["connections"], 1)
 
+    def check_retries(self, r):
+        """The retries after the cut: the page scheduled the first 1 s after
+        the drop and each next one 10 s after a refused try (read from the
+        timers it set, which a loaded machine fires late but never sooner);
+        the relay refused two tries and the third got through."""
+        a, retry = r["attempts"], r["retry"]
+        self.assertEqual(len(a), 2, a)
+        timers = retry["timers"]
+        self.assertEqual([(t["kind"], t["ms"]) for t in timers], [("timeout", 1000), ("timeout", 10000), ("timeout", 10000)],
+                         retry)
+        self.assertEqual(len(retry["closes"]), 3, retry)  # the cut and the two refusals
+        self.assertTrue(all(t["firedAt"] is not None for t in timers), retry)
+        for prev, cur in zip(timers, timers[1:]):
+            self.assertLessEqual(prev["firedAt"], cur["setAt"], retry)  # each on the close of the try before
+        # Never sooner than scheduled, as the relay saw them.
+        self.assertGreaterEqual(a[0], 700, a)
+        self.assertGreaterEqual(a[1] - a[0], 9000, a)
+
     def test_reconnect_through_a_cut_relay(self):
         r = self.result("reconnect")
-        a = r["attempts"]
-        self.assertGreaterEqual(len(a), 2, a)
-        # First retry after 1 s, then every 10 s: a loaded machine's timers
-        # fire late, never early, so the upper bounds are only deadlines that
-        # keep 1 s and 10 s (and 10 s and 20 s) apart.
-        self.assertTrue(700 <= a[0] <= 5000, a)
-        for prev, cur in zip(a, a[1:]):
-            self.assertTrue(9000 <= cur - prev <= 15000, a)
+        self.check_retries(r)
         frames = r["serverFrames"]
         before = [f for f in frames if f["conn"] == 0]
         after = [f for f in frames if f["conn"] != 0]
@@ -244,8 +258,11 @@ class RealServiceTest(unittest.TestCase):
         self.assertEqual((first["Response"], first["PNum"], first["ID"], first["Version"]), ("Session", 1, "", "7.19"))
         self.assertEqual(first["SitePassword"], served_files_e2e.SITE_PASSWORD)
         self.assertRegex(first["PC"], r"^[0-9A-F]{8}$")
-        # The second tab: refused with 4002 before any lobby; its page text shows; no new socket in 15 s.
+        # The second tab: refused with 4002 before any lobby; its page text
+        # shows; its close scheduled no retry, and no new socket came in 15 s.
         self.assertEqual(len(r["sockets"]), 1, r["sockets"])
+        self.assertEqual([c["code"] for c in r["retry"]["closes"]], [4002])
+        self.assertEqual(r["retry"]["timers"], [])
         self.assertIn("MSG WebSocket Closed (code 4002)", "\n".join(r["state"]["lines"]))
         p = served_files_e2e.params_of(served_files_e2e.page_lines(self.svc.page()[2]))
         page_text = served_files_e2e.js_values([p["params.connectError4002"]])[0]
@@ -300,10 +317,7 @@ class RealServiceTest(unittest.TestCase):
         r = finish(start("real_reconnect", self.page("LoginName=Alice&LoginPassword=" + urllib.parse.quote("pa55\u00e9")),
                          env={"RELAY_TO": str(self.svc.port("WSPort"))}))
         self.assertEqual(r["errors"], [])
-        a = r["attempts"]
-        self.assertTrue(700 <= a[0] <= 5000, a)  # deadlines for a loaded machine, as above
-        for prev, cur in zip(a, a[1:]):
-            self.assertTrue(9000 <= cur - prev <= 15000, a)
+        ScriptedServerTest.check_retries(self, r)
         before, after = sent(r["sockets"][0]), sent(r["sockets"][-1])
         self.assertEqual(after[0]["Response"], "Reconnect")
         self.assertEqual(after[0]["ID"], before[1]["ID"])
@@ -316,7 +330,9 @@ class RealServiceTest(unittest.TestCase):
                          env={"WAIT_LOGIN": "1", "AFTER_LOGIN": "StartNow"}))
         self.assertEqual(r["errors"], [])
         frames = sent(r["sockets"][0])
-        self.assertEqual(frames[-1]["response"], "StartNow")
+        self.assertEqual([f.get("response", f.get("Response")) for f in frames[-2:]], ["StartNow", "TableInfo"])
+        # The TableInfo after it logs its error once StartNow was handled.
+        self.assertTrue(service_e2e.wait_for(lambda: b'TableInfo error: "NoSuchTable" (R) not found' in self.svc.inst.log("ErrorLog")))
         errors = self.svc.inst.log("ErrorLog")
         self.assertNotIn(b"Out of sequence", errors)
         self.assertNotIn(b"ProcessPacket error", errors)

@@ -18,6 +18,8 @@ import { ringPacket, ringRow, tourneyPacket, tourneyRow } from "./client_shell_d
 import { pressOnce, namesOf } from "./press_once.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
+// Every wait ends on its event; this deadline is only for a hang.
+const HANG = 300000;
 const SHOTS = process.env.DV_SHELL_SHOTS || path.join(os.tmpdir(), "dv-shell-shots");
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
@@ -26,9 +28,11 @@ const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "
 async function openBrowser(url, opts = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-shell-"));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
-    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000, userAgent: opts.userAgent,
+    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: HANG, userAgent: opts.userAgent,
     hasTouch: !!opts.touch, isMobile: !!opts.mobile, timezoneId: opts.timezoneId });
+  ctx.setDefaultTimeout(HANG);
   const page = ctx.pages()[0] || (await ctx.newPage());
+  page.setDefaultTimeout(HANG);
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(() => { window.pokerTestHooks = true; });
@@ -36,16 +40,16 @@ async function openBrowser(url, opts = {}) {
   await page.goto(url);
   if (opts.noWait) return { ctx, page, errors, dir, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
   await page.waitForFunction(() => window.pokerShell && document.querySelector("#Lobby") &&
-    document.querySelector("#Lobby").style.display === "block", null, { timeout: 30000 });
+    document.querySelector("#Lobby").style.display === "block", null, { timeout: HANG });
   return { ctx, page, errors, dir, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
 }
 
-const loggedIn = (page) => page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
+const loggedIn = (page) => page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: HANG });
 // What the scripted server has received from the page, once ok(it) holds or
-// a generous deadline passed: the last reading either way, so a wrong value
+// a hang's deadline passed: the last reading either way, so a wrong value
 // fails the comparison that follows, and a slow machine only waits longer.
 async function framesWhen(read, ok) {
-  for (const end = Date.now() + 30000; ; await new Promise((r) => setTimeout(r, 50))) {
+  for (const end = Date.now() + HANG; ; await new Promise((r) => setTimeout(r, 50))) {
     const v = read();
     if (ok(v) || Date.now() > end) return v;
   }
@@ -95,7 +99,7 @@ describe("player client shell", () => {
       await loggedIn(c.page);
       await a.page.waitForFunction(() => window.pokerShell.grids.logins.count === 3);
       assert.equal(await tabText(a.page, 0), "Logins: 3");
-      await a.page.waitForFunction(() => window.pokerShell.soundPlayed.includes("login"), null, { timeout: 30000 });
+      await a.page.waitForFunction(() => window.pokerShell.soundPlayed.includes("login"), null, { timeout: HANG });
       // a name made outside the name rules is text, not markup
       const rowsC = await rowsOf(a.page, "LoginsGrid");
       assert.ok(rowsC.some((r) => r.cells[0] === "<img src=x onerror=window.__x=1>" && !r.html.includes("<img")));
@@ -263,9 +267,26 @@ describe("player client shell", () => {
       await p.evaluate(() => window.pokerShell.closeAll());
       const help = await p.locator("#Lobby .menu[data-menu=help] .menu-cap").boundingBox();
       await p.mouse.move(help.x + 5, help.y + 5);
+      // The hold's length is read from the timer the page set, whose firing
+      // opened the log while the button was still down (a loaded machine
+      // fires it late, never sooner).
+      await p.evaluate(() => {
+        const set = window.setTimeout, shown = () => document.querySelector("#DebugLog").style.display === "block";
+        window.holdTimers = [];
+        window.setTimeout = function (fn, ms, ...rest) {
+          const t = { ms, opened: false };
+          window.holdTimers.push(t);
+          return set.call(window, function (...args) {
+            const before = shown();
+            try { return typeof fn === "function" ? fn.apply(this, args) : undefined; } finally { t.opened = !before && shown(); }
+          }, ms, ...rest);
+        };
+        window.holdTimers.restore = () => { window.setTimeout = set; };
+      });
       await p.mouse.down();
-      await p.waitForTimeout(3000);  // past the 2000 ms with room for a slow page's timer
+      await p.waitForFunction(() => document.querySelector("#DebugLog").style.display === "block");
       await p.mouse.up();
+      assert.deepEqual(await p.evaluate(() => { window.holdTimers.restore(); return window.holdTimers.filter((t) => t.opened).map((t) => t.ms); }), [2000]);
       assert.equal(await p.evaluate(() => document.querySelector("#DebugLog").style.display), "block");
       assert.match(await p.evaluate(() => document.querySelector("#debug_log").textContent), /MSG Version 7\.19 : Win32/);
       assert.deepEqual(a.errors, []);
@@ -414,7 +435,7 @@ describe("player client shell", () => {
         document.querySelector("#Lobby").style.display]), ["none", "block"]);
       const before = srv.frames.length;
       await a.page.click("#Lobby > .dlg-head .dlg-close");
-      await a.page.waitForFunction(() => document.querySelector("#Lobby").style.display === "none", null, { timeout: 30000 });
+      await a.page.waitForFunction(() => document.querySelector("#Lobby").style.display === "none", null, { timeout: HANG });
       const sent = await framesWhen(() => srv.frames.slice(before).map((f) => f.m.Response), (x) => x.length >= 2);
       assert.deepEqual(sent, ["LogoutRequest", "Logout"]);
       assert.deepEqual(a.errors, []);
@@ -533,7 +554,7 @@ describe("player client shell", () => {
         for (const k of [...tabs.slice(1), tabs[0], ...tabs.slice(1)]) {
           await fingerTap(a.page, cdp, `#Lobby .lobby-tabs .tab[data-tab="${k}"]`);
           await a.page.waitForFunction((n) => document.querySelector("#Lobby .lobby-tabs .tab.active").dataset.tab === n,
-            k, { timeout: 5000 }).catch(() => {});
+            k, { timeout: HANG }).catch(() => {});
           assert.equal(await active(), k, `${viewport.width}x${viewport.height}: tab ${k}`);
         }
         assert.deepEqual(a.errors, []);

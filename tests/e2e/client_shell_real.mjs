@@ -24,22 +24,24 @@ const opts = optText ? JSON.parse(optText) : {};
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
 const out = { errors: [] };
+// Every wait ends on its event; this deadline is only for a hang.
+const HANG = 300000;
 const browsers = [];
 
 async function open(query) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-shell-real-"));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: "/usr/bin/chromium", headless: true,
-    args: ARGS, viewport: { width: 1280, height: 800 }, timeout: 60000 });
+    args: ARGS, viewport: { width: 1280, height: 800 }, timeout: HANG });
   const page = ctx.pages()[0] || (await ctx.newPage());
   page.on("pageerror", (e) => out.errors.push(String(e)));
   await page.addInitScript(() => { window.pokerTestHooks = true; });
   await page.goto(base + "/?" + query);
   await page.waitForFunction(() => window.pokerShell && document.querySelector("#Lobby") &&
-    document.querySelector("#Lobby").style.display === "block", null, { timeout: 30000 });
+    document.querySelector("#Lobby").style.display === "block", null, { timeout: HANG });
   browsers.push({ ctx, dir });
   return page;
 }
-const logged = (p) => p.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
+const logged = (p) => p.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: HANG });
 const q = (name, pw) => "LoginName=" + encodeURIComponent(name) + "&LoginPassword=" + encodeURIComponent(pw);
 const loginRows = (p) => p.evaluate(() => Object.values(window.pokerShell.grids.logins.rows)
   .map((r) => [r.id, r.bold]).sort());
@@ -56,12 +58,12 @@ try {
   if (scenario === "logins") {
     const a = await open(q("alice", "secret"));
     await logged(a);
-    await a.waitForFunction(() => window.pokerShell.grids.logins.count >= 1, null, { timeout: 30000 });
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count >= 1, null, { timeout: HANG });
     out.first = { rows: await loginRows(a), tab: await tab0(a) };
     const b = await open(q("bob", "secret"));
     await logged(b);
-    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 30000 });
-    await b.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 30000 });
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: HANG });
+    await b.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: HANG });
     out.second = { rows: await loginRows(a), rowsB: await loginRows(b), tab: await tab0(a),
       sounds: await a.evaluate(() => window.pokerShell.soundPlayed.slice()) };
     // alice switches the login sound on in the sound dialog
@@ -70,7 +72,7 @@ try {
     await a.click("#SoundEffects .btn-ok");
     const c = await open(q("carol", "secret"));
     await logged(c);
-    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 3, null, { timeout: 30000 });
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 3, null, { timeout: HANG });
     await a.waitForFunction(() => window.pokerShell.soundPlayed.includes("login"), null, { timeout: 30000 }).catch(() => {});
     out.third = { tab: await tab0(a), sounds: await a.evaluate(() => window.pokerShell.soundPlayed.slice()) };
   } else if (scenario === "relogin") {
@@ -78,7 +80,7 @@ try {
     await logged(a);
     const b1 = await open(q("bob", "secret"));
     await logged(b1);
-    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: 30000 });
+    await a.waitForFunction(() => window.pokerShell.grids.logins.count === 2, null, { timeout: HANG });
     const seen = [];
     const step = async (own) => {
       await logged(own);
@@ -86,7 +88,7 @@ try {
       // and a loaded machine's late pass until alice's page lists bob's
       // newest time (the check below compares the two either way)
       await a.waitForTimeout(3000);
-      for (const end = Date.now() + 30000; Date.now() < end; await a.waitForTimeout(100)) {
+      for (const end = Date.now() + HANG; Date.now() < end; await a.waitForTimeout(100)) {
         const [mine, hers] = [(await loginTimes(own)).bob, (await loginTimes(a)).bob];
         if (mine !== undefined && mine === hers) break;
       }
@@ -100,7 +102,7 @@ try {
     const b2 = await open(q(opts.typed || "bob", "secret"));
     await step(b2);
     await b2.click("#Lobby .btn-loginout");
-    await a.waitForFunction(() => !window.pokerShell.grids.logins.rows.bob, null, { timeout: 30000 });
+    await a.waitForFunction(() => !window.pokerShell.grids.logins.rows.bob, null, { timeout: HANG });
     seen.push({ afterLogout: await loginTimes(a) });
     await a.waitForTimeout(1100);
     const b3 = await open(q("bob", "secret"));
@@ -114,27 +116,27 @@ try {
       await a.evaluate((id) => window.pokerShell.grids.tourney.select(id, true), opts.tourney);
       // the table's window lies over the lobby: the button is pressed where it is
       await a.evaluate(() => document.querySelector("#Lobby .lobby-page[data-page='2'] .btn-register").click());
-      await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: 30000 });
+      await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: HANG });
       const text = await a.textContent("#client_shell > .yesno .msg-text");
       // The seated player's table may come forward over the lobby and its
       // dialog after the dialog opened (seen on a loaded machine): Cancel
       // too is pressed where it is.
       await a.evaluate(() => document.querySelector("#client_shell > .yesno .btn-cancel").click());
-      await a.waitForSelector("#client_shell > .yesno", { state: "detached", timeout: 30000 });
+      await a.waitForSelector("#client_shell > .yesno", { state: "detached", timeout: HANG });
       return text;
     };
-    await a.waitForFunction((id) => window.pokerShell.grids.tourney.rows[id], opts.tourney, { timeout: 30000 });
+    await a.waitForFunction((id) => window.pokerShell.grids.tourney.rows[id], opts.tourney, { timeout: HANG });
     await a.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), opts.ring);
     const plate = `.twin[data-table="R${opts.ring}"] .tplate[data-seat="1"]`;
-    await a.waitForSelector(plate, { timeout: 30000 });
+    await a.waitForSelector(plate, { timeout: HANG });
     await a.evaluate((sel) => document.querySelector(sel).click(), plate);
     const dlg = a.locator(".buyinringchips:visible");
-    await dlg.waitFor({ timeout: 30000 });
+    await dlg.waitFor({ timeout: HANG });
     await dlg.locator(".btn-ok").click();
     const seated = (want) => a.waitForFunction(([t, w]) => {
       const tb = window.pokerDebug.client.tables["R" + t];
       return !!tb && (tb.seat[1].player === "alice") === w;
-    }, [opts.ring, want], { timeout: 30000 });
+    }, [opts.ring, want], { timeout: HANG });
     await seated(true);
     out.seated = await ask();
     await a.evaluate((t) => window.pokerDebug.req.LeaveSeat(t, "R"), opts.ring);
@@ -147,7 +149,7 @@ try {
     await logged(b);
     await b.fill("#LobbyChatEntry", "<b>x</b>");
     await b.press("#LobbyChatEntry", "Enter");
-    await a.waitForFunction(() => document.querySelectorAll("#LobbyChatLines p").length > 0, null, { timeout: 30000 });
+    await a.waitForFunction(() => document.querySelectorAll("#LobbyChatLines p").length > 0, null, { timeout: HANG });
     out.line = await a.evaluate(() => { const p = document.querySelector("#LobbyChatLines p:last-child");
       return { text: p.textContent, bold: p.querySelectorAll("b").length }; });
   } else if (scenario === "transfer") {
@@ -158,10 +160,10 @@ try {
     await a.fill("#ChipTransfer input[name=Amount]", String(opts.amount));
     await a.fill("#ChipTransfer input[name=Recipient]", opts.to);
     await a.click("#ChipTransfer .btn-ok");
-    await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: 30000 });
+    await a.waitForSelector("#client_shell > .yesno .msg-text", { timeout: HANG });
     out.confirm = await a.textContent("#client_shell > .yesno .msg-text");
     await a.click("#client_shell > .yesno .btn-ok");
-    await a.waitForSelector("#client_shell > .message .msg-text", { timeout: 30000 });
+    await a.waitForSelector("#client_shell > .message .msg-text", { timeout: HANG });
     out.done = await a.textContent("#client_shell > .message .msg-text");
   } else if (scenario === "shot") {
     const a = await open(q("alice", "secret"));
@@ -170,11 +172,11 @@ try {
     await a.screenshot({ path: path.join(opts.dir, "real_lobby.png") });
     await a.click("#Lobby button[data-act=balance]");
     await a.waitForFunction(() => document.querySelector("#Balance").style.display === "block" ||
-      document.querySelector("#Balance2").style.display === "block", null, { timeout: 30000 });
+      document.querySelector("#Balance2").style.display === "block", null, { timeout: HANG });
     await a.screenshot({ path: path.join(opts.dir, "real_balance.png") });
   } else if (scenario === "newaccount") {
     const p = await open("");
-    await p.waitForFunction(() => document.querySelector("#Login").style.display === "block", null, { timeout: 30000 });
+    await p.waitForFunction(() => document.querySelector("#Login").style.display === "block", null, { timeout: HANG });
     await p.click("#Login .btn-create");
     await p.fill("#AccountInfo input[name=Player]", opts.name);
     await p.fill("#AccountInfo input[name=Password]", opts.password);
@@ -183,12 +185,12 @@ try {
     await p.click("#AccountInfo .btn-ok");
     // ValidateAccount closes the form and opens the login dialog, filled
     await p.waitForFunction(() => document.querySelector("#Login").style.display === "block" &&
-      document.querySelector("#AccountInfo").style.display === "none", null, { timeout: 30000 });
+      document.querySelector("#AccountInfo").style.display === "none", null, { timeout: HANG });
     out.filled = await p.evaluate(() => [document.querySelector("#Login input[name=Player]").value,
       document.querySelector("#Login input[name=Password]").value]);
     let code = null;
-    // The mail thread's message, up to 30 s; a line still being written is not read.
-    for (let i = 0; i < 300 && !code; i++) {
+    // The mail thread's message (a hang's deadline); a line still being written is not read.
+    for (let i = 0; i < HANG / 100 && !code; i++) {
       const rec = fs.existsSync(opts.smtpRecord) ? fs.readFileSync(opts.smtpRecord, "utf8") : "";
       const m = /[0-9A-F]{8}/.exec(rec.split("\n").slice(0, -1).filter((l) => l.startsWith("body")).join("\n"));
       if (m) code = m[0]; else await p.waitForTimeout(100);

@@ -69,7 +69,7 @@ class ShellReal(unittest.TestCase):
     def drive(self, scenario, **opts):
         r = subprocess.run(["node", os.path.join(HERE, "client_shell_real.mjs"), scenario,
                             "http://127.0.0.1:%d" % self.svc.port("HTTPPort"), json.dumps(opts)],
-                           capture_output=True, text=True, timeout=240, cwd=HERE)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout)
         self.maxDiff = None

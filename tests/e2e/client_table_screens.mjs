@@ -29,6 +29,8 @@ const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "
   "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
 const out = { errors: [], tables: {} };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Every wait ends on its event; this deadline is only for a hang.
+const HANG = 300000;
 
 // ---- protocol bots: sit, buy in, and check or call until the hand ends -----------
 
@@ -42,7 +44,7 @@ async function bot(name, table, seat) {
   c.send({ Response: "OpenTable", ...ring, Password: "" });
   let from = c.received.length;
   c.send({ Response: "RequestSeat", Seat: String(seat), Password: "", ...ring });
-  await c.waitFor("Invite", { from, timeout: 15000 });
+  await c.waitFor("Invite", { from });
   c.send({ Response: "RSVP", BuyIn: "200", AutoRebuy: "No", ...ring });
   let seen = c.received.length;
   c.timer = setInterval(() => {
@@ -62,12 +64,12 @@ async function browser(name, phone) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-table-screens-"));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
     viewport: phone ? { width: 844, height: 390 } : { width: 1280, height: 800 }, deviceScaleFactor: 1,
-    isMobile: phone, hasTouch: phone, timeout: 60000 });
+    isMobile: phone, hasTouch: phone, timeout: HANG });
   const page = ctx.pages()[0] || (await ctx.newPage());
   page.on("pageerror", (e) => out.errors.push(name + ": " + String(e)));
   await page.addInitScript(() => { window.pokerTestHooks = true; });
   await page.goto(base + "/?LoginName=" + encodeURIComponent(name) + "&LoginPassword=secret&GUIMode=" + (phone ? "mobile" : "desktop"));
-  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: HANG });
   return { name, phone, ctx, dir, page, done: false };
 }
 
@@ -75,11 +77,11 @@ async function sit(b, table, seat) {
   const key = "R" + table;
   await b.page.evaluate((t) => window.pokerDebug.req.OpenTable(t, "R"), table);
   const plate = `.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`;
-  await b.page.waitForSelector(plate, { timeout: 15000 });
+  await b.page.waitForSelector(plate, { timeout: HANG });
   await b.page.evaluate((sel) => document.querySelector(sel).click(), plate);
   const dlg = b.page.locator(".buyinringchips:visible");
   try {
-    await dlg.waitFor({ timeout: 15000 });
+    await dlg.waitFor({ timeout: HANG });
   } catch (e) {
     const lines = await b.page.evaluate(() => window.pokerDebug.lines.slice(-15));
     throw new Error(b.name + " got no buy-in offer: " + lines.join(" | "));
@@ -242,7 +244,7 @@ async function table(want) {
     await sit(desk, want.id, 1);
     await sit(phone, want.id, 2);
     for (let i = 0; i < want.bots.length; i++) bots.push(await bot(want.bots[i], want.id, i + 3));
-    const end = Date.now() + (want.seconds || 150) * 1000;
+    const end = Date.now() + (want.seconds ? want.seconds * 1000 : HANG);
     while (Date.now() < end && !(desk.done && phone.done)) {
       for (const b of [desk, phone]) {
         if (!b.done && (await reached(b, key, want.until))) {
@@ -253,7 +255,7 @@ async function table(want) {
             res.landscape = await shoot(b, want.id, key, "phone-844x390");
             await b.page.setViewportSize({ width: 390, height: 844 });
             // the page lays itself out again a moment after the turn
-            await b.page.waitForFunction(() => window.innerHeight > window.innerWidth, null, { timeout: 10000 });
+            await b.page.waitForFunction(() => window.innerHeight > window.innerWidth, null, { timeout: HANG });
             await sleep(600);
             res.portrait = await shoot(b, want.id, key, "phone-390x844");
             await b.page.setViewportSize({ width: 844, height: 390 });

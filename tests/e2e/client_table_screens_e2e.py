@@ -50,7 +50,7 @@ class TableScreens(client_table_real_e2e.RealTableCase):
         opts = {"out": shots, "tables": [{"id": row["GameID"], "bots": bots, "until": until} for row, bots, until in TABLES]}
         r = subprocess.run(["node", os.path.join(HERE, "client_table_screens.mjs"),
                             "http://127.0.0.1:%d" % self.svc.port("HTTPPort"), str(self.svc.port("WSPort")),
-                            json.dumps(opts)], capture_output=True, text=True, timeout=900, cwd=HERE)
+                            json.dumps(opts)], capture_output=True, text=True, timeout=4 * service_e2e.HANG, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout.strip().splitlines()[-1])
         self.assertEqual(out["errors"], [], out)

@@ -24,6 +24,9 @@ const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "
 const out = { errors: [], steps: [] };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const step = (what) => out.steps.push({ at: Date.now(), what });
+// Every wait ends on its event (the hands, the clock and the bots take their
+// time on a loaded machine); this deadline is only for a hang.
+const HANG = 300000;
 
 async function until(fn, ms, what) {
   const end = Date.now() + ms;
@@ -71,7 +74,7 @@ try {
     WebSocket.prototype.send = function (text) { try { window.__sent.push(JSON.parse(text)); } catch (e) { /* not JSON */ } return send.call(this, text); };
   });
   await page.goto(base + "/?LoginName=Bob&LoginPassword=secret&GUIMode=desktop");
-  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: HANG });
 
   // Both register; two entrants start it.
   for (const c of bots) c.send({ Response: "Register", Table: tourney, Type: "T", Password: "", IgnoreTicket: "No" });
@@ -85,7 +88,11 @@ try {
   step("table open");
 
   // What Bob's table shows: the visible buttons' words, his plate's line,
-  // the hand number and the chat.
+  // the hand number and the chat. settled: his plate shows his standing
+  // state, not a passing one: no action caption is up for its time (a blind
+  // posted for him shows "Post SB" for the time the server gave, then his
+  // standing action), his clock does not run, and the page has drawn what
+  // it was told.
   const look = () => page.evaluate((k) => {
     const t = window.pokerDebug.client.tables[k];
     if (!t || !t.view) return null;
@@ -94,7 +101,9 @@ try {
     const w = t.view.el[0];
     const words = [...w.querySelectorAll(".tbtn")].filter((b) => getComputedStyle(b).display !== "none").map((b) => b.dataset.word);
     const plate = me ? w.querySelector(`.tplate[data-seat="${me}"] .tline`) : null;
-    return { words, hand: t.hand, line: plate ? plate.textContent : "", anim: t.anim,
+    const settled = !!me && !t.anim && !t.view.queued && !t.view.captionTimers[me] &&
+      !(t.turn === me && t.seat[me].deadline > Date.now());
+    return { words, hand: t.hand, line: plate ? plate.textContent : "", anim: t.anim, settled,
              chat: t.chat.map((c) => String(c.text)) };
   }, key);
   const press = (word) => page.evaluate(([k, w]) => {
@@ -105,7 +114,7 @@ try {
   }, [key, word]);
 
   // Seated sitting out at the start: Ready, then a betting turn of his own.
-  await until(async () => (await look())?.words.includes("Ready"), 60000, "the first Ready offer");
+  await until(async () => (await look())?.words.includes("Ready"), HANG, "the first Ready offer");
   await press("Ready");
   step("ready 1");
   // A turn with nothing to call would be checked for him when the clock runs
@@ -114,12 +123,12 @@ try {
     const l = await look();
     if (l && l.words.includes("Check")) { await press("Check"); return null; }
     return l && l.words.includes("Call") ? l : null;
-  }, 120000, "a turn facing a bet");
+  }, HANG, "a turn facing a bet");
   out.firstTurnHand = turn.hand;
   step("turn; letting the clock run out");
 
   // The clock runs out with the page open.
-  const timedOut = await until(async () => { const l = await look(); return l && l.words.includes("Ready") ? l : null; }, 60000, "the Ready offer after the time-out");
+  const timedOut = await until(async () => { const l = await look(); return l && l.words.includes("Ready") ? l : null; }, HANG, "the Ready offer after the time-out");
   out.timedOutHand = timedOut.hand;
   out.sitLine = timedOut.line;
   step("timed out");
@@ -128,7 +137,7 @@ try {
     await press("Ready");
     out.readyHand = timedOut.hand;
     step("ready at once");
-    const back = await until(async () => { const l = await look(); return l && l.words.includes("Fold") ? l : null; }, 90000, "a betting turn after Ready");
+    const back = await until(async () => { const l = await look(); return l && l.words.includes("Fold") ? l : null; }, HANG, "a betting turn after Ready");
     out.backHand = back.hand;
   } else {
     // The offer stays while the next two hands are played for him.
@@ -139,8 +148,8 @@ try {
       if (!l) return false;
       if (!l.words.includes("Ready")) out.readyMissing.push({ hand: l.hand, words: l.words });
       if (l.hand && l.hand !== out.timedOutHand) hands.add(l.hand);
-      return hands.size >= 2 && !l.anim;
-    }, 120000, "two more hands");
+      return hands.size >= 2 && l.settled;
+    }, HANG, "two more hands, Bob's plate settled");
     out.handsSatOut = [...hands];
     const before = await look();
     out.lineWhileOut = before.line;
@@ -150,7 +159,7 @@ try {
     await press("Ready");
     out.readyHand = before.hand;
     step("ready 2");
-    const back = await until(async () => { const l = await look(); return l && l.words.includes("Fold") ? l : null; }, 90000, "a betting turn after Ready");
+    const back = await until(async () => { const l = await look(); return l && l.words.includes("Fold") ? l : null; }, HANG, "a betting turn after Ready");
     out.backHand = back.hand;
     out.chat = back.chat;
     out.sentReady = await page.evaluate(() => window.__sent.filter((m) => m.Response === "Button" && m.Button === "Ready").length);

@@ -48,7 +48,7 @@ class HeadsUpSitOut(unittest.TestCase):
 
     def play(self, mode=""):
         r = subprocess.run([sys.executable, SETUP, service_e2e.DVSERVICE], env=dict(self.inst.env),
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stderr)
         data = self.inst.data
         db = sqlite3.connect(os.path.join(data, "Tournaments.db"))
@@ -72,7 +72,7 @@ class HeadsUpSitOut(unittest.TestCase):
         self.inst.wait_started(p, names=("DV_Service", "DV_Log", "HTTP Listening", "DV_Timer"))
         r = subprocess.run(["node", os.path.join(HERE, "client_tourney_sitout.mjs"),
                             "http://127.0.0.1:%s" % self.inst.reg_value("HTTPPort"), self.inst.reg_value("WSPort"),
-                            TOURNEY, mode], capture_output=True, text=True, timeout=600, cwd=HERE)
+                            TOURNEY, mode], capture_output=True, text=True, timeout=5 * service_e2e.HANG, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout.strip().splitlines()[-1])
         self.assertEqual(self.inst.stop(p), 0)

@@ -10,7 +10,7 @@ import path from "node:path";
 import { startAdminServer, sha256Hex, storedHash } from "./scripted_admin_server.mjs";
 import * as fx from "./console_fixture.mjs";
 
-import { ANDROID, SHOTS, TOUCH_SCREEN, XSS, dialogText, dialogs, fitsScreen, login, loggedIn, loginLoaded, openConsole, scriptAnswers, shot, until } from "./console_page.mjs";
+import { ANDROID, SHOTS, retries, TOUCH_SCREEN, XSS, dialogText, dialogs, doubleClick, fitsScreen, login, loggedIn, loginLoaded, openConsole, scriptAnswers, shot, until } from "./console_page.mjs";
 
 describe("admin console shell", () => {
   let srv;
@@ -62,7 +62,7 @@ describe("admin console shell", () => {
       const lines = await c.page.$$eval("#LoadingLines p", (ps) => ps.map((p) => p.textContent));
       assert.ok(lines.includes("Loading accounts... 3"), lines.join("|"));
       assert.ok(lines.includes("Loading ring games... 2"));
-      await c.page.waitForSelector("#Loading", { state: "hidden", timeout: 30000 });
+      await c.page.waitForSelector("#Loading", { state: "hidden" });
       // BlacklistInit's line, the fourteenth, set one 2 s timer with the
       // dialog open; the dialog stayed open until that timer fired, and its
       // firing closed it.
@@ -212,22 +212,30 @@ describe("admin console shell", () => {
       const next = srv.inbound().filter((f) => f.Command === "AdminLogin").pop().NextHash;
       srv.refuseReconnect = true;
       srv.frames.length = 0;
+      // The retries' delays are read from the timers the page set on each
+      // close; the clock out here only shows they came no sooner (a loaded
+      // machine fires timers late, never early).
+      const timersBefore = (await retries(c.page)).timers.length;
       const dropAt = Date.now();
       srv.closeAll(1001);
       await until(async () => srv.inbound().some((f) => f.Command === "AdminReconnect"));
       const first = Date.now() - dropAt;
-      assert.ok(first >= 800 && first < 6000, "first retry after " + first);  // 1 s; the bound is a deadline
+      assert.ok(first >= 800, "first retry after " + first);
       assert.deepEqual(srv.inbound()[0], { Command: "AdminReconnect", UserName: "Administrator", Hash: next, SessionID: await c.page.evaluate(() => window.adminTest.state.sessionID) });
       assert.ok((await dialogText(c.page)).some((d) => d.title === "Connection" && d.text === "Connection lost. Retrying..."));
       await shot(c.page, "retry");
       srv.closeAll(1001);
       const second = Date.now();
-      await until(async () => srv.inbound().filter((f) => f.Command === "AdminReconnect").length === 2, 30000);
+      await until(async () => srv.inbound().filter((f) => f.Command === "AdminReconnect").length === 2);
       const gap = Date.now() - second;
-      assert.ok(gap >= 9000 && gap < 20000, "second retry after " + gap);  // 10 s; the bound is a deadline
+      assert.ok(gap >= 9000, "second retry after " + gap);
       srv.refuseReconnect = false;
       srv.closeAll(1001);
-      await until(async () => !(await dialogs(c.page)).includes("RetryMsg"), 30000);
+      await until(async () => !(await dialogs(c.page)).includes("RetryMsg"));
+      // 1 s after the first drop, 10 s after each drop while the message showed.
+      const scheduled = (await retries(c.page)).timers.slice(timersBefore);
+      assert.deepEqual(scheduled.map((t) => [t.kind, t.ms, t.firedAt !== null]), [["timeout", 1000, true], ["timeout", 10000, true],
+        ["timeout", 10000, true]], JSON.stringify(scheduled));
       await until(async () => srv.inbound().length >= 17);
       await c.page.waitForTimeout(500);
       assert.deepEqual(srv.inbound().map((f) => f.Command), ["AdminReconnect", "AdminReconnect", "AdminReconnect", "ServerInfo",
@@ -240,6 +248,9 @@ describe("admin console shell", () => {
       await until(async () => (await dialogs(c.page)).includes("RetryMsg"));
       await c.page.click("#RetryMsg button");
       const before = srv.sockets;
+      // Cancel left no retry scheduled (each one fired or was cleared), and
+      // none came in 2.5 s.
+      assert.deepEqual((await retries(c.page)).timers.filter((t) => t.firedAt === null && t.clearedAt === null), []);
       await c.page.waitForTimeout(2500);
       assert.equal(srv.sockets, before);
       assert.equal(srv.sessions.size, 0);
@@ -280,6 +291,7 @@ describe("admin console shell", () => {
         const text = "Your session has been terminated. Another user with this ID (Administrator) has logged in from another location.";
         await until(async () => (await dialogText(c.page)).some((d) => d.text === text));
         const sockets = srv.sockets;
+        assert.deepEqual((await retries(c.page)).timers, []);  // no close scheduled a retry
         await c.page.waitForTimeout(2500);
         assert.equal(srv.sockets, sockets);
         assert.equal(await c.page.isVisible("#AdminConsole"), false);
@@ -305,7 +317,7 @@ describe("admin console shell", () => {
       assert.equal(await c.page.textContent("#ConsoleTitle"), "Dorvik Admin Console");
       await shot(c.page, "session-ended");
       await c.page.click("#LoginAgain");
-      await c.page.waitForSelector("#Login", { state: "visible", timeout: 30000 });
+      await c.page.waitForSelector("#Login", { state: "visible" });
       await login(c.page);
       await loggedIn(c.page);
       assert.equal(await c.page.isVisible("#SessionEnded"), false);
@@ -337,8 +349,9 @@ describe("admin console, refused origin", () => {
     const srv = await startAdminServer({ upgradeClose: 4000 });
     const c = await openConsole(srv, { noWait: true });
     try {
-      await c.page.waitForSelector("#DebugLog", { state: "visible", timeout: 30000 });
+      await c.page.waitForSelector("#DebugLog", { state: "visible" });
       await until(async () => / ERR Same-origin policy violation/.test(await c.page.textContent("#DebugText")));
+      assert.deepEqual((await retries(c.page)).timers, []);  // its close scheduled no retry
       const n = srv.sockets;
       await c.page.waitForTimeout(15000);
       assert.equal(srv.sockets, n);
@@ -657,11 +670,7 @@ describe("admin console file browser", () => {
   const sentLast = (name) => t.srv.inbound().filter((f) => f.Command === name).pop();
   const rows = () => t.c.page.$$eval("#SystemEditBrowse .browse-row", (rs) => rs.map((r) => ({
     cells: Array.from(r.children).map((x) => x.textContent), icon: r.querySelector(".b-name").className.replace("b-name", "").trim() })));
-  const dblclick = async (text) => {
-    const row = t.c.page.locator("#SystemEditBrowse .browse-row", { hasText: text }).first();
-    await row.click();
-    await row.click();
-  };
+  const dblclick = (text) => doubleClick(t.c.page.locator("#SystemEditBrowse .browse-row", { hasText: text }).first());
 
   test("Data Folder: the listing with drive and folder icons, names as text, a double click on a folder browses into it, the download link", async () => {
     await t.c.page.click('.toolbar[data-toolbar="System"] [data-tool="Help"]');

@@ -8,7 +8,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startAdminServer, sha256Hex } from "./scripted_admin_server.mjs";
 import * as fx from "./console_fixture.mjs";
-import { TOUCH_SCREEN, XSS, dialogText, dialogs, fitsScreen, loginLoaded, openConsole, scriptAnswers, shot, until } from "./console_page.mjs";
+import { TOUCH_SCREEN, XSS, dialogText, dialogs, doubleClick, fitsScreen, loginLoaded, openConsole, scriptAnswers, shot, until } from "./console_page.mjs";
 
 const settings = fx.settingsRows().filter((r) => r.Key !== "");
 const setting = (key) => settings.find((r) => r.Key === key);
@@ -253,7 +253,7 @@ describe("admin console editors", () => {
         "Dealer chat color", "Player chat color", "Observer chat color", "Button text color", "Button disabled text color"]);
     assert.equal(await page.$eval("#ColorTheme .tp-chat-admin", (e) => getComputedStyle(e).color), "rgb(255, 0, 0)");
     // an empty value opens as #000000
-    await page.dblclick('#ColorTheme .grid-row:has-text("' + setting("ClientColorBackgroundText").Desc + '")');
+    await doubleClick(page.locator('#ColorTheme .grid-row:has-text("' + setting("ClientColorBackgroundText").Desc + '")'));
     await page.waitForSelector("#SystemEditColor", { state: "visible" });
     assert.equal(await page.inputValue("#SystemEditColor .c-hex"), "#000000");
     await page.fill("#SystemEditColor .c-hex", "#123abc");

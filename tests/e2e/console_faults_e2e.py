@@ -72,7 +72,7 @@ class ConsoleFaults(console_real_e2e.ConsoleReal):
         # a table added while the service was down: only a fresh RingGamesInit shows it
         seed_ring_games.seed(self.inst.data, [{"GameID": "During", "AutoStart": "No"}])
         self.start(password=None)
-        b.wait("window.adminTest.state.connected && window.adminTest.dialogs().indexOf('RetryMsg') < 0", timeout=40000)
+        b.wait("window.adminTest.state.connected && window.adminTest.dialogs().indexOf('RetryMsg') < 0")
         self.assertNotIn("Login", b.eval("window.adminTest.dialogs()"))
         sid = b.eval("window.adminTest.state.sessionID")
         b.wait("!!window.adminTest.stores().ringGames.get('During')")
@@ -143,7 +143,7 @@ class ConsoleFaults(console_real_e2e.ConsoleReal):
         self.confirm(b, "Terminate 3 selected connections?")
         for n in names:
             pages[n].wait("document.body.innerText.indexOf('Connection terminated by Administrator') >= 0")
-        b.wait("%s.length === 0" % rows, timeout=30000)
+        b.wait("%s.length === 0" % rows)
 
     def test_the_transactions_property_and_email_dialogs_resize(self):
         seed_ring_games.seed(self.inst.data, [{"GameID": "Alpha", "AutoStart": "No"}])

@@ -10,7 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startAdminServer } from "./scripted_admin_server.mjs";
-import { openConsole, loginLoaded, loggedIn, dialogs, dialogText, until, shot, editRow, scriptAnswers, XSS, ANDROID } from "./console_page.mjs";
+import { openConsole, loginLoaded, loggedIn, dialogs, dialogText, doubleClick, until, shot, editRow, scriptAnswers, XSS, ANDROID } from "./console_page.mjs";
 import * as fx from "./console_fixture.mjs";
 import { pressOnce, namesOf } from "./press_once.mjs";
 
@@ -383,7 +383,7 @@ describe("ring games, tournaments and accounts", () => {
       return a;
     };
     await clickRow(p, "#AcctContent", "alice");
-    await p.locator("#AcctContent .grid-row", { hasText: "alice" }).first().dblclick();
+    await doubleClick(p.locator("#AcctContent .grid-row", { hasText: "alice" }).first());
     await p.waitForSelector("#PropertyEditor", { state: "visible" });
     assert.equal(await p.textContent("#PropertyEditor > .dlg-head .dlg-title"), "Edit Account");
     await shot(p, "editor-account");

@@ -37,15 +37,15 @@ for (let k = 0; ; ++k) {
     if (kind === 0 || kind === 1) {
       c.send({ Command: 'AccountsBalance', Accounts: [args.player], Action: kind === 0 ? 'Inc' : 'DecAllow',
                Primary: kind === 0 ? 'Yes' : 'No', Amount: '1' });
-      ok = message(await c.waitFor('AdminMessage', { from, timeout: 60000 })) === 'Accounts updated: 1';
+      ok = message(await c.waitFor('AdminMessage', { from })) === 'Accounts updated: 1';
     } else if (kind === 2) {
       c.send({ Command: 'AccountsEdit', Action: 'Edit', Accounts: [args.player], Keys: ['Balance'],
                Values: [String(500 + (k % 7))] });
-      const m = await c.waitAny(["AccountsEditOk", "AdminMessage"], { from, timeout: 60000 });
+      const m = await c.waitAny(["AccountsEditOk", "AdminMessage"], { from });
       ok = m.Command === "AccountsEditOk";
     } else {
       c.send({ Command: 'HouseAction', Action: 'IncRakeBalance', Primary: 'Yes', Amount: '1' });
-      await c.waitFor('HouseAction', { from, timeout: 60000 });
+      await c.waitFor('HouseAction', { from });
       // A refused booking is told by an AdminMessage before the balances.
       ok = !c.received.slice(from).some((m) => m.Command === 'AdminMessage');
     }

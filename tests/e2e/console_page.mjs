@@ -6,6 +6,8 @@ import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
+import { retryHooks } from "./page_retry_hooks.mjs";
+export { retries } from "./page_retry_hooks.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -13,18 +15,25 @@ const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "
 export const SHOTS = process.env.DV_SHOTS || path.join(os.tmpdir(), "dv-console-shots");
 fs.mkdirSync(SHOTS, { recursive: true });
 export const XSS = "<img src=x onerror=window.__x=1>";
+// The deadline of every wait on the page: only a hang reaches it. Each wait
+// ends on its event; a loaded machine only makes it wait longer.
+export const HANG = 300000;
 export const ANDROID = "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36";
 
 export async function openConsole(srv, opts = {}) {
   const dir = opts.dir || fs.mkdtempSync(path.join(os.tmpdir(), "dv-console-"));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
-    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000, userAgent: opts.userAgent, hasTouch: !!opts.touch });
+    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: HANG, userAgent: opts.userAgent, hasTouch: !!opts.touch });
+  // Playwright's own waits and actions too end on their event or a hang.
+  ctx.setDefaultTimeout(HANG);
   const page = ctx.pages()[0] || (await ctx.newPage());
+  page.setDefaultTimeout(HANG);
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(() => { window.adminTestHooks = true; });
+  await page.addInitScript(retryHooks);
   await page.goto(srv.url());
-  if (!opts.noWait) await page.waitForSelector("#Login", { state: "visible", timeout: 30000 });
+  if (!opts.noWait) await page.waitForSelector("#Login", { state: "visible", timeout: HANG });
   return { ctx, page, errors, dir,
     close: async (keep) => { await ctx.close(); if (!keep) fs.rmSync(dir, { recursive: true, force: true }); } };
 }
@@ -36,22 +45,28 @@ export async function login(page, password = "pw", opts = {}) {
   await page.click("#LoginOK");
 }
 
-export const loggedIn = (page) => page.waitForFunction(() => window.adminTest.state.loggedIn, null, { timeout: 30000 });
-// Logged in, with the loading dialog closed.
+export const loggedIn = (page) => page.waitForFunction(() => window.adminTest.state.loggedIn, null, { timeout: HANG });
+// Logged in, with the loading dialog closed (its own timer closes it; when,
+// the login test reads from the timer the page set).
 export async function loginLoaded(page) {
   await login(page);
   await loggedIn(page);
-  await page.waitForSelector("#Loading", { state: "hidden", timeout: 6000 });
+  await page.waitForSelector("#Loading", { state: "hidden", timeout: HANG });
 }
 export const dialogs = (page) => page.evaluate(() => window.adminTest.dialogs());
 export const dialogText = (page) => page.evaluate(() => Array.from(document.querySelectorAll(".dlg.msgbox"))
   .filter((d) => d.style.display !== "none").map((d) => ({ title: d.querySelector(".dlg-title").textContent,
     text: d.querySelector(".msg-text").innerText, html: d.querySelector(".msg-text").innerHTML,
     buttons: Array.from(d.querySelectorAll(".dlg-buttons button")).map((b) => b.textContent) })));
-export const until = async (fn, ms = 30000) => {
+export const until = async (fn, ms = HANG) => {
   const end = Date.now() + ms;
-  for (;;) { const v = await fn(); if (v) return v; if (Date.now() > end) throw new Error("timed out"); await new Promise((r) => setTimeout(r, 50)); }
+  for (;;) { const v = await fn(); if (v) return v; if (Date.now() > end) throw new Error("timed out (a hang): " + fn); await new Promise((r) => setTimeout(r, 50)); }
 };
+// A double click as the page counts one (a second click on the same entry
+// within its double-click time): both clicks go in one task of the page, so
+// a loaded machine cannot space them apart, as it can two clicks sent from
+// here, each its own round trip.
+export const doubleClick = (locator) => locator.evaluate((el) => { el.click(); el.click(); });
 export const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name + ".png") });
 // A phone's screen, for openConsole.
 export const TOUCH_SCREEN = { touch: true, viewport: { width: 960, height: 540 } };

@@ -18,13 +18,15 @@ const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "
   "--disable-component-update", "--disable-sync"];
 let ctx = null, page = null;
 const errors = [];
+// Every wait ends on its event; this deadline is only for a hang.
+const HANG = 300000;
 
 // The browser on r.url, with the page's test hooks set before it loads.
 async function openPage(r, hooks) {
   // r.phone: [width, height] of a touch phone's screen
   ctx = await chromium.launchPersistentContext(r.dir, { executablePath: "/usr/bin/chromium", headless: true, args: ARGS,
     viewport: r.phone ? { width: r.phone[0], height: r.phone[1] } : { width: 1280, height: 800 },
-    isMobile: !!r.phone, hasTouch: !!r.phone, deviceScaleFactor: 1, timeout: 60000 });
+    isMobile: !!r.phone, hasTouch: !!r.phone, deviceScaleFactor: 1, timeout: HANG });
   page = ctx.pages()[0] || (await ctx.newPage());
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(hooks);
@@ -35,15 +37,15 @@ async function handle(r) {
   switch (r.op) {
     case "open":
       await openPage(r, () => { window.adminTestHooks = true; });
-      await page.waitForSelector("#Login", { state: "visible", timeout: 30000 });  // a browser start on a loaded machine
+      await page.waitForSelector("#Login", { state: "visible", timeout: HANG });  // a browser start on a loaded machine
       return {};
     case "goto":
       await page.goto(r.url);
-      await page.waitForSelector("#Login", { state: "visible", timeout: 30000 });
+      await page.waitForSelector("#Login", { state: "visible", timeout: HANG });
       return {};
     case "player":
       await openPage(r, () => { window.pokerTestHooks = true; });
-      await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
+      await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: HANG });
       return {};
     case "login":
       if (r.name !== undefined) await page.fill("#LoginName", r.name);
@@ -51,7 +53,7 @@ async function handle(r) {
       await page.click("#LoginOK");
       return {};
     case "wait":
-      await page.waitForFunction(r.expr, null, { timeout: r.timeout || 20000, polling: 100 });
+      await page.waitForFunction(r.expr, null, { timeout: r.timeout || HANG, polling: 100 });
       return {};
     case "eval":
       return { value: await page.evaluate(r.expr) };
@@ -89,3 +91,6 @@ for await (const line of rl) {
   if (JSON.parse(line).op === "close") break;
 }
 if (ctx) await ctx.close();
+// The read stdin would keep the process alive after the loop: let it go, so
+// the process ends once its answers are out.
+process.stdin.destroy();

@@ -77,7 +77,7 @@ class Browser:
         """The player client's page instead of a console (url logs in)."""
         self.ask(op="player", url=url, dir=self.dir)
 
-    def wait(self, expr, timeout=20000):
+    def wait(self, expr, timeout=int(service_e2e.HANG * 1000)):
         self.ask(op="wait", expr=expr, timeout=timeout)
 
     def eval(self, expr):
@@ -92,7 +92,7 @@ class Browser:
     def press(self, selector, key):
         self.ask(op="press", selector=selector, key=key)
 
-    def visible(self, selector, timeout=20000):
+    def visible(self, selector, timeout=int(service_e2e.HANG * 1000)):
         self.wait("(() => { const e = document.querySelector(%s); return e && e.offsetParent !== null; })()"
                   % json.dumps(selector), timeout)
 
@@ -104,7 +104,8 @@ class Browser:
             try:
                 self.ask(op="close")
             finally:
-                self.proc.wait(timeout=30)
+                self.proc.stdin.close()  # the driver's end of input: it ends once its answers are out
+                self.proc.wait(timeout=service_e2e.HANG)
 
 
 LOGGED_IN = "window.adminTest && window.adminTest.state.loggedIn"
@@ -200,7 +201,7 @@ class ConsoleReal(unittest.TestCase):
         b = self.logged_in()
         self.inst.stop(self.proc)
         self.start(password=None)
-        b.wait("window.adminTest.dialogs().indexOf('RetryMsg') < 0 && window.adminTest.state.connected", timeout=40000)
+        b.wait("window.adminTest.dialogs().indexOf('RetryMsg') < 0 && window.adminTest.state.connected")
         self.assertNotIn("Login", b.eval("window.adminTest.dialogs()"))
         self.assertTrue(b.eval("document.querySelector('#AdminConsole').style.display !== 'none'"))
 
@@ -274,7 +275,7 @@ class ConsoleReal(unittest.TestCase):
             # the label at once, red, and the server's StatusUpdate after it
             self.assertEqual(b.eval("document.querySelector('.toolbar[data-toolbar=\"System\"] [data-tool=\"%s\"]').click(), "
                                     "[%s, %s]" % (tool, label, red)), [pending, True])
-            b.wait("%s === %s && window.adminTest.state.serverStatus.running === %s" % (label, json.dumps(status), running), timeout=40000)
+            b.wait("%s === %s && window.adminTest.state.serverStatus.running === %s" % (label, json.dumps(status), running))
 
     @family("admin-page", "admin-login", "admin-system")
     def test_show_threads_names_dv_gui_and_vacuum_answers_with_its_lines(self):
@@ -341,7 +342,7 @@ class ConsoleReal(unittest.TestCase):
         self.conn_tool(b, "Terminate")
         self.confirm(b, "Terminate 1 selected connection?")
         player.wait("document.body.innerText.indexOf('Connection terminated by Administrator') >= 0")
-        b.wait("!" + rows + ".some(r => r.children[0].textContent === %s)" % json.dumps(sid), timeout=30000)
+        b.wait("!" + rows + ".some(r => r.children[0].textContent === %s)" % json.dumps(sid))
 
     def conn_tool(self, b, button):
         """A button of the Connections tab's Players toolbar."""
@@ -513,7 +514,7 @@ class ConsoleReal(unittest.TestCase):
         self.db("Tournaments.db", "INSERT INTO Games (GameID, Settings) VALUES ('Sunday', '{\"GameID\":\"Sunday\"}');")
         self.start()
         r = subprocess.run(["node", os.path.join(HERE, "record_console_games.mjs"), self.inst.reg_value("WSPort"), "pw"],
-                           cwd=HERE, capture_output=True, text=True, timeout=120)
+                           cwd=HERE, capture_output=True, text=True, timeout=2 * service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stderr)
         real = json.loads(r.stdout)
         for m in real.values():
@@ -686,7 +687,7 @@ class ConsoleReal(unittest.TestCase):
         self.inst.set_settings(SiteName="Dorvik Test", SitePassword="")
         self.start()
         b = self.logged_in()
-        b.wait("window.adminTest.state.serverStatus.running", timeout=40000)
+        b.wait("window.adminTest.state.serverStatus.running")
         return b
 
     def seat(self, players, who, table, seat, buy_in):
@@ -880,8 +881,7 @@ class ConsoleReal(unittest.TestCase):
             b.eval("document.querySelector('#EMailCompose .ec-subject').value = 'News',"
                    " document.querySelector('#EMailCompose .ec-body').value = 'Hello', true")
             self.click(b, "#EMailCompose .ec-send")
-            b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent === 'Emails sent: 2')",
-                   timeout=30000)
+            b.wait("Array.from(document.querySelectorAll('.msgbox .msg-text')).some(e => e.textContent === 'Emails sent: 2')")
             with open(record, encoding="utf-8") as f:
                 self.assertEqual(sum(1 for line in f if line.rstrip("\n") == "M"), 2)
         finally:

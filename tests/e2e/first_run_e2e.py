@@ -87,7 +87,7 @@ class FirstRun(unittest.TestCase):
 
     def set_up(self, **env):
         r = subprocess.run([sys.executable, SETUP, service_e2e.DVSERVICE], env=dict(self.inst.env, **env),
-                           capture_output=True, text=True, timeout=180)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         return r.stdout
 
@@ -120,7 +120,7 @@ class FirstRun(unittest.TestCase):
             req["phone"] = phone
         b.ask(**req)
         b.login(password)
-        b.wait(console_real_e2e.READY, timeout=60000)
+        b.wait(console_real_e2e.READY)
         size = b.eval("parseFloat(getComputedStyle(document.querySelector('#TabBar .tab') || "
                       "document.querySelector('#TabBar')).fontSize) * (window.visualViewport ? visualViewport.scale : 1)")
         covered = b.eval(COVERED_BY_STATUS)
@@ -237,7 +237,7 @@ class FirstRun(unittest.TestCase):
             for line in lines:
                 # As written, only on the test's port instead of 80.
                 argv = shlex.split(line.replace("http://127.0.0.1/", "http://127.0.0.1:%d/" % port))
-                r = subprocess.run(argv, capture_output=True, timeout=60)
+                r = subprocess.run(argv, capture_output=True, timeout=service_e2e.HANG)
                 self.assertEqual(r.returncode, 0, (name, line, r.stderr))
                 self.assertEqual(api_client.parse(r.stdout).get("Result"), "Ok", (name, line, r.stdout))
             made.append(re.search(r" -d Player=(\S+) ", lines[0]).group(1))

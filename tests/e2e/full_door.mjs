@@ -8,7 +8,7 @@ import { PlayerClient } from './player_protocol.mjs';
 const [, , portText, name, password, formText, roundsText] = process.argv;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // A connection the door closes ends every wait of its own.
-const orClosed = (c, p) => Promise.race([p, c.waitClosed(60000).then((x) => { throw new Error(`closed with ${x && x.code}`); })]);
+const orClosed = (c, p) => Promise.race([p, c.waitClosed().then((x) => { throw new Error(`closed with ${x && x.code}`); })]);
 
 const result = { ok: 0, tries: Number(roundsText), failures: [] };
 for (let k = 0; k < result.tries; k += 1) {

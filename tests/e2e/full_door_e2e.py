@@ -121,7 +121,7 @@ class FullDoorE2E(unittest.TestCase):
         try:
             # (a closed socket's retry message covers the form: the click fails)
             self.browser.login(PASSWORD)
-            self.browser.wait(console_real_e2e.LOGGED_IN, timeout=30000)
+            self.browser.wait(console_real_e2e.LOGGED_IN)
         except AssertionError as e:
             why = str(e).splitlines()[0]
         lines = self.browser.eval("window.adminTest.state.debug")
@@ -141,7 +141,7 @@ class FullDoorE2E(unittest.TestCase):
         self.browser = console_real_e2e.Browser(self.tmp)
         self.browser.open(url)
         self.browser.login(PASSWORD)
-        self.browser.wait(console_real_e2e.LOGGED_IN, timeout=30000)
+        self.browser.wait(console_real_e2e.LOGGED_IN)
         login = json.dumps({"Command": "AdminLoginRequest", "UserName": "Administrator", "SessionID": ""})
         crowds = [c + ((3, rounds(1)), (10, rounds(1))) for c in strangers_table()]
         crowds.append((48, 0.0, login, (3, rounds(1))))
@@ -173,7 +173,7 @@ class FullDoorE2E(unittest.TestCase):
             for form_seconds, count in ((3, rounds(1)), (10, rounds(1))):
                 r = subprocess.run(["node", os.path.join(HERE, "full_door.mjs"), str(port), "Walker", "secret",
                                     str(form_seconds * 1000), str(count)],
-                                   cwd=HERE, capture_output=True, text=True, timeout=60 + count * (form_seconds + 60))
+                                   cwd=HERE, capture_output=True, text=True, timeout=2 * service_e2e.HANG + count * (form_seconds + service_e2e.HANG))
                 self.assertEqual(r.returncode, 0, r.stderr)
                 got = json.loads(r.stdout.strip().splitlines()[-1])
                 tries += count

@@ -234,7 +234,7 @@ class Hands(unittest.TestCase):
             return bool(flops) and not any(m.get("Command") == "PotAward" for m in after) and any(
                 m.get("Command") == "HotSeat" and int(m.get("Seat") or 0) > 0 for m in after[flops[0]:])
 
-        self.assertTrue(service_e2e.wait_for(mid_hand, 60, step=0.02),
+        self.assertTrue(service_e2e.wait_for(mid_hand, step=0.02),
                         "no scripted hand reached its flop: %s" % script)
         hands_before_close = len(self.callbacks("Hand"))
         self.svc.stop()
@@ -393,7 +393,7 @@ class Hands(unittest.TestCase):
                             p.send(who, Response="Button", Button=click, Amount="0", **ring())
             return left == set(bots)
 
-        self.assertTrue(service_e2e.wait_for(play, 120, step=0.02), "left: %s" % sorted(left))
+        self.assertTrue(service_e2e.wait_for(play, step=0.02), "left: %s" % sorted(left))
         # The summary of the hand all three left, written after the pause: the
         # file is written as a hand goes, so every hand begun has its summary
         # once that one is in (an earlier hand of three is no sign of it).

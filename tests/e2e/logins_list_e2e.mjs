@@ -1,7 +1,9 @@
 // The logins list a new visitor gets after players left, against a real
 // DVService: in each round one player logs out and another is terminated
 // (from the console, or through the API every fourth round) at the same
-// moment, and half a second later a new visitor's full Logins packet is read.
+// moment, and once both connections have ended (however long that takes on
+// a loaded machine) and half a second more, a new visitor's full Logins
+// packet is read.
 // Every other round the players leave more than a second after they logged
 // in (the logins thread is free to broadcast at once), the others leave at
 // once (a broadcast is still due). A player who stays in the lobby the whole
@@ -9,7 +11,7 @@
 // Usage: node logins_list_e2e.mjs WS_PORT HTTP_PORT ADMIN_PASSWORD API_PASSWORD ROUNDS
 // Prints one JSON object: {rounds: [{round, by, players, total}], kept: [...], keptTotal}.
 import { AdminClient } from './admin_client.mjs';
-import { PlayerClient } from './player_protocol.mjs';
+import { HANG, PlayerClient } from './player_protocol.mjs';
 
 const [port, httpPort, adminPassword, apiPassword, rounds] = process.argv.slice(2);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -56,18 +58,23 @@ for (let round = 0; round < Number(rounds); round++) {
   } else {
     admin.send({ Command: 'ConnectionsTerminate', Connections: [gone.id] });
   }
+  // The room as it is: both have left once their connections ended.
+  await leaver.c.waitClosed();
+  await gone.c.waitClosed();
   await sleep(500);
   const visitor = await PlayerClient.open(Number(port));
   await visitor.session();
   const full = await visitor.waitFor('Logins', { pred: (m) => m.Clear === 'Yes' });
   out.rounds.push({ round, by: viaAPI ? 'API' : 'console', players: full.Player ?? [], total: full.Total });
   visitor.close();
-  await leaver.c.waitClosed();
-  await gone.c.waitClosed();
   if (api) out.rounds[round].api = await api;
 }
-// The last changes reach the keeper within a second or so.
-await sleep(2500);
+// The last changes reach the keeper (the next broadcasts): awaited until his
+// list is the room's, or a hang's deadline; what he holds is checked either way.
+for (const end = Date.now() + HANG; Date.now() < end; await sleep(100)) {
+  const now = held(keeper.c.received);
+  if (now.total === 1 && now.names.join() === 'Keeper') break;
+}
 const k = held(keeper.c.received);
 out.kept = k.names;
 out.keptTotal = k.total;

@@ -53,7 +53,7 @@ class LoginsList(unittest.TestCase):
         self.svc.inst.wait_started(self.svc.proc, names=("DV_Logins",))
         r = subprocess.run(["node", os.path.join(HERE, "logins_list_e2e.mjs"), str(self.svc.port("WSPort")),
                             str(self.svc.port("HTTPPort")), ADMIN_PW, API_PW, str(ROUNDS)],
-                           capture_output=True, text=True, timeout=60 + 10 * ROUNDS, cwd=HERE)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG + 10 * ROUNDS, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout)
         self.assertEqual(len(out["rounds"]), ROUNDS)

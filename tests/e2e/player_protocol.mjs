@@ -8,6 +8,9 @@ import crypto from 'node:crypto';
 import WebSocket from 'ws';
 
 export const VERSION = '7.19';
+// The deadline of a wait on the server's answer: only a hang reaches it (a
+// sanitized service on two busy cores answers late, never minutes late).
+export const HANG = 300000;
 
 export function sha256Hex(text) {
   return crypto.createHash('sha256').update(text, 'utf8').digest('hex').toUpperCase();
@@ -67,15 +70,17 @@ export class PlayerClient {
   sendRaw(text) { this.ws.send(text); }
 
   // The first message (received from index `from` on) whose Command is
-  // `command` and that passes `pred`. The default deadline is for a loaded
-  // machine: what is awaited arrives, only later; a check that nothing comes
-  // gives its own short window.
-  waitFor(command, { timeout = 20000, from = 0, pred = () => true } = {}) {
+  // `command` and that passes `pred`. The default deadline is only for a
+  // hang: what is awaited arrives, on a loaded machine later; a check that
+  // nothing comes gives its own short window.
+  waitFor(command, { timeout = HANG, from = 0, pred = () => true } = {}) {
     const match = (m) => m.Command === command && pred(m);
     const seen = this.received.slice(from).find(match);
     if (seen) return Promise.resolve(seen);
     return new Promise((resolve, reject) => {
+      // unref: a waiter left behind (the losers of waitAny) keeps no script alive.
       const timer = setTimeout(() => reject(new Error(`no ${command} within ${timeout} ms`)), timeout);
+      timer.unref();
       this.waiters.push({
         test: (m) => { if (!match(m)) return false; clearTimeout(timer); resolve(m); return true; },
         fail: (e) => { clearTimeout(timer); reject(e); },
@@ -83,10 +88,11 @@ export class PlayerClient {
     });
   }
 
-  waitClosed(timeout = 20000) {
+  waitClosed(timeout = HANG) {
     if (this.closed) return Promise.resolve(this.closed);
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error('still open')), timeout);
+      timer.unref();
       this.ws.once('close', () => { clearTimeout(timer); resolve(this.closed); });
     });
   }
@@ -108,7 +114,7 @@ export class PlayerClient {
 
   // LoginRequest, then Login with the hash exchange; answers the Login packet
   // (Status "Ok" or "Error") and the NextHash sent.
-  async login(player, password, { valCode, sessionKey, nextHash, timeout = 20000 } = {}) {
+  async login(player, password, { valCode, sessionKey, nextHash, timeout = HANG } = {}) {
     let from = this.received.length;
     this.send({ Response: 'LoginRequest', Player: player });
     const saltOrError = await Promise.race([

@@ -33,7 +33,7 @@ export async function pressOnce(page, kind, act) {
     window.addEventListener(last, () => { window.__press = { sent: window.__sends.slice(from), windows: shown || windows() }; }, { once: true });
   }, kind);
   await act();
-  await page.waitForFunction(() => window.__press !== null, null, { timeout: 15000 });
+  await page.waitForFunction(() => window.__press !== null, null, { timeout: 300000 });  // a hang's deadline
   return page.evaluate(() => window.__press);
 }
 

@@ -135,5 +135,5 @@ class RakedTableCase(unittest.TestCase):
                             p.send(who, Response="Button", Button=click, Amount="0", **self.ring())
             return False
 
-        self.assertTrue(service_e2e.wait_for(play, 180, step=0.02), "no showdown of " + "+".join(seated))
+        self.assertTrue(service_e2e.wait_for(play, step=0.02), "no showdown of " + "+".join(seated))
         return done

@@ -120,7 +120,7 @@ class CloseDuringHold(RakedTableCase):
         for i, who in enumerate(SEATED):
             self.sit(p, who, i + 1)
         # The four buy-ins written (the file shows a seat once its booking is).
-        self.assertTrue(service_e2e.wait_for(lambda: len(self.crash_lines()) == 4, 30), self.crash_lines())
+        self.assertTrue(service_e2e.wait_for(lambda: len(self.crash_lines()) == 4), self.crash_lines())
 
         seen = {who: 0 for who in PLAYERS}
         stacks = {seat: BUY_IN for seat in range(1, len(PLAYERS) + 1)}  # the first player's view
@@ -152,13 +152,13 @@ class CloseDuringHold(RakedTableCase):
                             p.send(who, Response="Button", Button=click, Amount="0", **ring())
             return False
 
-        self.hold = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=30,
+        self.hold = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=service_e2e.HANG,
                                     check_same_thread=False)
         self.hold.execute("BEGIN IMMEDIATE")
         self.sit(p, LATE, len(SEATED) + 1)
         play(None)  # what came before the late seat: stacks and turns only
         state["late"] = True
-        self.assertTrue(service_e2e.wait_for(lambda: play(moment), 180, step=0.02), "no %s after the late seat" % moment)
+        self.assertTrue(service_e2e.wait_for(lambda: play(moment), step=0.02), "no %s after the late seat" % moment)
         award = {PLAYERS[seat - 1]: chips for seat, chips in state["award"].items()}
         self.assertEqual(self.crash_lines().get(LATE), None, "the late buy-in was written during the hold")
 
@@ -185,7 +185,7 @@ class CloseDuringHold(RakedTableCase):
         if close == "kill-after":
             # Once the close is written (nobody seated: the Ring row back
             # where it was), or after a generous wait.
-            written = service_e2e.wait_for(lambda: seating_e2e.house(self.data) == ring_before, 30)
+            written = service_e2e.wait_for(lambda: seating_e2e.house(self.data) == ring_before)
             outcome = "kill after the hold, %s" % ("the close written" if written else "the close never written")
             proc.kill()
             proc.wait(10)

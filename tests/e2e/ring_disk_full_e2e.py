@@ -207,13 +207,13 @@ class DiskFull(SmallDiskCase):
         self.sit_down(seated, BUY_IN, "10.0.7")
         want = {who: BUY_IN for who in seated}
         self.assertTrue(service_e2e.wait_for(
-            lambda: {n: money(v) for n, v in self.crash_lines().items()} == want, 30), self.crash_lines())
+            lambda: {n: money(v) for n, v in self.crash_lines().items()} == want), self.crash_lines())
         on_disk = dict(self.crash_lines())
         # Nothing more on its way to either store, so that the move is the
         # first thing written on the full disk: the seat marks dropped (the
         # table queues that once the file shows the buy-ins) and the buy-ins'
         # ledger lines written.
-        self.assertTrue(service_e2e.wait_for(lambda: self.marks() == [] and self.ledger() == ledger + len(seated), 30),
+        self.assertTrue(service_e2e.wait_for(lambda: self.marks() == [] and self.ledger() == ledger + len(seated)),
                         (self.marks(), self.ledger(), ledger))
 
         # Accounts.db runs with a write-ahead log that this start began
@@ -236,14 +236,14 @@ class DiskFull(SmallDiskCase):
         # The move's own commit is what Accounts.db could not take (its
         # ledger line may end PlayerData.db's writer as well).
         accounts_fatal = FATAL + " - Restart Server: Accounts.db commit error"
-        self.assertTrue(service_e2e.wait_for(lambda: accounts_fatal in errors(), 60),
+        self.assertTrue(service_e2e.wait_for(lambda: accounts_fatal in errors()),
                         "Accounts.db's writer did not end: " + errors())
         fatal = next(line for line in errors().splitlines() if accounts_fatal in line).lstrip("\ufeff")
         self.assertIn("(database or disk is full)", fatal)
-        self.assertTrue(service_e2e.wait_for(lambda: "Game server stopped: " in errors(), 60),
+        self.assertTrue(service_e2e.wait_for(lambda: "Game server stopped: " in errors()),
                         "the game server did not stop itself: " + errors())
         # The table is closed once the stop's last event is logged.
-        self.assertTrue(service_e2e.wait_for(lambda: "Game server stopped" in self.svc.events()[events:], 60),
+        self.assertTrue(service_e2e.wait_for(lambda: "Game server stopped" in self.svc.events()[events:]),
                         "the game server's stop did not end")
         after = dict(self.crash_lines())
         p.close()

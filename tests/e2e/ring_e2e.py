@@ -30,7 +30,7 @@ ROOT = os.path.join(HERE, "..", "..")
 SETUP = os.path.join(ROOT, "scripts", "first_run_setup.py")
 
 
-def steps(port, items, timeout=60):
+def steps(port, items, timeout=2 * service_e2e.HANG):
     r = subprocess.run(["node", os.path.join(HERE, "protocol_steps.mjs"), str(port), json.dumps(items)],
                        capture_output=True, text=True, timeout=timeout, cwd=HERE)
     assert r.returncode == 0, r.stderr
@@ -113,7 +113,7 @@ class RingTables(unittest.TestCase):
         try:
             env = dict(inst.env)
             r = subprocess.run([sys.executable, SETUP, service_e2e.DVSERVICE], env=env, capture_output=True,
-                               text=True, timeout=120)
+                               text=True, timeout=2 * service_e2e.HANG)
             self.assertEqual(r.returncode, 0, r.stderr)
             port = inst.reg_value("HTTPPort")
             # The instance keeps the service on loopback (LocalIP): the address printed is that one.
@@ -141,7 +141,7 @@ class RingTables(unittest.TestCase):
                                          "BringIn": "5", "SmallBet": "10", "BigBet": "20"}])
             before = sqlite(data + "RingGames.db", "SELECT GameID, Settings FROM Games ORDER BY GameID")
             r = subprocess.run([sys.executable, SETUP, service_e2e.DVSERVICE], env=env, capture_output=True,
-                               text=True, timeout=120)
+                               text=True, timeout=2 * service_e2e.HANG)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertNotIn("First run", r.stdout)
             self.assertEqual(seed_ring_games.setting(data, "SiteName"), "My Room")

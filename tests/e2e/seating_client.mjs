@@ -16,7 +16,7 @@
 //                                     index n of all the client received)
 //   {"close": c}
 import { AdminClient } from './admin_client.mjs';
-import { PlayerClient } from './player_protocol.mjs';
+import { HANG, PlayerClient } from './player_protocol.mjs';
 import readline from 'node:readline';
 
 const port = Number(process.argv[2]);
@@ -50,7 +50,7 @@ for await (const line of rl) {
       const c = clients[step.wait];
       const match = step.match ?? {};
       r.value = await c.waitFor(step.command, {
-        timeout: step.timeout ?? 20000, from: marks[step.wait] ?? 0,
+        timeout: step.timeout ?? HANG, from: marks[step.wait] ?? 0,
         pred: (m) => Object.entries(match).every(([k, v]) => JSON.stringify(m[k]) === JSON.stringify(v)),
       });
     } else if (step.mark) {

@@ -97,7 +97,7 @@ class Players:
     def send(self, c, **msg):
         self.step(send=c, msg=msg)
 
-    def wait(self, c, command, timeout=20000, **match):
+    def wait(self, c, command, timeout=int(service_e2e.HANG * 1000), **match):
         r = self.step(wait=c, command=command, timeout=timeout, match=match)
         return r.get("value") if r["ok"] else None
 
@@ -184,23 +184,23 @@ class Seating(unittest.TestCase):
         p.send("b", Response="RSVP", BuyIn="150", AutoRebuy="No", **ring("Main"))
         sitting = p.wait("b", "TablesSitting")
         self.assertIsNotNone(sitting)
-        self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 850, 20))
+        self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 850))
         self.assertEqual(house(self.data), 150)
         self.assertEqual(totals(self.data), start_total)
         # The table rewrites its file once the writer committed the buy-in.
-        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\n", 20),
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\n"),
                         self.crash_file("Main"))
         p.mark("b")
         p.send("b", Response="LeaveSeat", **ring("Main"))
         self.assertIsNotNone(p.wait("b", "TablesSitting"))
-        self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 1000, 20))
+        self.assertTrue(service_e2e.wait_for(lambda: balance(self.data, "Bob") == 1000))
         self.assertEqual(house(self.data), 0)
-        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") is None, 20), self.crash_file("Main"))
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") is None), self.crash_file("Main"))
         self.svc.stop()
         events = self.svc.inst.log("EventLog")
         self.assertIn(b"Bob joins Main", events)
         self.assertIn(b"Bob leaves Main", events)
-        join = service_e2e.wait_for(lambda: self.callbacks("RingGameJoin"), 30)
+        join = service_e2e.wait_for(lambda: self.callbacks("RingGameJoin"))
         self.assertEqual({k: join[0][k] for k in ("Name", "Player", "Amount")},
                          {"Name": "Main", "Player": "Bob", "Amount": "150"})
         leave = self.callbacks("RingGameLeave")
@@ -244,7 +244,7 @@ class Seating(unittest.TestCase):
         self.assertEqual(house(self.data), 123 + 50 + 200)
         self.assertEqual(totals(self.data), start_total)
         want = BOM + b"Ann=123\r\nCy=50\r\nEve=200\r\n"
-        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Buy") == want, 20), self.crash_file("Buy"))
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Buy") == want), self.crash_file("Buy"))
 
     def test_waiting_list_order_dupe_address_and_loopback(self):
         # Seated players are dealt hands: a short turn clock keeps a hand
@@ -272,15 +272,15 @@ class Seating(unittest.TestCase):
         # Two seats free at once: one reserved per poll, in list order; Ivy is dropped.
         p.send("Gus", Response="LeaveSeat", **ring("Small"))
         p.send("Hal", Response="LeaveSeat", **ring("Small"))
-        ivy = p.wait("Ivy", "Message", timeout=90000)
+        ivy = p.wait("Ivy", "Message")
         self.assertIn("A player with your IP address is already seated at Small", json.dumps(ivy))
-        self.assertIsNotNone(p.wait("Ann", "Invite", timeout=90000))
-        self.assertIsNotNone(p.wait("Cy", "Invite", timeout=90000))
+        self.assertIsNotNone(p.wait("Ann", "Invite"))
+        self.assertIsNotNone(p.wait("Cy", "Invite"))
         # The watcher's copy comes through his own paced queue, behind the
         # hand's texts: it may land after the invitation, and on a busy
         # machine both copies may come in one burst, so only their order is
         # checked here (one seat a poll is the table's own test's).
-        self.assertIsNotNone(p.wait("obs", "Reserve", timeout=90000, Player="Cy"))
+        self.assertIsNotNone(p.wait("obs", "Reserve", Player="Cy"))
         reserves = [m for m in p.received("obs") if m.get("Command") == "Reserve"]
         self.assertEqual([m["Player"] for m in reserves], ["Ann", "Cy"])
         # A seat request while Dee waits does nothing; the freed seat is hers.
@@ -288,7 +288,7 @@ class Seating(unittest.TestCase):
         p.send("Lou2", Response="OpenTable", **ring("Small"))
         p.send("Bob", Response="LeaveSeat", **ring("Small"))
         p.send("Lou2", Response="RequestSeat", Seat="1", Password="", **ring("Small"))
-        self.assertIsNotNone(p.wait("Dee", "Invite", timeout=90000))  # 127.0.0.1 is never a duplicate
+        self.assertIsNotNone(p.wait("Dee", "Invite"))  # 127.0.0.1 is never a duplicate
         self.assertIsNone(p.wait("Lou2", "Invite", timeout=500))
         # Lou (his second login took over his first session) joins and
         # leaves the list.
@@ -301,7 +301,7 @@ class Seating(unittest.TestCase):
         # Nobody answers the invitations: after InviteSeconds (10) the
         # reservations expire on the table's sweep.
         expired = service_e2e.wait_for(
-            lambda: [c for c in self.callbacks("RingGameLeave") if c.get("Expired") == "Yes"], 90)
+            lambda: [c for c in self.callbacks("RingGameLeave") if c.get("Expired") == "Yes"])
         self.assertTrue(expired)
         self.assertEqual({k: expired[0][k] for k in ("Name", "Amount", "Net", "Expired")},
                          {"Name": "Small", "Amount": "0", "Net": "0", "Expired": "Yes"})
@@ -327,9 +327,9 @@ class Seating(unittest.TestCase):
             p.mark(who)
             p.send(who, Response="RSVP", BuyIn=ask, AutoRebuy="No", **ring("Main"))
             self.assertIsNotNone(p.wait(who, "TablesSitting"))
-        self.assertTrue(service_e2e.wait_for(lambda: house(self.data) == ring0 + D("192"), 20),
+        self.assertTrue(service_e2e.wait_for(lambda: house(self.data) == ring0 + D("192")),
                         (house(self.data), ring0, balance(self.data, "Bob"), balance(self.data, "Ann")))
-        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\nAnn=42\r\n", 20),
+        self.assertTrue(service_e2e.wait_for(lambda: self.crash_file("Main") == BOM + b"Bob=150\r\nAnn=42\r\n"),
                         self.crash_file("Main"))
         p.close()
         self.players = None

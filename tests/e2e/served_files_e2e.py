@@ -88,8 +88,8 @@ def image_size(data):
 
 def curl(url, *args):
     """(status, headers with lower-case names, body bytes) of one request."""
-    r = subprocess.run(["curl", "-sS", "--max-time", "20", "-D", "-", "-o", "-", *args, url],
-                       capture_output=True, timeout=60)
+    r = subprocess.run(["curl", "-sS", "--max-time", str(int(service_e2e.HANG)), "-D", "-", "-o", "-", *args, url],
+                       capture_output=True, timeout=service_e2e.HANG + 30)
     raw = r.stdout
     # Skip interim answers; the header block ends at the first empty line.
     head, _, body = raw.partition(b"\r\n\r\n")
@@ -169,7 +169,7 @@ def params_of(lines):
 def js_values(literals):
     """The strings node makes of JavaScript string literals."""
     script = "const v=[%s];process.stdout.write(JSON.stringify(v));" % ",".join(literals)
-    r = subprocess.run(["node", "-e", script], capture_output=True, text=True, timeout=30)
+    r = subprocess.run(["node", "-e", script], capture_output=True, text=True, timeout=service_e2e.HANG)
     assert r.returncode == 0, r.stderr
     return json.loads(r.stdout)
 
@@ -358,7 +358,7 @@ class ServedFilesTest(unittest.TestCase):
         status, _, body = curl(self.svc.url("/Avatar?Player=Nobody&Crc=0"))
         self.assertEqual((status, body), (404, b""))
         line = b"Custom avatar error: account not found for Nobody"
-        self.assertTrue(service_e2e.wait_for(lambda: line in self.svc.inst.log("ErrorLog"), timeout=30))
+        self.assertTrue(service_e2e.wait_for(lambda: line in self.svc.inst.log("ErrorLog")))
 
     def test_chromium_loads_the_page_and_poker_runs(self):
         if not os.path.exists("/usr/bin/chromium"):
@@ -368,7 +368,7 @@ class ServedFilesTest(unittest.TestCase):
         profile = tempfile.mkdtemp(prefix="profile_", dir=self.tmp)
         url = self.svc.url("/?SitePassword=" + urllib.parse.quote(SITE_PASSWORD))
         r = subprocess.run(["node", os.path.join(HERE, "client_page_browser.mjs"), url, profile],
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=2 * service_e2e.HANG)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout.strip().splitlines()[-1])
         self.assertEqual(out["errors"], [])

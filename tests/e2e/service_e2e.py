@@ -30,6 +30,10 @@ KEY = os.path.join("Software", "Quennel", "Dorvik 7")
 BOM = b"\xef\xbb\xbf"
 
 
+# The deadline of every wait on an event: only a hang reaches it (a
+# sanitized service on two busy cores answers late, never minutes late).
+# A wait ends on its event; none of them is a measure of speed.
+HANG = 300.0
 PORT_CLAIMS = os.path.join(tempfile.gettempdir(), "dv-e2e-ports")
 PORT_CLAIM_SECONDS = 3 * 3600
 
@@ -79,17 +83,18 @@ def sqlite(path, sql):
     """Runs the sqlite3 tool on a store of the running service. Its writer
     may hold the file a moment, so the tool waits for the lock rather than
     failing on it."""
-    r = subprocess.run(["sqlite3", "-cmd", ".timeout 10000", path], input=sql, capture_output=True,
-                       text=True, timeout=60)
+    r = subprocess.run(["sqlite3", "-cmd", ".timeout %d" % (HANG * 1000), path], input=sql, capture_output=True,
+                       text=True, timeout=HANG)
     if r.returncode != 0:
         raise AssertionError("sqlite3 failed: " + r.stderr)
     return r.stdout
 
 
-def wait_for(pred, timeout=30.0, step=0.05):
+def wait_for(pred, timeout=HANG, step=0.05):
     """Polls pred until it is true or the deadline passes; answers its last
-    value. The deadline is for a loaded machine (disk writes, a thread's
-    periodic pass): a true value ends the wait at once."""
+    value. The deadline is only for a hang (disk writes and a thread's
+    periodic pass come late on a loaded machine): a true value ends the
+    wait at once."""
     end = time.time() + timeout
     while time.time() < end:
         value = pred()
@@ -180,7 +185,7 @@ class Instance:
         with open(self.stderr_path, "rb") as f:
             return f.read()
 
-    def run(self, *args, timeout=30):
+    def run(self, *args, timeout=HANG):
         return subprocess.run([DVSERVICE, *args], env=self.env, capture_output=True, timeout=timeout)
 
     def threads(self, p):
@@ -194,15 +199,16 @@ class Instance:
         return names
 
     def wait_started(self, p, names=("DV_Service", "DV_Log", "DV_GUI", "DV_AdminTimer")):
-        # A busy machine can take long to start a sanitized build: a generous bound.
-        ok = wait_for(lambda: p.poll() is None and all(n in self.threads(p) for n in names), timeout=90)
+        # A busy machine can take long to start a sanitized build: the
+        # deadline is a hang's; an exit ends the wait at once.
+        ok = wait_for(lambda: p.poll() is not None or all(n in self.threads(p) for n in names)) and p.poll() is None
         if not ok:
-            out, err = p.communicate(timeout=30) if p.poll() is not None else (b"", b"")
+            out, err = p.communicate(timeout=HANG) if p.poll() is not None else (b"", b"")
             raise AssertionError("DVService did not start: %r %r threads %r errors %r"
                                  % (out, err, self.threads(p) if p.poll() is None else [],
                                     self.log("ErrorLog")))
 
-    def stop(self, p, timeout=60):
+    def stop(self, p, timeout=HANG):
         p.send_signal(signal.SIGTERM)
         return p.wait(timeout)
 

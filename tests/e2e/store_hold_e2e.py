@@ -2,8 +2,10 @@
 """Accounts.db held by another connection (BEGIN IMMEDIATE, as an operator's
 sqlite3 shell or a backup tool holds it) while ten players send a chip
 Transfer each and guests from several addresses send ResetPassword and
-NewAccount: an honest player's login and table opening still answer within
-a generous bound, long before the hold ends. Once the hold goes, every
+NewAccount: an honest player's login and table opening are answered while
+the hold lasts, each within a bound far on the sound side (the store is held
+until they are answered, so one that waits for it would wait past any
+bound). Once the hold goes, every
 Transfer answered Ok is in the file exactly once, none answered otherwise
 is, and players plus house are exact.
 Usage: store_hold_e2e.py PATH/TO/DVService
@@ -30,8 +32,12 @@ import service_e2e
 PLAYERS = 10
 GUESTS = 12
 AMOUNT = 10
-HOLD_S = 40      # the other connection's hold, at most
-BOUND_S = 10     # a login or a table opening during the hold, at most
+# A login or a table opening during the hold, at most: the hold lasts until
+# both are answered (HOLD_S at the latest), so one that waits for the store
+# waits past this bound however fast the machine, and a sound one, a
+# fraction of a second on a quiet machine, stays far below it on a loaded one.
+BOUND_S = 60
+HOLD_S = 2 * BOUND_S
 
 
 class StoreHold(unittest.TestCase):
@@ -73,9 +79,9 @@ class StoreHold(unittest.TestCase):
             p.open("g%d" % g, "10.0.2.%d" % (g % 4 + 1))  # four addresses, three guests each
             self.assertTrue(p.step(session="g%d" % g)["ok"])
 
-        # Another connection takes Accounts.db's write lock, and lets go after
-        # HOLD_S at the latest.
-        self.hold = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=30,
+        # Another connection takes Accounts.db's write lock, and lets go once
+        # the checks are done (HOLD_S at the latest).
+        self.hold = sqlite3.connect(seed_accounts.accounts_db(self.data), isolation_level=None, timeout=service_e2e.HANG,
                                     check_same_thread=False)
         self.hold.execute("BEGIN IMMEDIATE")
         held_at = time.monotonic()
@@ -108,6 +114,7 @@ class StoreHold(unittest.TestCase):
             login_s = time.monotonic() - t0
             self.assertTrue(r["ok"] and r["value"]["Status"] == "Ok", r)
             self.assertLess(login_s, BOUND_S, "a login waited %.1f s for the held store" % login_s)
+            self.assertFalse(released.is_set(), "the login was answered only once the hold ended (%.1f s)" % login_s)
 
             t0 = time.monotonic()
             p.mark("h")
@@ -115,8 +122,7 @@ class StoreHold(unittest.TestCase):
             opened = p.wait("h", "OpenTable", timeout=BOUND_S * 1000, Table="Main")
             open_s = time.monotonic() - t0
             self.assertIsNotNone(opened, "no OpenTable answer within %d s" % BOUND_S)
-            self.assertLess(open_s, BOUND_S)
-            self.assertFalse(released.is_set(), "the hold ended before the checks: the bound proves nothing")
+            self.assertFalse(released.is_set(), "the table opened only once the hold ended (%.1f s)" % open_s)
             # The hold is real: no Transfer was answered done while it lasts.
             done = protocol_e2e.lang_text("TransferComplete")
             for n in names:
@@ -130,7 +136,7 @@ class StoreHold(unittest.TestCase):
         # Every Transfer is answered once the store is free: Ok only if stored.
         answered_ok = set()
         for n in names:
-            m = p.wait(n, "Message", timeout=60000)
+            m = p.wait(n, "Message")
             self.assertIsNotNone(m, n)
             if m["Text"] == done:
                 answered_ok.add(n)

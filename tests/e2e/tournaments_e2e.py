@@ -150,7 +150,7 @@ class TournamentsTest(unittest.TestCase):
         p = inst.start()
         inst.wait_started(p, names=("DV_Service", "DV_Timer"))
         query = "SELECT Settings FROM Games WHERE GameID = 'Daily';"
-        moved = wait_for(lambda: '"StartTime":"%s"' % start not in sqlite(self.db, query), timeout=100, step=1)
+        moved = wait_for(lambda: '"StartTime":"%s"' % start not in sqlite(self.db, query), step=1)
         self.assertEqual(inst.stop(p), 0)
         self.assertTrue(moved, inst.log("ErrorLog"))
         pairs = json.loads(sqlite(self.db, query), object_pairs_hook=list)

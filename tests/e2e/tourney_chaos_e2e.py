@@ -90,19 +90,18 @@ class Chaos(TourneyCase):
         kills = int(os.environ.get("DV_CHAOS_KILLS", "3"))
         for i in range(kills):
             self.svc.start()
-            self.assertTrue(wait_for(lambda: not any(os.path.exists(f) for f in files), 30), i)
+            self.assertTrue(wait_for(lambda: not any(os.path.exists(f) for f in files)), i)
             self.assertEqual(total(self.data), total0, i)
             tourney, fee = self.check_house(tourney, fee, players, i)
             for gid in FIELDS:
-                self.assertTrue(wait_for(lambda: self.events().count(gid + " opened (*Auto*)") > i, 30), (i, gid))
+                self.assertTrue(wait_for(lambda: self.events().count(gid + " opened (*Auto*)") > i), (i, gid))
             for n, (gid, (_, bots)) in enumerate(FIELDS.items()):
                 self.fields.append(Bots(self.svc.port("WSPort"), {"tourney": gid, "seed": 10 * i + n, "bots": [
                     {"name": b, "role": {"allIn": 0.05, "fold": 0.3, "rebuyOffer": "Rebuy", "addOn": True}}
                     for b in bots]}))
             for gid in FIELDS:
-                self.assertTrue(wait_for(lambda: self.events().count(" joins " + gid + " - Table 1") >= 5 * (i + 1),
-                                         30), (i, gid, self.events()[-1500:]))
-            self.assertTrue(wait_for(lambda: all(os.path.exists(f) for f in files if "TRun-" in f), 30), i)
+                self.assertTrue(wait_for(lambda: self.events().count(" joins " + gid + " - Table 1") >= 5 * (i + 1)), (i, gid, self.events()[-1500:]))
+            self.assertTrue(wait_for(lambda: all(os.path.exists(f) for f in files if "TRun-" in f)), i)
             low, high = WINDOWS[i % len(WINDOWS)]
             time.sleep(rng.uniform(low, high))
             self.svc.proc.kill()
@@ -111,7 +110,7 @@ class Chaos(TourneyCase):
             self.close_fields()
         # The last restart pays the last runs back.
         self.svc.start()
-        self.assertTrue(wait_for(lambda: not any(os.path.exists(f) for f in files), 30))
+        self.assertTrue(wait_for(lambda: not any(os.path.exists(f) for f in files)))
         self.check_house(tourney, fee, players, kills)
         self.svc.stop()
         self.assertEqual(total(self.data), total0)

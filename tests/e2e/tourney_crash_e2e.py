@@ -60,7 +60,7 @@ class TourneyCrashRecovery(unittest.TestCase):
         before = total(db)
         self.assertEqual(before, Decimal(0))
 
-        w = subprocess.run([WRITER, inst.data], capture_output=True, timeout=60)
+        w = subprocess.run([WRITER, inst.data], capture_output=True, timeout=service_e2e.HANG)
         self.assertEqual(w.returncode, 0, w.stderr)
         reg = os.path.join(inst.data, "CrashProtect", "TReg-P-T1.dat")
         run = os.path.join(inst.data, "CrashProtect", "TRun-P-T1.dat")
@@ -72,9 +72,9 @@ class TourneyCrashRecovery(unittest.TestCase):
 
         p = inst.start()
         inst.wait_started(p)
-        self.assertTrue(wait_for(lambda: b"Bob crash recovery from T1 (TRun)" in inst.log("EventLog"), 30),
+        self.assertTrue(wait_for(lambda: b"Bob crash recovery from T1 (TRun)" in inst.log("EventLog")),
                         inst.log("EventLog")[-3000:])
-        self.assertTrue(wait_for(lambda: not os.path.exists(reg) and not os.path.exists(run), 30),
+        self.assertTrue(wait_for(lambda: not os.path.exists(reg) and not os.path.exists(run)),
                         os.listdir(os.path.join(inst.data, "CrashProtect")))
         self.assertEqual(inst.stop(p), 0)
 

@@ -48,7 +48,7 @@ class TourneyField(TourneyCase):
                    "BankClock": "0", "DisconBank": "0", "ResetSeconds": "10", "MaxRuns": "1"}, bots + ["Spy"])
         total0 = total(self.data)
         self.svc.start()
-        self.assertTrue(wait_for(lambda: (gid + " opened (*Auto*)") in self.events(), 30), self.errors()[-2000:])
+        self.assertTrue(wait_for(lambda: (gid + " opened (*Auto*)") in self.events()), self.errors()[-2000:])
         # Level 1 is the rebuy period: everybody pushes; eight bots take the
         # rebuy offered when they go broke, one asks for a rebuy between hands.
         # Everybody buys the add-on when it is offered and votes to end the
@@ -60,7 +60,7 @@ class TourneyField(TourneyCase):
         roles[bots[8]].update({"rebuyAfter": 1, "allIn": 0.0, "fold": 1.0})
         self.bots = Bots(self.svc.port("WSPort"), {"tourney": gid, "seed": 5, "bots": [
             {"name": b, "role": roles[b]} for b in bots], "spies": [{"name": "Spy", "tables": 0}]})
-        self.assertTrue(wait_for(lambda: self.events().count(" joins " + gid + " - Table ") >= 40, 30))
+        self.assertTrue(wait_for(lambda: self.events().count(" joins " + gid + " - Table ") >= 40))
         for n in range(1, 6):
             self.bots.cmd(cmd="spyOpen", who="Spy", table="%s - Table %d" % (gid, n))
         limit = time.time() + int(os.environ.get("DV_TOURNEY_WAIT", "700"))
@@ -136,10 +136,14 @@ class TourneyField(TourneyCase):
             self.assertIn("100 chip add-on now available.", json.dumps(m), m)
         # Asked for between hands with AddChips, from his second hand on; the
         # deal can bust him in his first hand (he then declines the offer and
-        # is out), and then there was no between-hands moment to ask in.
-        busted_first = any(t.startswith(bots[8] + " finishes") for t in spy_chats) and \
-            spy_chats.index(next(t for t in spy_chats if t.startswith(bots[8] + " finishes"))) < \
-            next((i for i, t in enumerate(spy_chats) if t.startswith("Starting Hand #") and t.endswith("-2")), 0)
+        # is out), and then there was no between-hands moment to ask in. That
+        # is read from his own messages (the offer came before his second
+        # hand's cards), not from the order of other tables' lines, which a
+        # loaded machine shuffles.
+        mine = received[bots[8]]
+        offer = next((i for i, m in enumerate(mine) if m.get("Command") == "Chat" and
+                      m.get("Text") == bots[8] + ", you have 10 seconds to rebuy"), None)
+        busted_first = offer is not None and sum(1 for m in mine[:offer] if m.get("Command") == "ECards") <= 1
         if busted_first:
             print("%s busted in his first hand: no rebuy between hands to ask for this run" % bots[8],
                   file=sys.stderr)

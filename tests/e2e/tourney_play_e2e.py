@@ -239,7 +239,7 @@ class SitAndGo(TourneyCase):
                    "Blinds": "10/20/0", "LevelDuration": "10", "TurnClock": "10", "TurnWarning": "5",
                    "BankClock": "0", "DisconBank": "0", "CanResign": "Yes", "MaxRuns": "1"}, bots)
         self.svc.start()
-        self.assertTrue(wait_for(lambda: (gid + " opened (*Auto*)") in self.events(), 30), self.errors()[-2000:])
+        self.assertTrue(wait_for(lambda: (gid + " opened (*Auto*)") in self.events()), self.errors()[-2000:])
         # Everyone calls every hand down; Ann resigns as soon as she has won a pot.
         self.bots = Bots(self.svc.port("WSPort"), {"tourney": gid, "seed": 5, "bots": [
             {"name": b, "role": {"resignOnWin": b == "Ann"}} for b in bots]})
@@ -247,7 +247,7 @@ class SitAndGo(TourneyCase):
         def resigns():
             return [s["msg"] for s in self.bots.dump(self.tmp)["sent"].get("Ann", [])
                     if s["msg"].get("Response") == "ResignTournament"]
-        self.assertTrue(wait_for(resigns, 240, step=0.5), self.events()[-3000:])
+        self.assertTrue(wait_for(resigns, step=0.5), self.events()[-3000:])
         self.assertEqual(len(resigns()), 1, resigns())
 
         def won():
@@ -257,7 +257,7 @@ class SitAndGo(TourneyCase):
             hands = [h for h in hand_summaries.summaries(text) if any(p == "Ann" for p, _, _ in h[1])]
             return (text, hands[-1]) if hands and any(p == "Ann" and n > 0 for p, n, _ in hands[-1][1]) else None
 
-        self.assertTrue(wait_for(won, 30, step=0.25), self.events()[-3000:])
+        self.assertTrue(wait_for(won, step=0.25), self.events()[-3000:])
         text, (rake, seats) = won()
         self.svc.stop()
         self.assertEqual(rake, 0)
@@ -276,7 +276,7 @@ class SitAndGo(TourneyCase):
                    "DisconBank": "0", "CanResign": "Yes", "ResetSeconds": "10", "MaxRuns": "1"}, bots + ["Spy"])
         total0 = total(self.data)
         self.svc.start()
-        self.assertTrue(wait_for(lambda: (gid + " opened (*Auto*)") in self.events(), 30), self.errors()[-2000:])
+        self.assertTrue(wait_for(lambda: (gid + " opened (*Auto*)") in self.events()), self.errors()[-2000:])
         # Eve never presses Ready: she is dealt in sitting out, posts and folds.
         # Fay folds to every bet and resigns with chips at her first hand.
         roles = {"Ann": {"allIn": 0.7}, "Bob": {"allIn": 0.5}, "Cy": {"allIn": 0.5, "fold": 0.2},

@@ -49,7 +49,7 @@ class TourneyRegMessages(base.TourneyClients):
         self.assertIn("You are not in the waiting list for T1", texts["Bob"], texts)
         self.assertIn("You do not have enough chips in your account to meet the buy-in requirement.",
                       texts["Poor"], texts)
-        self.assertTrue(wait_for(lambda: self.balances().get("Ann") == Decimal(89), 30), self.balances())
+        self.assertTrue(wait_for(lambda: self.balances().get("Ann") == Decimal(89)), self.balances())
         self.assertEqual(self.balances()["Bob"], Decimal(100))
         self.assertEqual(self.balances()["Poor"], Decimal(5))
         self.assertEqual(self.house("TourneyAccount"), Decimal(10))

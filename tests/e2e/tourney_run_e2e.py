@@ -144,7 +144,7 @@ class TourneyClients(unittest.TestCase):
             self.svc.cleanup()
             shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def steps(self, steps, timeout=120):
+    def steps(self, steps, timeout=2 * service_e2e.HANG):
         r = subprocess.run(["node", os.path.join(HERE, "protocol_steps.mjs"), str(self.svc.port("WSPort")),
                             json.dumps(steps)], capture_output=True, text=True, timeout=timeout, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -192,7 +192,7 @@ class TourneyClients(unittest.TestCase):
                            svc.inst.log("ErrorLog")[-1500:]))
         # The writer's last pass: the balances reach the file.
         self.assertTrue(wait_for(lambda: self.balances().get("Ann") == Decimal(89) and
-                                 self.balances().get("Cy") == Decimal(100), 30), self.balances())
+                                 self.balances().get("Cy") == Decimal(100)), self.balances())
         self.assertEqual(self.balances()["Bob"], Decimal(89))
         self.assertEqual(self.house("TourneyAccount"), Decimal(20))
         self.assertEqual(self.house("EntryFeeAccount"), Decimal(2))
@@ -202,25 +202,25 @@ class TourneyClients(unittest.TestCase):
             subprocess.run(["xxd", "-p", self.treg], capture_output=True, text=True).stdout.replace("\n", ""))
         # (the first line is the file's seal, recorded in Accounts.db)
         self.assertTrue(wait_for(lambda: re.fullmatch(rb"\xef\xbb\xbf\*Seal=[0-9A-F]{32}\r\nAnn=10\+1\r\nBob=10\+1\r\n",
-                                                      xxd()), 20), xxd())
+                                                      xxd())), xxd())
         self.assertTrue(wait_for(lambda: self.recv.events("TourneyRegister") and
-                                 self.recv.events("TourneyUnregister"), 30), self.recv.bodies)
+                                 self.recv.events("TourneyUnregister")), self.recv.bodies)
 
         # SIGKILL with two registered; the restart refunds the TReg file.
         svc.proc.kill()
         svc.proc.wait(10)
         svc.proc = None
         svc.start()
-        self.assertTrue(wait_for(lambda: not os.path.exists(self.treg), 30))
+        self.assertTrue(wait_for(lambda: not os.path.exists(self.treg)))
         self.assertTrue(wait_for(lambda: self.balances().get("Ann") == Decimal(100) and
-                                 self.balances().get("Bob") == Decimal(100), 30), self.balances())
+                                 self.balances().get("Bob") == Decimal(100)), self.balances())
         self.assertEqual(self.house("TourneyAccount"), Decimal(0))
         self.assertEqual(self.total(), total0)
 
         # SIGTERM with players registered: closed, each unregistered and refunded.
         self.assertTrue(wait_for(lambda: svc.inst.log("EventLog").count(b"T1 opened (*Auto*)") >= 2))
         self.steps(self.register_steps(["Ann", "Bob"]))
-        self.assertTrue(wait_for(lambda: self.balances().get("Bob") == Decimal(89), 30), self.balances())
+        self.assertTrue(wait_for(lambda: self.balances().get("Bob") == Decimal(89)), self.balances())
         svc.stop()
         events = svc.inst.log("EventLog").decode("utf-8")
         self.assertIn("T1 closed (*System*)", events)
@@ -246,12 +246,12 @@ class TourneyClients(unittest.TestCase):
         svc.start()
         self.assertTrue(wait_for(lambda: b"T1 opened (*Auto*)" in svc.inst.log("EventLog")))
         self.steps(self.register_steps(["Ann", "Bob"]))
-        self.assertTrue(wait_for(lambda: self.balances().get("Bob") == Decimal(89), 30), self.balances())
+        self.assertTrue(wait_for(lambda: self.balances().get("Bob") == Decimal(89)), self.balances())
         self.assertTrue(wait_for(lambda: b"T1 did not meet min player requirement (2/3)" in
-                                 svc.inst.log("EventLog"), 200), svc.inst.log("EventLog")[-2000:])
-        self.assertTrue(wait_for(lambda: self.recv.events("TourneyCancel"), 30), self.recv.bodies)
+                                 svc.inst.log("EventLog")), svc.inst.log("EventLog")[-2000:])
+        self.assertTrue(wait_for(lambda: self.recv.events("TourneyCancel")), self.recv.bodies)
         self.assertTrue(wait_for(lambda: self.balances().get("Ann") == Decimal(100) and
-                                 self.balances().get("Bob") == Decimal(100), 30), self.balances())
+                                 self.balances().get("Bob") == Decimal(100)), self.balances())
         svc.stop()
         settings = json.loads(sqlite(self.data + "Tournaments.db", "SELECT Settings FROM Games WHERE GameID='T1';"))
         self.assertEqual(settings["StartTime"], (start + datetime.timedelta(days=1)).strftime("%Y-%m-%d %H:%M"))
@@ -279,7 +279,7 @@ class TourneyClients(unittest.TestCase):
             node.wait(10)
             # The restart's crash recovery refunds whatever the file held.
             svc.start()
-            self.assertTrue(wait_for(lambda: not os.path.exists(self.treg), 30), i)
+            self.assertTrue(wait_for(lambda: not os.path.exists(self.treg)), i)
             svc.stop()
             self.assertEqual(self.total(), total0, i)
             self.assertEqual(self.balances(), {"Ann": Decimal(100), "Bob": Decimal(100), "Cy": Decimal(100)}, i)
