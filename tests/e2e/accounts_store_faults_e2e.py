@@ -76,7 +76,11 @@ class AccountsStoreFaults(api_e2e.APITest):
         try:
             for c in clients:
                 c.start()
-            time.sleep(2)  # both bookings queued, waiting for the file
+            # Both bookings queued, waiting for the file: a booking is in
+            # memory once it is handed to the writer, before the file holds it.
+            def queued():
+                return [self.ok("AccountsGet", Player=p, Fields="Balance")["Balance"] for p in ("Al", "Bo")]
+            self.assertTrue(wait_for(lambda: queued() == ["115", "47"]), queued())
             proc = self.svc.proc
             t0 = time.monotonic()
             proc.send_signal(signal.SIGTERM)

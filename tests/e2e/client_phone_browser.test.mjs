@@ -19,6 +19,7 @@ import { startShellServer } from "./client_shell_server.mjs";
 import { maskCards, maskRank } from "./scripted_ws_server.mjs";
 import { realMessage } from "./real_messages.mjs";
 import { pressOnce, namesOf } from "./press_once.mjs";
+import { HANG } from "./player_protocol.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -30,7 +31,7 @@ const UPRIGHT = { width: 390, height: 844 }, SIDEWAYS = { width: 844, height: 39
 async function openBrowser(url, viewport, touch) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-phone-"));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
-    viewport, timeout: 60000, hasTouch: touch, isMobile: touch, deviceScaleFactor: 1 });
+    viewport, timeout: HANG, hasTouch: touch, isMobile: touch, deviceScaleFactor: 1 });
   const page = ctx.pages()[0] || (await ctx.newPage());
   const errors = [], avatars = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -42,7 +43,7 @@ async function openBrowser(url, viewport, touch) {
     document.addEventListener("click", (e) => window.clicksSeen.push(e.target), true);
   });
   await page.goto(url);
-  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: HANG });
   return { ctx, page, errors, avatars, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
 }
 
@@ -114,7 +115,7 @@ async function tapAndSee(page, cdp, handle, at) {
   assert.ok(r && r.width > 0 && r.height > 0, "the control is on the screen");
   const [x, y] = at ? at(r) : [r.x + r.width / 2, r.y + r.height / 2];
   await fingerTap(cdp, x, y);
-  await page.waitForFunction(() => window.clicksSeen.length > 0, null, { timeout: 15000 }).catch(() => {});
+  await page.waitForFunction(() => window.clicksSeen.length > 0, null, { timeout: HANG }).catch(() => {});
   await frame(page);
   return handle.evaluate((e) => window.clicksSeen.map((t) => ({ inside: e.contains(t),
     at: (t.id ? "#" + t.id : t.tagName.toLowerCase()) + (t.className && typeof t.className === "string" ? "." + t.className.split(" ").join(".") : "") })));
@@ -264,7 +265,7 @@ describe("player client on a touch phone", () => {
         const r = await call.boundingBox();
         await fingerTap(cdp, r.x + r.width / 2, r.y + r.height / 2);
         await fingerTap(cdp, r.x + r.width / 2, r.y + r.height / 2);
-        for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "Button").length === buttons && Date.now() < end;) await frame(page);
+        for (const end = Date.now() + HANG; srv.frames.filter((f) => f.m.Response === "Button").length === buttons && Date.now() < end;) await frame(page);
         await frame(page);
         const sentNow = srv.frames.slice(requests).map((f) => f.m.Response);
         assert.deepEqual(sentNow.filter((x) => x !== "Ping"), ["Button"], `${size}: ${JSON.stringify(sentNow)}`);
@@ -275,7 +276,7 @@ describe("player client on a touch phone", () => {
         const h = await hist.boundingBox();
         await fingerTap(cdp, h.x + h.width / 2, h.y + h.height / 2);
         await fingerTap(cdp, h.x + h.width / 2, h.y + h.height / 2);
-        await page.waitForFunction(() => window.clicksSeen.length >= 1, null, { timeout: 15000 }).catch(() => {});
+        await page.waitForFunction(() => window.clicksSeen.length >= 1, null, { timeout: HANG }).catch(() => {});
         await frame(page);
         const seen = await hist.evaluate((e) => window.clicksSeen.map((t) => e.contains(t)));
         assert.ok(seen.length >= 1 && seen.every((x) => x), `${size} double tap on History: ${JSON.stringify(seen)}`);
@@ -283,14 +284,14 @@ describe("player client on a touch phone", () => {
         await page.setViewportSize({ width: viewport.height, height: viewport.width });
         await frame(page);
         await page.waitForFunction(() => document.querySelector("#Lobby .open-info .tab.active")?.dataset.info === "history",
-          null, { timeout: 15000 }).catch(() => {});
+          null, { timeout: HANG }).catch(() => {});
         assert.equal(await page.evaluate(() => document.querySelector("#Lobby .open-info .tab.active").dataset.info), "history");
         assert.equal(await page.evaluate(() => window.clicksSeen.length), 0);
         // leave the watched table by its icon
         answered(await tapAndSee(page, cdp, await page.$("#Lobby .open-next")), `${size} next table`);
         const closes = srv.frames.filter((f) => f.m.Response === "CloseTable").length;
         answered(await tapAndSee(page, cdp, await page.$('#Lobby .open-icons .icon[data-icon="leave"]')), `${size} leave`);
-        for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "CloseTable").length === closes && Date.now() < end;) await frame(page);
+        for (const end = Date.now() + HANG; srv.frames.filter((f) => f.m.Response === "CloseTable").length === closes && Date.now() < end;) await frame(page);
         assert.equal(srv.frames.filter((f) => f.m.Response === "CloseTable").pop().m.Table, "Watched");
         assert.deepEqual(b.errors, []);
       } finally { await b.close(); }
@@ -311,10 +312,10 @@ describe("player client on a touch phone", () => {
       const rsvps = () => srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").length;
       await press(b, r.x + r.width / 2, r.y + r.height / 2);
       const buyIn = '.buyinringchips[data-table="RWatched"]';
-      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", buyIn, { timeout: 15000 });
+      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", buyIn, { timeout: HANG });
       const reserved = () => page.evaluate((s) => document.querySelector(s).textContent, `${w} .tplate[data-seat="3"] .tline`);
       const word = srv.texts.PlayerActionReserved;
-      await page.waitForFunction(([s, x]) => document.querySelector(s).textContent === x, [`${w} .tplate[data-seat="3"] .tline`, word], { timeout: 15000 });
+      await page.waitForFunction(([s, x]) => document.querySelector(s).textContent === x, [`${w} .tplate[data-seat="3"] .tline`, word], { timeout: HANG });
       assert.equal(await onTop(page, buyIn), "on top", size);
       // the seat's own plate, the felt, the chat box, a button beside the dialog
       for (const what of [`${w} .tplate[data-seat="3"]`, `${w} .felt-img`, `${w} .tchat-lines`, `${w} .tchat-send`, `${w} .tchat-toggle`]) {
@@ -326,7 +327,7 @@ describe("player client on a touch phone", () => {
       }
       assert.deepEqual(srv.frames.slice(from).filter((f) => f.m.Response === "RSVP").map((f) => f.m), [], size);
       await page.locator(`${buyIn} .btn-cancel`).click();
-      for (const end = Date.now() + 15000; rsvps() === 0 && Date.now() < end;) await frame(page);
+      for (const end = Date.now() + HANG; rsvps() === 0 && Date.now() < end;) await frame(page);
       assert.equal(String(srv.frames.filter((f) => f.m.Response === "RSVP").pop().m.BuyIn), "0", size);
       // at the played table the player asks for chips while it is his turn
       await playedTable(page, "Played");
@@ -337,7 +338,7 @@ describe("player client on a touch phone", () => {
       const ir = await (await page.$(icon)).boundingBox();
       await press(b, ir.x + ir.width / 2, ir.y + ir.height / 2);
       const chips = '.addringchips[data-table="RPlayed"]';
-      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: 15000 });
+      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: HANG });
       const buttons = () => srv.frames.filter((f) => f.m.Response === "Button").length;
       const before = buttons();
       for (const what of [`${p} .felt-img`, `${p} .tchat-lines`, `${p} .tchat-send`, `${p} .tbtn[data-b="2"]`, `${p} .tqb`]) {
@@ -374,12 +375,12 @@ describe("player client on a touch phone", () => {
       };
       await tapOn(touch ? '#Lobby .open-icons .icon[data-icon="chips"]' : `${p} .ticon[data-icon="chips"]`);
       const chips = '.addringchips[data-table="RTopped"]';
-      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: 15000 });
+      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: HANG });
       const maximum = await page.locator(`${chips} .ac-max`).textContent();
       const asked = () => srv.frames.filter((f) => f.m.Response === "AddChips").length;
       const before = asked();
       await tapOn(`${chips} .btn-ok`);
-      await page.waitForSelector(".message:visible", { timeout: 15000 });
+      await page.waitForSelector(".message:visible", { timeout: HANG });
       await page.locator(".message:visible").evaluate((e) => e.setAttribute("data-answer", "addchips"));
       const msg = '.message[data-answer="addchips"]';
       assert.equal(await onTop(page, msg), "on top", size);
@@ -391,7 +392,7 @@ describe("player client on a touch phone", () => {
       const chats = () => srv.frames.filter((f) => f.m.Response === "Chat" && f.m.Text === "barrier").length;
       const n = chats();
       await page.evaluate(() => window.pokerDebug.req.Chat("Topped", "R", "barrier"));
-      for (const end = Date.now() + 30000; chats() === n && Date.now() < end;) await frame(page);
+      for (const end = Date.now() + HANG; chats() === n && Date.now() < end;) await frame(page);
       assert.equal(asked(), before, `${size}: nothing asked`);
       assert.equal(await onTop(page, chips), "on top", `${size}: the dialog stays`);
       await page.locator(`${chips} .btn-cancel`).click();
@@ -502,7 +503,7 @@ describe("player client on a touch phone", () => {
         if (touch && how === "slider") await page.screenshot({ path: path.join(SHOTS, `warning-${size}.png`) });
         const before = srv.frames.filter((f) => f.m.Response === "Button").length;
         await tapOn(`${w} .tbtn[data-b="3"]`);
-        for (const end = Date.now() + 15000; srv.frames.filter((f) => f.m.Response === "Button").length === before && Date.now() < end;) await frame(page);
+        for (const end = Date.now() + HANG; srv.frames.filter((f) => f.m.Response === "Button").length === before && Date.now() < end;) await frame(page);
         const sentNow = srv.frames.filter((f) => f.m.Response === "Button").slice(before).map((f) => [f.m.Button, String(f.m.Amount)]);
         assert.deepEqual(sentNow, [["Raise", amount]], what);
       }
@@ -560,7 +561,7 @@ describe("player client on a touch phone", () => {
         await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: p });
         const hint = srv.texts[await icon.getAttribute("data-tt")];
         await page.waitForFunction((x) => { const t = document.querySelector("#client_shell .tooltip"); return t && t.style.display === "block" && t.textContent === x; },
-          hint, { timeout: 15000 });
+          hint, { timeout: HANG });
         // held a while longer, as a finger does
         await new Promise((res) => setTimeout(res, 200));
         await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
@@ -601,7 +602,7 @@ describe("player client on a touch phone", () => {
       await page.waitForFunction(() => {
         const p4 = document.querySelector('#Lobby .lobby-page[data-page="4"]');
         return p4.clientHeight < p4.clientWidth && document.getElementById("OpenTableArea").offsetHeight <= p4.clientHeight;
-      }, null, { timeout: 15000 });
+      }, null, { timeout: HANG });
       await frame(page);
       const logo = await page.evaluate(() => [...document.querySelectorAll("#Lobby .open-bg")].map((e) => {
         const c = getComputedStyle(e);
@@ -626,7 +627,7 @@ describe("player client on a touch phone", () => {
       // then the table names it: avatar 0 with its file's checksum
       await receive(page, tableMsg("Faces", 6, { Player: ten((s) => (s <= 6 ? (s === 3 ? "newcomer" : `player${s}`) : "")),
         Avatar: ten((s) => (s === 3 ? 0 : s)), AvatarCrc: ten((s) => (s === 3 ? "1A2B3C4D" : "")) }));
-      for (const end = Date.now() + 15000; !b.avatars.length && Date.now() < end;) await frame(page);
+      for (const end = Date.now() + HANG; !b.avatars.length && Date.now() < end;) await frame(page);
       await frame(page);
       assert.deepEqual(b.avatars.map((u) => u.replace(/^.*\/Avatar/, "Avatar")), ["Avatar?Player=newcomer&Crc=1A2B3C4D"]);
       assert.deepEqual(b.errors, []);
@@ -665,7 +666,7 @@ describe("player client on a touch phone", () => {
         for (const how of ["Enter", "tap"]) {
           const what = `${d.dlg} by ${how}`, field = `.${d.dlg}:visible ${d.field}`;
           await d.open();
-          await page.waitForSelector(field, { timeout: 15000 });
+          await page.waitForSelector(field, { timeout: HANG });
           const value = d.sends === "Chat" ? `one line by ${how}` : "50";
           await page.fill(field, value);
           const r = await pressOnce(page, how === "Enter" ? "key" : "click",
@@ -679,7 +680,7 @@ describe("player client on a touch phone", () => {
           const barrier = `barrier ${++barriers}`;
           await page.evaluate((t) => window.pokerDebug.req.Chat("Talk", "R", t), barrier);
           await page.waitForFunction((t) => [...document.querySelectorAll("#OpenInfoPage .tchat-line")].some((e) => e.textContent.endsWith(t)),
-            barrier, { timeout: 15000 });
+            barrier, { timeout: HANG });
           assert.equal(await linesWith(value), 1, `${what}: the line shown at the table`);
         }
       }

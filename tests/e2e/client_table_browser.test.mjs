@@ -13,6 +13,7 @@ import { chromium } from "playwright-core";
 import { startShellServer } from "./client_shell_server.mjs";
 import { maskCards, maskRank } from "./scripted_ws_server.mjs";
 import { realMessage } from "./real_messages.mjs";
+import { HANG } from "./player_protocol.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -60,13 +61,13 @@ const BOARD_X = [252, 301, 350, 399, 448];
 async function openBrowser(url, opts = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "dv-table-"));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: CHROMIUM, headless: true, args: ARGS,
-    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: 60000 });
+    viewport: opts.viewport || { width: 1280, height: 800 }, timeout: HANG });
   const page = ctx.pages()[0] || (await ctx.newPage());
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(() => { window.pokerTestHooks = true; });
   await page.goto(url);
-  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: 30000 });
+  await page.waitForFunction(() => document.querySelector("#Lobby.logged"), null, { timeout: HANG });
   return { ctx, page, errors, close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
 }
 
@@ -101,7 +102,7 @@ const sent = (srv, name) => srv.frames.filter((f) => f.m.Response === name).map(
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 // The last `name` message the client sent, once more than `before` of them
 // have reached the scripted server (a click's message comes a moment later).
-async function sentAfter(srv, name, before, ms = 30000) {
+async function sentAfter(srv, name, before, ms = HANG) {
   const until = Date.now() + ms;
   while (sent(srv, name).length <= before && Date.now() < until) await wait(20);
   return sent(srv, name).pop();
@@ -150,7 +151,7 @@ describe("player client table window", () => {
       await page.waitForFunction(([k, n]) => {
         const w = document.querySelector(`.twin[data-table="${k}"]`);
         return w && w.querySelectorAll(".tplate").length === n && w.querySelectorAll(".tl-bets .tstack").length === n;
-      }, ["R" + id, n], { timeout: 30000 });
+      }, ["R" + id, n], { timeout: HANG });
       for (const size of [[706, 573], [486, 423]]) {
         await page.evaluate(([k, w, h]) => {
           const t = window.pokerDebug.client.tables[k];
@@ -176,7 +177,7 @@ describe("player client table window", () => {
     const before = sent(srv, "CloseTable").length;
     for (let n = 10; n >= 2; n--) await page.locator(`.twin[data-table="RGeo ${n}"] .dlg-close`).click();
     // the last clicks' messages reach the scripted server a moment later
-    await sentAfter(srv, "CloseTable", before + 8, 20000);
+    await sentAfter(srv, "CloseTable", before + 8);
     assert.equal(sent(srv, "CloseTable").length - before, 9);
     assert.deepEqual(errors, []);
   });
@@ -336,13 +337,13 @@ describe("player client table window", () => {
     assert.ok(held.anim > 0, "the deal animation runs");
     assert.equal(held.bets, 0, "the bet waits for the deal");
     assert.ok(held.flying >= 6);
-    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 30000 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: HANG });
     assert.equal(await page.locator('.twin[data-table="RAnim"] .tl-bets .tstack[data-seat="2"]').count(), 1);
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.twin[data-table="RAnim"] .tl-cards .tcard[data-seat="1"]')].map((c) => +c.dataset.code)), [52, 51]);
     assert.equal(await page.locator('.twin[data-table="RAnim"] .thelper').textContent(), "You have a Pair of Aces");
     for (const s of [1, 3]) await receive(page, { Command: "Bet", Table: "Anim", Type: "R", Seat: s, Bet: 10 });
     await receive(page, { Command: "BetCollection", Table: "Anim", Type: "R", Pot: 1, Seat1: 10, Seat2: 10, Seat3: 10 });
-    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 30000 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: HANG });
     const pot = await page.evaluate(() => [...document.querySelectorAll('.twin[data-table="RAnim"] .tl-pots .tstack')].map((e) => e.dataset.amount));
     assert.deepEqual(pot, ["30"]);
     assert.equal(await page.locator('.twin[data-table="RAnim"] .tl-bets .tstack').count(), 0);
@@ -353,7 +354,7 @@ describe("player client table window", () => {
     await receive(page, { Command: "Turn", Table: "Anim", Type: "R", Stage: 1, Board4: 13 });
     await receive(page, { Command: "River", Table: "Anim", Type: "R", Stage: 1, Board5: 17 });
     await receive(page, { Command: "PotAward", Table: "Anim", Type: "R", Pot: 1, Board: 1, Seat1: 30, Mask1: "1110011", Mask2: "0000000" });
-    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: 30000 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RAnim.anim === 0, null, { timeout: HANG });
     const after = await page.evaluate(() => {
       const w = document.querySelector('.twin[data-table="RAnim"]');
       return { pots: w.querySelectorAll(".tl-pots .tstack").length, award: [...w.querySelectorAll(".tl-anim .taward")].map((e) => [e.dataset.seat, e.dataset.amount]),
@@ -567,7 +568,7 @@ describe("player client table window", () => {
     // timer runs late, and so may this test's own).
     await page.waitForFunction(() => /Seconds remaining: [0-3]$/.test(
       (document.querySelector(".buyinringchips .inv-count") || {}).textContent || ""), null,
-      { timeout: 30000, polling: 50 }).catch(() => {});
+      { timeout: HANG, polling: 50 }).catch(() => {});
     const c2 = await page.locator(".buyinringchips:visible .inv-count").textContent();
     assert.ok(["Seconds remaining: 3", "Seconds remaining: 2"].includes(c2), c2);
     assert.equal(sent(srv, "RSVP").length, before);
@@ -666,7 +667,7 @@ describe("player client table window", () => {
       R({ Command: "ActionChips", Seat: 2, Action1: "Fold", Action2: "", Time: 100, Chips: 80 }),
       R({ Command: "PotAward", Pot: 1, Board: 1, Seat1: 40 })];
     for (const m of hand) await receive(page, m);
-    await page.waitForFunction(() => window.pokerDebug.client.tables.RRep.anim === 0, null, { timeout: 30000 });
+    await page.waitForFunction(() => window.pokerDebug.client.tables.RRep.anim === 0, null, { timeout: HANG });
     const rec = (h, board) => ({ Hand: h, Game: "NL Hold'em", Board: board, Board2: "", Rabbit: [false, false, false, true, true],
       Dealer: 1, BringIn: 0, Pots: 1, Total: 40, Rake: 0, Seat: ten((s) => s), Name: ten((s) => (s <= 2 ? `player${s}` : "")),
       Stack: ten((s) => (s <= 2 ? 100 : 0)), Avatar: ten((s) => s), AvatarCrc: ten(() => ""), Cards: ten((s) => (s <= 2 ? "????" : "")),
@@ -765,7 +766,7 @@ describe("player client table window", () => {
       for (const [command, m] of steps) {
         await receive(page, R(Object.assign({ Command: command }, command === "ActionChips" ? { Action2: "", Time: 0, Sound: "" } : {}, m)));
       }
-      await page.waitForFunction((k) => window.pokerDebug.client.tables[k].anim === 0, "R" + id, { timeout: 30000 });
+      await page.waitForFunction((k) => window.pokerDebug.client.tables[k].anim === 0, "R" + id, { timeout: HANG });
       const net = (s) => end[s - 1] - start[s - 1];
       // (Data is the record itself, raw JSON inside the message, as the server sends it)
       await receive(page, R({ Command: "Replay", Data: { Hand: hand, Game: "NL Hold'em", Board: id === "Back1" ? "" : "AhKd7c2s9h",

@@ -17,6 +17,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
+import { HANG } from "./player_protocol.mjs";
 
 const [base, table, optText] = process.argv.slice(2);
 const opts = optText && table !== "--observe" ? JSON.parse(optText) : { shots: process.env.DV_TABLE_SHOTS || "" };
@@ -158,6 +159,42 @@ async function replaysSeen(page) {
   return seen;
 }
 
+// Clicks the table button `b` of this turn, or answers false once it went
+// unclicked (the clock, the other player): both waited for as events, with a
+// deadline only a hang reaches. The button is marked for this click alone, so
+// a click still waiting when it went can never land on a later turn's button
+// in the same place.
+let clickTokens = 0;
+async function clickWhileShown(w, b) {
+  const token = String(++clickTokens);
+  const button = w.locator(`.tbtn[data-b="${b}"]`);
+  const marked = await button.evaluate((e, t) => {
+    if (getComputedStyle(e).display === "none") return false;
+    e.dataset.clickToken = t;
+    e.addEventListener("click", () => { if (e.dataset.clickToken === t) e.dataset.clicked = t; }, { once: true });
+    return true;
+  }, token).catch(() => false);
+  if (!marked) return false;
+  let settled = false;
+  const click = w.locator(`.tbtn[data-b="${b}"][data-click-token="${token}"]`).click({ timeout: HANG })
+    .then(() => true, () => false).finally(() => { settled = true; });
+  const state = () => button.evaluate((e, t) => ({ shown: getComputedStyle(e).display !== "none", clicked: e.dataset.clicked === t }), token)
+    .catch(() => ({ shown: false, clicked: false }));
+  const gone = (async () => {
+    for (;;) {
+      if (settled) return null;
+      const st = await state();
+      if (st.clicked) return true;
+      if (!st.shown) return false;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  })();
+  let done = await Promise.race([click, gone]);
+  if (done === null) done = await click;
+  await button.evaluate((e) => { delete e.dataset.clickToken; }).catch(() => {});
+  return done;
+}
+
 async function act(page, me, other, otherSeat) {
   const s = await shown(page);
   if (!s || !s.words.length) return false;
@@ -182,7 +219,7 @@ async function act(page, me, other, otherSeat) {
       const at = s.words.indexOf(pick);
       const all = await w.locator(".tbtn").evaluateAll((bs) => bs.map((b) => [b.dataset.b, getComputedStyle(b).display]));
       const b = all.filter((x) => x[1] !== "none")[at];
-      try { await w.locator(`.tbtn[data-b="${b[0]}"]`).click({ timeout: 2000 }); } catch (e) { return false; }
+      if (!(await clickWhileShown(w, b[0]))) return false;
       const confirm = page.locator(".yesno:visible .btn-ok");
       if (await confirm.count()) await confirm.first().click();
       return true;
@@ -241,8 +278,7 @@ async function act(page, me, other, otherSeat) {
   const all = await w.locator(".tbtn").evaluateAll((bs) => bs.map((b) => [b.dataset.b, b.dataset.word, getComputedStyle(b).display]));
   const pick = all.filter((x) => x[2] !== "none")[k];
   if (!pick) return false;
-  // the buttons may go (the clock, the other player) between the look and the click
-  try { await w.locator(`.tbtn[data-b="${pick[0]}"]`).click({ timeout: 2000 }); } catch (e) { return false; }
+  if (!(await clickWhileShown(w, pick[0]))) return false;
   const confirm = page.locator(".yesno:visible .btn-ok");
   if (await confirm.count()) await confirm.first().click();
   return true;

@@ -773,16 +773,20 @@ class ConsoleReal(unittest.TestCase):
         self.assertEqual({k: v for k, v in json.loads(stored()).items() if k in json.loads(before)}, json.loads(before))
         b.wait("!!window.adminTest.stores().ringGames.get('Alpha')")
         # the grid may draw the imported row once more after it is selected and
-        # drop the selection; then Export says none is selected: select again
+        # drop the selection; then Export says none is selected: select again.
+        # Each press ends in one of the two, waited for as such.
+        browsing = "window.adminTest.dialogs().indexOf('SystemEditBrowse') >= 0"
+        boxes = "Array.from(document.querySelectorAll('.msgbox')).filter(d => d.style.display !== 'none')"
         for _ in range(5):
             self.click_row(b, "#RingContent", "Alpha")
             self.press(b, "Ring", "Export")
-            try:
-                b.wait("window.adminTest.dialogs().indexOf('SystemEditBrowse') >= 0", timeout=5000)
+            b.wait("%s || %s.length > 0" % (browsing, boxes))
+            if b.eval(browsing):
                 break
-            except AssertionError:
-                b.eval("Array.from(document.querySelectorAll('.msgbox')).filter(d => d.style.display !== 'none')"
-                       ".forEach(d => { const k = d.querySelector('button'); if (k) k.click(); }), true")
+            b.eval(boxes + ".forEach(d => { const k = d.querySelector('button'); if (k) k.click(); }), true")
+            b.wait("%s.length === 0" % boxes)
+        else:
+            self.fail("Export found no selection five times over")
         self.browse_to(b, "again.txt")
         service_e2e.wait_for(lambda: exported("again.txt") != b"")
         self.assertEqual(exported("again.txt"), exported("alpha.txt"))

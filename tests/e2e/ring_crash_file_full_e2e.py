@@ -102,7 +102,7 @@ class CrashFileFull(SmallDiskCase):
                     not any(k.startswith("*Rake") for k in self.raw_lines()) and
                     self.books()["rake"] == rake + len(NAMES) * BUY_IN - sum(landed.values()) and
                     self.ledger() >= ledger + len(NAMES))
-        self.assertTrue(service_e2e.wait_for(settled, 30),
+        self.assertTrue(service_e2e.wait_for(settled),
                         (self.raw_lines(), landed, self.marks(), self.books(), self.ledger(), ledger))
         on_disk = self.stacks()
 
@@ -116,7 +116,7 @@ class CrashFileFull(SmallDiskCase):
         # The hand whose file fails, and a top-up by its loser.
         self.api("RingGamesResume", Name=TABLE)
         failed = self.last_pot(NAMES, self.seen)
-        self.assertTrue(service_e2e.wait_for(lambda: SAVE_FAILED in self.svc.errors()[logged:], 30),
+        self.assertTrue(service_e2e.wait_for(lambda: SAVE_FAILED in self.svc.errors()[logged:]),
                         "the crash file did not fail")
         loser = min(NAMES, key=lambda n: failed[n])
         self.assertNotEqual(failed[loser], landed[loser])
@@ -131,9 +131,9 @@ class CrashFileFull(SmallDiskCase):
             reply = self.api("RingGamesPlaying", Name=TABLE)
             names = " ".join(str(v) for v in reply.values())
             return leaver not in names and ejected not in names
-        # A leave waits for a file without the leaver, which cannot land:
-        # either way, the kill comes once the table has seen both moves.
-        service_e2e.wait_for(gone, 15)
+        # The kill comes once the table has seen both moves.
+        self.assertTrue(service_e2e.wait_for(gone), "%s and %s still seated: %s" % (
+            leaver, ejected, self.api("RingGamesPlaying", Name=TABLE)))
         # The top-up was charged and committed before the kill (the hand
         # after it was dealt with it): the restart's paying it back whole is
         # then recovery's doing, not a top-up that never happened.

@@ -17,7 +17,9 @@
 //                within a generous deadline, while silent sockets hold
 //                MaxWSConnections (<rounds> as the third argument)
 //   ping         a session that gets nothing else receives the Ping after
-//                more than 20 s of silence, and not before
+//                more than 20 s of silence, and not before; it comes before
+//                a socket opened after it without a Session is closed at its
+//                40 s session deadline
 //   queue        eight players flood the lobby chat faster than the victim's
 //                connection sends (one text per 10 ms pass): the victim's
 //                queue fills at 500, later texts are dropped, and as texts go
@@ -55,15 +57,24 @@ async function ping() {
   // before the Ping, leaves after this, however late this client reads it.
   const t0 = Date.now();
   await c.session();
+  // The control: a socket opened after that answer, which sends no Session,
+  // is closed by the server once its session deadline (40 s for this run,
+  // twice the Ping's silence) is out. The Ping falls due first, so it must
+  // come while that socket is still open: a Ping that waits for some later
+  // pass, not for its own due time, comes after the close. An order of two
+  // things the server scheduled, not a measure of its speed.
+  const control = await PlayerClient.open(port);
   let p;
-  try { p = await c.waitFor('Ping', { timeout: 60000 }); } catch (e) { fail(e.message); }
+  try { p = await c.waitFor('Ping'); } catch (e) { fail(e.message); }
   const gap = p._at - t0;
   if (Object.keys(p).filter((k) => k !== '_at').join() !== 'Command,Pong' || p.Pong !== 'No') {
     fail(`ping ${JSON.stringify(p)}`);
   }
-  // Not before 20 s; the upper bound is a deadline for a loaded machine
-  // whose periodic pass runs late, not a measure of its speed.
-  if (gap < 19950 || gap > 40000) fail(`ping after ${gap} ms of silence`);
+  if (gap < 19950) fail(`ping after ${gap} ms of silence`);
+  if (control.closed) fail(`ping after ${gap} ms, after the control socket's 40 s session deadline`);
+  const closed = await control.waitClosed().catch(() => null);
+  if (!closed) fail('the control socket was not closed');
+  if (c.closed) fail('the session was closed');
   c.close();
   ok(`${gap}ms`);
 }

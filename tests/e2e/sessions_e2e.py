@@ -236,7 +236,8 @@ class SessionsE2E(unittest.TestCase):
         print(r.stdout.strip())
 
     def test_ping_after_twenty_seconds_of_silence(self):
-        port = self.run_service()
+        # The session deadline (40 s) is the ping case's control: see there.
+        port = self.run_service(env={"DV_FRONT_DEADLINES_MS": "120000,20000,40000"})
         r = node("ping", port)
         self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
         print(r.stdout.strip())

@@ -22,6 +22,7 @@ import time
 import unittest
 from decimal import Decimal
 
+import api_client
 import protocol_e2e
 import seating_e2e
 import seed_accounts
@@ -38,6 +39,7 @@ AMOUNT = 10
 # fraction of a second on a quiet machine, stays far below it on a loaded one.
 BOUND_S = 60
 HOLD_S = 2 * BOUND_S
+API_PW = "api pass"
 
 
 class StoreHold(unittest.TestCase):
@@ -46,7 +48,8 @@ class StoreHold(unittest.TestCase):
         self.svc = served_files_e2e.Service(
             self.tmp, SitePassword="", AllowDupeIPs="Yes", ProxyIPHeader="X-Forwarded-For", AllowTransfers="Yes",
             AllowPasswordRecovery="Yes", AllowNewAccounts="Yes", AllowDupeEmails="Yes", BalanceStarting="100",
-            SMTPHost="127.0.0.1", SMTPPort="9", SMTPFrom="room@example.com")
+            SMTPHost="127.0.0.1", SMTPPort="9", SMTPFrom="room@example.com",
+            EnableAPI="Yes", APIHash=seed_accounts.password_hash(API_PW))
         self.data = self.svc.inst.data
         self.players = None
         self.hold = None
@@ -94,6 +97,15 @@ class StoreHold(unittest.TestCase):
                     self.hold.execute("ROLLBACK")
                     released.set()
 
+        # The texts each session has read so far (a text is counted before
+        # it is handled), from the API, which the held file does not stop.
+        def packets_in():
+            r = api_client.call(self.svc.port("HTTPPort"), "ConnectionsList", API_PW, JSON="Yes",
+                                Fields="SessionID,PacketsIn").reply
+            self.assertEqual(r.get("Result"), "Ok", r)
+            return dict(zip(r["SessionID"], r["PacketsIn"]))
+        before = packets_in()
+        self.assertEqual(len(before), PLAYERS + GUESTS, before)
         timer = threading.Timer(HOLD_S, release)
         timer.start()
         try:
@@ -106,7 +118,11 @@ class StoreHold(unittest.TestCase):
                 else:
                     p.send("g%d" % g, Response="NewAccount", Player="Guest%d" % g, Email="g%d@example.com" % g,
                            Hash=seed_accounts.password_hash("x"))
-            time.sleep(1)  # the forms reach the server and wait for the file
+            # The forms reach the server and wait for the file: each session
+            # has read one text more.
+            want = {sid: n + 1 for sid, n in before.items()}
+            read = lambda: {sid: n for sid, n in packets_in().items() if sid in want}  # noqa: E731
+            self.assertTrue(service_e2e.wait_for(lambda: read() == want), (want, read()))
 
             t0 = time.monotonic()
             p.open("h")
