@@ -253,10 +253,18 @@ uint64_t TWriteBehindStore::QueuedSeq() const {
   return queuedSeq_;
 }
 
+namespace {
+thread_local uint64_t t_notYetAnswers = 0;
+}  // namespace
+
 bool TWriteBehindStore::Committed(uint64_t Seq) const {
   std::lock_guard q(QueueLock);
-  return committedSeq_ >= Seq;
+  if (committedSeq_ >= Seq) return true;
+  ++t_notYetAnswers;
+  return false;
 }
+
+uint64_t TWriteBehindStore::NotYetAnswersOnThisThread() { return t_notYetAnswers; }
 
 bool TWriteBehindStore::FlushAndWait(int TimeoutMs) {
   AssertMayWait("TWriteBehindStore::FlushAndWait");

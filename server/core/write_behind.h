@@ -222,6 +222,10 @@ class TWriteBehindStore {
   // what a wait for the ticket answers.
   uint64_t QueuedSeq() const;
   bool Committed(uint64_t Seq) const;
+  // How many Committed asks of the calling thread, of any store, answered
+  // "not yet": a path that must not wait for a held writer asks a few times
+  // per step, where a poll of the answer asks for as long as it waits.
+  static uint64_t NotYetAnswersOnThisThread();
   // Asks the writer for a pass now and waits, at most TimeoutMs, until every
   // add queued before the call is settled. True when it is (also when
   // nothing was waiting; an add refused meanwhile is answered to its own

@@ -8,15 +8,23 @@
 // accounts writer has not yet committed waits for them in memory, never on
 // a table's or the tournament's thread: the next pass of the tournament's
 // queue writes it. A caller that does not hold the tournament's lock does
-// the file work outside it. With CrashRecovery off, a
-// save removes the file: stale lines left behind would be refunded a second
-// time by a later start.
+// the file work outside it.
+//
+// A removal is a change of the folder like a rewrite: it is flushed
+// (RemoveFileDurable) before the marks that depended on the file's absence
+// go, or a power cut could bring the file back with nothing left to settle
+// it; a removal whose flush failed counts as a failed write (the marks stay).
+//
+// With CrashRecovery off nothing is kept that a later start with it on would
+// pay: a save removes the file, a booking writes the TRun marks as an empty
+// state (which settles whatever an older file still shows) and the marks go
+// once the file's removal is on disk. The tournament's thread notices the
+// setting switched at its next pass: switched off, both files and their
+// marks go; switched on, the TRun marks and both files are written afresh
+// from what the tournament holds then.
 #include "server/tournaments/tourney_crash_files.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_set>
@@ -45,9 +53,17 @@ std::string CrashRegLine(std::string_view Player, TMoney BuyIn, TMoney Fee, bool
   return s;
 }
 
-void RemoveCrashFile(const std::string& Path) {
-  if (::remove(Path.c_str()) != 0 && errno != ENOENT)
-    LogData.AddError("Error (" + std::string(std::strerror(errno)) + ") saving crash list: " + Path);
+bool RemoveCrashFile(const std::string& Path) {
+  // No folder, no file (nor one to bring back).
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::path(Path).parent_path(), ec)) return true;
+  try {
+    RemoveFileDurable(Path);
+    return true;
+  } catch (const std::exception& e) {
+    LogData.AddError("Error (" + std::string(e.what()) + ") saving crash list: " + Path);
+    return false;
+  }
 }
 
 bool WriteCrashFile(const std::string& Path, const std::vector<std::string>& Lines) {
@@ -106,12 +122,11 @@ bool TTournament::WriteCrashList(bool Run, uint64_t Number, const std::string& P
   written = Number;
   std::erase_if(crashPending_, [&](const TPendingRewrite& p) { return p.Run == Run && p.Number <= Number; });
   if (!Lines.empty()) return WriteCrashFile(Path, Lines);
-  const bool gone = ::remove(Path.c_str()) == 0 || errno == ENOENT;
-  if (!gone) LogData.AddError("Error (" + std::string(std::strerror(errno)) + ") saving crash list: " + Path);
-  return gone;
+  return RemoveCrashFile(Path);
 }
 
 void TTournament::TidyCrashFiles() {
+  FollowCrashSetting();
   // The TRun file first, as at the start.
   for (const bool run : {true, false}) {
     TPendingRewrite due;
@@ -190,10 +205,21 @@ void TTournament::SetRunState(TMoneyMove& Move, const std::vector<std::pair<std:
 
 void TTournament::SetRunStateLines(TMoneyMove& Move, const std::vector<std::string>& Lines) {
   TWriteGuard g(Lock);
-  if (!Setting::CrashRecovery.bValue() || CrashRunFile.empty()) return;
+  if (CrashRunFile.empty()) return;
   std::vector<std::string> marks{kCrashStateMark};
+  runOn_ = Setting::CrashRecovery.bValue();
+  if (!runOn_) {
+    // Nothing kept: marks (or a file) from before the switch would pay the
+    // state as it stood then, which this booking changes. An empty state in
+    // its commit settles them; it goes with the file.
+    runMarksKept_ = false;
+    if (!runMarksQueued_) return;
+    Move.SetCrashMarks(std::filesystem::path(CrashRunFile).filename().string(), marks);
+    return;
+  }
   for (const auto& l : Lines) marks.push_back("+" + l);
-  runStateEmpty_ = Lines.empty();
+  runMarksKept_ = !Lines.empty();
+  runMarksQueued_ = true;
   Move.SetCrashMarks(std::filesystem::path(CrashRunFile).filename().string(), marks);
 }
 
@@ -240,7 +266,8 @@ void TTournament::SaveCrashRegList() {
     number = ++regBuilt_;
     // With crash recovery off the file goes: stale lines would be refunded
     // by a later start.
-    if (Setting::CrashRecovery.bValue()) lines = CrashRegList.Lines();
+    regOn_ = Setting::CrashRecovery.bValue();
+    if (regOn_) lines = CrashRegList.Lines();
     // Every booking the lines show was committed under the lock before now.
     seq = AccountsManager.QueuedSeq();
   }
@@ -255,7 +282,10 @@ void TTournament::SaveCrashRunList() {
     TWriteGuard g(Lock);
     path = CrashRunFile;
     number = ++runBuilt_;
-    if (!PlayerList.empty() && Setting::CrashRecovery.bValue()) {
+    runOn_ = Setting::CrashRecovery.bValue();
+    if (!runOn_) {
+      runMarksKept_ = false;  // they go once the file's removal is on disk
+    } else if (!PlayerList.empty()) {
       const TMoney share = UnpaidShare();
       lines.reserve(PlayerList.size());
       for (const auto& p : PlayerList) lines.push_back(CrashRunLine(*p, share));
@@ -266,9 +296,12 @@ void TTournament::SaveCrashRunList() {
 }
 
 void TTournament::DropRunStateWhenEmpty() {
-  // Under the lock, so no booking's state can follow the delete in the queue.
+  // Under the lock, so no booking's state can follow the delete in the queue:
+  // one that wrote lines since the removal was built keeps its marks (the
+  // next save writes the file they stand for).
   TWriteGuard g(Lock);
-  if (!runStateEmpty_ || !PlayerList.empty() || CrashRunFile.empty()) return;
+  if (runMarksKept_ || !runMarksQueued_ || CrashRunFile.empty()) return;
+  runMarksQueued_ = false;
   AccountsManager.QueueAdd({"CrashMarkDelete", std::filesystem::path(CrashRunFile).filename().string()});
 }
 
@@ -279,7 +312,31 @@ void TTournament::DeleteCrashRunFile() {
     TWriteGuard g(Lock);
     path = CrashRunFile;
     number = ++runBuilt_;
+    runOn_ = Setting::CrashRecovery.bValue();
+    if (!runOn_) runMarksKept_ = false;
     seq = AccountsManager.QueuedSeq();
   }
   if (WriteCrashList(true, number, path, {}, seq)) DropRunStateWhenEmpty();
+}
+
+void TTournament::FollowCrashSetting() {
+  const bool on = Setting::CrashRecovery.bValue();
+  bool run = false, reg = false;
+  {
+    TWriteGuard g(Lock);
+    run = on != runOn_;
+    reg = on != regOn_;
+    if (!run && !reg) return;
+    // Switched on: the marks hold the run as it stands now (an empty state
+    // written while it was off would settle the file about to be written).
+    if (run && on && !CrashRunFile.empty() && (!PlayerList.empty() || !KeptRunLines.empty())) {
+      TMoneyMove m;
+      SetRunState(m);
+      if (!m.Commit())
+        LogData.AddError("Crash protection of " + FGameID + " not restarted: Accounts.db took nothing");
+    }
+  }
+  // Switched off, these remove the files and then drop the marks.
+  if (run) SaveCrashRunList();
+  if (reg) SaveCrashRegList();
 }

@@ -29,9 +29,12 @@ std::string TourneyCrashFileName(std::string_view Kind, bool Primary, std::strin
 // A TReg line.
 std::string CrashRegLine(std::string_view Player, TMoney BuyIn, TMoney Fee, bool Paid, std::string_view Ticket);
 
-// Removes Path; a missing file is no error. Failures are logged as the
-// crash-list error below.
-void RemoveCrashFile(const std::string& Path);
+// Removes Path and flushes its folder (RemoveFileDurable): true once the
+// removal survives a power cut; a missing file is no error. A failure
+// (false) is logged as the crash-list error below; when only the flush
+// failed, the file is gone but may come back, so nothing that depends on its
+// absence may follow.
+bool RemoveCrashFile(const std::string& Path);
 
 // Writes Lines over Path atomically; false after logging
 // "Error (" + message + ") saving crash list: " + Path.

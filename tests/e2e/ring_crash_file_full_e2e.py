@@ -16,7 +16,8 @@ write-ahead logs have room that a checkpoint freed, which the next commits
 reuse, so bookings land while every new crash file fails on the full
 folder). Then, the table resumed: a hand whose crash file fails; a top-up by
 that hand's loser, whose stack changed in it; a raked hand; a leave; the
-API's RingGamesEject of another player; then kill -9, the disk freed, a
+API's RingGamesEject of another player; the top-up seen committed in
+Accounts.db (read with the sqlite3 tool); then kill -9, the disk freed, a
 restart (its crash recovery runs) and a clean stop. Read from Accounts.db:
 every player at his balance before the round minus his buy-in plus his stack
 in the crash file that was on disk when the disk filled (the hands since
@@ -85,6 +86,7 @@ class CrashFileFull(SmallDiskCase):
         """One round up to the kill; answers the crash file on disk when the
         disk filled."""
         ledger, logged, rake = self.ledger(), len(self.svc.errors()), self.books()["rake"]
+        balances = self.books()["players"]
         self.api("RingGamesPause", Name=TABLE, Now="Yes")
         p = self.players = seating_e2e.Players(self.svc.port("WSPort"))
         self.seen = {w: 0 for w in NAMES}
@@ -132,6 +134,13 @@ class CrashFileFull(SmallDiskCase):
         # A leave waits for a file without the leaver, which cannot land:
         # either way, the kill comes once the table has seen both moves.
         service_e2e.wait_for(gone, 15)
+        # The top-up was charged and committed before the kill (the hand
+        # after it was dealt with it): the restart's paying it back whole is
+        # then recovery's doing, not a top-up that never happened.
+        topped = balances[loser] - BUY_IN - TOP_UP
+        committed = lambda: seating_e2e.balance(self.data, loser) == topped  # noqa: E731
+        self.assertTrue(service_e2e.wait_for(committed, 300, step=0.2), "%s's top-up not in Accounts.db: %s, %s due" % (
+            loser, seating_e2e.balance(self.data, loser), topped))
         self.assertEqual(self.stacks(), on_disk, "a crash file landed on the full disk")
         # The stores took every booking all along (a warm write-ahead log on
         # the full disk): only the crash files failed.

@@ -21,7 +21,9 @@
 //   queue        eight players flood the lobby chat faster than the victim's
 //                connection sends (one text per 10 ms pass): the victim's
 //                queue fills at 500, later texts are dropped, and as texts go
-//                out newer ones are kept again
+//                out newer ones are kept again (<httpPort> <apiPassword> as
+//                further arguments: the API's ConnectionsList counts the
+//                texts each session read and sent)
 // Prints "ok <case> ..." on success, exits 1 with a reason otherwise.
 import { AdminClient } from './admin_client.mjs';
 import { PlayerClient } from './player_protocol.mjs';
@@ -66,6 +68,19 @@ async function ping() {
   ok(`${gap}ms`);
 }
 
+// The API's ConnectionsList: player -> {in, out}, the texts each session
+// read and sent so far (each row read under its session's lock).
+async function connections() {
+  const [, , , , httpPort, apiPassword] = process.argv;
+  const q = new URLSearchParams({ Command: 'ConnectionsList', Password: apiPassword, JSON: 'Yes',
+    Fields: 'player,packetsin,packetsout' });
+  const r = await (await fetch(`http://127.0.0.1:${httpPort}/api?${q}`)).json();
+  if (r.Result !== 'Ok') fail(`ConnectionsList: ${JSON.stringify(r)}`);
+  const rows = {};
+  r.Player.forEach((p, i) => { rows[p] = { in: r.PacketsIn[i], out: r.PacketsOut[i] }; });
+  return rows;
+}
+
 async function queue() {
   const victim = await PlayerClient.open(port);
   await victim.session();
@@ -83,6 +98,8 @@ async function queue() {
   victim.send({ Response: 'Balance' });
   await victim.waitFor('Balance', { from });
   const perSender = 150;
+  const names = senders.map((s, i) => `S${i + 1}`);
+  const before = await connections();
   const start = victim.received.length;
   senders.forEach((s, i) => {
     for (let n = 1; n <= perSender; n += 1) s.send({ Response: 'LobbyChat', Text: `s${i + 1}-${n}` });
@@ -95,18 +112,36 @@ async function queue() {
   const lobbyChats = () => victim.received.slice(start).filter((m) => m.Command === 'LobbyChat');
   const isMarker = (m) => m.Text.includes('-end-');
   const markersIn = () => new Set(lobbyChats().filter(isMarker).map((m) => m.Text.split('-')[0]));
-  for (let round = 1; markersIn().size < senders.length; round += 1) {
+  const sendMarkers = (round) => senders.forEach((s, i) => s.send({ Response: 'LobbyChat', Text: `s${i + 1}-end-${round}` }));
+  // Every drop is done once each sender's first marker was taken up (a
+  // connection's texts are handled one after the other, and a text is
+  // counted as read before it is handled): what the victim's connection
+  // sent by then, read after that, bounds what left its queue while the
+  // flood filled it. Asked of the server, not timed.
+  sendMarkers(1);
+  let delivered = null;
+  for (let ask = 1; delivered === null; ask += 1) {
+    if (ask > 6000) fail('the flood was not read');
+    const now = await connections();
+    if (names.every((n) => now[n] && now[n].in >= before[n].in + perSender + 1)) {
+      delivered = (await connections()).Victim.out - before.Victim.out;
+    } else {
+      await sleep(50);
+    }
+  }
+  for (let round = 2; markersIn().size < senders.length; round += 1) {
     if (round > 240) fail(`markers of ${markersIn().size} senders only`);
-    senders.forEach((s, i) => s.send({ Response: 'LobbyChat', Text: `s${i + 1}-end-${round}` }));
     await sleep(500);
+    if (markersIn().size < senders.length) sendMarkers(round);
   }
   const chats = lobbyChats().filter((m) => !isMarker(m));
   const total = senders.length * perSender;
   if (chats.length >= total) fail(`nothing dropped: ${chats.length} of ${total}`);
   // A text is dropped only while 500 kept ones wait unsent, all of them
   // read (and so received) before it: the first drop comes after 500 kept
-  // texts at least, and no later than the 500 plus those sent meanwhile (a
-  // few dozen; 1,000 is a bound no loaded machine reaches).
+  // texts at least, and no later than the 500 plus those the victim's
+  // connection sent before it (at most the ones it had sent once the flood
+  // was read).
   const position = (k, n) => chats.findIndex((m) => m.Text === `s${k}-${n}`);
   let firstDropAfter = Infinity, firstDropBefore = Infinity;
   for (let k = 1; k <= 8; k += 1) {
@@ -117,7 +152,9 @@ async function queue() {
     firstDropAfter = Math.min(firstDropAfter, gap === 0 ? 0 : position(k, nums[gap - 1]) + 1);
   }
   if (firstDropBefore < 500) fail(`a text was dropped with only ${firstDropBefore} kept before it`);
-  if (firstDropAfter > 1000) fail(`the first drop came after ${firstDropAfter} kept texts`);
+  if (firstDropAfter > 500 + delivered) {
+    fail(`the first drop came after ${firstDropAfter} kept texts, more than 500 + the ${delivered} sent meanwhile`);
+  }
   // Per sender the kept numbers rise; after its first gap (a dropped text)
   // later ones were kept again once the queue had sent one.
   let keptAfterGap = 0;
@@ -130,7 +167,8 @@ async function queue() {
   if (keptAfterGap === 0) fail('nothing kept after a drop');
   victim.close();
   senders.forEach((s) => s.close());
-  ok(`received ${chats.length} of ${total}, the first drop after ${firstDropAfter}-${firstDropBefore} kept, ${keptAfterGap} kept after a drop`);
+  ok(`received ${chats.length} of ${total}, the first drop after ${firstDropAfter}-${firstDropBefore} kept `
+    + `(${delivered} sent while the flood was read), ${keptAfterGap} kept after a drop`);
 }
 
 async function noLogin() {

@@ -5,7 +5,8 @@ MaxSessions 1 refuses a second Session with close code 4003 once a player
 holds the first; a session that gets nothing else receives
 {"Command":"Ping","Pong":"No"} after 20 s and not before; a lobby-chat flood
 fills a player's queue at 500, drops the rest and keeps texts again as the
-queue sends.
+queue sends (the first drop no later than 500 plus the texts the queue sent
+while the flood was read, which the API's ConnectionsList counts).
 
 Sessions and sockets that hold nothing: 520 Sessions opened and closed
 without a login leave nothing that refuses the next player; WebSockets that
@@ -41,6 +42,7 @@ import seed_accounts  # noqa: E402
 import service_e2e  # noqa: E402
 
 PASSWORD = "console pass"
+API_PASSWORD = "api pass"
 
 
 def node(case, port, *more):
@@ -227,8 +229,9 @@ class SessionsE2E(unittest.TestCase):
     def test_queue_holds_500_and_drops_the_rest(self):
         rows = [{"Player": name, "Password": "secret"} for name in ["Victim"] + ["S%d" % k for k in range(1, 9)]]
         seed_accounts.seed(self.inst.data, rows)
-        port = self.run_service(LobbyChat="Yes", ChatFloodMax="0", MaxWSConnectionsIP="0", LobbyChatSave="No")
-        r = node("queue", port)
+        port = self.run_service(LobbyChat="Yes", ChatFloodMax="0", MaxWSConnectionsIP="0", LobbyChatSave="No",
+                                EnableAPI="Yes", APIHash=seed_accounts.password_hash(API_PASSWORD))
+        r = node("queue", port, self.inst.reg_value("HTTPPort"), API_PASSWORD)
         self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
         print(r.stdout.strip())
 

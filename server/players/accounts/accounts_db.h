@@ -118,6 +118,8 @@ class TAccountsManager {
   bool FlushAndWait(TWriteTicket Ticket, int TimeoutMs) { return Store.FlushAndWait(Ticket, TimeoutMs); }
   // How many waits for the writer began (write_behind.h).
   uint64_t WaitsBegun() const { return Store.WaitsBegun(); }
+  // Committed asks of the calling thread answered "not yet" (write_behind.h).
+  static uint64_t NotYetAnswersOnThisThread() { return TWriteBehindStore::NotYetAnswersOnThisThread(); }
   // Waits until every add queued before the call is settled (true) or never
   // will be (false: the writer died or stopped): for a change another thread
   // queued. A file another process holds busy is waited out however long it

@@ -249,6 +249,7 @@ struct TFailCase {
   const char* After;    // "" or a move after the hand: "bob adds 20", "ann leaves"
   bool Freed;           // the disk freed and the table's next step taken before the kill
   TMoney Ann, Bob, Rk;  // owed after the restart (Cy is owed his 1000 throughout)
+  const char* BobAtKill;  // his row in Accounts.db at the kill: a top-up committed, or waiting
 };
 
 void PrintTo(const TFailCase& c, std::ostream* os) { *os << c.Name; }
@@ -256,14 +257,18 @@ void PrintTo(const TFailCase& c, std::ostream* os) { *os << c.Name; }
 const TFailCase kFailCases[] = {
     // The hand's file never landed: the next start voids it back to the file
     // on disk, whatever was booked since against that file.
-    {"TopUp", TCrashFileOp::Write, 0, "bob adds 20", false, M("1000"), M("1000"), 0},
-    {"RakedHand", TCrashFileOp::Rename, M("2"), "", false, M("1000"), M("1000"), 0},
-    {"RakedHandATopUpAndALeave", TCrashFileOp::Fsync, M("2"), "bob adds 20, ann leaves", false, M("1000"), M("1000"), 0},
+    // (A top-up is charged and committed before the kill: the restart pays
+    // it back whole from the file, not from a top-up that never happened.)
+    {"TopUp", TCrashFileOp::Write, 0, "bob adds 20", false, M("1000"), M("1000"), 0, "880"},
+    {"RakedHand", TCrashFileOp::Rename, M("2"), "", false, M("1000"), M("1000"), 0, "900"},
+    {"RakedHandATopUpAndALeave", TCrashFileOp::Fsync, M("2"), "bob adds 20, ann leaves", false, M("1000"), M("1000"), 0,
+     "880"},
     // Freed, the table's next step writes the file and books its rake.
-    {"RakedHandATopUpFreed", TCrashFileOp::Write, M("2"), "bob adds 20", true, M("979"), M("1019"), M("2")},
+    {"RakedHandATopUpFreed", TCrashFileOp::Write, M("2"), "bob adds 20", true, M("979"), M("1019"), M("2"), "880"},
     // In place, its folder not flushed: what a kill finds is the hand's
-    // file, its rake line booked once by the next start; the top-up waits.
-    {"RakedHandInPlace", TCrashFileOp::DirFsync, M("2"), "bob adds 20", false, M("979"), M("1019"), M("2")},
+    // file, its rake line booked once by the next start; the top-up waits
+    // for a file that shows the hand, uncharged.
+    {"RakedHandInPlace", TCrashFileOp::DirFsync, M("2"), "bob adds 20", false, M("979"), M("1019"), M("2"), "900"},
 };
 
 }  // namespace
@@ -287,6 +292,10 @@ TEST_P(RingFileFailCases, EveryPlayerAndHouseRowExactAfterTheRestart) {
     Step("rebuys");
     Step("rebuys");
   }
+  if (AccountsManager.DBReady()) {
+    ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
+  }
+  EXPECT_EQ(Sql("SELECT Balance FROM Players WHERE Player='Bob'"), std::string(c.BobAtKill) + "\n");
   KillAndRestart();
   ExpectExact(c.Ann, c.Bob, M("1000"), c.Rk);
 }

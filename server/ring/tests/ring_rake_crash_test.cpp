@@ -22,6 +22,7 @@
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/players/accounts/tests/support/held_writer.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
 
@@ -208,8 +209,9 @@ TEST_F(RingRakeCrash, NobodyLeftTheRakeAloneIsCarriedThenTheFileGoes) {
 }
 
 // The table never waits for the accounts writer: with Accounts.db held by
-// another writer, the booking of the last rake and the close's removal of
-// the file return at once, the file keeping the booked rake's line. A kill
+// another writer (for good, as far as the table can tell), the booking of
+// the last rake and the close's removal of the file return while it is
+// held, the file keeping the booked rake's line. A kill
 // while the booking waits in the queue loses it, and recovery books the
 // line; a kill once it is committed finds its mark, and recovery skips it:
 // the house Ring and Rake accounts end where one booking puts them, either
@@ -241,23 +243,20 @@ TEST_F(RingRakeCrash, AHeldWriterKeepsTheBookedRakeInTheFileWithoutWaiting) {
     const std::string carried = "\xEF\xBB\xBF*Rake=3|" + g.Hand.HandNumber + "\r\n";
     g.SaveHandCrashList(WholeMoney(3));
 
-    AccountsManager.LockDatabaseFile(true);
-    const uint64_t waits0 = AccountsManager.WaitsBegun();
+    THeldWriter held;
     g.BookRake(WholeMoney(3));
     g.DeleteCrashFile();
     g.TidyCrashFile();
-    EXPECT_EQ(AccountsManager.WaitsBegun(), waits0);  // no wait for the held writer
     EXPECT_EQ(CrashFileText(file), carried);
+    // What a kill before the commit leaves: the crash file, and Accounts.db
+    // as the held writer left it, without the booking queued since.
+    if (c.end == TEnd::KillBeforeCommit) CopyStore(DbPath(), DbPath() + ".kill");
+    EXPECT_EQ(held.Release(), "");  // the table went on without the held writer
     if (c.end == TEnd::KillBeforeCommit) {
-      // What the kill leaves: the crash file, and Accounts.db as the held
-      // writer left it, without the booking queued since.
-      CopyStore(DbPath(), DbPath() + ".kill");
-      AccountsManager.LockDatabaseFile(false);
       AccountsManager.CloseAccounts();
       CopyStore(DbPath() + ".kill", DbPath());
       ASSERT_TRUE(Load());
     } else {
-      AccountsManager.LockDatabaseFile(false);
       ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
       if (c.end == TEnd::Tidy) {
         g.TidyCrashFile();

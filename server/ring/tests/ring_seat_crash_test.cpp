@@ -31,6 +31,7 @@
 #include "server/players/accounts/crash_recovery.h"
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/players/accounts/tests/support/held_writer.h"
 #include "server/ring/ring_files.h"
 #include "server/ring/ring_sends.h"
 #include "server/ring/ring_table.h"
@@ -224,7 +225,23 @@ INSTANTIATE_TEST_SUITE_P(Windows, RingSeatCrash, ::testing::ValuesIn(kSeatKills)
 // say he has, never more: the house Ring row returns to its start.
 class RingHeldWriter : public RingSeatCrash {
  protected:
-  void Hold(bool On) { AccountsManager.LockDatabaseFile(On); }
+  void TearDown() override {
+    Hold(false);  // a test that stopped while held
+    RingSeatCrash::TearDown();
+  }
+  // The writer held (an outside lock on Accounts.db), then released; the
+  // release answers what waited for it meanwhile ("" when nothing did).
+  std::string Hold(bool On) {
+    std::string waited;
+    if (On) {
+      held_ = std::make_unique<THeldWriter>();
+    } else if (held_) {
+      waited = held_->Release();
+      held_.reset();
+    }
+    return waited;
+  }
+  std::unique_ptr<THeldWriter> held_;
   // The kill's copy kept as As, and put back for a restart.
   void Keep(const std::string& As) { fs::rename(folder_ + "/kill", folder_ + "/" + As); }
   void Restore(const std::string& As) {
@@ -325,15 +342,14 @@ TEST_F(RingHeldWriter, ALineBackAtItsBeforeKeepsTheOlderFileUntilTheDropCommits)
   g_->TidyCrashFile();  // the file shows her; her mark's drop waits in the queue
   ASSERT_TRUE(Shows("Ann=100"));
   ASSERT_TRUE(Shows("Bob=150"));
-  const uint64_t waits0 = AccountsManager.WaitsBegun();
   const TMoney rake0 = AnnLosesHerStackToBob();
-  EXPECT_EQ(AccountsManager.WaitsBegun(), waits0);  // no wait for the held writer
   // The rake waits in the house Ring account for a file that carries it.
   EXPECT_EQ(HouseAccounts.RakeBalance(), rake0);
   EXPECT_TRUE(Shows("Ann=100"));
   EXPECT_TRUE(Shows("Bob=150"));
   SnapshotAsIs();
   Keep("before-drop");
+  EXPECT_EQ(Hold(false), "");  // the table went on without the held writer
   ExpectTheAwardOnceReleased(1, rake0, total0, ring0);
 }
 

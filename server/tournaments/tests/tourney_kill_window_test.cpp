@@ -37,6 +37,7 @@
 #include "server/players/accounts/house_accounts.h"
 #include "server/players/accounts/money_move.h"
 #include "server/players/accounts/tests/support/accounts_test_support.h"
+#include "server/players/accounts/tests/support/held_writer.h"
 #include "server/tournaments/tournament.h"
 #include "server/tournaments/tourney_balancing.h"
 #include "server/tournaments/tests/support/crash_files_caught_up.h"
@@ -309,15 +310,13 @@ TEST_F(TourneyKillWindow, AHeldWriterNeitherHoldsTheTableNorLetsTheFileRunAhead)
   ASSERT_TRUE(CrashFilesCaughtUp(*t_));
   const std::string before = dvtest::ReadFile(t_->CrashRunFile);
   ASSERT_FALSE(before.empty());
-  AccountsManager.LockDatabaseFile(true);
-  const uint64_t waits0 = AccountsManager.WaitsBegun();
+  THeldWriter held;
   Run("ann rebuys");
   t_->TidyCrashFiles();
-  EXPECT_EQ(AccountsManager.WaitsBegun(), waits0);  // no wait for the held writer
   EXPECT_EQ(players_[0]->RebuyCount, 1);
   EXPECT_EQ(dvtest::ReadFile(t_->CrashRunFile), before);
   SnapshotAsIs();
-  AccountsManager.LockDatabaseFile(false);
+  EXPECT_EQ(held.Release(), "");  // the table went on without the held writer
   ASSERT_TRUE(AccountsManager.FlushAndWait(5000));
   SnapshotAsIs();
   t_->TidyCrashFiles();
@@ -546,7 +545,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, TourneyDyingWriter,
 // accounts writer alive: the case runs once without a fault, counting the
 // crash-file disk operations of its entries (or registrations), its move,
 // the thread's next pass and the game server's stop; then once per
-// operation (each file's write, fsync, rename and folder fsync in turn),
+// operation (each file's write, fsync, rename and folder fsync, each
+// removal's unlink and folder fsync, in turn),
 // failing that one once and, in another run, that one and every later one
 // (a full crash folder). Each run ends
 // with the stop, the disk freed and the next start's real recovery: every
@@ -562,7 +562,7 @@ class TourneyDiskSweep : public TourneyStopFixture, public ::testing::WithParamI
     int Index;  // the operation of that kind, from the entries on
     bool Persistent;
     std::string Text() const {
-      const char* ops[] = {"write", "fsync", "rename", "folder fsync"};
+      const char* ops[] = {"write", "fsync", "rename", "folder fsync", "unlink"};
       return std::string(Persistent ? "every " : "one ") + ops[static_cast<int>(Op)] + " from #" +
              std::to_string(Index);
     }
@@ -640,13 +640,13 @@ TEST_P(TourneyDiskSweep, FailingEachCrashFileOperationInTurnPaysWhatTheCleanRunO
   const TRun states = RunOnce(c, nullptr, true);
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(states.Stop, clean.Stop);
-  const int files = (clean.Ops + 3) / 4;
+  const int files = (clean.Ops + 4) / 5;
   std::printf("%s: %d crash-file operations, books %s\n", c.Name, clean.Ops, clean.Stop.c_str());
   std::vector<std::string> failures;
   int runs = 0, struck = 0;
   for (const bool persistent : {false, true})
     for (const TCrashFileOp op :
-         {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename, TCrashFileOp::DirFsync})
+         {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename, TCrashFileOp::DirFsync, TCrashFileOp::Unlink})
       for (int k = 0; k < files; ++k) {
         const TFault f{op, k, persistent};
         ++runs;
