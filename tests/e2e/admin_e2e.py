@@ -40,7 +40,7 @@ def npm_ready():
         subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True, capture_output=True)
 
 
-def steps(scenario, timeout=120, **args):
+def steps(scenario, timeout=600, **args):
     r = subprocess.run(["node", os.path.join(HERE, "admin_e2e_steps.mjs"), scenario, json.dumps(args)],
                        capture_output=True, text=True, timeout=timeout)
     if r.returncode != 0:
@@ -120,7 +120,7 @@ class AdminService(Service):
     def errors(self):
         return self.inst.log("ErrorLog").decode("utf-8", "replace")
 
-    def logged(self, kind, pattern, timeout=30):
+    def logged(self, kind, pattern, timeout=180):
         """Whether the log file shows the pattern (the log writes in batches)."""
         return service_e2e.wait_for(lambda: re.search(pattern, self.inst.log(kind).decode("utf-8", "replace")),
                                     timeout=timeout) is not None

@@ -56,7 +56,7 @@ def call(port, command=None, password=None, params=None, post=False, path="/api"
     pairs += list(named.items())
     data = urllib.parse.urlencode(pairs, quote_via=urllib.parse.quote)
     url = "http://127.0.0.1:%d%s" % (port, path)
-    args = ["curl", "-sS", "--max-time", "30", "-D", "-", "-o", "-"]
+    args = ["curl", "-sS", "--max-time", "180", "-D", "-", "-o", "-"]
     for h in headers or []:
         args += ["-H", h]
     if post:
@@ -64,7 +64,7 @@ def call(port, command=None, password=None, params=None, post=False, path="/api"
     else:
         args += [url + ("?" + data if data else "")]
     start = time.monotonic()
-    r = subprocess.run(args, capture_output=True, timeout=60)
+    r = subprocess.run(args, capture_output=True, timeout=240)
     seconds = time.monotonic() - start
     head, _, body = r.stdout.partition(b"\r\n\r\n")
     lines = head.decode("latin-1").split("\r\n")

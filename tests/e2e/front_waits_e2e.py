@@ -209,7 +209,8 @@ def http_get_held(port, path, hold_after):
         if not chunk:
             raise AssertionError("no answer head: %r" % got[:200])
         got += chunk
-    head, _, body = got.partition(b"\r\n\r\n")
+    head, _, rest = got.partition(b"\r\n\r\n")
+    body = bytearray(rest)
     assert head.startswith(b"HTTP/1.1 200"), head[:200]
     length = int([l.split(b":", 1)[1] for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")][0])
     while len(body) < hold_after:
@@ -270,6 +271,7 @@ class SlowDownload(unittest.TestCase):
                     break
                 body += chunk
             self.assertEqual(len(body), length)
+            body = bytes(body)
             with open(out_file, "wb") as f:
                 f.write(body)
             node_proc.stdin.write("done\n")
