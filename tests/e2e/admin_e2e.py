@@ -254,13 +254,14 @@ class Login(Base):
         self.assertEqual(texts[3:], [["Bad password maximum reached. Try again after 5 minutes."]] * 5)
         # The blocked logins wait for nothing: each timed beside a control on
         # its own connection, the best refusal exceeds the best control by
-        # less than half the second a judged password waits (a loaded machine
-        # slows the best of each alike; a wait would be in every refusal).
+        # less than a quarter of the second a judged password waits (a loaded
+        # machine slows the best of each alike; a wait would be in every
+        # refusal).
         blocked = r["answers"][3:]
         excess = min(a["ms"] for a in blocked) - min(a["controlMs"] for a in blocked)
         print("blocked logins %s ms, controls %s ms" % ([a["ms"] for a in blocked], [a["controlMs"] for a in blocked]),
               file=sys.stderr)
-        self.assertLess(excess, 500, blocked)
+        self.assertLess(excess, 250, blocked)
         # No hash check, no wait, counted by the server's own lines: the
         # second's wait goes with a judged password, logged "Failed login of";
         # the three blocked logins are logged as denied and judge nothing.

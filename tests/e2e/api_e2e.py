@@ -193,22 +193,23 @@ class Front(APITest):
 
     def assertAnswersAtOnce(self, refusal, tries=5):
         """The refusal waits for nothing, anywhere on its path: tried in turn
-        with a page the server answers at once (the same curl, the same
-        front), the refusal's best try exceeds the page's best by less than
-        half the penalty. A loaded machine slows the best of each alike; a
-        wait would be in every refusal. Answers the refusals' replies."""
+        with a page the server answers at once (each from this process on a
+        socket of its own, through the same front), the refusal's best try
+        exceeds the page's best by less than a quarter of the penalty. A
+        loaded machine slows the best of each alike; a wait would be in every
+        refusal. Answers the refusals' replies."""
         port = self.svc.port("HTTPPort")
         replies, mine, page = [], [], []
         for _ in range(tries):
             r = refusal()
             replies.append(r)
             mine.append(r.seconds)
-            control = api_client.call(port, path="/NoSuchPage")
+            control = api_client.call(port, path="/NoSuchPage", via_socket=True)
             self.assertGreater(control.status, 0, control)
             page.append(control.seconds)
         print("refusal %s s, page %s s" % (["%.3f" % t for t in mine], ["%.3f" % t for t in page]),
               file=sys.stderr)
-        self.assertLess(min(mine) - min(page), PENALTY_S / 2, (mine, page))
+        self.assertLess(min(mine) - min(page), PENALTY_S / 4, (mine, page))
         return replies
 
     def test_checks_bytes_and_event_lines(self):
@@ -217,7 +218,7 @@ class Front(APITest):
         call = api_client.call
         # Off: refused even with a wrong password, and at once.
         # More wrong passwords than BadPasswordMax: none is judged.
-        for r in self.assertAnswersAtOnce(lambda: call(port, "AccountsGet", "wrong", Player="x")):
+        for r in self.assertAnswersAtOnce(lambda: call(port, "AccountsGet", "wrong", Player="x", via_socket=True)):
             self.assertEqual(r.body, b"Result=Error\r\nError=API access is not enabled")
         self.assertEqual(self.assertNoPenalty("API not enabled", 5), 0)
         self.assertEqual(r.status, 200)
@@ -260,7 +261,7 @@ class Front(APITest):
             r = call(port, "AccountsList", "nope")
             self.assertEqual(r.body, b"Result=Error\r\nError=Password is incorrect")
             self.assertGreaterEqual(r.seconds, 1.0)
-        for r in self.assertAnswersAtOnce(lambda: call(port, "AccountsList", API_PW)):
+        for r in self.assertAnswersAtOnce(lambda: call(port, "AccountsList", API_PW, via_socket=True)):
             self.assertEqual(r.body, b"Result=Error\r\nError=Bad password max exceeded")
         self.assertEqual(self.assertNoPenalty("bad password max", 5), 3)
         self.assertNotIn("nope", self.errors())

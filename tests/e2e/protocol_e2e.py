@@ -279,12 +279,13 @@ class Protocol(unittest.TestCase):
         # Nor do they wait, anywhere on their path: each suspended login is
         # timed beside its own LoginRequest (answered at once, same
         # connection), and the best refusal exceeds the best control by less
-        # than half the second a wrong password waits. A loaded machine slows
-        # the best of each alike; a wait would be in every refusal.
+        # than a quarter of the second a wrong password waits. A loaded
+        # machine slows the best of each alike; a wait would be in every
+        # refusal.
         sus = [login[n] for n in ("sus", "sus2", "sus3", "sus4", "sus5")]
         print("suspended logins %s ms, their LoginRequests %s ms" % ([r["ms"] for r in sus],
                                                                      [r["saltMs"] for r in sus]), file=sys.stderr)
-        self.assertLess(min(r["ms"] for r in sus) - min(r["saltMs"] for r in sus), 500, sus)
+        self.assertLess(min(r["ms"] for r in sus) - min(r["saltMs"] for r in sus), 250, sus)
         # The hash holding CR LF changed nothing.
         self.svc.stop()
         self.assertEqual(seed_accounts.player(self.data, "Bob", "PasswordHash"), before)
