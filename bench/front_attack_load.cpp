@@ -371,6 +371,24 @@ class TConsole {
   std::string id_;
 };
 
+// The first run makes the stores with every default. Waited for by the
+// threads a started service runs, with a bound only a hang reaches: a
+// sanitized first run (which also draws the media) on two busy cores takes
+// long. False when it never got there.
+bool FirstRunMade(const std::string& service, const dvload::TServiceDirs& d) {
+  const pid_t first = dvload::StartService(service, d.registry);
+  bool made = false;
+  for (int i = 0; i < kHangMs / 50 * 3 && !made; ++i) {
+    made = fs::exists(d.data / "Accounts.db") && fs::exists(d.data / "System.db") &&
+           fs::exists(d.data / "RingGames.db");
+    for (const char* name : {"DV_Service", "DV_Log", "DV_GUI", "DV_AdminTimer"})
+      made = made && dvload::HasThread(first, name);
+    if (!made) std::this_thread::sleep_for(Ms(50));
+  }
+  dvload::StopService(first);
+  return made;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -397,7 +415,10 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   const dvload::TServiceDirs d = dvload::MakeServiceDirs("dv-front-attack-");
-  dvload::FirstRun(service, d);
+  if (!FirstRunMade(service, d)) {
+    std::fprintf(stderr, "DVService's first run did not start\n");
+    return 2;
+  }
   const std::string inner = dvload::Sha256Hex(kPassword + kSalt);
   const std::string stored = kSalt + "-" + dvload::Sha256Hex(inner);
   const fs::path key = d.registry / "Software" / "Quennel" / "Dorvik 7";
@@ -478,7 +499,7 @@ int main(int argc, char** argv) {
     pid = dvload::StartService(service, d.registry);
   }
   // A debug build takes a while over a store of tens of thousands of accounts.
-  if (!dvload::WaitPort(d.wsPort, 600) || !dvload::WaitThread(pid, "DV_Timer", 60)) {
+  if (!dvload::WaitPort(d.wsPort, 600) || !dvload::WaitThread(pid, "DV_Timer", 600)) {
     std::fprintf(stderr, "DVService did not start\n");
     dvload::StopService(pid);
     return 2;

@@ -301,7 +301,7 @@ check_429 "$H_HTTP"
 kill $HELD 2>/dev/null; wait $HELD || true
 host_cmd report >/dev/null
 check "rejection report line" grep -q 'Connect|HTTP port rejections: 1' <(host_cmd events)
-host_cmd quit >/dev/null || true
+echo quit >&"$host_fd"  # it answers nothing: nothing to wait for
 
 echo "failures: $FAILS"
 [ "$FAILS" -eq 0 ]
