@@ -41,6 +41,16 @@
 //
 //   front_attack_load [--service PATH] [--seconds S] [--phases a,b,...]
 //                     [--accounts N] [--notes N] [--bound R] [--floor-ms MS]
+//                     [--check K]
+//
+// --check K is the behaviour check of the test command, which times nothing:
+// each phase lasts until every honest player has logged in K times (LoginSalt
+// and Login "Ok", both inside the phase), the table's observer has seen a
+// bot's bet, the attackers of a phase that asks something have had answers
+// and, in the admin phases, the Administrator has logged in; a phase that
+// does not get there within --phase-deadline seconds (default 600, which
+// only a hang reaches), or any honest round that fails, fails the run. The
+// figures are printed all the same.
 //
 // --phases picks and orders the phases ("all", the default, is the order
 // above; quiet is always measured first).
@@ -80,6 +90,8 @@ using dvload::LoadClock;
 using Ms = std::chrono::milliseconds;
 
 const std::string kSalt = "0A1B2C3D", kPassword = "load-pass";
+// A wait for an answer that only a hung server reaches.
+constexpr int kHangMs = 180000;
 
 double MsSince(LoadClock::time_point t0) {
   return std::chrono::duration<double, std::milli>(LoadClock::now() - t0).count();
@@ -241,10 +253,12 @@ struct TSamples {
 };
 
 // An attacker's wait for an answer: in short slices, so a stop ends it.
-void WaitOrStop(TPlayerWs& ws, const std::vector<const char*>& commands, const std::atomic<bool>& stop) {
+// True when the answer came.
+bool WaitOrStop(TPlayerWs& ws, const std::vector<const char*>& commands, const std::atomic<bool>& stop) {
   const auto t0 = LoadClock::now();
-  while (!stop.load() && ws.IsOpen() && MsSince(t0) < 40000)
-    if (!ws.WaitFor(commands, 250).empty()) return;
+  while (!stop.load() && ws.IsOpen() && MsSince(t0) < kHangMs)
+    if (!ws.WaitFor(commands, 250).empty()) return true;
+  return false;
 }
 
 // An attacker's loop, run on its own thread until `stop`.
@@ -256,6 +270,7 @@ struct TPhase {
   TAttack attack;
   std::function<bool()> before;  // false: the phase is skipped
   bool operatorLogins = false;   // the Administrator logs in beside the attack
+  bool asks = false;             // its attackers ask something and count answers
 };
 
 // An SMTP server that accepts and never greets: it holds every connection.
@@ -356,12 +371,30 @@ class TConsole {
   std::string id_;
 };
 
+// The first run makes the stores with every default. Waited for by the
+// threads a started service runs, with a bound only a hang reaches: a
+// sanitized first run (which also draws the media) on two busy cores takes
+// long. False when it never got there.
+bool FirstRunMade(const std::string& service, const dvload::TServiceDirs& d) {
+  const pid_t first = dvload::StartService(service, d.registry);
+  bool made = false;
+  for (int i = 0; i < kHangMs / 50 * 3 && !made; ++i) {
+    made = fs::exists(d.data / "Accounts.db") && fs::exists(d.data / "System.db") &&
+           fs::exists(d.data / "RingGames.db");
+    for (const char* name : {"DV_Service", "DV_Log", "DV_GUI", "DV_AdminTimer"})
+      made = made && dvload::HasThread(first, name);
+    if (!made) std::this_thread::sleep_for(Ms(50));
+  }
+  dvload::StopService(first);
+  return made;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string service = (fs::path(argv[0]).parent_path() / "../server/DVService").string();
   std::string phaseList = "all";
-  int seconds = 20, accounts = 60000, notes = 40000;
+  int seconds = 20, accounts = 60000, notes = 40000, check = 0, phaseDeadline = 600;
   double bound = 0, floorMs = 10;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
@@ -372,6 +405,8 @@ int main(int argc, char** argv) {
     else if (k == "--notes") notes = std::atoi(argv[i + 1]);
     else if (k == "--bound") bound = std::atof(argv[i + 1]);
     else if (k == "--floor-ms") floorMs = std::atof(argv[i + 1]);
+    else if (k == "--check") check = std::atoi(argv[i + 1]);
+    else if (k == "--phase-deadline") phaseDeadline = std::atoi(argv[i + 1]);
   }
   rlimit rl{};
   ::getrlimit(RLIMIT_NOFILE, &rl);
@@ -380,7 +415,10 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   const dvload::TServiceDirs d = dvload::MakeServiceDirs("dv-front-attack-");
-  dvload::FirstRun(service, d);
+  if (!FirstRunMade(service, d)) {
+    std::fprintf(stderr, "DVService's first run did not start\n");
+    return 2;
+  }
   const std::string inner = dvload::Sha256Hex(kPassword + kSalt);
   const std::string stored = kSalt + "-" + dvload::Sha256Hex(inner);
   const fs::path key = d.registry / "Software" / "Quennel" / "Dorvik 7";
@@ -461,7 +499,7 @@ int main(int argc, char** argv) {
     pid = dvload::StartService(service, d.registry);
   }
   // A debug build takes a while over a store of tens of thousands of accounts.
-  if (!dvload::WaitPort(d.wsPort, 600) || !dvload::WaitThread(pid, "DV_Timer", 60)) {
+  if (!dvload::WaitPort(d.wsPort, 600) || !dvload::WaitThread(pid, "DV_Timer", 600)) {
     std::fprintf(stderr, "DVService did not start\n");
     dvload::StopService(pid);
     return 2;
@@ -504,6 +542,9 @@ int main(int argc, char** argv) {
   // The honest players: a new socket and login each round.
   std::vector<std::thread> honest;
   std::atomic<int64_t> honestFailures{0}, honestLogins{0};
+  // Honest logins begun and ended inside a phase, by phase slot and player.
+  std::mutex honestMu;
+  std::map<int, std::array<int, 9>> honestIn;  // guarded by honestMu
   for (int h = 1; h <= 8; ++h)
     honest.emplace_back([&, h] {
       const std::string name = "H" + std::to_string(h);
@@ -517,22 +558,28 @@ int main(int argc, char** argv) {
         int phase = measuring.load();
         auto t0 = LoadClock::now();
         ws.Say(R"("Response":"LoginRequest","Player":")" + name + R"(")");
-        if (ws.WaitFor({"LoginSalt", "Login"}, 60000).empty()) {
+        if (ws.WaitFor({"LoginSalt", "Login"}, kHangMs).empty()) {
           ++honestFailures;
           continue;
         }
         samples.Add(samples.loginRequest, phase, MsSince(t0));
+        const int begun = phase;
         phase = measuring.load();
         t0 = LoadClock::now();
         ws.Say(R"("Response":"Login","Player":")" + name + R"(","Hash":")" + inner + R"(","NextHash":")" +
                stored + R"(")");
-        const std::string login = ws.WaitFor({"Login"}, 60000);
+        const std::string login = ws.WaitFor({"Login"}, kHangMs);
         if (dvload::Field(login, "Status") != "Ok") {
           ++honestFailures;
+          std::fprintf(stderr, "honest %s: login answered %s\n", name.c_str(), login.empty() ? "nothing" : login.c_str());
           continue;
         }
         samples.Add(samples.login, phase, MsSince(t0));
         ++honestLogins;
+        if (begun >= 0 && begun == phase && measuring.load() == phase) {
+          std::lock_guard lock(honestMu);
+          ++honestIn[phase][static_cast<size_t>(h)];
+        }
         ws.Say(R"("Response":"Logout")");
         ws.Close();
       }
@@ -571,6 +618,7 @@ int main(int argc, char** argv) {
     };
   };
   std::shared_ptr<TConsole> console;
+  std::atomic<int> operatorOk{0};
   // Answers the attackers got (a reply to their message, or a session).
   std::atomic<int64_t> rounds{0};
   // A session of its own per attacker, sending message(k, n) and waiting
@@ -581,8 +629,7 @@ int main(int argc, char** argv) {
       for (int n = 0; !stop.load(); ++n) {
         if (!ws.IsOpen() && !OpenSession(ws, from(k), port, "attacker")) continue;
         ws.Say(message(k, n));
-        WaitOrStop(ws, replies, stop);
-        ++rounds;
+        if (WaitOrStop(ws, replies, stop)) ++rounds;
       }
     };
   };
@@ -593,17 +640,17 @@ int main(int argc, char** argv) {
          return R"("Response":"Login","Player":"Target","Hash":")" + std::string(64, '0') + R"(","NextHash":")" +
                 stored + R"(")";
        }, {"Login"}),
-       nullptr},
+       nullptr, false, true},
       {"registrations", 32,
        asker([&](int k, int n) {
          const std::string name = "R" + std::to_string(k) + "x" + std::to_string(n);
          return R"("Response":"NewAccount","Player":")" + name + R"(","Hash":")" + stored + R"(","Email":")" + name +
                 R"(@example.test","RealName":"","Location":"","Gender":"","Avatar":"1")";
        }, {"Message", "Login"}),
-       nullptr},
+       nullptr, false, true},
       {"resets", 16,
        asker([](int, int) { return std::string(R"("Response":"ResetPassword","Player":"Target")"); }, {"Message"}),
-       nullptr},
+       nullptr, false, true},
       {"sessions", 16,
        [&](int k, const std::atomic<bool>& stop) {
          TPlayerWs ws;
@@ -612,7 +659,7 @@ int main(int argc, char** argv) {
            ws.Close();
          }
        },
-       nullptr},
+       nullptr, false, true},
       {"idle", 5, holder(20, "/", 5), nullptr},
       {"download", 1,
        [&](int, const std::atomic<bool>& stop) {
@@ -683,6 +730,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::vector<bool> ran(phases.size(), false);
+  // The behaviour check: what a phase still missed at its deadline, by slot.
+  std::map<int, std::string> unmet;
   std::vector<double> roundsPerSecond(phases.size(), 0);
   // The Administrator's logins in a phase, by slot: {logged in, tries}.
   std::map<int, std::pair<int, int>> operatorLogins;
@@ -702,21 +751,46 @@ int main(int argc, char** argv) {
         while (!measured.load()) {
           TConsole c;
           ++tries;
-          ok += c.Login(port, stored, 3000);
+          const bool in = c.Login(port, stored, 3000);
+          ok += in;
+          operatorOk += in;
         }
         operatorLogins[slot] = {ok, tries};
       });
+    operatorOk = 0;
     measuring = slot;
     const int64_t rounds0 = rounds.load();
-    const auto until = LoadClock::now() + std::chrono::seconds(seconds);
+    const auto measuredFrom = LoadClock::now();
+    const auto until = LoadClock::now() + std::chrono::seconds(check > 0 ? phaseDeadline : seconds);
+    // The behaviour check's phase ends when all it waits for has come.
+    auto seen = [&] {
+      std::string missing;
+      {
+        std::lock_guard lock(honestMu);
+        for (int h = 1; h <= 8; ++h)
+          if (honestIn[slot][static_cast<size_t>(h)] < check) missing += " H" + std::to_string(h);
+      }
+      if (missing.size()) missing = " honest logins of" + missing + ";";
+      {
+        std::lock_guard lock(samples.mu);
+        if (samples.table[slot].empty()) missing += " a bet at the table;";
+      }
+      if (ph.asks && rounds.load() == rounds0) missing += " an attacker's answer;";
+      if (ph.operatorLogins && operatorOk.load() == 0) missing += " the Administrator's login;";
+      return missing;
+    };
+    std::string missing;
     while (LoadClock::now() < until) {
       if (console) console->Keep();
+      if (check > 0 && (missing = seen()).empty()) break;
       std::this_thread::sleep_for(Ms(100));
     }
+    if (check > 0 && !(missing = seen()).empty()) unmet[slot] = missing;
     measuring = -1;
     measured = true;
     if (admin.joinable()) admin.join();
-    const double perSecond = static_cast<double>(rounds.load() - rounds0) / seconds;
+    const double perSecond =
+        static_cast<double>(rounds.load() - rounds0) / std::max(0.001, MsSince(measuredFrom) / 1000);
     stop = true;
     for (auto& t : attackers) t.join();
     std::this_thread::sleep_for(Ms(1500));  // what the attack left behind drains
@@ -750,7 +824,7 @@ int main(int argc, char** argv) {
     return ok;
   };
   std::vector<bool> secondLook(phases.size(), false);
-  if (bound > 0)
+  if (bound > 0 && check == 0)
     for (int i = 1; i < n; ++i) {
       double p[3], r[3];
       bool ok;
@@ -789,6 +863,17 @@ int main(int argc, char** argv) {
     if (auto o = operatorLogins.find(i); o != operatorLogins.end())
       std::snprintf(perSecond + at, sizeof perSecond - at, ", operator %d of %d", o->second.first, o->second.second);
     const bool ok = row(phases[i].name, 0, i, perSecond);
+    if (check > 0) {
+      int fewest = 1 << 30;
+      for (int h = 1; h <= 8; ++h) fewest = std::min(fewest, honestIn[i][static_cast<size_t>(h)]);
+      if (auto u = unmet.find(i); u != unmet.end()) {
+        std::printf("  FAIL %s: no%s\n", phases[i].name.c_str(), u->second.c_str());
+        pass = false;
+      } else {
+        std::printf("  answered: every honest player %d+ logins, the table, the attackers\n", fewest);
+      }
+      continue;
+    }
     if (!secondLook[i]) {
       pass = pass && ok;
       continue;
@@ -798,11 +883,17 @@ int main(int argc, char** argv) {
   }
   std::printf("honest rounds that failed: %lld; resolver queries: %d\n",
               static_cast<long long>(honestFailures.load()), resolver->Queries());
-  if (bound > 0) std::printf("%s (bound: every ratio under %.1f)\n", pass ? "PASS" : "FAIL", bound);
+  if (check > 0) {
+    if (honestFailures.load() != 0) pass = false;
+    std::printf("%s (every phase answered honestly: %d logins of each honest player, no honest round failed)\n",
+                pass ? "PASS" : "FAIL", check);
+  } else if (bound > 0) {
+    std::printf("%s (bound: every ratio under %.1f)\n", pass ? "PASS" : "FAIL", bound);
+  }
   std::fflush(stdout);
   dvload::StopService(pid);
   resolver.reset();
   std::error_code ec;
   if (pass || !std::getenv("DV_LOAD_KEEP")) fs::remove_all(d.dir, ec);
-  return pass || bound <= 0 ? 0 : 1;
+  return pass || (bound <= 0 && check == 0) ? 0 : 1;
 }

@@ -405,6 +405,15 @@ void TRingGame::MarkSeatMove(TMoneyMove& M, const std::string& Player, TMoney De
 }
 
 bool TRingGame::CommitSeatMove(TMoneyMove& M, const std::string& Player, TMoney Delta, const std::string& File) {
+  // The file in place is not flushed: a start reads it, or after a power
+  // cut the one before it. A player those two show differently (he left
+  // and sits again meanwhile) has no mark that reads right against both:
+  // his move waits for a file that lands whole (refused, nothing booked).
+  if (crashInPlace_ && Delta != 0 && !File.empty() && CrashKept() &&
+      ShownFor(CrashList, Player) != ShownFor(crashDurable_, Player)) {
+    M.Cancel();
+    return false;
+  }
   const auto pending = CrashSeatMarks;
   const auto queued = CrashRakeMarks;
   MarkSeatMove(M, Player, Delta, File);
@@ -597,7 +606,10 @@ TRingGame::TCrashWrite TRingGame::WriteCrashFile(TStringList Lines) {
   }
   // No file on disk and none to write (its removal landed, or the table
   // never wrote one): nothing changes, and no folder flush is paid for it.
-  if (Lines.Count() == 0 && CrashList.Count() == 0 && !crashInPlace_) return TCrashWrite::Landed;
+  if (Lines.Count() == 0 && CrashList.Count() == 0 && !crashInPlace_) {
+    crashDurable_.Clear();
+    return TCrashWrite::Landed;
+  }
   if (auto& hook = RingCrashWriteHook()) hook(path);
   TCrashWrite out = TCrashWrite::Failed;
   std::string error;
@@ -623,6 +635,7 @@ TRingGame::TCrashWrite TRingGame::WriteCrashFile(TStringList Lines) {
   // CrashList is the file on disk: the new lines once they are there.
   if (out != TCrashWrite::Failed) CrashList = std::move(Lines);
   crashInPlace_ = out == TCrashWrite::InPlace;
+  if (out == TCrashWrite::Landed) crashDurable_ = CrashList;
   return out;
 }
 

@@ -251,6 +251,9 @@ void TRingGame::ProcessSeatPlayer(const std::string& Player, const std::string& 
       sends->TableWaitStatus(id);
     };
     if (amount <= 0) return decline();
+    // A file in place but not flushed may keep his move from being marked
+    // (CommitSeatMove): the save is tried again first.
+    if (crashInPlace_) SaveCrashList(0);
     auto acct = AccountList.GetKeyObject<TAccountData>(Player);
     if (!acct) return;
     const TMoney balance = BalanceOf(*acct, primary);

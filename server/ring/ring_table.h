@@ -571,6 +571,9 @@ class TRingGame : public TRingTableIntf, public THandPacketHost {
   // against the file (leaves, removals, top-ups) wait, as for the award,
   // until a save lands whole.
   bool crashInPlace_ = false;
+  // The file as the last write that landed whole left it: what a power cut
+  // brings back while crashInPlace_.
+  TStringList crashDurable_;
   // CrashRecovery as the last save read it: a switch either way is acted
   // on at the table's next step, not only at the next seat's or hand's save.
   bool crashSeenOn_ = false;

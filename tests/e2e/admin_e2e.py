@@ -40,7 +40,7 @@ def npm_ready():
         subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True, capture_output=True)
 
 
-def steps(scenario, timeout=120, **args):
+def steps(scenario, timeout=600, **args):
     r = subprocess.run(["node", os.path.join(HERE, "admin_e2e_steps.mjs"), scenario, json.dumps(args)],
                        capture_output=True, text=True, timeout=timeout)
     if r.returncode != 0:
@@ -120,7 +120,7 @@ class AdminService(Service):
     def errors(self):
         return self.inst.log("ErrorLog").decode("utf-8", "replace")
 
-    def logged(self, kind, pattern, timeout=30):
+    def logged(self, kind, pattern, timeout=180):
         """Whether the log file shows the pattern (the log writes in batches)."""
         return service_e2e.wait_for(lambda: re.search(pattern, self.inst.log(kind).decode("utf-8", "replace")),
                                     timeout=timeout) is not None
@@ -251,14 +251,24 @@ class Login(Base):
         r = steps("badPasswords", wsPort=ws)
         texts = [a["reply"]["Message"] for a in r["answers"]]
         self.assertEqual(texts[:3], [["Password is incorrect"]] * 3)
-        self.assertEqual(texts[3:], [["Bad password maximum reached. Try again after 5 minutes."]] * 3)
+        self.assertEqual(texts[3:], [["Bad password maximum reached. Try again after 5 minutes."]] * 5)
+        # The blocked logins wait for nothing: each timed beside a control on
+        # its own connection, the best refusal exceeds the best control by
+        # less than a quarter of the second a judged password waits (a loaded
+        # machine slows the best of each alike; a wait would be in every
+        # refusal).
+        blocked = r["answers"][3:]
+        excess = min(a["ms"] for a in blocked) - min(a["controlMs"] for a in blocked)
+        print("blocked logins %s ms, controls %s ms" % ([a["ms"] for a in blocked], [a["controlMs"] for a in blocked]),
+              file=sys.stderr)
+        self.assertLess(excess, 250, blocked)
         # No hash check, no wait, counted by the server's own lines: the
         # second's wait goes with a judged password, logged "Failed login of";
         # the three blocked logins are logged as denied and judge nothing.
         denied = "Login denied to Administrator due to bad password max from IP 127.0.0.1"
-        self.assertTrue(self.svc.logged("EventLog", "(?s)(%s.*){3}" % re.escape(denied)))
+        self.assertTrue(self.svc.logged("EventLog", "(?s)(%s.*){5}" % re.escape(denied)))
         events = self.svc.inst.log("EventLog").decode("utf-8", "replace")
-        self.assertEqual(events.count(denied), 3, events)
+        self.assertEqual(events.count(denied), 5, events)
         self.assertEqual(events.count("Failed login of Administrator from IP 127.0.0.1"), 3, events)
 
     def test_disabled_administrator(self):

@@ -15,6 +15,8 @@ const args = JSON.parse(argText || '{}');
 const port = args.wsPort;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// A bound on waiting for an answer that only a hung server reaches.
+const HANG_MS = 180000;
 const strip = (m) => { if (!m) return m; const { _at, ...rest } = m; return rest; };
 
 async function open(opts = {}) { return AdminClient.open(port, opts); }
@@ -53,16 +55,28 @@ const scenarios = {
     return out;
   },
 
-  // BadPasswordMax 3: three wrong passwords answered, the fourth blocked
-  // (and the fifth and sixth: a loaded machine may be slow to answer once,
-  // the penalty, were there one, would be in every answer).
+  // BadPasswordMax 3: three wrong passwords answered, the fourth blocked,
+  // and the ones after it. Each try is timed beside a control on the same
+  // connection: `controlMs` two salt requests one after the other (answered
+  // at once), `ms` the AdminLogin and then one salt request, so a wait
+  // anywhere on the login's path, before its answer or after it on the
+  // session's thread, is in `ms` and not in `controlMs`.
   async badPasswords() {
     const answers = [];
-    for (let i = 0; i < 6; i++) {
+    const salt = (c) => c.loginRequest('Administrator', { timeout: HANG_MS });
+    for (let i = 0; i < 8; i++) {
       const c = await open();
-      const t0 = Date.now();
-      const r = await c.login('Administrator', 'wrong' + i);
-      answers.push({ reply: strip(r.reply), ms: Date.now() - t0 });
+      let t0 = Date.now();
+      const s = await salt(c);
+      await salt(c);
+      const controlMs = Date.now() - t0;
+      const from = c.received.length;
+      t0 = Date.now();
+      c.send({ Command: 'AdminLogin', UserName: s.UserName, Hash: sha256Hex('wrong' + i + s.Salt),
+               NextHash: storedHash('wrong' + i) });
+      const reply = await c.waitAny(['AdminLogin', 'AdminMessage'], { from, timeout: HANG_MS });
+      await salt(c);
+      answers.push({ reply: strip(reply), ms: Date.now() - t0, controlMs });
       c.close();
     }
     return { answers };

@@ -46,7 +46,8 @@ def parse(body):
     return out
 
 
-def call(port, command=None, password=None, params=None, post=False, path="/api", headers=None, **named):
+def call(port, command=None, password=None, params=None, post=False, path="/api", headers=None, via_socket=False,
+         **named):
     pairs = []
     if command is not None:
         pairs.append(("Command", command))
@@ -56,7 +57,9 @@ def call(port, command=None, password=None, params=None, post=False, path="/api"
     pairs += list(named.items())
     data = urllib.parse.urlencode(pairs, quote_via=urllib.parse.quote)
     url = "http://127.0.0.1:%d%s" % (port, path)
-    args = ["curl", "-sS", "--max-time", "30", "-D", "-", "-o", "-"]
+    if via_socket and not post and not headers:
+        return fetch(port, path + ("?" + data if data else ""))
+    args = ["curl", "-sS", "--max-time", "180", "-D", "-", "-o", "-"]
     for h in headers or []:
         args += ["-H", h]
     if post:
@@ -64,9 +67,35 @@ def call(port, command=None, password=None, params=None, post=False, path="/api"
     else:
         args += [url + ("?" + data if data else "")]
     start = time.monotonic()
-    r = subprocess.run(args, capture_output=True, timeout=60)
+    r = subprocess.run(args, capture_output=True, timeout=240)
     seconds = time.monotonic() - start
     head, _, body = r.stdout.partition(b"\r\n\r\n")
+    lines = head.decode("latin-1").split("\r\n")
+    status = int(lines[0].split()[1]) if lines and lines[0].startswith("HTTP/") else 0
+    ctype = ""
+    for line in lines[1:]:
+        k, _, v = line.partition(":")
+        if k.strip().lower() == "content-type":
+            ctype = v.strip()
+    return Reply(status, ctype, body, seconds)
+
+
+def fetch(port, target):
+    """A GET of `target` from this process, on a socket of its own (no
+    program started, so `seconds` is the server's time and the loopback's):
+    the request with "Connection: close", the answer read to its end."""
+    import socket
+    start = time.monotonic()
+    with socket.create_connection(("127.0.0.1", port), timeout=180) as s:
+        s.sendall(b"GET " + target.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+        out = bytearray()
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            out += chunk
+    seconds = time.monotonic() - start
+    head, _, body = bytes(out).partition(b"\r\n\r\n")
     lines = head.decode("latin-1").split("\r\n")
     status = int(lines[0].split()[1]) if lines and lines[0].startswith("HTTP/") else 0
     ctype = ""

@@ -29,6 +29,8 @@ import service_e2e  # noqa: E402
 from service_e2e import wait_for  # noqa: E402
 
 API_PW = "api-secret"
+# The wait after a wrong password; refusals that judge no password owe none.
+PENALTY_S = 1.0
 
 # Every name of the command table; the families served so far.
 ALL_COMMANDS = """
@@ -189,16 +191,36 @@ class Front(APITest):
         self.assertEqual(self.errors().count(line), refusals, self.errors())
         return self.errors().count("(incorrect password)")
 
+    def assertAnswersAtOnce(self, refusal, tries=5):
+        """The refusal waits for nothing, anywhere on its path: tried in turn
+        with a page the server answers at once (each from this process on a
+        socket of its own, through the same front), the refusal's best try
+        exceeds the page's best by less than a quarter of the penalty. A
+        loaded machine slows the best of each alike; a wait would be in every
+        refusal. Answers the refusals' replies."""
+        port = self.svc.port("HTTPPort")
+        replies, mine, page = [], [], []
+        for _ in range(tries):
+            r = refusal()
+            replies.append(r)
+            mine.append(r.seconds)
+            control = api_client.call(port, path="/NoSuchPage", via_socket=True)
+            self.assertGreater(control.status, 0, control)
+            page.append(control.seconds)
+        print("refusal %s s, page %s s" % (["%.3f" % t for t in mine], ["%.3f" % t for t in page]),
+              file=sys.stderr)
+        self.assertLess(min(mine) - min(page), PENALTY_S / 4, (mine, page))
+        return replies
+
     def test_checks_bytes_and_event_lines(self):
         port = self.svc.port("HTTPPort")
         self.svc.start()
         call = api_client.call
         # Off: refused even with a wrong password, and at once.
         # More wrong passwords than BadPasswordMax: none is judged.
-        for _ in range(4):
-            r = call(port, "AccountsGet", "wrong", Player="x")
+        for r in self.assertAnswersAtOnce(lambda: call(port, "AccountsGet", "wrong", Player="x", via_socket=True)):
             self.assertEqual(r.body, b"Result=Error\r\nError=API access is not enabled")
-        self.assertEqual(self.assertNoPenalty("API not enabled", 4), 0)
+        self.assertEqual(self.assertNoPenalty("API not enabled", 5), 0)
         self.assertEqual(r.status, 200)
         self.assertEqual(r.content_type, "text/plain; charset=utf-8")
 
@@ -239,10 +261,9 @@ class Front(APITest):
             r = call(port, "AccountsList", "nope")
             self.assertEqual(r.body, b"Result=Error\r\nError=Password is incorrect")
             self.assertGreaterEqual(r.seconds, 1.0)
-        for _ in range(2):
-            r = call(port, "AccountsList", API_PW)
+        for r in self.assertAnswersAtOnce(lambda: call(port, "AccountsList", API_PW, via_socket=True)):
             self.assertEqual(r.body, b"Result=Error\r\nError=Bad password max exceeded")
-        self.assertEqual(self.assertNoPenalty("bad password max", 2), 3)
+        self.assertEqual(self.assertNoPenalty("bad password max", 5), 3)
         self.assertNotIn("nope", self.errors())
 
     def test_behind_the_proxy_one_clients_wrong_passwords_lock_out_only_that_client(self):

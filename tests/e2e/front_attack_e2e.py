@@ -65,6 +65,8 @@ def thread_count(pid):
 # client sends for five deadlines, so a loaded machine ends it in time.
 DEADLINE_MS = 4000
 DRIBBLE_S = 0.2
+# A bound on waiting that only a hung server reaches.
+HANG_S = 180
 
 
 def dribble(s, head, slow):
@@ -114,7 +116,7 @@ class FrontAttack(unittest.TestCase):
         cls.port = int(cls.inst.reg_value("HTTPPort"))
         cls.ws_port = int(cls.inst.reg_value("WSPort"))
         ok = service_e2e.wait_for(lambda: cls.ask(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n")
-                                  .startswith(b"HTTP/1.1 404"), timeout=20)
+                                  .startswith(b"HTTP/1.1 404"), timeout=HANG_S)
         assert ok, "the game server did not come up"
         time.sleep(1.0)
         cls.base = (rss_kb(cls.proc.pid), thread_count(cls.proc.pid), fd_count(cls.proc.pid))
@@ -138,7 +140,7 @@ class FrontAttack(unittest.TestCase):
         return socket.create_connection(("127.0.0.1", port or cls.port), timeout=10, source_address=(src, 0))
 
     @classmethod
-    def ask(cls, data, s=None, wait=2.0):
+    def ask(cls, data, s=None, wait=HANG_S):
         own = s is None
         try:
             if own:
@@ -182,7 +184,7 @@ class FrontAttack(unittest.TestCase):
                           b"x" * 65536)
                 socks.append(s)
         for s in socks:
-            s.settimeout(5)
+            s.settimeout(HANG_S)
             head = s.recv(64)
             self.assertTrue(head.startswith(b"HTTP/1.1 413"), head)
             s.close()
@@ -196,20 +198,20 @@ class FrontAttack(unittest.TestCase):
     def test_interim_answer_and_http10_keep_alive(self):
         s = self.connect()
         s.sendall(b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n")
-        s.settimeout(5)
+        s.settimeout(HANG_S)
         self.assertTrue(s.recv(1024).startswith(b"HTTP/1.1 100 Continue\r\n\r\n"))
         s.close()
-        out = self.ask(b"GET /image?Name=none HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", wait=1.0)
+        out = self.ask(b"GET /image?Name=none HTTP/1.0\r\nConnection: keep-alive\r\n\r\n")
         self.assertIn(b"Connection: keep-alive\r\n", out)
 
     def test_admin_paths_count_at_the_http_limits(self):
         player = self.connect(same_source=True)  # holds the one HTTP connection of this address
         player.sendall(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n")
-        player.settimeout(5)
+        player.settimeout(HANG_S)
         self.assertTrue(player.recv(4096).startswith(b"HTTP/1.1 404"))
         admin = self.connect(same_source=True)
         admin.sendall(b"GET /admin HTTP/1.1\r\nHost: x\r\n\r\n")
-        admin.settimeout(5)
+        admin.settimeout(HANG_S)
         first = admin.recv(65536)
         self.assertTrue(first.startswith(b"HTTP/1.1 429"), first)
         admin.close()
@@ -218,19 +220,19 @@ class FrontAttack(unittest.TestCase):
         def served():
             s = self.connect(same_source=True)
             s.sendall(b"GET /admin HTTP/1.1\r\nHost: x\r\n\r\n")
-            s.settimeout(5)
+            s.settimeout(HANG_S)
             try:
                 return s.recv(65536).startswith(b"HTTP/1.1 200")
             finally:
                 s.close()
-        self.assertTrue(service_e2e.wait_for(served, timeout=20, step=0.3))
+        self.assertTrue(service_e2e.wait_for(served, timeout=HANG_S, step=0.3))
 
     def test_slow_clients_are_ended_by_the_deadlines(self):
         # Three slow clients at once, each sending far longer than a deadline.
         slow = b"x" * int(5 * DEADLINE_MS / 1000 / DRIBBLE_S)
         ws = self.connect(port=self.ws_port)
         ws.sendall(ws_handshake(self.ws_port, b"/"))
-        ws.settimeout(5)
+        ws.settimeout(HANG_S)
         answer = b""
         while b"\r\n\r\n" not in answer:
             chunk = ws.recv(4096)
@@ -264,7 +266,7 @@ class FrontAttack(unittest.TestCase):
             s.sendall(ws_handshake(self.ws_port, b"/", b"GET /admin HTTP/1.1\r\n"))
             socks.append(s)
         answers = [b""] * len(socks)
-        deadline = time.time() + 10
+        deadline = time.time() + HANG_S
         # Read until two refusals came, then a little longer for a third.
         while time.time() < deadline and sum(close in a for a in answers) < 2:
             readable, _, _ = select.select(socks, [], [], 0.2)
@@ -290,11 +292,11 @@ class FrontAttack(unittest.TestCase):
     def test_error_texts_are_cut_and_none_is_lost(self):
         for i in range(60):
             name = ("P%03d" % i) + "A" * 60000
-            out = self.ask(("GET /avatar?Player=%s HTTP/1.1\r\nHost: x\r\n\r\n" % name).encode(), wait=1.0)
+            out = self.ask(("GET /avatar?Player=%s HTTP/1.1\r\nHost: x\r\n\r\n" % name).encode())
             self.assertTrue(out.startswith(b"HTTP/1.1 404"), out[:40])
         def logged():  # the log thread writes once a second
             return [l for l in self.inst.log("ErrorLog").split(b"\r\n") if b"Custom avatar error" in l]
-        service_e2e.wait_for(lambda: len(logged()) >= 60)
+        service_e2e.wait_for(lambda: len(logged()) >= 60, timeout=HANG_S)
         lines = logged()
         self.assertEqual(len(lines), 60)
         self.assertTrue(all(len(l) < 2200 for l in lines), max(len(l) for l in lines))
@@ -322,49 +324,75 @@ class FrontAttack(unittest.TestCase):
             # reserve however late a loaded machine brings it.
             hello = ws_text(b'{"Response":"Session","PC":"flood","Version":"7.19","Language":"0",'
                             b'"SitePassword":"","PNum":"1"}')
-            for i in range(120):
+            def flood_one():
                 s = self.connect(port=self.ws_port)
                 try:
                     s.sendall(ws_handshake(self.ws_port, b"/") + hello)
                 except OSError:
                     pass  # already closed: one past the share
                 flood.append(s)
-            # The ones past the share are closed at once.
-            ended = set()
-            look_until = time.time() + 30
-            while len(ended) <= 30 and time.time() < look_until:
-                for i, s in enumerate(flood):
-                    r, _, _ = select.select([s], [], [], 0)
-                    if r and i not in ended:
-                        try:
-                            if not s.recv(4096):
-                                ended.add(i)
-                        except OSError:
-                            ended.add(i)
-                time.sleep(0.05)
-            closed = len(ended)
+                return s
+
+            for i in range(120):
+                flood_one()
+            # Every flood connection is either taken (its handshake answered)
+            # or closed at once, past the share: waited for one by one, with
+            # a bound only a hang reaches.
+            def taken(s):
+                got = b""
+                while not got.startswith(b"HTTP/1.1 101"):
+                    r, _, _ = select.select([s], [], [], HANG_S)
+                    self.assertTrue(r, "a flood connection neither answered nor closed: %r" % got[:80])
+                    try:
+                        chunk = s.recv(4096)
+                    except OSError:
+                        return False
+                    if not chunk:
+                        return False
+                    got += chunk
+                return True
+
+            closed = sum(1 for s in flood if not taken(s))
             self.assertGreater(closed, 30)
             self.assertLess(closed, 120)
             self.assertLessEqual(fd_count(pid), limit - reserve(limit) + 8)
-            # The plain HTTP listener says why
-            # (unasked: the answer comes at once, before any request is read).
-            out = b""
-            with self.connect() as s:
-                s.settimeout(30.0)  # a generous bound: a busy machine may be slow to accept
-                try:
-                    while True:
-                        chunk = s.recv(4096)
-                        if not chunk:
-                            break
-                        out += chunk
-                except OSError:
-                    pass
+
+            # The plain HTTP listener says why (unasked: the answer comes at
+            # once, before any request is read). A descriptor below the reserve
+            # that the service held for a moment during the flood (a log or
+            # store file) may be free again when the probe comes: the probe is
+            # then taken like any connection, answered nothing and closed at
+            # its request deadline. A flood connection then takes that
+            # descriptor for good, and the probe is made again: each try fills
+            # one such hole, and the table is full below the reserve once
+            # none is left.
+            def probe():
+                out = b""
+                with self.connect() as s:
+                    s.settimeout(HANG_S)
+                    try:
+                        while True:
+                            chunk = s.recv(4096)
+                            if not chunk:
+                                break
+                            out += chunk
+                    except OSError:
+                        pass
+                return out
+
+            out = probe()
+            holes = 0
+            while not out and holes < 20:
+                holes += 1
+                taken(flood_one())
+                out = probe()
+            print("descriptors freed below the reserve during the flood: %d" % holes, file=sys.stderr)
             self.assertTrue(out.startswith(b"HTTP/1.1 429 Too Many Requests"), out[:80])
             self.assertIn(b"Exceeded Max HTTP Connections", out)
             # The log thread still gets its file, with one line for the lot.
             mark = b"Connections refused: open files down to the reserve of %d kept from the limit of %d" % (
                 reserve(limit), limit)
-            self.assertTrue(service_e2e.wait_for(lambda: mark in self.inst.log("ErrorLog"), timeout=30))
+            self.assertTrue(service_e2e.wait_for(lambda: mark in self.inst.log("ErrorLog"), timeout=HANG_S))
             self.assertEqual(self.inst.log("ErrorLog").count(mark), 1)
         finally:
             for s in flood:
@@ -373,7 +401,7 @@ class FrontAttack(unittest.TestCase):
         # Responsive again once the flood is gone.
         self.assertTrue(service_e2e.wait_for(
             lambda: self.ask(b"GET /image?Name=none HTTP/1.1\r\nHost: x\r\n\r\n").startswith(b"HTTP/1.1 404"),
-            timeout=30))
+            timeout=HANG_S))
 
     def test_open_file_limit_is_the_hard_one(self):
         with open("/proc/%d/limits" % self.proc.pid) as f:
@@ -383,7 +411,7 @@ class FrontAttack(unittest.TestCase):
     def test_zz_resources_return_to_their_baseline(self):
         rss, threads, fds = self.base
         ok = service_e2e.wait_for(lambda: thread_count(self.proc.pid) <= threads + 1 and
-                                  fd_count(self.proc.pid) <= fds + 1, timeout=20)
+                                  fd_count(self.proc.pid) <= fds + 1, timeout=HANG_S)
         self.assertTrue(ok, (thread_count(self.proc.pid), threads, fd_count(self.proc.pid), fds))
         # The allocator keeps what the first round of attacks made it take
         # (far more so under AddressSanitizer), so growth from the start is
@@ -392,8 +420,8 @@ class FrontAttack(unittest.TestCase):
         first = rss_kb(self.proc.pid)
         self.test_bodies_are_refused_before_they_are_read()
         for i in range(60):
-            self.ask(("GET /avatar?Player=%s HTTP/1.1\r\nHost: x\r\n\r\n" % ("Q" * 60000)).encode(), wait=1.0)
-        ok = service_e2e.wait_for(lambda: fd_count(self.proc.pid) <= fds + 1, timeout=20)
+            self.ask(("GET /avatar?Player=%s HTTP/1.1\r\nHost: x\r\n\r\n" % ("Q" * 60000)).encode())
+        ok = service_e2e.wait_for(lambda: fd_count(self.proc.pid) <= fds + 1, timeout=HANG_S)
         self.assertTrue(ok, (fd_count(self.proc.pid), fds))
         again = rss_kb(self.proc.pid)
         print("resident memory: %d KB at start, %d KB after the attacks, %d KB after a second round"

@@ -33,7 +33,10 @@ check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; f
 # test's outgoing connection may take it before the service binds it (see
 # service_e2e.free_port).
 free_port() { "$PYTHON" -c 'import sys; sys.path.insert(0, sys.argv[1]); import service_e2e; print(service_e2e.free_port())' "$HERE"; }
-http_code() { curl -s -o /dev/null --max-time 10 -w '%{http_code}' "$@" || true; }
+# Bounds on waits that only a hung service reaches (a sanitized build on two
+# busy cores is slow, not stuck).
+HANG=180
+http_code() { curl -s -o /dev/null --max-time "$HANG" -w '%{http_code}' "$@" || true; }
 
 # --- Test CA, and a server key (encrypted) and certificate it signs ---------
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Dorvik Test CA" \
@@ -71,8 +74,9 @@ start_dv() {
   DV=$!
   PIDS+=("$DV")
   local want=${WANT:-'[1-5][0-9][0-9]'}
-  # A busy machine can take long to start a sanitized build: a generous bound.
-  local end=$((SECONDS + 90))
+  # A busy machine can take long to start a sanitized build: a bound only a
+  # hang reaches.
+  local end=$((SECONDS + HANG))
   while [ "$SECONDS" -lt "$end" ]; do
     [[ "$(http_code "$URL/")" =~ ^($want)$ ]] && return 0
     kill -0 "$DV" 2>/dev/null || break
@@ -109,7 +113,7 @@ check "ss: WSS closed while SSL is off" bash -c "! grep -q ':$WSS ' <<<\"\$0\"" 
 check "no HTTPS or WSS listener thread while SSL is off" bash -c "! grep -q '^WSS\\|^HTTPS' <<<\"\$0\"" "$(dv_threads)"
 code=$(http_code "$URL/")
 check "503 for the player page while stopped (got $code)" test "$code" = 503
-code=$(curl -s -o "$TMP/body" --max-time 10 -w '%{http_code}' "$URL/admin/anything" || true)
+code=$(curl -s -o "$TMP/body" --max-time "$HANG" -w '%{http_code}' "$URL/admin/anything" || true)
 check "admin path works while stopped: 404 Invalid admin command (got $code)" \
   bash -c "[ $code = 404 ] && grep -qxF 'Invalid admin command: \\admin\\anything' '$TMP/body'"
 node "$HERE/ws_front.mjs" stopped "$WS" && pass "ws: admin 101, player nothing while stopped" || fail "ws stopped"
@@ -177,7 +181,7 @@ time.sleep(float(sys.argv[2]))
 ' "$1" "$2"
 }
 # (A loaded machine may take seconds to start the holder.)
-wait_held() { for _ in $(seq 600); do grep -q held "$1" && return 0; sleep 0.05; done; }
+wait_held() { for _ in $(seq $((HANG * 20))); do grep -q held "$1" && return 0; sleep 0.05; done; }
 # check_429 PORT: the next connection gets the raw 429 page, closed after about 1 s.
 check_429() {
   local start ms
@@ -259,7 +263,7 @@ check "no start error with SSL on" bash -c "! grep -q 'Error starting game serve
 # ============ Activation failures are logged; listeners before them stay ======
 reg SSL No; reg LocalIP all
 WANT=000 start_dv
-for _ in $(seq 900); do logs ErrorLog | grep -q '|Error starting game server: ' && break; sleep 0.1; done
+for _ in $(seq $((HANG * 10))); do logs ErrorLog | grep -q '|Error starting game server: ' && break; sleep 0.1; done
 check "LocalIP 'all' is an address list: activation fails with the error line" \
   grep -q '|Error starting game server: ' <(logs ErrorLog)
 stop_dv
@@ -279,11 +283,11 @@ H_HTTP=$(free_port); H_WS=$(free_port)
   DataFolder="$DATA" Running=Yes <"$TMP/host.in" >"$TMP/host.out" 2>&1 &
 PIDS+=($!)
 exec {host_fd}>"$TMP/host.in"
-for _ in $(seq 600); do grep -q READY "$TMP/host.out" && break; sleep 0.1; done  # a new process: up to a minute
+for _ in $(seq $((HANG * 10))); do grep -q READY "$TMP/host.out" && break; sleep 0.1; done
 host_cmd() {
   local before; before=$(wc -l <"$TMP/host.out")
   echo "$*" >&"$host_fd"
-  for _ in $(seq 300); do
+  for _ in $(seq $((HANG * 10))); do
     if tail -n +"$((before + 1))" "$TMP/host.out" | grep -qx '\.'; then break; fi
     sleep 0.1
   done
@@ -297,7 +301,7 @@ check_429 "$H_HTTP"
 kill $HELD 2>/dev/null; wait $HELD || true
 host_cmd report >/dev/null
 check "rejection report line" grep -q 'Connect|HTTP port rejections: 1' <(host_cmd events)
-host_cmd quit >/dev/null || true
+echo quit >&"$host_fd"  # it answers nothing: nothing to wait for
 
 echo "failures: $FAILS"
 [ "$FAILS" -eq 0 ]

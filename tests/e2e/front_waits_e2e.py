@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
-"""Nobody waits for somebody else's wait, against a real DVService: eight
-logged-out players time LoginRequest -> LoginSalt alone and then beside 16
-sockets that each make the server wait on them (a wrong Version: the kill
-message's linger; a wrong password: the wait after it). The figures are
-printed; the players keep getting answers, their p90 under attack within a
-deadline far below the wait of queueing behind the attackers.
+"""Nobody waits for somebody else's wait, against a real DVService: sixteen
+attackers make the server wait on them (a wrong Version: the kill message's
+linger; a wrong password: the wait after it), all at one moment, round after
+round, while eight logged-out players keep asking; each attack round is
+followed by a control round in which the same sixteen ask something answered
+at once by the same path (front_waits_e2e.mjs). Every victim and every
+attacker is answered in every round, and neither the attackers' spread (first
+to last answer) nor the victims' slowest answer exceeds the control rounds'
+by half of the 300 ms that the shortest wait worth finding would cost: a wait
+slept on a thread that serves others (an event loop or a worker) puts a whole
+wait between the attackers that thread serves, in every round; a loaded
+machine slows attack and control rounds alike, and the best round of each is
+compared.
 
 Admin connections are nobody's until they log in: 1,000 admin-path
 WebSockets from one address are admitted only up to the admin quota of one
@@ -12,11 +19,12 @@ address, 4, below MaxWSConnectionsIP (the rest closed with code 4002, as
 player connections are), and those admitted are closed when they have not
 logged in within a minute.
 
-A console downloads a PlayerData.db of tens of MB slowly (curl
---limit-rate) while eight players log in: every login (which reads the
-player's settings from that store) ends well within the download, and the
-file that arrives is a whole SQLite database with the rows of the moment
-the download began.
+A console downloads a PlayerData.db of tens of MB and stops reading it in
+the middle, the server's send held by the full socket, while eight players
+log in: every login (which reads the player's settings from that store)
+ends while the download is held, and the file that arrives once read to the
+end is a whole SQLite database with the rows of the moment the download
+began.
 
 Usage: front_waits_e2e.py PATH/TO/DVService
 """
@@ -40,22 +48,19 @@ import seed_accounts  # noqa: E402
 import service_e2e  # noqa: E402
 from admin_e2e import PASSWORD, AdminService  # noqa: E402
 
-SECONDS = 6
-# The victims' round trips are speed figures, printed and not judged; the
-# check is a deadline far from the fault on both sides. Sixteen attackers
-# each hold a second's wait after every try: were those waits on a thread
-# the victims' requests share, a victim's request would queue behind them
-# all, some 16 s; on its own thread it takes milliseconds, and a loaded
-# two-core machine running the sanitizer build still answers in under two
-# seconds.
-DEADLINE_MS = 8000
+ROUNDS = 6
+# Half of the shortest wait on a serving thread this must catch (300 ms): the
+# excess of the best attack round over the best control round stays below it.
+HALF_WAIT_MS = 150
+# A bound on waiting that only a hung server reaches.
+HANG_S = 180
 
 
 def node(*args):
     if not os.path.isdir(os.path.join(HERE, "node_modules", "ws")):
         subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=HERE, check=True, capture_output=True)
     return subprocess.run(["node", os.path.join(HERE, "front_waits_e2e.mjs")] + [str(a) for a in args],
-                          capture_output=True, text=True, timeout=240)
+                          capture_output=True, text=True, timeout=900)
 
 
 class ServiceCase(unittest.TestCase):
@@ -86,14 +91,19 @@ class FrontWaitsE2E(ServiceCase):
         self.start_service(accounts=("Victim", "Target"), BadPasswordMax="0", MaxWSConnectionsIP="0")
 
     def check(self, case):
-        r = node(case, self.port, SECONDS)
+        r = node(case, self.port, ROUNDS)
         self.assertEqual(r.returncode, 0, r.stderr + r.stdout + str(self.inst.stderr_text()[-3000:]))
-        figures = json.loads(r.stdout.strip().splitlines()[-1])
-        quiet, attack = figures["quiet"], figures["attack"]
-        print(case, figures, file=sys.stderr)
-        self.assertGreater(quiet["n"], 0)
-        self.assertGreater(attack["n"], 0)
-        self.assertLessEqual(attack["p90"], DEADLINE_MS, figures)
+        rounds = json.loads(r.stdout.strip().splitlines()[-1])
+        for kind in ("attack", "control"):
+            print(case, kind, [(x["spread"], x["victimsWorst"], x["ms"]) for x in rounds[kind]], file=sys.stderr)
+        # They keep getting answers: every victim in every round.
+        for x in rounds["attack"] + rounds["control"]:
+            self.assertEqual(len(x["victimAnswers"]), 8, x)
+            self.assertGreater(min(x["victimAnswers"]), 0, x)
+        best = {k: {m: min(x[m] for x in rounds[k]) for m in ("spread", "victimsWorst")} for k in rounds}
+        print(case, "best attack", best["attack"], "best control", best["control"], file=sys.stderr)
+        for m in ("spread", "victimsWorst"):
+            self.assertLess(best["attack"][m] - best["control"][m], HALF_WAIT_MS, (m, best, rounds))
         # The attack ended nothing: the service is still there.
         self.assertIsNone(self.proc.poll(), self.inst.stderr_text()[-3000:])
 
@@ -135,7 +145,7 @@ class AdminAdmission(ServiceCase):
             socks.append(s)
         got = {s: b"" for s in socks}
         ended = set()
-        deadline = time.time() + 60
+        deadline = time.time() + HANG_S
 
         def refused(s):
             return refusal in got[s]
@@ -162,10 +172,10 @@ class AdminAdmission(ServiceCase):
         for s in socks:
             if refused(s):
                 s.close()
-        # Never logged in: closed after the login's minute (a deadline for
-        # a loaded machine, not a measurement), and their threads are gone.
+        # Never logged in: closed after the login's minute (the bound is one
+        # only a hang reaches, not a measurement), and their threads are gone.
         closed = set()
-        deadline = time.time() + 150
+        deadline = time.time() + 60 + HANG_S
         while time.time() < deadline and len(closed) < len(admitted):
             readable, _, _ = select.select([s for s in admitted if s not in closed], [], [], 1.0)
             for s in readable:
@@ -178,17 +188,41 @@ class AdminAdmission(ServiceCase):
         self.assertEqual(len(closed), len(admitted))
         for s in admitted:
             s.close()
-        self.assertTrue(service_e2e.wait_for(lambda: thread_count(self.proc.pid) <= base_threads + 2, timeout=30),
+        self.assertTrue(service_e2e.wait_for(lambda: thread_count(self.proc.pid) <= base_threads + 2, timeout=HANG_S),
                         (thread_count(self.proc.pid), base_threads))
         # The log thread writes in batches.
         self.assertTrue(service_e2e.wait_for(
             lambda: self.inst.log("EventLog").count(b"closed: no login within 60 seconds") >= len(admitted),
-            timeout=30))
+            timeout=HANG_S))
+
+
+def http_get_held(port, path, hold_after):
+    """A GET whose reader stops after `hold_after` bytes of the body: the
+    socket's small receive buffer fills and the server's send waits on it.
+    Answers (socket, body so far, Content-Length)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=HANG_S)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+    s.sendall(b"GET /" + path.lstrip("/").encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+    got = b""
+    while b"\r\n\r\n" not in got:
+        chunk = s.recv(65536)
+        if not chunk:
+            raise AssertionError("no answer head: %r" % got[:200])
+        got += chunk
+    head, _, rest = got.partition(b"\r\n\r\n")
+    body = bytearray(rest)
+    assert head.startswith(b"HTTP/1.1 200"), head[:200]
+    length = int([l.split(b":", 1)[1] for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")][0])
+    while len(body) < hold_after:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+    return s, body, length
 
 
 class SlowDownload(unittest.TestCase):
     NOTES = 40000  # about 45 MB of PlayerData.db
-    RATE = "3M"    # bytes a second: the download lasts about 15 s
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="dv_download_")
@@ -210,43 +244,48 @@ class SlowDownload(unittest.TestCase):
             self.svc.cleanup()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def test_players_log_in_during_a_slow_download_of_their_store(self):
+    def test_players_log_in_during_a_held_download_of_their_store(self):
         data = self.svc.inst.data
         args = json.dumps(dict(password=PASSWORD, data=data + "/"))
         node_proc = subprocess.Popen(["node", os.path.join(HERE, "front_waits_e2e.mjs"), "download",
                                       str(self.svc.port("WSPort")), "0", args],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         out_file = os.path.join(self.tmp, "download.db")
-        dl = None
+        sock = None
         try:
             first = node_proc.stdout.readline()
             href = (json.loads(first or "null") or self.fail(node_proc.stderr.read()))["href"]
-            started = time.time()
-            dl = subprocess.Popen(["curl", "-sS", "--limit-rate", self.RATE, "-o", out_file,
-                                   self.svc.url("/" + href.lstrip("/"))], stderr=subprocess.PIPE)
-            time.sleep(1.0)  # the transfer is under way
+            # The download is under way and held in its middle: this reader
+            # takes 1 MB and no more until the logins are done.
+            sock, body, length = http_get_held(self.svc.port("HTTPPort"), href, 1 << 20)
+            self.assertGreater(length, 4 * len(body), (length, len(body)))
             node_proc.stdin.write("go\n")
             node_proc.stdin.flush()
             logins = json.loads(node_proc.stdout.readline() or "null") or self.fail(node_proc.stderr.read())
-            logged_in = time.time()
-            self.assertIsNone(dl.poll(), "the download ended before the logins did")
-            self.assertEqual(dl.wait(timeout=180), 0, dl.stderr.read())
-            took = time.time() - started
+            # Every login ended while the server still had most of the file
+            # to send and could send none of it.
+            self.assertEqual(len(logins["logins"]), 8, logins)
+            while True:
+                chunk = sock.recv(1 << 16)
+                if not chunk:
+                    break
+                body += chunk
+            self.assertEqual(len(body), length)
+            body = bytes(body)
+            with open(out_file, "wb") as f:
+                f.write(body)
             node_proc.stdin.write("done\n")
             node_proc.stdin.flush()
-            self.assertEqual(node_proc.wait(timeout=30), 0, node_proc.stderr.read())
+            self.assertEqual(node_proc.wait(timeout=HANG_S), 0, node_proc.stderr.read())
         finally:
+            if sock:
+                sock.close()
             if node_proc.poll() is None:
                 node_proc.kill()
                 node_proc.wait()
-            for f in (node_proc.stdin, node_proc.stdout, node_proc.stderr, dl.stderr if dl else None):
-                if f:
-                    f.close()
-        print("download %.1f s, logins %s ms, all in by %.1f s" % (took, logins["logins"], logged_in - started),
-              file=sys.stderr)
-        # Generous for a loaded machine, and far below the download's time.
-        self.assertLess(max(logins["logins"]), 5000, logins)
-        self.assertGreater(took, 10)
+            for f in (node_proc.stdin, node_proc.stdout, node_proc.stderr):
+                f.close()
+        print("download of %d bytes held after 1 MB; logins %s ms" % (length, logins["logins"]), file=sys.stderr)
         db = sqlite3.connect(out_file)
         try:
             # one plain file, whatever form the store keeps on the server

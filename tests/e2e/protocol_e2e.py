@@ -251,6 +251,8 @@ class Protocol(unittest.TestCase):
             ("sus", {"player": "Sus"}, lang_text("AccountSuspended")),
             ("sus2", {"player": "Sus"}, lang_text("AccountSuspended")),
             ("sus3", {"player": "Sus"}, lang_text("AccountSuspended")),
+            ("sus4", {"player": "Sus"}, lang_text("AccountSuspended")),
+            ("sus5", {"player": "Sus"}, lang_text("AccountSuspended")),
             ("key", {"player": "Key", "sessionKey": "WRONG"}, lang_text("AccountKeyExpired")),
             ("crlf", {"player": "Bob", "nextHash": before[:72] + "\r\n"}, lang_text("AccountBadPW")),
             ("wrong", {"player": "Bob", "password": "nope"}, lang_text("AccountBadPW")),
@@ -270,10 +272,20 @@ class Protocol(unittest.TestCase):
             self.assertNotIn("error", r, name)
             self.assertEqual((r["value"]["Status"], r["value"]["Text"]), ("Error", text), name)
         self.assertGreaterEqual(login["wrong"]["ms"], 1000)  # the wrong password waits
-        # Other refusals do not, counted and not timed: the wait goes with a
-        # counted guess, and with BadPasswordMax 2 the three suspended logins
-        # (or any refusal before "wrong") would have made "wrong" the guard's
-        # refusal; only "wrong" and "wrong2" count, and "guard" is refused.
+        # Other refusals count no guess: with BadPasswordMax 2 the suspended
+        # logins (or any refusal before "wrong") would have made "wrong" the
+        # guard's refusal; only "wrong" and "wrong2" count, and "guard" is
+        # refused.
+        # Nor do they wait, anywhere on their path: each suspended login is
+        # timed beside its own LoginRequest (answered at once, same
+        # connection), and the best refusal exceeds the best control by less
+        # than a quarter of the second a wrong password waits. A loaded
+        # machine slows the best of each alike; a wait would be in every
+        # refusal.
+        sus = [login[n] for n in ("sus", "sus2", "sus3", "sus4", "sus5")]
+        print("suspended logins %s ms, their LoginRequests %s ms" % ([r["ms"] for r in sus],
+                                                                     [r["saltMs"] for r in sus]), file=sys.stderr)
+        self.assertLess(min(r["ms"] for r in sus) - min(r["saltMs"] for r in sus), 250, sus)
         # The hash holding CR LF changed nothing.
         self.svc.stop()
         self.assertEqual(seed_accounts.player(self.data, "Bob", "PasswordHash"), before)

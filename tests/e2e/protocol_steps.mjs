@@ -4,7 +4,7 @@
 // Steps (each an object; `c` names the client):
 //   {"open": c, "headers": {...}}          a new WebSocket connection
 //   {"session": c, ...options}             Session (see player_protocol.mjs)
-//   {"login": c, "player": p, "password": pw, ...options}
+//   {"login": c, "player": p, "password": pw, ...options}   timed: ms, saltMs
 //   {"send": c, "msg": {...}}              any message (ID and PNum added)
 //   {"raw": c, "msg": {...}}               a message sent exactly as given
 //   {"wait": c, "command": X, "timeout": ms}
@@ -12,6 +12,9 @@
 //   {"quiet": ms}
 // A step that fails records {"error": text} and the run goes on.
 import { PlayerClient } from './player_protocol.mjs';
+
+// A bound on waiting for an answer that only a hung server reaches.
+const HANG_MS = 180000;
 
 const port = Number(process.argv[2]);
 const steps = JSON.parse(process.argv[3]);
@@ -27,21 +30,27 @@ for (const step of steps) {
     } else if (step.session) {
       r.value = await clients[step.session].session(step);
     } else if (step.login) {
-      const out = await clients[step.login].login(step.player, step.password, step);
+      const t0 = Date.now();
+      const out = await clients[step.login].login(step.player, step.password, { timeout: HANG_MS, ...step });
       r.value = out.login;
       r.next = out.next;
-      if (out.sentAt) r.ms = Date.now() - out.sentAt;
+      // ms: Login to its answer; saltMs: LoginRequest to its LoginSalt, a
+      // control answered at once on the same connection.
+      if (out.sentAt) {
+        r.ms = Date.now() - out.sentAt;
+        r.saltMs = out.sentAt - t0;
+      }
     } else if (step.send) {
       clients[step.send].send(step.msg);
     } else if (step.raw) {
       clients[step.raw].sendRaw(JSON.stringify(step.msg));
     } else if (step.wait) {
-      r.value = await clients[step.wait].waitFor(step.command, { timeout: step.timeout ?? 20000,
+      r.value = await clients[step.wait].waitFor(step.command, { timeout: step.timeout ?? HANG_MS,
                                                                    from: step.from ?? 0 });
     } else if (step.closed) {
       const c = clients[step.closed];
       const t0 = Date.now();
-      r.value = await c.waitClosed(step.timeout ?? 20000);
+      r.value = await c.waitClosed(step.timeout ?? HANG_MS);
       r.ms = c.closed.at - t0;
     } else if (step.quiet) {
       await new Promise((res) => setTimeout(res, step.quiet));

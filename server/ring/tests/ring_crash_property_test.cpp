@@ -16,6 +16,13 @@
 // player paid twice, a rake lost or booked twice, half a close match none),
 // and a check made when everything is written accepts only the books of now.
 //
+// A power cut leaves Accounts.db as committed (every commit is flushed) and
+// the crash folder as its last flush left it: a rename or a removal not yet
+// flushed may come back undone. So each check also recovers a second copy,
+// its crash folder as the folder was at the last flush of it that
+// succeeded (when that differs from the folder now), and that copy too
+// must land on a moment of the books.
+//
 // A schedule drawn from a seed drives the real table on its own thread (the
 // clock is a test clock, so the engine's waits pass at once and each one is
 // a step the test looks at): the deal, the bets (the bots call, fold or
@@ -65,6 +72,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -131,7 +139,7 @@ struct TDiskFault {
   bool Persistent = false;
   bool Stop = false;
   std::string Text() const {
-    static const char* const ops[] = {"write", "fsync", "rename", "folder fsync"};
+    static const char* const ops[] = {"write", "fsync", "rename", "folder fsync", "removal"};
     const std::string what = Where == Crash ? std::string("crash file ") + ops[static_cast<int>(Op)] :
                              Where == Store ? std::string("Accounts.db commit") :
                                               std::string("crash file rewrite and Accounts.db (the whole disk)");
@@ -300,6 +308,7 @@ class RingCrashProperty : public AccountsFixture {
     rewrites_ = 0;
     ClearCrashFileFault();  // counts from 0
     commits_ = SQLiteCommitsSeen();
+    storeFired0_ = SQLiteFaultsFired();
     if (Fault.Where == TDiskFault::Crash) ArmCrashFileFault(Fault.Index, Fault.Persistent, ENOSPC, Fault.Op);
     if (Fault.Where == TDiskFault::Store) ArmSQLiteCommitFault(Fault.Index, Fault.Persistent);
     // The store may die: the game server's check stops the table then.
@@ -348,6 +357,12 @@ class RingCrashProperty : public AccountsFixture {
     MoneyMoveCommitHook() = [&] {
       if (armOnCommit_ && std::this_thread::get_id() == tableThread_) Die("in the pass of the booking just queued");
     };
+    CrashFolderFlushedHook() = [&](const std::string& Folder) {
+      if (fs::path(Folder).lexically_normal() != fs::path(folder_ + "/CrashProtect").lexically_normal()) return;
+      auto now = FolderNow();
+      std::lock_guard g(flushedMu_);
+      flushed_ = std::move(now);
+    };
     g_->StartGame("test");
 
     // The test's thread: a hold still on when the close is ordered ends at a
@@ -377,8 +392,13 @@ class RingCrashProperty : public AccountsFixture {
     clock.Step = nullptr;
     tableThread_ = std::this_thread::get_id();  // the books are the test thread's now
     if (failure_.empty()) Conclude();
+    CrashFolderFlushedHook() = nullptr;
     crashOps_ = CrashFileOpsSeen();
+    for (int k = 0; k < 5; ++k) crashOpsOf_[k] = CrashFileOpsSeen(static_cast<TCrashFileOp>(k));
     commits_ = SQLiteCommitsSeen() - commits_;
+    // Whether the sweep's fault struck: the seams failed an operation.
+    crashStruck_ = CrashFileFaultsFired() > 0;
+    storeStruck_ = SQLiteFaultsFired() > storeFired0_;
     if (fault2_.Where != TDiskFault::None) {
       // The disk freed for the next start (the recovery's copies above).
       ClearCrashFileFault();
@@ -404,6 +424,10 @@ class RingCrashProperty : public AccountsFixture {
     fs::remove_all(folder_, ec);
     fs::create_directories(folder_);
     RecoverCrashFiles(folder_ + "/CrashProtect/", nullptr);  // forgets the seals drawn so far
+    {
+      std::lock_guard g(flushedMu_);
+      flushed_.clear();
+    }
     if (!Load()) {
       failure_ = "Accounts.db did not load";
       return;
@@ -735,12 +759,23 @@ class RingCrashProperty : public AccountsFixture {
     return b;
   }
 
+  // The crash folder's files now, by name.
+  std::map<std::string, std::string> FolderNow() const {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_ + "/CrashProtect", ec), end; !ec && it != end; it.increment(ec))
+      files[it->path().filename().string()] = dvtest::ReadFile(it->path().string());
+    return files;
+  }
+
   // Copies the disk as a kill would leave it now (the writer kept still
   // meanwhile) and recovers the copy in a child; answers its books, or ""
-  // in Error.
-  bool Recover(TBooks& Out, std::string& Error) {
-    const fs::path snap = copies_ + "copy/";
+  // in Error. With PowerCut, also the disk as a power cut would leave it,
+  // when its crash folder differs (PowerCut set then).
+  bool Recover(TBooks& Out, std::string& Error, std::optional<TBooks>* PowerCut = nullptr) {
+    const fs::path snap = copies_ + "copy/", power = copies_ + "power/";
     fs::remove_all(snap);
+    fs::remove_all(power);
     fs::create_directories(snap / "CrashProtect");
     std::string key;
     // Held by the other connection, the file cannot change; else the writer
@@ -748,20 +783,48 @@ class RingCrashProperty : public AccountsFixture {
     // is waited for).
     const bool still = !held_;
     if (still) AccountsManager.LockDatabaseFile(true);
-    if (fs::exists(folder_ + "/CrashProtect"))
-      for (const auto& f : fs::directory_iterator(folder_ + "/CrashProtect")) {
-        fs::copy_file(f.path(), snap / "CrashProtect" / f.path().filename());
-        key += f.path().filename().string() + "\n" + dvtest::ReadFile(f.path().string());
-      }
+    const auto files = FolderNow();
+    for (const auto& [name, bytes] : files) {
+      std::ofstream(snap / "CrashProtect" / name, std::ios::binary) << bytes;
+      key += name + "\n" + bytes;
+    }
     CopyStore(DbPath(), (snap / "Accounts.db").string());
     if (still) AccountsManager.LockDatabaseFile(false);
-    key += dvtest::ReadFile((snap / "Accounts.db").string()) + dvtest::ReadFile((snap / "Accounts.db-wal").string());
-    const size_t hash = std::hash<std::string>{}(key);
-    lastHash_ = hash;
+    const std::string store =
+        dvtest::ReadFile((snap / "Accounts.db").string()) + dvtest::ReadFile((snap / "Accounts.db-wal").string());
+    std::string powerKey;
+    if (PowerCut) {
+      std::lock_guard g(flushedMu_);
+      if (flushed_ != files) {
+        fs::create_directories(power / "CrashProtect");
+        for (const auto& [name, bytes] : flushed_) {
+          std::ofstream(power / "CrashProtect" / name, std::ios::binary) << bytes;
+          powerKey += name + "\n" + bytes;
+        }
+        powerKey += "(power)" + store;
+        CopyStore((snap / "Accounts.db").string(), (power / "Accounts.db").string());
+      }
+    }
     if (std::getenv("DV_RING_PROPERTY_KEEP")) {  // the disk before the recovery, kept on failure
       fs::remove_all(copies_ + "kept");
       fs::copy(snap, copies_ + "kept", fs::copy_options::recursive);
+      if (!powerKey.empty()) fs::copy(power, copies_ + "kept/power", fs::copy_options::recursive);
     }
+    if (!RecoverCopy(snap, key + store, Out, Error)) return false;
+    killHash_ = lastHash_;
+    if (powerKey.empty()) return true;
+    TBooks b;
+    if (!RecoverCopy(power, powerKey, b, Error)) return false;
+    powerHash_ = lastHash_;
+    *PowerCut = b;
+    return true;
+  }
+
+  // Recovers the copy in Snap (Key: its content) in the child, or answers
+  // the books of the same content recovered before.
+  bool RecoverCopy(const fs::path& Snap, const std::string& Key, TBooks& Out, std::string& Error) {
+    const size_t hash = std::hash<std::string>{}(Key);
+    lastHash_ = hash;
     if (auto hit = cache_.find(hash); hit != cache_.end()) {
       Out = hit->second;
       return true;
@@ -769,13 +832,13 @@ class RingCrashProperty : public AccountsFixture {
     ++recoveries_;
     std::string answer;
     const auto began = std::chrono::steady_clock::now();
-    const bool ran = recoverer_.Recover(snap.string(), answer);
+    const bool ran = recoverer_.Recover(Snap.string(), answer);
     recoveryMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     if (!ran) {
       Error = "the recovery's child failed (" + answer + "): " + dvtest::ReadFile(folder_ + "-recover.log");
       return false;
     }
-    std::istringstream in(dvtest::ReadFile((snap / "recovered.txt").string()));
+    std::istringstream in(dvtest::ReadFile((Snap / "recovered.txt").string()));
     TBooks b;
     std::string notes;
     for (std::string line; std::getline(in, line);) {
@@ -821,15 +884,28 @@ class RingCrashProperty : public AccountsFixture {
       Log("check " + Where + ": " + now.Text() + (Now ? "" : " (not owed)") + "; seats " + Signature() + "; file " + f);
     }
     TBooks got;
+    std::optional<TBooks> cut;
     std::string error;
-    if (!Recover(got, error)) {
+    if (!Recover(got, error, &cut)) {
       Fail(Where, error);
       return;
     }
-    for (size_t i = oldest_; i < candidates_.size(); ++i)
-      if (candidates_[i] == got) return;
-    std::string text = "the recovery of the disk " + Where + " gives\n    " + got.Text() + "\n  owed now\n    " +
-                       now.Text();
+    auto landed = [&](const TBooks& B) {
+      for (size_t i = oldest_; i < candidates_.size(); ++i)
+        if (candidates_[i] == B) return true;
+      return false;
+    };
+    powerCuts_ += cut ? 1 : 0;
+    const bool killed = landed(got);
+    if (killed && (!cut || landed(*cut))) return;
+    if (killed) {
+      got = *cut;
+      lastHash_ = powerHash_;
+    } else {
+      lastHash_ = killHash_;
+    }
+    std::string text = std::string("the recovery of the disk ") + (killed ? "as a power cut leaves it " : "") + Where +
+                       " gives\n    " + got.Text() + "\n  owed now\n    " + now.Text();
     if (oldest_ + 1 < candidates_.size()) {
       text += "\n  or at an earlier moment since the last with everything written (" +
               std::to_string(candidates_.size() - 1 - oldest_) + " moments), oldest first:";
@@ -875,7 +951,7 @@ class RingCrashProperty : public AccountsFixture {
   size_t oldest_ = 0;
   std::map<size_t, TBooks> cache_;
   std::map<size_t, std::string> notes_;
-  size_t lastHash_ = 0;
+  size_t lastHash_ = 0, killHash_ = 0, powerHash_ = 0;
   std::map<std::string, std::pair<int, int>> queuedSeat_;  // player -> seat, hand
   std::string failure_, signature_, turnKey_, handNumber_, closeKind_;
   std::atomic<bool> failed_{false};  // failure_ is set (read by the test's thread)
@@ -884,6 +960,9 @@ class RingCrashProperty : public AccountsFixture {
   std::atomic<bool> closeOrdered_{false};
   std::chrono::milliseconds releaseAfter_{-1};
   std::chrono::steady_clock::time_point closedAt_;
+  std::mutex flushedMu_;
+  std::map<std::string, std::string> flushed_;  // the crash folder at its last flush
+  int storeFired0_ = 0;
   std::mutex holdMu_;
   sqlite3* holder_ = nullptr;
   std::atomic<bool> held_{false};
@@ -891,6 +970,9 @@ class RingCrashProperty : public AccountsFixture {
  public:
   int checks_ = 0, recoveries_ = 0, died_ = 0;
   int crashOps_ = 0, commits_ = 0;  // the disk operations of the last schedule
+  int crashOpsOf_[5] = {};           // those of each kind
+  bool crashStruck_ = false, storeStruck_ = false;  // the sweep's fault struck in the last schedule
+  int powerCuts_ = 0;                // checks whose power cut left another crash folder
   int64_t recoveryMs_ = 0;
 };
 
@@ -940,16 +1022,17 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
     }
   }
   std::printf("ring crash property: %d schedules of %d hands (seeds %s; d: %d whose writer dies, %d dead by the "
-              "close): %d steps checked, %d states of the disk recovered (in %.1f s), %d actions; %zu failed\n",
-              schedules, hands, ran.c_str(), dying, died_, checks_, recoveries_, static_cast<double>(recoveryMs_) / 1000,
-              steps, failures.size());
+              "close): %d steps checked, %d states of the disk recovered (%d checks also as a power cut leaves it; "
+              "in %.1f s), %d actions; %zu failed\n",
+              schedules, hands, ran.c_str(), dying, died_, checks_, recoveries_, powerCuts_,
+              static_cast<double>(recoveryMs_) / 1000, steps, failures.size());
   EXPECT_TRUE(failures.empty()) << failures.size() << " schedules failed; the first:\n" << failures.front();
 }
 
 // The disk swept: a schedule runs once without a fault, counting its disk
 // operations, then once per operation, failing that one, once and for good:
-// each crash file write, fsync, rename and folder fsync (the crash folder
-// full or failing alone), each Accounts.db commit (the store alone), and the
+// each crash file write, fsync, rename, folder fsync and removal (the crash
+// folder full or failing alone), each Accounts.db commit (the store alone), and the
 // whole disk from each crash file rewrite on. Every other run ends with the
 // game server's own stop instead of the schedule's close (the store's
 // death stops it in any case). After every step a copy of the disk is
@@ -965,35 +1048,44 @@ TEST_F(RingCrashProperty, FailingEachDiskOperationInTurnPaysWhatTheBooksOwe) {
   const int first = Knob("DV_RING_SWEEP_SEED", 8300);
   const int hands = Knob("DV_RING_SWEEP_HANDS", 1);
   std::vector<std::string> failures;
-  int operations = 0, runs = 0, struck = 0, steps = 0;
+  int operations = 0, runs = 0, steps = 0;
+  // By where the fault was: the runs, and those in which it struck (an
+  // operation the seam failed).
+  int armed[4] = {}, struck[4] = {};
   auto run = [&](int Seed, const TDiskFault& F) {
     ++runs;
     const std::string f = RunSchedule(static_cast<uint64_t>(Seed), hands, false, F);
     steps += static_cast<int>(steps_.size());
-    // Whether the operation came in this run (every file before it took
-    // all four).
-    if ((F.Where == TDiskFault::Crash && crashOps_ > 4 * F.Index + static_cast<int>(F.Op)) ||
-        (F.Where == TDiskFault::Store && commits_ > F.Index) || (F.Where == TDiskFault::Both && rewrites_ > F.Index))
-      ++struck;
+    ++armed[F.Where];
+    if ((F.Where == TDiskFault::Crash && crashStruck_) || (F.Where == TDiskFault::Store && storeStruck_) ||
+        (F.Where == TDiskFault::Both && (crashStruck_ || storeStruck_)))
+      ++struck[F.Where];
     if (!f.empty()) {
       failures.push_back(F.Text() + ": " + f);
       std::printf("FAILED %s: %s\n", F.Text().c_str(), f.c_str());
       std::fflush(stdout);
     }
   };
+  constexpr TCrashFileOp kOps[] = {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename,
+                                   TCrashFileOp::DirFsync, TCrashFileOp::Unlink};
   for (int i = 0; i < schedules; ++i) {
     const int seed = first + i;
     run(seed, {});
-    // Each file takes one operation of each kind; the counts are this run's
-    // (the writer's timing is the machine's: another run may take a few more
-    // or fewer).
-    const int files = (crashOps_ + 3) / 4, commits = commits_, rewrites = rewrites_;
-    operations += 4 * files + commits + rewrites;
-    std::printf("seed %d: %d crash files (%d rewrites), %d Accounts.db commits\n", seed, files, rewrites, commits);
+    // The counts are this run's, by kind (a rewrite takes a write, an fsync,
+    // a rename and a folder fsync; a removal its unlink and a folder fsync);
+    // the writer's timing is the machine's: another run may take a few more
+    // or fewer.
+    int ofKind[5];
+    std::copy(std::begin(crashOpsOf_), std::end(crashOpsOf_), ofKind);
+    const int commits = commits_, rewrites = rewrites_;
+    operations += crashOps_ + commits + rewrites;
+    std::printf("seed %d: %d crash file writes, %d removals (%d rewrites), %d Accounts.db commits\n", seed,
+                ofKind[static_cast<int>(TCrashFileOp::Write)], ofKind[static_cast<int>(TCrashFileOp::Unlink)], rewrites,
+                commits);
     std::fflush(stdout);
     for (const bool persistent : {false, true}) {
-      for (const TCrashFileOp op : {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename, TCrashFileOp::DirFsync})
-        for (int k = 0; k < files; ++k)
+      for (const TCrashFileOp op : kOps)
+        for (int k = 0; k < ofKind[static_cast<int>(op)]; ++k)
           run(seed, {TDiskFault::Crash, op, k, persistent, (k + persistent) % 2 == 1});
       for (int k = 0; k < commits; ++k)
         run(seed, {TDiskFault::Store, TCrashFileOp::Write, k, persistent, (k + persistent) % 2 == 1});
@@ -1001,10 +1093,18 @@ TEST_F(RingCrashProperty, FailingEachDiskOperationInTurnPaysWhatTheBooksOwe) {
         run(seed, {TDiskFault::Both, TCrashFileOp::Write, k, persistent, (k + persistent) % 2 == 1});
     }
   }
-  std::printf("ring disk sweep: %d schedules of %d hands (seeds %d-%d), %d disk operations, %d runs (%d reached "
-              "their operation): %d steps checked, "
-              "%d states of the disk recovered (in %.1f s), %d actions; %zu failed\n",
-              schedules, hands, first, first + schedules - 1, operations, runs, struck, checks_, recoveries_,
-              static_cast<double>(recoveryMs_) / 1000, steps, failures.size());
+  std::printf("ring disk sweep: %d schedules of %d hands (seeds %d-%d), %d disk operations, %d runs (the fault "
+              "struck in %d of %d crash file runs, %d of %d store runs, %d of %d whole-disk runs): %d steps checked, "
+              "%d states of the disk recovered (%d checks also as a power cut leaves it; in %.1f s), %d actions; "
+              "%zu failed\n",
+              schedules, hands, first, first + schedules - 1, operations, runs, struck[TDiskFault::Crash],
+              armed[TDiskFault::Crash], struck[TDiskFault::Store], armed[TDiskFault::Store], struck[TDiskFault::Both],
+              armed[TDiskFault::Both], checks_, recoveries_, powerCuts_, static_cast<double>(recoveryMs_) / 1000,
+              steps, failures.size());
+  // A sweep whose faults do not strike checks nothing: most of its runs
+  // must meet the fault they armed, of each kind.
+  for (const auto where : {TDiskFault::Crash, TDiskFault::Store, TDiskFault::Both})
+    EXPECT_GT(struck[where], armed[where] / 2) << "the faults armed did not strike (" << struck[where] << " of "
+                                                << armed[where] << " runs)";
   EXPECT_TRUE(failures.empty()) << failures.size() << " runs failed; the first:\n" << failures.front();
 }

@@ -319,3 +319,26 @@ TEST_P(RingCrashRemoval, APowerCutAfterTheRemovalPaysNobodyTwice) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RingCrashRemoval, ::testing::ValuesIn(kRemovalCases),
                          [](const ::testing::TestParamInfo<TRemovalCase>& i) { return std::string(i.param.Name); });
+
+// A player leaves while the file without him is in place but its folder
+// not flushed, and sits again: a power cut may bring back the file that
+// still shows his first stack, so his buy-in is marked only once a file
+// lands whole (the save tried again first), else refused with nothing
+// booked. Either way the power cut pays every player as owed.
+class RingCrashRejoin : public RingCrashSetting, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RingCrashRejoin, ABuyInAgainstAFileNotFlushedIsMarkedOnlyOnceItLands) {
+  const bool persistent = GetParam();
+  Sit("Ann", 1, 100);
+  Sit("Bob", 2, 100);
+  ArmCrashFileFault(0, persistent, EIO, TCrashFileOp::DirFsync);
+  Leave("Ann");
+  ASSERT_EQ(Unsealed(FileOnDisk()), "Bob=100\r\n");
+  Sit("Ann", 1, 150);
+  EXPECT_EQ(g_->SeatOfPlayer("Ann") != 0, !persistent);
+  Restart(TStop::PowerCut);
+  ExpectExact(M("1000"), M("1000"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flush, RingCrashRejoin, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "FailsForGood" : "FailsOnce"; });
