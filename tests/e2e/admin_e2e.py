@@ -446,7 +446,7 @@ class Idle(Base):
     def test_admin_timeout(self):
         self.svc = AdminService(self.tmp, AdminTimeout="1")
         self.svc.start()
-        r = steps("idle", wsPort=self.svc.port("WSPort"), password=PASSWORD, timeout=150)
+        r = steps("idle", wsPort=self.svc.port("WSPort"), password=PASSWORD)
         self.assertEqual(r["message"], "Session exceeded idle timeout limit")
         self.assertGreaterEqual(r["ms"], 59000)
         self.assertGreaterEqual(r["count"], 2)

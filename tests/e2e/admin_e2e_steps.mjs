@@ -197,7 +197,7 @@ const scenarios = {
       let got = Buffer.alloc(0);
       s.on('data', (d) => { got = Buffer.concat([got, d]); });
       s.write(bytes);
-      const ms = await new Promise((r) => { s.once('close', () => r(Date.now() - t0)); setTimeout(() => r(null), 20000); });
+      const ms = await new Promise((r) => { s.once('close', () => r(Date.now() - t0)); setTimeout(() => r(null), HANG_MS); });
       s.destroy();
       return { ms, got: got.length };
     };
@@ -212,7 +212,7 @@ const scenarios = {
       let got = Buffer.alloc(0);
       s.on('data', (d) => { got = Buffer.concat([got, d]); });
       s.write(Buffer.concat([head, len, Buffer.from([0, 0, 0, 0]), body]));
-      for (const t0 = Date.now(); Date.now() - t0 < 20000 && !got.toString('utf8').includes('not found');) await sleep(50);
+      for (const t0 = Date.now(); Date.now() - t0 < HANG_MS && !got.toString('utf8').includes('not found');) await sleep(50);
       results.max = { size: body.length, answered: got.toString('utf8').includes('not found') };
       s.destroy();
     }
@@ -239,7 +239,7 @@ const scenarios = {
     let ai;
     for (const t0 = Date.now(); ; await sleep(100)) {
       ai = await a.request({ Command: 'AdminConnectionsInit' }, 'AdminConnectionsInit');
-      if (ai.Count >= 2 || Date.now() - t0 > 20000) break;
+      if (ai.Count >= 2 || Date.now() - t0 > HANG_MS) break;
     }
     out.adminInit = strip(ai);
     // The next event line arrives pushed.
@@ -273,7 +273,7 @@ const scenarios = {
       pred: (m) => m.ID === s.ID && m.Action === 'Del' }).catch(() => null);
     out.gone = gone && strip(gone);
     // StatusUpdate within about 10 s; the prompt console gets none.
-    const st = await a.waitFor('StatusUpdate', { timeout: 30000 });
+    const st = await a.waitFor('StatusUpdate', { timeout: HANG_MS });
     out.status = strip(st);
     // (A Ping after 20 s of silence is the transport's, which a slow run reaches.)
     out.promptCommands = prompt.commands().filter((n) => n !== 'Ping');
@@ -336,7 +336,7 @@ const scenarios = {
     a.send({ Command: 'ConnectionsTerminate', Connections: [s1.ID, s2.ID, s3.ID, 'S-NOPE', ...more.map((x) => x.s.ID)] });
     const from = a.received.length;
     a.send({ Command: 'AdminRightsInit' });
-    await a.waitFor('AdminRightsInit', { from, timeout: 30000 });
+    await a.waitFor('AdminRightsInit', { from, timeout: HANG_MS });
     const commandMs = Date.now() - t0;
     const kill1 = await p1.waitFor('Message', { pred: (m) => m.Disconnect === 'Yes' });
     const kill2 = await p2.waitFor('Message', { pred: (m) => m.Disconnect === 'Yes' });
@@ -378,9 +378,9 @@ const scenarios = {
     const c = await open();
     await c.login('Administrator', args.password);
     const t0 = Date.now();
-    const first = await c.waitFor('AdminLogout', { timeout: 90000 });
+    const first = await c.waitFor('AdminLogout', { timeout: HANG_MS });
     const logouts = () => c.received.filter((m) => m.Command === 'AdminLogout').length;
-    for (const t1 = Date.now(); Date.now() - t1 < 20000 && logouts() < 2;) await sleep(100);
+    for (const t1 = Date.now(); Date.now() - t1 < HANG_MS && logouts() < 2;) await sleep(100);
     const count = logouts();
     c.close();
     return { ms: first._at - t0, message: first.Message, count };
@@ -392,7 +392,7 @@ const scenarios = {
     // late this client sees its socket open.
     const t0 = Date.now();
     const c = await open();
-    const p = await c.waitFor('Ping', { timeout: 60000 });
+    const p = await c.waitFor('Ping', { timeout: HANG_MS });
     const ms = p._at - t0;
     c.close();
     return { ms };

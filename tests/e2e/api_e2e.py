@@ -65,7 +65,7 @@ def node_parse(text):
     script = ("let t='';process.stdin.on('data',d=>t+=d).on('end',()=>{const v=JSON.parse(t);const k={};"
               "for(const [n,x] of Object.entries(v))k[n]=Array.isArray(x)?x.map(e=>typeof e):typeof x;"
               "process.stdout.write(JSON.stringify({v,k}));});")
-    r = subprocess.run(["node", "-e", script], input=text, capture_output=True, text=True, timeout=30)
+    r = subprocess.run(["node", "-e", script], input=text, capture_output=True, text=True, timeout=service_e2e.HANG)
     assert r.returncode == 0, r.stderr
     return json.loads(r.stdout)
 
@@ -120,7 +120,7 @@ class APITest(unittest.TestCase):
 
     def settled_totals(self, expect):
         """The store's totals once the writer has caught up with memory."""
-        self.assertTrue(wait_for(lambda: self.totals() == expect, 30), (self.totals(), expect))
+        self.assertTrue(wait_for(lambda: self.totals() == expect), (self.totals(), expect))
 
     def balance(self, player, column="Balance"):
         return Decimal(seed_accounts.player(self.data, player, column) or "0")
@@ -599,11 +599,11 @@ class Players(APITest):
         self.assertEqual((other["LoggedIn"], other["RingWaitName"], other["TrnyPlayTable"]), ("No", [], []))
         # Logged out but still seated: refused as seated.
         p.send("Bob", Response="Logout")
-        self.assertTrue(wait_for(lambda: not self.logged_in("Bob"), 20))
+        self.assertTrue(wait_for(lambda: not self.logged_in("Bob")))
         self.assertEqual(self.error("AccountsDelete", Player="Bob"),
                          "Player currently seated at one or more tables")
         p.send("Ann", Response="Logout")
-        self.assertTrue(wait_for(lambda: not self.logged_in("Ann"), 20))
+        self.assertTrue(wait_for(lambda: not self.logged_in("Ann")))
         self.assertEqual(self.error("AccountsVerifyKey", Player="Ann", Key=key), "Player not logged in")
         # Eve is only registered in T1 (paid 11; her place at R1's waiting list
         # ends with her logout): she is deleted, her registration withdrawn
@@ -618,7 +618,7 @@ class Players(APITest):
             self.ok("AccountsSearch", True, Player="Eve")))
         self.assertEqual((eve["TrnyRegName"], eve["TrnyRegChips"], eve["RingWaitName"]), (["T1"], [11], ["R1"]))
         p.send("Eve", Response="Logout")
-        self.assertTrue(wait_for(lambda: not self.logged_in("Eve"), 20))
+        self.assertTrue(wait_for(lambda: not self.logged_in("Eve")))
         self.assertEqual(self.ok("AccountsSearch", True, Player="Eve")["TrnyRegName"], ["T1"])
         master = self.house("MasterAccount")
         self.assertEqual(self.api("AccountsDelete", Player="Eve").body, b"Result=Ok")

@@ -34,7 +34,7 @@ ROOT = os.path.join(HERE, "..", "..")
 SMTP_SINK = os.path.join(ROOT, "platform", "mail", "tests", "support", "smtp_sink.py")
 
 
-def run_script(script, *args, timeout=60):
+def run_script(script, *args, timeout=service_e2e.HANG):
     """Runs a node module given as text beside the clients it imports, under
     a name of its own: two runs at once never share the file."""
     fd, path = tempfile.mkstemp(prefix=".case_", suffix=".mjs", dir=HERE)
@@ -101,6 +101,7 @@ class SilentSmtp:
         self.port = self.sock.getsockname()[1]
         self.held = []
         self.done = False
+        self.first_drop = None  # time.time() when the server first gave up on a connection
         self.thread = threading.Thread(target=self._accept, daemon=True)
         self.thread.start()
 
@@ -108,9 +109,20 @@ class SilentSmtp:
         self.sock.settimeout(0.1)
         while not self.done:
             try:
-                self.held.append(self.sock.accept()[0])
+                c = self.sock.accept()[0]
             except OSError:
+                continue
+            self.held.append(c)
+            threading.Thread(target=self._watch, args=(c,), daemon=True).start()
+
+    def _watch(self, c):
+        try:
+            while c.recv(4096):
                 pass
+        except OSError:
+            return
+        if not self.done and self.first_drop is None:
+            self.first_drop = time.time()
 
     def accepted(self):
         return len(self.held)
@@ -122,6 +134,10 @@ class SilentSmtp:
         self.thread.join()
         self.sock.close()
         for c in self.held:
+            try:
+                c.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             c.close()
 
 
@@ -150,7 +166,7 @@ class Protocol(unittest.TestCase):
     def settings(self, **values):
         self.svc.inst.set_settings(**values)
 
-    def steps(self, steps, timeout=120):
+    def steps(self, steps, timeout=service_e2e.HANG):
         r = subprocess.run(["node", os.path.join(HERE, "protocol_steps.mjs"), str(self.svc.port("WSPort")),
                             json.dumps(steps)], capture_output=True, text=True, timeout=timeout, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -203,7 +219,7 @@ class Protocol(unittest.TestCase):
         self.assertEqual(seed_accounts.player(self.data, "Bob", "PasswordHash"), res[2]["next"])
         self.assertEqual(seed_accounts.player(self.data, "Bob", "Logins"), "5")
         self.assertRegex(seed_accounts.player(self.data, "Bob", "LastLogin"), r"^\d{4}-\d\d-\d\d \d\d:\d\d$")
-        reqs = service_e2e.wait_for(lambda: sink.requests() if len(sink.requests()) >= 2 else None, 30) or []
+        reqs = service_e2e.wait_for(lambda: sink.requests() if len(sink.requests()) >= 2 else None) or []
         fields = [dict(r["fields"]) for r in reqs]
         self.assertIn({"Event": "Login", "Player": "Bob", "SessionID": session["ID"]},
                       [{k: f.get(k) for k in ("Event", "Player", "SessionID")} for f in fields])
@@ -333,7 +349,7 @@ const ping = await a.waitFor('Ping', { timeout: 30000, from: a.received.length }
 process.stdout.write(JSON.stringify({ wrong: c.received.map((m) => m.Text), ping: ping.Pong, open: !a.closed }),
                      () => process.exit(0));
 """
-        r = run_script(script, self.svc.port("WSPort"), timeout=90)
+        r = run_script(script, self.svc.port("WSPort"))
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout)
         self.assertEqual(out, {"wrong": [lang_text("MessageConnectionError")], "ping": "No", "open": True})
@@ -421,7 +437,7 @@ process.exit(0);
         seed_ring_games.seed(self.data, [{"GameID": "Main", "GameType": "No Limit Hold'em", "Seats": "6"}])
         self.svc.start()
         r = subprocess.run(["node", os.path.join(HERE, "reconnect_freeze.mjs"), str(self.svc.port("WSPort")), "Main"],
-                           capture_output=True, text=True, timeout=120, cwd=HERE)
+                           capture_output=True, text=True, timeout=service_e2e.HANG, cwd=HERE)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = json.loads(r.stdout)
         self.assertTrue(out["forgedClosed"], out)
@@ -469,7 +485,7 @@ process.exit(0);
         ])
         self.assertEqual(out2["results"][2]["value"]["Status"], "Ok")
         self.assertEqual(out2["results"][4]["value"]["Text"], "Invalid line terminator character in RealName")
-        reqs = service_e2e.wait_for(lambda: sink.requests() or None, 30) or []
+        reqs = service_e2e.wait_for(lambda: sink.requests() or None) or []
         self.assertIn(("Player", "Carl"), reqs[0]["fields"])
         self.assertIn(("Source", "Client"), reqs[0]["fields"])
         self.svc.stop()
@@ -492,14 +508,20 @@ process.exit(0);
         steps = [{"open": c} for c in flood] + [{"session": c} for c in flood]
         steps += [{"send": c, "msg": {"Response": "ResetPassword", "Player": "Bob"}} for c in flood]
         steps += [{"quiet": 300}, {"open": "ann"}, {"session": "ann"},
-                  {"login": "ann", "player": "Ann", "password": "secret", "timeout": 60000}, {"quiet": 0},
+                  {"login": "ann", "player": "Ann", "password": "secret"}, {"quiet": 0},
                   {"quiet": 2000}]
-        out = self.steps(steps, timeout=180)
+        out = self.steps(steps)
         res = out["results"]
         first = len(flood) * 3 + 1  # the "open ann" step
         self.assertEqual(res[first + 2].get("value", {}).get("Status"), "Ok", res[first + 2])
+        # The login is answered before the mail sender gives up on the
+        # silent server (its reply time-out): one that waited for the mail
+        # would come after that. An order of two events, not a measure.
         took = res[first + 3]["at"] - res[first]["at"]
-        self.assertLess(took, 8000, "the login took %d ms beside the resets" % took)
+        self.assertIsNotNone(service_e2e.wait_for(lambda: silent.first_drop), "the mail sender never gave up")
+        answered = (out["started"] + res[first + 3]["at"]) / 1000.0
+        self.assertLess(answered, silent.first_drop,
+                        "the login (%d ms) was answered after the mail time-out" % took)
         # Those beyond the address's share were told at once; the others wait
         # for their turn at the mail server.
         texts = [m.get("Text") for c in flood for m in out["received"][c] if m.get("Command") == "Message"]

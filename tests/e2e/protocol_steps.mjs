@@ -66,4 +66,4 @@ for (const [name, c] of Object.entries(clients)) {
   c.close();
 }
 // Exit only once the whole text is out (a pipe takes 64 KiB at a time).
-process.stdout.write(JSON.stringify({ results, received }), () => process.exit(0));
+process.stdout.write(JSON.stringify({ started, results, received }), () => process.exit(0));

@@ -5,6 +5,7 @@
 // members are reported with their JSON types), still chat at the table, and
 // still reconnect with his own proof on a new connection, numbering going on.
 // Usage: node reconnect_freeze.mjs PORT TABLE; prints what was seen as JSON.
+// Every wait is on its answer, with the shared deadline only a hang reaches.
 import { PlayerClient, sha256Hex } from './player_protocol.mjs';
 
 const port = Number(process.argv[2]);
@@ -22,7 +23,7 @@ for (const name of ['Bob', 'Ann']) {
   if (login.Status !== 'Ok') throw new Error(name + ' login: ' + JSON.stringify(login));
   const from = c.received.length;
   c.send({ Response: 'OpenTable', Table: table, Type: 'R', Password: '' });
-  await c.waitFor('OpenTable', { from, timeout: 10000 });
+  await c.waitFor('OpenTable', { from });
   players[name] = { c, s, next };
 }
 
@@ -34,14 +35,14 @@ for (let id = 1; id <= last + 3; id++) {
   f.send({ Response: 'Reconnect', PNum: '9223372036854775807' });
   forged.push(f);
 }
-const closed = await Promise.all(forged.map((f) => f.waitClosed(15000).then(() => true, () => false)));
+const closed = await Promise.all(forged.map((f) => f.waitClosed().then(() => true, () => false)));
 out.forgedClosed = closed.every(Boolean);
 out.forgedTexts = [...new Set(forged.flatMap((f) => f.received.map((m) => m.Text)))].sort();
 
 const answer = (c, command, msg, pred) => {
   const from = c.received.length;
   c.send(msg);
-  return c.waitFor(command, { from, pred, timeout: 5000 }).catch(() => null);
+  return c.waitFor(command, { from, pred }).catch(() => null);
 };
 
 for (const [name, p] of Object.entries(players)) {

@@ -97,15 +97,11 @@ class StoreHold(unittest.TestCase):
                     self.hold.execute("ROLLBACK")
                     released.set()
 
-        # The texts each session has read so far (a text is counted before
-        # it is handled), from the API, which the held file does not stop.
-        def packets_in():
-            r = api_client.call(self.svc.port("HTTPPort"), "ConnectionsList", API_PW, JSON="Yes",
-                                Fields="SessionID,PacketsIn").reply
-            self.assertEqual(r.get("Result"), "Ok", r)
-            return dict(zip(r["SessionID"], r["PacketsIn"]))
-        before = packets_in()
-        self.assertEqual(len(before), PLAYERS + GUESTS, before)
+        # What the API shows of the accounts in memory (it reads them under
+        # their own locks, which a booking waiting for the file does not hold).
+        def account(player, field):
+            r = api_client.call(self.svc.port("HTTPPort"), "AccountsGet", API_PW, Player=player, Fields=field).reply
+            return r.get(field) if r.get("Result") == "Ok" else None
         timer = threading.Timer(HOLD_S, release)
         timer.start()
         try:
@@ -118,11 +114,12 @@ class StoreHold(unittest.TestCase):
                 else:
                     p.send("g%d" % g, Response="NewAccount", Player="Guest%d" % g, Email="g%d@example.com" % g,
                            Hash=seed_accounts.password_hash("x"))
-            # The forms reach the server and wait for the file: each session
-            # has read one text more.
-            want = {sid: n + 1 for sid, n in before.items()}
-            read = lambda: {sid: n for sid, n in packets_in().items() if sid in want}  # noqa: E731
-            self.assertTrue(service_e2e.wait_for(lambda: read() == want), (want, read()))
+            # The forms reach the server and wait for the file: every Transfer
+            # is in the payee's balance in memory, every new account is known.
+            payee = str(1000 + PLAYERS * AMOUNT)
+            news = ["Guest%d" % g for g in range(GUESTS) if g % 2 == 0]
+            queued = lambda: (account("Payee", "Balance"), [account(n, "Player") for n in news])  # noqa: E731
+            self.assertTrue(service_e2e.wait_for(lambda: queued() == (payee, news)), queued())
 
             t0 = time.monotonic()
             p.open("h")

@@ -68,15 +68,37 @@ function frame({ opcode = 1, masked = true, payload = Buffer.alloc(0), lengthFor
   return Buffer.concat([head, mask, body]);
 }
 
-async function expectCloseFrame(code, opts) {
+// The control of a refusal's close: a socket opened after the refused one,
+// which sends no Session, is closed at the front's session deadline (10 s).
+// The refusal's close, a second after its answer, must come first; a close
+// left to the frame deadline (20 s) or to some later pass comes after it.
+// An order of two closes the server scheduled, not a measure of its speed.
+async function openControl() {
+  const { sock, head } = await rawHandshake();
+  if (!head.startsWith('HTTP/1.1 101')) fail(`no 101 for the control: ${head}`);
+  const ctl = { closed: false, end: () => sock.destroy() };
+  sock.on('close', () => { ctl.closed = true; });
+  return ctl;
+}
+
+function closedFirst(ctl, ms) {
+  if (!ctl) return;
+  if (ctl.closed) fail(`closed after ${ms} ms, after the control's session deadline`);
+  ctl.end();
+}
+
+// `control` false where a second socket would itself be refused (a limit of 1).
+async function expectCloseFrame(code, opts, { control = true } = {}) {
   const { sock, head, rest } = await rawHandshake(opts);
   if (!head.startsWith('HTTP/1.1 101')) fail(`no 101 before close ${code}: ${head}`);
-  const { bytes, ms } = await untilClose(sock, rest);
+  const closing = untilClose(sock, rest);
+  const ctl = control ? await openControl() : null;
+  const { bytes, ms } = await closing;
   const want = Buffer.from([0x88, 0x02, code >> 8, code & 0xff]);
   if (!bytes.equals(want)) fail(`close bytes ${bytes.toString('hex')} != ${want.toString('hex')}`);
-  // About one second: never before; the upper bound is a deadline for a
-  // loaded machine, far from the frame deadlines and the Ping.
-  if (ms < 800 || ms > 10000) fail(`closed after ${ms} ms, not about one second`);
+  // About one second: never before, and before the control's close.
+  if (ms < 800) fail(`closed after ${ms} ms, not about one second`);
+  closedFirst(ctl, ms);
   return ms;
 }
 
@@ -85,8 +107,10 @@ async function expectFrameRefused(buf) {
   if (!head.startsWith('HTTP/1.1 101')) fail(`no 101: ${head}`);
   const closed = untilClose(sock);
   sock.write(buf);
+  const ctl = await openControl();
   const { bytes, ms } = await closed;
-  if (ms < 800 || ms > 10000) fail(`closed after ${ms} ms`);  // a deadline, as above
+  if (ms < 800) fail(`closed after ${ms} ms`);
+  closedFirst(ctl, ms);
   if (bytes.length !== 0) fail(`unexpected bytes ${bytes.toString('hex')}`);
   return ms;
 }
@@ -134,7 +158,7 @@ const cases = {
     first.on('message', async (data) => {
       if (held || JSON.parse(String(data)).Command !== 'Session') return;
       held = true;
-      const ms = await expectCloseFrame(code);
+      const ms = await expectCloseFrame(code, undefined, { control: false });
       // The real client sees the same code.
       const second = new WebSocket(`ws://127.0.0.1:${port}/`, { origin: `http://127.0.0.1:${port}` });
       second.on('error', () => {});
