@@ -35,9 +35,9 @@
 
 namespace {
 
-// How long TournamentsRegister waits for the tournament's thread to serve
+// How long TournamentsRegister waits for the tournament's thread to take
 // the registration (it serves its queue every pass; a long wait means the
-// thread is stuck, not busy).
+// thread is stuck, not busy). One it has taken is answered as it ends.
 constexpr int kRegisterServedMs = 60000;
 
 using TGame = DVHandle<TRingGame>;
@@ -264,15 +264,12 @@ void TournamentsRegister(const TStringList& P, const std::string& IPText, bool J
       negative == "allow" ? true : negative == "skip" ? false : NegativeBalanceAllowed(t->PrimaryCurrency());
   // Answered once the tournament's thread has served it, with its outcome,
   // and Accounts.db holds the buy-in.
-  switch (RegisterThroughThread(*t, name, negOk, kRegisterServedMs)) {
+  switch (const TAdminRegister r = RegisterThroughThread(*t, name, negOk, kRegisterServedMs)) {
     case TAdminRegister::Ok: break;
-    case TAdminRegister::Offline: return APIErrorReply(JSON, "Tournament is offline", Reply);
-    case TAdminRegister::AlreadyRegistered: return APIErrorReply(JSON, "Player already registered", Reply);
     case TAdminRegister::NotServed:
-      LogData.AddError("TournamentsRegister of " + name + ": the tournament did not serve it within " +
-                       std::to_string(kRegisterServedMs / 1000) + " s");
+      LogData.AddError("TournamentsRegister of " + name + ": the tournament did not serve it");
       return APIErrorReply(JSON, "Server error", Reply);
-    default: return APIErrorReply(JSON, "Player cannot meet the buy-in requirement", Reply);
+    default: return APIErrorReply(JSON, RegisterRefusalText(*t, r), Reply);
   }
   if (!AccountsManager.WaitAllStored()) return APIErrorReply(JSON, "Server error", Reply);
   t.Release();

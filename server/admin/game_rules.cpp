@@ -444,22 +444,38 @@ std::string RegisterCommand(const std::string& Player, bool NegativeOk, const st
   return TableCommand("Register", Player, {{"Negative", negative}, {"Answer", AnswerKey}});
 }
 
-// Why the thread refused (it moved nothing), as the checks before queueing
-// would have said it now.
-TAdminRegister ThreadRefusal(const TTournament& T, const std::string& Player) {
-  if (TournamentRegistrationOpen(T) == TAdminRegister::Offline) return TAdminRegister::Offline;
-  if (T.WaitPosition(Player) > 0 || T.AlreadyPlaying(Player)) return TAdminRegister::AlreadyRegistered;
-  return TAdminRegister::CannotBuyIn;
+// The thread's word, as the API tells it.
+TAdminRegister FromOutcome(TRegisterOutcome Outcome) {
+  switch (Outcome) {
+    case TRegisterOutcome::Entered: return TAdminRegister::Ok;
+    case TRegisterOutcome::Offline: return TAdminRegister::Offline;
+    case TRegisterOutcome::AlreadyIn: return TAdminRegister::AlreadyRegistered;
+    case TRegisterOutcome::PlayedMax: return TAdminRegister::PlayedMax;
+    case TRegisterOutcome::NoAccount: return TAdminRegister::NoAccount;
+    case TRegisterOutcome::CannotBuyIn: return TAdminRegister::CannotBuyIn;
+    case TRegisterOutcome::StoreRefused: return TAdminRegister::StoreRefused;
+    case TRegisterOutcome::NoSeat: return TAdminRegister::NoSeat;
+  }
+  return TAdminRegister::NotServed;
+}
+
+void RegisterWaitStep(TRegisterWaitStep Step) {
+  if (auto& hook = RegisterWaitHook()) hook(Step);
 }
 
 }  // namespace
+
+std::function<void(TRegisterWaitStep)>& RegisterWaitHook() {
+  static std::function<void(TRegisterWaitStep)> hook;
+  return hook;
+}
 
 TAdminRegister QueueTournamentRegistration(TTournament& T, const std::string& Player, bool NegativeOk,
                                            const std::string& AnswerKey) {
   if (T.WaitPosition(Player) > 0) return TAdminRegister::AlreadyRegistered;
   if (!AccountList.IsObject(Player) || !CanBuyIn(T, Player, NegativeOk)) return TAdminRegister::CannotBuyIn;
   // The tournament's thread registers him and takes the buy-in.
-  T.QueueAdd(RegisterCommand(Player, NegativeOk, AnswerKey));
+  if (!T.QueueCommand(RegisterCommand(Player, NegativeOk, AnswerKey))) return TAdminRegister::NotServed;
   return TAdminRegister::Ok;
 }
 
@@ -467,19 +483,45 @@ TAdminRegister RegisterThroughThread(TTournament& T, const std::string& Player, 
   static std::atomic<uint64_t> lastKey{0};
   const std::string key = std::to_string(++lastKey);
   if (TAdminRegister r = QueueTournamentRegistration(T, Player, NegativeOk, key); r != TAdminRegister::Ok) return r;
+  RegisterWaitStep(TRegisterWaitStep::Queued);
   // The outcome is the thread's word, never a look at the lists afterwards:
   // the run a filling entry starts empties the registration list, and a late
   // entry is seated without ever being on it.
   const std::string command = RegisterCommand(Player, NegativeOk, key);
+  bool theirs = false;  // the thread took it: only its answer or its end decides
   for (int waited = 0;; waited += 10) {
-    if (std::optional<bool> entered = T.TakeRegisterAnswer(key))
-      return *entered ? TAdminRegister::Ok : ThreadRefusal(T, Player);
+    // Alive read first: a thread seen ended had answered before it ended.
     const bool alive = T.ThreadAlive();
-    if (!alive || waited >= TimeoutMs) {
+    if (std::optional<TRegisterOutcome> outcome = T.TakeRegisterAnswer(key)) return FromOutcome(*outcome);
+    if (!theirs && (!alive || waited >= TimeoutMs)) {
       // Not taken yet: taken back, so it can never be served later.
       if (T.QueueTakeBack(command)) return alive ? TAdminRegister::NotServed : TAdminRegister::Offline;
-      if (waited >= TimeoutMs) return TAdminRegister::NotServed;
+      // Taken: it may be charging him now. Its answer comes before its end,
+      // however long it takes (a thread started since may have it: look again).
+      theirs = true;
+      RegisterWaitStep(TRegisterWaitStep::ThreadHasIt);
+      continue;
     }
+    // Ended without a word: the command failed with its run, whose close
+    // refunded every registration on the list.
+    if (theirs && !alive) return TAdminRegister::NotServed;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+std::string RegisterRefusalText(const TTournament& T, TAdminRegister Refusal) {
+  switch (Refusal) {
+    case TAdminRegister::Ok:
+    case TAdminRegister::NotServed: return {};
+    case TAdminRegister::Offline: return "Tournament is offline";
+    case TAdminRegister::NotOpen: return "Registration period not open";
+    case TAdminRegister::AlreadyRegistered: return "Player already registered";
+    case TAdminRegister::CannotBuyIn: return "Player cannot meet the buy-in requirement";
+    case TAdminRegister::NoAccount: return "Player account not found";
+    case TAdminRegister::PlayedMax:
+      return LangText(lkMessageAlreadyPlayedMax, 0, {T.GameID(), std::to_string(T.MaxReentries())});
+    case TAdminRegister::StoreRefused: return "Server error";
+    case TAdminRegister::NoSeat: return "No table has a free seat";
+  }
+  return "Server error";
 }

@@ -9,6 +9,7 @@
 // writes the store.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "server/core/ring_game_services.h"
@@ -125,17 +126,40 @@ void SendTournamentAdminChat(const std::string& Trny, const std::string& Text);
 // player's registration to the tournament's thread, which takes the buy-in
 // and may still refuse: AlreadyRegistered, CannotBuyIn (no account of that
 // name included), else Ok. With an AnswerKey the thread keeps its outcome
-// under that key (TTournament::TakeRegisterAnswer).
-enum class TAdminRegister { Ok, Offline, NotOpen, AlreadyRegistered, CannotBuyIn, NotServed };
+// under that key (TTournament::TakeRegisterAnswer); NotServed when the queue
+// dropped the command (full).
+enum class TAdminRegister {
+  Ok,
+  Offline,
+  NotOpen,
+  AlreadyRegistered,
+  CannotBuyIn,
+  NotServed,
+  // The thread's own refusals beyond those above.
+  NoAccount,     // the account went before the thread served it
+  PlayedMax,     // his entries of this run are used up
+  StoreRefused,  // Accounts.db takes no booking
+  NoSeat,        // a late entry, and no table has a free seat
+};
 TAdminRegister TournamentRegistrationOpen(const TTournament& Trny);
 TAdminRegister QueueTournamentRegistration(TTournament& Trny, const std::string& Player, bool NegativeOk,
                                            const std::string& AnswerKey = {});
 // Queue's checks, then waits for the thread's outcome: Ok exactly when the
 // player was entered and charged (on the registration list, seated late, or
-// seated by the start his entry set off); a refusal, the thread's included,
-// exactly when nothing moved: AlreadyRegistered, CannotBuyIn, or Offline
-// when the tournament closed before serving it (the request is taken back).
-// NotServed: the thread neither served it within TimeoutMs (taken back,
-// nothing moved) nor answered once it had taken it (a failed run).
+// seated by the start his entry set off); a refusal, with the thread's own
+// reason, exactly when nothing moved; Offline when the tournament closed
+// before serving it. Not served within TimeoutMs, the request is taken back
+// (NotServed, nothing moved) - unless the thread has taken it already: then
+// it is the thread's, and the wait goes on for its answer while the thread
+// lives (its close settles every registration it made). NotServed also when
+// the thread ended without an answer (a failed run, settled by its close).
+// No answer is left behind under the request's key.
 TAdminRegister RegisterThroughThread(TTournament& Trny, const std::string& Player, bool NegativeOk,
                                      int TimeoutMs);
+// An API error text for a refusal of RegisterThroughThread ("" for Ok and
+// NotServed, whose answer is the caller's).
+std::string RegisterRefusalText(const TTournament& Trny, TAdminRegister Refusal);
+// Test seam: called on the asker's thread once its command is queued, and
+// once the take-back failed (the tournament's thread has it).
+enum class TRegisterWaitStep { Queued, ThreadHasIt };
+std::function<void(TRegisterWaitStep)>& RegisterWaitHook();

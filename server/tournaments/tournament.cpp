@@ -255,7 +255,9 @@ void TTournament::ResetRun() {
 
 // ---- Command queue ------------------------------------------------------------------
 
-void TTournament::QueueAdd(std::string_view Packet) {
+void TTournament::QueueAdd(std::string_view Packet) { QueueCommand(Packet); }
+
+bool TTournament::QueueCommand(std::string_view Packet) {
   std::string dropped;
   {
     TWriteGuard g(Lock);
@@ -263,16 +265,17 @@ void TTournament::QueueAdd(std::string_view Packet) {
       GameQueue.emplace_back(Packet);
       queueDropLogged_ = false;
     } else if (queueDropLogged_) {
-      return;
+      return false;
     } else {
       queueDropLogged_ = true;
       dropped = FGameID;
     }
   }
   SignalRun();
-  if (dropped.empty()) return;
+  if (dropped.empty()) return true;
   LogData.AddError("Tournament " + dropped + " command queue is full (" + std::to_string(kMaxGameQueue) +
                    "); commands dropped");
+  return false;
 }
 
 bool TTournament::QueueEmpty() const {
@@ -296,18 +299,18 @@ bool TTournament::QueueTakeBack(std::string_view Packet) {
   return true;
 }
 
-void TTournament::SetRegisterAnswer(const std::string& Key, bool Entered) {
+void TTournament::SetRegisterAnswer(const std::string& Key, TRegisterOutcome Outcome) {
   TWriteGuard g(Lock);
-  RegisterAnswers[Key] = Entered;
+  RegisterAnswers[Key] = Outcome;
 }
 
-std::optional<bool> TTournament::TakeRegisterAnswer(const std::string& Key) {
+std::optional<TRegisterOutcome> TTournament::TakeRegisterAnswer(const std::string& Key) {
   TWriteGuard g(Lock);
   auto it = RegisterAnswers.find(Key);
   if (it == RegisterAnswers.end()) return std::nullopt;
-  const bool entered = it->second;
+  const TRegisterOutcome outcome = it->second;
   RegisterAnswers.erase(it);
-  return entered;
+  return outcome;
 }
 
 // ---- Registration questions ---------------------------------------------------------

@@ -58,6 +58,19 @@ inline constexpr size_t kMaxGameQueue = 10000;
 
 struct THandSettings;
 
+// What a Register command came to, for the one who asked (its Answer key).
+// Everything but Entered moved nothing.
+enum class TRegisterOutcome : uint8_t {
+  Entered,       // charged and on the registration list, or seated
+  Offline,       // closing, or in its last run
+  AlreadyIn,     // on the registration list, or still in the run
+  PlayedMax,     // his entries of this run are used up
+  NoAccount,     // no account of that name (deleted since the ask)
+  CannotBuyIn,   // a required ticket missing, or the balance short
+  StoreRefused,  // Accounts.db takes no booking
+  NoSeat,        // a late entry, and no table has a free seat
+};
+
 class TTournament : public TTournamentIntf {
  public:
   // A closed tournament named ID with every field zero, empty or false and
@@ -102,6 +115,8 @@ class TTournament : public TTournamentIntf {
   // Appends under the write lock; beyond kMaxGameQueue commands the command
   // is dropped and the first drop since the queue last had room is logged.
   void QueueAdd(std::string_view Packet) override;
+  // The same; false when the command was dropped (the queue full).
+  bool QueueCommand(std::string_view Packet);
   bool QueueEmpty() const;
   // Removes and answers the oldest command; "" when there is none.
   std::string QueueNext();
@@ -109,10 +124,11 @@ class TTournament : public TTournamentIntf {
   // was still queued. Once taken back the thread never sees it.
   bool QueueTakeBack(std::string_view Packet);
   // A Register command with "Answer=<key>" has its outcome kept under that
-  // key (whether the player was entered: charged and on the list, or seated)
-  // until TakeRegisterAnswer collects it; nothing while it is not served.
-  void SetRegisterAnswer(const std::string& Key, bool Entered);
-  std::optional<bool> TakeRegisterAnswer(const std::string& Key);
+  // key until TakeRegisterAnswer collects it; nothing while it is not
+  // served. Its asker collects it unless the command was never served, so
+  // no key is left behind.
+  void SetRegisterAnswer(const std::string& Key, TRegisterOutcome Outcome);
+  std::optional<TRegisterOutcome> TakeRegisterAnswer(const std::string& Key);
 
   // ---- Registration questions (any thread; read lock).
   // Registration for the coming run is not open yet.
@@ -371,7 +387,7 @@ class TTournament : public TTournamentIntf {
   TStringList GameList DV_GUARDED_BY(Lock);
   int32_t GameListIndex DV_GUARDED_BY(Lock) = 0;
   std::deque<std::string> GameQueue DV_GUARDED_BY(Lock);
-  std::map<std::string, bool> RegisterAnswers DV_GUARDED_BY(Lock);
+  std::map<std::string, TRegisterOutcome> RegisterAnswers DV_GUARDED_BY(Lock);
   std::jthread GameThread;
   std::array<TStringList, 6> InfoPacket DV_GUARDED_BY(Lock);
   std::array<TStringList, 6> LobbyPacket DV_GUARDED_BY(Lock);

@@ -42,15 +42,15 @@ void TTournament::ProcessPacket() {
     const bool notify = SameText(pairs.Values("Notify"), "yes");
     const bool negative = RegisterNegative(pairs.Values("Negative"), PrimaryCurrency());
     const bool ignoreTicket = SameText(pairs.Values("IgnoreTicket"), "yes");
-    bool entered;
+    TRegisterOutcome outcome = TRegisterOutcome::Entered;
     if (LateRegPeriod())
-      entered = ProcessLateRegister(*this, player, fromClient, lang, ignoreTicket, negative, notify) !=
-                TLateEntry::Refused;
+      ProcessLateRegister(*this, player, fromClient, lang, ignoreTicket, negative, notify, &outcome);
     else
-      entered = ProcessRegister(*this, player, notify, lang, ignoreTicket, negative);
-    // The asker learns what came of it from here: the run this entry may
-    // start empties the registration list at once.
-    if (const std::string key = pairs.Values("Answer"); !key.empty()) SetRegisterAnswer(key, entered);
+      ProcessRegister(*this, player, notify, lang, ignoreTicket, negative, &outcome);
+    // The asker learns what came of it from here, with the refusal's own
+    // reason: the run this entry may start empties the registration list at
+    // once.
+    if (const std::string key = pairs.Values("Answer"); !key.empty()) SetRegisterAnswer(key, outcome);
   } else if (SameText(command, "StartNow")) {
     if (TourneyTableHooks().ProcessStartNow) TourneyTableHooks().ProcessStartNow(*this, player, pairs.Values("Checked"));
   } else if (SameText(command, "Unregister")) {

@@ -63,6 +63,7 @@ struct TPayment {
   bool Ok = false;
   bool TicketUsed = false;
   std::string Amount = "0";  // the amount text
+  TRegisterOutcome Refusal = TRegisterOutcome::CannotBuyIn;  // why not, when not Ok
 };
 
 // Pays for an entry. REQUIRES: the write lock (tournament before account).
@@ -75,13 +76,17 @@ TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool
     if (Notify) QueueMessage(T, Name, LangText(lkBuyInNoTicket, Lang));
     return r;
   }
-  if (A.Deleted()) return r;  // deleted since it was found: no entry
+  if (A.Deleted()) {  // deleted since it was found: no entry
+    r.Refusal = TRegisterOutcome::NoAccount;
+    return r;
+  }
   const bool ticketOnly = !ticket.empty() && holds && (!T.TicketRequired() || T.TicketFunded());
   const std::string id = T.GameID();
   const bool primary = T.PrimaryCurrency();
   if (!AccountsManager.DBReady()) {
     // Accounts.db takes no booking: nothing is charged, no entry.
     if (Notify) QueueMessage(T, Name, "Server error");
+    r.Refusal = TRegisterOutcome::StoreRefused;
     return r;
   }
   {
@@ -123,7 +128,7 @@ TPayment PayEntry(TTournament& T, TAccountData& A, const std::string& Name, bool
     if (!m.Commit()) {
       LogData.AddError("Entry of " + Name + " into " + id + " not booked: Accounts.db takes no booking");
       if (Notify) QueueMessage(T, Name, "Server error");
-      return {};
+      return {.Refusal = TRegisterOutcome::StoreRefused};
     }
   }
   A.SaveAccount();
@@ -333,9 +338,11 @@ bool CanBuyIn(const TTournament& T, std::string_view Name, bool NegOk) {
 }
 
 bool ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int Lang, bool IgnoreTicket,
-                     bool Negative) {
+                     bool Negative, TRegisterOutcome* Outcome) {
+  TRegisterOutcome outcome = TRegisterOutcome::NoAccount;
   if (Player.empty()) {
     SaveRegListUnlessBurst(T);
+    if (Outcome) *Outcome = outcome;
     return false;
   }
   auto acct = FindAccount(Player);
@@ -348,11 +355,14 @@ bool ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int L
     if (T.LastGame() || Closing(T)) {
       // A tournament going offline charges nobody (a stop on another thread
       // would otherwise empty the list between the charge and the entry).
+      outcome = TRegisterOutcome::Offline;
       if (Notify) QueueMessage(T, name, LangText(lkMessageGameOffline, Lang, {IdText(T)}));
     } else if (T.Waiting.IndexOfName(name) >= 0) {
+      outcome = TRegisterOutcome::AlreadyIn;
       if (Notify) QueueMessage(T, name, LangText(lkMessageAlreadyWaiting, Lang, {IdText(T)}));
     } else if (acct) {
       TPayment pay = PayEntry(T, *acct, name, IgnoreTicket, Negative, Notify, Lang, false);
+      outcome = pay.Ok ? TRegisterOutcome::Entered : pay.Refusal;
       if (pay.Ok) {
         entered = true;
         amount = pay.Amount;
@@ -376,6 +386,7 @@ bool ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int L
       }
     }
   }
+  if (Outcome) *Outcome = outcome;
   T.FlushNotices();
   SaveRegListUnlessBurst(T);
   if (!entered) return false;
@@ -385,8 +396,12 @@ bool ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int L
 }
 
 TLateEntry ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClient, int Lang,
-                               bool IgnoreTicket, bool Negative, bool Notify) {
-  if (Player.empty()) return TLateEntry::Refused;
+                               bool IgnoreTicket, bool Negative, bool Notify, TRegisterOutcome* Outcome) {
+  TRegisterOutcome outcome = TRegisterOutcome::NoAccount;
+  if (Player.empty()) {
+    if (Outcome) *Outcome = outcome;
+    return TLateEntry::Refused;
+  }
   auto acct = FindAccount(Player);
   const std::string name = StoredName(Player, acct);
   std::string id, amount, tableID;
@@ -396,12 +411,15 @@ TLateEntry ProcessLateRegister(TTournament& T, std::string_view Player, bool Fro
     id = T.GameID();
     const int played = T.AlreadyPlayed(name);
     if (T.AlreadyPlaying(name)) {
+      outcome = TRegisterOutcome::AlreadyIn;
       QueueMessage(T, name, LangText(lkMessageAlreadySeated, Lang, {IdText(T)}));
     } else if (played > T.MaxReentries()) {
+      outcome = TRegisterOutcome::PlayedMax;
       QueueMessage(T, name,
                    LangText(lkMessageAlreadyPlayedMax, Lang, {IdText(T), std::to_string(T.MaxReentries())}));
     } else if (!acct) {
     } else if (Closing(T)) {
+      outcome = TRegisterOutcome::Offline;
       if (Notify) QueueMessage(T, name, LangText(lkMessageGameOffline, Lang, {IdText(T)}));
     } else if (!T.LateRegPeriod()) {
       // Late registration ended (a first prize on a table thread) after the
@@ -410,9 +428,11 @@ TLateEntry ProcessLateRegister(TTournament& T, std::string_view Player, bool Fro
     } else {
       // The table first, so an entry that could not be seated is never charged.
       if (!LateEntryHasTable(T)) {
+        outcome = TRegisterOutcome::NoSeat;
         LogData.AddEvent("Table", name + " refused late entry to " + id + ": no table has a free seat");
       } else {
         TPayment pay = PayEntry(T, *acct, name, IgnoreTicket, Negative, Notify, Lang, true);
+        outcome = pay.Ok ? TRegisterOutcome::Entered : pay.Refusal;
         if (pay.Ok) {
           entered = true;
           amount = pay.Amount;
@@ -473,10 +493,11 @@ TLateEntry ProcessLateRegister(TTournament& T, std::string_view Player, bool Fro
       }
     }
   }
+  if (Outcome && !nextRun) *Outcome = outcome;
   T.FlushNotices();
   if (nextRun)
-    return ProcessRegister(T, name, Notify, Lang, IgnoreTicket, Negative) ? TLateEntry::NextRun
-                                                                          : TLateEntry::Refused;
+    return ProcessRegister(T, name, Notify, Lang, IgnoreTicket, Negative, Outcome) ? TLateEntry::NextRun
+                                                                                   : TLateEntry::Refused;
   if (!entered) return TLateEntry::Refused;
   PostRegisterEvent("TourneyRegister", id, name, amount, "Yes");
   T.SaveCrashRunList();

@@ -17,6 +17,7 @@
 // themselves before a game.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,13 @@
 
 class TAccountData;
 class TTournament;
+enum class TRegisterOutcome : uint8_t;  // tournament.h
 
 // Registration before the start. Negative: the balance may go below zero.
-// Answers whether he was entered (charged and on the registration list).
+// Answers whether he was entered (charged and on the registration list);
+// Outcome, when given, gets what came of it (a refusal's reason).
 bool ProcessRegister(TTournament& T, std::string_view Player, bool Notify, int Lang, bool IgnoreTicket,
-                     bool Negative);
+                     bool Negative, TRegisterOutcome* Outcome = nullptr);
 // What came of a late registration.
 enum class TLateEntry {
   Refused,  // nothing moved
@@ -36,8 +39,9 @@ enum class TLateEntry {
   NextRun,  // late registration had ended: charged and registered for the next run
 };
 // Registration during late registration: the player is seated at once.
+// Outcome as for ProcessRegister.
 TLateEntry ProcessLateRegister(TTournament& T, std::string_view Player, bool FromClient, int Lang,
-                               bool IgnoreTicket, bool Negative, bool Notify);
+                               bool IgnoreTicket, bool Negative, bool Notify, TRegisterOutcome* Outcome = nullptr);
 // Takes the player off the registration list, with the refund.
 void ProcessUnregister(TTournament& T, std::string_view Player, int Lang);
 

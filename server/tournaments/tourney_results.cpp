@@ -8,7 +8,9 @@
 //   Bounty=[ (PKO)], PrizeBonus=, MultiplyBonus=, Entrants=, Uniques=, Late=,
 //   Tickets=, Removed=, Rebuys=, AddOns=, RebuyCost=cost+fee, NetBonus=,
 //   AutoChop=, PlayerChop=Yes|No, Start=, one "Place<n>=" line per finished
-//   player in the order they went out, Stop=[ (Abort)], an empty line.
+//   player in the order they went out, ending " KO:" + who knocked him out
+//   (his own name for the winner and each player of a chop),
+//   Stop=[ (Abort)], an empty line.
 // Runs on the tournament's thread under its write lock; nothing is written
 // with TourneySave off.
 #include <fcntl.h>
@@ -84,10 +86,9 @@ void TTournament::SaveResults(std::string_view Start, std::string_view Stop) {
     if (p->PaidTicket) l += "+" + FTicket;
     if (FMaxRebuys != 0) l += " Rebuys:" + std::to_string(p->RebuyCount);
     if (FAddOnChips > 0) l += std::string(" AddOn:") + (p->AddOnCount > 0 ? "Yes" : "No");
-    // The winner (and each player of a chop) carries his own name there, the
-    // mark that he keeps his own bounty; nobody knocked him out.
-    l += " KO:";
-    if (p->KO != p->Player) l += p->KO;
+    // Who knocked him out; the winner (and each player of a chop) carries his
+    // own name there, the mark that his own bounty came back to him.
+    l += " KO:" + p->KO;
     b.push_back(std::move(l));
   }
   b.push_back("Stop=" + std::string(Stop));

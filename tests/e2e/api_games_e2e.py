@@ -189,7 +189,9 @@ class Registration(api_e2e.APITest):
     also for the registration that fills a sit-and-go and starts it (its
     start empties the registration list at once) and for a late entry
     (seated at once, never on that list). Every answer is checked against
-    Accounts.db at once: the API answers once the buy-in is stored."""
+    Accounts.db at once: the API answers once the buy-in is stored. A
+    refusal gives its own reason: a run that is the tournament's last takes
+    no entry for the next, and says so."""
 
     ROUNDS = 6
     CASES = [("Free", "0", "0"), ("Paid", "10", "1")]  # name, buy-in, fee
@@ -211,7 +213,7 @@ class Registration(api_e2e.APITest):
                 names += ["%s%da" % (case, r), "%s%db" % (case, r)]
         self.add_tournament("Late", BuyIn="10", EntryFee="1", Seats="3", MaxEntrants="3", StartFull="No",
                             LateRegMinutes="30")
-        names += ["LateA", "LateB", "LateC"]
+        names += ["LateA", "LateB", "LateC", "Spare"]
         self.seed(*[{"Player": n, "Password": "secret", "Balance": "100"} for n in names],
                   {"Player": "Poor", "Password": "secret", "Balance": "5"})
         total = self.totals()
@@ -246,6 +248,10 @@ class Registration(api_e2e.APITest):
                 register(gid, b, buy_in, fee, True)  # fills the sit-and-go, which starts
                 self.assertTrue(service_e2e.wait_for(lambda: self.seated(gid) == sorted([a, b]), 60),
                                 (gid, self.seated(gid)))
+        # Its last run (offline once it ends): the thread refuses a player
+        # who can pay, and the answer says why.
+        self.ok("TournamentsOffline", Name="Paid1")
+        self.assertEqual(register("Paid1", "Spare", "10", "1", False)["Error"], "Tournament is offline")
         # A late entry is seated at once.
         register("Late", "LateA", "10", "1", True)
         register("Late", "LateB", "10", "1", True)

@@ -357,6 +357,48 @@ describe("player client on a touch phone", () => {
     });
   });
 
+  test("Add Chips with a stack above the table's maximum: OK answers why in front of the dialog and asks nothing, upright, sideways and on a desktop", async () => {
+    await onEachScreen(srv, async (b, size, touch) => {
+      const { page } = b;
+      // the lobby row and the table as the real server sends them, with this table's data
+      await receive(page, realMessage("RingGameLobby", { Clear: "No", ID: ["Topped"], BuyinMin: [400], BuyinMax: [2000] }));
+      await receive(page, openMsg("Topped"));
+      await receive(page, realMessage("Table", { Table: "Topped", Player: ["alice", "bob"], Chips: [2010, 990] }));
+      const p = '.twin[data-table="RTopped"]';
+      const tapOn = async (sel) => {
+        const e = await page.$(sel);
+        await e.evaluate((x) => x.scrollIntoView({ block: "center" }));
+        await frame(page);
+        const r = await e.boundingBox();
+        await press(b, r.x + r.width / 2, r.y + r.height / 2);
+      };
+      await tapOn(touch ? '#Lobby .open-icons .icon[data-icon="chips"]' : `${p} .ticon[data-icon="chips"]`);
+      const chips = '.addringchips[data-table="RTopped"]';
+      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: 15000 });
+      const maximum = await page.locator(`${chips} .ac-max`).textContent();
+      const asked = () => srv.frames.filter((f) => f.m.Response === "AddChips").length;
+      const before = asked();
+      await tapOn(`${chips} .btn-ok`);
+      await page.waitForSelector(".message:visible", { timeout: 15000 });
+      await page.locator(".message:visible").evaluate((e) => e.setAttribute("data-answer", "addchips"));
+      const msg = '.message[data-answer="addchips"]';
+      assert.equal(await onTop(page, msg), "on top", size);
+      assert.equal(await page.locator(`${msg} .dlg-title`).textContent(), "Add Chips", size);
+      assert.deepEqual((await page.locator(`${msg} .msg-text`).innerText()).split("\n"), ["Invalid amount", maximum], size);
+      await page.screenshot({ path: path.join(SHOTS, `addchips-full-${size}.png`) });
+      await tapOn(`${msg} .btn-ok`);
+      // (a line sent after the press arrives after anything the press sent)
+      const chats = () => srv.frames.filter((f) => f.m.Response === "Chat" && f.m.Text === "barrier").length;
+      const n = chats();
+      await page.evaluate(() => window.pokerDebug.req.Chat("Topped", "R", "barrier"));
+      for (const end = Date.now() + 30000; chats() === n && Date.now() < end;) await frame(page);
+      assert.equal(asked(), before, `${size}: nothing asked`);
+      assert.equal(await onTop(page, chips), "on top", `${size}: the dialog stays`);
+      await page.locator(`${chips} .btn-cancel`).click();
+      assert.deepEqual(b.errors, []);
+    });
+  });
+
   test("the hand's words and the bet-size buttons do not cover each other, on a phone upright and sideways and on a desktop", async () => {
     await onEachScreen(srv, async (b, size, touch) => {
       await playedTable(b.page, "Words");

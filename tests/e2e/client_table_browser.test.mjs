@@ -509,6 +509,49 @@ describe("player client table window", () => {
     assert.deepEqual(errors, []);
   });
 
+  test("Add Chips with a stack at or above the table's maximum: OK says why (the dialog's texts) and asks nothing; below it, the chips are asked for", async () => {
+    const { page, errors } = a;
+    // the lobby row and the table as the real server sends them, with this table's data
+    await receive(page, realMessage("RingGameLobby", { Clear: "No", ID: ["Full"], BuyinMin: [400], BuyinMax: [2000] }));
+    await receive(page, openMsg("Full"));
+    const icon = page.locator('.twin[data-table="RFull"] .ticon[data-icon="chips"]');
+    const dlg = page.locator(".addringchips:visible");
+    for (const [stack, full] of [[2010, true], [2000, true], [1990, false]]) {
+      await receive(page, realMessage("Table", { Table: "Full", Player: ["alice", "bob"], Chips: [stack, 990] }));
+      for (const [choice, typed] of [["Min", ""], ["Max", ""], ["Other", "100"]]) {
+        const what = `${stack}, ${choice}`;
+        const before = sent(srv, "AddChips").length;
+        await icon.click();
+        await dlg.locator(`input[value="${choice}"]`).check();
+        if (typed) await dlg.locator(".ac-amount").fill(typed);
+        const maximum = await dlg.locator(".ac-max").textContent();
+        await dlg.locator(".btn-ok").click();
+        if (!full) {
+          const m = await sentAfter(srv, "AddChips", before);
+          assert.deepEqual([m.Table, m.Amount], ["Full", typed || choice], what);
+          assert.equal(await dlg.count(), 0, what);
+          continue;
+        }
+        const msg = page.locator(".message:visible");
+        assert.equal(await msg.locator(".dlg-title").textContent(), "Add Chips", what);
+        assert.deepEqual((await msg.locator(".msg-text").innerText()).split("\n"), ["Invalid amount", maximum], what);
+        if (choice === "Min" && stack === 2010) await page.screenshot({ path: path.join(SHOTS, "dialog-addchips-full.png") });
+        await msg.locator(".btn-ok").click();
+        // (a line sent after the press arrives after anything the press sent)
+        const chats = sent(srv, "Chat").length;
+        await page.evaluate(() => window.pokerDebug.req.Chat("Full", "R", "barrier"));
+        await sentAfter(srv, "Chat", chats);
+        assert.equal(sent(srv, "AddChips").length, before, `${what}: nothing asked`);
+        assert.equal(await dlg.count(), 1, `${what}: the dialog stays`);
+        await dlg.locator(".btn-cancel").click();
+      }
+    }
+    await page.locator('.twin[data-table="RFull"] .dlg-close').click();
+    const confirm = page.locator(".yesno:visible .btn-ok");
+    if (await confirm.count()) await confirm.click();
+    assert.deepEqual(errors, []);
+  });
+
   test("invitation: Timer 5 counts down and declines with BuyIn 0 at 0; Timer 0 is ignored", async () => {
     const { page, errors } = a;
     await receive(page, openMsg("Inv"));
@@ -671,6 +714,83 @@ describe("player client table window", () => {
     assert.equal((await view()).max, 9);
     await rv.locator(".dlg-close").click();
     await page.locator('.twin[data-table="RRep"] .dlg-close').click();
+    assert.deepEqual(errors, []);
+  });
+
+  test("replay viewer: a hand that hands chips back ends on the stacks the table shows (a fold returning the big blind's excess, an all-in over a shorter stack, a split pot with an odd chip)", async () => {
+    const { page, errors } = a;
+    // the messages in the order the hand engine sends them: the uncalled part
+    // comes back (Bet 0, ActionChips without a caption) before the pot is
+    // awarded, and the award's chips reach the stack in an ActionChips
+    // without a caption after the PotAward
+    const cases = [
+      ["Back1", "300-1", [1000, 1000], [990, 1010], "Won without Showdown", [
+        ["Bet", { Seat: 1, Bet: 10 }], ["ActionChips", { Seat: 1, Action1: "Small Blind", Chips: 990 }],
+        ["Bet", { Seat: 2, Bet: 20 }], ["ActionChips", { Seat: 2, Action1: "Big Blind", Chips: 980 }],
+        ["Deal", { Seats: "12" }],
+        ["ActionChips", { Seat: 1, Action1: "Fold", Chips: 990 }],
+        ["BetCollection", { Pot: 1, Seat1: 10, Seat2: 10 }],
+        ["Bet", { Seat: 2, Bet: 0 }], ["ActionChips", { Seat: 2, Action1: "", Chips: 990 }], ["Total", { Total: 20 }],
+        ["PotAward", { Pot: 1, Board: 1, Seat2: 20 }], ["ActionChips", { Seat: 2, Action1: "", Chips: 1010 }]]],
+      ["Back2", "300-2", [2500, 2000], [4500, 0], "Showdown", [
+        ["Bet", { Seat: 1, Bet: 10 }], ["ActionChips", { Seat: 1, Action1: "Small Blind", Chips: 2490 }],
+        ["Bet", { Seat: 2, Bet: 20 }], ["ActionChips", { Seat: 2, Action1: "Big Blind", Chips: 1980 }],
+        ["Deal", { Seats: "12" }],
+        ["Bet", { Seat: 1, Bet: 2500 }], ["ActionChips", { Seat: 1, Action1: "All-in", Chips: 0 }],
+        ["Bet", { Seat: 2, Bet: 2000 }], ["ActionChips", { Seat: 2, Action1: "All-in", Chips: 0 }],
+        ["BetCollection", { Pot: 1, Seat1: 2000, Seat2: 2000 }],
+        ["Bet", { Seat: 1, Bet: 0 }], ["ActionChips", { Seat: 1, Action1: "", Chips: 500 }], ["Total", { Total: 4000 }],
+        ["Flop", { Stage: 1, Board1: 51, Board2: 46, Board3: 21 }], ["Turn", { Stage: 1, Board4: 4 }], ["River", { Stage: 1, Board5: 31 }],
+        ["PotAward", { Pot: 1, Board: 1, Seat1: 4000 }], ["ActionChips", { Seat: 1, Action1: "", Chips: 4500 }]]],
+      // a split pot with an odd chip: the small blind folds, the button and
+      // the big blind split 5 (the odd chip to the first seat after the button)
+      ["Back3", "300-3", [100, 100, 100], [101, 99, 100], "Showdown", [
+        ["Bet", { Seat: 2, Bet: 1 }], ["ActionChips", { Seat: 2, Action1: "Small Blind", Chips: 99 }],
+        ["Bet", { Seat: 3, Bet: 2 }], ["ActionChips", { Seat: 3, Action1: "Big Blind", Chips: 98 }],
+        ["Deal", { Seats: "123" }],
+        ["Bet", { Seat: 1, Bet: 2 }], ["ActionChips", { Seat: 1, Action1: "Call", Chips: 98 }],
+        ["ActionChips", { Seat: 2, Action1: "Fold", Chips: 99 }],
+        ["ActionChips", { Seat: 3, Action1: "Check", Chips: 98 }],
+        ["BetCollection", { Pot: 1, Seat1: 2, Seat2: 1, Seat3: 2 }],
+        ["Flop", { Stage: 1, Board1: 51, Board2: 46, Board3: 21 }], ["Turn", { Stage: 1, Board4: 4 }], ["River", { Stage: 1, Board5: 31 }],
+        ["PotAward", { Pot: 1, Board: 1, Seat1: 3, Seat3: 2 }],
+        ["ActionChips", { Seat: 1, Action1: "Call", Chips: 101 }], ["ActionChips", { Seat: 3, Action1: "Check", Chips: 100 }]]],
+    ];
+    for (const [id, hand, start, end, how, steps] of cases) {
+      const R = (m) => Object.assign({ Table: id, Type: "R" }, m);
+      await receive(page, openMsg(id));
+      const count = start.length;
+      await receive(page, tableMsg(id, count, { Chips: ten((s) => (s <= count ? start[s - 1] : 0)) }));
+      await receive(page, R({ Command: "TableHeader", Hand: hand }));
+      for (const [command, m] of steps) {
+        await receive(page, R(Object.assign({ Command: command }, command === "ActionChips" ? { Action2: "", Time: 0, Sound: "" } : {}, m)));
+      }
+      await page.waitForFunction((k) => window.pokerDebug.client.tables[k].anim === 0, "R" + id, { timeout: 30000 });
+      const net = (s) => end[s - 1] - start[s - 1];
+      // (Data is the record itself, raw JSON inside the message, as the server sends it)
+      await receive(page, R({ Command: "Replay", Data: { Hand: hand, Game: "NL Hold'em", Board: id === "Back1" ? "" : "AhKd7c2s9h",
+        Board2: "", Rabbit: [false, false, false, false, false], Dealer: 1, BringIn: 0, Pots: 1, Total: 0, Rake: 0, Seat: ten((s) => s),
+        Name: ten((s) => (s <= count ? `player${s}` : "")), Stack: ten((s) => (s <= count ? start[s - 1] : 0)), Avatar: ten((s) => s),
+        AvatarCrc: ten(() => ""), Cards: ten((s) => (s <= count ? "????" : "")),
+        Action: ten((s) => (s <= count ? `(${net(s) >= 0 ? "+" : ""}${net(s)}) ${how}` : "")) } }));
+      const shownChips = await page.evaluate((k) => { const t = window.pokerDebug.client.tables[k]; return t.seat.slice(1, t.seats + 1).map((q) => q.chips); }, "R" + id);
+      assert.deepEqual(shownChips, end, id);
+      await page.locator(`.twin[data-table="R${id}"] .ticon[data-icon="replay"]`).click();
+      const rv = page.locator(".tablereplay:visible");
+      const seats = () => rv.evaluate((d) => [...d.querySelectorAll(".trep-seat")].sort((x, y) => x.dataset.seat - y.dataset.seat)
+        .map((e) => e.firstElementChild.textContent));
+      const amount = (x) => Number(x.replace(/^player\d  /, "").replace(/[^0-9.-]/g, ""));
+      const [k, n] = (await rv.locator(".trep-step").textContent()).split(" ")[0].split("/");
+      assert.equal(k, n, `${id}: the viewer opens at the hand's end`);
+      assert.deepEqual((await seats()).map(amount), end, `${id}: the last step`);
+      // the step before the end (the award's, or a winner's caption after
+      // it) has the pot's chips with the winners already
+      await rv.evaluate((d, x) => { const sl = d.querySelector(".trep-slider"); sl.value = x; sl.dispatchEvent(new Event("input", { bubbles: true })); }, +n - 2);
+      assert.deepEqual((await seats()).map(amount), end, `${id}: the step before the end`);
+      await rv.screenshot({ path: path.join(SHOTS, `replay-${id}.png`) });
+      await rv.locator(".dlg-close").click();
+      await page.locator(`.twin[data-table="R${id}"] .dlg-close`).click();
+    }
     assert.deepEqual(errors, []);
   });
 

@@ -7,7 +7,12 @@
 //        reports each one's plate centres and places, read from the page after scaling)
 //   options: hands (pot awards to wait for, default 2), seconds (budget, default 120), shots (folder),
 //            chat (bob mutes the dealer, alice chats markup; each one's chat is reported),
-//            warning (the raise is chosen by the slider and pressed after the turn clock's warning)
+//            warning (the raise is chosen by the slider and pressed after the turn clock's warning),
+//            addChipsFull (alice, seated at the table's maximum, presses OK in Add Chips: the answer
+//            and whether anything was asked are reported),
+//            replay (hands that hand chips back: the player facing a bet folds until a hand ended so;
+//            then the bigger stack goes all-in and the other calls, until an all-in hand handed
+//            the bigger stack's excess back; each hand's replay is then read at its last step)
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -18,7 +23,8 @@ const opts = optText && table !== "--observe" ? JSON.parse(optText) : { shots: p
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
 const BETS2 = [[544, 200], [156, 200]];
-const out = { errors: [], avatars: [], buttonsSeen: [], raise: null, otherSaw: null, totalSeen: null, awards: 0, chips: {}, buyIn: {} };
+const out = { errors: [], avatars: [], buttonsSeen: [], raise: null, otherSaw: null, totalSeen: null, awards: 0, chips: {}, buyIn: {},
+  replays: {} };
 const browsers = [];
 const key = "R" + table;
 
@@ -50,6 +56,19 @@ async function sit(page, seat) {
     const orig = window.pokerDebug.draw.PotAward;
     window.__awards = 0;
     window.pokerDebug.draw.PotAward = function (m, tt) { if (tt && tt.key === t.key) window.__awards++; return orig.apply(this, arguments); };
+    // each finished hand: the stacks the table shows as its record comes
+    window.__ended = [];
+    const replay = window.pokerDebug.draw.Replay;
+    window.pokerDebug.draw.Replay = function (m, tt) {
+      if (tt && tt.key === t.key) {
+        const stacks = {};
+        for (let s = 1; s <= tt.seats; s++) if (tt.seat[s].player) stacks[tt.seat[s].player] = tt.seat[s].chips;
+        // (Data is the record itself, raw JSON inside the message)
+        const rec = typeof m.Data === "string" ? JSON.parse(m.Data) : m.Data;
+        window.__ended.push({ hand: rec.Hand, stacks });
+      }
+      return replay.apply(this, arguments);
+    };
   }, key);
   await page.locator(`.twin[data-table="${key}"] .tplate[data-seat="${seat}"]`).click();
   const dlg = page.locator(".buyinringchips:visible");
@@ -85,12 +104,90 @@ const chatSeen = (page) => page.evaluate((k) => {
 
 const sentButtons = (page) => page.evaluate(() => window.__sent.filter((m) => m.Response === "Button"));
 
+// The hands that ended, with the lines of their history (replay option).
+const endedHands = (page) => page.evaluate((k) => {
+  const t = window.pokerDebug.client.tables[k];
+  return window.__ended.map((e) => Object.assign({ history: (t.history[e.hand] || []).join("\n") }, e));
+}, key);
+const refunded = (h) => / refunded /.test(h.history);
+const allIn = (h) => /\(All-in\)/.test(h.history);
+// What the replay option still waits for: "fold" (a fold that hands a bet's
+// excess back), "allin" (an all-in over a shorter stack), or "" when both ended.
+async function replayPhase(page) {
+  const hands = await endedHands(page);
+  if (!hands.some((h) => refunded(h) && !allIn(h))) return "fold";
+  if (!hands.some((h) => refunded(h) && allIn(h))) return "allin";
+  return "";
+}
+
+// The replay viewer at each ended hand's last step: the seats' texts, with
+// the record's stacks at the start and nets.
+async function replaysSeen(page) {
+  const hands = await endedHands(page);
+  const seen = [];
+  await page.evaluate((k) => document.querySelector(`.twin[data-table="${k}"] .ticon[data-icon="replay"]`).click(), key);
+  await page.waitForSelector(".tablereplay .trep-step", { timeout: 60000 });
+  for (const h of hands) {
+    const got = await page.evaluate(([k, hand]) => {
+      const t = window.pokerDebug.client.tables[k];
+      const recOf = (r) => (typeof r === "string" ? JSON.parse(r) : r);
+      const at = t.replays.findIndex((r) => recOf(r).Hand === hand);
+      const d = t.view.replay;
+      // through the viewer's own buttons, to the hand's end
+      for (let i = 0; d.at > at && i < 500; i++) document.querySelector(".tablereplay .trep-prev").click();
+      for (let i = 0; d.at < at && i < 500; i++) document.querySelector(".tablereplay .trep-next").click();
+      const rec = recOf(t.replays[d.at]);
+      const amount = (x) => Number(String(x).replace(/[^0-9.-]/g, ""));
+      const record = {};
+      rec.Name.forEach((n, i) => {
+        if (!n) return;
+        const net = /^\(([^)]*)\)/.exec(rec.Action[i] || "");
+        record[n] = { start: Number(rec.Stack[i]), net: net ? amount(net[1]) : null };
+      });
+      const felt = document.querySelector(".tablereplay .trep-felt");
+      const last = {};
+      for (const el of felt.querySelectorAll(".trep-seat")) {
+        const m = /^(.*?)  (.*)$/.exec(el.firstElementChild.textContent);
+        last[m[1]] = amount(m[2]);
+      }
+      return { head: document.querySelector(".tablereplay .trep-head").textContent,
+        step: document.querySelector(".tablereplay .trep-step").textContent, record, last };
+    }, [key, h.hand]);
+    seen.push(Object.assign({ hand: h.hand, refunded: refunded(h), allIn: allIn(h), table: h.stacks }, got));
+  }
+  return seen;
+}
+
 async function act(page, me, other, otherSeat) {
   const s = await shown(page);
   if (!s || !s.words.length) return false;
   const words = s.words.join(",");
   if (!out.buttonsSeen.includes(s.game + ":" + words + (s.raiseBox ? "+box" : ""))) out.buttonsSeen.push(s.game + ":" + words + (s.raiseBox ? "+box" : ""));
   const w = page.locator(`.twin[data-table="${key}"]`);
+  if (opts.replay) {
+    const phase = await replayPhase(page);
+    const stacks = await page.evaluate(([k, a, b]) => {
+      const t = window.pokerDebug.client.tables[k];
+      return [t.seat[a].chips, t.seat[b].chips];
+    }, [key, me, otherSeat]);
+    let pick = null;
+    if (phase === "fold" && s.words[0] === "Fold" && s.words.includes("Call")) pick = "Fold";
+    const bet = s.words.indexOf("Raise") >= 0 ? "Raise" : s.words.indexOf("Bet") >= 0 ? "Bet" : "";
+    if (phase === "allin" && stacks[0] > stacks[1] && s.raiseBox && bet) {
+      await w.locator(".traise-num").fill(String(s.m.MaxRaise));
+      await w.locator(".traise-num").press("Enter");
+      pick = bet;
+    }
+    if (pick) {
+      const at = s.words.indexOf(pick);
+      const all = await w.locator(".tbtn").evaluateAll((bs) => bs.map((b) => [b.dataset.b, getComputedStyle(b).display]));
+      const b = all.filter((x) => x[1] !== "none")[at];
+      try { await w.locator(`.tbtn[data-b="${b[0]}"]`).click({ timeout: 2000 }); } catch (e) { return false; }
+      const confirm = page.locator(".yesno:visible .btn-ok");
+      if (await confirm.count()) await confirm.first().click();
+      return true;
+    }
+  }
   if (!out.raise && !opts.noRaise && s.raiseBox && s.words[0] === "Fold" && s.words[1] === "Call" && s.words[2] === "Raise") {
     const m = s.m;
     const lo = Number(m.MinRaise), hi = Number(m.MaxRaise), mul = Number(m.Multiple) || 1;
@@ -188,6 +285,25 @@ try {
   const b = await open("bob");
   await sit(a, 1);
   await sit(b, 2);
+  if (opts.addChipsFull) {
+    const w = a.locator(`.twin[data-table="${key}"]`);
+    await a.waitForFunction((k) => { const t = window.pokerDebug.client.tables[k]; return t && t.seat[1].chips > 0; }, key, { timeout: 90000 });
+    const stack = await a.evaluate((k) => window.pokerDebug.client.tables[k].seat[1].chips, key);
+    const asked = () => a.evaluate(() => window.__sent.filter((m) => m.Request === "AddChips" || m.Response === "AddChips").length);
+    const before = await asked();
+    await w.locator('.ticon[data-icon="chips"]').click();
+    const dlg = a.locator(".addringchips:visible");
+    await dlg.waitFor({ timeout: 60000 });
+    const maximum = await dlg.locator(".ac-max").textContent();
+    await dlg.locator(".btn-ok").click();
+    const msg = a.locator(".message:visible");
+    await msg.waitFor({ timeout: 60000 });
+    out.addChips = { stack, maximum, title: await msg.locator(".dlg-title").textContent(),
+      lines: (await msg.locator(".msg-text").innerText()).split("\n"), asked: (await asked()) - before };
+    if (opts.shots) await a.screenshot({ path: path.join(opts.shots, table + "-addchips.png") });
+    await msg.locator(".btn-ok").click();
+    await dlg.locator(".btn-cancel").click();
+  }
   if (opts.chat) {
     // bob ticks "Mute dealer chat" in the table settings dialog of his table window
     await b.locator(`.twin[data-table="${key}"] .ticon[data-icon="settings"]`).click();
@@ -210,7 +326,7 @@ try {
   const want = opts.hands || 2;
   while (Date.now() < end) {
     const done = await a.evaluate(() => window.__awards);
-    if (done >= want && (out.raise || opts.noRaise)) break;
+    if (done >= want && (out.raise || opts.noRaise) && (!opts.replay || (await replayPhase(a)) === "")) break;
     const acted = (await act(a, 1, b, 2)) || (await act(b, 2, a, 1));
     if (!out.totalSeen) {
       const tot = await b.evaluate((k) => { const t = window.pokerDebug.client.tables[k]; const el = t && t.view && t.view.el[0].querySelector(".ttotal");
@@ -232,6 +348,10 @@ try {
     return sum;
   }, key);
   if (opts.chat) out.chat = { alice: await chatSeen(a), bob: await chatSeen(b) };
+  if (opts.replay) {
+    out.replays = { alice: await replaysSeen(a), bob: await replaysSeen(b) };
+    if (opts.shots) await a.locator(".tablereplay:visible").screenshot({ path: path.join(opts.shots, table + "-replay.png") });
+  }
   out.game = await a.evaluate((k) => window.pokerDebug.client.tables[k].game, key);
   out.debugErr = [];
   for (const p of [a, b]) out.debugErr.push(...(await p.evaluate(() => window.pokerDebug.lines.filter((l) => /ERR/.test(l)).slice(-20))));

@@ -127,6 +127,66 @@ class TableReal(RealTableCase):
             self.check_chat(out["chat"])
         return out
 
+    def test_add_chips_at_the_maximum_says_why(self):
+        """Seated at the table's maximum, the player presses OK in Add Chips:
+        the answer, in front, says why with the dialog's own texts, and no
+        AddChips goes to the server."""
+        seed_ring_games.seed(self.data, [dict(BASE, GameID="Heads Full", GameType="No Limit Hold'em", BuyInDef="200")])
+        seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("alice", "bob")])
+        self.svc.start()
+        opts = {"hands": 1, "seconds": 120, "noRaise": True, "addChipsFull": True}
+        if os.environ.get("DV_TABLE_SHOTS"):
+            os.makedirs(os.environ["DV_TABLE_SHOTS"], exist_ok=True)
+            opts["shots"] = os.environ["DV_TABLE_SHOTS"]
+        r = subprocess.run(["node", os.path.join(HERE, "client_table_real.mjs"),
+                            "http://127.0.0.1:%d" % self.svc.port("HTTPPort"), "Heads Full", json.dumps(opts)],
+                           capture_output=True, text=True, timeout=400, cwd=HERE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = json.loads(r.stdout.strip().splitlines()[-1])
+        self.svc.stop()
+        self.assertEqual(out["errors"], [], out)
+        ac = out["addChips"]
+        self.assertEqual(ac["stack"], 200, ac)
+        self.assertRegex(ac["maximum"], r"^Maximum .*200", ac)
+        self.assertEqual(ac["title"], "Add Chips", ac)
+        self.assertEqual(ac["lines"], ["Invalid amount", ac["maximum"]], ac)
+        self.assertEqual(ac["asked"], 0, ac)
+
+    def test_replay_ends_on_the_table_stacks(self):
+        """Hands that hand chips back (a fold that returns the bettor's excess,
+        an all-in over a shorter stack): each hand's replay, at its last step,
+        shows every seat with the stack the table showed once the hand was
+        paid, which is the record's start stack plus its net."""
+        seed_ring_games.seed(self.data, [dict(BASE, GameID="Heads Back", GameType="No Limit Hold'em")])
+        seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("alice", "bob")])
+        before = money_total(self.data)
+        self.svc.start()
+        opts = {"hands": 2, "seconds": 300, "noRaise": True, "replay": True}
+        if os.environ.get("DV_TABLE_SHOTS"):
+            os.makedirs(os.environ["DV_TABLE_SHOTS"], exist_ok=True)
+            opts["shots"] = os.environ["DV_TABLE_SHOTS"]
+        r = subprocess.run(["node", os.path.join(HERE, "client_table_real.mjs"),
+                            "http://127.0.0.1:%d" % self.svc.port("HTTPPort"), "Heads Back", json.dumps(opts)],
+                           capture_output=True, text=True, timeout=500, cwd=HERE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = json.loads(r.stdout.strip().splitlines()[-1])
+        self.svc.stop()
+        self.assertEqual(out["errors"], [], out)
+        for who in ("alice", "bob"):
+            hands = out["replays"][who]
+            self.assertTrue(any(h["refunded"] and not h["allIn"] for h in hands), (who, hands))
+            self.assertTrue(any(h["refunded"] and h["allIn"] for h in hands), (who, hands))
+            for h in hands:
+                self.assertTrue(h["head"].startswith("#" + h["hand"] + " "), h)
+                k, n = h["step"].split()[0].split("/")
+                self.assertEqual(k, n, h)  # the viewer rests on the hand's last step
+                self.assertEqual(sorted(h["last"]), sorted(h["record"]), h)
+                for p, chips in h["last"].items():
+                    self.assertEqual(Decimal(str(chips)), Decimal(str(h["table"][p])), (who, p, h))
+                    rec = h["record"][p]
+                    self.assertEqual(Decimal(str(rec["start"])) + Decimal(str(rec["net"])), Decimal(str(chips)), (who, p, h))
+        self.assertEqual(money_total(self.data), before, money_rows(self.data))
+
     def check_warning(self, rz):
         """The raise chosen by the slider stays through the turn clock's
         warning (the turn's Buttons sent again with the time bank) and is

@@ -54,7 +54,10 @@ await turn.waitFor('Clear', { from, timeout: 10000 });
 const kinds = {
   Session: first(alice, 'Session'),
   Login: first(alice, 'Login'),
+  RingGameLobby: first(alice, 'RingGameLobby', (m) => Array.isArray(m.ID) && m.ID.includes(table)),
   OpenTable: first(alice, 'OpenTable'),
+  Table: first(alice, 'Table', (m) => Array.isArray(m.Player) && m.Player.includes('alice') && m.Player.includes('bob')),
+  ActionChips: first(alice, 'ActionChips'),
   TableHeader: first(alice, 'TableHeader'),
   Reserve: first(alice, 'Reserve'),
   Invite: first(alice, 'Invite'),

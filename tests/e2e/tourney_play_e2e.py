@@ -346,9 +346,10 @@ class SitAndGo(TourneyCase):
             return [l for l in text.decode("utf-8-sig").split("\r\n") if l.startswith("Place")]
         self.assertTrue(wait_for(lambda: len(places_text()) == 6), (results, places_text()))
         places_text = places_text()
-        # Nobody knocked the winner out; each other place names its knocker.
+        # Nobody knocked the winner out: his KO is his own name (his own
+        # bounty came back to him); each other place names its knocker.
         self.assertEqual([l for l in places_text if l.startswith("Place1=")],
-                         [l for l in places_text if l.startswith("Place1=" + winner + " (") and l.endswith(" KO:")])
+                         [l for l in places_text if l.startswith("Place1=" + winner + " (") and l.endswith(" KO:" + winner)])
         for l in places_text:
             if not l.startswith("Place1="):
                 self.assertRegex(l, r" KO:(%s|\[resigned\])$" % "|".join(bots), l)

@@ -105,7 +105,7 @@ TEST_F(TourneyFiles, TwoRunsOnOneDayShareOneResultsFile) {
   t.SetEntrants(2);
   t.SetTourneyNumber(41);
   Finish(t, "Ann", 2, 0, "Bob");
-  Finish(t, "Bob", 1, WholeMoney(20), "");
+  Finish(t, "Bob", 1, WholeMoney(20), "Bob");  // the winner: his own name
   t.SaveResults("2026-05-01 11:00:00", "2026-05-01 11:30:00");
   t.SetTourneyNumber(42);
   t.SaveResults("2026-05-01 11:40:00", "2026-05-01 11:50:00 (Abort)");
@@ -120,7 +120,7 @@ TEST_F(TourneyFiles, TwoRunsOnOneDayShareOneResultsFile) {
   EXPECT_EQ(Count(text, "Tournament=Day/1\r\n"), 2u);
   EXPECT_EQ(Count(text, "\n"), Count(text, "\r\n"));  // every line ends CR LF
   EXPECT_NE(text.find("BuyIn=10+1\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Place2=Ann (0) Paid:11 KO:Bob\r\nPlace1=Bob (20) Paid:11 KO:\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Place2=Ann (0) Paid:11 KO:Bob\r\nPlace1=Bob (20) Paid:11 KO:Bob\r\n"), std::string::npos) << text;
 
   std::string cached;
   ResultsCacheGet("42", cached);
@@ -128,6 +128,62 @@ TEST_F(TourneyFiles, TwoRunsOnOneDayShareOneResultsFile) {
   EXPECT_TRUE(cached.ends_with("Stop=2026-05-01 11:50:00 (Abort)\r\n")) << cached;
   ResultsCacheGet("41", cached);
   EXPECT_NE(cached.find("Stop=2026-05-01 11:30:00\r\n"), std::string::npos);
+}
+
+// The place lines, one per finished player in the order they went out, each
+// ending with who knocked him out: the winner and each player of a chop carry
+// their own name there (their own bounty came back to them).
+TEST_F(TourneyFiles, PlaceLinesNameTheKnockerAndTheWinnerHimself) {
+  struct TOut {
+    const char* Name;
+    int Place;
+    int Won, Bounties;
+    const char* KO;
+  };
+  struct TCase {
+    const char* What;
+    int Bounty;  // whole units; 0: a tournament without bounties
+    bool Chop;
+    std::vector<TOut> Out;
+    const char* Lines;
+  };
+  const std::vector<TCase> cases = {
+      {"a winner", 0, false, {{"Ann", 3, 0, 0, "Cy"}, {"Bob", 2, 10, 0, "[resigned]"}, {"Cy", 1, 20, 0, "Cy"}},
+       "PlayerChop=No\r\nStart=s\r\nPlace3=Ann (0) Paid:11 KO:Cy\r\nPlace2=Bob (10) Paid:11 KO:[resigned]\r\n"
+       "Place1=Cy (20) Paid:11 KO:Cy\r\nStop=e\r\n"},
+      {"a chop", 0, true, {{"Ann", 3, 0, 0, "Bob"}, {"Bob", 1, 17, 0, "Bob"}, {"Cy", 2, 13, 0, "Cy"}},
+       "PlayerChop=Yes\r\nStart=s\r\nPlace3=Ann (0) Paid:11 KO:Bob\r\nPlace1=Bob (17) Paid:11 KO:Bob\r\n"
+       "Place2=Cy (13) Paid:11 KO:Cy\r\nStop=e\r\n"},
+      {"a bounty tournament", 5, false, {{"Ann", 3, 0, 0, "Bob"}, {"Cy", 2, 10, 5, "Bob"}, {"Bob", 1, 20, 15, "Bob"}},
+       "PlayerChop=No\r\nStart=s\r\nPlace3=Ann (0+0) Paid:11 KO:Bob\r\nPlace2=Cy (10+5) Paid:11 KO:Bob\r\n"
+       "Place1=Bob (20+15) Paid:11 KO:Bob\r\nStop=e\r\n"},
+  };
+  TManualClock clock(1'000'000, TextToDateTime("2026-05-01 12:00:00"));
+  TScopedClock use(&clock);
+  int number = 50;
+  for (const TCase& c : cases) {
+    TTournament t("Places", "");
+    t.SetBuyIn(WholeMoney(10));
+    t.SetEntryFee(WholeMoney(1));
+    t.SetBounty(WholeMoney(c.Bounty));
+    t.SetICMChopAccepted(c.Chop);
+    t.SetTourneyNumber(++number);
+    for (const TOut& o : c.Out) {
+      TWriteGuard g(t.TrnyLock());
+      auto p = std::make_unique<TTourneyPlayer>(o.Name, 0);
+      p->Place = o.Place;
+      p->Winnings = WholeMoney(o.Won);
+      p->Bounties = WholeMoney(o.Bounties);
+      p->PaidChips = WholeMoney(11);
+      p->KO = o.KO;
+      t.FinishedList.push_back(std::move(p));
+    }
+    t.SaveResults("s", "e");
+    std::string cached;
+    ResultsCacheGet(std::to_string(number), cached);
+    EXPECT_TRUE(cached.ends_with(c.Lines)) << c.What << "\n" << cached;
+    EXPECT_NE(ReadFile(folder_ + "TourneyResults/TR2026-05-01 Places.txt").find(c.Lines), std::string::npos) << c.What;
+  }
 }
 
 TEST_F(TourneyFiles, NothingWithTourneySaveOff) {

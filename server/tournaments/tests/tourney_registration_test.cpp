@@ -380,7 +380,8 @@ TEST_F(TourneyRegistration, CanBuyInAnswersTheConsolesQuestion) {
 }
 
 // A Register command with an Answer key leaves the thread's word on it for
-// the asker: entered (charged and on the list) or refused (nothing moved);
+// the asker: entered (charged and on the list) or refused for its reason
+// (nothing moved);
 // collected once; none for a command without a key or one taken back
 // before it was served.
 TEST_F(TourneyRegistration, AnswerKeyLeavesTheOutcome) {
@@ -395,10 +396,10 @@ TEST_F(TourneyRegistration, AnswerKeyLeavesTheOutcome) {
   EXPECT_TRUE(t_->QueueTakeBack("Command=Register|Player=Bob|Answer=4"));
   EXPECT_FALSE(t_->QueueTakeBack("Command=Register|Player=Bob|Answer=4"));
   t_->ServeQueue();
-  EXPECT_EQ(t_->TakeRegisterAnswer("1"), std::optional<bool>(true));
+  EXPECT_EQ(t_->TakeRegisterAnswer("1"), TRegisterOutcome::Entered);
   EXPECT_EQ(t_->TakeRegisterAnswer("1"), std::nullopt);
-  EXPECT_EQ(t_->TakeRegisterAnswer("2"), std::optional<bool>(false));
-  EXPECT_EQ(t_->TakeRegisterAnswer("3"), std::optional<bool>(false));
+  EXPECT_EQ(t_->TakeRegisterAnswer("2"), TRegisterOutcome::AlreadyIn);
+  EXPECT_EQ(t_->TakeRegisterAnswer("3"), TRegisterOutcome::CannotBuyIn);
   EXPECT_EQ(t_->TakeRegisterAnswer("4"), std::nullopt);
   {
     TReadGuard g(t_->TrnyLock());
@@ -531,10 +532,36 @@ TEST_F(LateEntry, AnswerKeyOfASeatedEntry) {
   Account("Ann", 100);
   t_->QueueAdd("Command=Register|Player=Ann|Answer=late");
   t_->ServeQueue();
-  EXPECT_EQ(t_->TakeRegisterAnswer("late"), std::optional<bool>(true));
+  EXPECT_EQ(t_->TakeRegisterAnswer("late"), TRegisterOutcome::Entered);
   EXPECT_TRUE(t_->AlreadyPlaying("Ann"));
   EXPECT_EQ(t_->WaitPosition("Ann"), 0);
   EXPECT_EQ(Acct("Ann")->Balance(), WholeMoney(89));
+  EXPECT_EQ(Total(), 0);
+}
+
+// A refused late entry's answer gives the refusal's own reason, never a
+// guess at it: nothing moved for any of them.
+TEST_F(LateEntry, AnswerKeyOfARefusalSaysWhy) {
+  t_->SetSeatsPerTable(2);
+  t_->SetMaxReentries(0);
+  auto table = AddTable(t_, 1);
+  TTourneyPlayer* out = Seat(t_, *table, "Out");
+  Seat(t_, *table, "In");
+  UnseatPlayers(*t_, {out});
+  Seat(t_, *table, "Cy");  // the table full again
+  for (const char* n : {"Out", "Ann"}) Account(n, 100);
+  TourneyTableHooks().MakeTable = nullptr;  // no table can be opened
+  t_->QueueAdd("Command=Register|Player=In|Answer=in");
+  t_->QueueAdd("Command=Register|Player=Out|Answer=out");
+  t_->QueueAdd("Command=Register|Player=Ghost|Answer=ghost");
+  t_->QueueAdd("Command=Register|Player=Ann|Answer=seat");
+  t_->ServeQueue();
+  EXPECT_EQ(t_->TakeRegisterAnswer("in"), TRegisterOutcome::AlreadyIn);
+  EXPECT_EQ(t_->TakeRegisterAnswer("out"), TRegisterOutcome::PlayedMax);
+  EXPECT_EQ(t_->TakeRegisterAnswer("ghost"), TRegisterOutcome::NoAccount);
+  EXPECT_EQ(t_->TakeRegisterAnswer("seat"), TRegisterOutcome::NoSeat);
+  EXPECT_EQ(Acct("Out")->Balance(), WholeMoney(100));
+  EXPECT_EQ(Acct("Ann")->Balance(), WholeMoney(100));
   EXPECT_EQ(Total(), 0);
 }
 

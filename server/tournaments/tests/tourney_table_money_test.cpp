@@ -651,10 +651,12 @@ TEST_F(TableEndings, ChopAcceptedFinishesEveryoneWithHisShareAndOwnBounty) {
   EXPECT_EQ(Total(), total);
   const std::string results = Results();
   EXPECT_NE(results.find("PlayerChop=Yes"), std::string::npos);
-  // Nobody knocked out a player of the chop: no KO names him.
+  // Nobody knocked out a player of the chop: each line names the player
+  // himself as his KO (his own bounty came back to him).
   for (const char* n : {"Ann", "Bob", "Cy"}) {
-    EXPECT_NE(results.find(std::string("=") + n + " ("), std::string::npos) << results;
-    EXPECT_EQ(results.find(std::string("KO:") + n), std::string::npos) << results;
+    const size_t at = results.find(std::string("=") + n + " (");
+    ASSERT_NE(at, std::string::npos) << results;
+    EXPECT_TRUE(results.substr(at, results.find("\r\n", at) - at).ends_with(std::string(" KO:") + n)) << results;
   }
   ASSERT_TRUE(WaitWritten());
   EXPECT_EQ(FileTotal(), "0.0\n");

@@ -17,7 +17,7 @@ function newTable(m) {
     info: {}, seats: 0, game: "", limit: "", dealer: 0, turn: 0, special: 0, total: 0, hand: "",
     seat: [], pot: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0], board: [0, 0, 0, 0, 0], board2: [0, 0, 0, 0, 0],
     hole: [], holeHand: "", holeShown: false, holeGhost: false, holeFresh: false, handHelper: null, replayCards: {},
-    history: {}, historyHands: [], replays: [], chat: [], chatSuspended: false, buttons: null,
+    history: {}, historyHands: [], replays: [], replayEnds: [], chat: [], chatSuspended: false, buttons: null,
     data: {}
   };
   for (var i = 0; i <= 10; i++) t.seat.push(emptySeat());
@@ -337,5 +337,13 @@ handlers.History = function (m) {
 handlers.Replay = function (m) {
   var t = tableOf(m, true); if (!t) return;
   t.replays.push(m.Data);
+  // The record comes once every pot is paid and every uncalled bet is back:
+  // the stacks the table shows now are where the hand's replay ends.
+  var ends = [null];
+  for (var s = 1; s <= 10; s++) {
+    var q = t.seat[s];
+    ends.push(s <= t.seats && q.player ? { player: q.player, chips: q.chips } : null);
+  }
+  t.replayEnds.push(ends);
   draw.Replay(m, t);
 };

@@ -747,7 +747,9 @@ draw.BetCollection = function (m, t) {
 // 300 ms; the part left stays as the pot. Cards outside each Mask are shaded.
 draw.PotAward = function (m, t) {
   var v = tv(t); if (!v) return;
-  replayNote(t, "", 0);
+  // (the winners' stacks grow by the award a moment later, in ActionChips
+  // without a caption: the step shows them grown already)
+  replayNote(t, "", 0, t.lastAward.seats);
   if (!tableShown(t)) { tableMark(t, "pots"); return; }
   tablePaintNow(t);
   var a = t.lastAward, from = geoPots[a.pot - 1], layer = v.felt.find(".tl-anim");
@@ -875,12 +877,12 @@ function replayBegin(t) {
   replayNote(t, "", 0);
 }
 
-function replayNote(t, label, seat) {
+function replayNote(t, label, seat, awarded) {
   var v = tv(t); if (!v || !v.seen || !v.seen.steps[t.hand]) return;
   var seats = [null];
   for (var s = 1; s <= 10; s++) {
-    var q = t.seat[s];
-    seats.push(s <= t.seats && q.player ? { chips: q.chips, bet: q.bet, caption: q.caption, cards: seatCards(t, s).slice() } : null);
+    var q = t.seat[s], won = awarded && awarded[s] > 0 ? awarded[s] : 0;
+    seats.push(s <= t.seats && q.player ? { chips: q.chips + won, bet: q.bet, caption: q.caption, cards: seatCards(t, s).slice() } : null);
   }
   v.seen.steps[t.hand].push(replayStep(label, seat, t.board.slice(), t.board2.slice(), t.pot.slice(1, 10), seats));
 }

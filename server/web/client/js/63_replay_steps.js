@@ -72,15 +72,18 @@ function replayStepsFromRecord(rec) {
 }
 
 // The end of the hand from the record: the cards the others saw, each seat's
-// last action with its net, both boards (rabbit cards when asked for), the
-// chips of the last step seen (or the stacks at the start).
-function replayEndStep(rec, last, withRabbit) {
+// last action with its net, both boards (rabbit cards when asked for). Its
+// chips are the stacks the table showed when the record came (ends, by seat,
+// when the seat's player is the record's), else those of the last step seen,
+// else the stacks at the start.
+function replayEndStep(rec, last, withRabbit, ends) {
   var names = replayList(rec.Name, 10), stacks = replayList(rec.Stack, 10), cards = replayList(rec.Cards, 10);
   var actions = replayList(rec.Action, 10), seats = [null];
   for (var s = 1; s <= 10; s++) {
-    if (!String(names[s - 1] || "")) { seats.push(null); continue; }
-    var seen = last && last.seats[s];
-    seats.push({ chips: seen ? seen.chips : num(stacks[s - 1]), bet: 0, caption: str(actions[s - 1]),
+    var name = String(names[s - 1] || "");
+    if (!name) { seats.push(null); continue; }
+    var seen = last && last.seats[s], end = Array.isArray(ends) && ends[s] && ends[s].player === name ? ends[s] : null;
+    seats.push({ chips: end ? num(end.chips) : seen ? seen.chips : num(stacks[s - 1]), bet: 0, caption: str(actions[s - 1]),
                  cards: replayCardCodes(cards[s - 1]) });
   }
   return replayStep("", 0, replayBoard(rec.Board, rec.Rabbit, withRabbit), replayBoard(rec.Board2, null, false),
@@ -89,8 +92,8 @@ function replayEndStep(rec, last, withRabbit) {
 
 // Every step of a hand: those seen (when the window saw the hand from its
 // start), else the record's own; then the end.
-function replaySteps(rec, seen, withRabbit) {
+function replaySteps(rec, seen, withRabbit, ends) {
   var steps = seen && seen.length ? seen.slice() : replayStepsFromRecord(rec);
-  steps.push(replayEndStep(rec, steps[steps.length - 1], withRabbit));
+  steps.push(replayEndStep(rec, steps[steps.length - 1], withRabbit, ends));
   return steps;
 }

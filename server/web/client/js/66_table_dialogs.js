@@ -147,7 +147,7 @@ function replayPaint(t, d) {
   if (!rec) { d.el.find(".trep-head, .trep-step").text(""); return; }
   var rabbit = d.el.find(".trep-rabbit input").prop("checked") && isYes(params.rabbitHunt);
   var seen = v.seen && v.seen.steps[str(rec.Hand)];
-  var steps = replaySteps(rec, seen, rabbit);
+  var steps = replaySteps(rec, seen, rabbit, (t.replayEnds || [])[d.at]);
   if (d.step < 0 || d.step >= steps.length) d.step = steps.length - 1;
   d.el.find(".trep-slider").attr({ min: 0, max: steps.length - 1 }).val(d.step);
   var step = steps[d.step];
@@ -350,6 +350,13 @@ function tableAddChipsDialog(t) {
   d.el.find(".btn-cancel").on("click", function () { winClose(d.win, true); });
   d.el.find(".btn-ok").on("click", function () {
     var kind = d.body.find("input[name=ac]:checked").val(), auto = d.body.find(".ac-auto").prop("checked");
+    // A stack at or above the table's maximum takes nothing more, whichever
+    // choice: the server would keep the request and add nothing, silently.
+    var me = mySeat(t);
+    if (row && me && t.seat[me].chips >= num(row.BuyinMax)) {
+      messageBox(tr("ChipsInvalid") + "<br>" + tr("ChipsMax") + amount(row.BuyinMax), tr("ChipsTitle"), d.win);
+      return;
+    }
     if (kind === "Other") {
       var n = parseNumber(d.body.find(".ac-amount").val());
       if (!(n > 0)) { messageBox(tr("ChipsInvalid"), tr("ChipsTitle"), d.win); return; }

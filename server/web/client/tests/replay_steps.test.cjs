@@ -66,3 +66,33 @@ test("a hand seen from its start: its own steps, then the end with the chips las
   assert.equal(s[3].seats[1].caption, "(+18) wins");
   assert.equal(seen.length, 3, "the seen steps are not changed");
 });
+
+test("the end rests on the stacks the table showed when the record came, seat by seat for the record's players", () => {
+  const c = steps();
+  const seat = (chips, bet, caption) => ({ chips, bet, caption, cards: [53, 53] });
+  const none = [0, 0, 0, 0, 0], pots = [0, 0, 0, 0, 0, 0, 0, 0, 0];
+  // heads-up, blinds 10/20, the small blind folds: the big blind's 10 comes
+  // back without a step of its own, the pot's 20 after the last step seen
+  const rec = Object.assign({}, REC, { Stack: ten((s) => (s <= 2 ? "1000" : "0")), Board: "", Rabbit: [false, false, false, false, false],
+    Action: ten((s) => (s === 1 ? "(-10) Folded on Pre-Flop" : s === 2 ? "(+10) Won without Showdown" : "")) });
+  const seen = [
+    c.replayStep("", 0, none, none, pots, [null, seat(990, 10, ""), seat(980, 20, "")]),
+    c.replayStep("p1: Fold", 1, none, none, pots, [null, seat(990, 10, "Fold"), seat(980, 20, "")]),
+  ];
+  const ends = [null, { player: "p1", chips: 990 }, { player: "p2", chips: 1010 }];
+  const cases = [
+    // [seen steps, ends, chips of seats 1 and 2 at the end]
+    [seen, ends, [990, 1010]],
+    [null, ends, [990, 1010]],                                                     // a hand not seen from its start
+    [seen, [null, { player: "p1", chips: 990 }, { player: "newcomer", chips: 500 }], [990, 980]],  // seat 2 changed hands
+    [seen, undefined, [990, 980]],                                                 // no stacks kept: the last step seen
+    [null, undefined, [1000, 1000]],                                               // nor steps: the start
+  ];
+  for (const [s, e, want] of cases) {
+    const all = plain(c.replaySteps(rec, s, false, e));
+    const end = all[all.length - 1];
+    assert.deepEqual([end.seats[1].chips, end.seats[2].chips], want, JSON.stringify([!!s, e]));
+    assert.equal(end.seats[2].caption, "(+10) Won without Showdown");
+    assert.equal(end.seats[3], null);
+  }
+});
