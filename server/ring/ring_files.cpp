@@ -507,10 +507,11 @@ bool TRingGame::CrashFileOwed() const {
 }
 
 void TRingGame::TidyCrashFile() {
-  if (crashDeferred_ || Setting::CrashRecovery.bValue() != crashSeenOn_ || std::any_of(CrashRakes.begin(), CrashRakes.end(), [](const TCrashRake& r) {
-        return r.Booked && AccountsManager.Committed(r.Seq);
-      }))
-    SaveCrashList(0);
+  auto rakeSettled = [&] {
+    return std::any_of(CrashRakes.begin(), CrashRakes.end(),
+                       [](const TCrashRake& r) { return r.Booked && AccountsManager.Committed(r.Seq); });
+  };
+  if (crashDeferred_ || Setting::CrashRecovery.bValue() != crashSeenOn_ || rakeSettled()) SaveCrashList(0);
 }
 
 void TRingGame::RakeLegs(TMoneyMove& M, TMoney Rake) {
