@@ -7,6 +7,8 @@
 
 namespace {
 
+thread_local uint64_t t_sleeps = 0;
+
 class TRealClock final : public TClock {
  public:
   int64_t NowMs() override {
@@ -16,6 +18,7 @@ class TRealClock final : public TClock {
   }
   TDateTime Wall() override { return Now(); }
   void SleepMs(int64_t Ms) override {
+    ++t_sleeps;
     AssertMayWait("Clock().SleepMs");
     if (Ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
   }
@@ -33,6 +36,11 @@ TClock* SetClock(TClock* NewClock) {
   TClock* prev = g_clock.exchange(NewClock ? NewClock : &g_real, std::memory_order_acq_rel);
   return prev == &g_real ? nullptr : prev;
 }
+
+// The real clock's sleeps begun on the calling thread (tests read it through
+// their own declaration, to show that a path never slept).
+uint64_t ClockSleepsOnThisThread();
+uint64_t ClockSleepsOnThisThread() { return t_sleeps; }
 
 TManualClock::TManualClock(int64_t StartMs, TDateTime StartWall)
     : now_(StartMs), start_(StartMs), wall0_(StartWall == TDateTime{} ? Now() : StartWall) {}

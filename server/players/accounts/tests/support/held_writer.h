@@ -17,8 +17,16 @@
 //  - A poll of Committed with a time-out of its own asks "not yet" again
 //    for as long as it waits; a path that does not wait asks about its
 //    pending adds a few times per step.
+//  - A poll with slow steps (a look a second, or one long sleep and one
+//    look) asks seldom, but sleeps: every sleep begun on this thread while
+//    held counts, whatever its form: Clock().SleepMs on the real clock, and
+//    the C library's sleeps (nanosleep, clock_nanosleep, usleep, sleep, so
+//    std::this_thread::sleep_for too), which the program replaces with
+//    counting ones (sleeps/held_writer_sleeps.cpp, linked into each program
+//    that includes this). The paths under test sleep 0 times.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +35,14 @@
 #include <thread>
 
 #include "server/players/accounts/accounts_db.h"
+
+// Sleeps begun on the calling thread so far: the C library's
+// (sleeps/held_writer_sleeps.cpp) and the real clock's SleepMs
+// (server/core/clock.cpp).
+namespace dvtest {
+uint64_t SystemSleepsOnThisThread();
+}
+uint64_t ClockSleepsOnThisThread();
 
 class THeldWriter {
  public:
@@ -39,8 +55,18 @@ class THeldWriter {
   THeldWriter()
       : waits0_(AccountsManager.WaitsBegun()), asks0_(TAccountsManager::NotYetAnswersOnThisThread()) {
     thread_ = std::thread([this] { Hold(); });
-    std::unique_lock l(m_);
-    cv_.wait(l, [&] { return held_; });
+    {
+      std::unique_lock l(m_);
+      cv_.wait(l, [&] { return held_; });
+    }
+    // The counting sleeps in force in this program (a sleep of the standard
+    // library reaches them), else no sleep would show.
+    const uint64_t before = dvtest::SystemSleepsOnThisThread();
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1));
+    counted_ = dvtest::SystemSleepsOnThisThread() != before;
+    // Counted from here: the hold is in force.
+    sleeps0_ = dvtest::SystemSleepsOnThisThread();
+    clockSleeps0_ = ClockSleepsOnThisThread();
   }
   ~THeldWriter() { Release(); }
   THeldWriter(const THeldWriter&) = delete;
@@ -53,6 +79,8 @@ class THeldWriter {
     if (!thread_.joinable()) return "";
     const uint64_t asks = TAccountsManager::NotYetAnswersOnThisThread() - asks0_;
     const uint64_t waits = AccountsManager.WaitsBegun() - waits0_;
+    const uint64_t sleeps = dvtest::SystemSleepsOnThisThread() - sleeps0_;
+    const uint64_t clockSleeps = ClockSleepsOnThisThread() - clockSleeps0_;
     bool ranOut;
     {
       std::lock_guard l(m_);
@@ -67,6 +95,10 @@ class THeldWriter {
     if (asks > kAskBudget)
       why += "asked Committed " + std::to_string(asks) + " times (a poll), more than " + std::to_string(kAskBudget) +
              "; ";
+    if (!counted_) why += "sleeps are not counted in this program (a sleep_for did not reach nanosleep); ";
+    if (sleeps != 0 || clockSleeps != 0)
+      why += std::to_string(std::max(sleeps, clockSleeps)) + " sleeps began (" + std::to_string(clockSleeps) +
+             " of Clock().SleepMs, " + std::to_string(sleeps) + " of the C library's); ";
     return why;
   }
   // "Not yet" answers so far (to size kAskBudget against a path's own).
@@ -84,6 +116,8 @@ class THeldWriter {
   }
 
   const uint64_t waits0_, asks0_;
+  uint64_t sleeps0_ = 0, clockSleeps0_ = 0;
+  bool counted_ = false;
   std::mutex m_;
   std::condition_variable cv_;
   bool held_ = false, release_ = false;
