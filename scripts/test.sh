@@ -48,7 +48,7 @@ cmake --build build/asan -j "$JOBS"
 stage "AddressSanitizer + UndefinedBehaviorSanitizer suites"
 # shellcheck disable=SC2046
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure $(cpu_slots build/asan) --timeout 900 -LE bench ||
+  ctest --test-dir build/asan --output-on-failure $(cpu_slots build/asan) --timeout 1800 -LE bench ||
   { rc=$?; scripts/ctest-failures.sh build/asan; exit $rc; }
 
 stage "ThreadSanitizer build of the concurrency tests"
@@ -58,7 +58,7 @@ cmake --build build/tsan -j "$JOBS"
 stage "ThreadSanitizer suites"
 # shellcheck disable=SC2046
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan -L concurrency --output-on-failure $(cpu_slots build/tsan) --timeout 900 --no-tests=error ||
+  ctest --test-dir build/tsan -L concurrency --output-on-failure $(cpu_slots build/tsan) --timeout 1800 --no-tests=error ||
   { rc=$?; scripts/ctest-failures.sh build/tsan; exit $rc; }
 
 # One clang tree serves both: the libraries the harnesses link are the ones

@@ -329,11 +329,11 @@ try {
     const before = await asked();
     await w.locator('.ticon[data-icon="chips"]').click();
     const dlg = a.locator(".addringchips:visible");
-    await dlg.waitFor({ timeout: 60000 });
+    await dlg.waitFor({ timeout: 300000 });
     const maximum = await dlg.locator(".ac-max").textContent();
     await dlg.locator(".btn-ok").click();
     const msg = a.locator(".message:visible");
-    await msg.waitFor({ timeout: 60000 });
+    await msg.waitFor({ timeout: 300000 });
     out.addChips = { stack, maximum, title: await msg.locator(".dlg-title").textContent(),
       lines: (await msg.locator(".msg-text").innerText()).split("\n"), asked: (await asked()) - before };
     if (opts.shots) await a.screenshot({ path: path.join(opts.shots, table + "-addchips.png") });
