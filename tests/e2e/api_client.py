@@ -69,7 +69,12 @@ def call(port, command=None, password=None, params=None, post=False, path="/api"
     start = time.monotonic()
     r = subprocess.run(args, capture_output=True, timeout=240)
     seconds = time.monotonic() - start
-    head, _, body = r.stdout.partition(b"\r\n\r\n")
+    return parse_reply(r.stdout, seconds)
+
+
+def parse_reply(raw, seconds):
+    """An HTTP answer's bytes as a Reply: status, content type and body."""
+    head, _, body = raw.partition(b"\r\n\r\n")
     lines = head.decode("latin-1").split("\r\n")
     status = int(lines[0].split()[1]) if lines and lines[0].startswith("HTTP/") else 0
     ctype = ""
@@ -95,12 +100,4 @@ def fetch(port, target):
                 break
             out += chunk
     seconds = time.monotonic() - start
-    head, _, body = bytes(out).partition(b"\r\n\r\n")
-    lines = head.decode("latin-1").split("\r\n")
-    status = int(lines[0].split()[1]) if lines and lines[0].startswith("HTTP/") else 0
-    ctype = ""
-    for line in lines[1:]:
-        k, _, v = line.partition(":")
-        if k.strip().lower() == "content-type":
-            ctype = v.strip()
-    return Reply(status, ctype, body, seconds)
+    return parse_reply(bytes(out), seconds)

@@ -87,6 +87,22 @@ class RealTableCase(unittest.TestCase):
 
 
 class TableReal(RealTableCase):
+    def drive(self, table, opts, timeout):
+        """Two players in Chromium at table (client_table_real.mjs with opts,
+        screenshots into $DV_TABLE_SHOTS when set); the service is stopped
+        after, and the driver's report answered once it saw no error."""
+        if os.environ.get("DV_TABLE_SHOTS"):
+            os.makedirs(os.environ["DV_TABLE_SHOTS"], exist_ok=True)
+            opts["shots"] = os.environ["DV_TABLE_SHOTS"]
+        r = subprocess.run(["node", os.path.join(HERE, "client_table_real.mjs"),
+                            "http://127.0.0.1:%d" % self.svc.port("HTTPPort"), table, json.dumps(opts)],
+                           capture_output=True, text=True, timeout=timeout, cwd=HERE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = json.loads(r.stdout.strip().splitlines()[-1])
+        self.svc.stop()
+        self.assertEqual(out["errors"], [], out)
+        return out
+
     def play(self, name, settings, raise_box):
         row = dict(BASE, GameID=name, **settings)
         seed_ring_games.seed(self.data, [row])
@@ -94,16 +110,7 @@ class TableReal(RealTableCase):
         before = money_total(self.data)
         self.svc.start()
         opts = {"hands": 2, "seconds": 240, "noRaise": not raise_box, "chat": name == "Heads NL", "warning": name == "Heads NL"}
-        if os.environ.get("DV_TABLE_SHOTS"):
-            os.makedirs(os.environ["DV_TABLE_SHOTS"], exist_ok=True)
-            opts["shots"] = os.environ["DV_TABLE_SHOTS"]
-        r = subprocess.run(["node", os.path.join(HERE, "client_table_real.mjs"),
-                            "http://127.0.0.1:%d" % self.svc.port("HTTPPort"), name, json.dumps(opts)],
-                           capture_output=True, text=True, timeout=400, cwd=HERE)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        out = json.loads(r.stdout.strip().splitlines()[-1])
-        self.svc.stop()
-        self.assertEqual(out["errors"], [], out)
+        out = self.drive(name, opts, 400)
         # no avatar asked for before a seat's index is known (an empty checksum)
         self.assertEqual([u for u in out["avatars"] if re.search(r"[?&]Crc=(&|$)", u)], [], out["avatars"])
         self.assertGreaterEqual(out["awards"], 2, out)
@@ -135,16 +142,7 @@ class TableReal(RealTableCase):
         seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("alice", "bob")])
         self.svc.start()
         opts = {"hands": 1, "seconds": 120, "noRaise": True, "addChipsFull": True}
-        if os.environ.get("DV_TABLE_SHOTS"):
-            os.makedirs(os.environ["DV_TABLE_SHOTS"], exist_ok=True)
-            opts["shots"] = os.environ["DV_TABLE_SHOTS"]
-        r = subprocess.run(["node", os.path.join(HERE, "client_table_real.mjs"),
-                            "http://127.0.0.1:%d" % self.svc.port("HTTPPort"), "Heads Full", json.dumps(opts)],
-                           capture_output=True, text=True, timeout=400, cwd=HERE)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        out = json.loads(r.stdout.strip().splitlines()[-1])
-        self.svc.stop()
-        self.assertEqual(out["errors"], [], out)
+        out = self.drive("Heads Full", opts, 400)
         ac = out["addChips"]
         self.assertEqual(ac["stack"], 200, ac)
         self.assertRegex(ac["maximum"], r"^Maximum .*200", ac)
@@ -162,16 +160,7 @@ class TableReal(RealTableCase):
         before = money_total(self.data)
         self.svc.start()
         opts = {"hands": 2, "seconds": 300, "noRaise": True, "replay": True}
-        if os.environ.get("DV_TABLE_SHOTS"):
-            os.makedirs(os.environ["DV_TABLE_SHOTS"], exist_ok=True)
-            opts["shots"] = os.environ["DV_TABLE_SHOTS"]
-        r = subprocess.run(["node", os.path.join(HERE, "client_table_real.mjs"),
-                            "http://127.0.0.1:%d" % self.svc.port("HTTPPort"), "Heads Back", json.dumps(opts)],
-                           capture_output=True, text=True, timeout=500, cwd=HERE)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        out = json.loads(r.stdout.strip().splitlines()[-1])
-        self.svc.stop()
-        self.assertEqual(out["errors"], [], out)
+        out = self.drive("Heads Back", opts, 500)
         for who in ("alice", "bob"):
             hands = out["replays"][who]
             self.assertTrue(any(h["refunded"] and not h["allIn"] for h in hands), (who, hands))

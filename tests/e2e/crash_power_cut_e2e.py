@@ -182,18 +182,13 @@ class PowerCut(CrashCase):
             want = self.play(case)
             self.drop_clients()
             last, lost = self.cut_power(snaps)
-            logged = len(self.svc.events())
-            self.svc.start()  # crash recovery
-            self.svc.stop()
             rows = {r: before[r] for r in ("ring", "rake", "tourney", "fee", "total")}
             if case == "sit-and-go end":
                 rows["fee"] += 2 * HU_FEE
-            wrong = self.books_wrong(self.books(), want, rows)
             label = "round %d, %s: the cut keeps flush %d, undoes %s" % (i, case, last, lost or "nothing")
-            print(label + "".join("\n  " + line for line in self.recovery_lines(logged)) +
-                  ("\n  WRONG: " + "; ".join(wrong) if wrong else ""), file=sys.stderr)
+            wrong = self.recover_and_judge(label, want, rows)
             if wrong:
-                failures.append(label + ": " + "; ".join(wrong))
+                failures.append(wrong)
         self.assertEqual(failures, [])
 
 

@@ -129,6 +129,18 @@ class CrashCase(RakedTableCase):
     def recovery_lines(self, since):
         return [line for line in self.svc.events()[since:].splitlines() if "rash" in line and "ecovery" in line]
 
+    def recover_and_judge(self, label, want, rows):
+        """Starts the service (its crash recovery) and stops it; prints the
+        round's label with the recovery's event lines, and answers the
+        label with what is wrong in the books, or None."""
+        logged = len(self.svc.events())
+        self.svc.start()  # crash recovery
+        self.svc.stop()
+        wrong = self.books_wrong(self.books(), want, rows)
+        print(label + "".join("\n  " + line for line in self.recovery_lines(logged)) +
+              ("\n  WRONG: " + "; ".join(wrong) if wrong else ""), file=sys.stderr)
+        return label + ": " + "; ".join(wrong) if wrong else None
+
     def run_heads_up(self, gid, between=None):
         """Bots Cy and Dee play gid (a heads_up) to its end: folding to every
         bet until between() (called once the run started) returns, then all
@@ -238,15 +250,10 @@ class SwitchedOffAndOn(CrashCase):
                 want = dict(before["players"], **paid)
                 rows = {r: before[r] for r in ("ring", "rake", "tourney", "total")}
                 rows["fee"] = before["fee"] + 2 * HU_FEE
-            logged = len(self.svc.events())
-            self.svc.start()  # crash recovery
-            self.svc.stop()
-            wrong = self.books_wrong(self.books(), want, rows)
             label = "round %d: %s %s, recovery off by %s, on by %s, %s; %s" % (i, kind, what, off, on, stop, seen)
-            print(label + "".join("\n  " + line for line in self.recovery_lines(logged)) +
-                  ("\n  WRONG: " + "; ".join(wrong) if wrong else ""), file=sys.stderr)
+            wrong = self.recover_and_judge(label, want, rows)
             if wrong:
-                failures.append(label + ": " + "; ".join(wrong))
+                failures.append(wrong)
         self.assertEqual(failures, [])
 
 
