@@ -320,8 +320,10 @@ try {
   const a = await open("alice");
   const b = await open("bob");
   await sit(a, 1);
-  await sit(b, 2);
   if (opts.addChipsFull) {
+    // before bob sits: no hand runs, so no blind takes alice below the maximum
+    // while she presses (in a hand, a stack that posted its blind may still
+    // take chips once the hand ends, and the request goes to the server)
     const w = a.locator(`.twin[data-table="${key}"]`);
     await a.waitForFunction((k) => { const t = window.pokerDebug.client.tables[k]; return t && t.seat[1].chips > 0; }, key, { timeout: 90000 });
     const stack = await a.evaluate((k) => window.pokerDebug.client.tables[k].seat[1].chips, key);
@@ -340,6 +342,7 @@ try {
     await msg.locator(".btn-ok").click();
     await dlg.locator(".btn-cancel").click();
   }
+  await sit(b, 2);
   if (opts.chat) {
     // bob ticks "Mute dealer chat" in the table settings dialog of his table window
     await b.locator(`.twin[data-table="${key}"] .ticon[data-icon="settings"]`).click();

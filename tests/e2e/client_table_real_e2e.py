@@ -142,7 +142,7 @@ class TableReal(RealTableCase):
         seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("alice", "bob")])
         self.svc.start()
         opts = {"hands": 1, "seconds": 120, "noRaise": True, "addChipsFull": True}
-        out = self.drive("Heads Full", opts, 400)
+        out = self.drive("Heads Full", opts, 900)
         ac = out["addChips"]
         self.assertEqual(ac["stack"], 200, ac)
         self.assertRegex(ac["maximum"], r"^Maximum .*200", ac)
