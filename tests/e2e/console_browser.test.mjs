@@ -387,7 +387,9 @@ describe("admin console grids", () => {
     const site = c.page.locator("#SystemContent .grid-row", { hasText: "Site password POST" });
     await site.click();
     assert.equal(await c.page.textContent("#SettingsHelp"), "Site password POST (API: SitePasswordPOST) - The site-password form uses POST instead of GET.");
-    await site.click();
+    // (two clicks of their own can land more than the double-click time apart
+    // on a loaded machine; either pair of the three is a double click)
+    await doubleClick(site);
     await until(async () => srv.inbound().some((f) => f.Command === "SystemEditRequest" && f.Key === "SitePasswordPOST"));
     await shot(c.page, "tab-system");
   });
