@@ -5,7 +5,8 @@
 #                              also built by the ThreadSanitizer pass.
 #   <folder>/tests/support/*.cpp are linked into both, with the support
 #   folders of other libraries named by TEST_SUPPORT (shared fixtures).
-#   Unit tests named by SLOW (Suite.Name) are also labelled "slow".
+#   Unit tests named by SLOW (Suite.Name, or Suite.Name:COST for one that
+#   must start among the first) are also labelled "slow".
 
 function(dv_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_SUPPORT;SLOW" ${ARGN})
@@ -116,7 +117,12 @@ function(dv_add_tests lib)
       set(slow_file ${CMAKE_CURRENT_BINARY_DIR}/${lib}_slow.cmake)
       set(text "")
       foreach(t ${DV_SLOW_TESTS})
-        string(APPEND text "set_tests_properties(${t} PROPERTIES LABELS \"unit;slow\" COST 200)\n")
+        set(cost 200)
+        if(t MATCHES "^(.*):([0-9]+)$")
+          set(t ${CMAKE_MATCH_1})
+          set(cost ${CMAKE_MATCH_2})
+        endif()
+        string(APPEND text "set_tests_properties(${t} PROPERTIES LABELS \"unit;slow\" COST ${cost})\n")
       endforeach()
       file(CONFIGURE OUTPUT ${slow_file} CONTENT "${text}")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${slow_file})

@@ -284,4 +284,4 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: client_table_real_e2e.py PATH/TO/DVService")
     service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    service_e2e.run_tests(__name__)

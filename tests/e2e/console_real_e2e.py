@@ -915,16 +915,4 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: console_real_e2e.py PATH/TO/DVService")
     service_e2e.DVSERVICE = os.path.abspath(sys.argv.pop(1))
-    shard = os.environ.get("DV_SHARD", "")  # "i/n": every n-th test from the i-th, so runs can share the machine
-    if not shard:
-        unittest.main(verbosity=2)
-    else:
-        index, count = (int(x) for x in shard.split("/"))
-
-        def flat(suite):
-            for t in suite:
-                yield from (flat(t) if isinstance(t, unittest.TestSuite) else [t])
-
-        every = sorted(flat(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])), key=lambda t: t.id())
-        mine = unittest.TestSuite(t for k, t in enumerate(every) if k % count == index)
-        sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(mine).wasSuccessful() else 1)
+    service_e2e.run_tests(__name__)

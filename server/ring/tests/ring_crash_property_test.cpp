@@ -1030,7 +1030,7 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
 }
 
 // The disk swept: a schedule runs once without a fault, counting its disk
-// operations, then once per operation, failing that one, once and for good:
+// operations, then once per operation, failing that one, once or for good:
 // each crash file write, fsync, rename, folder fsync and removal (the crash
 // folder full or failing alone), each Accounts.db commit (the store alone), and the
 // whole disk from each crash file rewrite on. Every other run ends with the
@@ -1040,71 +1040,89 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
 // freed disk: nothing is written after the close); the books must match
 // every time.
 //
-// DV_RING_SWEEP_SCHEDULES (default 2), DV_RING_SWEEP_SEED (the first of
-// consecutive seeds, default 8300) and DV_RING_SWEEP_HANDS (default 1) make
-// a long run.
-TEST_F(RingCrashProperty, FailingEachDiskOperationInTurnPaysWhatTheBooksOwe) {
-  const int schedules = Knob("DV_RING_SWEEP_SCHEDULES", 2);
-  const int first = Knob("DV_RING_SWEEP_SEED", 8300);
-  const int hands = Knob("DV_RING_SWEEP_HANDS", 1);
-  std::vector<std::string> failures;
-  int operations = 0, runs = 0, steps = 0;
-  // By where the fault was: the runs, and those in which it struck (an
-  // operation the seam failed).
-  int armed[4] = {}, struck[4] = {};
-  auto run = [&](int Seed, const TDiskFault& F) {
-    ++runs;
-    const std::string f = RunSchedule(static_cast<uint64_t>(Seed), hands, false, F);
-    steps += static_cast<int>(steps_.size());
-    ++armed[F.Where];
-    if ((F.Where == TDiskFault::Crash && crashStruck_) || (F.Where == TDiskFault::Store && storeStruck_) ||
-        (F.Where == TDiskFault::Both && (crashStruck_ || storeStruck_)))
-      ++struck[F.Where];
-    if (!f.empty()) {
-      failures.push_back(F.Text() + ": " + f);
-      std::printf("FAILED %s: %s\n", F.Text().c_str(), f.c_str());
+// The sweep is four tests that the test command runs side by side: each
+// seed's faults failing once, and failing for good. DV_RING_SWEEP_SCHEDULES
+// (default 2), DV_RING_SWEEP_SEED (the first of consecutive seeds, default
+// 8300) and DV_RING_SWEEP_HANDS (default 1) make a long run: the first-seed
+// tests take every other seed from the first, the second-seed ones the rest.
+class RingDiskSweep : public RingCrashProperty {
+ protected:
+  void Sweep(int SeedOffset, bool Persistent) {
+    const int schedules = Knob("DV_RING_SWEEP_SCHEDULES", 2);
+    const int first = Knob("DV_RING_SWEEP_SEED", 8300);
+    const int hands = Knob("DV_RING_SWEEP_HANDS", 1);
+    if (SeedOffset >= schedules) GTEST_SKIP() << "one schedule: the first-seed tests sweep it";
+    std::vector<std::string> failures;
+    int operations = 0, runs = 0, steps = 0;
+    // By where the fault was: the runs, and those in which it struck (an
+    // operation the seam failed).
+    int armed[4] = {}, struck[4] = {};
+    auto run = [&](int Seed, const TDiskFault& F) {
+      ++runs;
+      const std::string f = RunSchedule(static_cast<uint64_t>(Seed), hands, false, F);
+      steps += static_cast<int>(steps_.size());
+      ++armed[F.Where];
+      if ((F.Where == TDiskFault::Crash && crashStruck_) || (F.Where == TDiskFault::Store && storeStruck_) ||
+          (F.Where == TDiskFault::Both && (crashStruck_ || storeStruck_)))
+        ++struck[F.Where];
+      if (!f.empty()) {
+        failures.push_back(F.Text() + ": " + f);
+        std::printf("FAILED %s: %s\n", F.Text().c_str(), f.c_str());
+        std::fflush(stdout);
+      }
+    };
+    constexpr TCrashFileOp kOps[] = {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename,
+                                     TCrashFileOp::DirFsync, TCrashFileOp::Unlink};
+    std::string seeds;
+    for (int seed = first + SeedOffset; seed < first + schedules; seed += 2) {
+      seeds += (seeds.empty() ? "" : ", ") + std::to_string(seed);
+      run(seed, {});
+      // The counts are this run's, by kind (a rewrite takes a write, an fsync,
+      // a rename and a folder fsync; a removal its unlink and a folder fsync);
+      // the writer's timing is the machine's: another run may take a few more
+      // or fewer.
+      int ofKind[5];
+      std::copy(std::begin(crashOpsOf_), std::end(crashOpsOf_), ofKind);
+      const int commits = commits_, rewrites = rewrites_;
+      operations += crashOps_ + commits + rewrites;
+      std::printf("seed %d: %d crash file writes, %d removals (%d rewrites), %d Accounts.db commits\n", seed,
+                  ofKind[static_cast<int>(TCrashFileOp::Write)], ofKind[static_cast<int>(TCrashFileOp::Unlink)],
+                  rewrites, commits);
       std::fflush(stdout);
-    }
-  };
-  constexpr TCrashFileOp kOps[] = {TCrashFileOp::Write, TCrashFileOp::Fsync, TCrashFileOp::Rename,
-                                   TCrashFileOp::DirFsync, TCrashFileOp::Unlink};
-  for (int i = 0; i < schedules; ++i) {
-    const int seed = first + i;
-    run(seed, {});
-    // The counts are this run's, by kind (a rewrite takes a write, an fsync,
-    // a rename and a folder fsync; a removal its unlink and a folder fsync);
-    // the writer's timing is the machine's: another run may take a few more
-    // or fewer.
-    int ofKind[5];
-    std::copy(std::begin(crashOpsOf_), std::end(crashOpsOf_), ofKind);
-    const int commits = commits_, rewrites = rewrites_;
-    operations += crashOps_ + commits + rewrites;
-    std::printf("seed %d: %d crash file writes, %d removals (%d rewrites), %d Accounts.db commits\n", seed,
-                ofKind[static_cast<int>(TCrashFileOp::Write)], ofKind[static_cast<int>(TCrashFileOp::Unlink)], rewrites,
-                commits);
-    std::fflush(stdout);
-    for (const bool persistent : {false, true}) {
       for (const TCrashFileOp op : kOps)
         for (int k = 0; k < ofKind[static_cast<int>(op)]; ++k)
-          run(seed, {TDiskFault::Crash, op, k, persistent, (k + persistent) % 2 == 1});
+          run(seed, {TDiskFault::Crash, op, k, Persistent, (k + Persistent) % 2 == 1});
       for (int k = 0; k < commits; ++k)
-        run(seed, {TDiskFault::Store, TCrashFileOp::Write, k, persistent, (k + persistent) % 2 == 1});
+        run(seed, {TDiskFault::Store, TCrashFileOp::Write, k, Persistent, (k + Persistent) % 2 == 1});
       for (int k = 0; k < rewrites; ++k)
-        run(seed, {TDiskFault::Both, TCrashFileOp::Write, k, persistent, (k + persistent) % 2 == 1});
+        run(seed, {TDiskFault::Both, TCrashFileOp::Write, k, Persistent, (k + Persistent) % 2 == 1});
     }
+    std::printf("ring disk sweep: %d hands a schedule, seeds %s, each fault %s, %d disk operations, %d runs (the "
+                "fault struck in %d of %d crash file runs, %d of %d store runs, %d of %d whole-disk runs): %d steps "
+                "checked, %d states of the disk recovered (%d checks also as a power cut leaves it; in %.1f s), %d "
+                "actions; %zu failed\n",
+                hands, seeds.c_str(), Persistent ? "for good" : "once", operations, runs, struck[TDiskFault::Crash],
+                armed[TDiskFault::Crash], struck[TDiskFault::Store], armed[TDiskFault::Store],
+                struck[TDiskFault::Both], armed[TDiskFault::Both], checks_, recoveries_, powerCuts_,
+                static_cast<double>(recoveryMs_) / 1000, steps, failures.size());
+    // A sweep whose faults do not strike checks nothing: most of its runs
+    // must meet the fault they armed, and a good share of each kind's (a run
+    // that batches its commits more than the counting run makes fewer, so a
+    // late operation's fault may find none).
+    int armedAll = 0, struckAll = 0;
+    for (const auto where : {TDiskFault::Crash, TDiskFault::Store, TDiskFault::Both}) {
+      EXPECT_GT(struck[where], armed[where] / 4) << "the faults armed did not strike (" << struck[where] << " of "
+                                                  << armed[where] << " runs)";
+      armedAll += armed[where];
+      struckAll += struck[where];
+    }
+    EXPECT_GT(struckAll, armedAll / 2) << "the faults armed did not strike (" << struckAll << " of " << armedAll
+                                       << " runs)";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " runs failed; the first:\n" << failures.front();
   }
-  std::printf("ring disk sweep: %d schedules of %d hands (seeds %d-%d), %d disk operations, %d runs (the fault "
-              "struck in %d of %d crash file runs, %d of %d store runs, %d of %d whole-disk runs): %d steps checked, "
-              "%d states of the disk recovered (%d checks also as a power cut leaves it; in %.1f s), %d actions; "
-              "%zu failed\n",
-              schedules, hands, first, first + schedules - 1, operations, runs, struck[TDiskFault::Crash],
-              armed[TDiskFault::Crash], struck[TDiskFault::Store], armed[TDiskFault::Store], struck[TDiskFault::Both],
-              armed[TDiskFault::Both], checks_, recoveries_, powerCuts_, static_cast<double>(recoveryMs_) / 1000,
-              steps, failures.size());
-  // A sweep whose faults do not strike checks nothing: most of its runs
-  // must meet the fault they armed, of each kind.
-  for (const auto where : {TDiskFault::Crash, TDiskFault::Store, TDiskFault::Both})
-    EXPECT_GT(struck[where], armed[where] / 2) << "the faults armed did not strike (" << struck[where] << " of "
-                                                << armed[where] << " runs)";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " runs failed; the first:\n" << failures.front();
-}
+};
+
+TEST_F(RingDiskSweep, FirstSeedFailingOncePaysWhatTheBooksOwe) { Sweep(0, false); }
+TEST_F(RingDiskSweep, FirstSeedFailingForGoodPaysWhatTheBooksOwe) { Sweep(0, true); }
+TEST_F(RingDiskSweep, SecondSeedFailingOncePaysWhatTheBooksOwe) { Sweep(1, false); }
+TEST_F(RingDiskSweep, SecondSeedFailingForGoodPaysWhatTheBooksOwe) { Sweep(1, true); }
