@@ -365,7 +365,13 @@ try {
   const want = opts.hands || 2;
   while (Date.now() < end) {
     const done = await a.evaluate(() => window.__awards);
-    if (done >= want && (out.raise || opts.noRaise) && (!opts.replay || (await replayPhase(a)) === "")) break;
+    // (two hands can hand the same pot back and forth: play on until the
+    // stacks differ from the buy-ins)
+    const moved = await a.evaluate(([k, buyIn]) => {
+      const t = window.pokerDebug.client.tables[k];
+      return [1, 2].some((s) => t.seat[s].chips !== Number(buyIn[s]));
+    }, [key, out.buyIn]);
+    if (done >= want && moved && (out.raise || opts.noRaise) && (!opts.replay || (await replayPhase(a)) === "")) break;
     const acted = (await act(a, 1, b, 2)) || (await act(b, 2, a, 1));
     if (!out.totalSeen) {
       const tot = await b.evaluate((k) => { const t = window.pokerDebug.client.tables[k]; const el = t && t.view && t.view.el[0].querySelector(".ttotal");

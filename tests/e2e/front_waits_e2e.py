@@ -5,13 +5,16 @@ linger; a wrong password: the wait after it), all at one moment, round after
 round, while eight logged-out players keep asking; each attack round is
 followed by a control round in which the same sixteen ask something answered
 at once by the same path (front_waits_e2e.mjs). Every victim and every
-attacker is answered in every round, and neither the attackers' spread (first
-to last answer) nor the victims' slowest answer exceeds the control rounds'
-by half of the 300 ms that the shortest wait worth finding would cost: a wait
-slept on a thread that serves others (an event loop or a worker) puts a whole
-wait between the attackers that thread serves, in every round; a loaded
-machine slows attack and control rounds alike, and the best round of each is
-compared.
+attacker is answered in every round, and the attackers' spread (first to
+last answer) does not exceed the control rounds' by half of the 300 ms that
+the shortest wait worth finding would cost: a wait slept on a thread that
+serves others (an event loop or a worker) puts a whole wait between the
+attackers that thread serves, in every round; a loaded machine slows attack
+and control rounds alike, and the best round of each is compared. The
+victims' slowest answer does not exceed the control rounds' by half of the
+server's own one-second wait (the linger, the wrong password's): on a
+machine at a load of 60, sixteen wrong passwords' hashing alone put some
+300 ms of work before the victims' logins.
 
 Admin connections are nobody's until they log in: 1,000 admin-path
 WebSockets from one address are admitted only up to the admin quota of one
@@ -49,9 +52,11 @@ import service_e2e  # noqa: E402
 from admin_e2e import PASSWORD, AdminService  # noqa: E402
 
 ROUNDS = 6
-# Half of the shortest wait on a serving thread this must catch (300 ms): the
-# excess of the best attack round over the best control round stays below it.
-HALF_WAIT_MS = 150
+# The excess of the best attack round over the best control round stays below
+# half of the shortest wait on a serving thread this must catch (300 ms) for
+# the attackers' spread, and below half of the server's one-second wait for
+# the victims' slowest answer (it also carries the attack's CPU work).
+BOUND_MS = {"spread": 150, "victimsWorst": 500}
 # A bound on waiting that only a hung server reaches.
 HANG_S = 180
 
@@ -102,8 +107,8 @@ class FrontWaitsE2E(ServiceCase):
             self.assertGreater(min(x["victimAnswers"]), 0, x)
         best = {k: {m: min(x[m] for x in rounds[k]) for m in ("spread", "victimsWorst")} for k in rounds}
         print(case, "best attack", best["attack"], "best control", best["control"], file=sys.stderr)
-        for m in ("spread", "victimsWorst"):
-            self.assertLess(best["attack"][m] - best["control"][m], HALF_WAIT_MS, (m, best, rounds))
+        for m, bound in BOUND_MS.items():
+            self.assertLess(best["attack"][m] - best["control"][m], bound, (m, best, rounds))
         # The attack ended nothing: the service is still there.
         self.assertIsNone(self.proc.poll(), self.inst.stderr_text()[-3000:])
 
