@@ -7,7 +7,8 @@
 //   {"login": c, "player": p, "password": pw, ...options}   timed: ms, saltMs
 //   {"send": c, "msg": {...}}              any message (ID and PNum added)
 //   {"raw": c, "msg": {...}}               a message sent exactly as given
-//   {"wait": c, "command": X, "timeout": ms}
+//   {"wait": c, "command": X, "timeout": ms, "where": {key: value, ...}}
+//                                          (the first X with those values)
 //   {"closed": c, "timeout": ms}           waits until the server closes it
 //   {"quiet": ms}
 // A step that fails records {"error": text} and the run goes on.
@@ -45,8 +46,10 @@ for (const step of steps) {
     } else if (step.raw) {
       clients[step.raw].sendRaw(JSON.stringify(step.msg));
     } else if (step.wait) {
+      const where = Object.entries(step.where ?? {});
       r.value = await clients[step.wait].waitFor(step.command, { timeout: step.timeout ?? HANG_MS,
-                                                                   from: step.from ?? 0 });
+                                                                   from: step.from ?? 0,
+                                                                   pred: (m) => where.every(([k, v]) => m[k] === v) });
     } else if (step.closed) {
       const c = clients[step.closed];
       const t0 = Date.now();

@@ -39,7 +39,8 @@ def steps(port, items, timeout=2 * service_e2e.HANG):
 
 def lobby_of(port, player="Ann", password="secret"):
     out = steps(port, [{"open": "a"}, {"session": "a"}, {"login": "a", "player": player, "password": password},
-                       {"wait": "a", "command": "RingGameLobby", "timeout": 30000}])
+                       # the full list (an update of the tables' queued IDs may come first, in their order)
+                       {"wait": "a", "command": "RingGameLobby", "where": {"Clear": "Yes"}}])
     for r in out["results"]:
         assert "error" not in r, r
     return out["results"][-1]["value"]
