@@ -408,7 +408,6 @@ class ServiceTest(unittest.TestCase):
         self.assertFalse(os.path.exists(service_key))
 
 
-
 def run_tests(module):
     """unittest.main for a suite, or, with DV_SHARD="i/n" in the environment,
     every n-th of its tests (by id) from the i-th: the test command runs the
@@ -426,6 +425,7 @@ def run_tests(module):
     every = sorted(flat(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[module])), key=lambda t: t.id())
     mine = unittest.TestSuite(t for k, t in enumerate(every) if k % count == index)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(mine).wasSuccessful() else 1)
+
 
 if __name__ == "__main__":
     DVSERVICE = os.path.abspath(sys.argv.pop(1))
