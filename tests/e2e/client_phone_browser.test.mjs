@@ -373,9 +373,16 @@ describe("player client on a touch phone", () => {
         const r = await e.boundingBox();
         await press(b, r.x + r.width / 2, r.y + r.height / 2);
       };
-      await tapOn(touch ? '#Lobby .open-icons .icon[data-icon="chips"]' : `${p} .ticon[data-icon="chips"]`);
       const chips = '.addringchips[data-table="RTopped"]';
-      await page.waitForFunction((s) => document.querySelector(s)?.style.display === "block", chips, { timeout: HANG });
+      // (a tap whose touch end comes over a second after its start, as two
+      // loaded cores can make it, is a long press and opens nothing: tapped
+      // again until the dialog opens; a second tap only brings it forward)
+      const opened = () => page.evaluate((s) => document.querySelector(s)?.style.display === "block", chips);
+      for (const end = Date.now() + HANG; !(await opened()) && Date.now() < end;) {
+        await tapOn(touch ? '#Lobby .open-icons .icon[data-icon="chips"]' : `${p} .ticon[data-icon="chips"]`);
+        for (const again = Date.now() + 3000; !(await opened()) && Date.now() < again;) await frame(page);
+      }
+      assert.ok(await opened(), `${size}: Add Chips opens`);
       const maximum = await page.locator(`${chips} .ac-max`).textContent();
       const asked = () => srv.frames.filter((f) => f.m.Response === "AddChips").length;
       const before = asked();

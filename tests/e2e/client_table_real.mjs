@@ -240,7 +240,7 @@ async function act(page, me, other, otherSeat) {
       const controls = () => w.evaluate((e) => ({ box: e.querySelector(".traise-num").value,
         slider: e.querySelector(".traise-slider").value, button: e.querySelector('.tbtn[data-b="3"]').textContent }));
       const chosen = await controls();
-      await page.waitForFunction((k) => Number((window.pokerDebug.client.tables[k].buttons || {}).TimeBank) > 0, key, { timeout: 60000 });
+      await page.waitForFunction((k) => Number((window.pokerDebug.client.tables[k].buttons || {}).TimeBank) > 0, key, { timeout: HANG });
       warning = { chosen, after: await controls(), timeBank: await w.locator(".ttime").textContent() };
       if (opts.shots) await w.screenshot({ path: path.join(opts.shots, table + "-warning.png") });
     } else {

@@ -32,10 +32,13 @@ import service_e2e
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BASE = {"Seats": "2", "SmallBlind": "1", "BigBlind": "2", "SmallBet": "2", "BigBet": "4", "BuyInMin": "40",
-        "BuyInDef": "100", "BuyInMax": "200", "SmallestChip": "1", "TurnClock": "20", "AllowDupeIPs": "Yes"}
+        "BuyInDef": "100", "BuyInMax": "200", "SmallestChip": "1", "TurnClock": "120", "AllowDupeIPs": "Yes"}
 # table name, its settings, whether the game has a raise box (no- and pot-limit)
+# (a turn clock of two minutes: on two loaded cores the browsers' clicks can
+# take longer than a short turn; Heads NL waits for its turn's warning, which
+# comes 10 s before the end, so its turn is shorter)
 TABLES = [
-    ("Heads NL", {"GameType": "No Limit Hold'em"}, True),
+    ("Heads NL", {"GameType": "No Limit Hold'em", "TurnClock": "60"}, True),
     ("Heads Stud", {"GameType": "Limit Stud", "Ante": "1", "BringIn": "1"}, False),
     ("Heads O8", {"GameType": "Pot Limit Omaha Hi-Lo"}, True),
     ("Heads Courchevel", {"GameType": "Pot Limit Courchevel"}, True),
