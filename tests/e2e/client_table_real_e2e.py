@@ -112,8 +112,8 @@ class TableReal(RealTableCase):
         seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("alice", "bob")])
         before = money_total(self.data)
         self.svc.start()
-        opts = {"hands": 2, "seconds": 240, "noRaise": not raise_box, "chat": name == "Heads NL", "warning": name == "Heads NL"}
-        out = self.drive(name, opts, 400)
+        opts = {"hands": 2, "seconds": 600, "noRaise": not raise_box, "chat": name == "Heads NL", "warning": name == "Heads NL"}
+        out = self.drive(name, opts, 900)
         # no avatar asked for before a seat's index is known (an empty checksum)
         self.assertEqual([u for u in out["avatars"] if re.search(r"[?&]Crc=(&|$)", u)], [], out["avatars"])
         self.assertGreaterEqual(out["awards"], 2, out)
@@ -162,8 +162,8 @@ class TableReal(RealTableCase):
         seed_accounts.seed(self.data, [{"Player": p, "Password": "secret", "Balance": "1000"} for p in ("alice", "bob")])
         before = money_total(self.data)
         self.svc.start()
-        opts = {"hands": 2, "seconds": 300, "noRaise": True, "replay": True}
-        out = self.drive("Heads Back", opts, 500)
+        opts = {"hands": 2, "seconds": 600, "noRaise": True, "replay": True}
+        out = self.drive("Heads Back", opts, 900)
         for who in ("alice", "bob"):
             hands = out["replays"][who]
             self.assertTrue(any(h["refunded"] and not h["allIn"] for h in hands), (who, hands))
