@@ -152,10 +152,11 @@ set(DV_TEST_CPU_E2E 1)
 
 # Call after the directory's last add_test. Every test of the directory
 # without a RESOURCE_GROUPS gets its share. An end-to-end suite also gets
-# twice its TIMEOUT (at least 600 s, at most 2400 s): the TIMEOUTs were
+# twice its TIMEOUT (at least 1200 s, at most 2400 s): the TIMEOUTs were
 # written for eight cores, and on two a suite shares its core with five
-# others. Those without a COST get 50 s, so that the suites start before the
-# short unit tests, which fill the cores around them. Tests labelled "bench"
+# others (a loaded machine took a 370 s suite past 600 s). Those without a
+# COST get 50 s, so that the suites start before the short unit tests, which
+# fill the cores around them. Tests labelled "bench"
 # are measurements, run by hand (`ctest -L bench`): the test command leaves
 # them out.
 function(dv_schedule_tests)
@@ -172,8 +173,8 @@ function(dv_schedule_tests)
         set(timeout 300)
       endif()
       math(EXPR timeout "${timeout} * 2")
-      if(timeout LESS 600)
-        set(timeout 600)
+      if(timeout LESS 1200)
+        set(timeout 1200)
       elseif(timeout GREATER 2400)
         set(timeout 2400)
       endif()
