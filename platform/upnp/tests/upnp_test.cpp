@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+
+#include <unistd.h>
 
 #include "platform/upnp/upnp.h"
 #include "tests/support/upnp_lab.h"
@@ -66,11 +69,18 @@ TEST_F(UPnP, AddsListsAndRemovesOnTheRouter) {
   EXPECT_TRUE(Has(lab_->RouterRules(), "th dport 8080 dnat ip to 10.48.0.2:8080")) << lab_->RouterRules();
 
   // The mapping carries a connection from the WAN to a listener on the LAN.
+  // (the listener says when it listens: a loaded machine starts it late)
+  const std::string ready = ::testing::TempDir() + "upnp_listening_" + std::to_string(getpid());
+  std::filesystem::remove(ready);
   const std::string listener = dvtest::Shell(
       std::string(DV_PYTHON) +
-      " -c 'import socket,time;s=socket.socket();s.bind((\"10.48.0.2\",8080));s.listen();time.sleep(60)'"
+      " -c 'import socket,time;s=socket.socket();s.bind((\"10.48.0.2\",8080));s.listen();open(\"" + ready +
+      "\",\"w\").close();time.sleep(600)'"
       " >/dev/null 2>&1 & echo $!");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 6000 && !std::filesystem::exists(ready); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::filesystem::exists(ready)) << "the LAN listener never listened";
+  std::filesystem::remove(ready);
   int st = -1;
   lab_->Wan.Run(std::string(DV_PYTHON) + " -c 'import socket;socket.create_connection((\"81.48.0.1\",8080),3)'",
                 &st);
