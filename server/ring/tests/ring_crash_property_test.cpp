@@ -1032,10 +1032,10 @@ TEST_F(RingCrashProperty, RecoveringTheDiskAtAnyStepPaysWhatTheBooksOwe) {
 // The disk swept: a schedule runs once without a fault, counting its disk
 // operations, then once per operation, failing that one, once or for good:
 // each crash file write, fsync, rename, folder fsync and removal (the crash
-// folder full or failing alone), each Accounts.db commit (the store alone), and the
-// whole disk from each crash file rewrite on. Every other run ends with the
-// game server's own stop instead of the schedule's close (the store's
-// death stops it in any case). After every step a copy of the disk is
+// folder full or failing alone), each Accounts.db commit (the store alone),
+// and the whole disk from each crash file rewrite on. Every other run ends
+// with the game server's own stop instead of the schedule's close (the
+// store's death stops it in any case). After every step a copy of the disk is
 // recovered (a kill -9 there), and after the close (the next start on a
 // freed disk: nothing is written after the close); the books must match
 // every time.
@@ -1101,22 +1101,21 @@ class RingDiskSweep : public RingCrashProperty {
         run(seed, {TDiskFault::Both, TCrashFileOp::Write, k, Persistent, (k + Persistent) % 2 == 1});
     }
     std::printf("ring disk sweep: %d hands a schedule, seeds %s, each fault %s, the %s runs, %d disk operations, "
-                "%d runs (the "
-                "fault struck in %d of %d crash file runs, %d of %d store runs, %d of %d whole-disk runs): %d steps "
-                "checked, %d states of the disk recovered (%d checks also as a power cut leaves it; in %.1f s), %d "
-                "actions; %zu failed\n",
-                hands, seeds.c_str(), Persistent ? "for good" : "once", Parity == 0 ? "even" : "odd", operations, runs, struck[TDiskFault::Crash],
-                armed[TDiskFault::Crash], struck[TDiskFault::Store], armed[TDiskFault::Store],
-                struck[TDiskFault::Both], armed[TDiskFault::Both], checks_, recoveries_, powerCuts_,
-                static_cast<double>(recoveryMs_) / 1000, steps, failures.size());
+                "%d runs (the fault struck in %d of %d crash file runs, %d of %d store runs, %d of %d whole-disk "
+                "runs): %d steps checked, %d states of the disk recovered (%d checks also as a power cut leaves it; "
+                "in %.1f s), %d actions; %zu failed\n",
+                hands, seeds.c_str(), Persistent ? "for good" : "once", Parity == 0 ? "even" : "odd", operations,
+                runs, struck[TDiskFault::Crash], armed[TDiskFault::Crash], struck[TDiskFault::Store],
+                armed[TDiskFault::Store], struck[TDiskFault::Both], armed[TDiskFault::Both], checks_, recoveries_,
+                powerCuts_, static_cast<double>(recoveryMs_) / 1000, steps, failures.size());
     // A sweep whose faults do not strike checks nothing: most of its runs
     // must meet the fault they armed, and some of each kind's (a run that
     // batches its commits more than the counting run makes fewer, so a late
     // operation's fault may find none).
     int armedAll = 0, struckAll = 0;
     for (const auto where : {TDiskFault::Crash, TDiskFault::Store, TDiskFault::Both}) {
-      EXPECT_GT(struck[where], 0) << "the faults armed did not strike (" << struck[where] << " of "
-                                                  << armed[where] << " runs)";
+      EXPECT_GT(struck[where], 0) << "the faults armed did not strike (" << struck[where] << " of " << armed[where]
+                                  << " runs)";
       armedAll += armed[where];
       struckAll += struck[where];
     }
